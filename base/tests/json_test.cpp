@@ -1,0 +1,123 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh;
+
+namespace {
+
+enum class Mode { Dark, Light };
+
+struct Inner {
+    uint16_t port = 22;
+    std::optional<std::string> icon;
+};
+
+struct Outer {
+    std::string name;
+    Inner inner;
+    std::vector<int32_t> list;
+    Mode mode = Mode::Dark;
+    double ratio = 1.5;
+};
+
+} // namespace
+
+template<>
+struct vh::json::JsonEnum<Mode> {
+    static constexpr std::array variants { std::pair { Mode::Dark, std::string_view("dark") },
+                                           std::pair { Mode::Light, std::string_view("light") } };
+};
+
+template<>
+struct vh::json::JsonRecord<Inner> {
+    static constexpr std::string_view name = "Inner";
+    static constexpr auto fields = std::make_tuple(json::field("port", &Inner::port, json::Missing::Default),
+                                                   json::field("icon", &Inner::icon, json::Missing::Default,
+                                                               json::WriteNone::Skip));
+};
+
+template<>
+struct vh::json::JsonRecord<Outer> {
+    static constexpr std::string_view name = "Outer";
+    static constexpr auto fields = std::make_tuple(json::field("name", &Outer::name),
+                                                   json::field("inner", &Outer::inner),
+                                                   json::field("list", &Outer::list, json::Missing::Default),
+                                                   json::field("mode", &Outer::mode, json::Missing::Default),
+                                                   json::field("ratio", &Outer::ratio, json::Missing::Default));
+};
+
+TEST(Json, RecordReadErrors)
+{
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* error; // empty = success
+    };
+    const Case cases[] = {
+        { "object", R"({"name":"a","inner":{}})", "" },
+        { "unknown keys skipped", R"({"name":"a","zzz":[1,2],"inner":{"x":1}})", "" },
+        { "missing required", R"({"inner":{}})", "missing field `name`" },
+        { "duplicate key", R"({"name":"a","name":"b","inner":{}})", "duplicate field `name`" },
+        { "nested duplicate", R"({"name":"a","inner":{"port":1,"port":2}})", "duplicate field `port`" },
+        { "wrong type string", R"({"name":5,"inner":{}})", "invalid type: integer `5`, expected a string" },
+        { "string value not echoed", R"({"name":"a","inner":{"port":"secret"}})", "invalid type: string, expected u16" },
+        { "u16 overflow", R"({"name":"a","inner":{"port":70000}})", "invalid value: integer `70000`, expected u16" },
+        { "u16 negative", R"({"name":"a","inner":{"port":-1}})", "invalid value: integer `-1`, expected u16" },
+        { "u16 fraction", R"({"name":"a","inner":{"port":1.5}})", "invalid type: floating point `1.5`, expected u16" },
+        { "record from null", R"({"name":"a","inner":null})", "invalid type: null, expected struct Inner" },
+        { "record from string", R"("x")", "invalid type: string, expected struct Outer" },
+        { "array form", R"(["a",[8080,null]])", "" },
+        { "array too short", R"(["a"])", "invalid length 1, expected struct Outer with 5 elements" },
+        { "array too long", R"(["a",{},[],"dark",1,2])", "invalid length 6, expected fewer elements in array" },
+        { "unknown variant", R"({"name":"a","inner":{},"mode":"blue"})", "unknown variant, expected `dark` or `light`" },
+        { "list element type", R"({"name":"a","inner":{},"list":[1,"x"]})", "invalid type: string, expected i32" },
+        { "list not array", R"({"name":"a","inner":{},"list":{}})", "invalid type: map, expected a sequence" },
+        { "trailing text", R"({"name":"a","inner":{}} x)", "*" },
+        { "truncated", R"({"name":"a")", "*" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = json::from_text<Outer>(c.input);
+        if (std::string_view(c.error).empty()) {
+            ASSERT_TRUE(r.has_value()) << r.error().to_string();
+        } else {
+            ASSERT_FALSE(r.has_value());
+            if (std::string_view(c.error) != "*") {
+                EXPECT_EQ(r.error().message(), c.error);
+            }
+        }
+    }
+}
+
+TEST(Json, DefaultsAndRoundTrip)
+{
+    auto r = json::from_text<Outer>(R"({"name":"n","inner":{"icon":"i"},"ratio":2})");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->inner.port, 22);
+    EXPECT_EQ(r->inner.icon, "i");
+    EXPECT_EQ(r->ratio, 2.0);
+    EXPECT_EQ(r->mode, Mode::Dark);
+    EXPECT_EQ(json::to_text(*r), R"({"name":"n","inner":{"port":22,"icon":"i"},"list":[],"mode":"dark","ratio":2.0})");
+
+    Outer o;
+    o.name = "x";
+    o.inner.icon.reset();
+    EXPECT_EQ(json::to_text(o), R"({"name":"x","inner":{"port":22},"list":[],"mode":"dark","ratio":1.5})");
+}
+
+TEST(Json, IntegersAndFloatsStayApart)
+{
+    auto v = json::parse(R"([1, 1.0, -1, 18446744073709551615])");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(json::write(*v), "[1,1.0,-1,18446744073709551615]");
+    EXPECT_FALSE(json::from_value<int64_t>((*v)[3]).has_value());
+    EXPECT_TRUE(json::from_value<uint64_t>((*v)[3]).has_value());
+    EXPECT_FALSE(json::from_value<int32_t>((*v)[1]).has_value());
+}
+
+TEST(Json, WriterReplacesInvalidUtf8)
+{
+    json::Value v = std::string("a\xff" "b");
+    EXPECT_EQ(json::write(v), "\"a\xEF\xBF\xBD" "b\"");
+}

@@ -1,0 +1,51 @@
+# Shared build settings and the two helpers every library uses.
+
+option(VH_WERROR "Treat warnings as errors in our own code" OFF)
+option(VH_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VH_BUILD_BENCH "Build the benchmarks under bench/" ON)
+
+find_program(VH_CCACHE ccache)
+if(VH_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VH_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VH_CCACHE})
+endif()
+
+if(VH_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings for our own targets only; third-party headers come in as system includes.
+function(vh_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VH_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# vh_library(name SOURCES a.cpp b.cpp DEPS x y [PUBLIC_DEPS z])
+# Headers are included as "<lib>/<file>.h" from the repository root.
+function(vh_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+  vh_target_defaults(${name})
+endfunction()
+
+# vh_test(name SOURCES x_test.cpp DEPS lib [ENV K=V ...] [LABELS l])
+# One executable per test file group; each gtest case is a ctest test, discovered at test time.
+function(vh_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  vh_target_defaults(${name})
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VH_SOURCE_DIR=${PROJECT_SOURCE_DIR};VH_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
+               LABELS "${ARG_LABELS}"
+               TIMEOUT 300)
+endfunction()
