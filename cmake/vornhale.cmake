@@ -49,3 +49,14 @@ function(vh_test name)
                LABELS "${ARG_LABELS}"
                TIMEOUT 300)
 endfunction()
+
+# Adds every direct subfolder that has a CMakeLists.txt (components of one library, each its own target).
+function(vh_add_subdirectories)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
