@@ -46,12 +46,21 @@ Result<Value> parse(std::string_view text)
     } catch (const DuplicateKey& d) {
         return duplicate_field(d.key);
     } catch (const nlohmann::json::parse_error& e) {
-        // nlohmann's text starts with "[json.exception.parse_error.101] "; keep what follows.
-        std::string message = e.what();
-        if (auto pos = message.find("] "); pos != std::string::npos)
-            message.erase(0, pos + 2);
-        return fail(std::move(message), ErrorKind::Parse);
+        return parse_failure(e);
     }
+}
+
+Error parse_failure(const nlohmann::json::exception& e)
+{
+    // nlohmann's text starts with "[json.exception.parse_error.101] "; keep what follows, up to "; last read: '...'".
+    std::string message = e.what();
+    if (auto pos = message.find("] "); pos != std::string::npos)
+        message.erase(0, pos + 2);
+    if (auto pos = message.find("; last read: "); pos != std::string::npos) {
+        auto expected = message.rfind("; expected ");
+        message.erase(pos, expected != std::string::npos && expected > pos ? expected - pos : std::string::npos);
+    }
+    return Error(std::move(message), ErrorKind::Parse);
 }
 
 std::string write(const Value& value)

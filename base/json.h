@@ -29,6 +29,10 @@ using Value = nlohmann::ordered_json;
 // Parses a whole document: duplicate keys in any object fail with "duplicate field `k`", trailing text fails.
 Result<Value> parse(std::string_view text);
 
+// The error for a failure of the underlying parser: its text without the "[json.exception...] " prefix and without
+// the echo of the input it last read (the input may be decrypted content).
+Error parse_failure(const nlohmann::json::exception& e);
+
 // Compact text, keys in insertion order; invalid UTF-8 in strings is replaced, never thrown.
 std::string write(const Value& value);
 
@@ -239,13 +243,22 @@ private:
 
 template<detail::Enum E>
 struct Codec<E> {
+    // A variant is its name, or a map whose single key is the name and whose value is null.
     static Result<E> read(const Value& value)
     {
-        if (!value.is_string()) {
-            std::string expected = "variant identifier";
-            return invalid_type(value, expected);
+        const Value* name_value = &value;
+        Value key;
+        if (value.is_object()) {
+            if (value.size() != 1)
+                return invalid_value(value, "map with a single key");
+            key = value.begin().key();
+            if (!value.begin().value().is_null())
+                return invalid_type(value.begin().value(), "unit variant");
+            name_value = &key;
+        } else if (!value.is_string()) {
+            return invalid_type(value, "string or map");
         }
-        const auto& text = value.get_ref<const std::string&>();
+        const auto& text = name_value->get_ref<const std::string&>();
         for (const auto& [e, name] : JsonEnum<E>::variants) {
             if (name == text)
                 return e;

@@ -73,6 +73,12 @@ TEST(Json, RecordReadErrors)
         { "unknown variant", R"({"name":"a","inner":{},"mode":"blue"})", "unknown variant, expected `dark` or `light`" },
         { "list element type", R"({"name":"a","inner":{},"list":[1,"x"]})", "invalid type: string, expected i32" },
         { "list not array", R"({"name":"a","inner":{},"list":{}})", "invalid type: map, expected a sequence" },
+        { "variant as single-key map", R"({"name":"a","inner":{},"mode":{"light":null}})", "" },
+        { "variant map with two keys", R"({"name":"a","inner":{},"mode":{"light":null,"dark":null}})",
+          "invalid value: map, expected map with a single key" },
+        { "variant map value not null", R"({"name":"a","inner":{},"mode":{"light":1}})",
+          "invalid type: integer `1`, expected unit variant" },
+        { "variant null", R"({"name":"a","inner":{},"mode":null})", "invalid type: null, expected string or map" },
         { "trailing text", R"({"name":"a","inner":{}} x)", "*" },
         { "truncated", R"({"name":"a")", "*" },
     };
@@ -87,6 +93,17 @@ TEST(Json, RecordReadErrors)
                 EXPECT_EQ(r.error().message(), c.error);
             }
         }
+    }
+}
+
+TEST(Json, ParseErrorsDoNotEchoInput)
+{
+    for (const char* text : { R"({"x": secret})", R"({"x": "secret)", R"({"x": [1, secret]})" }) {
+        SCOPED_TRACE(text);
+        auto r = json::parse(text);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message().find("secr"), std::string::npos) << r.error().message();
+        EXPECT_NE(r.error().message().find("parse error"), std::string::npos) << r.error().message();
     }
 }
 
