@@ -1,0 +1,26 @@
+// The built-in themes (the embedded theme folder, resolved once and shared) and the two default themes.
+#pragma once
+
+#include "app/theme/theme.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vh::app {
+
+// The system window appearance as the platform reports it.
+enum class WindowAppearance : uint8_t { Light = 0, VibrantLight = 1, Dark = 2, VibrantDark = 3 };
+
+// The theme folder's file names, in the order the list is built from.
+std::span<const std::string_view> builtin_theme_file_names();
+
+// Every built-in document that reads, resolved, sorted by name (byte order, stable). Built on first use under a
+// once-only guard; the themes are immutable and shared by reference for the rest of the run.
+const std::vector<std::shared_ptr<const Theme>>& builtin_themes();
+
+// "Vornhale Dark" for dark and vibrant dark, "Vornhale Light" for light and vibrant light (a copy).
+Theme default_theme_for_appearance(WindowAppearance appearance);
+std::shared_ptr<const Theme> default_theme_ref(WindowAppearance appearance);
+
+} // namespace vh::app
