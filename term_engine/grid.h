@@ -1,0 +1,128 @@
+// The grid: screen rows plus the history above them, kept in a ring so scrolling moves no cells.
+// Owned by the Terminal (one for the main screen, one for the alternate screen); read it under the terminal lock.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "term_engine/cell.h"
+
+namespace vh::term {
+
+// A grid point: lines run from -history_size() to screen_lines()-1, columns from 0.
+struct Point {
+    int32_t line = 0;
+    size_t column = 0;
+
+    friend constexpr bool operator==(const Point&, const Point&) = default;
+    friend constexpr std::strong_ordering operator<=>(const Point& a, const Point& b)
+    {
+        if (auto c = a.line <=> b.line; c != 0)
+            return c;
+        return a.column <=> b.column;
+    }
+};
+
+// Combining (zero-width) characters attached to one cell of a row.
+struct ZeroWidth {
+    uint16_t column = 0;
+    std::u32string chars;
+    friend bool operator==(const ZeroWidth&, const ZeroWidth&) = default;
+};
+
+class Row {
+public:
+    Row() = default;
+    Row(size_t columns, const Cell& blank) : m_cells(columns, blank) {}
+
+    size_t size() const { return m_cells.size(); }
+    Cell& operator[](size_t c) { return m_cells[c]; }
+    const Cell& operator[](size_t c) const { return m_cells[c]; }
+    std::span<Cell> cells() { return m_cells; }
+    std::span<const Cell> cells() const { return m_cells; }
+    Cell* data() { return m_cells.data(); }
+
+    // The row continues on the next one (the wrap flag of its last cell).
+    bool wraps() const { return !m_cells.empty() && m_cells.back().has(CellFlags::Wrapline); }
+    void set_wraps(bool on);
+
+    // Zero-width characters of a cell (empty when it has none).
+    std::u32string_view zero_width(size_t column) const;
+    void push_zero_width(size_t column, char32_t c);
+    void drop_zero_width(size_t column);
+    const std::vector<ZeroWidth>& zero_width_list() const { return m_zero_width; }
+
+    // Resets columns [from, to) to the blank cell.
+    void reset(size_t from, size_t to, const Cell& blank);
+    void reset(const Cell& blank) { reset(0, m_cells.size(), blank); }
+    void resize(size_t columns, const Cell& blank);
+    // Number of columns up to the last cell that is not empty.
+    size_t occupied() const;
+    bool is_blank() const { return occupied() == 0; }
+
+    friend bool operator==(const Row&, const Row&) = default;
+
+private:
+    void drop_zero_width_from(size_t column);
+
+    std::vector<Cell> m_cells;
+    std::vector<ZeroWidth> m_zero_width; // sorted by column; empty for nearly every row
+};
+
+// Rows of one screen plus its history. Line 0 is the top screen line.
+class Grid {
+public:
+    Grid(size_t columns, size_t screen_lines, size_t max_history);
+
+    size_t columns() const { return m_columns; }
+    size_t screen_lines() const { return m_screen_lines; }
+    size_t history_size() const { return m_rows.size() - m_screen_lines; }
+    size_t max_history() const { return m_max_history; }
+    // All stored lines: history plus screen.
+    size_t total_lines() const { return m_rows.size(); }
+    int32_t topmost_line() const { return -int32_t(history_size()); }
+    int32_t bottommost_line() const { return int32_t(m_screen_lines) - 1; }
+    bool contains_line(int32_t line) const { return line >= topmost_line() && line <= bottommost_line(); }
+
+    Row& operator[](int32_t line) { return m_rows[physical(line)]; }
+    const Row& operator[](int32_t line) const { return m_rows[physical(line)]; }
+
+    // Scrolls the region [top, bottom) up by n lines. When the region starts at the top of the screen and
+    // `into_history` is set, the lines that leave it go into the history. New lines take `blank`.
+    // Returns how many lines entered the history.
+    size_t scroll_up(size_t top, size_t bottom, size_t n, const Cell& blank, bool into_history);
+    // Scrolls the region [top, bottom) down by n lines (new lines at the top).
+    void scroll_down(size_t top, size_t bottom, size_t n, const Cell& blank);
+
+    void clear_history();
+    void set_max_history(size_t lines);
+
+    // Resize without reflow: rows are cut or padded, lines are added at or removed from the bottom.
+    void resize_plain(size_t columns, size_t screen_lines, const Cell& blank);
+
+    // Replaces all lines (oldest first) and the screen size; used by reflow.
+    void assign(std::vector<Row> rows, size_t columns, size_t screen_lines);
+    // Moves all lines out, oldest first, leaving the grid empty until assign().
+    std::vector<Row> take_rows();
+
+private:
+    size_t physical(int32_t line) const
+    {
+        size_t logical = size_t(int64_t(history_size()) + line);
+        size_t p = m_start + logical;
+        return p >= m_rows.size() ? p - m_rows.size() : p;
+    }
+    void normalize();
+
+    std::vector<Row> m_rows; // ring of all lines; grows until the history is full, then rotates
+    size_t m_start = 0;      // physical index of the oldest line
+    size_t m_columns;
+    size_t m_screen_lines;
+    size_t m_max_history;
+};
+
+} // namespace vh::term
