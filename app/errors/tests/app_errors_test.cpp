@@ -1,0 +1,119 @@
+#include "app/errors/app_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+std::span<const uint8_t> bytes(std::string_view s)
+{
+    return { reinterpret_cast<const uint8_t*>(s.data()), s.size() };
+}
+
+} // namespace
+
+TEST(AppErrors, FixedTexts)
+{
+    struct Case {
+        std::string expected;
+        Error error;
+    };
+    const Case cases[] = {
+        { "invalid account encryption key length", invalid_account_key_length_error({ 1, 2, 3 }) },
+        { "Vornhale couldn't access secure storage: read entry: no permission",
+          secure_storage_error(Error("no permission").with_context("read entry")) },
+        { "font registry lock poisoned", font_registry_poisoned_error() },
+        { "load font family Hack Nerd Font: bundled font not found: fonts/hack/HackNerdFont-Bold.ttf",
+          embedded_font_missing_error("Hack Nerd Font", "fonts/hack/HackNerdFont-Bold.ttf") },
+        { "NCryptOpenStorageProvider failed: 0x80090016", ncrypt_open_provider_error(0x80090016) },
+        { "NCryptOpenKey failed: Access denied. (0x80090010)", ncrypt_open_key_error(0x80090010, "Access denied.") },
+        { "NCryptCreatePersistedKey failed: 0x00000001", ncrypt_create_persisted_key_error(1) },
+        { "NCryptFinalizeKey failed: 0xFFFFFFFF", ncrypt_finalize_key_error(0xffffffff) },
+        { "NCryptDeleteKey failed: 0x8009000F", ncrypt_delete_key_error(0x8009000f) },
+        { "NCryptExportKey(size) failed: 0x80090029", ncrypt_export_key_size_error(0x80090029) },
+        { "NCryptExportKey(data) failed: 0x80090029", ncrypt_export_key_data_error(0x80090029) },
+        { "NCryptSignHash(size) failed: 0x80090027", ncrypt_sign_hash_size_error(0x80090027) },
+        { "NCryptSignHash(data) failed: 0x80090027", ncrypt_sign_hash_data_error(0x80090027, "  ") },
+        { "device signing signature components are invalid", invalid_signature_components_error(Error("bad s")) },
+        { "decrypted key is not 32 bytes", decrypted_key_length_error(std::vector<uint8_t>(31, 7)) },
+        { "Timed out while installing the SSH public key after 15000ms", key_install_timeout_error() },
+        { "Enter a valid OpenSSH private key: unsupported cipher", invalid_private_key_error(Error("unsupported cipher")) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.error.message(), c.expected);
+    }
+    EXPECT_EQ(mfa_session_expired_text, "MFA session expired");
+    EXPECT_EQ(ncrypt_open_key_error(0x80090010).native_code(), 0x80090010);
+}
+
+TEST(AppErrors, ApiErrorFromResponse)
+{
+    std::string long_ascii(3000, 'a');
+    // 2047 ASCII bytes then "é" (2 bytes): byte 2048 falls inside the character, so the cut moves back.
+    std::string split_char = std::string(2047, 'b') + "\xc3\xa9" + "tail";
+    std::string exact = std::string(2048, 'c');
+    struct Case {
+        const char* name;
+        uint16_t status;
+        std::string path;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "message wins", 400, "auth/login", R"({"message":"Wrong password","code":"E1"})", "Wrong password" },
+        { "empty message falls to code", 500, "p", R"({"message":"","code":"E42"})", "E42" },
+        { "both empty", 500, "p", R"({"message":"","code":""})", "" },
+        { "message not a string", 500, "vaults/push", R"({"message":5})",
+          "HTTP 500 Internal Server Error for vaults/push" },
+        { "code not a string", 409, "vaults/push", R"({"code":7})", "HTTP 409 Conflict for vaults/push" },
+        { "later duplicate wins", 400, "p", R"({"message":"a","message":"b"})", "b" },
+        { "empty body", 404, "vaults/pull/", "", "HTTP 404 Not Found for vaults/pull/" },
+        { "white space body", 404, "vaults/pull/", " \r\n\t ", "HTTP 404 Not Found for vaults/pull/" },
+        { "unicode white space body", 502, "x", "\xc2\xa0\xe3\x80\x80", "HTTP 502 Bad Gateway for x" },
+        { "array body", 400, "x", R"(["message"])", "HTTP 400 Bad Request for x" },
+        { "string body", 400, "x", R"("Bad things")", "HTTP 400 Bad Request for x" },
+        { "number body", 400, "x", "12", "HTTP 400 Bad Request for x" },
+        { "plain text trimmed", 503, "x", "  upstream down\n", "upstream down" },
+        { "html", 502, "x", "<html>Bad gateway</html>", "<html>Bad gateway</html>" },
+        { "truncated JSON is text", 500, "x", R"({"message":"x")", R"({"message":"x")" },
+        { "invalid UTF-8 replaced", 500, "x", "bad \xff\xfe byte", "bad \xef\xbf\xbd\xef\xbf\xbd byte" },
+        { "truncated sequence one replacement", 500, "x", "a\xe2\x82", "a\xef\xbf\xbd" },
+        { "long body cut", 500, "x", long_ascii, std::string(2048, 'a') + "\xe2\x80\xa6" },
+        { "cut on a character boundary", 500, "x", split_char, std::string(2047, 'b') + "\xe2\x80\xa6" },
+        { "exactly 2048 kept", 500, "x", exact, exact },
+        { "unknown status", 599, "x", "", "HTTP 599 <unknown status code> for x" },
+        { "300 is an error", 300, "x", "", "HTTP 300 Multiple Choices for x" },
+        { "199 is an error", 199, "x", "", "HTTP 199 <unknown status code> for x" },
+        { "teapot", 418, "x", "", "HTTP 418 I'm a teapot for x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = api_error_from_response(c.status, c.path, bytes(c.body));
+        EXPECT_EQ(e.message(), c.expected);
+        EXPECT_EQ(e.kind(), ErrorKind::Http);
+        EXPECT_EQ(e.native_code(), c.status);
+        EXPECT_TRUE(e.context().empty());
+    }
+}
+
+TEST(AppErrors, ReasonPhrases)
+{
+    struct Case {
+        uint16_t status;
+        std::string_view phrase;
+    };
+    const Case cases[] = {
+        { 100, "Continue" }, { 200, "OK" }, { 203, "Non-Authoritative Information" }, { 306, "" },
+        { 404, "Not Found" }, { 429, "Too Many Requests" }, { 511, "Network Authentication Required" },
+        { 0, "" }, { 999, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(http_reason_phrase(c.status), c.phrase);
+    }
+}
