@@ -1,0 +1,306 @@
+#include "vornhale_core/ssh/connection.h"
+
+#include "base/log.h"
+
+#include <libssh/server.h> // ssh_send_keepalive lives here but works for clients too
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace vh::core {
+
+namespace {
+constexpr const char* log_target = "vornhale_core::ssh";
+}
+
+Error ssh_error(ssh_session session, std::string_view fallback)
+{
+    const char* text = session ? ssh_get_error(session) : nullptr;
+    std::string message = (text && *text) ? std::string(text) : std::string(fallback);
+    int code = session ? ssh_get_error_code(session) : 0;
+    if (session && !ssh_is_connected(session))
+        return Error(std::move(message), ErrorKind::Closed, code);
+    return Error(std::move(message), ErrorKind::Ssh, code);
+}
+
+Error disconnect_error(std::string text) { return Error(std::move(text), ErrorKind::Closed); }
+
+bool is_disconnect_error(const Error& error)
+{
+    if (error.kind() == ErrorKind::Closed)
+        return true;
+    if (error.kind() == ErrorKind::Io) {
+        switch (error.native_code()) {
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENOTCONN:
+        case EPIPE:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+WakeFd::WakeFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    check(m_fd >= 0, "eventfd failed: out of file descriptors");
+}
+
+WakeFd::~WakeFd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void WakeFd::ring() const
+{
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(m_fd, &one, sizeof one);
+}
+
+void WakeFd::drain() const
+{
+    uint64_t count = 0;
+    [[maybe_unused]] auto n = ::read(m_fd, &count, sizeof count);
+}
+
+SshConnection::SshConnection(ssh_session session, const WakeFd& wake)
+    : m_session(session), m_wake(wake), m_last_rx(Clock::now()), m_last_keepalive(Clock::now())
+{
+}
+
+SshConnection::~SshConnection()
+{
+    if (m_event) {
+        ssh_event_remove_session(m_event, m_session);
+        ssh_event_free(m_event);
+    }
+    ssh_free(m_session);
+}
+
+void SshConnection::start_keepalive(KeepaliveSettings settings)
+{
+    m_keepalive = settings;
+    m_keepalive_on = settings.interval_secs.has_value() && *settings.interval_secs > 0;
+    m_last_rx = Clock::now();
+    m_last_keepalive = m_last_rx;
+    m_unanswered = 0;
+    if (!m_event) {
+        m_event = ssh_event_new();
+        check(m_event != nullptr, "ssh_event_new failed: out of memory");
+        if (ssh_event_add_session(m_event, m_session) != SSH_OK)
+            log::warn(log_target, "could not add the session to its poll set");
+    }
+}
+
+bool SshConnection::is_alive() const { return !m_dead && ssh_is_connected(m_session); }
+
+Result<void> SshConnection::pump(std::optional<std::chrono::milliseconds> timeout)
+{
+    using namespace std::chrono;
+    if (m_dead)
+        return disconnect_error("keepalive timed out");
+    if (m_event && !ssh_is_connected(m_session))
+        return disconnect_error("the connection was closed");
+
+    auto now = Clock::now();
+    int timeout_ms = timeout ? static_cast<int>(std::max<int64_t>(0, timeout->count())) : -1;
+    seconds interval {};
+    if (m_keepalive_on) {
+        interval = seconds(*m_keepalive.interval_secs);
+        auto due = std::max(m_last_rx, m_last_keepalive) + interval;
+        auto until_due = duration_cast<milliseconds>(due - now).count() + 1;
+        until_due = std::max<int64_t>(0, until_due);
+        timeout_ms = timeout_ms < 0 ? static_cast<int>(until_due) : std::min<int>(timeout_ms, static_cast<int>(until_due));
+    }
+
+    pollfd fds[2] {};
+    fds[0].fd = ssh_get_fd(m_session);
+    fds[0].events = POLLIN;
+    if (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING)
+        fds[0].events |= POLLOUT;
+    fds[1].fd = m_wake.fd();
+    fds[1].events = POLLIN;
+    int n = ::poll(fds, 2, timeout_ms);
+    if (n < 0 && errno != EINTR)
+        return fail(errno_error("poll", errno));
+    if (n > 0 && (fds[1].revents & POLLIN))
+        m_wake.drain();
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        m_last_rx = Clock::now();
+        m_unanswered = 0;
+    }
+    if (m_event) {
+        ssh_event_dopoll(m_event, 0);
+        if (!ssh_is_connected(m_session))
+            return disconnect_error("the connection was closed");
+    }
+
+    if (m_keepalive_on) {
+        now = Clock::now();
+        if (now - m_last_rx >= interval && now - m_last_keepalive >= interval) {
+            if (m_keepalive.max_unanswered > 0 && m_unanswered >= m_keepalive.max_unanswered) {
+                m_dead = true;
+                log::info(log_target, "no answer to {} keepalives; the connection is dead", m_unanswered);
+                return disconnect_error("keepalive timed out");
+            }
+            ssh_send_keepalive(m_session);
+            ++m_unanswered;
+            m_last_keepalive = now;
+        }
+    }
+    return ok();
+}
+
+Result<int> SshConnection::drive(const std::function<int()>& call, std::optional<Clock::time_point> deadline)
+{
+    using namespace std::chrono;
+    for (;;) {
+        int rc = call();
+        if (rc != SSH_AGAIN)
+            return rc;
+        std::optional<milliseconds> wait;
+        if (deadline) {
+            auto left = duration_cast<milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0)
+                return fail("timed out waiting for the server", ErrorKind::Timeout);
+            wait = left;
+        }
+        auto pumped = pump(wait);
+        if (!pumped.has_value())
+            return std::move(pumped).error();
+        if (m_interrupt) {
+            if (auto stop = m_interrupt())
+                return std::move(*stop);
+        }
+    }
+}
+
+void SshConnection::disconnect()
+{
+    if (!ssh_is_connected(m_session))
+        return;
+    // libssh sends SSH_DISCONNECT_BY_APPLICATION (11) with this description.
+    ssh_session_set_disconnect_message(m_session, "");
+    ssh_disconnect(m_session);
+}
+
+Result<std::unique_ptr<SshChannel>> SshChannel::open_session(SshConnection& connection)
+{
+    ssh_channel raw = ssh_channel_new(connection.raw());
+    if (!raw)
+        return fail(ssh_error(connection.raw(), "could not create a channel"));
+    std::unique_ptr<SshChannel> channel(new SshChannel(connection, raw));
+    auto rc = connection.drive([&] { return ssh_channel_open_session(raw); });
+    if (!rc.has_value())
+        return std::move(rc).error();
+    if (*rc != SSH_OK)
+        return fail(ssh_error(connection.raw(), "could not open a channel"));
+    return channel;
+}
+
+SshChannel::SshChannel(SshConnection& connection, ssh_channel channel) : m_connection(connection), m_channel(channel)
+{
+    m_callbacks.userdata = this;
+    m_callbacks.channel_data_function = &SshChannel::on_data;
+    m_callbacks.channel_eof_function = &SshChannel::on_eof;
+    m_callbacks.channel_close_function = &SshChannel::on_close;
+    m_callbacks.channel_exit_status_function = &SshChannel::on_exit_status;
+    m_callbacks.channel_exit_signal_function = &SshChannel::on_exit_signal;
+    ssh_callbacks_init(&m_callbacks);
+    ssh_set_channel_callbacks(m_channel, &m_callbacks);
+}
+
+SshChannel::~SshChannel()
+{
+    ssh_remove_channel_callbacks(m_channel, &m_callbacks);
+    if (ssh_channel_is_open(m_channel))
+        ssh_channel_close(m_channel);
+    ssh_channel_free(m_channel);
+}
+
+bool SshChannel::is_gone() const { return m_closed || !ssh_channel_is_open(m_channel); }
+
+Result<size_t> SshChannel::write_some(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty())
+        return size_t { 0 };
+    if (is_gone())
+        return fail(disconnect_error("the channel is closed"));
+    uint32_t window = ssh_channel_window_size(m_channel);
+    if (window == 0)
+        return size_t { 0 };
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size(), window));
+    int rc = ssh_channel_write(m_channel, bytes.data(), n);
+    if (rc == SSH_AGAIN)
+        return size_t { 0 };
+    if (rc < 0)
+        return fail(ssh_error(m_connection.raw(), "channel write failed"));
+    return static_cast<size_t>(rc);
+}
+
+Result<void> SshChannel::write_all(std::span<const uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        auto n = write_some(bytes);
+        if (!n.has_value())
+            return std::move(n).error();
+        bytes = bytes.subspan(*n);
+        if (*n == 0) {
+            auto pumped = m_connection.pump(std::nullopt);
+            if (!pumped.has_value())
+                return pumped;
+        }
+    }
+    return ok();
+}
+
+Result<void> SshChannel::send_eof()
+{
+    if (ssh_channel_send_eof(m_channel) != SSH_OK)
+        return fail(ssh_error(m_connection.raw(), "could not send end of file"));
+    return ok();
+}
+
+int SshChannel::on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self)
+{
+    auto* channel = static_cast<SshChannel*>(self);
+    auto* bytes = static_cast<const uint8_t*>(data);
+    if (channel->m_data_sink && !is_stderr) {
+        channel->m_data_sink(std::span<const uint8_t>(bytes, len));
+        return static_cast<int>(len);
+    }
+    channel->m_inbox.push_back({ is_stderr ? ChannelMessage::Kind::ExtendedData : ChannelMessage::Kind::Data,
+                                 Bytes(bytes, bytes + len) });
+    return static_cast<int>(len);
+}
+
+void SshChannel::on_eof(ssh_session, ssh_channel, void* self)
+{
+    static_cast<SshChannel*>(self)->m_inbox.push_back({ ChannelMessage::Kind::Eof, {} });
+}
+
+void SshChannel::on_close(ssh_session, ssh_channel, void* self)
+{
+    auto* channel = static_cast<SshChannel*>(self);
+    channel->m_closed = true;
+    channel->m_inbox.push_back({ ChannelMessage::Kind::Close, {} });
+}
+
+void SshChannel::on_exit_status(ssh_session, ssh_channel, int status, void* self)
+{
+    static_cast<SshChannel*>(self)->m_inbox.push_back(
+        { ChannelMessage::Kind::ExitStatus, {}, static_cast<uint32_t>(status) });
+}
+
+void SshChannel::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* self)
+{
+    static_cast<SshChannel*>(self)->m_inbox.push_back({ ChannelMessage::Kind::ExitSignal, {} });
+}
+
+} // namespace vh::core

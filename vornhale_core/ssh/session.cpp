@@ -1,0 +1,139 @@
+#include "vornhale_core/ssh/session.h"
+
+#include "vornhale_core/ssh/session_thread.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vh::core {
+
+namespace {
+
+// The newest generation started for each session key. Entries are never removed: one per distinct key.
+struct GenerationRegistry {
+    std::mutex mutex;
+    std::map<std::string, uint64_t, std::less<>> generations;
+};
+
+GenerationRegistry& registry()
+{
+    static GenerationRegistry instance;
+    return instance;
+}
+
+void register_generation(const std::string& key, uint64_t generation)
+{
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    auto [it, inserted] = reg.generations.try_emplace(key, generation);
+    if (!inserted)
+        it->second = std::max(it->second, generation);
+}
+
+bool is_current(const std::string& key, uint64_t generation)
+{
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    auto it = reg.generations.find(key);
+    return it != reg.generations.end() && it->second == generation;
+}
+
+} // namespace
+
+uint32_t command_kind(const SshCommand& command)
+{
+    if (auto* sftp = std::get_if<cmd::Sftp>(&command))
+        return static_cast<uint32_t>(sftp->request.index());
+    switch (command.index()) {
+    case 1: return 11; // Data
+    case 2: return 12; // Resize
+    case 3: return 13; // Exec
+    case 4: return 15; // HostKeyDecision
+    case 5: return 16; // PassphraseReply
+    default: return 17; // Close
+    }
+}
+
+void emit_session_event(EventEmitter& emitter, SshEvent event)
+{
+    if (!is_current(emitter.session_key, emitter.generation))
+        return;
+    // A send to a channel whose receivers are gone is ignored: the caller stopped listening.
+    (void)emitter.sender.send(SshEventEnvelope { emitter.session_key, std::move(event), emitter.generation });
+}
+
+Result<void> SessionHooks::after_authentication(SshConnection&) { return ok(); }
+Result<void> SessionHooks::before_terminal() { return ok(); }
+
+SshSessionHandle start_ssh_session(SshSessionConfig config, std::shared_ptr<SessionHooks> hooks)
+{
+    if (!hooks)
+        hooks = std::make_shared<NoSessionHooks>();
+    std::string key = config.session_key;
+    uint64_t generation = config.generation;
+    register_generation(key, generation);
+
+    auto [command_tx, command_rx] = channel<SshCommand>();
+    auto [event_tx, event_rx] = channel<SshEventEnvelope>();
+    EventEmitter emitter { key, std::move(event_tx), generation };
+
+    std::thread(
+        [config = std::move(config), emitter = std::move(emitter), commands = std::move(command_rx),
+         hooks = std::move(hooks)]() mutable {
+            ssh_session_thread_main(std::move(config), std::move(emitter), std::move(commands), std::move(hooks));
+        })
+        .detach();
+
+    return SshSessionHandle { key, std::move(command_tx),
+                              std::make_shared<Receiver<SshEventEnvelope>>(std::move(event_rx)), generation };
+}
+
+Result<SftpResponse> sftp_request_blocking(const SshSessionHandle& handle, SftpRequest request)
+{
+    auto [reply_tx, reply_rx] = oneshot<SftpReply>();
+    auto commands = handle.commands;
+    if (!commands.send(cmd::Sftp { std::move(request), std::move(reply_tx) }))
+        return fail(session_text::disconnected, ErrorKind::Closed);
+    auto reply = reply_rx.recv();
+    if (!reply)
+        return fail(session_text::disconnected_before_sftp, ErrorKind::Closed);
+    return std::move(*reply);
+}
+
+PendingExec exec_with_stdin(const SshSessionHandle& handle, std::string command, const Bytes& stdin_bytes)
+{
+    if (!stdin_bytes.empty())
+        return PendingExec(Result<ExecOutput>(fail(session_text::stdin_after_shell, ErrorKind::Unsupported)));
+    auto [reply_tx, reply_rx] = oneshot<ExecReply>();
+    auto commands = handle.commands;
+    if (!commands.send(cmd::Exec { std::move(command), std::move(reply_tx) }))
+        return PendingExec(Result<ExecOutput>(fail(session_text::disconnected, ErrorKind::Closed)));
+    return PendingExec(std::move(reply_rx));
+}
+
+Result<ExecOutput> PendingExec::finish(std::optional<ExecReply> reply)
+{
+    if (!reply)
+        return fail(session_text::disconnected_before_command, ErrorKind::Closed);
+    return std::move(*reply);
+}
+
+Result<ExecOutput> PendingExec::wait()
+{
+    if (m_immediate)
+        return std::move(*m_immediate);
+    return finish(m_reply.recv());
+}
+
+std::optional<Result<ExecOutput>> PendingExec::wait_for(std::chrono::milliseconds timeout)
+{
+    if (m_immediate)
+        return std::move(*m_immediate);
+    auto reply = m_reply.recv_for(timeout);
+    if (!reply && !m_reply.is_disconnected())
+        return std::nullopt;
+    return finish(std::move(reply));
+}
+
+} // namespace vh::core

@@ -1,0 +1,101 @@
+// Our SFTP version 3 client over one session channel. libssh 0.10's own client needs a blocking session and does
+// not pipeline writes, so transfers keep many read or write requests in flight here, the way OpenSSH's sftp does.
+// Session thread only; every wait pumps the connection.
+#pragma once
+
+#include "vornhale_core/ssh/connection.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace vh::core {
+
+struct SftpAttrs {
+    std::optional<uint64_t> size;
+    std::optional<uint32_t> uid;
+    std::optional<uint32_t> gid;
+    std::optional<uint32_t> permissions;
+    std::optional<uint32_t> atime;
+    std::optional<uint32_t> mtime;
+
+    bool is_dir() const { return permissions && (*permissions & 0170000) == 0040000; }
+};
+
+struct SftpName {
+    std::string name;
+    std::string longname;
+    SftpAttrs attrs;
+};
+
+// SFTP status codes (draft-ietf-secsh-filexfer-02).
+enum class SftpStatus : uint32_t { Ok = 0, Eof = 1, NoSuchFile = 2, PermissionDenied = 3, Failure = 4 };
+
+// Open flags.
+inline constexpr uint32_t sftp_read_flag = 0x01;
+inline constexpr uint32_t sftp_write_create_truncate = 0x02 | 0x08 | 0x10;
+
+class SftpClient {
+public:
+    // Opens a channel, requests the "sftp" subsystem and negotiates version 3 (and the server's limits).
+    static Result<std::unique_ptr<SftpClient>> open(SshConnection& connection);
+
+    Result<SftpAttrs> stat(const std::string& path);
+    Result<std::vector<SftpName>> read_dir(const std::string& path);
+    Result<void> mkdir(const std::string& path);
+    Result<void> rmdir(const std::string& path);
+    Result<void> remove(const std::string& path);
+    Result<void> rename(const std::string& from, const std::string& to);
+    Result<void> setstat(const std::string& path, const SftpAttrs& attrs);
+    Result<std::string> realpath(const std::string& path);
+
+    Result<std::string> open_file(const std::string& path, uint32_t flags);
+    Result<void> close_handle(const std::string& handle);
+
+    // Reads the file from offset 0 to its end in `chunk`-byte requests, many in flight, handing the bytes to
+    // `sink` in order. Stops after `limit` bytes. `should_stop` runs before each request.
+    using Sink = std::function<Result<void>(std::span<const uint8_t>)>;
+    Result<uint64_t> read_all(const std::string& handle, uint32_t chunk, uint64_t limit, const Sink& sink,
+                              const std::function<Result<void>()>& should_stop);
+
+    // Writes what `source` yields (0 bytes: the end) from offset 0, many requests in flight; `acknowledged` is
+    // called with each write's size once the server confirmed it.
+    using Source = std::function<Result<size_t>(std::span<uint8_t>)>;
+    Result<void> write_all(const std::string& handle, uint32_t chunk, const Source& source,
+                           const std::function<void(uint64_t)>& acknowledged,
+                           const std::function<Result<void>()>& should_stop);
+
+    // False once the channel underneath is gone; the dispatcher then opens a new one.
+    bool is_usable() const { return !m_channel->is_gone(); }
+
+    uint32_t max_read() const { return m_max_read; }
+    uint32_t max_write() const { return m_max_write; }
+
+private:
+    struct Packet {
+        uint8_t type = 0;
+        uint32_t id = 0;
+        Bytes body; // after type and id
+    };
+
+    explicit SftpClient(std::unique_ptr<SshChannel> channel);
+    Result<void> handshake();
+    Result<void> send(uint8_t type, std::span<const uint8_t> payload);
+    uint32_t next_id() { return m_next_id++; }
+    Result<Packet> wait_reply(uint32_t id);
+    void parse_inbox();
+    Result<void> expect_status(uint32_t id);
+    Result<std::string> expect_handle(uint32_t id);
+
+    std::unique_ptr<SshChannel> m_channel;
+    Bytes m_inbox;
+    size_t m_inbox_pos { 0 };
+    std::map<uint32_t, Packet> m_replies;
+    std::set<uint32_t> m_abandoned; // requests whose replies nobody waits for any more
+    std::optional<Packet> m_version;
+    uint32_t m_next_id { 1 };
+    uint32_t m_max_read { 32768 };
+    uint32_t m_max_write { 32768 };
+};
+
+} // namespace vh::core

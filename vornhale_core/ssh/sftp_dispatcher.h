@@ -1,0 +1,24 @@
+// Performs one SFTP request on the session's SFTP channel, opening the channel on first use and keeping it.
+// Session thread only; the session loop waits for each request to finish.
+#pragma once
+
+#include "vornhale_core/ssh/sftp_client.h"
+
+namespace vh::core {
+
+// Empty until the first request; emptied after a cancelled transfer or a dead channel so the next request
+// opens a fresh one.
+struct SftpSessionSlot {
+    std::unique_ptr<SftpClient> client;
+};
+
+SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request);
+
+// The child path rule of the remote walks: the name alone under "", parent + name under ".../", else parent/name.
+std::string remote_child_path(std::string_view parent, std::string_view name);
+// The upload rule: "/" + name under "" or "/", parent + name under ".../", else parent/name.
+std::string join_remote_path(std::string_view parent, std::string_view name);
+// A name from the server that may be joined onto a local folder: no separator, no NUL, not "." or "..".
+bool is_safe_remote_name(std::string_view name);
+
+} // namespace vh::core

@@ -1,0 +1,111 @@
+// One SFTP operation as the browser and the editor send it to a session, its reply, the entries of a folder
+// listing and the two controls a transfer shares with its requester. The session thread owns the work.
+#pragma once
+
+#include "base/result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vh::core {
+
+using Bytes = std::vector<uint8_t>;
+
+// Shared between requester and engine; the engine only reads it (relaxed: it orders no other data).
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// Called on the session thread with (done bytes, total bytes); must be thread-safe.
+using ProgressCallback = std::shared_ptr<std::function<void(uint64_t done, uint64_t total)>>;
+
+namespace sftp {
+
+struct ListDir { std::string path; };
+struct CreateDir { std::string path; };
+struct Rename { std::string from; std::string to; };
+struct RemoveDir { std::string path; };
+struct RemoveFile { std::string path; };
+struct Canonicalize { std::string path; };
+struct Upload {
+    std::string local_path;
+    std::string remote_path;
+    CancelFlag cancel = make_cancel_flag();
+    ProgressCallback progress;
+};
+struct Download {
+    std::string remote_path;
+    std::string local_path;
+    CancelFlag cancel = make_cancel_flag();
+    ProgressCallback progress;
+};
+struct ReadFile { std::string path; uint64_t max_bytes = 0; };
+struct WriteFile { std::string path; Bytes data; };
+struct SetAttributes {
+    std::string path;
+    std::optional<uint32_t> permissions;
+    std::optional<uint32_t> uid;
+    std::optional<uint32_t> gid;
+};
+
+} // namespace sftp
+
+// The variant index is the request's kind number (0 ListDir ... 10 SetAttributes).
+using SftpRequest = std::variant<sftp::ListDir, sftp::CreateDir, sftp::Rename, sftp::RemoveDir, sftp::RemoveFile,
+                                 sftp::Canonicalize, sftp::Upload, sftp::Download, sftp::ReadFile, sftp::WriteFile,
+                                 sftp::SetAttributes>;
+
+struct SftpEntry {
+    std::string name;
+    bool is_dir = false;
+    std::optional<uint64_t> size;
+    std::optional<uint64_t> modified;
+    std::optional<uint32_t> permissions;
+    std::optional<uint32_t> uid;
+    std::optional<uint32_t> gid;
+    std::optional<std::string> owner;
+    std::optional<std::string> group;
+};
+
+namespace sftp {
+struct Entries { std::vector<SftpEntry> entries; };
+struct Path { std::string path; };
+struct FileBytes { Bytes bytes; };
+struct Done {};
+} // namespace sftp
+
+// Variant index is the reply kind (0 Entries, 1 Path, 2 Bytes, 3 Done).
+using SftpResponse = std::variant<sftp::Entries, sftp::Path, sftp::FileBytes, sftp::Done>;
+
+// A reply: the response, or an error whose message() is the text shown to the user.
+using SftpReply = Result<SftpResponse>;
+
+// The engine's own failure texts.
+namespace sftp_text {
+inline constexpr const char* cannot_delete_folder = "This folder cannot be deleted.";
+inline constexpr const char* already_exists = "A file with that name already exists.";
+inline constexpr const char* cannot_edit_folder = "Can't edit a folder.";
+inline constexpr const char* too_large_to_edit = "This file is too large to edit.";
+inline constexpr const char* cancelled = "cancelled";
+inline constexpr const char* unavailable = "SFTP session is unavailable";
+inline constexpr const char* unexpected_response = "unexpected SFTP response";
+inline constexpr const char* invalid_remote_name = "the server sent an invalid file name";
+} // namespace sftp_text
+
+// The requester's side of the reply-kind contract: the reply kind a request expects, or "unexpected SFTP response".
+template<typename Expected>
+Result<Expected> expect_response(SftpReply reply)
+{
+    if (!reply.has_value())
+        return std::move(reply).error();
+    if (auto* wanted = std::get_if<Expected>(&*reply))
+        return std::move(*wanted);
+    return fail(sftp_text::unexpected_response, ErrorKind::InvalidInput);
+}
+
+} // namespace vh::core

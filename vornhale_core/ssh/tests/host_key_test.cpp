@@ -1,0 +1,110 @@
+#include "vornhale_core/ssh/credentials.h"
+#include "vornhale_core/ssh/host_key.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh::core;
+
+TEST(HostKey, ClassifiesAgainstKnownHosts)
+{
+    const std::string f = "AbCdEf0123456789abcdefABCDEF0123456789abcde";
+    const std::vector<KnownHostEntry> stored = {
+        { "h.example", "ssh-ed25519", "SHA256:" + f, 22 },
+        { "bare.example", "ssh-ed25519", f, 22 },
+        { "rsa.example", "ssh-rsa", "SHA256:old-rsa", 22 },
+        { "two.example", "ecdsa-sha2-nistp256", "SHA256:ecdsa", 22 },
+        { "two.example", "ssh-ed25519", "SHA256:ed-old", 22 },
+    };
+    struct Case {
+        const char* name;
+        KnownHostEntry candidate;
+        HostKeyStatus status;
+        std::optional<std::string> previous;
+    };
+    const Case cases[] = {
+        { "match with prefix", { "h.example", "ssh-ed25519", "SHA256:" + f, 22 }, HostKeyStatus::Trusted, {} },
+        { "stored without prefix", { "bare.example", "ssh-ed25519", "SHA256:" + f, 22 }, HostKeyStatus::Trusted, {} },
+        { "candidate without prefix", { "h.example", "ssh-ed25519", f, 22 }, HostKeyStatus::Trusted, {} },
+        { "other port", { "h.example", "ssh-ed25519", "SHA256:" + f, 2222 }, HostKeyStatus::Unknown, {} },
+        { "host is case sensitive", { "H.example", "ssh-ed25519", "SHA256:" + f, 22 }, HostKeyStatus::Unknown, {} },
+        { "other fingerprint", { "h.example", "ssh-ed25519", "SHA256:zzz", 22 }, HostKeyStatus::Changed,
+          "SHA256:" + f },
+        { "other key type is a changed key", { "rsa.example", "rsa-sha2-512", "SHA256:new", 22 },
+          HostKeyStatus::Changed, "SHA256:old-rsa" },
+        { "same type preferred for previous", { "two.example", "ssh-ed25519", "SHA256:new", 22 },
+          HostKeyStatus::Changed, "SHA256:ed-old" },
+        { "unknown host", { "new.example", "ssh-ed25519", "SHA256:" + f, 22 }, HostKeyStatus::Unknown, {} },
+        { "fingerprint length matters", { "h.example", "ssh-ed25519", "SHA256:" + f + "x", 22 },
+          HostKeyStatus::Changed, "SHA256:" + f },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto verdict = classify_host_key(stored, c.candidate);
+        EXPECT_EQ(verdict.status, c.status);
+        EXPECT_EQ(verdict.previous_fingerprint, c.previous);
+    }
+    EXPECT_EQ(classify_host_key({}, { "h", "ssh-ed25519", "SHA256:x", 22 }).status, HostKeyStatus::Unknown);
+}
+
+TEST(HostKey, OnlyTheTwoAcceptValuesAccept)
+{
+    for (int answer = 0; answer < 256; ++answer) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(host_key_answer_accepts(uint8_t(answer)), answer == 0 || answer == 1);
+    }
+}
+
+TEST(HostKey, FingerprintIsUnpaddedBase64OfSha256)
+{
+    // SHA-256 of the empty string, as OpenSSH would print it.
+    EXPECT_EQ(sha256_fingerprint({}), "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
+    const uint8_t abc[] = { 'a', 'b', 'c', 'd' };
+    EXPECT_EQ(base64_unpadded(std::span(abc, 1)), "YQ");
+    EXPECT_EQ(base64_unpadded(std::span(abc, 2)), "YWI");
+    EXPECT_EQ(base64_unpadded(std::span(abc, 3)), "YWJj");
+    EXPECT_EQ(base64_unpadded(std::span(abc, 4)), "YWJjZA");
+}
+
+TEST(Credentials, ResolvesReferences)
+{
+    const std::vector<SshIdentityRef> identities = {
+        { "id-key", "ann", "pw", "k1" },
+        { "id-pass", "bob", "bobpw", std::nullopt },
+        { "id-none", "cy", std::nullopt, std::nullopt },
+        { "id-missing-key", "dee", std::nullopt, "nope" },
+    };
+    const std::vector<SshKeyRef> keys = { { "k1", "KEYTEXT", "phrase" } };
+
+    auto by_identity = resolve_ssh_identity(auth_ref::Identity { "id-key" }, identities, keys);
+    ASSERT_TRUE(by_identity.has_value());
+    auto& key = std::get<auth::Key>(*by_identity);
+    EXPECT_EQ(key.user, "ann");
+    EXPECT_EQ(key.private_key, "KEYTEXT");
+    EXPECT_EQ(key.passphrase, "phrase");
+    EXPECT_EQ(key.fallback_password, "pw");
+
+    auto by_password_identity = resolve_ssh_identity(auth_ref::Identity { "id-pass" }, identities, keys);
+    ASSERT_TRUE(by_password_identity.has_value());
+    EXPECT_EQ(std::get<auth::Password>(*by_password_identity).password, "bobpw");
+
+    auto by_key = resolve_ssh_identity(auth_ref::Key { "eve", "k1" }, identities, keys);
+    ASSERT_TRUE(by_key.has_value());
+    EXPECT_FALSE(std::get<auth::Key>(*by_key).fallback_password.has_value());
+
+    struct Failure {
+        SshAuthRef ref;
+        const char* text;
+    };
+    const Failure failures[] = {
+        { auth_ref::Identity { "nobody" }, "SSH identity reference nobody was not found" },
+        { auth_ref::Identity { "id-none" }, "SSH identity id-none has no password or key" },
+        { auth_ref::Identity { "id-missing-key" }, "SSH key reference nope was not found" },
+        { auth_ref::Key { "eve", "k9" }, "SSH key reference k9 was not found" },
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.text);
+        auto resolved = resolve_ssh_identity(f.ref, identities, keys);
+        ASSERT_FALSE(resolved.has_value());
+        EXPECT_EQ(resolved.error().message(), f.text);
+    }
+}

@@ -1,0 +1,47 @@
+// A small SSH server on libssh's server API for what OpenSSH cannot be made to do on demand: password logins
+// without a system account, an exit status after end of file, exit by signal, a refused command, a server that
+// stops answering, and one that never speaks at all.
+#pragma once
+
+#include "base/result.h"
+#include "vornhale_core/ssh/session.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <memory>
+
+namespace vh::core::testing {
+
+struct ScriptedServerOptions {
+    std::string user = "alice";
+    std::string password = "secret";
+    // Accept TCP connections but never send a byte: a host whose SSH service hangs.
+    bool silent = false;
+    // After the shell request, stop reading: keepalives go unanswered.
+    bool freeze_after_shell = false;
+};
+
+// Commands the server understands (anything else prints the command line and exits 0):
+//   "eof-then-status"  prints "out\n" and "err\n", sends end of file, waits, then exit status 7 and close
+//   "exit-signal"      prints "bye\n", then exit signal KILL and close (no exit status)
+//   "refuse"           refuses the exec request and closes the channel
+//   "cat"              echoes standard input until end of file, exit status 0
+// Public keys are always refused, so key logins fall back to the password.
+class ScriptedSshServer {
+public:
+    static Result<std::unique_ptr<ScriptedSshServer>> start(ScriptedServerOptions options = {});
+    ~ScriptedSshServer();
+
+    const std::string& host() const;
+    uint16_t port() const;
+    const std::vector<KnownHostEntry>& known_hosts() const;
+    // A non-interactive password configuration for this server.
+    SshSessionConfig session_config() const;
+
+    struct State;
+
+private:
+    explicit ScriptedSshServer(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace vh::core::testing

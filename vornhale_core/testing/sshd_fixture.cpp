@@ -1,0 +1,320 @@
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vh::core::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int> counter { 0 };
+
+Result<std::string> read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail(errno_error(path.string(), errno));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string algorithm_for(const std::string& type)
+{
+    if (type == "ed25519")
+        return "ssh-ed25519";
+    if (type == "ecdsa")
+        return "ecdsa-sha2-nistp256";
+    return "rsa-sha2-512";
+}
+
+// True once something on the port answers with an SSH banner.
+bool answers_ssh(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        pollfd p { fd, POLLIN, 0 };
+        char buf[8] {};
+        if (::poll(&p, 1, 2000) > 0 && ::recv(fd, buf, 4, 0) == 4)
+            ok = std::memcmp(buf, "SSH-", 4) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vh-ssh-XXXXXX";
+    char* made = ::mkdtemp(pattern.data());
+    check(made != nullptr, "mkdtemp failed: the temporary folder is not writable");
+    m_path = made;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+Result<std::string> run_program(const std::vector<std::string>& argv)
+{
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return fail(errno_error("pipe", errno));
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return fail(errno_error("fork", errno));
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    std::string stdout_text, stderr_text;
+    pollfd fds[2] { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+    int open_count = 2;
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            char buf[4096];
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+                continue;
+            }
+            (i == 0 ? stdout_text : stderr_text).append(buf, size_t(n));
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fail(fmt::format("{} failed: {}", argv[0], stderr_text));
+    return stdout_text;
+}
+
+Result<uint16_t> free_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(errno_error("socket", errno));
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return fail(errno_error("bind", errno));
+    }
+    ::close(fd);
+    return uint16_t(ntohs(addr.sin_port));
+}
+
+Result<ClientKey> make_client_key(const fs::path& dir, const std::string& type, const std::string& passphrase)
+{
+    ClientKey key;
+    key.private_path = dir / fmt::format("id_{}_{}", type, counter++);
+    std::vector<std::string> argv { "ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "vornhale-test", "-f",
+                                    key.private_path.string() };
+    if (type == "rsa") {
+        argv.insert(argv.begin() + 4, { "-b", "2048" });
+    } else if (type == "ecdsa") {
+        argv.insert(argv.begin() + 4, { "-b", "256" });
+    }
+    auto made = run_program(argv);
+    if (!made.has_value())
+        return std::move(made).error();
+    auto priv = read_text(key.private_path);
+    if (!priv.has_value())
+        return std::move(priv).error();
+    auto pub = read_text(key.private_path.string() + ".pub");
+    if (!pub.has_value())
+        return std::move(pub).error();
+    key.private_key = std::move(*priv);
+    key.public_key = std::move(*pub);
+    return key;
+}
+
+Result<KnownHostEntry> known_host_entry(const fs::path& public_key_file, const std::string& key_type,
+                                        const std::string& host, uint16_t port)
+{
+    auto listed = run_program({ "ssh-keygen", "-l", "-E", "sha256", "-f", public_key_file.string() });
+    if (!listed.has_value())
+        return std::move(listed).error();
+    std::istringstream in(*listed);
+    std::string bits, fingerprint;
+    in >> bits >> fingerprint;
+    if (!fingerprint.starts_with("SHA256:"))
+        return fail("unexpected ssh-keygen output: " + *listed);
+    return KnownHostEntry { host, key_type, fingerprint, port };
+}
+
+Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
+{
+    std::unique_ptr<SshdServer> server(new SshdServer());
+    const auto& dir = server->m_dir.path();
+    if (auto* pw = ::getpwuid(::geteuid()))
+        server->m_user = pw->pw_name;
+    // sshd needs its privilege separation folder even when it runs without privilege separation users.
+    ::mkdir("/run/sshd", 0755);
+
+    std::string host_keys;
+    for (const auto& type : options.host_key_types) {
+        auto path = dir / ("host_" + type);
+        std::vector<std::string> argv { "ssh-keygen", "-q", "-t", type, "-N", "", "-f", path.string() };
+        if (type == "rsa")
+            argv.insert(argv.begin() + 4, { "-b", "2048" });
+        else if (type == "ecdsa")
+            argv.insert(argv.begin() + 4, { "-b", "256" });
+        auto made = run_program(argv);
+        if (!made.has_value())
+            return std::move(made).error();
+        host_keys += "HostKey " + path.string() + "\n";
+    }
+    std::ofstream(dir / "authorized_keys").close();
+    ::chmod((dir / "authorized_keys").c_str(), 0600);
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto port = free_port();
+        if (!port.has_value())
+            return std::move(port).error();
+        auto config_path = dir / "sshd_config";
+        {
+            std::ofstream config(config_path);
+            config << "Port " << *port << "\n"
+                   << "ListenAddress 127.0.0.1\n"
+                   << host_keys << "PidFile " << (dir / "sshd.pid").string() << "\n"
+                   << "AuthorizedKeysFile " << (dir / "authorized_keys").string() << "\n"
+                   << "StrictModes no\n"
+                   << "UsePAM no\n"
+                   << "PermitRootLogin yes\n"
+                   << "PubkeyAuthentication yes\n"
+                   << "PasswordAuthentication no\n"
+                   << "KbdInteractiveAuthentication no\n"
+                   << "AcceptEnv LANG LC_*\n"
+                   << "Subsystem sftp internal-sftp\n"
+                   << "LogLevel ERROR\n";
+            for (const auto& line : options.extra_config)
+                config << line << "\n";
+        }
+        auto log_path = dir / "sshd.log";
+        pid_t pid = ::fork();
+        if (pid < 0)
+            return fail(errno_error("fork", errno));
+        if (pid == 0) {
+            int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(log, 2);
+            ::dup2(log, 1);
+            ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config_path.c_str(), nullptr);
+            ::_exit(127);
+        }
+        server->m_pid = pid;
+        server->m_port = *port;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool ready = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                server->m_pid = -1;
+                break; // lost the port race, or a bad configuration: try again
+            }
+            if (answers_ssh(*port)) {
+                ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ready) {
+            for (const auto& type : options.host_key_types) {
+                auto entry = known_host_entry(dir / ("host_" + type + ".pub"), algorithm_for(type), server->m_host,
+                                              server->m_port);
+                if (!entry.has_value())
+                    return std::move(entry).error();
+                server->m_known_hosts.push_back(std::move(*entry));
+            }
+            return server;
+        }
+        if (server->m_pid > 0) {
+            ::kill(server->m_pid, SIGTERM);
+            ::waitpid(server->m_pid, nullptr, 0);
+            server->m_pid = -1;
+        }
+    }
+    auto log = read_text(dir / "sshd.log");
+    return fail("sshd did not start: " + (log.has_value() ? *log : std::string("no log")));
+}
+
+SshdServer::~SshdServer()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+Result<void> SshdServer::authorize(const ClientKey& key)
+{
+    std::ofstream out(dir() / "authorized_keys", std::ios::app);
+    out << key.public_key;
+    if (!key.public_key.ends_with('\n'))
+        out << "\n";
+    if (!out)
+        return fail("could not write authorized_keys");
+    return ok();
+}
+
+SshSessionConfig SshdServer::session_config(const ClientKey& key) const
+{
+    SshSessionConfig config;
+    config.session_key = fmt::format("test-{}-{}", ::getpid(), counter++);
+    config.host = m_host;
+    config.port = m_port;
+    config.known_hosts = m_known_hosts;
+    config.auth = auth::Key { m_user, key.private_key, std::nullopt, std::nullopt };
+    config.interactive = false;
+    return config;
+}
+
+} // namespace vh::core::testing

@@ -1,0 +1,84 @@
+// Test servers for the SSH engine and everything above it: Debian's OpenSSH server on 127.0.0.1 with temporary
+// host keys and authorized keys, and client keys made with ssh-keygen. Each server lives in its own temporary
+// folder and stops when its object is destroyed.
+#pragma once
+
+#include "base/result.h"
+#include "vornhale_core/ssh/session.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vh::core::testing {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// A client key made with ssh-keygen: "ed25519", "rsa" or "ecdsa" (P-256).
+struct ClientKey {
+    std::filesystem::path private_path;
+    std::string private_key; // the key file's text
+    std::string public_key;  // one authorized_keys line
+};
+Result<ClientKey> make_client_key(const std::filesystem::path& dir, const std::string& type,
+                                  const std::string& passphrase = {});
+
+// The known-host entry of a public key file, fingerprint from `ssh-keygen -l`.
+Result<KnownHostEntry> known_host_entry(const std::filesystem::path& public_key_file, const std::string& key_type,
+                                        const std::string& host, uint16_t port);
+
+struct SshdOptions {
+    // Host key types the server offers: "ed25519", "ecdsa", "rsa".
+    std::vector<std::string> host_key_types { "ed25519" };
+    // More sshd_config lines.
+    std::vector<std::string> extra_config;
+};
+
+class SshdServer {
+public:
+    static Result<std::unique_ptr<SshdServer>> start(SshdOptions options = {});
+    ~SshdServer();
+
+    const std::string& host() const { return m_host; } // "127.0.0.1"
+    uint16_t port() const { return m_port; }
+    const std::string& user() const { return m_user; } // the user running the tests
+    const std::filesystem::path& dir() const { return m_dir.path(); }
+
+    // Lets the key log in.
+    Result<void> authorize(const ClientKey& key);
+    // Trusted entries for every host key the server offers.
+    const std::vector<KnownHostEntry>& known_hosts() const { return m_known_hosts; }
+
+    // A configuration for this server: key credentials, its known hosts, non-interactive.
+    SshSessionConfig session_config(const ClientKey& key) const;
+
+private:
+    SshdServer() = default;
+
+    TempDir m_dir;
+    std::string m_host { "127.0.0.1" };
+    uint16_t m_port { 0 };
+    std::string m_user;
+    int m_pid { -1 };
+    std::vector<KnownHostEntry> m_known_hosts;
+};
+
+// A loopback port that was free a moment ago.
+Result<uint16_t> free_port();
+
+// Runs a program to its end; its standard output, or an error with its standard error.
+Result<std::string> run_program(const std::vector<std::string>& argv);
+
+} // namespace vh::core::testing
