@@ -1,0 +1,149 @@
+// Throughput of the terminal engine against libvterm (screen layer with damage callbacks and a
+// scrollback copy, the same work our engine does) on generated corpora. Prints MB/s and the ratio.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "term_engine/processor.h"
+#include "term_engine/terminal.h"
+
+namespace {
+
+constexpr int cols = 80;
+constexpr int rows = 24;
+constexpr size_t history = 10000;
+constexpr size_t chunk = 64 * 1024; // the runtime feeds reads of about this size, then takes damage
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+double engine_pass(const std::string& data)
+{
+    vh::term::Terminal term({.history_lines = history}, {.columns = cols, .screen_lines = rows}, [](vh::term::Event) {});
+    vh::term::Processor proc;
+    size_t damaged = 0;
+    auto t0 = Clock::now();
+    for (size_t off = 0; off < data.size(); off += chunk) {
+        proc.advance(term, std::string_view(data).substr(off, chunk));
+        auto d = term.take_damage();
+        damaged += d.full ? rows : d.lines.size();
+    }
+    auto t1 = Clock::now();
+    if (damaged == 0)
+        std::fprintf(stderr, "no damage?\n");
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+struct VtermPeer {
+    std::vector<VTermScreenCell> scrollback; // ring of history lines, as our engine keeps them
+    size_t sb_next = 0;
+    size_t damage_calls = 0;
+};
+
+int vt_damage(VTermRect, void* user)
+{
+    static_cast<VtermPeer*>(user)->damage_calls++;
+    return 1;
+}
+int vt_moverect(VTermRect, VTermRect, void* user)
+{
+    static_cast<VtermPeer*>(user)->damage_calls++;
+    return 1;
+}
+int vt_movecursor(VTermPos, VTermPos, int, void*) { return 1; }
+int vt_pushline(int ncols, const VTermScreenCell* cells, void* user)
+{
+    auto* p = static_cast<VtermPeer*>(user);
+    size_t n = size_t(std::min(ncols, cols));
+    std::memcpy(&p->scrollback[p->sb_next * cols], cells, n * sizeof(VTermScreenCell));
+    p->sb_next = (p->sb_next + 1) % history;
+    return 1;
+}
+void vt_output(const char*, size_t, void*) {}
+
+double vterm_pass(const std::string& data)
+{
+    VtermPeer peer;
+    peer.scrollback.resize(history * cols);
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, vt_output, nullptr);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    VTermScreenCallbacks cbs{};
+    cbs.damage = vt_damage;
+    cbs.moverect = vt_moverect;
+    cbs.movecursor = vt_movecursor;
+    cbs.sb_pushline = vt_pushline;
+    vterm_screen_set_callbacks(screen, &cbs, &peer);
+    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    auto t0 = Clock::now();
+    for (size_t off = 0; off < data.size(); off += chunk) {
+        size_t n = std::min(chunk, data.size() - off);
+        vterm_input_write(vt, data.data() + off, n);
+        vterm_screen_flush_damage(screen);
+    }
+    auto t1 = Clock::now();
+    vterm_free(vt);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// Best of several passes, at least `min_seconds` in total.
+template <typename F> double best(F&& pass, const std::string& data, double min_seconds)
+{
+    double best_time = 1e9, total = 0;
+    int n = 0;
+    while (n < 2 || total < min_seconds) {
+        double t = pass(data);
+        best_time = std::min(best_time, t);
+        total += t;
+        ++n;
+    }
+    return best_time;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path dir = VH_TERM_CORPORA_DIR;
+    double min_seconds = 0.3;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--corpora" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--seconds" && i + 1 < argc)
+            min_seconds = std::stod(argv[++i]);
+    }
+    const char* names[] = {"dense_ascii", "sgr_cells", "alt_screen_writes", "unicode_wide"};
+    std::printf("%-20s %12s %12s %8s\n", "corpus", "engine MB/s", "vterm MB/s", "ratio");
+    int status = 0;
+    for (const char* name : names) {
+        std::string data = read_file(dir / (std::string(name) + ".bin"));
+        if (data.empty()) {
+            std::fprintf(stderr, "missing corpus %s in %s (run make_corpora.py)\n", name, dir.c_str());
+            status = 1;
+            continue;
+        }
+        double mb = double(data.size()) / (1024.0 * 1024.0);
+        double ours = mb / best(engine_pass, data, min_seconds);
+        double theirs = mb / best(vterm_pass, data, min_seconds);
+        std::printf("%-20s %12.1f %12.1f %7.2fx\n", name, ours, theirs, ours / theirs);
+    }
+    return status;
+}
