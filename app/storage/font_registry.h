@@ -1,0 +1,49 @@
+// Which of the program's nine embedded font families have been handed to the text system. A family is loaded the
+// first time something names it (start-up, a settings change, a new terminal) and at most once per run; names that
+// are not built in (system fonts, typos) load nothing. The asset source and the text system come from the caller.
+#pragma once
+
+#include "base/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vh::app {
+
+struct BuiltInFontFamily {
+    std::string_view name;
+    std::vector<std::string_view> files; // asset paths, in load order
+};
+
+const std::vector<BuiltInFontFamily>& built_in_font_families();
+// Exact match (bytes and length; no trimming or case folding).
+const BuiltInFontFamily* find_built_in_font_family(std::string_view name);
+
+// The bytes of an embedded asset, nothing when absent, or an error.
+using FontAssetLoader = std::function<Result<std::optional<std::vector<uint8_t>>>(std::string_view path)>;
+// Hands a family's files to the text system in one call.
+using FontInstaller = std::function<Result<void>(std::vector<std::vector<uint8_t>> files)>;
+
+class FontRegistryState {
+public:
+    FontRegistryState(FontAssetLoader load_asset, FontInstaller install_fonts);
+
+    Result<void> load_font_family(std::string_view family);
+    bool is_loaded(std::string_view family) const;
+
+private:
+    FontAssetLoader m_load_asset;
+    FontInstaller m_install_fonts;
+    // Guards the set only; never held while assets are read or the text system works.
+    mutable std::mutex m_mutex;
+    std::set<std::string, std::less<>> m_loaded;
+};
+
+} // namespace vh::app

@@ -1,0 +1,201 @@
+#include "app/storage/known_hosts.h"
+
+#include "app/storage/digest.h"
+#include "platform/paths/paths.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace vh::app {
+namespace {
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> split_fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_space(line[i]))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && !is_space(line[i]))
+            ++i;
+        if (i > start)
+            fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+std::optional<uint16_t> parse_port(std::string_view text, bool allow_plus)
+{
+    if (allow_plus && !text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+bool all_digits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+std::pair<std::string, uint16_t> host_and_port(std::string_view piece)
+{
+    if (piece.front() == '[') {
+        auto close = piece.find("]:", 1);
+        if (close == std::string_view::npos)
+            return { std::string(piece), 22 };
+        return { std::string(piece.substr(1, close - 1)), parse_port(piece.substr(close + 2), true).value_or(22) };
+    }
+    auto colon = piece.rfind(':');
+    if (colon == std::string_view::npos)
+        return { std::string(piece), 22 };
+    auto before = piece.substr(0, colon);
+    auto after = piece.substr(colon + 1);
+    if (all_digits(after) && before.find(':') == std::string_view::npos)
+        return { std::string(before), parse_port(after, false).value_or(22) };
+    return { std::string(piece), 22 };
+}
+
+// OpenSSH's pattern characters: such a piece names a set of hosts (or excludes one), never a host to trust.
+bool is_pattern(std::string_view piece)
+{
+    return piece.find_first_of("*?!") != std::string_view::npos;
+}
+
+} // namespace
+
+Result<std::filesystem::path> known_hosts_path()
+{
+    auto home = platform::home_dir();
+    if (!home)
+        return fail("Failed to resolve the local home directory", ErrorKind::NotFound);
+    return *home / ".ssh" / "known_hosts";
+}
+
+LocalKnownHosts parse_known_hosts(std::string_view text)
+{
+    LocalKnownHosts out;
+    while (!text.empty()) {
+        auto nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+
+        line = trim(line); // also drops the CR of a CR LF line end
+        if (line.empty() || line.front() == '#' || line.front() == '@')
+            continue;
+        if (line.front() == '|') { // a hashed host name
+            ++out.skipped_patterns;
+            continue;
+        }
+        auto fields = split_fields(line);
+        if (fields.size() < 3)
+            continue;
+        auto blob = base64_decode(fields[2]);
+        if (!blob)
+            continue;
+        auto digest = sha256(*blob);
+        std::string fingerprint = "SHA256:" + base64_encode(digest, false);
+
+        std::string_view hosts = fields[0];
+        while (true) {
+            auto comma = hosts.find(',');
+            auto piece = trim(hosts.substr(0, comma));
+            if (!piece.empty()) {
+                if (is_pattern(piece)) {
+                    ++out.skipped_patterns;
+                } else {
+                    auto [host, port] = host_and_port(piece);
+                    if (!host.empty())
+                        out.entries.push_back({ std::move(host), port, std::string(fields[1]), fingerprint });
+                }
+            }
+            if (comma == std::string_view::npos)
+                break;
+            hosts.remove_prefix(comma + 1);
+        }
+    }
+    return out;
+}
+
+Result<LocalKnownHosts> load_known_hosts_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        int err = errno;
+        return std::move(errno_error("open", err)).with_context("Failed to read " + path.string());
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        int err = errno;
+        return std::move(errno_error("read", err)).with_context("Failed to read " + path.string());
+    }
+    std::string text = std::move(buffer).str();
+    // Strictly UTF-8, as the file is read as text.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        bool valid = len != 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (p[i + k] & 0xc0) == 0x80;
+        if (valid && len == 2)
+            valid = c >= 0xc2;
+        if (valid && len == 3) {
+            uint32_t cp = (c & 0x0f) << 12 | (p[i + 1] & 0x3f) << 6 | (p[i + 2] & 0x3f);
+            valid = cp >= 0x800 && (cp < 0xd800 || cp > 0xdfff);
+        }
+        if (valid && len == 4) {
+            uint32_t cp = (c & 0x07) << 18 | (p[i + 1] & 0x3f) << 12 | (p[i + 2] & 0x3f) << 6 | (p[i + 3] & 0x3f);
+            valid = cp >= 0x10000 && cp <= 0x10ffff;
+        }
+        if (!valid)
+            return std::move(Error("stream did not contain valid UTF-8", ErrorKind::Parse))
+                .with_context("Failed to read " + path.string());
+        i += len;
+    }
+    return parse_known_hosts(text);
+}
+
+Result<LocalKnownHosts> load_local_known_hosts()
+{
+    auto path = known_hosts_path();
+    if (!path)
+        return std::move(path).error();
+    return load_known_hosts_file(*path);
+}
+
+} // namespace vh::app

@@ -1,0 +1,36 @@
+// Reads the user's OpenSSH known_hosts file (~/.ssh/known_hosts) for the import screen. Only plain host names and
+// [host]:port entries become entries; wildcard and negated patterns and hashed names cannot be turned into a host,
+// so they are skipped and counted. The file is only read, never written.
+#pragma once
+
+#include "base/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vh::app {
+
+struct LocalKnownHost {
+    std::string host;
+    uint16_t port { 22 };
+    std::string key_type;    // as written in the file
+    std::string fingerprint; // "SHA256:" + unpadded base64 of the key blob's SHA-256
+    friend bool operator==(const LocalKnownHost&, const LocalKnownHost&) = default;
+};
+
+struct LocalKnownHosts {
+    std::vector<LocalKnownHost> entries; // file order, not merged
+    size_t skipped_patterns { 0 };       // hashed lines and wildcard or negated host patterns
+};
+
+// "<home>/.ssh/known_hosts"; "Failed to resolve the local home directory" without a home folder.
+Result<std::filesystem::path> known_hosts_path();
+
+Result<LocalKnownHosts> load_local_known_hosts();
+Result<LocalKnownHosts> load_known_hosts_file(const std::filesystem::path& path);
+LocalKnownHosts parse_known_hosts(std::string_view text);
+
+} // namespace vh::app

@@ -1,0 +1,77 @@
+#include "app/storage/font_registry.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+struct FakeFonts {
+    std::set<std::string, std::less<>> missing;
+    std::string failing;
+    std::vector<size_t> installs; // files per install call
+    std::vector<std::string> reads;
+
+    FontRegistryState registry()
+    {
+        return FontRegistryState(
+            [this](std::string_view path) -> Result<std::optional<std::vector<uint8_t>>> {
+                reads.emplace_back(path);
+                if (path == failing)
+                    return fail("disk on fire", ErrorKind::Io);
+                if (missing.contains(path))
+                    return std::optional<std::vector<uint8_t>> {};
+                return std::optional(std::vector<uint8_t>(path.begin(), path.end()));
+            },
+            [this](std::vector<std::vector<uint8_t>> files) -> Result<void> {
+                installs.push_back(files.size());
+                return ok();
+            });
+    }
+};
+
+} // namespace
+
+TEST(FontRegistry, LoadsEachBuiltInFamilyOnce)
+{
+    FakeFonts fonts;
+    auto registry = fonts.registry();
+    ASSERT_TRUE(registry.load_font_family("Inter").has_value());
+    ASSERT_TRUE(registry.load_font_family("Inter").has_value());
+    EXPECT_EQ(fonts.installs, std::vector<size_t> { 9 });
+    EXPECT_EQ(fonts.reads.front(), "fonts/inter/Inter-Thin.ttf");
+    EXPECT_EQ(fonts.reads.back(), "fonts/inter/Inter-Black.ttf");
+    EXPECT_TRUE(registry.is_loaded("Inter"));
+
+    for (std::string_view name : { "DejaVu Sans", "inter", "", " Inter" }) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(registry.load_font_family(name).has_value());
+        EXPECT_FALSE(registry.is_loaded(name));
+    }
+    EXPECT_EQ(fonts.installs.size(), 1u);
+    EXPECT_EQ(built_in_font_families().size(), 9u);
+}
+
+TEST(FontRegistry, FailuresAreNotRecorded)
+{
+    FakeFonts fonts;
+    fonts.missing.insert("fonts/hack/HackNerdFont-Bold.ttf");
+    auto registry = fonts.registry();
+    auto r = registry.load_font_family("Hack Nerd Font");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(),
+              "load font family Hack Nerd Font: bundled font not found: fonts/hack/HackNerdFont-Bold.ttf");
+    EXPECT_FALSE(registry.is_loaded("Hack Nerd Font"));
+    EXPECT_TRUE(fonts.installs.empty());
+
+    fonts.missing.clear();
+    ASSERT_TRUE(registry.load_font_family("Hack Nerd Font").has_value()); // tried again
+    EXPECT_EQ(fonts.installs, std::vector<size_t> { 2 });
+
+    fonts.failing = "fonts/geist/GeistMonoNerdFont-Regular.otf";
+    auto read_error = registry.load_font_family("GeistMono Nerd Font");
+    ASSERT_FALSE(read_error.has_value());
+    EXPECT_EQ(read_error.error().message(), "load font family GeistMono Nerd Font: disk on fire");
+}
