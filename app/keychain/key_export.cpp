@@ -1,0 +1,214 @@
+#include "app/keychain/key_export.h"
+
+#include "app/keychain/key_operations.h"
+#include "base/log.h"
+#include "platform/paths/paths.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vh::app {
+namespace {
+
+constexpr size_t max_stem_length = 64;
+
+constexpr std::array<std::string_view, 7> reserved_stems = {
+    "rc", "config", "environment", "known_hosts", "authorized_keys", "known_hosts.old", "authorized_keys2",
+};
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+bool path_exists(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<void> ensure_folder(const std::filesystem::path& dir)
+{
+    if (path_exists(dir))
+        return ok();
+    // A new .ssh folder is private, as OpenSSH expects.
+    if (auto made = platform::create_private_dir(dir); !made)
+        return Error("Failed to create " + dir.string(), ErrorKind::Io, made.error().native_code());
+    return ok();
+}
+
+Result<void> write_pair(const SshKey& key, const std::string& public_text, const KeyExportPaths& paths)
+{
+    if (auto made = ensure_folder(paths.private_path.parent_path()); !made)
+        return made;
+    if (auto written = write_key_file(paths.private_path, key.private_key, KeyFileAccess::Private); !written)
+        return written;
+    return write_key_file(paths.public_path, public_text, KeyFileAccess::Public);
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return s.str();
+}
+
+} // namespace
+
+std::string key_file_stem(std::string_view name, SshKeyType type)
+{
+    std::string stem;
+    bool in_run = false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
+            stem += char(c);
+            in_run = false;
+        } else if (c >= 'A' && c <= 'Z') {
+            stem += char(c - 'A' + 'a');
+            in_run = false;
+        } else if (!in_run) {
+            stem += '_'; // one underscore per run, a multi-byte character included
+            in_run = true;
+        }
+    }
+    const auto first = stem.find_first_not_of("_.");
+    stem = first == std::string::npos ? std::string() : stem.substr(first, stem.find_last_not_of("_.") - first + 1);
+    stem.resize(std::min(stem.size(), max_stem_length));
+    if (stem.empty() || std::find(reserved_stems.begin(), reserved_stems.end(), stem) != reserved_stems.end())
+        return type == SshKeyType::Ed25519 ? "vornhale_ed25519" : "vornhale_rsa";
+    return stem;
+}
+
+Result<void> write_key_file(const std::filesystem::path& path, std::string_view text, KeyFileAccess access)
+{
+    auto write_error = [&](int err) { return Error("Failed to write " + path.string(), ErrorKind::Io, err); };
+    const mode_t mode = access == KeyFileAccess::Private ? 0600 : 0644;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return write_error(errno);
+    // A replaced private key may have been readable by others; it must not stay so.
+    if (access == KeyFileAccess::Private && ::fchmod(fd, 0600) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return write_error(err);
+    }
+    std::string data(text);
+    if (data.empty() || data.back() != '\n')
+        data += '\n';
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            return write_error(err);
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0)
+        return write_error(errno);
+    return ok();
+}
+
+Result<KeyExportOutcome> export_key_files(const std::filesystem::path& ssh_dir, const SshKey& key, bool allow_replace)
+{
+    if (is_blank(key.private_key))
+        return fail("This SSH key does not include a private key", ErrorKind::InvalidInput);
+    std::string public_text = key.public_key;
+    if (is_blank(public_text)) {
+        auto inspection = inspect_private_key(key.private_key);
+        if (!inspection)
+            return std::move(inspection).error();
+        public_text = std::move(inspection->public_key);
+    }
+
+    const std::string stem = key_file_stem(key.name, key.key_type);
+    const KeyExportPaths paths { ssh_dir / stem, ssh_dir / (stem + ".pub") };
+    auto write = [&]() -> Result<KeyExportOutcome> {
+        if (auto written = write_pair(key, public_text, paths); !written)
+            return std::move(written).error();
+        return KeyExported { paths };
+    };
+
+    const bool private_exists = path_exists(paths.private_path);
+    const bool public_exists = path_exists(paths.public_path);
+    if (!private_exists && !public_exists)
+        return write();
+
+    if (private_exists) {
+        const auto text = read_text(paths.private_path);
+        const auto inspection = text ? inspect_private_key(*text) : Result<KeyInspection>(Error("unreadable"));
+        const bool same_key = !key.fingerprint.empty() && inspection && inspection->fingerprint == key.fingerprint;
+        if (same_key && allow_replace)
+            return write();
+        if (same_key) {
+            if (!public_exists) {
+                if (auto made = ensure_folder(paths.public_path.parent_path()); !made)
+                    return std::move(made).error();
+                if (auto written = write_key_file(paths.public_path, public_text, KeyFileAccess::Public); !written)
+                    return std::move(written).error();
+            }
+            return KeyAlreadyExported { paths };
+        }
+    }
+    if (allow_replace)
+        return write();
+    return KeyReplaceNeeded { paths };
+}
+
+Result<KeyExportOutcome> export_key_files(const SshKey& key, bool allow_replace)
+{
+    auto dir = local_ssh_directory();
+    if (!dir)
+        return std::move(dir).error();
+    return export_key_files(*dir, key, allow_replace);
+}
+
+KeychainNotice export_notice(const Result<KeyExportOutcome>& outcome, bool after_replace)
+{
+    if (!outcome) {
+        log::error("vornhale::screens::app::keychain::view", "failed to export SSH key: {}",
+                   outcome.error().to_string());
+        return { NoticeKind::Error, "SSH key export failed", outcome.error().message() };
+    }
+    auto saved = [](const KeyExportPaths& p) {
+        return KeychainNotice { NoticeKind::Success, "SSH key exported",
+                                "Saved to " + display_local_path(p.private_path) + "." };
+    };
+    return std::visit(
+        [&](const auto& o) -> KeychainNotice {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, KeyExported>) {
+                return saved(o);
+            } else if constexpr (std::is_same_v<T, KeyAlreadyExported>) {
+                if (after_replace)
+                    return saved(o);
+                return { NoticeKind::Information, "SSH key already exported",
+                         display_local_path(o.private_path) + " already has this key." };
+            } else {
+                // Before a replace the view opens the prompt instead; after one, the file is still in the way.
+                return { NoticeKind::Error, "SSH key export failed", "Could not replace the existing local key." };
+            }
+        },
+        *outcome);
+}
+
+ReplacePrompt replace_prompt(const KeyReplaceNeeded& outcome, const SshKey& key)
+{
+    return { "Replace local SSH key?",
+             display_local_path(outcome.private_path) + " already exists and is a different key. Replace it with "
+                 + key.name + "?",
+             "Replace", "Cancel" };
+}
+
+} // namespace vh::app

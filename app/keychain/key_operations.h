@@ -1,0 +1,54 @@
+// The keychain's key operations: inspect an OpenSSH private key, generate a key pair, protect a key with a
+// passphrase, and build the key record a key form saves. Pure and thread-safe: the key dialog runs them on the
+// background executor (key_tasks.h).
+#pragma once
+
+#include "app/vault/records.h"
+#include "base/result.h"
+
+#include <string>
+#include <string_view>
+
+namespace vh::app {
+
+struct KeyInspection {
+    std::string public_key;  // OpenSSH one-line form
+    std::string fingerprint; // "SHA256:..."
+    bool is_encrypted { false };
+    SshKeyType key_type { SshKeyType::Ed25519 };
+};
+
+struct GeneratedKeyPair {
+    std::string private_key; // OpenSSH private key text, not encrypted
+    std::string public_key;
+    std::string fingerprint;
+};
+
+// "Enter a valid OpenSSH private key: " and the parser's message.
+Error invalid_private_key_error(const Error& parse_error);
+
+// Needs no passphrase: the public half of an OpenSSH key file is in the clear. Ed25519 and RSA keys of exactly
+// 2048 or 4096 bits are accepted; anything else fails with "Unsupported SSH key algorithm: ...", since the record
+// can only name those three types.
+Result<KeyInspection> inspect_private_key(std::string_view text);
+
+Result<GeneratedKeyPair> generate_key_pair(SshKeyType type);
+
+// Returns the text unchanged for an empty passphrase or an already protected key; otherwise the key protected with
+// bcrypt (16-byte salt, 16 rounds) and aes256-ctr.
+Result<std::string> encrypt_private_key(std::string_view text, std::string_view passphrase);
+
+// What the key form holds when it is submitted.
+struct KeyFormValues {
+    std::string name;
+    SshKeyType key_type { SshKeyType::Ed25519 }; // what the select shows; never stored
+    std::string passphrase;
+    std::string private_key;
+};
+
+// The record to save: the name trimmed, everything about the key from its inspection, the passphrase when typed.
+SshKey key_form_submit_values(const KeyFormValues& values, std::string private_key, const KeyInspection& inspection);
+
+std::string_view key_type_name(SshKeyType type); // "ed25519", "rsa2048", "rsa4096"
+
+} // namespace vh::app
