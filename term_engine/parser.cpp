@@ -83,15 +83,55 @@ size_t Parser::advance(Dispatch& d, std::span<const uint8_t> bytes)
     const uint8_t* const end = p + bytes.size();
     m_pause = false;
     while (p < end) {
-        if (m_state == State::Ground && m_need == 0) {
-            // Fast path: runs of printable ASCII make up nearly all terminal output.
-            const uint8_t* q = p;
-            while (q < end && *q >= 0x20 && *q < 0x7f)
-                ++q;
-            if (q != p) {
-                d.print_ascii(p, size_t(q - p));
-                p = q;
+        // Fast paths for what nearly all output is made of: printable ASCII, and CSI sequences with
+        // numeric parameters (SGR, cursor moves). Everything else goes through the byte-wise machine.
+        if (m_need == 0) {
+            if (m_state == State::Ground) {
+                const uint8_t* q = p;
+                while (q < end && *q >= 0x20 && *q < 0x7f)
+                    ++q;
+                if (q != p) {
+                    d.print_ascii(p, size_t(q - p));
+                    p = q;
+                    continue;
+                }
+                if (*p == esc) {
+                    enter(State::Escape);
+                    ++p;
+                    continue;
+                }
+            } else if (m_state == State::Escape && *p == '[') {
+                enter(State::CsiEntry);
+                ++p;
                 continue;
+            } else if (m_state == State::CsiEntry || m_state == State::CsiParam) {
+                const uint8_t* q = p;
+                while (q < end) {
+                    const uint8_t b = *q;
+                    if (b >= '0' && b <= '9')
+                        m_params.push_digit(uint8_t(b - '0'));
+                    else if (b == ';' || b == ':')
+                        m_params.next(b == ':');
+                    else
+                        break;
+                    ++q;
+                }
+                if (q != p) {
+                    m_state = State::CsiParam;
+                    p = q;
+                    if (p == end)
+                        break;
+                }
+                if (*p >= 0x40 && *p <= 0x7e) {
+                    const uint8_t final = *p++;
+                    m_params.finish();
+                    enter(State::Ground);
+                    if (!m_params.overflow() && !m_im_overflow)
+                        d.csi_dispatch(m_params, m_im, m_private, final);
+                    if (d.wants_pause())
+                        break;
+                    continue;
+                }
             }
         }
         byte(d, *p++);

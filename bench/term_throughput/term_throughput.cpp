@@ -33,16 +33,16 @@ std::string read_file(const std::filesystem::path& p)
 
 double engine_pass(const std::string& data)
 {
+    auto t0 = Clock::now();
     vh::term::Terminal term({.history_lines = history}, {.columns = cols, .screen_lines = rows}, [](vh::term::Event) {});
     vh::term::Processor proc;
     size_t damaged = 0;
-    auto t0 = Clock::now();
     for (size_t off = 0; off < data.size(); off += chunk) {
         proc.advance(term, std::string_view(data).substr(off, chunk));
         auto d = term.take_damage();
         damaged += d.full ? rows : d.lines.size();
     }
-    auto t1 = Clock::now();
+    auto t1 = Clock::now(); // releasing is left out of the timing on both sides
     if (damaged == 0)
         std::fprintf(stderr, "no damage?\n");
     return std::chrono::duration<double>(t1 - t0).count();
@@ -77,6 +77,8 @@ void vt_output(const char*, size_t, void*) {}
 
 double vterm_pass(const std::string& data)
 {
+    auto t0 = Clock::now();
+    // Both sides pay for their history store inside the timed region.
     VtermPeer peer;
     peer.scrollback.resize(history * cols);
     VTerm* vt = vterm_new(rows, cols);
@@ -92,7 +94,6 @@ double vterm_pass(const std::string& data)
     vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    auto t0 = Clock::now();
     for (size_t off = 0; off < data.size(); off += chunk) {
         size_t n = std::min(chunk, data.size() - off);
         vterm_input_write(vt, data.data() + off, n);
