@@ -71,6 +71,18 @@ bool is_blob_decrypt_failure(const Error& error)
     return error.kind() == ErrorKind::Crypto && error.message() == decrypt_failure_message;
 }
 
+void wipe(std::span<uint8_t> bytes)
+{
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+void wipe(std::string& text)
+{
+    if (!text.empty())
+        OPENSSL_cleanse(text.data(), text.size());
+}
+
 namespace detail {
 
 Result<Bytes> aes256_gcm_seal(const Key32& key, std::span<const uint8_t, 12> nonce,

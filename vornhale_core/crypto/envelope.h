@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vh::core {
@@ -31,6 +32,10 @@ Result<Bytes> seal_blob_envelope(const Key32& key, std::span<const uint8_t> asso
 // Never returns partial plaintext: the tag is checked before anything leaves.
 Result<Bytes> open_blob_envelope(const Key32& key, std::span<const uint8_t> associated_data,
                                  std::span<const uint8_t> envelope);
+
+// Overwrites memory that held secret bytes, in a way the compiler cannot drop.
+void wipe(std::span<uint8_t> bytes);
+void wipe(std::string& text);
 
 namespace detail {
 // The raw cipher with a caller-chosen nonce, for known-answer tests: writes ciphertext ‖ tag.

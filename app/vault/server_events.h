@@ -1,0 +1,43 @@
+// What the server's event stream means for this device: "vault_changed" asks for a sync when the current vault
+// has a newer version than the one pulled; "profile" updates the account's profile; other events are ignored.
+#pragma once
+
+#include "app/vault/records.h"
+#include "app/vault/vault_context.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vh::app {
+
+struct SseEvent {
+    std::string event;
+    std::string data; // one JSON document
+};
+
+// The data of a "profile" event.
+struct ProfileUpdate {
+    std::string username;
+    std::string avatar_color;
+    std::optional<std::string> avatar_url;
+};
+
+// Applies a "profile" event to the account store (the accounts code provides it).
+using ProfileUpdateHandler = std::function<Result<void>(const ProfileUpdate&)>;
+
+// Parse errors and the checkpoint query's errors are returned; unknown event names are not errors.
+Result<void> apply_sse_event(VaultContext& context, const SseEvent& event, const ProfileUpdateHandler& on_profile);
+
+Result<void> on_vault_changed(VaultContext& context, const VaultChanged& changed);
+
+} // namespace vh::app
+
+template<>
+struct vh::json::JsonRecord<vh::app::ProfileUpdate> {
+    using R = vh::app::ProfileUpdate;
+    static constexpr std::string_view name = "ProfileUpdate";
+    static constexpr auto fields = std::make_tuple(field("username", &R::username),
+                                                   field("avatar_color", &R::avatar_color),
+                                                   field("avatar_url", &R::avatar_url));
+};

@@ -1,0 +1,38 @@
+#include "app/vault/vault_context.h"
+
+#include <fmt/format.h>
+
+namespace vh::app {
+
+std::string SyncStatus::text() const
+{
+    switch (state) {
+    case State::Syncing: return "Syncing vault...";
+    case State::Synced: return "Vault is currently synced";
+    case State::Conflicts:
+        return conflict_count == 1 ? "1 vault conflict needs review"
+                                   : fmt::format("{} vault conflicts need review", conflict_count);
+    case State::Unreachable: return "Can't reach sync server";
+    case State::Error: return error_text;
+    }
+    return {};
+}
+
+void request_vault_sync(VaultContext& context)
+{
+    if (!context.hooks.load_sync_gate || !context.hooks.load_sync_gate())
+        return;
+    bool expected = false;
+    if (!SYNC_RUNNING.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+        SYNC_RERUN_REQUESTED.store(true, std::memory_order_release);
+        return;
+    }
+    if (!context.vault || !context.hooks.run_vault_sync) {
+        SYNC_RUNNING.store(false, std::memory_order_release);
+        return;
+    }
+    uint64_t epoch = SYNC_EPOCH.load(std::memory_order_acquire);
+    context.hooks.run_vault_sync(context.vault->id, epoch);
+}
+
+} // namespace vh::app

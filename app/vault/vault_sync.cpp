@@ -1,0 +1,646 @@
+#include "app/vault/vault_sync.h"
+
+#include "base/log.h"
+#include "vornhale_core/crypto/digest.h"
+
+#include <unordered_set>
+
+namespace vh::app {
+namespace {
+
+constexpr std::string_view vault_target = "vornhale::services::vault";
+
+constexpr std::string_view upsert_outbox_sql =
+    "INSERT INTO sync_outbox (op_id, vault_id, item_id, base_version, kind, payload, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(vault_id, item_id) DO UPDATE SET op_id = excluded.op_id, "
+    "base_version = excluded.base_version, kind = excluded.kind, payload = excluded.payload, "
+    "created_at = excluded.created_at";
+constexpr std::string_view pending_payload_sql =
+    "SELECT payload FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2 LIMIT 1";
+constexpr std::string_view upsert_conflict_sql =
+    "INSERT INTO sync_conflicts (item_id, vault_id, local_payload, remote_blob, remote_is_deleted, remote_version, "
+    "detected_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(vault_id, item_id) DO UPDATE SET "
+    "local_payload = excluded.local_payload, remote_blob = excluded.remote_blob, "
+    "remote_is_deleted = excluded.remote_is_deleted, remote_version = excluded.remote_version, "
+    "detected_at = excluded.detected_at";
+constexpr std::string_view delete_outbox_sql = "DELETE FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2";
+constexpr std::string_view conflicted_ids_sql = "SELECT item_id FROM sync_conflicts WHERE vault_id = ?1";
+constexpr std::string_view changed_ids_sql = "SELECT item_id FROM sync_outbox WHERE vault_id = ?1 UNION "
+                                             "SELECT item_id FROM sync_conflicts WHERE vault_id = ?1";
+constexpr std::string_view refresh_conflict_sql =
+    "UPDATE sync_conflicts SET remote_blob = ?1, remote_is_deleted = ?2, remote_version = ?3, detected_at = ?4 "
+    "WHERE item_id = ?5 AND vault_id = ?6";
+constexpr std::string_view store_pulled_sql =
+    "INSERT INTO vault_items (id, vault_id, blob, is_deleted, server_version, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(vault_id, id) DO UPDATE SET blob = excluded.blob, "
+    "is_deleted = excluded.is_deleted, server_version = excluded.server_version, updated_at = excluded.updated_at";
+constexpr std::string_view conflicts_query_sql =
+    "SELECT sc.item_id, sc.local_payload, sc.remote_blob, sc.remote_is_deleted, sc.remote_version, "
+    "(SELECT vi.blob FROM vault_items vi WHERE vi.id = sc.item_id AND vi.vault_id = sc.vault_id LIMIT 1) "
+    "FROM sync_conflicts sc WHERE sc.vault_id = ?1 ORDER BY sc.detected_at DESC";
+constexpr std::string_view read_conflict_sql =
+    "SELECT local_payload, remote_blob, remote_is_deleted, remote_version FROM sync_conflicts "
+    "WHERE item_id = ?1 AND vault_id = ?2";
+constexpr std::string_view mark_deleted_at_version_sql =
+    "UPDATE vault_items SET is_deleted = TRUE, server_version = ?1, updated_at = ?2 WHERE id = ?3 AND vault_id = ?4";
+constexpr std::string_view write_at_version_sql =
+    "INSERT INTO vault_items (id, vault_id, blob, is_deleted, server_version, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, FALSE, ?4, ?5, ?5) ON CONFLICT(vault_id, id) DO UPDATE SET blob = excluded.blob, "
+    "is_deleted = FALSE, server_version = excluded.server_version, updated_at = excluded.updated_at";
+constexpr std::string_view insert_copy_sql =
+    "INSERT INTO vault_items (id, vault_id, blob, is_deleted, server_version, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, FALSE, -1, ?4, ?4)";
+constexpr std::string_view delete_conflict_sql = "DELETE FROM sync_conflicts WHERE item_id = ?1 AND vault_id = ?2";
+
+constexpr std::string_view local_copy_suffix = " (Local Copy)";
+
+Result<Vault> current_vault(const VaultContext& context)
+{
+    if (!context.vault)
+        return fail("no vault is open", ErrorKind::InvalidInput);
+    return *context.vault;
+}
+
+// Binds each argument in order from ?1; monostate binds NULL.
+using SqlArg = std::variant<std::monostate, int64_t, std::string_view, std::span<const uint8_t>, Uuid>;
+
+Result<void> bind_all(Statement& statement, std::initializer_list<SqlArg> args)
+{
+    int index = 1;
+    for (const auto& arg : args) {
+        Result<void> bound = std::visit(
+            [&](const auto& v) -> Result<void> {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) return statement.bind_null(index);
+                else if constexpr (std::is_same_v<T, int64_t>) return statement.bind_int(index, v);
+                else if constexpr (std::is_same_v<T, std::string_view>) return statement.bind_text(index, v);
+                else if constexpr (std::is_same_v<T, std::span<const uint8_t>>) return statement.bind_blob(index, v);
+                else return bind_uuid(statement, index, v);
+            },
+            arg);
+        if (!bound)
+            return bound;
+        ++index;
+    }
+    return ok();
+}
+
+Result<void> execute(Connection& connection, std::string_view sql, std::initializer_list<SqlArg> args)
+{
+    auto statement = connection.prepare(sql);
+    if (!statement)
+        return std::move(statement).error();
+    auto bound = bind_all(*statement, args);
+    if (!bound)
+        return bound;
+    return statement->run();
+}
+
+SqlArg optional_blob(const std::optional<std::vector<uint8_t>>& blob)
+{
+    if (!blob)
+        return std::monostate {};
+    return std::span<const uint8_t>(*blob);
+}
+
+Result<std::unordered_set<Uuid>> query_ids(Connection& connection, std::string_view sql, const Uuid& vault_id)
+{
+    auto statement = connection.prepare(sql);
+    if (!statement)
+        return std::move(statement).error();
+    auto bound = bind_uuid(*statement, 1, vault_id);
+    if (!bound)
+        return std::move(bound).error();
+    std::unordered_set<Uuid> ids;
+    while (true) {
+        auto row = statement->step();
+        if (!row)
+            return std::move(row).error();
+        if (!*row)
+            break;
+        auto id = column_uuid(*statement, 0);
+        if (!id)
+            return std::move(id).error();
+        ids.insert(*id);
+    }
+    return ids;
+}
+
+bool has_name(VaultItemKind kind)
+{
+    return kind != VaultItemKind::SshKnownHost && kind != VaultItemKind::UserPreferences;
+}
+
+// What taking the remote side changes, worked out before anything is written so that a failure changes nothing.
+struct RemoteSide {
+    std::optional<VaultItemKind> kind;
+    std::optional<VaultRecord> record; // the live remote record, for the lists
+};
+
+Result<RemoteSide> prepare_remote(const Uuid& item_id, const SyncConflictRow& conflict, const Vault& vault)
+{
+    RemoteSide side;
+    if (conflict.remote_blob && !conflict.remote_is_deleted) {
+        auto remote = decrypt_vault_item(vault.key, vault.id, item_id, *conflict.remote_blob);
+        if (!remote)
+            return std::move(remote).error();
+        auto record = read_vault_record(remote->kind, item_id, remote->content);
+        if (!record)
+            return std::move(record).error();
+        side.kind = remote->kind;
+        side.record = std::move(*record);
+        return side;
+    }
+    // Only the kind is wanted now, to take the item out of its list; failures just leave it unknown.
+    if (conflict.local_payload) {
+        if (auto local = decode_outbox_upsert(vault.key, vault.id, item_id, *conflict.local_payload))
+            side.kind = local->item.kind;
+    }
+    if (conflict.remote_blob) {
+        if (auto remote = decrypt_vault_item(vault.key, vault.id, item_id, *conflict.remote_blob))
+            side.kind = remote->kind;
+    }
+    return side;
+}
+
+Result<void> write_remote(Connection& connection, const Uuid& item_id, const SyncConflictRow& conflict,
+                          const Uuid& vault_id, const std::string& now)
+{
+    if (!conflict.remote_blob || conflict.remote_is_deleted)
+        return execute(connection, mark_deleted_at_version_sql, { conflict.remote_version, now, item_id, vault_id });
+    return execute(connection, write_at_version_sql, { item_id, vault_id, std::span<const uint8_t>(*conflict.remote_blob),
+                                                       conflict.remote_version, now });
+}
+
+// Returns whether the lists were touched.
+bool apply_remote_in_memory(VaultContext& context, const Uuid& item_id, RemoteSide& side)
+{
+    if (side.record) {
+        context.items_for_write().put_record(item_id, std::move(*side.record));
+        return true;
+    }
+    if (side.kind) {
+        context.items_for_write().remove_item(*side.kind, item_id);
+        return true;
+    }
+    return false;
+}
+
+Result<void> reload_settings(VaultContext& context)
+{
+    if (!context.hooks.reload_settings_from_vault)
+        return ok();
+    return context.hooks.reload_settings_from_vault();
+}
+
+// The row changes of one resolution; the caller holds the lock and the transaction.
+Result<void> write_resolution(Connection& db, const Uuid& item_id, const Vault& vault, const SyncConflictRow& conflict,
+                              const std::string& now, UtcTime now_time, bool requeue_delete,
+                              const std::vector<uint8_t>* local_blob, bool take_remote, const Uuid& copy_id,
+                              const core::Bytes* copy_blob)
+{
+    if (requeue_delete) {
+        auto marked = execute(db, mark_deleted_at_version_sql, { conflict.remote_version, now, item_id, vault.id });
+        if (!marked)
+            return marked;
+        return enqueue_outbox_op(db, vault.id, item_id, conflict.remote_version, "delete", std::nullopt, now_time);
+    }
+    if (local_blob) {
+        auto stored = execute(db, write_at_version_sql, { item_id, vault.id, std::span<const uint8_t>(*local_blob),
+                                                          conflict.remote_version, now });
+        if (!stored)
+            return stored;
+        auto payload = upsert_payload_json(*local_blob);
+        return enqueue_outbox_op(db, vault.id, item_id, conflict.remote_version, "upsert", core::as_bytes(payload),
+                                 now_time);
+    }
+    if (take_remote) {
+        auto applied = write_remote(db, item_id, conflict, vault.id, now);
+        if (!applied)
+            return applied;
+    }
+    if (copy_blob) {
+        auto inserted = execute(db, insert_copy_sql, { copy_id, vault.id, std::span<const uint8_t>(*copy_blob), now });
+        if (!inserted)
+            return inserted;
+        auto payload = upsert_payload_json(*copy_blob);
+        return enqueue_outbox_op(db, vault.id, copy_id, -1, "upsert", core::as_bytes(payload), now_time);
+    }
+    return ok();
+}
+
+} // namespace
+
+std::string upsert_payload_json(std::span<const uint8_t> blob)
+{
+    return json::to_text(UpsertPayload { std::vector<uint8_t>(blob.begin(), blob.end()) });
+}
+
+Result<void> enqueue_outbox_op(Connection& connection, const Uuid& vault_id, const Uuid& item_id,
+                               int64_t base_version, std::string_view kind,
+                               std::optional<std::span<const uint8_t>> payload, UtcTime created_at)
+{
+    auto op_id = Uuid::new_v7();
+    auto time = format_time_text(created_at);
+    SqlArg payload_arg = payload ? SqlArg(*payload) : SqlArg(std::monostate {});
+    return execute(connection, upsert_outbox_sql, { op_id, vault_id, item_id, base_version, kind, payload_arg, time });
+}
+
+Result<DecodedUpsert> decode_outbox_upsert(const core::Key32& key, const Uuid& vault_id, const Uuid& item_id,
+                                           std::span<const uint8_t> payload)
+{
+    auto upsert = json::from_text<UpsertPayload>(
+        std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+    if (!upsert)
+        return std::move(upsert).error();
+    auto item = decrypt_vault_item(key, vault_id, item_id, upsert->blob);
+    if (!item)
+        return std::move(item).error();
+    return DecodedUpsert { std::move(*item), std::move(upsert->blob) };
+}
+
+Result<VaultConflictEntry> decode_conflict_row(const ConflictQueryRow& row, const core::Key32& key,
+                                               const Uuid& vault_id)
+{
+    VaultConflictEntry entry;
+    entry.item_id = row.item_id;
+    entry.remote_is_deleted = row.conflict.remote_is_deleted;
+    entry.remote_version = row.conflict.remote_version;
+
+    std::optional<VaultItemKind> local_kind, remote_kind, current_kind;
+    if (row.conflict.local_payload) {
+        auto local = decode_outbox_upsert(key, vault_id, row.item_id, *row.conflict.local_payload);
+        if (!local)
+            return std::move(local).error();
+        local_kind = local->item.kind;
+        entry.local = std::move(local->item.content);
+    }
+    if (row.conflict.remote_blob) {
+        if (auto remote = decrypt_vault_item(key, vault_id, row.item_id, *row.conflict.remote_blob)) {
+            remote_kind = remote->kind;
+            if (!row.conflict.remote_is_deleted)
+                entry.remote = std::move(remote->content);
+        }
+    }
+    if (row.current_blob) {
+        if (auto current = decrypt_vault_item(key, vault_id, row.item_id, *row.current_blob))
+            current_kind = current->kind;
+    }
+    auto kind = local_kind ? local_kind : remote_kind ? remote_kind : current_kind;
+    if (!kind)
+        return fail("conflict has no decryptable item kind", ErrorKind::Crypto);
+    entry.kind = *kind;
+    return entry;
+}
+
+Result<void> move_outbox_op_to_conflict(VaultContext& context, const Uuid& item_id,
+                                        const std::optional<ServerVaultItem>& remote)
+{
+    auto vault = current_vault(context);
+    if (!vault)
+        return std::move(vault).error();
+
+    std::optional<std::vector<uint8_t>> local_payload;
+    {
+        auto db = context.lock_database();
+        auto statement = db->prepare(pending_payload_sql);
+        if (!statement)
+            return std::move(statement).error();
+        auto bound = bind_all(*statement, { item_id, vault->id });
+        if (!bound)
+            return bound;
+        auto row = statement->step();
+        if (!row)
+            return std::move(row).error();
+        if (*row)
+            local_payload = column_optional_blob(*statement, 0);
+    }
+
+    std::optional<std::vector<uint8_t>> remote_blob;
+    bool remote_is_deleted = false;
+    int64_t remote_version = -1;
+    if (remote) {
+        remote_blob = remote->blob;
+        remote_is_deleted = remote->is_deleted;
+        remote_version = remote->version;
+    }
+
+    auto now = format_time_text(now_utc());
+    {
+        auto db = context.lock_database();
+        auto tx = DeferredTransaction::begin(*db);
+        if (!tx)
+            return std::move(tx).error();
+        auto recorded = execute(*db, upsert_conflict_sql,
+                                { item_id, vault->id, optional_blob(local_payload), optional_blob(remote_blob),
+                                  int64_t(remote_is_deleted), remote_version, now });
+        if (!recorded)
+            return recorded;
+        auto removed = execute(*db, delete_outbox_sql, { item_id, vault->id });
+        if (!removed)
+            return removed;
+        auto committed = tx->commit();
+        if (!committed)
+            return committed;
+    }
+
+    // The preferences item never waits for the user.
+    if (item_id == USER_PREFERENCES_ITEM_ID)
+        return resolve_sync_conflict(context, item_id, ConflictResolution::KeepRemote, false);
+    auto loaded = load_vault_conflicts(context);
+    if (!loaded)
+        return std::move(loaded).error();
+    return ok();
+}
+
+Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items)
+{
+    if (items.empty())
+        return ok();
+    auto vault = current_vault(context);
+    if (!vault)
+        return std::move(vault).error();
+
+    std::unordered_set<Uuid> conflicted, changed;
+    {
+        auto db = context.lock_database();
+        auto ids = query_ids(*db, conflicted_ids_sql, vault->id);
+        if (!ids)
+            return std::move(ids).error();
+        conflicted = std::move(*ids);
+    }
+    {
+        auto db = context.lock_database();
+        auto ids = query_ids(*db, changed_ids_sql, vault->id);
+        if (!ids)
+            return std::move(ids).error();
+        changed = std::move(*ids);
+    }
+
+    auto now = format_time_text(now_utc());
+    {
+        auto db = context.lock_database();
+        auto tx = DeferredTransaction::begin(*db);
+        if (!tx)
+            return std::move(tx).error();
+        auto refresh = db->prepare(refresh_conflict_sql);
+        if (!refresh)
+            return std::move(refresh).error();
+        auto store = db->prepare(store_pulled_sql);
+        if (!store)
+            return std::move(store).error();
+        for (const auto& item : items) {
+            if (conflicted.contains(item.id)) {
+                refresh->reset();
+                auto bound = bind_all(*refresh, { std::span<const uint8_t>(item.blob), int64_t(item.is_deleted),
+                                                  item.version, now, item.id, vault->id });
+                if (!bound)
+                    return bound;
+                auto ran = refresh->run();
+                if (!ran)
+                    return ran;
+            }
+            if (!changed.contains(item.id)) {
+                store->reset();
+                auto created = format_time_text(item.created_at);
+                auto updated = format_time_text(item.updated_at);
+                auto bound = bind_all(*store, { item.id, vault->id, std::span<const uint8_t>(item.blob),
+                                                int64_t(item.is_deleted), item.version, created, updated });
+                if (!bound)
+                    return bound;
+                auto ran = store->run();
+                if (!ran)
+                    return ran;
+            }
+        }
+        auto committed = tx->commit();
+        if (!committed)
+            return committed;
+    }
+
+    // The page is stored. An item that does not open or read here stays stored for a later key or version to
+    // read, and must not keep the rest of the page out of the lists.
+    bool preferences_changed = false;
+    for (const auto& item : items) {
+        if (changed.contains(item.id))
+            continue;
+        if (item.id == USER_PREFERENCES_ITEM_ID)
+            preferences_changed = true;
+        auto decrypted = decrypt_vault_item(vault->key, vault->id, item.id, item.blob);
+        if (!decrypted) {
+            log::error(vault_target, "failed to apply pulled vault item {}: {}", item.id.to_string(),
+                       decrypted.error().to_string());
+            continue;
+        }
+        if (item.is_deleted) {
+            context.items_for_write().remove_item(decrypted->kind, item.id);
+            continue;
+        }
+        auto record = read_vault_record(decrypted->kind, item.id, decrypted->content);
+        if (!record)
+            continue; // logged by the reader
+        context.items_for_write().put_record(item.id, std::move(*record));
+    }
+    if (preferences_changed)
+        return reload_settings(context);
+    return ok();
+}
+
+Result<size_t> load_vault_conflicts(VaultContext& context)
+{
+    auto vault = current_vault(context);
+    if (!vault)
+        return std::move(vault).error();
+
+    std::vector<ConflictQueryRow> rows;
+    {
+        auto db = context.lock_database();
+        auto statement = db->prepare(conflicts_query_sql);
+        if (!statement)
+            return std::move(statement).error();
+        auto bound = bind_uuid(*statement, 1, vault->id);
+        if (!bound)
+            return std::move(bound).error();
+        while (true) {
+            auto step = statement->step();
+            if (!step)
+                return std::move(step).error();
+            if (!*step)
+                break;
+            auto id = column_uuid(*statement, 0);
+            if (!id)
+                return std::move(id).error();
+            rows.push_back(ConflictQueryRow {
+                *id,
+                SyncConflictRow { column_optional_blob(*statement, 1), column_optional_blob(*statement, 2),
+                                  statement->column_int(3) != 0, statement->column_int(4) },
+                column_optional_blob(*statement, 5) });
+        }
+    }
+
+    // A conflict that cannot be decoded is logged and left out, so the others can still be reviewed.
+    std::vector<VaultConflictEntry> entries;
+    entries.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto entry = decode_conflict_row(row, vault->key, vault->id);
+        if (!entry) {
+            log::error(vault_target, "failed to load vault conflicts: item {}: {}", row.item_id.to_string(),
+                       entry.error().to_string());
+            continue;
+        }
+        entries.push_back(std::move(*entry));
+    }
+
+    bool existed = context.conflicts.has_value();
+    size_t previous_count = existed ? context.conflicts->size() : 0;
+    bool was_conflicts = context.sync_status && context.sync_status->state == SyncStatus::State::Conflicts;
+    size_t count = entries.size();
+    context.conflicts = std::move(entries);
+
+    bool now_conflicts = was_conflicts;
+    if (count > 0) {
+        context.sync_status = SyncStatus::conflicts(count);
+        now_conflicts = true;
+    } else if (was_conflicts) {
+        context.sync_status = SyncStatus::synced();
+        now_conflicts = false;
+    }
+    if ((!existed || previous_count != count || was_conflicts != now_conflicts) && context.hooks.refresh_windows)
+        context.hooks.refresh_windows();
+    return count;
+}
+
+Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, ConflictResolution resolution,
+                                   bool request_sync)
+{
+    auto vault = current_vault(context);
+    if (!vault)
+        return std::move(vault).error();
+
+    SyncConflictRow conflict;
+    {
+        auto db = context.lock_database();
+        auto statement = db->prepare(read_conflict_sql);
+        if (!statement)
+            return std::move(statement).error();
+        auto bound = bind_all(*statement, { item_id, vault->id });
+        if (!bound)
+            return bound;
+        auto row = statement->step();
+        if (!row)
+            return std::move(row).error();
+        if (!*row)
+            return fail("Query returned no rows", ErrorKind::NotFound);
+        conflict = SyncConflictRow { column_optional_blob(*statement, 0), column_optional_blob(*statement, 1),
+                                     statement->column_int(2) != 0, statement->column_int(3) };
+    }
+    UtcTime now_time = now_utc();
+    auto now = format_time_text(now_time);
+
+    // Everything that can fail without touching the database comes first; then every row change of the
+    // resolution, the conflict's removal included, lands in one transaction, so a retry after a failure starts
+    // from the same conflict and can never make a second copy.
+    std::optional<VaultItemKind> removed_kind;   // KeepLocal of a delete
+    std::optional<DecodedUpsert> local;           // KeepLocal of an upsert, DuplicateLocal's source
+    std::optional<VaultRecord> local_record;
+    std::optional<RemoteSide> remote;             // KeepRemote, DuplicateLocal
+    Uuid copy_id;
+    std::optional<core::Bytes> copy_blob;
+    std::optional<VaultRecord> copy_record;
+
+    switch (resolution) {
+    case ConflictResolution::KeepLocal:
+        if (!conflict.local_payload) {
+            if (context.conflicts) {
+                for (const auto& entry : *context.conflicts) {
+                    if (entry.item_id == item_id) {
+                        removed_kind = entry.kind;
+                        break;
+                    }
+                }
+            }
+            if (!removed_kind)
+                return fail("missing conflict kind", ErrorKind::NotFound);
+        } else {
+            auto decoded = decode_outbox_upsert(vault->key, vault->id, item_id, *conflict.local_payload);
+            if (!decoded)
+                return std::move(decoded).error();
+            auto record = read_vault_record(decoded->item.kind, item_id, decoded->item.content);
+            if (!record)
+                return std::move(record).error();
+            local = std::move(*decoded);
+            local_record = std::move(*record);
+        }
+        break;
+    case ConflictResolution::KeepRemote:
+    case ConflictResolution::DuplicateLocal: {
+        auto side = prepare_remote(item_id, conflict, *vault);
+        if (!side)
+            return std::move(side).error();
+        remote = std::move(*side);
+        if (resolution == ConflictResolution::KeepRemote || !conflict.local_payload)
+            break;
+        auto decoded = decode_outbox_upsert(vault->key, vault->id, item_id, *conflict.local_payload);
+        if (!decoded)
+            return std::move(decoded).error();
+        copy_id = Uuid::new_v7();
+        json::Value content = decoded->item.content;
+        if (has_name(decoded->item.kind) && content.is_object()) {
+            auto name = content.find("name");
+            if (name != content.end() && name->is_string())
+                *name = name->get<std::string>() + std::string(local_copy_suffix);
+        }
+        auto sealed = seal_vault_item(vault->key, vault->id, copy_id, decoded->item.kind, content);
+        if (!sealed)
+            return std::move(sealed).error();
+        auto record = read_vault_record(decoded->item.kind, copy_id, content);
+        if (!record)
+            return std::move(record).error();
+        copy_blob = std::move(*sealed);
+        copy_record = std::move(*record);
+        break;
+    }
+    }
+
+    {
+        auto db = context.lock_database();
+        auto tx = DeferredTransaction::begin(*db);
+        if (!tx)
+            return std::move(tx).error();
+        auto written = write_resolution(*db, item_id, *vault, conflict, now, now_time, removed_kind.has_value(),
+                                        local ? &local->blob : nullptr, remote.has_value(), copy_id,
+                                        copy_blob ? &*copy_blob : nullptr);
+        if (!written)
+            return written;
+        auto cleared = execute(*db, delete_conflict_sql, { item_id, vault->id });
+        if (!cleared)
+            return cleared;
+        auto committed = tx->commit();
+        if (!committed)
+            return committed;
+    }
+
+    bool preferences_touched = false;
+    if (removed_kind)
+        context.items_for_write().remove_item(*removed_kind, item_id);
+    if (local_record)
+        context.items_for_write().put_record(item_id, std::move(*local_record));
+    if (remote)
+        preferences_touched = apply_remote_in_memory(context, item_id, *remote) && item_id == USER_PREFERENCES_ITEM_ID;
+    if (copy_record)
+        context.items_for_write().put_record(copy_id, std::move(*copy_record));
+
+    if (preferences_touched) {
+        auto reloaded = reload_settings(context);
+        if (!reloaded)
+            return reloaded;
+    }
+    auto loaded = load_vault_conflicts(context);
+    if (!loaded)
+        return std::move(loaded).error();
+    if (request_sync)
+        request_vault_sync(context);
+    return ok();
+}
+
+} // namespace vh::app
