@@ -49,8 +49,17 @@ function(vh_test name)
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VH_SOURCE_DIR=${PROJECT_SOURCE_DIR};VH_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
-               ${props})
+    PROPERTIES ${props})
+  # ENVIRONMENT is a list, which gtest_discover_tests cannot pass through (every entry after the first would become
+  # a property name). A test include file read after the discovered tests sets it on all of them.
+  set(test_env "VH_SOURCE_DIR=${PROJECT_SOURCE_DIR};VH_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+  if(ARG_ENV)
+    string(APPEND test_env ";${ARG_ENV}")
+  endif()
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake")
+  file(WRITE "${env_file}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt (components of one library, each its own target).
