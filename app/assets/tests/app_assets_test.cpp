@@ -44,6 +44,14 @@ TEST(AppAssets, Families)
             ++top_level_icons;
     }
     EXPECT_EQ(top_level_icons, 79u);
+    // The completion list's built-in icons: PNGs plus the folder SVG.
+    auto fig = assets.list("icons/fig/");
+    EXPECT_EQ(fig.size(), 47u);
+    for (auto name : { "icons/fig/docker.png", "icons/fig/default-file-icon.png", "icons/fig/folder.svg" })
+        EXPECT_NE(std::find(fig.begin(), fig.end(), name), fig.end()) << name;
+    auto png = assets.load("icons/fig/git.png");
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(text_of(*png).starts_with("\x89PNG\r\n"));
 }
 
 TEST(AppAssets, Load)
