@@ -50,7 +50,9 @@ Result<Filter> Filter::parse(std::string_view spec)
         std::optional<Level> level;
         bool off = false;
         std::string_view level_text = eq == std::string_view::npos ? part : trim(part.substr(eq + 1));
-        if (level_text == "off" || level_text == "OFF")
+        std::string lowered(level_text);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lowered == "off") // level names are case-insensitive, "off" too
             off = true;
         else
             level = parse_level(level_text);

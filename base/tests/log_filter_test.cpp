@@ -23,6 +23,12 @@ TEST(LogFilter, Directives)
         { "vornhale=debug,vornhale::sync=error", Level::Warn, "vornhale::sync", false },
         { "vornhale=debug,vornhale::sync=error", Level::Debug, "vornhale::http", true },
         { "vornhale=off,info", Level::Error, "vornhale", false },
+        { "vornhale=Off,info", Level::Error, "vornhale", false },
+        { "Off", Level::Error, "anything", false },
+        { "vornhale::main=info", Level::Info, "vornhale::services::sentry", false },
+        { "vornhale::main=info", Level::Info, "vornhale::main", true },
+        { "WARN", Level::Warn, "libssh", true },
+        { " vornhale = debug , error ", Level::Debug, "vornhale::x", true },
         { "trace", Level::Trace, "anything", true },
         { "", Level::Error, "anything", false },
     };
