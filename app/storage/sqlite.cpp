@@ -253,6 +253,13 @@ Result<Statement> Connection::prepare(std::string_view sql)
         return sqlite_error(m_db, rc);
     if (!stmt)
         return fail("empty SQL statement", ErrorKind::InvalidInput);
+    // A second statement after the first would be silently dropped; scripts go through execute_batch.
+    for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != ';') {
+            sqlite3_finalize(stmt);
+            return fail("prepare takes one SQL statement", ErrorKind::InvalidInput);
+        }
+    }
     return Statement(m_db, stmt);
 }
 

@@ -105,6 +105,7 @@ public:
     // Runs one or more statements separated by semicolons; for schema scripts and pragmas. Never pass outside
     // input here: values go through prepare() and bind_*.
     Result<void> execute_batch(std::string_view sql);
+    // One statement; text after it (other than white space and semicolons) is an error.
     Result<Statement> prepare(std::string_view sql);
     Result<Transaction> transaction(); // BEGIN IMMEDIATE
 

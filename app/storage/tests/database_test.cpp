@@ -364,6 +364,10 @@ TEST(Sqlite, BindingColumnsAndTransactions)
     }
     EXPECT_EQ(count(*db, "SELECT count(*) FROM t"), 0);
     EXPECT_FALSE(db->prepare("SELEC nonsense").has_value());
+    EXPECT_TRUE(db->prepare("SELECT 1; ").has_value());
+    auto two = db->prepare("SELECT 1; DELETE FROM t");
+    ASSERT_FALSE(two.has_value());
+    EXPECT_EQ(two.error().message(), "prepare takes one SQL statement");
     auto bad = db->prepare("SELECT * FROM missing_table");
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().message(), "no such table: missing_table");
