@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/check.h"
-
 namespace vh::term {
 
 void Row::set_wraps(bool on)
@@ -165,7 +163,10 @@ std::vector<Row> Grid::take_rows()
 
 void Grid::assign(std::vector<Row> rows, size_t columns, size_t screen_lines)
 {
-    check(rows.size() >= screen_lines && screen_lines > 0, "reflow must produce at least a screen of lines");
+    screen_lines = std::max<size_t>(screen_lines, 1);
+    columns = std::max<size_t>(columns, 1);
+    while (rows.size() < screen_lines)
+        rows.emplace_back(columns, Cell{});
     m_rows = std::move(rows);
     m_start = 0;
     m_columns = columns;

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the terminal fuzz target with clang's libFuzzer and runs it for a fixed time.
+# Usage: term_engine/fuzz/run.sh [seconds] [work-dir]   (defaults: 30 seconds, a fresh temp dir)
+set -eu
+seconds=${1:-30}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=${2:-$(mktemp -d)}
+mkdir -p "$work/corpus"
+cxx=${CLANGXX:-clang++}
+"$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" \
+  "$root"/term_engine/fuzz/terminal_fuzz.cpp \
+  "$root"/term_engine/base64.cpp "$root"/term_engine/grid.cpp "$root"/term_engine/parser.cpp \
+  "$root"/term_engine/processor.cpp "$root"/term_engine/selection.cpp "$root"/term_engine/terminal.cpp \
+  "$root"/term_engine/terminal_selection.cpp "$root"/term_engine/reflow.cpp \
+  $(pkg-config --cflags --libs libutf8proc) -lfmt \
+  -o "$work/terminal_fuzz"
+# Seed inputs: a few typical streams so the run starts from real sequences.
+printf '\120\030\010\000hello\033[31mred\033[0m\r\n\033[2J\033[?1049h\033[5;5Hx\033[?1049l' > "$work/corpus/seed1"
+printf '\050\012\004\001\344\270\255\346\226\207\314\201\033]0;title\007\033[?2026habc\033[?2026l\376\001' > "$work/corpus/seed2"
+"$work/terminal_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=1024 -print_final_stats=1 "$work/corpus"
