@@ -1,0 +1,341 @@
+#include "terminal_ui/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh::term_ui;
+namespace term = vh::term;
+
+namespace {
+
+struct Recorded {
+    std::vector<std::vector<uint8_t>> writes;
+    std::vector<TerminalSize> resizes;
+    int shutdowns = 0;
+};
+
+class RecordingBackend final : public TerminalBackend {
+public:
+    explicit RecordingBackend(std::shared_ptr<Recorded> r) : m_r(std::move(r)) {}
+    void write(std::vector<uint8_t> bytes) override { m_r->writes.push_back(std::move(bytes)); }
+    void resize(TerminalSize size) override { m_r->resizes.push_back(size); }
+    void shutdown() override { ++m_r->shutdowns; }
+    std::optional<uint32_t> process_id() const override { return std::nullopt; }
+    bool is_remote() const override { return true; }
+    std::optional<std::string> working_directory() const override { return std::nullopt; }
+
+private:
+    std::shared_ptr<Recorded> m_r;
+};
+
+std::span<const uint8_t> bytes_of(std::string_view s) { return { reinterpret_cast<const uint8_t*>(s.data()), s.size() }; }
+
+struct Fixture {
+    explicit Fixture(uint16_t columns = 20, uint16_t rows = 5, size_t history = 100)
+        : recorded(std::make_shared<Recorded>())
+        , wake_channel(vh::channel<WakeSignal>())
+        , runtime(create_terminal_runtime(std::make_unique<RecordingBackend>(recorded),
+                                          term::Config { .history_lines = history },
+                                          TerminalSize { 8, 16, columns, rows }, {}, wake_channel.sender))
+        , remote(runtime.remote_output())
+    {
+    }
+
+    void push(std::string_view text) { terminal_push_remote_output(remote, bytes_of(text)); }
+
+    std::vector<TerminalRuntimeEvent> drain()
+    {
+        std::vector<TerminalRuntimeEvent> out;
+        while (auto e = runtime.events().try_recv())
+            out.push_back(std::move(*e));
+        return out;
+    }
+
+    size_t wakes()
+    {
+        size_t n = 0;
+        while (wake_channel.receiver.try_recv())
+            ++n;
+        return n;
+    }
+
+    std::string line(int32_t l)
+    {
+        auto guard = runtime.shared().term_lock.lock();
+        return runtime.shared().term.bounds_to_string({ l, 0 }, { l, runtime.shared().term.columns() - 1 });
+    }
+    size_t history()
+    {
+        auto guard = runtime.shared().term_lock.lock();
+        return runtime.shared().term.history_size();
+    }
+
+    std::shared_ptr<Recorded> recorded;
+    vh::ChannelPair<WakeSignal> wake_channel;
+    TerminalRuntime runtime;
+    RemoteOutput remote;
+};
+
+template<typename T>
+size_t count_of(const std::vector<TerminalRuntimeEvent>& events)
+{
+    size_t n = 0;
+    for (const auto& e : events)
+        n += std::holds_alternative<T>(e);
+    return n;
+}
+
+size_t engine_wakeups(const std::vector<TerminalRuntimeEvent>& events)
+{
+    size_t n = 0;
+    for (const auto& e : events)
+        if (auto* engine = std::get_if<runtime_event::Engine>(&e))
+            n += std::holds_alternative<term::event::Wakeup>(engine->event);
+    return n;
+}
+
+} // namespace
+
+TEST(RuntimeEventProxy, CoalescesWakeupsAndPokesEveryTime)
+{
+    Fixture f;
+    for (int i = 0; i < 5; ++i)
+        f.runtime.proxy().send(term::event::Wakeup {});
+    f.runtime.proxy().send(term::event::Bell {});
+    EXPECT_EQ(f.wakes(), 6u);
+    auto events = f.drain();
+    EXPECT_EQ(engine_wakeups(events), 1u);
+    EXPECT_EQ(events.size(), 2u);
+    // The render pass clears the flag; the next wake-up queues again.
+    f.runtime.proxy().clear_wake_pending();
+    f.runtime.proxy().send(term::event::Wakeup {});
+    EXPECT_EQ(engine_wakeups(f.drain()), 1u);
+    f.runtime.proxy().close();
+    f.runtime.proxy().send(term::event::Bell {});
+    f.runtime.proxy().enqueue(runtime_event::Output {});
+    EXPECT_TRUE(f.drain().empty());
+}
+
+TEST(TerminalRuntime, RemoteOutputBecomesEventsInStreamOrder)
+{
+    Fixture f(40, 8);
+    f.push("\r\n\r\n\r\n\r\n\r\nprompt-12ch>\x1b]133;B\x07ls -la\r\n");
+    auto events = f.drain();
+    ASSERT_GE(events.size(), 2u);
+    auto* start = std::get_if<runtime_event::ShellCommandStart>(&events[0]);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->point.line, 5);
+    EXPECT_EQ(start->point.column, 12u);
+    EXPECT_EQ(count_of<runtime_event::Output>(events), 1u);
+    EXPECT_EQ(engine_wakeups(events), 1u);
+
+    // Only an OSC 7: its event and no Output.
+    f.runtime.proxy().clear_wake_pending();
+    f.push("\x1b]7;file://h/tmp/a%20b\x07");
+    events = f.drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<runtime_event::WorkingDirectory>(events[0]).path, "/tmp/a b");
+
+    f.push("");
+    EXPECT_TRUE(f.drain().empty());
+
+    // A sequence split across pushes is still one event; marks keep their order.
+    f.push("\x1b]13");
+    f.push("3;D;2\x07\x1b]133;A\x07\x1b]9;4;1;50\x07\x1b]777;notify;T;B\x07\x1b]9;hi\x07");
+    events = f.drain();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(std::get<runtime_event::ShellCommandFinished>(events[0]).exit_code, 2);
+    EXPECT_TRUE(std::holds_alternative<runtime_event::ShellPromptStart>(events[1]));
+    EXPECT_EQ(std::get<runtime_event::Progress>(events[2]).percent, 50);
+    EXPECT_EQ(std::get<runtime_event::Notify>(events[3]).body, "B");
+    EXPECT_EQ(std::get<runtime_event::Notification>(events[4]).text, "hi");
+}
+
+TEST(TerminalRuntime, ClearScreenChunksEmptyTheHistory)
+{
+    struct Case {
+        const char* name;
+        std::string chunk;
+        bool history_left;
+    };
+    const Case cases[] = {
+        { "erase saved lines, then more output", "\x1b[3Ja\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", false },
+        { "clear then home after a line end", "\x1b[2J\r\n\x1b[H", false },
+        { "clear then prompt text", "\x1b[2J\x1b[H$ ", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(10, 3);
+        f.push("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+        ASSERT_GT(f.history(), 0u);
+        f.push(c.chunk);
+        EXPECT_EQ(f.history() > 0, c.history_left);
+    }
+}
+
+TEST(TerminalRuntime, SynchronizedUpdateHoldsTheScreen)
+{
+    Fixture f;
+    f.push("\x1b[?2026h");
+    uint64_t before = f.runtime.shared().update_count.load();
+    f.runtime.proxy().clear_wake_pending();
+    f.drain();
+    EXPECT_FALSE(f.runtime.shared().feed(bytes_of("hidden text")));
+    EXPECT_EQ(f.runtime.shared().update_count.load(), before);
+    EXPECT_TRUE(f.runtime.shared().feed(bytes_of("\x1b[?2026l")));
+    EXPECT_EQ(f.line(0), "hidden text");
+}
+
+TEST(TerminalRuntime, ResizeReachesBackEndAndEngine)
+{
+    struct Case {
+        uint16_t columns, rows;
+    };
+    for (auto c : { Case { 60, 30 }, Case { 100, 30 }, Case { 60, 20 } }) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        Fixture f(80, 24);
+        f.push("some text that stays\r\n");
+        TerminalSize size { 8.6f, 18.2f, c.columns, c.rows };
+        f.runtime.resize(size);
+        ASSERT_EQ(f.recorded->resizes.size(), 1u);
+        EXPECT_EQ(f.recorded->resizes[0], size);
+        EXPECT_EQ(f.runtime.size(), size);
+        auto content = f.runtime.renderable_content();
+        EXPECT_EQ(content.columns, c.columns);
+        EXPECT_EQ(content.screen_lines, c.rows);
+        EXPECT_EQ(f.line(0), "some text that stays");
+    }
+    Fixture f;
+    f.runtime.resize({ 0, 0, 0, 0 }); // a zero size keeps the engine at one cell
+    EXPECT_EQ(f.runtime.renderable_content().columns, 1u);
+}
+
+TEST(TerminalRuntime, SelectionInEitherDirectionSelectsTheSameCells)
+{
+    Fixture f;
+    f.push("hello world\r\nsecond line");
+    ASSERT_TRUE(f.runtime.set_selection(0, 7, 1, 3, 2));
+    auto forward = f.runtime.selection_text();
+    ASSERT_TRUE(f.runtime.set_selection(0, 3, 2, 7, 1));
+    EXPECT_EQ(f.runtime.selection_text(), forward);
+    EXPECT_EQ(forward, "world\nsec");
+    EXPECT_EQ(f.runtime.visible_selection(), (VisibleSelection { 7, 1, 3, 2 }));
+    f.runtime.clear_selection();
+    EXPECT_FALSE(f.runtime.visible_selection());
+}
+
+TEST(TerminalRuntime, VisibleSelectionClipsToTheViewport)
+{
+    Fixture f(10, 3);
+    f.push("a1\r\na2\r\na3\r\na4\r\na5\r\na6");
+    // From column 3 of the history line -2 to column 2 of screen line 1.
+    f.runtime.set_selection_points(0, { -2, 3 }, { 1, 2 });
+    EXPECT_EQ(f.runtime.visible_selection(), (VisibleSelection { 1, 1, 3, 2 }));
+    f.runtime.set_selection_points(1, { -2, 3 }, { 1, 5 });
+    EXPECT_EQ(f.runtime.visible_selection(), (VisibleSelection { 4, 1, 6, 2 }));
+    // Wholly above the viewport.
+    f.runtime.set_selection_points(0, { -3, 0 }, { -2, 1 });
+    EXPECT_FALSE(f.runtime.visible_selection());
+    // Scrolled back, the history line shows on row 1.
+    ASSERT_TRUE(f.runtime.scroll_display(2));
+    EXPECT_EQ(f.runtime.visible_selection(), (VisibleSelection { 1, 1, 2, 1 }));
+    EXPECT_EQ(f.runtime.engine_point(1, 1).line, -2);
+}
+
+TEST(TerminalRuntime, DamageIsWidenedAndFullWhenScrolledBack)
+{
+    Fixture f(20, 5);
+    f.push("\x1b[3;6Hxyz\x1b[3;6H"); // line 2, columns 5..7, cursor back where it started
+    f.runtime.take_damage();
+    f.push("\x1b[3;6Habc\x1b[3;6H");
+    auto damage = f.runtime.take_damage();
+    ASSERT_FALSE(damage.full);
+    ASSERT_EQ(damage.lines.size(), 1u);
+    EXPECT_EQ(damage.lines[0], (term::LineDamage { 2, 4, 8 }));
+
+    // Column 0 of line 0 changes while the cursor stays on line 4 (whose cells always count as damaged).
+    f.push("\x1b[5;1H");
+    f.runtime.take_damage();
+    f.push("\x1b" "7\x1b[1;1H\x1b[X\x1b" "8");
+    damage = f.runtime.take_damage();
+    ASSERT_EQ(damage.lines.size(), 2u);
+    EXPECT_EQ(damage.lines[0], (term::LineDamage { 0, 0, 1 }));
+
+    f.push("\x1b[5;1H\r\n\r\n\r\n");
+    f.runtime.take_damage();
+    ASSERT_TRUE(f.runtime.scroll_display(1));
+    f.runtime.take_damage();
+    f.push("z");
+    EXPECT_TRUE(f.runtime.take_damage().full);
+}
+
+TEST(TerminalRuntime, ClearKeepsOnlyTheCursorLine)
+{
+    Fixture f(10, 4);
+    f.push("h1\r\nh2\r\nh3\r\nh4\r\nh5\r\n$ typed");
+    ASSERT_GT(f.history(), 0u);
+    f.runtime.clear();
+    EXPECT_EQ(f.history(), 0u);
+    EXPECT_EQ(f.line(0), "$ typed");
+    for (int l = 1; l < 4; ++l)
+        EXPECT_EQ(f.line(l), "");
+    auto cursor = f.runtime.cursor_state();
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->line, 0);
+    EXPECT_EQ(cursor->column, 7u);
+    EXPECT_TRUE(cursor->block);
+}
+
+TEST(TerminalRuntime, ModesAndCursor)
+{
+    Fixture f;
+    EXPECT_FALSE(f.runtime.bracketed_paste_enabled());
+    f.push("\x1b[?2004h\x1b[?1h\x1b[>1u\x1b[?1002h\x1b[?1006h\x1b[6 q");
+    EXPECT_TRUE(f.runtime.bracketed_paste_enabled());
+    auto keys = read_keyboard_mode_flags(f.runtime.shared());
+    EXPECT_TRUE(keys.app_cursor);
+    EXPECT_TRUE(keys.disambiguate_escape_codes);
+    EXPECT_FALSE(keys.report_all_keys_as_escape_codes);
+    auto mouse = read_mouse_mode_flags(f.runtime.shared());
+    EXPECT_TRUE(mouse.reporting_active);
+    EXPECT_TRUE(mouse.report_drag);
+    EXPECT_TRUE(mouse.sgr);
+    EXPECT_FALSE(mouse.report_motion);
+    EXPECT_FALSE(f.runtime.cursor_state()->block);
+    EXPECT_FALSE(is_alt_screen_active(f.runtime.shared()));
+    f.push("\x1b[?1049h");
+    EXPECT_TRUE(is_alt_screen_active(f.runtime.shared()));
+    f.push("\x1b[?25l");
+    EXPECT_FALSE(f.runtime.cursor_state());
+}
+
+TEST(TerminalRuntime, DroppingShutsTheBackEndDownOnce)
+{
+    auto recorded = std::make_shared<Recorded>();
+    {
+        auto runtime = create_terminal_runtime(std::make_unique<RecordingBackend>(recorded), {}, {}, {}, std::nullopt);
+        runtime.write({ 'x' });
+        auto moved = std::move(runtime);
+    }
+    EXPECT_EQ(recorded->shutdowns, 1);
+    EXPECT_EQ(recorded->writes.size(), 1u);
+}
+
+TEST(TerminalRuntime, ArbitraryOutputNeverBreaksTheRuntime)
+{
+    Fixture f(13, 4, 20);
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245 + 12345; };
+    const std::string pieces[] = { "\x1b]", "133;", "\x07", "\x1b\\", "\x1b[", "2J", "3J", "\r\n", "\x1b[H",
+                                   "\x1b[?2026h", "\x1b[?2026l", "\xe4\xb8\xad", "\xff", "x", "9;4;", "\x1b" };
+    for (int round = 0; round < 300; ++round) {
+        std::string chunk;
+        for (int i = next() % 40; i > 0; --i)
+            chunk += pieces[(next() >> 8) % std::size(pieces)];
+        f.push(chunk);
+        if (round % 50 == 0)
+            f.runtime.resize({ 8, 16, uint16_t(5 + next() % 30), uint16_t(1 + next() % 10) });
+        f.runtime.take_damage();
+        f.runtime.visible_selection();
+        f.drain();
+    }
+}
