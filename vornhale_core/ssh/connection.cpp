@@ -149,6 +149,9 @@ Result<void> SshConnection::pump(std::optional<std::chrono::milliseconds> timeou
                 log::info(log_target, "no answer to {} keepalives; the connection is dead", m_unanswered);
                 return disconnect_error("keepalive timed out");
             }
+            // libssh keeps the previous request's answer until the next call collects it without sending, so a
+            // second call sends when the first only collected; while an answer is outstanding neither sends.
+            ssh_send_keepalive(m_session);
             ssh_send_keepalive(m_session);
             ++m_unanswered;
             m_last_keepalive = now;

@@ -34,6 +34,9 @@ constexpr const char* passphrase_not_provided = "SSH key passphrase was not prov
 constexpr const char* host_key_preference = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,"
                                             "ecdsa-sha2-nistp256,rsa-sha2-512,rsa-sha2-256,ssh-rsa";
 
+// The authentication calls answer SSH_AUTH_AGAIN (4), not SSH_AGAIN, while they wait for the server.
+int again_as_ssh_again(int rc) { return rc == SSH_AUTH_AGAIN ? SSH_AGAIN : rc; }
+
 Error close_requested_error() { return Error(close_requested, ErrorKind::Cancelled); }
 bool is_close_requested(const Error& e) { return e.kind() == ErrorKind::Cancelled && e.message() == close_requested; }
 
@@ -301,7 +304,8 @@ Result<void> Session::password_auth(const std::string& user, const std::string& 
 {
     ssh_session raw = m_connection->raw();
     auto deadline = Clock::now() + m_config.connect_timeout;
-    auto rc = m_connection->drive([&] { return ssh_userauth_password(raw, nullptr, password.c_str()); }, deadline);
+    auto rc = m_connection->drive(
+        [&] { return again_as_ssh_again(ssh_userauth_password(raw, nullptr, password.c_str())); }, deadline);
     if (!rc.has_value())
         return std::move(rc).error();
     if (*rc == SSH_AUTH_SUCCESS)
@@ -347,7 +351,8 @@ Result<void> Session::authenticate()
 
     ssh_session raw = m_connection->raw();
     auto deadline = Clock::now() + m_config.connect_timeout;
-    auto rc = m_connection->drive([&] { return ssh_userauth_publickey(raw, nullptr, key); }, deadline);
+    auto rc = m_connection->drive([&] { return again_as_ssh_again(ssh_userauth_publickey(raw, nullptr, key)); },
+                                  deadline);
     ssh_key_free(key);
     if (!rc.has_value())
         return std::move(rc).error();

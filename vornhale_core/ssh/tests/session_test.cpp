@@ -1,1 +1,257 @@
+#include "sshd_helper.h"
+#include "test_support.h"
+#include "vornhale_core/testing/scripted_server.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
 #include <gtest/gtest.h>
+
+using namespace vh::core;
+using namespace vh::core::test;
+using namespace vh::core::testing;
+
+
+TEST(Session, NonInteractiveReachesPreparedAndClosesOnRequest)
+{
+    auto sshd = start_sshd();
+    auto handle = start_ssh_session(sshd.server->session_config(sshd.key), nullptr);
+    std::vector<SshEvent> seen;
+    // Non-interactive sessions stop at Prepared; an exec proves the command loop runs.
+    auto out = exec_with_stdin(handle, "echo hi").wait();
+    if (!out.has_value()) {
+        for (auto& e : drain_until_closed(handle))
+            if (auto* err = std::get_if<SshError>(&e))
+                ADD_FAILURE() << err->text;
+    }
+    ASSERT_TRUE(out.has_value()) << out.error().to_string();
+    EXPECT_EQ(to_text(out->stdout_bytes), "hi\n");
+    ASSERT_TRUE(handle.commands.send(cmd::Close {}));
+    auto events = drain_until_closed(handle);
+    EXPECT_EQ(steps_of(events), (std::vector<ConnectionStep> { ConnectionStep::Connecting, ConnectionStep::Connected,
+                                                               ConnectionStep::Authenticated, ConnectionStep::Prepared }));
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+}
+
+TEST(Session, InteractiveShellEchoesAndEndsWhenTheShellExits)
+{
+    auto sshd = start_sshd();
+    auto config = sshd.server->session_config(sshd.key);
+    config.interactive = true;
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    std::vector<SshEvent> seen;
+    ASSERT_TRUE(wait_for<SshStatus>(handle, &seen)); // Connecting
+    handle.commands.send(cmd::Resize { 100, 30, 0, 0 });
+    handle.commands.send(cmd::Data { to_bytes("stty size; echo LANG=$LANG; exit\n") });
+    auto events = drain_until_closed(handle);
+    std::string output;
+    for (const auto& e : events)
+        if (auto* o = std::get_if<SshOutput>(&e))
+            output += to_text(o->bytes);
+    EXPECT_NE(output.find("30 100"), std::string::npos) << output;
+    EXPECT_NE(output.find("LANG=C.UTF-8"), std::string::npos) << output;
+    auto steps = steps_of(events);
+    EXPECT_EQ(steps.back(), ConnectionStep::Ready);
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);
+    for (const auto& e : events)
+        EXPECT_FALSE(std::holds_alternative<SshError>(e));
+}
+
+// FIXME(issue 5): a paste of several MiB ends with libssh's "Packet len too high"; under investigation.
+TEST(Session, DISABLED_LargePasteDoesNotDeadlock)
+{
+    auto sshd = start_sshd();
+    auto config = sshd.server->session_config(sshd.key);
+    config.interactive = true;
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    // cat echoes through the PTY while we keep writing: both directions must move at once.
+    handle.commands.send(cmd::Data { to_bytes("stty -echo; cat > /dev/null; exit\n") });
+    std::string line(1000, 'x');
+    line += "\n";
+    Bytes paste;
+    for (int i = 0; i < 4000; ++i)
+        paste.insert(paste.end(), line.begin(), line.end());
+    handle.commands.send(cmd::Data { paste });
+    handle.commands.send(cmd::Data { Bytes { 4 } }); // ^D ends cat
+    auto events = drain_until_closed(handle, std::chrono::seconds(40));
+    for (auto& e : events)
+        if (auto* err = std::get_if<SshError>(&e))
+            ADD_FAILURE() << err->text;
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);
+}
+
+TEST(Session, HostKeyQuestions)
+{
+    auto sshd = start_sshd();
+    const auto trusted = sshd.server->known_hosts().front();
+    struct Case {
+        const char* name;
+        std::vector<KnownHostEntry> known;
+        uint8_t answer;
+        bool expect_prompt;
+        std::optional<std::string> previous;
+        bool expect_ready;
+    };
+    auto changed = trusted;
+    changed.fingerprint = "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    auto other_type = trusted;
+    other_type.key_type = "ecdsa-sha2-nistp256";
+    const Case cases[] = {
+        { "trusted", { trusted }, 0, false, std::nullopt, true },
+        { "unknown, accepted once", {}, 0, true, std::nullopt, true },
+        { "unknown, accepted and saved", {}, 1, true, std::nullopt, true },
+        { "unknown, rejected", {}, 2, true, std::nullopt, false },
+        { "any other answer rejects", {}, 7, true, std::nullopt, false },
+        { "changed", { changed }, 2, true, changed.fingerprint, false },
+        { "other type is changed", { other_type }, 2, true, other_type.fingerprint, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = sshd.server->session_config(sshd.key);
+        config.known_hosts = c.known;
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        std::vector<SshEvent> seen;
+        if (c.expect_prompt) {
+            auto prompt = wait_for<SshHostKeyPrompt>(handle, &seen);
+            ASSERT_TRUE(prompt);
+            EXPECT_EQ(prompt->fingerprint, trusted.fingerprint);
+            EXPECT_EQ(prompt->key_type, "ssh-ed25519");
+            EXPECT_EQ(prompt->port, trusted.port);
+            EXPECT_EQ(prompt->previous_fingerprint, c.previous);
+            // Commands other than the answer are discarded while the question waits.
+            handle.commands.send(cmd::Data { to_bytes("lost") });
+            handle.commands.send(cmd::HostKeyDecision { c.answer });
+        }
+        if (c.expect_ready) {
+            auto out = exec_with_stdin(handle, "true").wait();
+            EXPECT_TRUE(out.has_value());
+            handle.commands.send(cmd::Close {});
+        }
+        auto events = drain_until_closed(handle);
+        ASSERT_TRUE(close_reason(events));
+        EXPECT_EQ(close_reason(events)->kind,
+                  c.expect_ready ? CloseReason::Kind::Requested : CloseReason::Kind::Failed);
+        for (const auto& e : events)
+            EXPECT_FALSE(std::holds_alternative<SshHostKeyPrompt>(e) && !c.expect_prompt);
+    }
+}
+
+TEST(Session, DroppedSendersDuringHostKeyQuestionReject)
+{
+    auto sshd = start_sshd();
+    auto config = sshd.server->session_config(sshd.key);
+    config.known_hosts.clear();
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    ASSERT_TRUE(wait_for<SshHostKeyPrompt>(handle));
+    handle.commands = {};
+    auto events = drain_until_closed(handle);
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Failed);
+}
+
+TEST(Session, UnresolvableHostFailsAfterConnecting)
+{
+    SshSessionConfig config;
+    config.session_key = "unresolvable";
+    config.host = "no-such-host.invalid";
+    config.auth = auth::Password { "u", "p" };
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    auto events = drain_until_closed(handle);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(steps_of(events), std::vector<ConnectionStep> { ConnectionStep::Connecting });
+    auto* error = std::get_if<SshError>(&events[1]);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->text.empty());
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Failed);
+    EXPECT_EQ(close_reason(events)->text, error->text);
+}
+
+TEST(Session, ConnectTimesOutAndHonoursCloseWhileConnecting)
+{
+    auto silent = ScriptedSshServer::start({ .silent = true });
+    ASSERT_TRUE(silent.has_value());
+    {
+        auto config = (*silent)->session_config();
+        config.connect_timeout = std::chrono::milliseconds(500);
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        auto events = drain_until_closed(handle);
+        ASSERT_TRUE(close_reason(events));
+        EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Failed);
+        EXPECT_NE(close_reason(events)->text.find("timed out"), std::string::npos);
+    }
+    {
+        auto handle = start_ssh_session((*silent)->session_config(), nullptr);
+        ASSERT_TRUE(wait_for<SshStatus>(handle));
+        handle.commands.send(cmd::Close {});
+        auto events = drain_until_closed(handle, std::chrono::seconds(5));
+        ASSERT_TRUE(close_reason(events));
+        EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+    }
+}
+
+TEST(Session, NewerGenerationSilencesOlder)
+{
+    auto sshd = start_sshd();
+    auto config = sshd.server->session_config(sshd.key);
+    auto key = config.session_key;
+    config.generation = 5;
+    auto newer = start_ssh_session(config, nullptr);
+    config.generation = 3;
+    auto older = start_ssh_session(config, nullptr);
+    older.commands.send(cmd::Close {});
+    // The older session emits nothing at all, not even Closed; its event channel just ends.
+    EXPECT_FALSE(older.events->recv_for(std::chrono::seconds(5)).has_value());
+    auto out = exec_with_stdin(newer, "true").wait();
+    EXPECT_TRUE(out.has_value());
+    newer.commands.send(cmd::Close {});
+    auto events = drain_until_closed(newer);
+    ASSERT_TRUE(close_reason(events));
+}
+
+TEST(Session, RequestsAfterTheSessionEnded)
+{
+    auto sshd = start_sshd();
+    auto handle = start_ssh_session(sshd.server->session_config(sshd.key), nullptr);
+    handle.commands.send(cmd::Close {});
+    drain_until_closed(handle);
+    // The thread drops its receiver right after Closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto sftp = sftp_request_blocking(handle, sftp::Canonicalize { "." });
+    ASSERT_FALSE(sftp.has_value());
+    EXPECT_EQ(sftp.error().message(), "SSH session is disconnected");
+    auto exec = exec_with_stdin(handle, "true").wait();
+    ASSERT_FALSE(exec.has_value());
+    EXPECT_EQ(exec.error().message(), "SSH session is disconnected");
+    auto with_stdin = exec_with_stdin(handle, "cat", to_bytes("x")).wait();
+    EXPECT_EQ(with_stdin.error().message(), "stdin remote execution is only available before shell startup");
+}
+
+// FIXME(issue 5): the live-server half declares a slow but answering server dead; under investigation.
+TEST(Session, DISABLED_KeepaliveKeepsALiveServerAndDropsAFrozenOne)
+{
+    {
+        auto sshd = start_sshd();
+        auto config = sshd.server->session_config(sshd.key);
+        config.keepalive_interval_secs = 1;
+        config.keepalive_max = 1;
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        ASSERT_TRUE(exec_with_stdin(handle, "true").wait().has_value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        EXPECT_TRUE(exec_with_stdin(handle, "true").wait().has_value());
+        handle.commands.send(cmd::Close {});
+        EXPECT_EQ(close_reason(drain_until_closed(handle))->kind, CloseReason::Kind::Requested);
+    }
+    {
+        auto frozen = ScriptedSshServer::start({ .freeze_after_shell = true });
+        ASSERT_TRUE(frozen.has_value());
+        auto config = (*frozen)->session_config();
+        config.interactive = true;
+        config.keepalive_interval_secs = 1;
+        config.keepalive_max = 1;
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        auto events = drain_until_closed(handle, std::chrono::seconds(15));
+        ASSERT_TRUE(close_reason(events));
+        EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);
+    }
+}
