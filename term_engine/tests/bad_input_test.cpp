@@ -1,0 +1,117 @@
+// Hostile and broken streams leave the engine consistent and bounded.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "term_engine/tests/harness.h"
+
+namespace vh::term {
+namespace {
+
+using testing::Harness;
+
+void expect_consistent(const Terminal& t)
+{
+    Point c = t.cursor_point();
+    ASSERT_GE(c.line, 0);
+    ASSERT_LT(size_t(c.line), t.screen_lines());
+    ASSERT_LT(c.column, t.columns());
+    ASSERT_LE(t.display_offset(), t.history_size());
+    ASSERT_LE(t.history_size(), t.config().history_lines);
+    for (int32_t l = t.grid().topmost_line(); l <= t.grid().bottommost_line(); ++l)
+        ASSERT_EQ(t.grid()[l].size(), t.columns());
+}
+
+TEST(BadInput, AbsurdParameters)
+{
+    const char* streams[] = {
+        "\x1b[99999999L", "\x1b[99999999M", "\x1b[99999999@", "\x1b[99999999P", "\x1b[99999999X",
+        "\x1b[99999999S", "\x1b[99999999T", "x\x1b[99999999b", "\x1b[99999999;99999999r", "\x1b[0;0r",
+        "\x1b[99999999I", "\x1b[99999999Z", "\x1b[99999999A\x1b[99999999D", "\x1b[>99999999u",
+        "\x1b[<99999999u", "\x1b[99999999 q", "\x1b[?99999999h", "\x1b[38;5;99999999m", "\x1b[99999999t",
+    };
+    for (const char* s : streams) {
+        SCOPED_TRACE(s);
+        Harness h(20, 6, Config{.history_lines = 50});
+        h.feed("hello\r\nworld\x1b[3;3H");
+        h.feed(s);
+        expect_consistent(h.term);
+        h.feed("after");
+        expect_consistent(h.term);
+    }
+}
+
+TEST(BadInput, HugeStringsAreDroppedNotStored)
+{
+    Harness h;
+    h.feed("\x1b]2;" + std::string(3 * max_osc_bytes, 't') + "\x07");
+    EXPECT_TRUE(h.events_of<event::Title>().empty());
+    h.feed("\x1b]2;short\x07");
+    ASSERT_EQ(h.events_of<event::Title>().size(), 1u);
+    EXPECT_EQ(h.term.title(), "short");
+    h.feed("\x1bP" + std::string(4 * max_dcs_bytes, 'd') + "\x1b\\ok");
+    EXPECT_EQ(h.line(0), "ok");
+    h.feed("\x1b_" + std::string(1 << 20, 'a') + "\x1b\\!");
+    EXPECT_EQ(h.line(0), "ok!");
+}
+
+TEST(BadInput, StacksAreCapped)
+{
+    Harness h;
+    std::string pushes;
+    for (int i = 0; i < 10000; ++i)
+        pushes += "\x1b[22t\x1b[>1u";
+    h.feed(pushes);
+    std::string pops;
+    for (int i = 0; i < 10000; ++i)
+        pops += "\x1b[23t";
+    h.feed(pops + "\x1b[<99u");
+    EXPECT_EQ(h.term.keyboard_flags(), KeyboardFlags::None);
+    expect_consistent(h.term);
+}
+
+TEST(BadInput, RandomBytesWithResizes)
+{
+    std::mt19937 rng(7);
+    // Bytes weighted towards the interesting ones: escapes, separators, digits, UTF-8 leads.
+    const std::string alphabet = "\x1b[]?;:0123456789Hm\x07\x18\r\n\x08\t\xe4\xb8\xad\xc3\xff\x9b\x90P\\ abcJKLM@PXrhl";
+    Harness h(30, 8, Config{.history_lines = 20});
+    for (int round = 0; round < 200; ++round) {
+        std::string chunk;
+        size_t n = rng() % 600;
+        for (size_t i = 0; i < n; ++i)
+            chunk += rng() % 4 == 0 ? char(rng() % 256) : alphabet[rng() % alphabet.size()];
+        h.feed(chunk);
+        expect_consistent(h.term);
+        if (round % 17 == 0)
+            h.term.resize({.columns = 1 + rng() % 50, .screen_lines = 1 + rng() % 12});
+        if (round % 23 == 0)
+            h.term.scroll_display(int64_t(rng() % 10) - 3);
+        if (round % 29 == 0)
+            h.proc.stop_sync(h.term);
+        (void)h.term.renderable_content();
+        (void)h.term.take_damage();
+        expect_consistent(h.term);
+    }
+}
+
+TEST(BadInput, ReplayToolPrintsScreenAndHistory)
+{
+    const char* bin = std::getenv("VH_BINARY_DIR");
+    if (!bin)
+        GTEST_SKIP() << "VH_BINARY_DIR not set";
+    std::string tool = std::string(bin) + "/term_engine/term_replay";
+    std::string cmd = "printf 'one\\r\\ntwo\\r\\n\\033[1mthree\\r\\nfour  ' | " + tool + " --cols 8 --rows 2 --history 10 -";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out, "one\ntwo\nthree\nfour\n");
+}
+
+} // namespace
+} // namespace vh::term
