@@ -107,6 +107,7 @@ private:
     // Handles one command; a CloseReason when it ends the session.
     Result<std::optional<CloseReason>> handle_command(SshCommand command);
     std::optional<CloseReason> close_now();
+    void drop_channels();
 
     SshSessionConfig m_config;
     EventEmitter m_emitter;
@@ -393,8 +394,19 @@ Result<void> Session::open_terminal()
     return ok();
 }
 
+void Session::drop_channels()
+{
+    // The pending command's requester learns from its dropped reply sender that the session ended.
+    m_pending.reset();
+    m_pending_reply = {};
+    m_sftp.client.reset();
+    m_terminal.reset();
+}
+
 std::optional<CloseReason> Session::close_now()
 {
+    // libssh frees its channels on disconnect, so ours go first.
+    drop_channels();
     m_connection->disconnect();
     return CloseReason { CloseReason::Kind::Requested, {} };
 }
@@ -598,11 +610,7 @@ Result<CloseReason> Session::run()
 
 void Session::finish(Result<CloseReason> outcome)
 {
-    // The pending command's requester learns from its dropped reply sender that the session ended.
-    m_pending.reset();
-    m_pending_reply = {};
-    m_sftp.client.reset();
-    m_terminal.reset();
+    drop_channels();
     if (outcome.has_value()) {
         emit(SshClosed { std::move(*outcome) });
     } else if (is_close_requested(outcome.error())) {
