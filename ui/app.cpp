@@ -14,7 +14,6 @@ namespace vh::ui {
 
 [[noreturn]] void fatal(std::string_view message) { vh::fatal(message); }
 
-namespace {
 std::string demangle_name(const char* mangled)
 {
     int status = 0;
@@ -25,7 +24,6 @@ std::string demangle_name(const char* mangled)
     std::free(name);
     return out;
 }
-} // namespace
 
 std::string demangle(const std::type_info& type) { return demangle_name(type.name()); }
 

@@ -11,6 +11,7 @@ namespace vh::ui {
 [[noreturn]] void fatal(std::string_view message);
 
 std::string demangle(const std::type_info& type);
+std::string demangle_name(const char* mangled);
 
 template<typename T>
 std::string type_name() { return demangle(typeid(T)); }

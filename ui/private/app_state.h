@@ -79,6 +79,7 @@ struct AppState {
     std::map<uint64_t, SubscriptionEntry> subscriptions;
     std::map<std::pair<SubscriptionKind, uint64_t>, std::vector<uint64_t>> subscriptions_by_key;
     std::unique_ptr<WindowSystem> windows;
+    bool headless_windows { true }; // App::run switches to real windows
     EntityId next_entity_id { 0 };
     uint64_t next_subscription_id { 0 };
     int pending_updates { 0 };

@@ -1,0 +1,98 @@
+#include "ui/div.h"
+
+#include "ui/paint.h"
+#include "ui/window.h"
+
+namespace vh::ui {
+
+LayoutId Div::request_layout(Window& window, App& app)
+{
+    m_style_resolved = Style {};
+    m_style.apply_to(m_style_resolved);
+    bool text = !m_style.text.is_empty();
+    if (text)
+        window.push_text_style(m_style.text);
+    std::vector<LayoutId> ids;
+    ids.reserve(m_children.size());
+    for (auto& c : m_children)
+        ids.push_back(c.request_layout(window, app));
+    if (text)
+        window.pop_text_style();
+    return window.request_layout(m_style_resolved, ids);
+}
+
+void Div::prepaint(Bounds bounds, Window& window, App& app)
+{
+    const Style& s = m_style_resolved;
+    m_hitbox.reset();
+    if (m_interactivity.needs_hitbox() || s.cursor)
+        m_hitbox = window.insert_hitbox(bounds, m_interactivity.occlude);
+    if (m_hitbox && s.cursor)
+        window.set_cursor_style(*s.cursor, m_hitbox->id);
+    if (m_interactivity.group_hover_style)
+        m_group_hitbox = window.group_hitbox(m_interactivity.group_hover_style->first);
+    bool group = m_interactivity.group && m_hitbox;
+    if (group)
+        window.push_group(*m_interactivity.group, m_hitbox->id);
+    bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    bool text = !m_style.text.is_empty();
+    if (text)
+        window.push_text_style(m_style.text);
+    window.with_content_mask(clip ? std::optional<Bounds>(bounds) : std::nullopt, [&] {
+        window.with_element_offset(m_scroll_offset, [&] {
+            for (auto& c : m_children)
+                c.prepaint(window, app);
+        });
+    });
+    if (text)
+        window.pop_text_style();
+    if (group)
+        window.pop_group(*m_interactivity.group);
+}
+
+void Div::paint(Bounds bounds, Window& window, App& app)
+{
+    Style s = m_style_resolved;
+    // Paint-only states: hover, group hover (layout never depends on them).
+    if (m_hitbox && m_interactivity.hover_style && window.is_hovered(m_hitbox->id))
+        m_interactivity.hover_style->apply_to(s);
+    if (m_group_hitbox && window.is_hovered(*m_group_hitbox))
+        m_interactivity.group_hover_style->second.apply_to(s);
+    if (!s.visible || s.display == Display::None)
+        return;
+    bool text = !m_style.text.is_empty() || (m_interactivity.hover_style && !m_interactivity.hover_style->text.is_empty());
+    if (text) {
+        TextStyleRefinement t = m_style.text;
+        if (m_hitbox && m_interactivity.hover_style && window.is_hovered(m_hitbox->id))
+            t.refine(m_interactivity.hover_style->text);
+        window.push_text_style(t);
+    }
+    window.with_layer(s.opacity, [&] {
+        window.with_transform(s.transform, bounds, [&] {
+            if (!s.box_shadow.empty())
+                window.paint_shadows(bounds, s.corner_radii, s.box_shadow);
+            if (s.background || !(s.border_widths == Edges<Pixels> {}))
+                window.paint_quad({ bounds, s.corner_radii, s.background.value_or(solid(transparent_black())),
+                                    s.border_widths, s.border_color });
+            bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+            window.with_content_mask(clip ? std::optional<Bounds>(bounds) : std::nullopt, [&] {
+                for (auto& c : m_children)
+                    c.paint(window, app);
+            });
+            if (s.outline_color && s.outline_width > 0) {
+                Pixels w = s.outline_width;
+                Corners<Pixels> r = s.corner_radii;
+                for (Pixels* v : { &r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left })
+                    if (*v > 0)
+                        *v += w;
+                window.paint_quad({ Bounds { { bounds.left() - w, bounds.top() - w },
+                                             { bounds.size.width + 2 * w, bounds.size.height + 2 * w } },
+                                    r, solid(transparent_black()), Edges<Pixels>::all(w), *s.outline_color });
+            }
+        });
+    });
+    if (text)
+        window.pop_text_style();
+}
+
+} // namespace vh::ui

@@ -1,0 +1,470 @@
+// Window painting on QPainter: quads with per-corner radii and per-side borders, blurred shadows from cached masks,
+// paths, SVG and raster images, clipping, offscreen group-opacity layers and transforms.
+#include "ui/paint.h"
+#include "ui/private/window_state.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <list>
+#include <unordered_map>
+
+namespace vh::ui {
+
+namespace {
+
+QColor to_qcolor(Hsla c)
+{
+    Rgba r = c.to_rgba();
+    return QColor::fromRgbF(std::clamp(r.r, 0.0f, 1.0f), std::clamp(r.g, 0.0f, 1.0f), std::clamp(r.b, 0.0f, 1.0f),
+                            std::clamp(r.a, 0.0f, 1.0f));
+}
+
+QRectF to_qrect(Bounds b) { return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height); }
+
+// Radii larger than half the box (9999 for pills) shrink to fit, as CSS does.
+Corners<Pixels> clamp_radii(Bounds b, Corners<Pixels> r)
+{
+    float limit = std::max(0.0f, std::min(b.size.width, b.size.height) / 2);
+    return { std::clamp(r.top_left, 0.0f, limit), std::clamp(r.top_right, 0.0f, limit),
+             std::clamp(r.bottom_right, 0.0f, limit), std::clamp(r.bottom_left, 0.0f, limit) };
+}
+
+QPainterPath rounded_rect(Bounds b, Corners<Pixels> radii)
+{
+    QPainterPath path;
+    Corners<Pixels> r = clamp_radii(b, radii);
+    float l = b.left(), t = b.top(), rt = b.right(), bt = b.bottom();
+    if (r == Corners<Pixels> {}) {
+        path.addRect(to_qrect(b));
+        return path;
+    }
+    path.moveTo(l + r.top_left, t);
+    path.lineTo(rt - r.top_right, t);
+    if (r.top_right > 0)
+        path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
+    path.lineTo(rt, bt - r.bottom_right);
+    if (r.bottom_right > 0)
+        path.arcTo(rt - 2 * r.bottom_right, bt - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+    path.lineTo(l + r.bottom_left, bt);
+    if (r.bottom_left > 0)
+        path.arcTo(l, bt - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
+    path.lineTo(l, t + r.top_left);
+    if (r.top_left > 0)
+        path.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+QBrush to_brush(const Fill& fill, Bounds b)
+{
+    if (!fill.gradient)
+        return QBrush(to_qcolor(fill.solid));
+    const auto& g = *fill.gradient;
+    // CSS angles: 0deg points up, 90deg right. The gradient line passes through the centre and is long enough
+    // for the corners to reach the end colours.
+    double rad = g.angle_degrees * M_PI / 180.0;
+    double dx = std::sin(rad), dy = -std::cos(rad);
+    double half = (std::abs(b.size.width * dx) + std::abs(b.size.height * dy)) / 2;
+    Point c = b.center();
+    QLinearGradient lg(c.x - dx * half, c.y - dy * half, c.x + dx * half, c.y + dy * half);
+    lg.setColorAt(std::clamp(g.from_stop, 0.0f, 1.0f), to_qcolor(g.from));
+    lg.setColorAt(std::clamp(g.to_stop, 0.0f, 1.0f), to_qcolor(g.to));
+    return QBrush(lg);
+}
+
+// ---- shadow masks --------------------------------------------------------------------------------------------
+
+struct MaskKey {
+    int w, h;
+    int r[4];
+    int blur;
+    int scale100;
+    bool operator==(const MaskKey&) const = default;
+};
+struct MaskKeyHash {
+    size_t operator()(const MaskKey& k) const
+    {
+        size_t h = std::hash<int>()(k.w) * 31 + std::hash<int>()(k.h);
+        for (int v : k.r)
+            h = h * 31 + std::hash<int>()(v);
+        return (h * 31 + std::hash<int>()(k.blur)) * 31 + std::hash<int>()(k.scale100);
+    }
+};
+
+// Three box blurs approximate a Gaussian of the same sigma (blur radius / 2, as browsers do).
+void box_blur_alpha(std::vector<float>& a, int w, int h, int radius)
+{
+    if (radius <= 0)
+        return;
+    std::vector<float> tmp(a.size());
+    auto pass = [&](std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
+        int len = horizontal ? w : h, lines = horizontal ? h : w;
+        float inv = 1.0f / (2 * radius + 1);
+        for (int line = 0; line < lines; ++line) {
+            auto at = [&](int i) -> float& { return horizontal ? src[line * w + i] : src[i * w + line]; };
+            auto out = [&](int i) -> float& { return horizontal ? dst[line * w + i] : dst[i * w + line]; };
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += (i >= 0 && i < len) ? at(i) : 0;
+            for (int i = 0; i < len; ++i) {
+                out(i) = sum * inv;
+                int add = i + radius + 1, sub = i - radius;
+                sum += (add < len ? at(add) : 0) - (sub >= 0 ? at(sub) : 0);
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(a, tmp, true);
+        pass(tmp, a, false);
+    }
+}
+
+class MaskCache {
+public:
+    static constexpr size_t capacity = 256;
+
+    // An alpha mask of the rounded box, blurred, with `pad` device pixels of margin on each side.
+    const QImage& get(Size size, Corners<Pixels> radii, Pixels blur, float scale, int& pad)
+    {
+        MaskKey key { int(std::lround(size.width * scale)),
+                      int(std::lround(size.height * scale)),
+                      { int(std::lround(radii.top_left * scale)), int(std::lround(radii.top_right * scale)),
+                        int(std::lround(radii.bottom_right * scale)), int(std::lround(radii.bottom_left * scale)) },
+                      int(std::lround(blur * scale)),
+                      int(std::lround(scale * 100)) };
+        int sigma = key.blur / 2;
+        int box = sigma > 0 ? std::max(1, int(std::lround(sigma * 0.9))) : 0;
+        pad = box * 3 + 1;
+        if (auto it = m_map.find(key); it != m_map.end()) {
+            m_order.splice(m_order.begin(), m_order, it->second.second);
+            return it->second.first;
+        }
+        int w = key.w + 2 * pad, h = key.h + 2 * pad;
+        QImage shape(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            Corners<Pixels> r { float(key.r[0]), float(key.r[1]), float(key.r[2]), float(key.r[3]) };
+            p.fillPath(rounded_rect({ { float(pad), float(pad) }, { float(key.w), float(key.h) } }, r), Qt::black);
+        }
+        std::vector<float> alpha(size_t(shape.width()) * shape.height());
+        for (int y = 0; y < shape.height(); ++y) {
+            auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+            for (int x = 0; x < shape.width(); ++x)
+                alpha[size_t(y) * shape.width() + x] = qAlpha(line[x]) / 255.0f;
+        }
+        box_blur_alpha(alpha, shape.width(), shape.height(), box);
+        QImage mask(shape.width(), shape.height(), QImage::Format_Alpha8);
+        for (int y = 0; y < mask.height(); ++y) {
+            uchar* line = mask.scanLine(y);
+            for (int x = 0; x < mask.width(); ++x)
+                line[x] = uchar(std::clamp(alpha[size_t(y) * mask.width() + x], 0.0f, 1.0f) * 255 + 0.5f);
+        }
+        if (m_map.size() >= capacity) {
+            m_map.erase(m_order.back());
+            m_order.pop_back();
+        }
+        m_order.push_front(key);
+        auto [it, _] = m_map.emplace(key, std::pair { std::move(mask), m_order.begin() });
+        return it->second.first;
+    }
+
+private:
+    std::list<MaskKey> m_order;
+    std::unordered_map<MaskKey, std::pair<QImage, std::list<MaskKey>::iterator>, MaskKeyHash> m_map;
+};
+
+MaskCache& mask_cache()
+{
+    static MaskCache cache;
+    return cache;
+}
+
+// Decoded images and parsed SVGs, by key.
+struct AssetCache {
+    std::unordered_map<std::string, QImage> images;
+    std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs;
+    std::unordered_map<std::string, QImage> svg_rasters;
+};
+AssetCache& asset_cache()
+{
+    static AssetCache cache;
+    return cache;
+}
+
+} // namespace
+
+vh::Result<Path> PathBuilder::build() &&
+{
+    if (m_invalid || m_path.commands.empty())
+        return vh::fail("path has no starting point", vh::ErrorKind::InvalidInput);
+    if (m_path.stroke && !(m_path.stroke_width > 0))
+        return vh::fail("stroke width must be positive", vh::ErrorKind::InvalidInput);
+    return std::move(m_path);
+}
+
+void Window::paint_quad(const PaintQuad& q)
+{
+    auto* cx = m_state->paint;
+    if (!cx || q.bounds.is_empty())
+        return;
+    QPainter& p = *cx->painter;
+    QPainterPath outer = rounded_rect(q.bounds, q.corner_radii);
+    bool has_bg = q.background.gradient || !q.background.solid.is_transparent();
+    const auto& bw = q.border_widths;
+    bool has_border = !q.border_color.is_transparent() && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
+    if (has_bg)
+        p.fillPath(outer, to_brush(q.background, q.bounds));
+    if (has_border) {
+        Bounds inner_b { { q.bounds.left() + bw.left, q.bounds.top() + bw.top },
+                         { std::max(0.0f, q.bounds.size.width - bw.left - bw.right),
+                           std::max(0.0f, q.bounds.size.height - bw.top - bw.bottom) } };
+        Corners<Pixels> r = clamp_radii(q.bounds, q.corner_radii);
+        Corners<Pixels> ir { std::max(0.0f, r.top_left - std::max(bw.left, bw.top)),
+                             std::max(0.0f, r.top_right - std::max(bw.right, bw.top)),
+                             std::max(0.0f, r.bottom_right - std::max(bw.right, bw.bottom)),
+                             std::max(0.0f, r.bottom_left - std::max(bw.left, bw.bottom)) };
+        QPainterPath ring = outer;
+        if (!inner_b.is_empty())
+            ring.addPath(rounded_rect(inner_b, ir));
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, to_qcolor(q.border_color));
+    }
+}
+
+void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows)
+{
+    auto* cx = m_state->paint;
+    if (!cx || bounds.is_empty())
+        return;
+    QPainter& p = *cx->painter;
+    // The first shadow is on top, so paint from the last.
+    for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
+        const BoxShadow& sh = *it;
+        if (sh.color.is_transparent())
+            continue;
+        Bounds b { { bounds.left() - sh.spread + sh.offset.x, bounds.top() - sh.spread + sh.offset.y },
+                   { bounds.size.width + 2 * sh.spread, bounds.size.height + 2 * sh.spread } };
+        if (b.is_empty())
+            continue;
+        Corners<Pixels> r = clamp_radii(bounds, radii);
+        Corners<Pixels> rs { r.top_left > 0 ? r.top_left + sh.spread : 0, r.top_right > 0 ? r.top_right + sh.spread : 0,
+                             r.bottom_right > 0 ? r.bottom_right + sh.spread : 0,
+                             r.bottom_left > 0 ? r.bottom_left + sh.spread : 0 };
+        int pad = 0;
+        float scale = cx->scale;
+        const QImage& mask = mask_cache().get(b.size, rs, sh.blur, scale, pad);
+        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(to_qcolor(sh.color));
+        {
+            QPainter tp(&tinted);
+            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            tp.drawImage(0, 0, mask);
+        }
+        QRectF target(b.left() - pad / scale, b.top() - pad / scale, mask.width() / scale, mask.height() / scale);
+        p.drawImage(target, tinted);
+    }
+}
+
+void Window::paint_path(const Path& path, Hsla color)
+{
+    auto* cx = m_state->paint;
+    if (!cx)
+        return;
+    QPainterPath qp;
+    for (auto& c : path.commands) {
+        switch (c.verb) {
+        case Path::Verb::MoveTo: qp.moveTo(c.p[0].x, c.p[0].y); break;
+        case Path::Verb::LineTo: qp.lineTo(c.p[0].x, c.p[0].y); break;
+        case Path::Verb::QuadTo: qp.quadTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y); break;
+        case Path::Verb::CubicTo: qp.cubicTo(c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y); break;
+        case Path::Verb::Close: qp.closeSubpath(); break;
+        }
+    }
+    QPainter& p = *cx->painter;
+    if (path.stroke) {
+        QPen pen(to_qcolor(color), path.stroke_width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(path.miter_limit);
+        p.strokePath(qp, pen);
+    } else {
+        p.fillPath(qp, to_qcolor(color));
+    }
+}
+
+void Window::paint_svg(Bounds bounds, const std::string& svg_bytes, const Transformation& t, std::optional<Hsla> tint)
+{
+    auto* cx = m_state->paint;
+    if (!cx || bounds.is_empty())
+        return;
+    auto& cache = asset_cache();
+    auto it = cache.svgs.find(svg_bytes);
+    if (it == cache.svgs.end()) {
+        auto renderer = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(svg_bytes));
+        it = cache.svgs.emplace(svg_bytes, std::move(renderer)).first;
+    }
+    if (!it->second->isValid())
+        return;
+    float scale = cx->scale * t.scale;
+    QSize device(std::max(1, int(std::ceil(bounds.size.width * scale))),
+                 std::max(1, int(std::ceil(bounds.size.height * scale))));
+    QImage raster(device, QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Qt::transparent);
+    {
+        QPainter sp(&raster);
+        sp.setRenderHint(QPainter::Antialiasing);
+        it->second->render(&sp, QRectF(0, 0, device.width(), device.height()));
+        if (tint) {
+            // Monochrome icons take the text colour: keep the shape, replace the colour.
+            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            sp.fillRect(raster.rect(), to_qcolor(*tint));
+        }
+    }
+    QPainter& p = *cx->painter;
+    p.save();
+    Point c = bounds.center();
+    p.translate(c.x + t.translate.x, c.y + t.translate.y);
+    p.rotate(t.rotate_degrees);
+    p.scale(t.scale, t.scale);
+    p.drawImage(QRectF(-bounds.size.width / 2, -bounds.size.height / 2, bounds.size.width, bounds.size.height), raster);
+    p.restore();
+}
+
+void Window::paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
+                               const std::string& bytes, bool cover)
+{
+    auto* cx = m_state->paint;
+    if (!cx || bounds.is_empty())
+        return;
+    auto& cache = asset_cache();
+    auto it = cache.images.find(cache_key);
+    if (it == cache.images.end()) {
+        QByteArray data = QByteArray::fromStdString(bytes);
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer);
+        QImage image = reader.read();
+        it = cache.images.emplace(cache_key, std::move(image)).first;
+    }
+    const QImage& image = it->second;
+    if (image.isNull())
+        return;
+    QRectF target = to_qrect(bounds);
+    QRectF source(0, 0, image.width(), image.height());
+    double ir = double(image.width()) / image.height(), br = bounds.size.width / bounds.size.height;
+    if (cover) {
+        if (ir > br) {
+            double w = image.height() * br;
+            source = QRectF((image.width() - w) / 2, 0, w, image.height());
+        } else {
+            double h = image.width() / br;
+            source = QRectF(0, (image.height() - h) / 2, image.width(), h);
+        }
+    } else {
+        if (ir > br) {
+            double h = bounds.size.width / ir;
+            target = QRectF(bounds.left(), bounds.top() + (bounds.size.height - h) / 2, bounds.size.width, h);
+        } else {
+            double w = bounds.size.height * ir;
+            target = QRectF(bounds.left() + (bounds.size.width - w) / 2, bounds.top(), w, bounds.size.height);
+        }
+    }
+    QPainter& p = *cx->painter;
+    p.save();
+    if (!(radii == Corners<Pixels> {}))
+        p.setClipPath(rounded_rect(bounds, radii), Qt::IntersectClip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image, source);
+    p.restore();
+}
+
+void Window::push_content_mask(Bounds b)
+{
+    auto* cx = m_state->paint;
+    Bounds current = content_mask();
+    Bounds next = current.intersect(b);
+    if (!cx) {
+        m_state->prepaint_masks.push_back(next);
+        return;
+    }
+    cx->masks.push_back(next);
+    cx->painter->save();
+    cx->painter->setClipRect(to_qrect(next), Qt::IntersectClip);
+}
+
+void Window::pop_content_mask()
+{
+    auto* cx = m_state->paint;
+    if (!cx) {
+        m_state->prepaint_masks.pop_back();
+        return;
+    }
+    cx->masks.pop_back();
+    cx->painter->restore();
+}
+
+void Window::push_layer(float opacity)
+{
+    auto* cx = m_state->paint;
+    if (!cx)
+        return;
+    // Children paint into their own image, which is then blended once: overlapping children do not show through
+    // each other.
+    auto layer = std::make_unique<detail::PaintLayer>();
+    layer->image = QImage(cx->device_size, QImage::Format_ARGB32_Premultiplied);
+    layer->image.fill(Qt::transparent);
+    layer->painter = std::make_unique<QPainter>(&layer->image);
+    layer->painter->setRenderHints(cx->painter->renderHints());
+    layer->painter->setTransform(cx->painter->transform());
+    if (cx->painter->hasClipping())
+        layer->painter->setClipPath(cx->painter->clipPath());
+    layer->opacity = std::clamp(opacity, 0.0f, 1.0f);
+    cx->painter = layer->painter.get();
+    cx->layers.push_back(std::move(layer));
+}
+
+void Window::pop_layer()
+{
+    auto* cx = m_state->paint;
+    if (!cx || cx->layers.empty())
+        return;
+    auto layer = std::move(cx->layers.back());
+    cx->layers.pop_back();
+    layer->painter->end();
+    cx->painter = cx->layers.empty() ? cx->base : cx->layers.back()->painter.get();
+    QPainter& p = *cx->painter;
+    p.save();
+    p.resetTransform();
+    p.setClipping(false);
+    p.setOpacity(p.opacity() * layer->opacity);
+    p.drawImage(0, 0, layer->image);
+    p.restore();
+}
+
+void Window::push_transform(const Transformation& t, Bounds about)
+{
+    auto* cx = m_state->paint;
+    if (!cx)
+        return;
+    QPainter& p = *cx->painter;
+    p.save();
+    float ox = about.left() + about.size.width * t.origin_fraction.x;
+    float oy = about.top() + about.size.height * t.origin_fraction.y;
+    p.translate(ox + t.translate.x, oy + t.translate.y);
+    p.rotate(t.rotate_degrees);
+    p.scale(t.scale, t.scale);
+    p.translate(-ox, -oy);
+}
+
+void Window::pop_transform()
+{
+    if (auto* cx = m_state->paint)
+        cx->painter->restore();
+}
+
+} // namespace vh::ui

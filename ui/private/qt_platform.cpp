@@ -1,0 +1,111 @@
+// Desktop services on Qt: clipboard, URLs, the file manager over D-Bus, file pickers, appearance, restart.
+#include "ui/platform.h"
+
+#include "base/log.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QStyleHints>
+#include <QUrl>
+#include <QWindow>
+
+#include <unistd.h>
+
+namespace vh::ui {
+
+namespace {
+
+class QtPlatform final : public Platform {
+public:
+    void write_clipboard(const std::string& text) override
+    {
+        auto* cb = QGuiApplication::clipboard();
+        if (text.empty())
+            cb->clear();
+        else
+            cb->setText(QString::fromStdString(text));
+    }
+    std::optional<std::string> read_clipboard() override
+    {
+        QString t = QGuiApplication::clipboard()->text();
+        if (t.isEmpty())
+            return std::nullopt;
+        return t.toStdString();
+    }
+    void open_url(const std::string& url) override { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+    void reveal_path(const std::string& path) override
+    {
+        QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                           "org.freedesktop.FileManager1", "ShowItems");
+        call << QStringList { QUrl::fromLocalFile(file).toString() } << QString();
+        QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            // No file manager service: open the folder instead.
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+        }
+    }
+    void prompt_for_paths(PathPromptOptions options, UniqueFunction<void(PathPromptResult)> done) override
+    {
+        // Linux pickers choose files or folders, not both: a prompt that allows both offers files (the common
+        // case); callers that need a folder ask for directories alone.
+        QString title = QString::fromStdString(options.prompt);
+        QStringList chosen;
+        if (options.directories && !options.files) {
+            QString dir = QFileDialog::getExistingDirectory(nullptr, title);
+            if (!dir.isEmpty())
+                chosen << dir;
+        } else if (options.multiple) {
+            chosen = QFileDialog::getOpenFileNames(nullptr, title);
+        } else {
+            QString f = QFileDialog::getOpenFileName(nullptr, title);
+            if (!f.isEmpty())
+                chosen << f;
+        }
+        if (chosen.isEmpty()) {
+            done(PathPromptResult(std::nullopt));
+            return;
+        }
+        std::vector<std::string> paths;
+        for (auto& c : chosen)
+            paths.push_back(c.toStdString());
+        done(PathPromptResult(std::optional(std::move(paths))));
+    }
+    Appearance appearance() override
+    {
+        // Qt 6.4 has no colour-scheme hint: a dark window background means a dark desktop.
+        QColor window = QGuiApplication::palette().color(QPalette::Window);
+        return window.lightnessF() < 0.5 ? Appearance::Dark : Appearance::Light;
+    }
+    void set_appearance_observer(std::function<void(Appearance)> observer) override { m_observer = std::move(observer); }
+    void activate(bool) override
+    {
+        if (auto* w = QGuiApplication::focusWindow())
+            w->requestActivate();
+    }
+    void start_after_exit(const std::string& path) override
+    {
+        // A tiny shell waits for this process to end, then starts the program; the path is an argument, never part
+        // of the script.
+        QString pid = QString::number(::getpid());
+        QProcess::startDetached("/bin/sh", { "-c", "while kill -0 \"$1\" 2>/dev/null; do sleep 0.1; done; exec \"$0\"",
+                                             QString::fromStdString(path), pid });
+    }
+
+private:
+    std::function<void(Appearance)> m_observer;
+};
+
+} // namespace
+
+std::unique_ptr<Platform> make_qt_platform() { return std::make_unique<QtPlatform>(); }
+
+} // namespace vh::ui

@@ -1,0 +1,192 @@
+// The real window: a QWindow with a raster backing store. Frames come from requestUpdate; Qt's input events are
+// handed to the window's input adapter.
+#include "ui/private/platform_window.h"
+#include "ui/private/qt_input.h"
+#include "ui/private/window_state.h"
+
+#include <QBackingStore>
+#include <QCursor>
+#include <QEvent>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace vh::ui::detail {
+
+namespace {
+
+Qt::CursorShape to_qt(Cursor c)
+{
+    switch (c) {
+    case Cursor::Arrow: return Qt::ArrowCursor;
+    case Cursor::IBeam: return Qt::IBeamCursor;
+    case Cursor::PointingHand: return Qt::PointingHandCursor;
+    case Cursor::NotAllowed: return Qt::ForbiddenCursor;
+    case Cursor::ResizeLeftRight: return Qt::SizeHorCursor;
+    case Cursor::ResizeUpDown: return Qt::SizeVerCursor;
+    case Cursor::ResizeDiagonalNwSe: return Qt::SizeFDiagCursor;
+    case Cursor::ResizeDiagonalNeSw: return Qt::SizeBDiagCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+Qt::Edges to_qt(ResizeEdge e)
+{
+    switch (e) {
+    case ResizeEdge::Top: return Qt::TopEdge;
+    case ResizeEdge::TopRight: return Qt::TopEdge | Qt::RightEdge;
+    case ResizeEdge::Right: return Qt::RightEdge;
+    case ResizeEdge::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    case ResizeEdge::Bottom: return Qt::BottomEdge;
+    case ResizeEdge::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+    case ResizeEdge::Left: return Qt::LeftEdge;
+    case ResizeEdge::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
+    }
+    return Qt::RightEdge;
+}
+
+class QtWindow final : public QWindow {
+public:
+    explicit QtWindow(vh::ui::Window& owner) : m_owner(owner), m_store(this) {}
+
+    void paint_now()
+    {
+        if (!isExposed())
+            return;
+        QRect rect(QPoint(), size());
+        m_store.resize(size());
+        m_store.beginPaint(rect);
+        QPaintDevice* device = m_store.paintDevice();
+        {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setRenderHint(QPainter::Antialiasing);
+            PaintContext cx;
+            cx.painter = cx.base = &painter;
+            cx.scale = float(devicePixelRatio());
+            cx.device_size = QSize(int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
+            m_owner.paint_frame(cx);
+        }
+        m_store.endPaint();
+        m_store.flush(rect);
+    }
+
+    QtInputAdapter* input { nullptr };
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::UpdateRequest:
+            m_owner.draw();
+            return true;
+        case QEvent::Close:
+            e->ignore();
+            m_owner.request_close();
+            return true;
+        case QEvent::WindowActivate:
+            m_owner.set_active(true);
+            break;
+        case QEvent::WindowDeactivate:
+            m_owner.set_active(false);
+            break;
+        default:
+            break;
+        }
+        if (input && input->handle(e))
+            return true;
+        return QWindow::event(e);
+    }
+    void exposeEvent(QExposeEvent*) override
+    {
+        if (isExposed())
+            m_owner.refresh();
+    }
+    void resizeEvent(QResizeEvent*) override { m_owner.refresh(); }
+
+private:
+    vh::ui::Window& m_owner;
+    QBackingStore m_store;
+};
+
+class QtPlatformWindow final : public PlatformWindow {
+public:
+    QtPlatformWindow(Window& owner, const WindowOptions& options) : m_window(owner), m_input(owner, m_window)
+    {
+        m_window.input = &m_input;
+        m_window.setSurfaceType(QSurface::RasterSurface);
+        Bounds b = options.bounds.value_or(WindowOptions::centered({ 800, 600 }));
+        m_window.setGeometry(int(b.origin.x), int(b.origin.y), int(b.size.width), int(b.size.height));
+        if (options.min_size)
+            m_window.setMinimumSize(QSize(int(options.min_size->width), int(options.min_size->height)));
+        Qt::WindowFlags flags = Qt::Window;
+        if (options.client_decorations)
+            flags |= Qt::FramelessWindowHint;
+        if (!options.minimizable)
+            flags |= Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint;
+        m_window.setFlags(flags);
+        if (!options.app_id.empty())
+            QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
+        if (options.show) {
+            switch (options.state) {
+            case ui::WindowState::Maximized: m_window.showMaximized(); break;
+            case ui::WindowState::Minimized: m_window.showMinimized(); break;
+            case ui::WindowState::Fullscreen: m_window.showFullScreen(); break;
+            case ui::WindowState::Normal: m_window.show(); break;
+            }
+        }
+        if (options.focus)
+            m_window.requestActivate();
+    }
+
+    Size content_size() const override { return { float(m_window.width()), float(m_window.height()) }; }
+    float scale_factor() const override { return float(m_window.devicePixelRatio()); }
+    void set_title(const std::string& title) override { m_window.setTitle(QString::fromStdString(title)); }
+    void request_frame() override { m_window.requestUpdate(); }
+    void present(Window&) override { m_window.paint_now(); }
+    void set_cursor(Cursor c) override
+    {
+        if (c != m_cursor) {
+            m_cursor = c;
+            m_window.setCursor(QCursor(to_qt(c)));
+        }
+    }
+    void activate() override { m_window.requestActivate(); }
+    void minimize() override { m_window.showMinimized(); }
+    void zoom() override
+    {
+        if (m_window.windowStates() & Qt::WindowMaximized)
+            m_window.showNormal();
+        else
+            m_window.showMaximized();
+    }
+    bool is_maximized() const override { return m_window.windowStates() & Qt::WindowMaximized; }
+    bool is_minimized() const override { return m_window.windowStates() & Qt::WindowMinimized; }
+    void start_move() override { m_window.startSystemMove(); }
+    void start_resize(ResizeEdge edge) override { m_window.startSystemResize(to_qt(edge)); }
+    void close() override
+    {
+        m_window.input = nullptr;
+        m_window.hide();
+    }
+    void input_method_changed() override { m_input.input_method_changed(); }
+
+private:
+    QtWindow m_window;
+    QtInputAdapter m_input;
+    Cursor m_cursor { Cursor::Arrow };
+};
+
+} // namespace
+
+std::unique_ptr<PlatformWindow> make_qt_window(Window& window, const WindowOptions& options)
+{
+    return std::make_unique<QtPlatformWindow>(window, options);
+}
+
+} // namespace vh::ui::detail

@@ -1,0 +1,78 @@
+// A window's private state: the frame's element tree and layout, element state, hitboxes and callbacks.
+#pragma once
+
+#include "ui/private/app_state.h"
+#include "ui/private/paint_context.h"
+#include "ui/private/platform_window.h"
+#include "ui/window.h"
+
+#include <deque>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vh::ui::detail {
+
+struct ElementStateSlot {
+    std::type_index type;
+    std::unique_ptr<EntityBox> box; // null while taken out
+};
+
+struct DeferredDraw {
+    AnyElement element;
+    Point origin;
+    int priority;
+    size_t order;
+    std::vector<ElementId> id_path;
+};
+
+struct FrameCallbacks {
+    std::vector<UniqueFunction<void(Window&, App&)>> next_frame;
+};
+
+struct WindowState {
+    App* app { nullptr };
+    uint64_t id { 0 };
+    WindowOptions options;
+    std::unique_ptr<PlatformWindow> platform;
+    AnyView root;
+    AnyElement root_element;
+    LayoutEngine layout;
+    bool dirty { true };
+    bool drawing { false };
+    bool painting { false };
+    bool closed { false };
+    uint64_t frames { 0 };
+    std::string title;
+    Pixels rem { 16 };
+    std::vector<Pixels> rem_overrides;
+    std::vector<Point> offsets;
+    Point offset_sum;
+    std::vector<ElementId> id_stack;
+    std::vector<TextStyle> text_styles;
+    // Element state of the previous frame (read from) and this frame (written to).
+    std::unordered_map<std::string, std::vector<ElementStateSlot>> states_prev, states_next;
+    std::unordered_set<EntityId> rendered_entities, rendered_entities_next;
+    std::vector<Hitbox> hitboxes;
+    std::vector<Hitbox> hitboxes_prev;
+    std::unordered_set<uint32_t> hovered;
+    std::vector<std::pair<HitboxId, Cursor>> cursors;
+    Cursor cursor { Cursor::Arrow };
+    Point mouse;
+    std::vector<DeferredDraw> deferred;
+    FrameCallbacks callbacks;
+    std::vector<UniqueFunction<void(Window&, App&)>> deferred_effects;
+    UniqueFunction<bool(Window&, App&)> should_close;
+    Appearance appearance { Appearance::Light };
+    bool active { false };
+    std::vector<Bounds> prepaint_masks;
+    // Bounds of every element with an id, by its own id and by its global path (tests and bounds trackers).
+    std::unordered_map<std::string, Bounds> element_bounds;
+    std::unordered_map<std::string, std::vector<HitboxId>> groups;
+    std::unordered_map<std::string, std::type_index> keyed_state_types;
+    Pixels client_inset { 0 };
+    bool animation_frame_requested { false };
+    PaintContext* paint { nullptr };
+};
+
+} // namespace vh::ui::detail

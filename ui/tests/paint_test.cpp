@@ -1,0 +1,108 @@
+#include "ui/paint.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vh::ui;
+using vh::ui::test::Pixel;
+
+namespace {
+
+struct Scene {
+    std::function<AnyElement()> build;
+    AnyElement render(Window&, Context<Scene>&) { return build(); }
+};
+
+struct Probe {
+    float x, y; // logical pixels
+    Pixel expected;
+    int tolerance;
+};
+
+struct Case {
+    const char* name;
+    std::function<AnyElement()> build;
+    std::vector<Probe> probes;
+};
+
+const Pixel clear { 0, 0, 0, 0 };
+const Pixel red { 255, 0, 0, 255 };
+const Pixel blue { 0, 0, 255, 255 };
+const Pixel white_px { 255, 255, 255, 255 };
+
+std::vector<Case> cases()
+{
+    return {
+        { "rounded border: corners stay clear, edges take the border colour",
+          [] {
+              return AnyElement(div().size_full().bg(white()).child(
+                  div().ml(px(10)).mt(px(10)).w(px(60)).h(px(40)).rounded(12).border(3).border_color(rgb(0xff0000)).bg(rgb(0x0000ff))));
+          },
+          { { 11, 11, white_px, 8 }, { 40, 11, red, 8 }, { 40, 30, blue, 8 }, { 11, 30, red, 8 }, { 68, 48, white_px, 8 } } },
+        { "two-layer shadow darkens outside the box, strongest near it",
+          [] {
+              return AnyElement(div().size_full().bg(white()).child(
+                  div().ml(px(30)).mt(px(30)).w(px(40)).h(px(40)).bg(white()).shadow(
+                      { BoxShadow { rgba(0x00000080), { 0, 4 }, 8, 0 }, BoxShadow { rgba(0x00000040), { 0, 0 }, 2, 2 } })));
+          },
+          { { 50, 50, white_px, 2 }, { 50, 72, { 150, 150, 150, 255 }, 50 }, { 5, 5, white_px, 2 } } },
+        { "gradient at 90 degrees runs left to right",
+          [] {
+              return AnyElement(div().w(px(100)).h(px(20)).bg(linear_gradient(90, rgb(0xff0000), 0, rgb(0x0000ff), 1)));
+          },
+          { { 1, 10, red, 12 }, { 98, 10, blue, 12 } } },
+        { "gradient at 270 degrees runs right to left",
+          [] {
+              return AnyElement(div().w(px(100)).h(px(20)).bg(linear_gradient(270, rgb(0xff0000), 0, rgb(0x0000ff), 1)));
+          },
+          { { 1, 10, blue, 12 }, { 98, 10, red, 12 } } },
+        { "group opacity blends overlapping children once",
+          [] {
+              return AnyElement(div().size_full().bg(white()).child(
+                  div().relative().w(px(80)).h(px(40)).opacity(0.5f)
+                      .child(div().absolute().left(px(0)).top(px(0)).w(px(50)).h(px(40)).bg(rgb(0xff0000)))
+                      .child(div().absolute().left(px(30)).top(px(0)).w(px(50)).h(px(40)).bg(rgb(0x0000ff)))));
+          },
+          // In the overlap, blue covers red inside the layer; then one 50% blend over white.
+          { { 10, 20, { 255, 128, 128, 255 }, 3 }, { 40, 20, { 128, 128, 255, 255 }, 3 }, { 70, 20, { 128, 128, 255, 255 }, 3 } } },
+    };
+}
+
+} // namespace
+
+TEST(Paint, ProbeTableAtScaleOneAndTwo)
+{
+    for (auto& c : cases()) {
+        for (float scale : { 1.0f, 2.0f }) {
+            SCOPED_TRACE(std::string(c.name) + " @" + std::to_string(int(scale)) + "x");
+            test::TestApp t;
+            auto build = c.build;
+            auto h = t.open_window<Scene>({ 100, 100 }, [&](Window&, App& app) {
+                return app.new_entity<Scene>([&] { return Scene { build }; });
+            });
+            auto image = t.capture_frame(*h.window(t.app()), scale);
+            ASSERT_EQ(image.width, int(100 * scale));
+            for (auto& p : c.probes) {
+                Pixel got = image.at(int(p.x * scale), int(p.y * scale));
+                EXPECT_TRUE(test::near(got, p.expected, p.tolerance))
+                    << "at " << p.x << "," << p.y << " got " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                    << "," << int(got.a);
+            }
+        }
+    }
+}
+
+TEST(Paint, PathBuilderRejectsPathsWithoutAStart)
+{
+    auto bad = PathBuilder::fill();
+    bad.line_to({ 1, 1 });
+    EXPECT_FALSE(std::move(bad).build().has_value());
+    EXPECT_FALSE(PathBuilder::fill().build().has_value());
+    auto good = PathBuilder::stroke(2);
+    good.move_to({ 0, 0 });
+    good.cubic_to({ 1, 1 }, { 2, 2 }, { 3, 0 });
+    EXPECT_TRUE(std::move(good).build().has_value());
+}

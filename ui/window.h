@@ -1,0 +1,364 @@
+// A Window shows one root view. Each frame it renders the view into elements, lays them out, prepaints (hitboxes)
+// and paints (in call order) onto the platform surface. Per-window state (rem size, element state, focus, frame
+// callbacks) lives here too.
+#pragma once
+
+#include "ui/app.h"
+#include "ui/element.h"
+#include "ui/layout.h"
+#include "ui/platform.h"
+#include "ui/style.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+
+namespace vh::ui {
+
+class AnyView;
+struct PaintQuad;
+class PathBuilder;
+struct Path;
+class ShapedLine;
+
+namespace detail {
+struct WindowState;
+class PlatformWindow;
+struct PaintContext;
+} // namespace detail
+
+enum class WindowState : uint8_t { Normal, Maximized, Minimized, Fullscreen };
+
+struct WindowOptions {
+    std::optional<Bounds> bounds; // nullopt: centred 800×600
+    WindowState state { WindowState::Normal };
+    std::optional<Size> min_size;
+    std::string title;
+    bool client_decorations { false }; // our own titlebar
+    std::string app_id;
+    bool focus { true };
+    bool show { true };
+    bool movable { true };
+    bool resizable { true };
+    bool minimizable { true };
+    float scale_factor { 1 }; // headless windows only; real windows take the screen's
+
+    // Bounds of `size` centred on the primary display (or a 1920×1080 stand-in headless).
+    static Bounds centered(Size size);
+};
+
+struct Tiling {
+    bool top { false }, left { false }, right { false }, bottom { false };
+    bool operator==(const Tiling&) const = default;
+};
+
+struct WindowDecorations {
+    enum class Kind : uint8_t { Server, Client } kind { Kind::Server };
+    Tiling tiling;
+};
+
+struct WindowControls {
+    bool fullscreen { true }, maximize { true }, minimize { true }, window_menu { true };
+};
+
+enum class ResizeEdge : uint8_t { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
+enum class WindowControlArea : uint8_t { Drag, Close, Max, Min };
+
+// A view: an entity with `AnyElement render(Window&, Context<T>&)`.
+class AnyView {
+public:
+    AnyView() = default;
+    template<typename T>
+    AnyView(const Entity<T>& entity)
+        : m_entity(entity), m_type(&typeid(T)),
+          m_render([](AnyEntity& e, Window& w, App& app) {
+              return Entity<T>(e.token()).update(app, [&](T& v, Context<T>& cx) { return v.render(w, cx); });
+          })
+    {
+    }
+    EntityId id() const { return m_entity.id(); }
+    const AnyEntity& entity() const { return m_entity; }
+    template<typename T>
+    std::optional<Entity<T>> downcast() const
+    {
+        if (m_type && *m_type == typeid(T))
+            return Entity<T>(m_entity.token());
+        return std::nullopt;
+    }
+    AnyElement render(Window& window, App& app);
+    explicit operator bool() const { return bool(m_entity); }
+
+private:
+    AnyEntity m_entity;
+    const std::type_info* m_type { nullptr };
+    AnyElement (*m_render)(AnyEntity&, Window&, App&) { nullptr };
+};
+
+// An element that renders a view: the window remembers that the view was drawn, so notify() redraws it.
+AnyElement view_element(AnyView view);
+
+class Window {
+public:
+    Window(App& app, uint64_t id, WindowOptions options);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    uint64_t id() const;
+    App& app();
+    void set_root(AnyView view);
+    const AnyView& root() const;
+
+    // --- frames ----------------------------------------------------------------------------------------------
+    void refresh();
+    bool is_dirty() const;
+    void request_animation_frame();
+    // Renders, lays out, prepaints and paints one frame (called by the platform on a frame, or by tests).
+    void draw();
+    uint64_t frame_count() const;
+    // fn runs at the start of the next frame; nested calls run one frame later each.
+    void on_next_frame(UniqueFunction<void(Window&, App&)> fn);
+    void defer(UniqueFunction<void(Window&, App&)> fn);
+    Instant now();
+
+    // --- geometry and appearance -----------------------------------------------------------------------------
+    Size viewport_size() const;
+    Bounds bounds() const;
+    float scale_factor() const;
+    Pixels rem_size() const;
+    void set_rem_size(Pixels rem);
+    template<typename F>
+    auto with_rem_size(std::optional<Pixels> rem, F&& fn)
+    {
+        push_rem(rem);
+        struct Pop { Window& w; std::optional<Pixels> rem; ~Pop() { w.pop_rem(rem); } } pop { *this, rem };
+        return fn();
+    }
+    Appearance appearance() const;
+    void set_appearance(Appearance a);
+    Subscription observe_appearance(UniqueFunction<void(Window&, App&)> fn);
+    bool is_active() const;
+    void set_active(bool active);
+    Subscription observe_activation(UniqueFunction<void(Window&, App&)> fn);
+    std::string title() const;
+    void set_title(std::string title);
+    void activate();
+    void minimize();
+    void zoom();
+    bool is_maximized() const;
+    bool is_minimized() const;
+    // Closes the window (no veto).
+    void remove_window();
+    // Asks to close: the should-close callback may veto. True when the window closed.
+    bool request_close();
+    void on_should_close(UniqueFunction<bool(Window&, App&)> fn);
+    WindowDecorations window_decorations() const;
+    WindowControls window_controls() const;
+    void set_client_inset(Pixels inset);
+    void start_window_move();
+    void start_window_resize(ResizeEdge edge);
+    void resize(Size size); // platform resizes and tests
+
+    // --- element ids and state --------------------------------------------------------------------------------
+    void push_element_id(const ElementId& id);
+    void pop_element_id();
+    GlobalElementId current_global_id() const;
+    // fn(optional<S>&& previous) -> pair<R, S>: the state is taken out meanwhile and put back afterwards.
+    template<typename S, typename F>
+    auto with_element_state(const GlobalElementId& id, F&& fn);
+    // State that lives as an entity while its element is rendered; notifying it redraws this window.
+    template<typename S, typename F>
+    Entity<S> use_keyed_state(const ElementId& id, F&& init);
+    void note_rendered_entity(EntityId id);
+    // Bounds of the element with this id (its own id, or its printed global path) in the last frame.
+    std::optional<Bounds> bounds_of(const std::string& element_id) const;
+    void record_element_bounds(const GlobalElementId& id, Bounds bounds);
+
+    // --- layout -----------------------------------------------------------------------------------------------
+    LayoutEngine& layout_engine();
+    LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+    LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+    Bounds layout_bounds(LayoutId id) const;
+    Point element_offset() const;
+    template<typename F>
+    auto with_element_offset(Point offset, F&& fn)
+    {
+        push_offset(offset);
+        struct Pop { Window& w; ~Pop() { w.pop_offset(); } } pop { *this };
+        return fn();
+    }
+
+    // --- inherited text style ---------------------------------------------------------------------------------
+    const TextStyle& text_style() const;
+    void push_text_style(const TextStyleRefinement& refinement);
+    void pop_text_style();
+
+    // --- hitboxes ---------------------------------------------------------------------------------------------
+    Hitbox insert_hitbox(Bounds bounds, bool occlude);
+    bool is_hovered(HitboxId id) const;
+    void set_cursor_style(Cursor cursor, HitboxId hitbox);
+    // Group hover: a named group's hitbox, visible to its descendants while they prepaint.
+    void push_group(const std::string& name, HitboxId hitbox);
+    void pop_group(const std::string& name);
+    std::optional<HitboxId> group_hitbox(const std::string& name) const;
+    Cursor current_cursor() const;
+    Point mouse_position() const;
+    void set_mouse_position(Point p);
+
+    // --- deferred draws ---------------------------------------------------------------------------------------
+    // Draws `element` above the ordinary content at `origin` (window coordinates); higher priorities on top.
+    void defer_draw(AnyElement element, Point origin, int priority);
+
+    // --- painting (scene = call order) ------------------------------------------------------------------------
+    void paint_quad(const PaintQuad& quad);
+    void paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows);
+    void paint_path(const Path& path, Hsla color);
+    void paint_svg(Bounds bounds, const std::string& asset, const Transformation& transformation,
+                   std::optional<Hsla> tint);
+    void paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
+                           const std::string& bytes, bool cover);
+    void paint_glyphs(const ShapedLine& line, Point origin, Pixels line_height);
+    template<typename F>
+    void with_content_mask(std::optional<Bounds> mask, F&& fn)
+    {
+        if (!mask) {
+            fn();
+            return;
+        }
+        push_content_mask(*mask);
+        struct Pop { Window& w; ~Pop() { w.pop_content_mask(); } } pop { *this };
+        fn();
+    }
+    Bounds content_mask() const;
+    template<typename F>
+    void with_layer(float opacity, F&& fn)
+    {
+        if (opacity >= 1) {
+            fn();
+            return;
+        }
+        push_layer(opacity);
+        struct Pop { Window& w; ~Pop() { w.pop_layer(); } } pop { *this };
+        fn();
+    }
+    template<typename F>
+    void with_transform(const Transformation& t, Bounds about, F&& fn)
+    {
+        if (t.is_identity()) {
+            fn();
+            return;
+        }
+        push_transform(t, about);
+        struct Pop { Window& w; ~Pop() { w.pop_transform(); } } pop { *this };
+        fn();
+    }
+    bool is_painting() const;
+
+    // --- internals ----------------------------------------------------------------------------------------------
+    detail::WindowState& state() { return *m_state; }
+    void push_rem(std::optional<Pixels> rem);
+    void pop_rem(std::optional<Pixels> rem);
+    void push_offset(Point p);
+    void pop_offset();
+    void push_content_mask(Bounds b);
+    void pop_content_mask();
+    void push_layer(float opacity);
+    void pop_layer();
+    void push_transform(const Transformation& t, Bounds about);
+    void pop_transform();
+    void check_keyed_state_type(const std::string& key, std::type_index type);
+    void put_element_state(const std::string& key, std::type_index type, std::unique_ptr<detail::EntityBox> box);
+    std::unique_ptr<detail::EntityBox> release_element_state(const std::string& key, std::type_index type);
+    void set_platform_window(std::unique_ptr<detail::PlatformWindow> platform);
+    detail::PlatformWindow* platform_window();
+    // Paints the current frame's scene onto a painter (the platform's surface or a capture image).
+    void paint_frame(detail::PaintContext& cx);
+
+private:
+    std::unique_ptr<detail::WindowState> m_state;
+};
+
+// A typed handle: `update` fails with WindowNotFound once the window is closed.
+template<typename V>
+class WindowHandle {
+public:
+    WindowHandle() = default;
+    WindowHandle(uint64_t id, Entity<V> root) : m_id(id), m_root(root.downgrade()) {}
+    uint64_t id() const { return m_id; }
+
+    // fn(V&, Window&, Context<V>&) -> R
+    template<typename F>
+    auto update(App& app, F&& fn) const
+    {
+        using R = std::invoke_result_t<F&, V&, Window&, Context<V>&>;
+        Window* w = app.window_by_id(m_id);
+        auto root = m_root.upgrade();
+        if (!w || !root)
+            return Expected<R, WindowNotFound>(WindowNotFound {});
+        if constexpr (std::is_void_v<R>) {
+            root->update(app, [&](V& v, Context<V>& cx) { fn(v, *w, cx); });
+            return Expected<R, WindowNotFound>();
+        } else {
+            return Expected<R, WindowNotFound>(root->update(app, [&](V& v, Context<V>& cx) { return fn(v, *w, cx); }));
+        }
+    }
+    Window* window(App& app) const { return app.window_by_id(m_id); }
+    std::optional<Entity<V>> root_entity() const { return m_root.upgrade(); }
+
+private:
+    uint64_t m_id { 0 };
+    WeakEntity<V> m_root;
+};
+
+// Opens a window whose root view `build(Window&, App&) -> Entity<V>` creates.
+Window& open_window_erased(App& app, WindowOptions options);
+
+template<typename V, typename F>
+Expected<WindowHandle<V>, WindowNotFound> open_window(App& app, WindowOptions options, F&& build)
+{
+    Window& w = open_window_erased(app, std::move(options));
+    Entity<V> root = app.update([&](App& a) -> Entity<V> { return build(w, a); });
+    w.set_root(AnyView(root));
+    w.refresh();
+    return WindowHandle<V>(w.id(), root);
+}
+
+// ---- element state ---------------------------------------------------------------------------------------------
+
+template<typename S, typename F>
+auto Window::with_element_state(const GlobalElementId& id, F&& fn)
+{
+    std::string key = id.to_string();
+    auto box = release_element_state(key, typeid(S));
+    std::optional<S> previous;
+    if (box)
+        previous = std::move(*static_cast<detail::TypedBox<S>&>(*box).value);
+    auto [result, next] = fn(std::move(previous));
+    auto stored = std::make_unique<detail::TypedBox<S>>();
+    stored->value.emplace(std::move(next));
+    put_element_state(key, typeid(S), std::move(stored));
+    return result;
+}
+
+template<typename S, typename F>
+Entity<S> Window::use_keyed_state(const ElementId& id, F&& init)
+{
+    push_element_id(id);
+    GlobalElementId gid = current_global_id();
+    pop_element_id();
+    check_keyed_state_type(gid.to_string(), typeid(S));
+    GlobalElementId state_id = gid;
+    state_id.path.push_back(ElementId("keyed-state"));
+    Entity<S> entity = with_element_state<Entity<S>>(state_id, [&](std::optional<Entity<S>> previous) {
+        if (previous)
+            return std::pair { *previous, *previous };
+        Entity<S> e = app().template new_entity<S>(init);
+        return std::pair { e, e };
+    });
+    note_rendered_entity(entity.id());
+    return entity;
+}
+
+} // namespace vh::ui
