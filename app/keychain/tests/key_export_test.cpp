@@ -9,10 +9,10 @@
 namespace vh::app {
 namespace {
 
-using core::testing::keygen_public_line;
-using core::testing::read_file;
-using core::testing::TempDir;
-using core::testing::write_file;
+using core::key_testing::keygen_public_line;
+using core::key_testing::read_file;
+using core::key_testing::TempDir;
+using core::key_testing::write_file;
 namespace fs = std::filesystem;
 
 mode_t mode_of(const fs::path& path)

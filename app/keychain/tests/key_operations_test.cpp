@@ -6,12 +6,12 @@
 namespace vh::app {
 namespace {
 
-using core::testing::keygen;
-using core::testing::keygen_fingerprint;
-using core::testing::keygen_public_line;
-using core::testing::read_file;
-using core::testing::TempDir;
-using core::testing::write_file;
+using core::key_testing::keygen;
+using core::key_testing::keygen_fingerprint;
+using core::key_testing::keygen_public_line;
+using core::key_testing::read_file;
+using core::key_testing::TempDir;
+using core::key_testing::write_file;
 
 std::string without_comment(const std::string& line)
 {

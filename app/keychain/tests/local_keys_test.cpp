@@ -10,10 +10,10 @@
 namespace vh::app {
 namespace {
 
-using core::testing::keygen;
-using core::testing::read_file;
-using core::testing::TempDir;
-using core::testing::write_file;
+using core::key_testing::keygen;
+using core::key_testing::read_file;
+using core::key_testing::TempDir;
+using core::key_testing::write_file;
 namespace fs = std::filesystem;
 
 class RecordingView final : public LocalKeyScanView {

@@ -7,12 +7,12 @@
 namespace vh::core {
 namespace {
 
-using testing::keygen;
-using testing::keygen_fingerprint;
-using testing::keygen_public_line;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using key_testing::keygen;
+using key_testing::keygen_fingerprint;
+using key_testing::keygen_public_line;
+using key_testing::read_file;
+using key_testing::TempDir;
+using key_testing::write_file;
 
 // The first two fields of a public key line ("<type> <base64>").
 std::string without_comment(const std::string& line)

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vh::core::testing {
+namespace vh::core::key_testing {
 
 TempDir::TempDir()
 {
@@ -139,4 +139,4 @@ std::optional<std::string> keygen_public_line(const std::filesystem::path& path,
     return line;
 }
 
-} // namespace vh::core::testing
+} // namespace vh::core::key_testing

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vh::core::testing {
+namespace vh::core::key_testing {
 
 class TempDir {
 public:
@@ -47,4 +47,4 @@ std::optional<KeygenFingerprint> keygen_fingerprint(const std::filesystem::path&
 // `ssh-keygen -y -P <passphrase> -f <path>` with its trailing newline removed; nullopt when it fails.
 std::optional<std::string> keygen_public_line(const std::filesystem::path& path, const std::string& passphrase = {});
 
-} // namespace vh::core::testing
+} // namespace vh::core::key_testing
