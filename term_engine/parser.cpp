@@ -105,17 +105,7 @@ size_t Parser::advance(Dispatch& d, std::span<const uint8_t> bytes)
                 ++p;
                 continue;
             } else if (m_state == State::CsiEntry || m_state == State::CsiParam) {
-                const uint8_t* q = p;
-                while (q < end) {
-                    const uint8_t b = *q;
-                    if (b >= '0' && b <= '9')
-                        m_params.push_digit(uint8_t(b - '0'));
-                    else if (b == ';' || b == ':')
-                        m_params.next(b == ':');
-                    else
-                        break;
-                    ++q;
-                }
+                const uint8_t* q = m_params.consume(p, end);
                 if (q != p) {
                     m_state = State::CsiParam;
                     p = q;

@@ -34,6 +34,32 @@ public:
     void next(bool colon);
     void finish();
     bool overflow() const { return m_overflow; }
+    // Takes digits and separators from [p, end); returns where it stopped.
+    const uint8_t* consume(const uint8_t* p, const uint8_t* end)
+    {
+        uint32_t cur = m_current;
+        bool has = m_has_current;
+        while (p < end) {
+            const uint8_t b = *p;
+            if (uint8_t(b - '0') <= 9) {
+                cur = cur * 10 + uint32_t(b - '0');
+                if (cur > max_param_value)
+                    cur = max_param_value;
+                has = true;
+            } else if (b == ';' || b == ':') {
+                m_current = cur;
+                next(b == ':');
+                cur = 0;
+                has = true;
+            } else {
+                break;
+            }
+            ++p;
+        }
+        m_current = cur;
+        m_has_current = has;
+        return p;
+    }
 
 private:
     std::array<uint16_t, max_params> m_values{};

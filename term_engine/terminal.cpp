@@ -40,10 +40,23 @@ char32_t map_charset(Charset cs, char32_t c)
     return c;
 }
 
+int lookup_width(char32_t c) { return std::clamp(int(utf8proc_charwidth(utf8proc_int32_t(c))), 0, 2); }
+
+// Widths of the Basic Multilingual Plane, looked up once: utf8proc's property lookup is the main cost
+// of printing non-ASCII text otherwise.
+struct BmpWidths {
+    std::array<int8_t, 0x10000> table{};
+    BmpWidths()
+    {
+        for (char32_t c = 0; c < 0x10000; ++c)
+            table[c] = int8_t(lookup_width(c));
+    }
+};
+
 int char_width(char32_t c)
 {
-    int w = utf8proc_charwidth(utf8proc_int32_t(c));
-    return std::clamp(w, 0, 2);
+    static const BmpWidths bmp;
+    return c < 0x10000 ? bmp.table[c] : lookup_width(c);
 }
 
 std::optional<Rgb> parse_hex_channel_color(std::string_view s)

@@ -104,18 +104,20 @@ double vterm_pass(const std::string& data)
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// Best of several passes, at least `min_seconds` in total.
-template <typename F> double best(F&& pass, const std::string& data, double min_seconds)
+// Best pass of each side, the two interleaved so that a busy machine slows both alike.
+std::pair<double, double> best_pair(const std::string& data, double min_seconds)
 {
-    double best_time = 1e9, total = 0;
+    double ours = 1e9, theirs = 1e9, total = 0;
     int n = 0;
-    while (n < 2 || total < min_seconds) {
-        double t = pass(data);
-        best_time = std::min(best_time, t);
-        total += t;
+    while (n < 3 || total < min_seconds) {
+        double a = engine_pass(data);
+        double b = vterm_pass(data);
+        ours = std::min(ours, a);
+        theirs = std::min(theirs, b);
+        total += a + b;
         ++n;
     }
-    return best_time;
+    return {ours, theirs};
 }
 
 } // namespace
@@ -142,8 +144,9 @@ int main(int argc, char** argv)
             continue;
         }
         double mb = double(data.size()) / (1024.0 * 1024.0);
-        double ours = mb / best(engine_pass, data, min_seconds);
-        double theirs = mb / best(vterm_pass, data, min_seconds);
+        auto [t_ours, t_theirs] = best_pair(data, min_seconds);
+        double ours = mb / t_ours;
+        double theirs = mb / t_theirs;
         std::printf("%-20s %12.1f %12.1f %7.2fx\n", name, ours, theirs, ours / theirs);
     }
     return status;
