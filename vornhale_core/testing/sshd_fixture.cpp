@@ -213,6 +213,9 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
             return std::move(made).error();
         host_keys += "HostKey " + path.string() + "\n";
     }
+    // Sessions get a home of their own: the login shell then skips the account's profile, which can take
+    // seconds (version managers and the like) and is no part of what the tests look at.
+    fs::create_directory(dir / "home");
     std::ofstream(dir / "authorized_keys").close();
     ::chmod((dir / "authorized_keys").c_str(), 0600);
 
@@ -235,6 +238,9 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
                    << "KbdInteractiveAuthentication no\n"
                    << "AcceptEnv LANG LC_*\n"
                    << "Subsystem sftp internal-sftp\n"
+                   << "SetEnv HOME=" << (dir / "home").string() << "\n"
+                   << "UseDNS no\n"
+                   << "GSSAPIAuthentication no\n"
                    << "LogLevel ERROR\n";
             for (const auto& line : options.extra_config)
                 config << line << "\n";

@@ -55,6 +55,8 @@ public:
     uint16_t port() const { return m_port; }
     const std::string& user() const { return m_user; } // the user running the tests
     const std::filesystem::path& dir() const { return m_dir.path(); }
+    // HOME of the server's sessions (the login shell reads no profile from it); a folder tests may fill.
+    std::filesystem::path home() const { return m_dir.path() / "home"; }
 
     // Lets the key log in.
     Result<void> authorize(const ClientKey& key);
