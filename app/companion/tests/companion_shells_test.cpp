@@ -2,7 +2,9 @@
 // loaded by real interactive bash, zsh and fish on a pseudo-terminal, whose marks pass the OSC interceptor.
 #include "app/companion/companion_scripts.h"
 #include "platform/pty/pty.h"
+#include "terminal_ui/grid_text/grid_text.h"
 #include "terminal_ui/osc/osc_interceptor.h"
+#include "terminal_ui/runtime/local_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +348,83 @@ TEST_F(CompanionHome, InteractiveShellsEmitMarksThroughTheInstalledIntegration)
         ASSERT_TRUE(session.wait_for("[D 1]")) << session.marks();
         session.send("exit\n");
     }
+}
+
+namespace {
+
+// Collects the runtime's events of a local shell until a predicate holds.
+struct RuntimeEvents {
+    std::vector<vh::term_ui::TerminalRuntimeEvent> all;
+
+    template<typename Pred>
+    bool pump_until(vh::term_ui::TerminalRuntime& runtime, vh::Receiver<vh::term_ui::WakeSignal>& wake, Pred done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            runtime.proxy().clear_wake_pending();
+            while (auto e = runtime.events().try_recv())
+                all.push_back(std::move(*e));
+            if (done())
+                return true;
+            wake.recv_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    template<typename T>
+    std::vector<T> of() const
+    {
+        std::vector<T> out;
+        for (const auto& e : all)
+            if (auto* x = std::get_if<T>(&e))
+                out.push_back(*x);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CompanionHome, IntegratedBashThroughTheRuntimeReportsMarks)
+{
+    using namespace vh::term_ui;
+    fs::create_directories(home / "a b");
+    ASSERT_EQ(install(RemoteShellKind::Bash).status, 0);
+    ::setenv("HOME", home.c_str(), 1);
+    auto [wake_tx, wake_rx] = vh::channel<WakeSignal>();
+    LocalShellRequest request;
+    request.size = { 8, 16, 80, 24 };
+    request.wake = std::move(wake_tx);
+    request.config.shell_program = "bash";
+    request.shell_integration = ShellIntegrationOptions { "", true };
+    auto started = start_local_shell(std::move(request));
+    ASSERT_TRUE(started.has_value()) << started.error().to_string();
+    TerminalRuntime& runtime = *started;
+    RuntimeEvents events;
+
+    using runtime_event::ShellCommandStart;
+    using runtime_event::WorkingDirectory;
+    ASSERT_TRUE(events.pump_until(runtime, wake_rx, [&] { return !events.of<ShellCommandStart>().empty(); }));
+    EXPECT_EQ(events.of<runtime_event::ShellPromptStart>().size(), 1u);
+    ASSERT_FALSE(events.of<WorkingDirectory>().empty());
+    EXPECT_EQ(events.of<WorkingDirectory>().back().path, home.string());
+    vh::term::Point start = events.of<ShellCommandStart>().back().point;
+    EXPECT_GT(start.column, 0u); // after the prompt text
+
+    // What is typed at the prompt reads back from the grid from the mark on.
+    std::string typed = "cd 'a b'";
+    runtime.write({ typed.begin(), typed.end() });
+    std::optional<TypedCommand> command;
+    ASSERT_TRUE(events.pump_until(runtime, wake_rx, [&] {
+        command = typed_command_text(runtime.shared(), 80, { start });
+        return command && command->text == typed;
+    })) << (command ? command->text : "<none>");
+    EXPECT_EQ(command->cursor_index, typed.size());
+
+    runtime.write({ '\r' });
+    ASSERT_TRUE(events.pump_until(runtime, wake_rx, [&] { return events.of<ShellCommandStart>().size() == 2; }));
+    EXPECT_EQ(events.of<runtime_event::ShellCommandExecuted>().size(), 1u);
+    auto finished = events.of<runtime_event::ShellCommandFinished>();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].exit_code, 0);
+    EXPECT_EQ(events.of<WorkingDirectory>().back().path, (home / "a b").string());
 }
