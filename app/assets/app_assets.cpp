@@ -76,7 +76,8 @@ std::vector<std::string> AppAssets::list(std::string_view prefix) const
             out.emplace_back(file.path);
     }
     for (auto path : widget_icon_order) {
-        if (path.starts_with(normalized) && std::find(out.begin(), out.end(), path) == out.end())
+        if (path.starts_with(normalized) && find_embedded(embedded::widget_icons(), path)
+            && std::find(out.begin(), out.end(), path) == out.end())
             out.emplace_back(path);
     }
     return out;

@@ -3,6 +3,7 @@
 #include "app/main/logging.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "platform/paths/paths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -336,10 +337,8 @@ void init_crash_reporting()
         log::warn(crash_log_target, "no crash records: {}", dir.error().to_string());
         return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    if (ec) {
-        log::warn(crash_log_target, "no crash records: create {}: {}", dir->string(), ec.message());
+    if (auto created = platform::create_private_dir(*dir); !created) {
+        log::warn(crash_log_target, "no crash records: {}", created.error().to_string());
         return;
     }
     if (auto installed = install_crash_handler(*dir); !installed)

@@ -134,10 +134,9 @@ Result<int> rotate_and_open_log(const std::filesystem::path& dir)
 {
     auto current = dir / log_file_name;
     auto previous = dir / old_log_file_name;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec)
-        return fail("create log directory " + dir.string() + ": " + ec.message(), ErrorKind::Io, ec.value());
+    // Private like the data folder above it, which this may be the first to create (it later holds the vault).
+    if (auto created = platform::create_private_dir(dir); !created)
+        return std::move(created).error();
     if (auto r = remove_if_present(previous); !r)
         return std::move(r).error();
     if (::rename(current.c_str(), previous.c_str()) != 0 && errno != ENOENT)

@@ -123,6 +123,9 @@ TEST(LogFiles, RotationOnDisk)
     };
     write_run("run 1\n");
     EXPECT_EQ(folder_entries(dir), (std::vector<std::string> { "Vornhale.log" }));
+    // New folders of the chain are private: the data folder above will hold the vault.
+    EXPECT_EQ(std::filesystem::status(tmp.path / "a").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     write_run("run 2\n");
     EXPECT_EQ(read_file(dir / "Vornhale.log.old"), "run 1\n");
     write_run("run 3\n");
