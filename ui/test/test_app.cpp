@@ -5,6 +5,9 @@
 
 #include <QGuiApplication>
 
+// fontconfig keeps its configuration and caches for the life of the process (Qt uses it too).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace vh::ui::test {
 
 namespace {

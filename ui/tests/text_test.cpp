@@ -1,0 +1,231 @@
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+#include "ui/text.h"
+#include "ui/text_system.h"
+#include "ui/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace vh::ui;
+
+namespace {
+
+Font mono() { return Font { .family = "DejaVu Sans Mono", .features = {}, .fallbacks = {} }; }
+
+ShapedLine shape(std::string_view s, std::optional<Pixels> force = std::nullopt, Font font = mono())
+{
+    TextRun run { s.size(), std::move(font), black(), {}, {}, {} };
+    return TextSystem::instance().shape_line(s, 16, std::span(&run, 1), force);
+}
+
+std::vector<size_t> cluster_starts(const ShapedLine& l)
+{
+    std::set<size_t> s;
+    for (auto& g : l.glyphs)
+        s.insert(g.index);
+    return { s.begin(), s.end() };
+}
+
+} // namespace
+
+TEST(Text, ByteIndexAndXRoundTrip)
+{
+    test::TestApp t;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "ascii", "hello, world" },
+        { "cjk", "\xE4\xB8\xAD\xE6\x96\x87 text" },
+        { "emoji zwj family", "a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "b" },
+        { "combining acute", "e\xCC\x81" "a\xCC\x81x" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapedLine line = shape(c.text);
+        EXPECT_EQ(line.len, c.text.size());
+        auto starts = cluster_starts(line);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.front(), 0u);
+        Pixels prev = -1;
+        for (size_t b : starts) {
+            // Every cluster starts on a character boundary.
+            EXPECT_NE(static_cast<unsigned char>(c.text[b]) & 0xC0, 0x80);
+            Pixels x = line.x_for_index(b);
+            EXPECT_GT(x, prev);
+            prev = x;
+            EXPECT_EQ(line.closest_index_for_x(x), b);
+            EXPECT_EQ(line.index_for_x(x + 0.25f), b);
+        }
+        EXPECT_EQ(line.x_for_index(c.text.size()), line.width);
+        EXPECT_EQ(line.closest_index_for_x(line.width + 5), c.text.size());
+        EXPECT_EQ(line.index_for_x(line.width + 1), std::nullopt);
+        EXPECT_EQ(line.index_for_x(-1), std::nullopt);
+    }
+    // The combining mark stays in its base's cluster.
+    auto starts = cluster_starts(shape("e\xCC\x81" "a"));
+    EXPECT_EQ(starts, (std::vector<size_t> { 0, 3 }));
+}
+
+TEST(Text, ForcedAdvancePlacesClustersOnCells)
+{
+    test::TestApp t;
+    ShapedLine line = shape("ab\xE4\xB8\xAD" "c", 10.0f);
+    std::vector<std::pair<size_t, Pixels>> got;
+    for (auto& g : line.glyphs)
+        got.push_back({ g.index, g.x });
+    EXPECT_EQ(got, (std::vector<std::pair<size_t, Pixels>> { { 0, 0 }, { 1, 10 }, { 2, 20 }, { 5, 40 } }));
+    EXPECT_EQ(line.width, 50);
+}
+
+TEST(Text, SymbolFontCatchesPowerlineGlyphs)
+{
+    test::TestApp t;
+    auto& ts = TextSystem::instance();
+    ts.set_symbol_font("Hack");
+    ShapedLine line = shape("a\xEE\x82\xB0");
+    ASSERT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(ts.family_of(line.glyphs[0].font), "DejaVu Sans Mono");
+    EXPECT_EQ(ts.family_of(line.glyphs[1].font), "Hack");
+    EXPECT_NE(line.glyphs[1].id, 0u);
+}
+
+TEST(Text, FontsFromMemoryAndMetrics)
+{
+    test::TestApp t;
+    auto& ts = TextSystem::instance();
+    EXPECT_FALSE(ts.add_fonts({ std::string("not a font at all") }).has_value());
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ASSERT_TRUE(ts.add_fonts({ ss.str() }).has_value());
+    FontId bold = ts.resolve_font(Font { .family = "DejaVu Sans Mono", .features = {}, .fallbacks = {}, .weight = 700 });
+    EXPECT_EQ(ts.family_of(bold), "DejaVu Sans Mono");
+    FontMetrics m = ts.metrics(ts.resolve_font(mono()), 16);
+    EXPECT_NEAR(m.advance_m, 9.63f, 0.05f);
+    EXPECT_GT(m.ascent, 10);
+    EXPECT_GT(m.descent, 2);
+    // An empty line with a zero-length run still has metrics.
+    ShapedLine empty = shape("");
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_GT(empty.ascent, 0);
+}
+
+TEST(Text, WrapLineBoundaries)
+{
+    test::TestApp t;
+    auto& ts = TextSystem::instance();
+    Pixels cell = ts.metrics(ts.resolve_font(mono()), 16).advance_m;
+    LineWrapper wrapper = ts.line_wrapper(mono(), 16);
+    struct Case {
+        const char* name;
+        std::string text;
+        float width_cells;
+        std::vector<size_t> expected;
+    };
+    const Case cases[] = {
+        { "fits", "hello world", 20, {} },
+        { "breaks after the space", "hello world", 8, { 6 } },
+        { "several words", "aa bb cc dd", 4, { 3, 6, 9 } },
+        { "two words per line", "aa bb cc dd", 5.5f, { 6 } },
+        { "long word breaks anywhere", "abcdefghij", 4, { 4, 8 } },
+        { "spaces hang at the edge", "abcd    efgh", 4, { 8 } },
+        { "cjk breaks between ideographs", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87", 4.5f, { 6 } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = wrapper.wrap_line(c.text, c.width_cells * cell);
+        EXPECT_EQ(got, c.expected);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_GT(got[i], 0u);
+            EXPECT_LT(got[i], c.text.size());
+            if (i) {
+                EXPECT_GT(got[i], got[i - 1]);
+            }
+        }
+    }
+}
+
+TEST(Text, LineLayoutCacheKeepsLinesUsedLastFrame)
+{
+    test::TestApp t;
+    LineLayoutCache cache;
+    TextRun run { 5, mono(), black(), {}, {}, {} };
+    auto a = cache.layout_line("hello", 16, std::span(&run, 1));
+    cache.finish_frame();
+    auto b = cache.layout_line("hello", 16, std::span(&run, 1));
+    EXPECT_EQ(a.get(), b.get());
+    cache.finish_frame();
+    cache.finish_frame(); // not used in a whole frame: dropped
+    auto c = cache.layout_line("hello", 16, std::span(&run, 1));
+    EXPECT_NE(a.get(), c.get());
+}
+
+TEST(Text, ElementWrapsAndTruncates)
+{
+    test::TestApp t;
+    struct View {
+        AnyElement render(Window&, Context<View>&)
+        {
+            return div()
+                .font_family("DejaVu Sans Mono")
+                .text_size(px(16))
+                .line_height(1.25f)
+                .child(div().id("wrapped").w(px(120)).child(text("hello world again")))
+                .child(div().id("cut").w(px(60)).child(text("a long label").id("label")).truncate());
+        }
+    };
+    auto h = t.open_window<View>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(t.bounds_of(w, "wrapped")->size.height, 40); // two lines of 20
+    EXPECT_EQ(t.bounds_of(w, "cut")->size.height, 20);
+    std::string cut = TextSystem::instance().truncate_end("a long label", mono(), 16, 60, "\xE2\x80\xA6");
+    EXPECT_EQ(cut, "a lon\xE2\x80\xA6");
+}
+
+TEST(Text, WavyUnderlineGolden)
+{
+    test::TestApp t;
+    struct View {
+        AnyElement render(Window&, Context<View>&)
+        {
+            HighlightStyle style;
+            style.color = black();
+            style.underline = Underline { rgb(0xff0000), 1, true };
+            return div().size_full().bg(white()).font_family("DejaVu Sans Mono").text_size(px(16)).child(
+                div().p(px(4)).child(text("wavy words").with_highlights({ Highlight { 0, 10, style } })));
+        }
+    };
+    auto h = t.open_window<View>({ 120, 30 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
+    auto image = t.capture_frame(*h.window(t.app()));
+    int red_rows = 0, dark = 0;
+    std::set<int> red_ys;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            auto p = image.at(x, y);
+            if (p.r > 180 && p.g < 120 && p.b < 120)
+                red_ys.insert(y);
+            if (p.r < 80 && p.g < 80 && p.b < 80)
+                ++dark;
+        }
+    red_rows = int(red_ys.size());
+    EXPECT_GT(dark, 40);       // glyphs were drawn
+    EXPECT_GE(red_rows, 3);    // a wave spans several rows, a straight 1px line one
+    EXPECT_GT(*red_ys.begin(), 14); // below the baseline region
+}
+
+TEST(Unicode, Helpers)
+{
+    EXPECT_EQ(unicode::grapheme_boundaries("e\xCC\x81x"), (std::vector<size_t> { 0, 3, 4 }));
+    EXPECT_EQ(unicode::word_boundaries("hi there"), (std::vector<size_t> { 0, 2, 3, 8 }));
+    EXPECT_EQ(unicode::to_lower("\xC4\xB0X"), "i\xCC\x87x");
+    EXPECT_TRUE(unicode::is_white_space(0x3000));
+    EXPECT_FALSE(unicode::is_white_space('a'));
+}
