@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view log_target = "terminal_ui::runtime";
 // Without a pidfd the exit is polled at this interval.
 constexpr int exit_poll_interval_ms = 100;
+// Output batches drained after the child's exit; a descendant that keeps the terminal open and keeps writing
+// must not hold the exit report back for ever.
+constexpr int max_drain_batches = 64;
 
 int timeout_until(term::Processor::Clock::time_point deadline)
 {
@@ -27,7 +30,7 @@ int timeout_until(term::Processor::Clock::time_point deadline)
 void report_exit(EventLoop& loop)
 {
     if (loop.drain_on_exit)
-        while (terminal_process_local_output(loop)) {
+        for (int batch = 0; batch < max_drain_batches && terminal_process_local_output(loop); ++batch) {
         }
     {
         auto guard = loop.shared->term_lock.lock();

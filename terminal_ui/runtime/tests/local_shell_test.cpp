@@ -307,3 +307,13 @@ TEST_F(LocalShell, DroppingTheRuntimeEndsTheShell)
     }
     EXPECT_NE(::kill(pid_t(pid), 0), 0);
 }
+
+TEST_F(LocalShell, ExitIsReportedWhileABackgroundJobKeepsWriting)
+{
+    auto r = bash();
+    r.command = "yes & sleep 0.3";
+    ShellDriver shell(std::move(r));
+    ASSERT_FALSE(shell.m_error) << *shell.m_error;
+    EXPECT_TRUE(shell.wait_for_exit(std::chrono::seconds(30)));
+    EXPECT_EQ(shell.exits, 1);
+}
