@@ -178,4 +178,17 @@ SnippetHighlights snippet_highlight_ranges(const SnippetFill& fill, const TypedC
     return out;
 }
 
+std::optional<std::pair<size_t, size_t>> pointer_cell(float x, float y, const GridGeometry& g)
+{
+    if (!(g.cell_width > 0) || !(g.line_height > 0) || g.columns == 0 || g.rows == 0)
+        return std::nullopt;
+    double dx = double(x) - g.origin_x, dy = double(y) - g.origin_y;
+    if (!(dx >= 0) || !(dy >= 0) || dx >= double(g.cell_width) * g.columns || dy >= double(g.line_height) * g.rows)
+        return std::nullopt;
+    size_t column = size_t(dx / g.cell_width), row = size_t(dy / g.line_height);
+    if (column >= g.columns || row >= g.rows)
+        return std::nullopt;
+    return std::pair { column, row };
+}
+
 } // namespace vh::term_ui

@@ -61,4 +61,14 @@ struct SnippetHighlights {
 SnippetHighlights snippet_highlight_ranges(const SnippetFill& fill, const TypedCommand& typed, term::Point cursor,
                                            size_t columns, int32_t topmost_line);
 
+// Where the grid sits in the view and how big its cells are, for mapping the pointer to a cell.
+struct GridGeometry {
+    float origin_x, origin_y; // the element's origin plus the content inset
+    float cell_width, line_height;
+    size_t columns, rows;
+};
+
+// The cell (column, viewport row) under a pointer position, or nothing outside the grid.
+std::optional<std::pair<size_t, size_t>> pointer_cell(float x, float y, const GridGeometry& geometry);
+
 } // namespace vh::term_ui

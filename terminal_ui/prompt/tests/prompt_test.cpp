@@ -137,3 +137,23 @@ TEST(SnippetCursor, TravelAndHighlights)
     fill.cursor_placed = false;
     EXPECT_FALSE(snippet_highlight_ranges(fill, typed, cursor, 80, 0).active);
 }
+
+TEST(PointerCell, MapsInsideTheGridOnly)
+{
+    GridGeometry g { 10, 20, 8, 16.8f, 80, 24 };
+    using Cell = std::optional<std::pair<size_t, size_t>>;
+    struct Case {
+        float x, y;
+        Cell expected;
+    };
+    const Case cases[] = {
+        { 10, 20, Cell({ 0, 0 }) },     { 17.9f, 36.7f, Cell({ 0, 0 }) }, { 18, 36.8f, Cell({ 1, 1 }) },
+        { 9.9f, 25, std::nullopt },     { 50, 19, std::nullopt },         { 10 + 8 * 80, 30, std::nullopt },
+        { 649.9f, 422.9f, Cell({ 79, 23 }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(pointer_cell(c.x, c.y, g), c.expected);
+    }
+    EXPECT_EQ(pointer_cell(20, 30, { 10, 20, 0, 16.8f, 80, 24 }), std::nullopt); // no geometry yet
+}
