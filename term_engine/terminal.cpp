@@ -141,6 +141,28 @@ std::vector<std::string_view> split(std::string_view s, char sep)
     }
 }
 
+// Text that leaves the engine (titles, clipboard) is valid UTF-8: broken sequences become U+FFFD.
+std::string valid_utf8(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size());
+    auto p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
+    utf8proc_ssize_t left = utf8proc_ssize_t(in.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            out += "\xef\xbf\xbd";
+            n = 1;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), size_t(n));
+        }
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
 std::string terminator(bool bell) { return bell ? "\x07" : "\x1b\\"; }
 
 } // namespace
@@ -1366,7 +1388,7 @@ void Terminal::osc_dispatch(std::string_view data, bool bell)
     case 2:
         if (params.size() >= 2) {
             // The title may itself contain ';'.
-            m_title = std::string(data.substr(params[0].size() + 1));
+            m_title = valid_utf8(data.substr(params[0].size() + 1));
             send(event::Title{m_title});
         }
         return;
@@ -1460,7 +1482,7 @@ void Terminal::osc_52_clipboard(std::string_view selector, std::string_view data
     if (m_config.osc52 != Osc52::OnlyCopy && m_config.osc52 != Osc52::CopyPaste)
         return;
     if (auto text = base64_decode(data))
-        send(event::ClipboardStore{kind, std::move(*text)});
+        send(event::ClipboardStore{kind, valid_utf8(*text)});
 }
 
 void Terminal::dcs_hook(const Params&, const Intermediates&, uint8_t, uint8_t) {}

@@ -109,7 +109,7 @@ std::pair<double, double> best_pair(const std::string& data, double min_seconds)
 {
     double ours = 1e9, theirs = 1e9, total = 0;
     int n = 0;
-    while (n < 3 || total < min_seconds) {
+    while (n < 2 || total < min_seconds) {
         double a = engine_pass(data);
         double b = vterm_pass(data);
         ours = std::min(ours, a);

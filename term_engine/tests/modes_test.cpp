@@ -181,6 +181,16 @@ TEST(Events, ClipboardStoreAllowedLoadRefused)
     EXPECT_TRUE(h.events_of<event::ClipboardLoad>().empty());
 }
 
+TEST(Events, TextLeavingTheEngineIsValidUtf8)
+{
+    Harness h;
+    h.feed("\x1b]2;a\xff" "b\x07\x1b]52;c;/w==\x07"); // the clipboard payload decodes to the byte 0xff
+    EXPECT_EQ(h.term.title(), "a\xef\xbf\xbd" "b");
+    auto stores = h.events_of<event::ClipboardStore>();
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0].text, "\xef\xbf\xbd");
+}
+
 TEST(Events, ClipboardLoadWhenAllowed)
 {
     Harness h(10, 5, Config{.osc52 = Osc52::CopyPaste});
