@@ -16,8 +16,9 @@ namespace vh::test {
 
 std::filesystem::path build_dir()
 {
-    const char* dir = std::getenv("VH_BINARY_DIR");
-    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+    if (const char* dir = std::getenv("VH_BINARY_DIR"))
+        return dir;
+    return VH_TEST_BUILD_DIR; // when run by hand, outside ctest
 }
 
 std::string read_file(const std::filesystem::path& path)
