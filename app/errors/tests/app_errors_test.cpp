@@ -117,3 +117,32 @@ TEST(AppErrors, ReasonPhrases)
         EXPECT_EQ(http_reason_phrase(c.status), c.phrase);
     }
 }
+
+// Arbitrary bodies give a message that is valid UTF-8 and bounded, never a crash.
+TEST(AppErrors, ArbitraryBodies)
+{
+    uint32_t state = 777;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    auto valid_utf8 = [](const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            auto c = static_cast<unsigned char>(s[i]);
+            size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            if (n == 0 || i + n > s.size())
+                return false;
+            for (size_t k = 1; k < n; ++k) {
+                if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+                    return false;
+            }
+            i += n;
+        }
+        return true;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string body(next() % 3000, '\0');
+        for (auto& c : body)
+            c = static_cast<char>(next() % 4 == 0 ? 0x80 + next() % 0x80 : 0x20 + next() % 0x60);
+        auto e = api_error_from_response(500, "p", bytes(body));
+        EXPECT_TRUE(valid_utf8(e.message()));
+        EXPECT_LE(e.message().size(), 2048u + 3u);
+    }
+}

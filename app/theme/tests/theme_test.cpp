@@ -332,3 +332,29 @@ TEST(AppTheme, PreviewKeepsBase)
     EXPECT_FALSE(init_theme(global, { .dark_theme_name = "Dracula" }, WindowAppearance::Dark));
     EXPECT_EQ(global->base->name, "Vornhale Dark");
 }
+
+// Damaged documents give an error or a theme, never a crash (run under the sanitizers).
+TEST(ThemeDocument, SurvivesDamagedText)
+{
+    std::string original(*embedded_theme_file("harbor-dark.json"));
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = original;
+        int edits = 1 + next() % 4;
+        for (int e = 0; e < edits; ++e) {
+            size_t at = next() % text.size();
+            switch (next() % 3) {
+            case 0: text[at] = static_cast<char>(next() & 0xff); break;
+            case 1: text.erase(at, 1 + next() % 8); break;
+            case 2: text.resize(at); break;
+            }
+            if (text.empty())
+                text = "{";
+        }
+        auto doc = read_theme_document(text);
+        if (!doc) {
+            EXPECT_FALSE(doc.error().message().empty());
+        }
+    }
+}
