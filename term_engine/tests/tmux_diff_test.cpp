@@ -1,7 +1,9 @@
 // Differential test: the same byte streams through tmux (a real terminal) and through the engine;
 // the visible screen text and the cursor must match. Left out on purpose, because tmux departs from
-// xterm there: CHT (tmux lacks it), BS with a wrap pending (tmux moves from the column past the edge),
-// writing over the right half of a wide character, and DEC graphics (capture-pane prints the raw letters).
+// xterm there: CHT, HPR and VPR (tmux lacks them), IL/DL with the cursor outside the scroll region
+// (xterm ignores them, tmux does not), BS with a wrap pending (tmux moves from the column past the
+// edge), writing or erasing from the right half of a wide character, and DEC graphics (capture-pane
+// prints the raw letters).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,6 +43,8 @@ struct Stream {
     const char* name;
     std::string bytes;
 };
+
+void PrintTo(const Stream& s, std::ostream* os) { *os << s.name; }
 
 class TmuxDiff : public ::testing::TestWithParam<Stream> {
 protected:
@@ -134,6 +138,20 @@ const std::vector<Stream> streams = {
     {"sgr_heavy", "\x1b[1;31;42mbold\x1b[0m \x1b[38;5;200mpink\x1b[38:2::10:20:30m rgb\x1b[m plain"},
     {"lf_at_bottom_keeps_column", many_lines(12) + "abc\ndef\ngh"},
     {"wrap_then_cr_lf", std::string(40, 'w') + "\r\n" + std::string(41, 'v') + "\r\nend"},
+    {"region_autowrap", "\x1b[2;5r\x1b[5;1H" + std::string(130, 'r') + "\x1b[r"},
+    {"esc_ind_nel_ri", "a\x1b" "Db\x1b" "Ec\x1b[10;1H\x1b" "D\x1b" "Dz\x1b[1;1H\x1bM\x1bMtop"},
+    {"el_through_wide", "中文中文中文\x1b[1;4H\x1b[1K\r\n中文中文中文\x1b[2;7H\x1b[K"},
+    {"dch_ich_wide", "a中文b\x1b[1;2H\x1b[1P\r\n中文中文\x1b[2;1H\x1b[1@"},
+    {"ech_with_background", "abcdefghij\x1b[44m\x1b[1;3H\x1b[4X\x1b[0m"},
+    {"il_dl_in_region", "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[3;5r\x1b[3;1H\x1b[2L\x1b[5;1H\x1b[M\x1b[4;1H\x1b[L"},
+    {"invalid_region_ignored", many_lines(5) + "\x1b[8;3r\x1b[10;1H\n\nafter"},
+    {"tab_set_clear", "\x1b[1;3H\x1bH\x1b[1;12H\x1bH\r\ta\tb\x1b[1;3H\x1b[g\r\tc"},
+    {"alt_1047_47", "main\x1b[?1047h\x1b[Halt\x1b[?1047l\x1b[?47h\x1b[2;1Hsecond"},
+    {"wide_wraps_at_edge", std::string(39, '.') + "中文\r\n" + std::string(38, ',') + "中文"},
+    {"vpa_hpa", "\x1b[5d\x1b[7`x\x1b[2;3fy"},
+    {"su_in_region", many_lines(9) + "\x1b[3;6r\x1b[2S\x1b[1T\x1b[r"},
+    {"cup_origin_clamp", "\x1b[4;6r\x1b[?6h\x1b[99;99Hx\x1b[1;1Hy\x1b[?6l\x1b[r"},
+    {"ed_inside_line", "0123456789\r\nabcdefghij\x1b[1;5H\x1b[0J\x1b[2;3H\x1b[1J"},
 };
 
 TEST_P(TmuxDiff, VisibleScreenMatches)
