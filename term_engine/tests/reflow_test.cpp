@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "term_engine/tests/harness.h"
 
 namespace vh::term {
@@ -120,6 +122,53 @@ TEST(Reflow, SameSizeChangesNothing)
     h.term.resize({.columns = 10, .screen_lines = 3});
     EXPECT_EQ(h.history() + "/" + h.screen(), "1/2|3|4");
     EXPECT_EQ(h.term.cursor_point(), (Point{0, 0}));
+}
+
+} // namespace
+} // namespace vh::term
+
+namespace vh::term {
+namespace {
+
+// Logical lines of history and screen: rows joined while they wrap, blank rows dropped at the end.
+std::vector<std::string> logical_lines(const Terminal& t)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    const Grid& g = t.grid();
+    for (int32_t l = g.topmost_line(); l <= g.bottommost_line(); ++l) {
+        cur += t.bounds_to_string({l, 0}, {l, t.columns() - 1});
+        if (!g[l].wraps()) {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    while (!out.empty() && out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+TEST(Reflow, RoundTripsKeepTheText)
+{
+    std::mt19937 rng(11);
+    const char* pieces[] = {"a", "bc", "中", "文", " ", "é", "xyz", "한"};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        Harness h(16, 6, Config{.history_lines = 1000});
+        std::string text;
+        for (int line = 0; line < 8; ++line) {
+            size_t n = rng() % 20;
+            for (size_t i = 0; i < n; ++i)
+                text += pieces[rng() % std::size(pieces)];
+            text += "x\r\n";
+        }
+        h.feed(text);
+        auto before = logical_lines(h.term);
+        for (int step = 0; step < 4; ++step)
+            h.term.resize({.columns = 2 + rng() % 30, .screen_lines = 1 + rng() % 10});
+        h.term.resize({.columns = 16, .screen_lines = 6});
+        EXPECT_EQ(logical_lines(h.term), before);
+    }
 }
 
 } // namespace
