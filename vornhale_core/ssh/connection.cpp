@@ -14,6 +14,8 @@ namespace vh::core {
 
 namespace {
 constexpr const char* log_target = "vornhale_core::ssh";
+// The largest channel packet payload servers accept by default.
+constexpr size_t max_write_chunk = 32'768;
 }
 
 Error ssh_error(ssh_session session, std::string_view fallback)
@@ -139,6 +141,9 @@ Result<void> SshConnection::pump(std::optional<std::chrono::milliseconds> timeou
         ssh_event_dopoll(m_event, 0);
         if (!ssh_is_connected(m_session))
             return disconnect_error("the connection was closed");
+        // A protocol error leaves the session "connected" but dead; waiting on it would hang.
+        if (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))
+            return fail(ssh_error(m_session, "the connection failed"));
     }
 
     if (m_keepalive_on) {
@@ -235,10 +240,14 @@ Result<size_t> SshChannel::write_some(std::span<const uint8_t> bytes)
         return size_t { 0 };
     if (is_gone())
         return fail(disconnect_error("the channel is closed"));
+    // One packet's worth at a time, and only once libssh has sent what it holds: a large write handed over at
+    // once goes out as one long blocking send while nothing reads the server's side.
+    if (ssh_get_status(m_connection.raw()) & SSH_WRITE_PENDING)
+        return size_t { 0 };
     uint32_t window = ssh_channel_window_size(m_channel);
     if (window == 0)
         return size_t { 0 };
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size(), window));
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>({ bytes.size(), window, max_write_chunk }));
     int rc = ssh_channel_write(m_channel, bytes.data(), n);
     if (rc == SSH_AGAIN)
         return size_t { 0 };

@@ -57,15 +57,16 @@ TEST(Session, InteractiveShellEchoesAndEndsWhenTheShellExits)
         EXPECT_FALSE(std::holds_alternative<SshError>(e));
 }
 
-// FIXME(issue 5): a paste of several MiB ends with libssh's "Packet len too high"; under investigation.
-TEST(Session, DISABLED_LargePasteDoesNotDeadlock)
+TEST(Session, LargePasteDoesNotDeadlock)
 {
     auto sshd = start_sshd();
     auto config = sshd.server->session_config(sshd.key);
     config.interactive = true;
     auto handle = start_ssh_session(std::move(config), nullptr);
-    // cat echoes through the PTY while we keep writing: both directions must move at once.
-    handle.commands.send(cmd::Data { to_bytes("stty -echo; cat > /dev/null; exit\n") });
+    // The PTY echoes the paste while we keep writing: both directions must move at once. (Echo stays on: with
+    // echo off sshd answers each write to the PTY with an ignore packet as long as the write, which can pass
+    // the 256 KiB packet limit of libssh when the PTY takes large writes.)
+    handle.commands.send(cmd::Data { to_bytes("cat > /dev/null; exit\n") });
     std::string line(1000, 'x');
     line += "\n";
     Bytes paste;
