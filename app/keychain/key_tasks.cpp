@@ -37,13 +37,13 @@ void key_generate_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates
 {
     executor.run_in_background([&executor, dialog = std::move(dialog), type]() mutable {
         deliver(executor, std::move(dialog), generate_key_pair(type),
-                [](KeyDialogUpdates& d, Result<GeneratedKeyPair> pair) {
+                [type](KeyDialogUpdates& d, Result<GeneratedKeyPair> pair) {
                     if (!pair) {
                         d.set_private_key_error("Failed to generate key pair: " + pair.error().to_string());
                     } else {
                         d.set_private_key_text(pair->private_key);
                         d.clear_key_errors();
-                        d.set_preview(KeyPreview { pair->public_key, pair->fingerprint, false });
+                        d.set_preview(KeyPreview { pair->public_key, pair->fingerprint, false, type });
                     }
                     d.set_generating(false);
                     d.rerender();
@@ -60,7 +60,8 @@ void key_preview_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates>
                     if (d.preview_source() != text)
                         return; // a newer edit owns the preview
                     if (result)
-                        d.set_preview(KeyPreview { result->public_key, result->fingerprint, result->is_encrypted });
+                        d.set_preview(KeyPreview { result->public_key, result->fingerprint, result->is_encrypted,
+                                                  result->key_type });
                     else
                         d.set_preview(std::nullopt);
                     d.rerender();

@@ -14,7 +14,8 @@
 
 namespace vh::app {
 
-// Where key work runs: the UI framework's background executor and its queue of UI-thread updates.
+// Where key work runs: the UI framework's background executor and its queue of UI-thread updates. It outlives every
+// job given to it, so jobs hold it by reference.
 class KeyTaskExecutor {
 public:
     virtual ~KeyTaskExecutor() = default;
@@ -26,6 +27,9 @@ struct KeyPreview {
     std::string public_key;
     std::string fingerprint;
     bool is_encrypted { false };
+    SshKeyType key_type { SshKeyType::Ed25519 };
+
+    friend bool operator==(const KeyPreview&, const KeyPreview&) = default;
 };
 
 // What the pipelines change in the key dialog and its form. Called on the UI thread only.

@@ -108,6 +108,7 @@ TEST(KeyGenerateTask, FillsTheFormAndPreview)
     EXPECT_EQ(dialog->preview->public_key, inspection->public_key);
     EXPECT_EQ(dialog->preview->fingerprint, inspection->fingerprint);
     EXPECT_FALSE(dialog->preview->is_encrypted);
+    EXPECT_EQ(dialog->preview->key_type, SshKeyType::Ed25519);
     EXPECT_EQ(dialog->renders, 1);
 }
 
@@ -147,7 +148,7 @@ TEST(KeyPreviewTask, AnUnreadableTextEmptiesThePreview)
 {
     TestExecutor executor;
     auto dialog = std::make_shared<FakeDialog>();
-    dialog->preview = KeyPreview { "old", "old", false };
+    dialog->preview = KeyPreview { "old", "old", false, SshKeyType::Ed25519 };
     dialog->source = "-----BEGIN OPENSSH PRIVATE KEY-----\nbroken";
     key_preview_task(executor, dialog, dialog->source);
     executor.run_all();
