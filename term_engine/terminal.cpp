@@ -13,8 +13,10 @@ namespace vh::term {
 
 namespace {
 
-// Title stack depth; xterm keeps a handful, a hostile stream must not keep an unbounded list.
-constexpr size_t max_title_stack = 4096;
+// Title stack depth and title length: xterm keeps a handful of titles; a hostile stream must not be
+// able to park megabytes in them.
+constexpr size_t max_title_stack = 64;
+constexpr size_t max_title_bytes = 4096;
 // Kitty keyboard flag stack depth per screen (the protocol evicts the oldest beyond its limit).
 constexpr size_t max_keyboard_stack = 16;
 
@@ -1388,7 +1390,16 @@ void Terminal::osc_dispatch(std::string_view data, bool bell)
     case 2:
         if (params.size() >= 2) {
             // The title may itself contain ';'.
-            m_title = valid_utf8(data.substr(params[0].size() + 1));
+            std::string_view title = data.substr(params[0].size() + 1);
+            if (title.size() > max_title_bytes) {
+                title = title.substr(0, max_title_bytes);
+                // Cut at a character boundary.
+                while (!title.empty() && (uint8_t(title.back()) & 0xc0) == 0x80)
+                    title.remove_suffix(1);
+                if (!title.empty() && uint8_t(title.back()) >= 0xc0)
+                    title.remove_suffix(1);
+            }
+            m_title = valid_utf8(title);
             send(event::Title{m_title});
         }
         return;

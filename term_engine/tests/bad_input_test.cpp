@@ -46,8 +46,10 @@ TEST(BadInput, HugeStringsAreDroppedNotStored)
     Harness h;
     h.feed("\x1b]2;" + std::string(3 * max_osc_bytes, 't') + "\x07");
     EXPECT_TRUE(h.events_of<event::Title>().empty());
+    h.feed("\x1b]2;" + std::string(100000, 't') + "\x07");
+    EXPECT_EQ(h.term.title().size(), 4096u); // long titles are cut
     h.feed("\x1b]2;short\x07");
-    ASSERT_EQ(h.events_of<event::Title>().size(), 1u);
+    ASSERT_EQ(h.events_of<event::Title>().size(), 2u);
     EXPECT_EQ(h.term.title(), "short");
     h.feed("\x1bP" + std::string(4 * max_dcs_bytes, 'd') + "\x1b\\ok");
     EXPECT_EQ(h.line(0), "ok");
