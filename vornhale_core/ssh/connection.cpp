@@ -92,6 +92,8 @@ void SshConnection::start_keepalive(KeepaliveSettings settings)
     m_last_rx = Clock::now();
     m_last_keepalive = m_last_rx;
     m_unanswered = 0;
+    ssh_set_counters(m_session, &m_socket_counter, nullptr);
+    m_seen_in_bytes = m_socket_counter.in_bytes;
     if (!m_event) {
         m_event = ssh_event_new();
         check(m_event != nullptr, "ssh_event_new failed: out of memory");
@@ -133,10 +135,6 @@ Result<void> SshConnection::pump(std::optional<std::chrono::milliseconds> timeou
         return fail(errno_error("poll", errno));
     if (n > 0 && (fds[1].revents & POLLIN))
         m_wake.drain();
-    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        m_last_rx = Clock::now();
-        m_unanswered = 0;
-    }
     if (m_event) {
         ssh_event_dopoll(m_event, 0);
         if (!ssh_is_connected(m_session))
@@ -146,6 +144,11 @@ Result<void> SshConnection::pump(std::optional<std::chrono::milliseconds> timeou
             return fail(ssh_error(m_session, "the connection failed"));
     }
 
+    if (m_socket_counter.in_bytes != m_seen_in_bytes) {
+        m_seen_in_bytes = m_socket_counter.in_bytes;
+        m_last_rx = Clock::now();
+        m_unanswered = 0;
+    }
     if (m_keepalive_on) {
         now = Clock::now();
         if (now - m_last_rx >= interval && now - m_last_keepalive >= interval) {

@@ -78,6 +78,10 @@ private:
     ssh_event m_event { nullptr };
     KeepaliveSettings m_keepalive;
     bool m_keepalive_on { false };
+    // libssh counts every byte it reads from the socket, also inside its own calls (a keepalive answer is often
+    // read there); any growth is a sign of life.
+    ssh_counter_struct m_socket_counter {};
+    uint64_t m_seen_in_bytes { 0 };
     Clock::time_point m_last_rx;
     Clock::time_point m_last_keepalive;
     uint64_t m_unanswered { 0 };

@@ -228,8 +228,7 @@ TEST(Session, RequestsAfterTheSessionEnded)
     EXPECT_EQ(with_stdin.error().message(), "stdin remote execution is only available before shell startup");
 }
 
-// FIXME(issue 5): the live-server half declares a slow but answering server dead; under investigation.
-TEST(Session, DISABLED_KeepaliveKeepsALiveServerAndDropsAFrozenOne)
+TEST(Session, KeepaliveKeepsALiveServerAndDropsAFrozenOne)
 {
     {
         auto sshd = start_sshd();
@@ -240,6 +239,10 @@ TEST(Session, DISABLED_KeepaliveKeepsALiveServerAndDropsAFrozenOne)
         ASSERT_TRUE(exec_with_stdin(handle, "true").wait().has_value());
         std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         EXPECT_TRUE(exec_with_stdin(handle, "true").wait().has_value());
+        // A command that stays silent for several intervals: the server still answers the keepalives.
+        auto slow = exec_with_stdin(handle, "sleep 2.5; echo done").wait();
+        ASSERT_TRUE(slow.has_value()) << slow.error().to_string();
+        EXPECT_EQ(to_text(slow->stdout_bytes), "done\n");
         handle.commands.send(cmd::Close {});
         EXPECT_EQ(close_reason(drain_until_closed(handle))->kind, CloseReason::Kind::Requested);
     }
