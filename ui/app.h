@@ -3,6 +3,7 @@
 // ends. Context<T> is the App seen from inside one entity's update.
 #pragma once
 
+#include "ui/action.h"
 #include "ui/dispatcher.h"
 #include "ui/entity.h"
 #include "ui/expected.h"
@@ -26,6 +27,11 @@ class Window;
 class Platform;
 template<typename T>
 class Context;
+struct KeyBinding;
+class Keymap;
+struct Menu;
+struct KeyDownEvent;
+struct Keystroke;
 
 namespace detail {
 struct AppState;
@@ -41,6 +47,12 @@ enum class SubscriptionKind : uint8_t { Observe, Emit, Release, Global, Created,
 
 // Erased callback: (app, payload) -> keep. Payload is the event (Emit), the value (Release) or null.
 using ErasedCallback = UniqueFunction<bool(App&, void*)>;
+
+struct ActionPayload {
+    const Action* action;
+    bool handled { false };
+    bool propagate { false };
+};
 
 template<typename F, typename... Args>
 bool call_keep(F& fn, Args&&... args)
@@ -147,6 +159,32 @@ public:
     Window* active_window() const;
     Window* window_by_id(uint64_t id) const;
     void refresh_windows();
+
+    // --- actions, key bindings, menus -------------------------------------------------------------------------
+    // Appends bindings and refreshes the windows.
+    void bind_keys(std::vector<KeyBinding> bindings);
+    void clear_key_bindings();
+    const Keymap& keymap() const;
+    std::vector<const KeyBinding*> bindings_for_action(const Action& action) const;
+    // fn(const A&, App&): the global handler, after the focused path.
+    template<typename A, typename F>
+    Subscription on_action(F fn)
+    {
+        return Subscription(link(), add_subscription(detail::SubscriptionKind::Global, 3, typeid(A), 0,
+                                                     [fn = std::move(fn)](App& app, void* payload) mutable {
+                                                         auto* p = static_cast<detail::ActionPayload*>(payload);
+                                                         p->handled = true;
+                                                         fn(static_cast<const A&>(*p->action), app);
+                                                         return true;
+                                                     }));
+    }
+    // Runs for every key-down in any window before bindings and listeners; returning false stops the key.
+    Subscription intercept_keystrokes(UniqueFunction<bool(const KeyDownEvent&, Window&, App&)> fn);
+    // Runs after every key-down's dispatch, with the action it triggered (if any).
+    Subscription observe_keystrokes(UniqueFunction<void(const Keystroke&, const Action*, Window&, App&)> fn);
+    bool dispatch_global_action(const Action& action);
+    void set_menus(std::vector<Menu> menus);
+    const std::vector<Menu>& menus() const;
 
     // --- internals used by the templates -----------------------------------------------------------------------
     detail::AppState& state() { return *m_state; }

@@ -34,6 +34,11 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
     bool group = m_interactivity.group && m_hitbox;
     if (group)
         window.push_group(*m_interactivity.group, m_hitbox->id);
+    bool node = m_interactivity.needs_dispatch_node();
+    if (node)
+        window.push_dispatch_node(&m_interactivity);
+    if (m_hitbox && m_interactivity.needs_hitbox())
+        window.register_interactivity(&m_interactivity, m_hitbox, window.current_global_id());
     bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
     bool text = !m_style.text.is_empty();
     if (text)
@@ -46,6 +51,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
     });
     if (text)
         window.pop_text_style();
+    if (node)
+        window.pop_dispatch_node();
     if (group)
         window.pop_group(*m_interactivity.group);
 }
@@ -58,6 +65,12 @@ void Div::paint(Bounds bounds, Window& window, App& app)
         m_interactivity.hover_style->apply_to(s);
     if (m_group_hitbox && window.is_hovered(*m_group_hitbox))
         m_interactivity.group_hover_style->second.apply_to(s);
+    if (m_interactivity.focus_handle && window.is_focused(m_interactivity.focus_handle->id())) {
+        if (m_interactivity.focus_style)
+            m_interactivity.focus_style->apply_to(s);
+        if (m_interactivity.focus_visible_style && window.last_input_was_keyboard())
+            m_interactivity.focus_visible_style->apply_to(s);
+    }
     if (!s.visible || s.display == Display::None)
         return;
     bool text = !m_style.text.is_empty() || (m_interactivity.hover_style && !m_interactivity.hover_style->text.is_empty());

@@ -2,8 +2,15 @@
 // and scrolling. Elements embed an Interactivity and expose its fluent setters through InteractiveElement<Self>.
 #pragma once
 
+#include "ui/action.h"
 #include "ui/element.h"
+#include "ui/focus.h"
+#include "ui/input.h"
+#include "ui/keymap.h"
 #include "ui/style.h"
+#include "ui/unique_function.h"
+
+#include <typeindex>
 
 #include <functional>
 #include <memory>
@@ -13,7 +20,41 @@
 
 namespace vh::ui {
 
+class App;
+class Window;
+
+struct ClickEvent {
+    MouseDownEvent down;
+    MouseUpEvent up;
+    bool keyboard { false }; // Enter or Space on the focused element
+};
+
+template<typename E>
+using Listener = UniqueFunction<void(const E&, Window&, App&)>;
+using ActionListener = UniqueFunction<void(const Action&, Window&, App&)>;
+
 struct Interactivity {
+    std::optional<KeyContext> key_context;
+    std::optional<FocusHandle> focus_handle;
+    std::optional<StyleRefinement> focus_style;
+    std::optional<StyleRefinement> focus_visible_style;
+    std::vector<std::pair<std::optional<MouseButton>, Listener<MouseDownEvent>>> mouse_down;
+    std::vector<std::pair<std::optional<MouseButton>, Listener<MouseUpEvent>>> mouse_up;
+    std::vector<Listener<MouseDownEvent>> mouse_down_outside;
+    std::vector<Listener<MouseUpEvent>> mouse_up_outside;
+    std::vector<Listener<MouseDownEvent>> capture_any_mouse_down;
+    std::vector<Listener<MouseUpEvent>> capture_any_mouse_up;
+    std::vector<Listener<MouseMoveEvent>> mouse_move;
+    std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
+    std::vector<Listener<ClickEvent>> click;
+    std::vector<UniqueFunction<void(bool, Window&, App&)>> hover;
+    std::vector<Listener<KeyDownEvent>> key_down;
+    std::vector<Listener<KeyDownEvent>> capture_key_down;
+    std::vector<Listener<KeyUpEvent>> key_up;
+    std::vector<Listener<ModifiersChangedEvent>> modifiers_changed;
+    std::vector<std::pair<std::type_index, ActionListener>> actions;
+    std::vector<std::pair<std::type_index, ActionListener>> capture_actions;
+
     std::optional<StyleRefinement> hover_style;
     std::optional<StyleRefinement> active_style;
     std::optional<std::string> group;
@@ -21,7 +62,16 @@ struct Interactivity {
     bool occlude { false };
     bool block_mouse { false };
 
-    bool needs_hitbox() const { return hover_style || active_style || group || group_hover_style || occlude; }
+    bool needs_hitbox() const
+    {
+        return hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
+               || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover.empty();
+    }
+    bool needs_dispatch_node() const
+    {
+        return key_context || focus_handle || !key_down.empty() || !capture_key_down.empty() || !key_up.empty()
+               || !actions.empty() || !capture_actions.empty() || !modifiers_changed.empty();
+    }
 };
 
 template<typename Self>
@@ -56,6 +106,133 @@ public:
     Self&& occlude() &&
     {
         m_interactivity.occlude = true;
+        return self();
+    }
+
+    Self&& key_context(std::string_view context) &&
+    {
+        m_interactivity.key_context = KeyContext::parse(context);
+        return self();
+    }
+    Self&& track_focus(const FocusHandle& handle) &&
+    {
+        m_interactivity.focus_handle = handle;
+        return self();
+    }
+    Self&& tab_index(int index) &&
+    {
+        if (m_interactivity.focus_handle)
+            m_interactivity.focus_handle->tab_index(index).tab_stop(true);
+        return self();
+    }
+    Self&& tab_stop(bool stop) &&
+    {
+        if (m_interactivity.focus_handle)
+            m_interactivity.focus_handle->tab_stop(stop);
+        return self();
+    }
+    template<typename F>
+    Self&& focus(F&& fn) &&
+    {
+        m_interactivity.focus_style = fn(typename Self::RefinementType {}).style();
+        return self();
+    }
+    template<typename F>
+    Self&& focus_visible(F&& fn) &&
+    {
+        m_interactivity.focus_visible_style = fn(typename Self::RefinementType {}).style();
+        return self();
+    }
+    Self&& on_mouse_down(MouseButton button, Listener<MouseDownEvent> fn) &&
+    {
+        m_interactivity.mouse_down.emplace_back(button, std::move(fn));
+        return self();
+    }
+    Self&& on_any_mouse_down(Listener<MouseDownEvent> fn) &&
+    {
+        m_interactivity.mouse_down.emplace_back(std::nullopt, std::move(fn));
+        return self();
+    }
+    Self&& on_mouse_up(MouseButton button, Listener<MouseUpEvent> fn) &&
+    {
+        m_interactivity.mouse_up.emplace_back(button, std::move(fn));
+        return self();
+    }
+    Self&& on_mouse_down_out(Listener<MouseDownEvent> fn) &&
+    {
+        m_interactivity.mouse_down_outside.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_mouse_up_out(Listener<MouseUpEvent> fn) &&
+    {
+        m_interactivity.mouse_up_outside.push_back(std::move(fn));
+        return self();
+    }
+    Self&& capture_any_mouse_down(Listener<MouseDownEvent> fn) &&
+    {
+        m_interactivity.capture_any_mouse_down.push_back(std::move(fn));
+        return self();
+    }
+    Self&& capture_any_mouse_up(Listener<MouseUpEvent> fn) &&
+    {
+        m_interactivity.capture_any_mouse_up.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_mouse_move(Listener<MouseMoveEvent> fn) &&
+    {
+        m_interactivity.mouse_move.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_scroll_wheel(Listener<ScrollWheelEvent> fn) &&
+    {
+        m_interactivity.scroll_wheel.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_click(Listener<ClickEvent> fn) &&
+    {
+        m_interactivity.click.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_hover(UniqueFunction<void(bool, Window&, App&)> fn) &&
+    {
+        m_interactivity.hover.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_key_down(Listener<KeyDownEvent> fn) &&
+    {
+        m_interactivity.key_down.push_back(std::move(fn));
+        return self();
+    }
+    Self&& capture_key_down(Listener<KeyDownEvent> fn) &&
+    {
+        m_interactivity.capture_key_down.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_key_up(Listener<KeyUpEvent> fn) &&
+    {
+        m_interactivity.key_up.push_back(std::move(fn));
+        return self();
+    }
+    Self&& on_modifiers_changed(Listener<ModifiersChangedEvent> fn) &&
+    {
+        m_interactivity.modifiers_changed.push_back(std::move(fn));
+        return self();
+    }
+    // fn(const A&, Window&, App&)
+    template<typename A, typename F>
+    Self&& on_action(F fn) &&
+    {
+        m_interactivity.actions.emplace_back(typeid(A), [fn = std::move(fn)](const Action& a, Window& w, App& app) mutable {
+            fn(static_cast<const A&>(a), w, app);
+        });
+        return self();
+    }
+    template<typename A, typename F>
+    Self&& capture_action(F fn) &&
+    {
+        m_interactivity.capture_actions.emplace_back(typeid(A), [fn = std::move(fn)](const Action& a, Window& w, App& app) mutable {
+            fn(static_cast<const A&>(a), w, app);
+        });
         return self();
     }
 

@@ -368,6 +368,12 @@ void Window::draw()
         s.offset_sum = {};
         s.text_styles.assign(1, TextStyle {});
         s.rem_overrides.clear();
+        s.nodes.clear();
+        s.node_stack.clear();
+        s.targets.clear();
+        s.window_listeners.clear();
+        s.focusables.clear();
+        s.tab_stops.clear();
         s.prepaint_masks.clear();
         s.element_bounds.clear();
         s.groups.clear();
@@ -405,6 +411,16 @@ void Window::draw()
         s.rendered_entities = std::move(s.rendered_entities_next);
         s.rendered_entities_next.clear();
         s.hitboxes_prev = s.hitboxes;
+        s.nodes_prev = std::move(s.nodes);
+        s.targets_prev = std::move(s.targets);
+        s.window_listeners_prev = std::move(s.window_listeners);
+        s.focusables_prev = std::move(s.focusables);
+        s.tab_stops_prev = std::move(s.tab_stops);
+        s.nodes.clear();
+        s.targets.clear();
+        s.window_listeners.clear();
+        s.focusables.clear();
+        s.tab_stops.clear();
         Cursor cursor = Cursor::Arrow;
         for (auto& [hitbox, c] : s.cursors)
             if (s.hovered.count(hitbox.value))

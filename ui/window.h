@@ -5,6 +5,9 @@
 
 #include "ui/app.h"
 #include "ui/element.h"
+#include "ui/focus.h"
+#include "ui/input.h"
+#include "ui/interactivity.h"
 #include "ui/layout.h"
 #include "ui/platform.h"
 #include "ui/style.h"
@@ -256,7 +259,63 @@ public:
     }
     bool is_painting() const;
 
+    // --- input and dispatch -----------------------------------------------------------------------------------
+    // Delivers one input event (from the platform or a test); true when something handled it.
+    bool dispatch_event(const InputEvent& event);
+    // A raw press from the platform: the framework counts the clicks.
+    bool dispatch_mouse_press(MouseButton button, Point position, Modifiers modifiers);
+    void stop_propagation();
+    void propagate();
+    void prevent_default();
+    bool default_prevented() const;
+    Modifiers modifiers() const;
+    bool last_input_was_keyboard() const;
+    // Paint-time listeners, valid for the next dispatch only: fn(event, phase, Window&, App&).
+    template<typename E, typename F>
+    void on_mouse_event(F fn)
+    {
+        add_window_listener(typeid(E), [fn = std::move(fn)](const InputEvent& ev, DispatchPhase ph, Window& w, App& a) mutable {
+            if (auto* e = std::get_if<E>(&ev))
+                fn(*e, ph, w, a);
+        });
+    }
+    template<typename E, typename F>
+    void on_key_event(F fn) { on_mouse_event<E>(std::move(fn)); }
+    void add_window_listener(std::type_index type,
+                             UniqueFunction<void(const InputEvent&, DispatchPhase, Window&, App&)> fn);
+
+    // --- focus ----------------------------------------------------------------------------------------------
+    void focus(const FocusHandle& handle);
+    void focus_id(FocusId id);
+    void blur();
+    std::optional<FocusId> focused() const;
+    bool is_focused(FocusId id) const;
+    bool contains_focused(FocusId id) const;
+    void focus_next();
+    void focus_prev();
+    bool is_rendered(const FocusHandle& handle) const;
+    void set_allows_focus(bool allows);
+    // Focus changes, delivered after the update that made them: fn(Window&, App&).
+    Subscription on_focus(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
+    Subscription on_blur(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
+    Subscription on_focus_in(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
+    Subscription on_focus_out(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
+
+    // --- actions and keys -----------------------------------------------------------------------------------
+    // Along the focused path (capture root→focused, then bubble), then the app's global handlers. True if handled.
+    bool dispatch_action(const Action& action);
+    // The key contexts of the focused path, root first.
+    std::vector<KeyContext> context_stack() const;
+    // Prepaint registration of an element's listeners (div does this).
+    void register_interactivity(Interactivity* interactivity, std::optional<Hitbox> hitbox, const GlobalElementId& id);
+    void push_dispatch_node(Interactivity* interactivity);
+    void pop_dispatch_node();
+
     // --- internals ----------------------------------------------------------------------------------------------
+    bool dispatch_key(const KeyDownEvent& e, App& app);
+    bool dispatch_key(const KeyUpEvent& e, App& app);
+    // A typed character nothing else handled goes to the focused input handler.
+    bool insert_text_from_key(const std::string& text);
     detail::WindowState& state() { return *m_state; }
     void push_rem(std::optional<Pixels> rem);
     void pop_rem(std::optional<Pixels> rem);

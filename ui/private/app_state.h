@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/app.h"
+#include "ui/keymap.h"
 
 #include <deque>
 #include <map>
@@ -90,6 +91,8 @@ struct AppState {
     bool restart_requested { false };
     UniqueFunction<void()> exit_loop; // set while App::run's loop runs
     std::vector<Task<void>> quit_tasks;
+    Keymap keymap;
+    std::vector<Menu> menus;
 };
 
 } // namespace vh::ui::detail

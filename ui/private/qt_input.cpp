@@ -1,11 +1,163 @@
+// Qt events → framework events. Keys are named the way key bindings spell them; the framework counts clicks
+// itself (Qt has no triple click).
 #include "ui/private/qt_input.h"
+#include "ui/private/window_state.h"
 
-#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace vh::ui::detail {
 
-bool QtInputAdapter::handle(QEvent*) { return false; }
+namespace {
+
+Modifiers to_modifiers(Qt::KeyboardModifiers m)
+{
+    Modifiers out;
+    out.control = m & Qt::ControlModifier;
+    out.alt = m & Qt::AltModifier;
+    out.shift = m & Qt::ShiftModifier;
+    out.platform = m & Qt::MetaModifier;
+    return out; // function is never reported on Linux
+}
+
+std::optional<MouseButton> to_button(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    case Qt::BackButton: return MouseButton::Back;
+    case Qt::ForwardButton: return MouseButton::Forward;
+    default: return std::nullopt;
+    }
+}
+
+// The key's name: named keys, else the produced character (lower-cased letters; symbols as typed).
+std::string key_name(const QKeyEvent& e)
+{
+    switch (e.key()) {
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "tab";
+    case Qt::Key_Escape: return "escape";
+    case Qt::Key_Backspace: return "backspace";
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_Insert: return "insert";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_PageUp: return "pageup";
+    case Qt::Key_PageDown: return "pagedown";
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_ScrollLock: return "scrolllock";
+    case Qt::Key_Print: return "printscreen";
+    case Qt::Key_Pause: return "pause";
+    case Qt::Key_Menu: return "menu";
+    case Qt::Key_CapsLock: return "capslock";
+    case Qt::Key_NumLock: return "numlock";
+    case Qt::Key_Shift: return "shift";
+    case Qt::Key_Control: return "control";
+    case Qt::Key_Alt: return "alt";
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return "platform";
+    default: break;
+    }
+    if (e.key() >= Qt::Key_F1 && e.key() <= Qt::Key_F35)
+        return "f" + std::to_string(e.key() - Qt::Key_F1 + 1);
+    if (e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z)
+        return std::string(1, char('a' + (e.key() - Qt::Key_A)));
+    if (e.key() >= Qt::Key_0 && e.key() <= Qt::Key_9 && !(e.modifiers() & Qt::ShiftModifier))
+        return std::string(1, char('0' + (e.key() - Qt::Key_0)));
+    // A symbol: the character it produces (with control held, Qt's text is a control code; use the key code).
+    QString text = e.text();
+    if (!text.isEmpty() && text[0].isPrint())
+        return text.toLower().toStdString();
+    char32_t key_code = char32_t(e.key());
+    if (e.key() > 0x20 && e.key() < 0x110000)
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(&key_code), 1).toLower().toStdString();
+    return {};
+}
+
+} // namespace
+
+bool QtInputAdapter::handle(QEvent* event)
+{
+    Window& w = m_window;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* e = static_cast<QKeyEvent*>(event);
+        Keystroke ks;
+        ks.modifiers = to_modifiers(e->modifiers());
+        ks.key = key_name(*e);
+        if (ks.key.empty())
+            return false;
+        QString text = e->text();
+        if (!text.isEmpty() && text[0].isPrint() && !ks.modifiers.control && !ks.modifiers.platform)
+            ks.key_char = text.toStdString();
+        Modifiers before = w.modifiers();
+        if (event->type() == QEvent::KeyPress)
+            w.dispatch_event(KeyDownEvent { ks, e->isAutoRepeat() });
+        else
+            w.dispatch_event(KeyUpEvent { ks });
+        if (!(before == ks.modifiers))
+            w.dispatch_event(ModifiersChangedEvent { ks.modifiers });
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        auto b = to_button(e->button());
+        if (!b)
+            return false;
+        w.dispatch_mouse_press(*b, { float(e->position().x()), float(e->position().y()) }, to_modifiers(e->modifiers()));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        auto b = to_button(e->button());
+        if (!b)
+            return false;
+        w.dispatch_event(MouseUpEvent { *b, { float(e->position().x()), float(e->position().y()) }, to_modifiers(e->modifiers()), 1 });
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        std::optional<MouseButton> pressed;
+        for (Qt::MouseButton qb : { Qt::LeftButton, Qt::RightButton, Qt::MiddleButton })
+            if (e->buttons() & qb)
+                pressed = to_button(qb);
+        w.dispatch_event(MouseMoveEvent { { float(e->position().x()), float(e->position().y()) }, pressed, to_modifiers(e->modifiers()) });
+        return true;
+    }
+    case QEvent::Leave:
+        w.dispatch_event(MouseExitEvent { w.mouse_position(), w.modifiers() });
+        return true;
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        ScrollDelta d;
+        if (!e->pixelDelta().isNull()) {
+            d.kind = ScrollDelta::Kind::Pixels;
+            d.delta = { float(e->pixelDelta().x()), float(e->pixelDelta().y()) };
+        } else {
+            d.kind = ScrollDelta::Kind::Lines;
+            d.delta = { e->angleDelta().x() / 120.0f, e->angleDelta().y() / 120.0f };
+        }
+        w.dispatch_event(ScrollWheelEvent { { float(e->position().x()), float(e->position().y()) }, d, to_modifiers(e->modifiers()) });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void QtInputAdapter::input_method_changed() {}
 
 } // namespace vh::ui::detail

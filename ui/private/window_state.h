@@ -73,6 +73,34 @@ struct WindowState {
     Pixels client_inset { 0 };
     bool animation_frame_requested { false };
     PaintContext* paint { nullptr };
+
+    // Input: the listeners of the last frame, in paint order.
+    struct DispatchNode {
+        int parent { -1 };
+        Interactivity* interactivity { nullptr };
+    };
+    struct MouseTarget {
+        Interactivity* interactivity;
+        std::optional<Hitbox> hitbox;
+        std::string id;
+    };
+    std::vector<DispatchNode> nodes, nodes_prev;
+    std::vector<int> node_stack;
+    std::vector<MouseTarget> targets, targets_prev;
+    std::vector<std::pair<std::type_index, UniqueFunction<void(const InputEvent&, DispatchPhase, Window&, App&)>>>
+        window_listeners, window_listeners_prev;
+    std::vector<std::pair<FocusId, int>> focusables, focusables_prev; // focus id → dispatch node
+    std::vector<std::pair<int, FocusId>> tab_stops, tab_stops_prev;  // (tab index, id) in paint order
+    std::optional<FocusId> focus;
+    std::optional<FocusId> focus_notified; // what focus listeners last saw
+    bool focus_allowed { true };
+    bool propagate_event { true };
+    bool default_prevented { false };
+    Modifiers modifiers;
+    bool last_input_keyboard { false };
+    ClickCounter clicks;
+    std::unordered_map<std::string, MouseDownEvent> pending_clicks; // element id → the press
+    std::unordered_set<std::string> hovered_elements;
 };
 
 } // namespace vh::ui::detail

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 
+#include <cctype>
+
 // fontconfig keeps its configuration and caches for the life of the process (Qt uses it too).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
@@ -106,6 +108,132 @@ Image TestApp::capture_frame(Window& window, float scale)
 std::optional<Bounds> TestApp::bounds_of(Window& window, const std::string& element_id)
 {
     return window.bounds_of(element_id);
+}
+
+void TestApp::dispatch(Window& window, const InputEvent& event)
+{
+    if (window.is_dirty())
+        draw(window);
+    window.dispatch_event(event);
+    run_until_parked();
+    if (window.is_dirty())
+        draw(window);
+}
+
+namespace {
+Keystroke typed(Keystroke ks)
+{
+    bool plain = !ks.modifiers.control && !ks.modifiers.alt && !ks.modifiers.platform;
+    if (plain && ks.key.size() == 1) {
+        char c = ks.key[0];
+        if (ks.modifiers.shift && c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        ks.key_char = std::string(1, c);
+    } else if (plain && ks.key == "space") {
+        ks.key_char = " ";
+    } else if (plain && ks.key.size() > 1 && static_cast<unsigned char>(ks.key[0]) >= 0x80) {
+        ks.key_char = ks.key;
+    }
+    return ks;
+}
+} // namespace
+
+void TestApp::simulate_keystrokes(Window& window, std::string_view keystrokes)
+{
+    size_t i = 0;
+    while (i < keystrokes.size()) {
+        size_t j = keystrokes.find(' ', i);
+        if (j == std::string_view::npos)
+            j = keystrokes.size();
+        if (j > i) {
+            auto ks = Keystroke::parse(keystrokes.substr(i, j - i));
+            if (!ks)
+                fatal("simulate_keystrokes: " + ks.error().to_string());
+            Keystroke k = typed(*ks);
+            dispatch(window, KeyDownEvent { k, false });
+            dispatch(window, KeyUpEvent { k });
+        }
+        i = j + 1;
+    }
+}
+
+void TestApp::simulate_input(Window& window, std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 1;
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0xF0)
+            len = 4;
+        else if (b >= 0xE0)
+            len = 3;
+        else if (b >= 0xC0)
+            len = 2;
+        std::string ch(text.substr(i, len));
+        Keystroke k;
+        if (ch == " ")
+            k.key = "space";
+        else if (ch.size() == 1 && std::isupper(static_cast<unsigned char>(ch[0]))) {
+            k.key = std::string(1, char(std::tolower(static_cast<unsigned char>(ch[0]))));
+            k.modifiers.shift = true;
+        } else
+            k.key = ch;
+        k.key_char = ch;
+        dispatch(window, KeyDownEvent { k, false });
+        dispatch(window, KeyUpEvent { k });
+        i += len;
+    }
+}
+
+void TestApp::simulate_mouse_down(Window& w, Point p, MouseButton b, Modifiers m, int count)
+{
+    dispatch(w, MouseDownEvent { b, p, m, count });
+}
+void TestApp::simulate_mouse_up(Window& w, Point p, MouseButton b, Modifiers m, int count)
+{
+    dispatch(w, MouseUpEvent { b, p, m, count });
+}
+void TestApp::simulate_mouse_move(Window& w, Point p, std::optional<MouseButton> pressed, Modifiers m)
+{
+    dispatch(w, MouseMoveEvent { p, pressed, m });
+}
+void TestApp::simulate_click(Window& w, Point p, Modifiers m, int count)
+{
+    simulate_mouse_down(w, p, MouseButton::Left, m, count);
+    simulate_mouse_up(w, p, MouseButton::Left, m, count);
+}
+int TestApp::simulate_raw_press(Window& w, Point p, MouseButton b)
+{
+    int count = 0;
+    auto sub = w.app().state().link; // keep the app alive in scope
+    (void)sub;
+    if (w.is_dirty())
+        draw(w);
+    w.add_window_listener(typeid(MouseDownEvent), [&count](const InputEvent& e, DispatchPhase, Window&, App&) {
+        count = std::get<MouseDownEvent>(e).click_count;
+    });
+    w.state().window_listeners_prev.push_back(std::move(w.state().window_listeners.back()));
+    w.state().window_listeners.pop_back();
+    w.dispatch_mouse_press(b, p, {});
+    w.state().window_listeners_prev.pop_back();
+    w.dispatch_event(MouseUpEvent { b, p, {}, count });
+    run_until_parked();
+    return count;
+}
+void TestApp::simulate_scroll(Window& w, Point p, Point delta, Modifiers m)
+{
+    dispatch(w, ScrollWheelEvent { p, ScrollDelta { ScrollDelta::Kind::Pixels, delta }, m });
+}
+void TestApp::simulate_modifiers(Window& w, Modifiers m) { dispatch(w, ModifiersChangedEvent { m }); }
+void TestApp::simulate_resize(Window& w, Size size)
+{
+    w.resize(size);
+    draw(w);
+}
+bool TestApp::simulate_close_request(Window& w)
+{
+    bool closed = w.request_close();
+    run_until_parked();
+    return closed;
 }
 
 bool Image::save_png(const std::string& path) const

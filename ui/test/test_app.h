@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/app.h"
+#include "ui/input.h"
 #include "ui/test/image.h"
 #include "ui/window.h"
 
@@ -46,6 +47,26 @@ public:
     // Draws every window that asked for a frame (what the platform does on vsync).
     void draw_dirty();
     Image capture_frame(Window& window, float scale = 1);
+
+    // --- simulated input (each draws a pending frame first, then runs effects and redraws) ------------------
+    // Space-separated keystrokes: "secondary-shift-p enter".
+    void simulate_keystrokes(Window& window, std::string_view keystrokes);
+    // Types text, one key per character.
+    void simulate_input(Window& window, std::string_view text);
+    void simulate_mouse_down(Window& window, Point position, MouseButton button = MouseButton::Left,
+                             Modifiers modifiers = {}, int click_count = 1);
+    void simulate_mouse_up(Window& window, Point position, MouseButton button = MouseButton::Left,
+                           Modifiers modifiers = {}, int click_count = 1);
+    void simulate_mouse_move(Window& window, Point position, std::optional<MouseButton> pressed = std::nullopt,
+                             Modifiers modifiers = {});
+    void simulate_click(Window& window, Point position, Modifiers modifiers = {}, int click_count = 1);
+    // A raw press as the platform delivers it: the framework counts clicks on the virtual clock.
+    int simulate_raw_press(Window& window, Point position, MouseButton button = MouseButton::Left);
+    void simulate_scroll(Window& window, Point position, Point pixel_delta, Modifiers modifiers = {});
+    void simulate_modifiers(Window& window, Modifiers modifiers);
+    void simulate_resize(Window& window, Size size);
+    bool simulate_close_request(Window& window);
+    void dispatch(Window& window, const InputEvent& event);
     std::optional<Bounds> bounds_of(Window& window, const std::string& element_id);
 
 private:

@@ -1,0 +1,291 @@
+#include "ui/canvas.h"
+#include "ui/div.h"
+#include "ui/keymap.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vh::ui;
+
+namespace {
+
+struct MoveLeft : ActionOf<MoveLeft> {
+    static constexpr std::string_view action_name = "editor::MoveLeft";
+};
+struct Tab : ActionOf<Tab> {
+    static constexpr std::string_view action_name = "editor::Tab";
+};
+struct FocusNext : ActionOf<FocusNext> {
+    static constexpr std::string_view action_name = "menu::FocusNext";
+};
+struct Copy : ActionOf<Copy> {
+    static constexpr std::string_view action_name = "editor::Copy";
+};
+struct Palette : ActionOf<Palette> {
+    static constexpr std::string_view action_name = "command_palette::Toggle";
+};
+
+struct Scene {
+    std::function<AnyElement(Window&)> build;
+    AnyElement render(Window& w, Context<Scene>&) { return build(w); }
+};
+
+template<typename F>
+WindowHandle<Scene> open(test::TestApp& t, F build, Size size = { 200, 200 })
+{
+    return t.open_window<Scene>(size, [&](Window&, App& app) {
+        return app.new_entity<Scene>([&] { return Scene { build }; });
+    });
+}
+
+} // namespace
+
+TEST(Input, ClickCountingOnTheVirtualClock)
+{
+    test::TestApp t;
+    auto h = open(t, [](Window&) { return AnyElement(div().size_full()); });
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(t.simulate_raw_press(w, { 10, 10 }), 1);
+    t.advance_clock(100ms);
+    EXPECT_EQ(t.simulate_raw_press(w, { 11, 10 }), 2);
+    t.advance_clock(100ms);
+    EXPECT_EQ(t.simulate_raw_press(w, { 10, 11 }), 3);
+    t.advance_clock(600ms); // too slow: a new series
+    EXPECT_EQ(t.simulate_raw_press(w, { 10, 10 }), 1);
+    t.advance_clock(100ms);
+    EXPECT_EQ(t.simulate_raw_press(w, { 30, 10 }), 1); // too far
+}
+
+TEST(Input, PaintTimeListenerLivesExactlyOneFrame)
+{
+    test::TestApp t;
+    bool register_listener = true;
+    int calls = 0;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().size_full().child(canvas([](Bounds, Window&, App&) { return 0; },
+                                                         [&](Bounds, int&, Window& w, App&) {
+                                                             if (register_listener)
+                                                                 w.on_mouse_event<MouseDownEvent>(
+                                                                     [&](const MouseDownEvent&, DispatchPhase ph, Window&, App&) {
+                                                                         if (ph == DispatchPhase::Bubble)
+                                                                             ++calls;
+                                                                     });
+                                                         })));
+    });
+    Window& w = *h.window(t.app());
+    t.simulate_mouse_down(w, { 5, 5 });
+    EXPECT_EQ(calls, 1);
+    register_listener = false;
+    w.refresh();
+    t.draw(w);
+    t.simulate_mouse_down(w, { 5, 5 });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Input, CaptureBeforeBubbleAndStopHalts)
+{
+    test::TestApp t;
+    std::vector<std::string> log;
+    bool stop_in_inner = false;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().id("outer").size_full()
+                              .capture_any_mouse_down([&](const MouseDownEvent&, Window&, App&) { log.push_back("capture outer"); })
+                              .on_any_mouse_down([&](const MouseDownEvent&, Window&, App&) { log.push_back("bubble outer"); })
+                              .child(div().id("inner").size(px(50)).on_any_mouse_down([&](const MouseDownEvent&, Window& w, App&) {
+                                  log.push_back("bubble inner");
+                                  if (stop_in_inner)
+                                      w.stop_propagation();
+                              })));
+    });
+    Window& w = *h.window(t.app());
+    t.simulate_mouse_down(w, { 10, 10 });
+    EXPECT_EQ(log, (std::vector<std::string> { "capture outer", "bubble inner", "bubble outer" }));
+    log.clear();
+    stop_in_inner = true;
+    t.simulate_mouse_down(w, { 10, 10 });
+    EXPECT_EQ(log, (std::vector<std::string> { "capture outer", "bubble inner" }));
+}
+
+TEST(Input, ClickNeedsDownAndUpOnTheSameElementAndOccludeBlocks)
+{
+    test::TestApp t;
+    int clicks = 0, below = 0;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().size_full().relative()
+                              .child(div().id("button").w(px(50)).h(px(20)).on_click([&](const ClickEvent&, Window&, App&) { ++clicks; }))
+                              .child(div().id("under").absolute().top(px(100)).left(px(0)).size(px(50))
+                                         .on_click([&](const ClickEvent&, Window&, App&) { ++below; }))
+                              .child(div().id("backdrop").absolute().top(px(90)).left(px(0)).size(px(80)).occlude()));
+    });
+    Window& w = *h.window(t.app());
+    t.simulate_click(w, { 10, 10 });
+    EXPECT_EQ(clicks, 1);
+    t.simulate_mouse_down(w, { 10, 10 });
+    t.simulate_mouse_up(w, { 150, 150 });
+    EXPECT_EQ(clicks, 1);
+    t.simulate_click(w, { 10, 110 }); // under the backdrop
+    EXPECT_EQ(below, 0);
+}
+
+TEST(Input, FocusOnPressTabOrderWrapsAndFocusEvents)
+{
+    test::TestApp t;
+    auto a = FocusHandle::create().tab_stop(true);
+    auto b = FocusHandle::create().tab_stop(true);
+    auto c = FocusHandle::create().tab_stop(true);
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().id("root").flex().size_full()
+                              .child(div().id("a").size(px(20)).track_focus(a))
+                              .child(div().id("b").size(px(20)).track_focus(b))
+                              .child(div().id("c").size(px(20)).track_focus(c)));
+    });
+    Window& w = *h.window(t.app());
+    std::vector<std::string> events;
+    auto s1 = w.on_focus(b, [&](Window&, App&) { events.push_back("focus b"); });
+    auto s2 = w.on_blur(b, [&](Window&, App&) { events.push_back("blur b"); });
+    t.simulate_click(w, { 25, 5 });
+    EXPECT_TRUE(b.is_focused(w));
+    w.focus_next();
+    t.run_until_parked();
+    EXPECT_TRUE(c.is_focused(w));
+    w.focus_next();
+    t.run_until_parked();
+    EXPECT_TRUE(a.is_focused(w)); // wraps
+    w.focus_prev();
+    t.run_until_parked();
+    EXPECT_TRUE(c.is_focused(w));
+    EXPECT_EQ(events, (std::vector<std::string> { "focus b", "blur b" }));
+    EXPECT_TRUE(w.is_rendered(a));
+    EXPECT_FALSE(w.is_rendered(FocusHandle::create()));
+}
+
+TEST(Keymap, PredicateTable)
+{
+    auto ctx = [](std::vector<std::string> stack) {
+        std::vector<KeyContext> out;
+        for (auto& s : stack)
+            out.push_back(KeyContext::parse(s));
+        return out;
+    };
+    struct Case {
+        const char* predicate;
+        std::vector<std::string> path;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "Editor", { "Workspace", "Editor" }, true },
+        { "Editor", { "Workspace" }, false },
+        { "!Editor", { "Workspace" }, true },
+        { "Editor && !ReadOnly", { "Workspace", "Editor ReadOnly" }, false },
+        { "Editor && !ReadOnly", { "Workspace", "Editor" }, true },
+        { "!ContextMenu && !Cmdk && !Terminal", { "Workspace", "Terminal" }, false },
+        { "!ContextMenu && !Cmdk && !Terminal", { "Workspace", "Editor" }, true },
+        { "Terminal || Editor", { "Terminal" }, true },
+        { "(Terminal || Editor) && !Modal", { "Modal", "Editor" }, false },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.predicate);
+        auto p = KeyBindingContextPredicate::parse(c.predicate);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ((*p)->eval(ctx(c.path)), c.expected);
+    }
+    for (const char* bad : { "", "Editor &&", "(Editor", "Editor Terminal", "&&" }) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(KeyBindingContextPredicate::parse(bad).has_value());
+    }
+    // Parsed once, shared.
+    EXPECT_EQ(KeyBindingContextPredicate::parse("Editor").value().get(), KeyBindingContextPredicate::parse("Editor").value().get());
+}
+
+TEST(Keymap, KeystrokeParsing)
+{
+    auto k = Keystroke::parse("secondary-}").value();
+    EXPECT_TRUE(k.modifiers.control);
+    EXPECT_TRUE(k.modifiers.shift);
+    EXPECT_EQ(k.key, "}");
+    auto p = Keystroke::parse("Ctrl-Super-Shift-P").value();
+    EXPECT_TRUE(p.modifiers.platform);
+    EXPECT_EQ(p.key, "p");
+    EXPECT_EQ(p.to_string(), "ctrl-shift-platform-p");
+    EXPECT_EQ(Keystroke::parse("alt-f12").value().key, "f12");
+    EXPECT_EQ(Keystroke::parse("ctrl--").value().key, "-");
+    for (const char* bad : { "", "hyper-a", "ctrl-f99", "ctrl-a b", "ctrl-nosuchkey" }) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(Keystroke::parse(bad).has_value());
+    }
+}
+
+TEST(Keymap, PrecedenceSecondaryBraceInterceptAndGlobalCopy)
+{
+    test::TestApp t;
+    std::vector<std::string> log;
+    auto editor = FocusHandle::create();
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().id("workspace").key_context("Workspace").size_full()
+                              .on_action<FocusNext>([&](const FocusNext&, Window&, App&) { log.push_back("focus next"); })
+                              .on_action<Palette>([&](const Palette&, Window&, App&) { log.push_back("palette"); })
+                              .child(div().id("editor").key_context("Editor").size(px(50)).track_focus(editor)
+                                         .on_action<Tab>([&](const Tab&, Window&, App&) { log.push_back("editor tab"); })
+                                         .on_action<Copy>([&](const Copy&, Window& w, App&) {
+                                             log.push_back("editor copy (not handled)");
+                                             w.propagate();
+                                         })));
+    });
+    Window& w = *h.window(t.app());
+    auto global_copy = t->on_action<Copy>([&](const Copy&, App&) { log.push_back("global copy"); });
+    t->bind_keys({ bind<FocusNext>("tab"), bind<Tab>("tab", "Editor"), bind<Copy>("ctrl-c"), bind<Palette>("secondary-}") });
+    editor.focus(w);
+    t.run_until_parked();
+    t.draw(w);
+    t.simulate_keystrokes(w, "tab");
+    t.simulate_keystrokes(w, "ctrl-c");
+    Keystroke brace;
+    brace.key = "}";
+    brace.modifiers.control = true;
+    brace.modifiers.shift = true;
+    t.dispatch(w, KeyDownEvent { brace, false });
+    EXPECT_EQ(log, (std::vector<std::string> { "editor tab", "editor copy (not handled)", "global copy", "palette" }));
+
+    log.clear();
+    auto intercept = t->intercept_keystrokes([](const KeyDownEvent& e, Window&, App&) { return e.keystroke.key != "tab"; });
+    t.simulate_keystrokes(w, "tab");
+    EXPECT_TRUE(log.empty());
+    std::vector<std::string> observed;
+    auto observer = t->observe_keystrokes([&](const Keystroke& k, const Action* a, Window&, App&) {
+        observed.push_back(k.to_string() + (a ? " " + std::string(a->name()) : ""));
+    });
+    t.simulate_keystrokes(w, "ctrl-c");
+    EXPECT_EQ(observed, (std::vector<std::string> { "ctrl-c editor::Copy" }));
+    EXPECT_EQ(t->bindings_for_action(Tab {}).size(), 1u);
+}
+
+TEST(Keymap, ActionRegistryBuildsByNameAndAlias)
+{
+    auto& r = ActionRegistry::instance();
+    r.register_action<MoveLeft>({ "editor::Left" });
+    EXPECT_EQ(r.build("editor::MoveLeft").value()->name(), "editor::MoveLeft");
+    EXPECT_EQ(r.build("editor::Left").value()->type(), std::type_index(typeid(MoveLeft)));
+    EXPECT_FALSE(r.build("editor::Nope").has_value());
+    EXPECT_TRUE(MoveLeft {}.equals(*MoveLeft {}.clone()));
+    EXPECT_FALSE(MoveLeft {}.equals(Tab {}));
+}
+
+TEST(Input, KeyboardClickOnTheFocusedElement)
+{
+    test::TestApp t;
+    auto handle = FocusHandle::create();
+    int keyboard_clicks = 0;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().id("b").size(px(20)).track_focus(handle).on_click([&](const ClickEvent& e, Window&, App&) {
+            if (e.keyboard)
+                ++keyboard_clicks;
+        }));
+    });
+    Window& w = *h.window(t.app());
+    handle.focus(w);
+    t.run_until_parked();
+    t.simulate_keystrokes(w, "enter space a");
+    EXPECT_EQ(keyboard_clicks, 2);
+}
