@@ -7,8 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,16 +46,25 @@ Result<void> write_pair(const SshKey& key, const std::string& public_text, const
     return write_key_file(paths.public_path, public_text, KeyFileAccess::Public);
 }
 
+// Reads a regular file only; the non-blocking open keeps a FIFO of that name from hanging the UI thread.
 std::optional<std::string> read_text(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return s.str();
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string data;
+        char buf[8192];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf, sizeof(buf))) > 0)
+            data.append(buf, size_t(n));
+        if (n == 0)
+            text = std::move(data);
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace
@@ -91,7 +98,8 @@ Result<void> write_key_file(const std::filesystem::path& path, std::string_view 
 {
     auto write_error = [&](int err) { return Error("Failed to write " + path.string(), ErrorKind::Io, err); };
     const mode_t mode = access == KeyFileAccess::Private ? 0600 : 0644;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // Non-blocking so a FIFO in the way fails instead of hanging; it changes nothing for regular files.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0)
         return write_error(errno);
     // A replaced private key may have been readable by others; it must not stay so.

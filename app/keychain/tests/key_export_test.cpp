@@ -173,6 +173,7 @@ TEST(ExportKeyFiles, ConflictCases)
         { "only a .pub", [&] { write_file(ssh / "k.pub", "ssh-ed25519 AAAA other\n"); }, key },
         { "private file is junk", [&] { write_file(ssh / "k", "junk"); }, key },
         { "a folder of that name", [&] { fs::create_directory(ssh / "k"); }, key },
+        { "a FIFO of that name", [&] { ASSERT_EQ(::mkfifo((ssh / "k").c_str(), 0600), 0); }, key },
         { "same key but no stored fingerprint",
           [&] { write_file(ssh / "k", key.private_key); },
           [&] { SshKey k = key; k.fingerprint.clear(); return k; }() },
@@ -187,6 +188,13 @@ TEST(ExportKeyFiles, ConflictCases)
         ASSERT_TRUE(std::holds_alternative<KeyReplaceNeeded>(*outcome));
         EXPECT_EQ(std::get<KeyReplaceNeeded>(*outcome).private_path, ssh / "k");
     }
+    // Replacing a FIFO fails instead of waiting for a reader.
+    fs::remove_all(ssh / "k");
+    ASSERT_EQ(::mkfifo((ssh / "k").c_str(), 0600), 0);
+    auto blocked = export_key_files(ssh, key, true);
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().message(), "Failed to write " + (ssh / "k").string());
+
     // Confirming the .pub-only case writes both files.
     fs::remove_all(ssh / "k");
     auto replaced = export_key_files(ssh, key, true);
