@@ -277,6 +277,7 @@ void load_vault_items(VaultContext& context)
                 continue;
             }
             auto item = decrypt_vault_item(vault.key, vault.id, *row.id, row.blob);
+            std::vector<uint8_t>().swap(row.blob); // keeps the working set small on large vaults
             if (!item) {
                 log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
                            item.error().to_string());
