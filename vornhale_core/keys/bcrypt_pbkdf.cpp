@@ -84,7 +84,7 @@ Result<SecretBytes> bcrypt_pbkdf(std::string_view passphrase, std::span<const ui
                 out[j] ^= block[j];
         }
 
-        // The output bytes are spread across the key, so every block contributes to every part of it.
+        // Blocks are interleaved across the key (OpenBSD's layout), so any contiguous part of it needs every block.
         amount = std::min(amount, left);
         size_t i = 0;
         for (; i < amount; ++i) {
