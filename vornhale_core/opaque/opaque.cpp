@@ -434,6 +434,18 @@ Bytes fake_registration_record()
     return record;
 }
 
+Bytes fake_registration_record(const ServerSetup& setup, std::span<const uint8_t> credential_identifier)
+{
+    check(setup.oprf_seed.size() == oprf_seed_size, "the server setup holds its OPRF seed");
+    const SecretBytes seed = expand(setup.oprf_seed.bytes(), credential_identifier, "FakeRecordKey", Nseed);
+    auto pair = derive_diffie_hellman_key_pair(seed.bytes());
+    check(pair.has_value(), "key derivation from a 32-byte seed succeeds");
+    Bytes record = pair->public_key;
+    append(record, expand(setup.oprf_seed.bytes(), credential_identifier, "FakeRecordMaskingKey", Nh).bytes());
+    record.resize(registration_record_size, 0);
+    return record;
+}
+
 namespace detail {
 
 Result<RegistrationStart> create_registration_request(std::span<const uint8_t> password,

@@ -110,8 +110,8 @@ struct ServerLoginStart {
 
 // Client: GenerateKE1(password).
 Result<LoginStart> generate_ke1(std::span<const uint8_t> password);
-// Server: GenerateKE2 for a stored record. For an unknown account pass fake_registration_record() (made once per
-// account name and kept), so the reply does not tell the client whether the account exists.
+// Server: GenerateKE2 for a stored record. For an unknown account pass a fake record (below), so the reply does not
+// tell the client whether the account exists.
 Result<ServerLoginStart> generate_ke2(const ServerSetup& setup, std::span<const uint8_t> record,
                                       std::span<const uint8_t> credential_identifier, std::span<const uint8_t> ke1,
                                       const Config& config = {});
@@ -124,6 +124,9 @@ Result<SecretBytes> server_finish(const ServerLoginState& state, std::span<const
 
 // A record of the right shape with a random public key and masking key, for logins of unknown accounts.
 Bytes fake_registration_record();
+// The same, derived from the server's OPRF seed and the account name: every login attempt for one unknown name gets
+// the same record without the server storing anything, as the RFC asks.
+Bytes fake_registration_record(const ServerSetup& setup, std::span<const uint8_t> credential_identifier);
 
 // Deterministic forms with the randomness given, and the intermediate values, for known-answer tests.
 namespace detail {

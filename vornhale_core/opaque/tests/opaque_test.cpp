@@ -30,6 +30,8 @@ struct VectorCase {
     const std::map<std::string, std::string>* values;
 };
 
+void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
+
 class RealVectors : public ::testing::TestWithParam<VectorCase> {
 protected:
     std::vector<uint8_t> in(const std::string& key) const { return hex(GetParam().values->at(key)); }
@@ -110,6 +112,29 @@ INSTANTIATE_TEST_SUITE_P(Rfc, RealVectors,
                          ::testing::Values(VectorCase { "NoIdentities", &real_vector_1 },
                                            VectorCase { "WithIdentities", &real_vector_2 }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FakeVector, UnknownAccountReplyMatchesTheRfc)
+{
+    const auto& v = fake_vector_1;
+    Config cfg = identity_config(text_bytes("OPAQUE-POC"));
+    cfg.client_identity = hex(v.at("client_identity"));
+    cfg.server_identity = hex(v.at("server_identity"));
+    auto setup = restore_server_setup(hex(v.at("oprf_seed")), hex(v.at("server_private_key")));
+    ASSERT_TRUE(setup.has_value()) << setup.error().to_string();
+    EXPECT_EQ(to_hex(setup->public_key), v.at("server_public_key"));
+
+    // The fake record: a public key and masking key of the server's choosing and an all-zero envelope.
+    Bytes record = hex(v.at("client_public_key"));
+    const Bytes masking_key = hex(v.at("masking_key"));
+    record.insert(record.end(), masking_key.begin(), masking_key.end());
+    record.resize(registration_record_size, 0);
+
+    auto ke2 = detail::generate_ke2(*setup, record, hex(v.at("credential_identifier")), hex(v.at("KE1")), cfg,
+                                    hex(v.at("masking_nonce")), hex(v.at("server_nonce")),
+                                    hex(v.at("server_keyshare_seed")), nullptr);
+    ASSERT_TRUE(ke2.has_value()) << ke2.error().to_string();
+    EXPECT_EQ(to_hex(ke2->ke2), v.at("KE2"));
+}
 
 // A registered account on a fresh server, for the protocol tests below.
 struct Account {
@@ -293,6 +318,22 @@ TEST(OpaqueLogin, UnknownAccountGetsAWellFormedResponseThatFailsAtTheClient)
     ASSERT_TRUE(ke2.has_value()) << ke2.error().to_string();
     EXPECT_EQ(ke2->ke2.size(), ke2_size);
     auto ke3 = generate_ke3(ke1->state, text_bytes("anything"), ke2->ke2, fast);
+    ASSERT_FALSE(ke3.has_value());
+    EXPECT_EQ(ke3.error().message(), "envelope recovery failed");
+}
+
+TEST(OpaqueLogin, DerivedFakeRecordIsStablePerNameAndWellFormed)
+{
+    const ServerSetup setup = generate_server_setup();
+    const Bytes first = fake_registration_record(setup, text_bytes("nobody"));
+    EXPECT_EQ(first, fake_registration_record(setup, text_bytes("nobody")));
+    EXPECT_NE(first, fake_registration_record(setup, text_bytes("someone else")));
+    EXPECT_NE(first, fake_registration_record(generate_server_setup(), text_bytes("nobody")));
+
+    auto ke1 = generate_ke1(text_bytes("guess"));
+    auto ke2 = generate_ke2(setup, first, text_bytes("nobody"), ke1->ke1, fast);
+    ASSERT_TRUE(ke2.has_value()) << ke2.error().to_string();
+    auto ke3 = generate_ke3(ke1->state, text_bytes("guess"), ke2->ke2, fast);
     ASSERT_FALSE(ke3.has_value());
     EXPECT_EQ(ke3.error().message(), "envelope recovery failed");
 }
