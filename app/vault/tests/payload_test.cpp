@@ -138,3 +138,33 @@ TEST(VaultItems, WrongShapeIsLoggedWithoutContent)
                                 "vornhale::services::vault::types::SshKey (id=00000000-0000-0000-0000-000000000007): "
                                 "missing field `key_type`");
 }
+
+TEST(Payload, MangledTextNeverCrashesTheReaders)
+{
+    // Damaged or hostile plaintexts: every read ends in a value or an error, and the lists stay consistent.
+    const std::string seed = R"({"kind":"ssh_host","content":{"name":"web","hostname":"h","port":22,"os":null,)"
+                             R"("group_id":"0194f1c0-1111-7000-8000-000000000001","auth":{"type":"Key",)"
+                             R"("key_id":"0194f1c0-1111-7000-8000-000000000002","username":"u"}}})";
+    const char alphabet[] = "{}[]\":,0123456789-.eEtrufalsn \\u00ZzKeyIdentityPasswordssh_host";
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245 + 12345;
+        return state >> 8;
+    };
+    VaultItems items;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            size_t at = next() % (text.size() + 1);
+            switch (next() % 3) {
+            case 0: text.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+            case 1: if (at < text.size()) text.erase(at, 1); break;
+            default: if (at < text.size()) text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+            }
+        }
+        auto payload = decode_payload(text);
+        if (payload)
+            (void)items.upsert_item(payload->kind, id_of(round % 7), std::move(payload->content));
+    }
+    EXPECT_LE(items.size(), 7u);
+}
