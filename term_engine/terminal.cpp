@@ -676,8 +676,14 @@ void Terminal::ed_erase_display(uint16_t mode)
 {
     const int32_t line = m_cursor.point.line;
     const size_t cols = columns();
+    // An erased selection no longer shows what was selected: drop it (the erased part only, for 0 and 1).
+    auto drop_selection_in = [&](int32_t top, int32_t bottom) {
+        if (m_selection && m_selection->intersects_lines(top, bottom))
+            m_selection.reset();
+    };
     switch (mode) {
     case 0:
+        drop_selection_in(line, int32_t(screen_lines()) - 1);
         el_erase_line(0);
         for (int32_t l = line + 1; l < int32_t(screen_lines()); ++l) {
             (*m_grid)[l].reset(blank_cell());
@@ -685,6 +691,7 @@ void Terminal::ed_erase_display(uint16_t mode)
         }
         break;
     case 1:
+        drop_selection_in(0, line);
         el_erase_line(1);
         for (int32_t l = 0; l < line; ++l) {
             (*m_grid)[l].reset(blank_cell());
@@ -692,6 +699,7 @@ void Terminal::ed_erase_display(uint16_t mode)
         }
         break;
     case 2: {
+        m_selection.reset();
         if (!is_alt_screen()) {
             // The screen's content moves into the history rather than being lost (as scrolling would).
             size_t used = 0;
@@ -861,7 +869,8 @@ void Terminal::decset_private_mode(uint16_t mode, bool on)
     case 1047: swap_alt_screen(on, false, !on); break;
     case 1049:
         if (on) {
-            m_saved_main = m_cursor;
+            if (!is_alt_screen())
+                m_saved_main = m_cursor;
             swap_alt_screen(true, false, true);
         } else {
             swap_alt_screen(false, true, false);

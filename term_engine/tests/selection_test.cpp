@@ -103,6 +103,31 @@ TEST(Selection, SelectAllCoversHistoryAndScreen)
     EXPECT_FALSE(h.term.selection_to_string());
 }
 
+TEST(Selection, EraseDisplayDropsASelectionItErases)
+{
+    struct Case {
+        const char* erase;
+        bool kept;
+    } cases[] = {
+        {"\x1b[2J", false},          // whole screen
+        {"\x1b[4;1H\x1b[J", true},  // below line 3: the selection on line 1 stays
+        {"\x1b[2;1H\x1b[J", false}, // from line 1 down
+        {"\x1b[1;1H\x1b[1J", true}, // above and on line 0
+        {"\x1b[2;1H\x1b[1J", false},
+        {"\x1b[2K", true},           // erasing in a line keeps it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.erase);
+        Harness h(10, 5);
+        h.feed("a\r\nbcd\r\ne");
+        Selection s(SelectionType::Simple, {1, 0}, Side::Left);
+        s.update({1, 2}, Side::Right);
+        h.term.set_selection(s);
+        h.feed(c.erase);
+        EXPECT_EQ(bool(h.term.selection()), c.kept);
+    }
+}
+
 TEST(Selection, AlternateScreenSwitchDropsIt)
 {
     Harness h;
