@@ -239,8 +239,8 @@ TEST_F(LocalShell, BashRunsThroughTheRuntimeAndTheEngine)
     EXPECT_TRUE(shell.wait_for("33 100")) << shell.screen();
 
     // The engine's own reports reach the child through the view's replies: the shell reads its cursor position.
-    shell.type("printf '\\e[6n'; IFS= read -rs -d R pos; echo \"got${pos#*[}\"\r");
-    EXPECT_TRUE(shell.wait_for("got")) << shell.screen();
+    shell.type("printf '\\e[6n'; IFS= read -rs -d R pos; echo \"got-$((1+1))-${pos#*[}\"\r");
+    EXPECT_TRUE(shell.wait_for("got-2-")) << shell.screen();
 
     shell.type("exit 4\r");
     ASSERT_TRUE(shell.wait_for_exit());
