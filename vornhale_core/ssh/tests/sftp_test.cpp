@@ -1,1 +1,205 @@
+#include "sshd_helper.h"
+#include "test_support.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vh;
+using namespace vh::core;
+using namespace vh::core::test;
+using namespace vh::core::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A non-interactive session on a fresh sshd with a scratch folder the server can see.
+struct Sftp : ::testing::Test {
+    void SetUp() override
+    {
+        sshd = start_sshd();
+        ASSERT_TRUE(sshd.server);
+        root = sshd.server->home() / "work";
+        fs::create_directory(root);
+        handle = start_ssh_session(sshd.server->session_config(sshd.key), nullptr);
+    }
+    void TearDown() override
+    {
+        handle.commands.send(cmd::Close {});
+        drain_until_closed(handle);
+    }
+    std::string at(const std::string& name) const { return (root / name).string(); }
+    SftpReply request(SftpRequest r) { return sftp_request_blocking(handle, std::move(r)); }
+    static void write_local(const fs::path& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string read_local(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    Sshd sshd;
+    fs::path root;
+    SshSessionHandle handle;
+};
+
+} // namespace
+
+TEST_F(Sftp, ListsWithAttributes)
+{
+    write_local(root / "a.txt", "hello");
+    fs::create_directory(root / "sub");
+    fs::create_symlink("a.txt", root / "link");
+    ::chmod((root / "a.txt").c_str(), 0640);
+    auto listed = expect_response<sftp::Entries>(request(sftp::ListDir { root.string() }));
+    ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
+    std::map<std::string, SftpEntry> by_name;
+    for (auto& e : listed->entries)
+        by_name[e.name] = e;
+    EXPECT_FALSE(by_name.contains("."));
+    EXPECT_FALSE(by_name.contains(".."));
+    ASSERT_TRUE(by_name.contains("a.txt"));
+    ASSERT_TRUE(by_name.contains("sub"));
+    ASSERT_TRUE(by_name.contains("link"));
+    const auto& file = by_name["a.txt"];
+    EXPECT_FALSE(file.is_dir);
+    EXPECT_EQ(file.size, 5u);
+    EXPECT_EQ(file.permissions.value_or(0) & 07777, 0640u);
+    EXPECT_EQ(file.uid, ::getuid());
+    EXPECT_TRUE(file.modified.has_value());
+    EXPECT_EQ(file.owner, sshd.server->user());
+    EXPECT_TRUE(file.group.has_value());
+    EXPECT_TRUE(by_name["sub"].is_dir);
+    EXPECT_EQ(by_name["sub"].size, std::nullopt);
+    EXPECT_FALSE(by_name["link"].is_dir); // a listing reports the link itself
+}
+
+TEST_F(Sftp, FoldersFilesAndRenames)
+{
+    ASSERT_TRUE(request(sftp::CreateDir { at("made") }).has_value());
+    EXPECT_TRUE(fs::is_directory(root / "made"));
+
+    Bytes data(100'000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7);
+    ASSERT_TRUE(request(sftp::WriteFile { at("made/f.bin"), data }).has_value());
+    auto read = expect_response<sftp::FileBytes>(request(sftp::ReadFile { at("made/f.bin"), 1 << 20 }));
+    ASSERT_TRUE(read.has_value()) << read.error().to_string();
+    EXPECT_EQ(read->bytes, data);
+
+    // Saving empty data truncates.
+    ASSERT_TRUE(request(sftp::WriteFile { at("made/f.bin"), {} }).has_value());
+    EXPECT_EQ(fs::file_size(root / "made/f.bin"), 0u);
+
+    ASSERT_TRUE(request(sftp::Rename { at("made/f.bin"), at("made/g.bin") }).has_value());
+    EXPECT_FALSE(fs::exists(root / "made/f.bin"));
+    EXPECT_TRUE(fs::exists(root / "made/g.bin"));
+    ASSERT_TRUE(request(sftp::RemoveFile { at("made/g.bin") }).has_value());
+    EXPECT_FALSE(fs::exists(root / "made/g.bin"));
+
+    auto real = expect_response<sftp::Path>(request(sftp::Canonicalize { at("made/../made/.") }));
+    ASSERT_TRUE(real.has_value());
+    EXPECT_EQ(real->path, fs::canonical(root / "made").string());
+}
+
+TEST_F(Sftp, RemoveDirIsRecursiveAndLeavesLinkedFoldersAlone)
+{
+    fs::create_directories(root / "tree/a/b");
+    write_local(root / "tree/a/b/f", "x");
+    write_local(root / "tree/top", "y");
+    fs::create_directory(root / "outside");
+    write_local(root / "outside/keep", "z");
+    fs::create_directory_symlink(root / "outside", root / "tree/a/to_outside");
+    ASSERT_TRUE(request(sftp::RemoveDir { at("tree") }).has_value());
+    EXPECT_FALSE(fs::exists(root / "tree"));
+    EXPECT_TRUE(fs::exists(root / "outside/keep"));
+
+    for (const char* path : { "", "/" }) {
+        SCOPED_TRACE(path);
+        auto refused = request(sftp::RemoveDir { path });
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), "This folder cannot be deleted.");
+    }
+}
+
+TEST_F(Sftp, ReadFileLimits)
+{
+    write_local(root / "exact", std::string(4096, 'e'));
+    write_local(root / "over", std::string(4097, 'o'));
+    fs::create_directory(root / "dir");
+    struct Case {
+        const char* name;
+        uint64_t max;
+        const char* error; // nullptr: read
+    };
+    const Case cases[] = {
+        { "exact", 4096, nullptr },
+        { "over", 4096, "This file is too large to edit." },
+        { "dir", 4096, "Can't edit a folder." },
+        { "missing", 4096, "No such file" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = expect_response<sftp::FileBytes>(request(sftp::ReadFile { at(c.name), c.max }));
+        if (!c.error) {
+            ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+            EXPECT_EQ(reply->bytes.size(), c.max);
+        } else {
+            ASSERT_FALSE(reply.has_value());
+            EXPECT_EQ(reply.error().message(), c.error);
+        }
+    }
+}
+
+TEST_F(Sftp, SetAttributes)
+{
+    write_local(root / "f", "x");
+    ::chmod((root / "f").c_str(), 0644);
+    ASSERT_TRUE(request(sftp::SetAttributes { at("f"), 0600u, std::nullopt, std::nullopt }).has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Owner alone: the group is filled in from the file, so it stays.
+    ASSERT_TRUE(request(sftp::SetAttributes { at("f"), std::nullopt, ::getuid(), std::nullopt }).has_value());
+    ASSERT_EQ(::stat((root / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_gid, ::getgid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    auto missing = request(sftp::SetAttributes { at("nope"), 0600u, std::nullopt, std::nullopt });
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "No such file");
+}
+
+TEST_F(Sftp, ServerErrorsAreRepliedAndTheChannelStaysUsable)
+{
+    write_local(root / "file", "x");
+    fs::create_directory(root / "full");
+    write_local(root / "full/x", "x");
+    struct Case {
+        const char* name;
+        SftpRequest request;
+    };
+    const Case cases[] = {
+        { "list missing", sftp::ListDir { at("missing") } },
+        { "mkdir existing", sftp::CreateDir { at("file") } },
+        { "rename missing", sftp::Rename { at("missing"), at("other") } },
+        { "remove missing", sftp::RemoveFile { at("missing") } },
+        { "write into missing folder", sftp::WriteFile { at("missing/f"), to_bytes("x") } },
+        { "remove a folder as a file", sftp::RemoveFile { at("full") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = request(c.request);
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_FALSE(reply.error().message().empty());
+    }
+    EXPECT_TRUE(request(sftp::Canonicalize { "." }).has_value());
+}
