@@ -1,1 +1,215 @@
+#include "sshd_helper.h"
+#include "test_support.h"
+#include "vornhale_core/ssh/sftp_dispatcher.h"
+#include "vornhale_core/testing/scripted_server.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+using namespace vh;
+using namespace vh::core;
+using namespace vh::core::test;
+using namespace vh::core::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_file(const fs::path& path, size_t size, uint8_t seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char(uint8_t(i * 131 + seed + (i >> 9)));
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every regular file under `root` by its relative path, with its content.
+std::map<std::string, std::string> tree_of(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        auto rel = fs::relative(it->path(), root).string();
+        files[rel] = it->is_directory() ? std::string("<dir>") : read_file(it->path());
+    }
+    return files;
+}
+
+// Records progress calls; thread-safe as the engine requires.
+struct ProgressLog {
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+    ProgressCallback callback()
+    {
+        return std::make_shared<std::function<void(uint64_t, uint64_t)>>([this](uint64_t done, uint64_t total) {
+            std::lock_guard lock(mutex);
+            calls.emplace_back(done, total);
+        });
+    }
+};
+
+struct Transfer : ::testing::Test {
+    void SetUp() override
+    {
+        sshd = start_sshd();
+        ASSERT_TRUE(sshd.server);
+        remote = sshd.server->home() / "remote";
+        fs::create_directory(remote);
+        handle = start_ssh_session(sshd.server->session_config(sshd.key), nullptr);
+    }
+    void TearDown() override
+    {
+        handle.commands.send(cmd::Close {});
+        drain_until_closed(handle);
+    }
+    SftpReply request(SftpRequest r) { return sftp_request_blocking(handle, std::move(r)); }
+
+    // A tree with an empty folder, a nested file larger than one request, and an empty file.
+    void make_tree(const fs::path& root)
+    {
+        fs::create_directories(root / "a/b");
+        fs::create_directory(root / "empty");
+        write_file(root / "top.bin", 1000, 1);
+        write_file(root / "a/b/big.bin", 700'000, 2);
+        write_file(root / "a/zero", 0, 3);
+    }
+
+    Sshd sshd;
+    TempDir local;
+    fs::path remote;
+    SshSessionHandle handle;
+};
+
+void expect_progress(const ProgressLog& log, uint64_t total)
+{
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls.front(), std::make_pair(uint64_t { 0 }, total));
+    EXPECT_EQ(log.calls.back(), std::make_pair(total, total));
+    for (size_t i = 1; i < log.calls.size(); ++i) {
+        EXPECT_LE(log.calls[i - 1].first, log.calls[i].first);
+        EXPECT_EQ(log.calls[i].second, total);
+    }
+}
+
+} // namespace
+
+TEST_F(Transfer, UploadAndDownloadTreesWithProgress)
+{
+    make_tree(local.path() / "src");
+    const uint64_t total = 1000 + 700'000;
+
+    ProgressLog up;
+    auto uploaded = request(sftp::Upload { (local.path() / "src").string(), (remote / "up").string(),
+                                           make_cancel_flag(), up.callback() });
+    ASSERT_TRUE(uploaded.has_value()) << uploaded.error().to_string();
+    EXPECT_EQ(tree_of(remote / "up"), tree_of(local.path() / "src"));
+    expect_progress(up, total);
+
+    ProgressLog down;
+    auto downloaded = request(sftp::Download { (remote / "up").string(), (local.path() / "back").string(),
+                                               make_cancel_flag(), down.callback() });
+    ASSERT_TRUE(downloaded.has_value()) << downloaded.error().to_string();
+    EXPECT_EQ(tree_of(local.path() / "back"), tree_of(local.path() / "src"));
+    expect_progress(down, total);
+
+    // Single files both ways.
+    ASSERT_TRUE(request(sftp::Upload { (local.path() / "src/top.bin").string(), (remote / "one.bin").string(), make_cancel_flag(), nullptr })
+                    .has_value());
+    EXPECT_EQ(read_file(remote / "one.bin"), read_file(local.path() / "src/top.bin"));
+    ASSERT_TRUE(request(sftp::Download { (remote / "one.bin").string(), (local.path() / "one.bin").string(), make_cancel_flag(), nullptr })
+                    .has_value());
+    EXPECT_EQ(read_file(local.path() / "one.bin"), read_file(local.path() / "src/top.bin"));
+}
+
+TEST_F(Transfer, RefusesToOverwrite)
+{
+    write_file(local.path() / "f", 10, 0);
+    write_file(remote / "f", 10, 1);
+    const auto local_before = read_file(local.path() / "f");
+    const auto remote_before = read_file(remote / "f");
+    auto up = request(sftp::Upload { (local.path() / "f").string(), (remote / "f").string(), make_cancel_flag(), nullptr });
+    ASSERT_FALSE(up.has_value());
+    EXPECT_EQ(up.error().message(), "A file with that name already exists.");
+    auto down = request(sftp::Download { (remote / "f").string(), (local.path() / "f").string(), make_cancel_flag(), nullptr });
+    ASSERT_FALSE(down.has_value());
+    EXPECT_EQ(down.error().message(), "A file with that name already exists.");
+    EXPECT_EQ(read_file(local.path() / "f"), local_before);
+    EXPECT_EQ(read_file(remote / "f"), remote_before);
+}
+
+TEST_F(Transfer, CancelStopsAndTheNextRequestWorks)
+{
+    write_file(local.path() / "big", 8 << 20, 5);
+    write_file(remote / "big", 8 << 20, 6);
+    for (bool upload : { true, false }) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        auto cancel = make_cancel_flag();
+        // Cancels as soon as the first bytes are confirmed.
+        auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+            [cancel](uint64_t done, uint64_t) {
+                if (done > 0)
+                    cancel->store(true);
+            });
+        SftpRequest r = upload ? SftpRequest(sftp::Upload { (local.path() / "big").string(),
+                                                            (remote / "partial").string(), cancel, progress })
+                               : SftpRequest(sftp::Download { (remote / "big").string(),
+                                                              (local.path() / "partial").string(), cancel, progress });
+        auto reply = request(std::move(r));
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error().message(), "cancelled");
+        EXPECT_TRUE(request(sftp::Canonicalize { "." }).has_value());
+    }
+    // A flag set before the start cancels before anything is copied.
+    auto cancel = make_cancel_flag();
+    cancel->store(true);
+    auto reply = request(sftp::Upload { (local.path() / "big").string(), (remote / "never").string(), cancel, nullptr });
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message(), "cancelled");
+    EXPECT_FALSE(fs::exists(remote / "never"));
+}
+
+TEST_F(Transfer, SymbolicLinkLoopsEnd)
+{
+    // Remote: a folder holding a link to itself and one to its parent.
+    fs::create_directories(remote / "loop/inner");
+    write_file(remote / "loop/inner/f", 100, 7);
+    fs::create_directory_symlink(remote / "loop", remote / "loop/inner/again");
+    auto down = request(sftp::Download { (remote / "loop").string(), (local.path() / "loop").string(), make_cancel_flag(), nullptr });
+    ASSERT_TRUE(down.has_value()) << down.error().to_string();
+    EXPECT_EQ(read_file(local.path() / "loop/inner/f"), read_file(remote / "loop/inner/f"));
+    EXPECT_FALSE(fs::exists(local.path() / "loop/inner/again/inner"));
+
+    // Local: the same shape uploaded.
+    fs::create_directories(local.path() / "up/inner");
+    write_file(local.path() / "up/inner/f", 100, 8);
+    fs::create_directory_symlink(local.path() / "up", local.path() / "up/inner/again");
+    auto up = request(sftp::Upload { (local.path() / "up").string(), (remote / "up").string(), make_cancel_flag(), nullptr });
+    ASSERT_TRUE(up.has_value()) << up.error().to_string();
+    EXPECT_EQ(read_file(remote / "up/inner/f"), read_file(local.path() / "up/inner/f"));
+    EXPECT_FALSE(fs::exists(remote / "up/inner/again/inner"));
+}
+
+TEST(TransferNames, OnlyPlainNamesAreJoinedOntoLocalFolders)
+{
+    struct Case {
+        std::string name;
+        bool safe;
+    };
+    const Case cases[] = {
+        { "file.txt", true }, { ".hidden", true }, { "...", true },       { "a b", true },
+        { "", false },        { ".", false },      { "..", false },       { "../x", false },
+        { "a/b", false },     { "/abs", false },   { std::string("a\0b", 3), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_safe_remote_name(c.name), c.safe);
+    }
+}
