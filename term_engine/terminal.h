@@ -203,6 +203,7 @@ private:
 
     // Handlers, named after their mnemonics.
     void write_char(char32_t c, int width);
+    void rep_repeat_char(size_t n);
     void wrapline();
     void linefeed();
     void carriage_return() { m_cursor.point.column = 0; m_cursor.input_needs_wrap = false; }

@@ -11,7 +11,7 @@ cxx=${CLANGXX:-clang++}
   -I"$root" \
   "$root"/term_engine/fuzz/terminal_fuzz.cpp \
   "$root"/term_engine/base64.cpp "$root"/term_engine/grid.cpp "$root"/term_engine/parser.cpp \
-  "$root"/term_engine/processor.cpp "$root"/term_engine/selection.cpp "$root"/term_engine/terminal.cpp \
+  "$root"/term_engine/processor.cpp "$root"/term_engine/selection.cpp "$root"/term_engine/terminal.cpp "$root"/term_engine/terminal_dispatch.cpp \
   "$root"/term_engine/terminal_selection.cpp "$root"/term_engine/reflow.cpp \
   $(pkg-config --cflags --libs libutf8proc) -lfmt \
   -o "$work/terminal_fuzz"
