@@ -391,8 +391,12 @@ void Window::draw()
             auto& d = s.deferred[i];
             auto saved = s.id_stack;
             s.id_stack = d.id_path;
-            d.element.layout_as_root(viewport, *this, app);
-            d.element.prepaint_at(d.origin, *this, app);
+            if (d.laid_out) {
+                with_element_offset(d.origin, [&] { d.element.prepaint(*this, app); });
+            } else {
+                d.element.layout_as_root(viewport, *this, app);
+                d.element.prepaint_at(d.origin, *this, app);
+            }
             s.id_stack = saved;
         }
         // Hover: the hitboxes under the pointer, topmost first, down to the first that occludes.
@@ -793,7 +797,13 @@ void Window::set_mouse_position(Point p) { m_state->mouse = p; }
 
 void Window::defer_draw(AnyElement element, Point origin, int priority)
 {
-    m_state->deferred.push_back({ std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack });
+    m_state->deferred.push_back({ std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack, false });
+}
+
+void Window::defer_prepaint(AnyElement element, Point element_offset, int priority)
+{
+    m_state->deferred.push_back(
+        { std::move(element), element_offset, priority, m_state->deferred.size(), m_state->id_stack, true });
 }
 
 Bounds Window::content_mask() const

@@ -213,6 +213,8 @@ public:
     // --- deferred draws ---------------------------------------------------------------------------------------
     // Draws `element` above the ordinary content at `origin` (window coordinates); higher priorities on top.
     void defer_draw(AnyElement element, Point origin, int priority);
+    // For an element already laid out in the tree: prepaints it later with this element offset.
+    void defer_prepaint(AnyElement element, Point element_offset, int priority);
 
     // --- painting (scene = call order) ------------------------------------------------------------------------
     void paint_quad(const PaintQuad& quad);

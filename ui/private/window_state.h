@@ -24,6 +24,7 @@ struct DeferredDraw {
     int priority;
     size_t order;
     std::vector<ElementId> id_path;
+    bool laid_out { false };
 };
 
 struct FrameCallbacks {

@@ -1,0 +1,138 @@
+#include "ui/animation.h"
+#include "ui/div.h"
+#include "ui/lists.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vh::ui;
+
+namespace {
+struct Scene {
+    std::function<AnyElement(Window&)> build;
+    AnyElement render(Window& w, Context<Scene>&) { return build(w); }
+};
+template<typename F>
+WindowHandle<Scene> open(test::TestApp& t, F build, Size size)
+{
+    return t.open_window<Scene>(size, [&](Window&, App& app) { return app.new_entity<Scene>([&] { return Scene { build }; }); });
+}
+} // namespace
+
+TEST(UniformList, BuildsOnlyVisibleRowsAndScrolls)
+{
+    test::TestApp t;
+    UniformListScrollHandle handle;
+    size_t built = 0;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().size_full().flex_col().child(
+            uniform_list("rows", 100000, [&](size_t start, size_t end, Window&, App&) {
+                std::vector<AnyElement> rows;
+                for (size_t i = start; i < end; ++i) {
+                    ++built;
+                    rows.push_back(div().id(ElementId("row", int64_t(i))).h(px(20)).w_full());
+                }
+                return rows;
+            })
+                .track_scroll(handle)
+                .flex_1()
+                .w_full()));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(handle.state()->last_built, 10u);
+    EXPECT_LT(built, 20u);
+    EXPECT_EQ(t.bounds_of(w, "row#0")->origin.y, 0);
+    handle.scroll_to_item(50, ScrollStrategy::Nearest);
+    w.refresh();
+    t.draw(w);
+    EXPECT_EQ(handle.offset(), -(51 * 20 - 200));
+    EXPECT_EQ(t.bounds_of(w, "row#50")->bottom(), 200);
+    handle.scroll_to_item(99999, ScrollStrategy::Top); // clamped to the end
+    w.refresh();
+    t.draw(w);
+    EXPECT_EQ(handle.offset(), -(100000 * 20 - 200));
+    handle.set_offset(0);
+    w.refresh();
+    t.draw(w);
+    t.simulate_scroll(w, { 50, 50 }, { 0, -45 });
+    EXPECT_EQ(handle.offset(), -45);
+    EXPECT_EQ(t.bounds_of(w, "row#2")->origin.y, -5);
+}
+
+TEST(Anchored, SnapsInsideTheWindowFarEdgeFirst)
+{
+    test::TestApp t;
+    struct Case {
+        Point at;
+        Size size;
+        Point expected;
+    };
+    const Case cases[] = {
+        { { 900, 700 }, { 200, 300 }, { 792, 492 } },
+        { { 100, 100 }, { 200, 300 }, { 100, 100 } },
+        { { 10, 5 }, { 2000, 50 }, { 8, 8 } }, // wider than the window: the near edge wins
+    };
+    for (auto& c : cases) {
+        auto h = open(t, [&](Window&) {
+            return AnyElement(div().size_full().child(anchored().position(c.at).snap_to_window_with_margin(8).child(
+                div().id("menu").w(px(c.size.width)).h(px(c.size.height)))));
+        }, { 1000, 800 });
+        EXPECT_EQ(t.bounds_of(*h.window(t.app()), "menu")->origin, c.expected);
+    }
+}
+
+TEST(Deferred, PaintsAndHitTestsAboveLaterSiblings)
+{
+    test::TestApp t;
+    std::vector<std::string> clicks;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().size_full().relative()
+                              .child(deferred(div().id("popover").absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(0xff0000)).occlude()
+                                                  .on_click([&](const ClickEvent&, Window&, App&) { clicks.push_back("popover"); }))
+                                         .priority(1))
+                              .child(div().id("content").absolute().top(px(0)).left(px(0)).size(px(100)).bg(rgb(0x0000ff))
+                                         .on_click([&](const ClickEvent&, Window&, App&) { clicks.push_back("content"); })));
+    }, { 200, 200 });
+    Window& w = *h.window(t.app());
+    auto img = t.capture_frame(w);
+    EXPECT_EQ(img.at(10, 10).r, 255);
+    EXPECT_EQ(img.at(80, 80).b, 255);
+    t.simulate_click(w, { 10, 10 });
+    EXPECT_EQ(clicks, (std::vector<std::string> { "popover" }));
+}
+
+TEST(Animation, ExactValuesOnTheVirtualClockAndNoFramesAfterTheEnd)
+{
+    test::TestApp t;
+    std::vector<float> seen;
+    auto h = open(t, [&](Window&) {
+        return with_animation("fade", Animation { std::chrono::milliseconds(200), false, easing::linear }, [&](float v) {
+            seen.push_back(v);
+            return AnyElement(div().size(px(10)).opacity(v));
+        });
+    }, { 50, 50 });
+    Window& w = *h.window(t.app());
+    EXPECT_TRUE(w.is_dirty() || seen.size() == 1);
+    t.advance_clock(100ms);
+    t.draw(w);
+    t.advance_clock(100ms);
+    t.draw(w);
+    EXPECT_EQ(seen, (std::vector<float> { 0.0f, 0.5f, 1.0f }));
+    auto* state = &w.state();
+    (void)state;
+    t.advance_clock(100ms);
+    t.draw_dirty();
+    EXPECT_EQ(seen.size(), 3u); // finished: no more frames were asked for
+}
+
+TEST(Animation, Easings)
+{
+    EXPECT_FLOAT_EQ(easing::ease_in_out(0.25f), 0.125f);
+    EXPECT_FLOAT_EQ(easing::ease_in_out(0.75f), 0.875f);
+    EXPECT_FLOAT_EQ(easing::ease_out_quint(0.5f), 1 - 0.03125f);
+    EXPECT_NEAR(easing::cubic_bezier(0.4f, 0, 0.2f, 1)(0.5f), 0.776f, 0.01f);
+    EXPECT_NEAR(easing::cubic_bezier(0.4f, 0, 0.2f, 1)(0), 0, 1e-4);
+    EXPECT_NEAR(easing::cubic_bezier(0.4f, 0, 0.2f, 1)(1), 1, 1e-4);
+}
