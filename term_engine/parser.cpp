@@ -100,6 +100,15 @@ size_t Parser::advance(Dispatch& d, std::span<const uint8_t> bytes)
                     ++p;
                     continue;
                 }
+                if (*p >= 0xc2) {
+                    // A whole, valid UTF-8 sequence inside the buffer is decoded here; anything else
+                    // (cut off, invalid, C1) takes the byte-wise decoder.
+                    if (size_t len = decode_utf8(p, end); len != 0) {
+                        p += len;
+                        d.print(m_decoded);
+                        continue;
+                    }
+                }
             } else if (m_state == State::Escape && *p == '[') {
                 enter(State::CsiEntry);
                 ++p;
@@ -129,6 +138,42 @@ size_t Parser::advance(Dispatch& d, std::span<const uint8_t> bytes)
             break;
     }
     return size_t(p - begin);
+}
+
+size_t Parser::decode_utf8(const uint8_t* p, const uint8_t* end)
+{
+    const uint8_t b0 = p[0];
+    const size_t avail = size_t(end - p);
+    auto cont = [](uint8_t b) { return (b & 0xc0) == 0x80; };
+    if (b0 <= 0xdf) {
+        if (avail < 2 || !cont(p[1]))
+            return 0;
+        uint32_t cp = uint32_t(b0 & 0x1f) << 6 | (p[1] & 0x3f);
+        if (cp < 0xa0)
+            return 0; // C1 controls go through the state machine
+        m_decoded = char32_t(cp);
+        return 2;
+    }
+    if (b0 <= 0xef) {
+        if (avail < 3 || !cont(p[1]) || !cont(p[2]))
+            return 0;
+        uint32_t cp = uint32_t(b0 & 0x0f) << 12 | uint32_t(p[1] & 0x3f) << 6 | (p[2] & 0x3f);
+        if (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))
+            return 0;
+        m_decoded = char32_t(cp);
+        return 3;
+    }
+    if (b0 <= 0xf4) {
+        if (avail < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3]))
+            return 0;
+        uint32_t cp = uint32_t(b0 & 0x07) << 18 | uint32_t(p[1] & 0x3f) << 12 | uint32_t(p[2] & 0x3f) << 6 |
+                      (p[3] & 0x3f);
+        if (cp < 0x10000 || cp > 0x10ffff)
+            return 0;
+        m_decoded = char32_t(cp);
+        return 4;
+    }
+    return 0;
 }
 
 void Parser::byte(Dispatch& d, uint8_t b)

@@ -128,6 +128,7 @@ private:
     void collect(uint8_t b);
     void end_string(Dispatch& d, bool bell);
     void utf8_byte(Dispatch& d, uint8_t b);
+    size_t decode_utf8(const uint8_t* p, const uint8_t* end);
 
     State m_state = State::Ground;
     Params m_params;
@@ -143,6 +144,7 @@ private:
     uint8_t m_need = 0;
     uint8_t m_seen = 0;
     uint32_t m_min = 0;
+    char32_t m_decoded = 0;
 };
 
 } // namespace vh::term
