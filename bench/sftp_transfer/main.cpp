@@ -1,13 +1,17 @@
 // Upload and download of one large file over loopback to a local sshd, with the engine and with OpenSSH's sftp
 // client on the same server and cipher. Prints the throughput of both and their ratio.
-// Usage: sftp_transfer [MiB]   (default 256)
+// Usage: sftp_transfer [MiB] [rounds]   (default 256 MiB, 3 rounds)
 
 #include "vornhale_core/ssh/session.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -39,11 +43,29 @@ bool openssh_sftp(const SshdServer& server, const ClientKey& key, const std::str
     return out.has_value();
 }
 
+// Compares two files block by block; a transfer that is fast but wrong is a failure.
+bool same_content(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    for (;;) {
+        fa.read(ba.data(), std::streamsize(ba.size()));
+        fb.read(bb.data(), std::streamsize(bb.size()));
+        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0)
+            return false;
+        if (fa.gcount() == 0)
+            return true;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     auto server = SshdServer::start({ .host_key_types = { "ed25519" },
                                       .extra_config = { std::string("Ciphers ") + cipher } });
     if (!server.has_value()) {
@@ -75,21 +97,61 @@ int main(int argc, char** argv)
     };
     run(sftp::Canonicalize { "." }); // connect and open the SFTP channel outside the timing
 
+    // Rounds alternate the two clients so that load from elsewhere on the machine hits both alike; the median
+    // ratio of the rounds is the figure.
+    namespace fs = std::filesystem;
     auto remote = (work.path() / "remote").string();
-    double ours_up = seconds_of([&] { run(sftp::Upload { source.string(), remote + ".ours", make_cancel_flag(), nullptr }); });
-    double ours_down = seconds_of([&] { run(sftp::Download { remote + ".ours", (work.path() / "back.ours").string(), make_cancel_flag(), nullptr }); });
-    double theirs_up = seconds_of([&] { openssh_sftp(**server, *key, "put " + source.string() + " " + remote + ".sftp"); });
-    double theirs_down = seconds_of(
-        [&] { openssh_sftp(**server, *key, "get " + remote + ".sftp " + (work.path() / "back.sftp").string()); });
+    std::vector<double> up_ratios, down_ratios;
+    double ours_up_best = 1e9, ours_down_best = 1e9, theirs_up_best = 1e9, theirs_down_best = 1e9;
+    bool verified = true;
+    for (int round = 0; round < rounds; ++round) {
+        std::error_code ec;
+        for (const char* name : { "remote.ours", "back.ours", "remote.sftp", "back.sftp" })
+            fs::remove(work.path() / name, ec);
+        double ours_up = seconds_of(
+            [&] { run(sftp::Upload { source.string(), remote + ".ours", make_cancel_flag(), nullptr }); });
+        double theirs_up = seconds_of(
+            [&] { openssh_sftp(**server, *key, "put " + source.string() + " " + remote + ".sftp"); });
+        double ours_down = seconds_of([&] {
+            run(sftp::Download { remote + ".ours", (work.path() / "back.ours").string(), make_cancel_flag(), nullptr });
+        });
+        double theirs_down = seconds_of(
+            [&] { openssh_sftp(**server, *key, "get " + remote + ".sftp " + (work.path() / "back.sftp").string()); });
+        // sftp's own start, connection and login are no part of the transfer: timed with a batch that moves
+        // nothing and taken off, as the engine connects before its timing starts.
+        double theirs_setup = seconds_of([&] { openssh_sftp(**server, *key, "pwd"); });
+        theirs_up = std::max(theirs_up - theirs_setup, 1e-3);
+        theirs_down = std::max(theirs_down - theirs_setup, 1e-3);
+        up_ratios.push_back(theirs_up / ours_up);
+        down_ratios.push_back(theirs_down / ours_down);
+        ours_up_best = std::min(ours_up_best, ours_up);
+        ours_down_best = std::min(ours_down_best, ours_down);
+        theirs_up_best = std::min(theirs_up_best, theirs_up);
+        theirs_down_best = std::min(theirs_down_best, theirs_down);
+        for (const auto& copy : { fs::path(remote + ".ours"), work.path() / "back.ours", fs::path(remote + ".sftp"),
+                                  work.path() / "back.sftp" }) {
+            if (!same_content(source, copy)) {
+                std::fprintf(stderr, "round %d: %s differs from the source\n", round, copy.c_str());
+                verified = false;
+            }
+        }
+        std::printf("round %d: upload ratio %.2f, download ratio %.2f\n", round, up_ratios.back(),
+                    down_ratios.back());
+    }
     handle.commands.send(cmd::Close {});
     while (handle.events->recv()) {
     }
 
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
     auto rate = [&](double s) { return double(mib) / s; };
-    std::printf("file %llu MiB, cipher %s\n", static_cast<unsigned long long>(mib), cipher);
-    std::printf("upload:   engine %8.1f MiB/s   sftp %8.1f MiB/s   ratio %.2f\n", rate(ours_up), rate(theirs_up),
-                theirs_up / ours_up);
-    std::printf("download: engine %8.1f MiB/s   sftp %8.1f MiB/s   ratio %.2f\n", rate(ours_down), rate(theirs_down),
-                theirs_down / ours_down);
-    return 0;
+    std::printf("file %llu MiB, cipher %s, %d rounds\n", static_cast<unsigned long long>(mib), cipher, rounds);
+    std::printf("upload:   engine %8.1f MiB/s   sftp %8.1f MiB/s (best)   median ratio %.2f\n", rate(ours_up_best),
+                rate(theirs_up_best), median(up_ratios));
+    std::printf("download: engine %8.1f MiB/s   sftp %8.1f MiB/s (best)   median ratio %.2f\n",
+                rate(ours_down_best), rate(theirs_down_best), median(down_ratios));
+    std::printf("content: %s\n", verified ? "every copy matches the source" : "MISMATCH");
+    return verified ? 0 : 1;
 }
