@@ -1,0 +1,275 @@
+#include "app/http/http_client.h"
+
+#include "app/errors/app_errors.h"
+#include "base/channel.h"
+#include "base/log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+namespace vh::app {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+void init_curl_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    HttpResponse response;
+    size_t max_bytes = 0;
+    bool too_large = false;
+    const ChunkHandler* on_chunk = nullptr; // streaming: 2xx bytes go here instead of the body
+    bool stopped_by_handler = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after a redirect or a 100 Continue) starts the header list again. The code is kept at
+        // once so a stream knows before its first byte whether the body is events or an error.
+        transfer->response.headers.clear();
+        auto blank = line.find(' ');
+        if (blank != std::string_view::npos && line.size() >= blank + 4) {
+            int code = 0;
+            for (char c : line.substr(blank + 1, 3))
+                code = std::isdigit(static_cast<unsigned char>(c)) ? code * 10 + (c - '0') : -1000;
+            transfer->response.status = code > 0 ? static_cast<uint16_t>(code) : 0;
+        }
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        auto trim = [](std::string_view s) {
+            while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+                s.remove_prefix(1);
+            while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+                s.remove_suffix(1);
+            return s;
+        };
+        transfer->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                                std::string(trim(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (transfer->on_chunk && transfer->response.status >= 200 && transfer->response.status < 300) {
+        if (!(*transfer->on_chunk)(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), n))) {
+            transfer->stopped_by_handler = true;
+            return 0;
+        }
+        return n;
+    }
+    if (transfer->response.body.size() + n > transfer->max_bytes) {
+        transfer->too_large = true;
+        return 0;
+    }
+    transfer->response.body.insert(transfer->response.body.end(), reinterpret_cast<const uint8_t*>(data),
+                                   reinterpret_cast<const uint8_t*>(data) + n);
+    return n;
+}
+
+Result<HttpResponse> perform(const HttpRequest& request, const std::string& user_agent, const HttpLimits& limits,
+                             const ChunkHandler* on_chunk, std::chrono::seconds stall_after)
+{
+    init_curl_once();
+    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        return fail("could not create an HTTP transfer", ErrorKind::Io);
+    CURL* h = easy.get();
+
+    std::unique_ptr<curl_slist, CurlListDeleter> headers;
+    auto append = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (next) {
+            (void)headers.release();
+            headers.reset(next);
+        }
+    };
+    for (const auto& [name, value] : request.headers)
+        append(value.empty() ? name + ";" : name + ": " + value);
+    append("Expect:"); // no 100-continue round trip for small JSON bodies
+
+    Transfer transfer;
+    transfer.max_bytes = limits.max_response_bytes;
+    transfer.on_chunk = on_chunk;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_response_bytes));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    if (on_chunk) {
+        // A stream has no total time-out; a stall of `stall_after` without a byte ends it instead.
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_after.count()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.request_timeout.count()));
+    }
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+        }
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+        return fail("response body is larger than " + std::to_string(limits.max_response_bytes) + " bytes",
+                    ErrorKind::Io);
+    if (transfer.stopped_by_handler)
+        return std::move(transfer.response);
+    if (rc != CURLE_OK) {
+        std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
+        ErrorKind kind = rc == CURLE_OPERATION_TIMEDOUT ? ErrorKind::Timeout : ErrorKind::Io;
+        return fail(std::move(text), kind, rc);
+    }
+    transfer.response.status = static_cast<uint16_t>(code);
+    return std::move(transfer.response);
+}
+
+} // namespace
+
+void HttpRequest::set_header(std::string_view name, std::string_view value)
+{
+    std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
+    headers.emplace_back(std::string(name), std::string(value));
+}
+
+const std::string* HttpRequest::header(std::string_view name) const
+{
+    for (const auto& h : headers)
+        if (iequals(h.first, name))
+            return &h.second;
+    return nullptr;
+}
+
+bool is_valid_header_value(std::string_view value)
+{
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7f;
+    });
+}
+
+std::future<Result<HttpResponse>> HttpClient::get(std::string url, bool follow_redirects)
+{
+    HttpRequest request;
+    request.url = std::move(url);
+    request.follow_redirects = follow_redirects;
+    return send(std::move(request));
+}
+
+std::future<Result<HttpResponse>> HttpClient::post_json(std::string url, std::vector<uint8_t> body)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.body = std::move(body);
+    request.set_header("Content-Type", "application/json");
+    return send(std::move(request));
+}
+
+struct AppHttpClient::Worker {
+    struct Job {
+        HttpRequest request;
+        std::promise<Result<HttpResponse>> promise;
+    };
+    Sender<Job> tx;
+    std::thread thread;
+};
+
+AppHttpClient::AppHttpClient(std::string user_agent, HttpLimits limits)
+    : m_user_agent(std::move(user_agent)), m_limits(limits), m_worker(std::make_unique<Worker>())
+{
+    init_curl_once();
+    auto [tx, rx] = channel<Worker::Job>();
+    m_worker->tx = std::move(tx);
+    m_worker->thread = std::thread([rx = std::move(rx), agent = m_user_agent, limits = m_limits]() mutable {
+        while (auto job = rx.recv())
+            job->promise.set_value(perform(job->request, agent, limits, nullptr, {}));
+    });
+}
+
+AppHttpClient::~AppHttpClient()
+{
+    m_worker->tx = {}; // closes the queue; the worker finishes what is queued and ends
+    if (m_worker->thread.joinable())
+        m_worker->thread.join();
+}
+
+Result<std::shared_ptr<AppHttpClient>> AppHttpClient::create(std::string user_agent, HttpLimits limits)
+{
+    if (!is_valid_header_value(user_agent))
+        return fail("invalid user agent header value", ErrorKind::InvalidInput);
+    return std::shared_ptr<AppHttpClient>(new AppHttpClient(std::move(user_agent), limits));
+}
+
+std::future<Result<HttpResponse>> AppHttpClient::send(HttpRequest request)
+{
+    Worker::Job job { std::move(request), {} };
+    auto future = job.promise.get_future();
+    if (!m_worker->tx.send(std::move(job))) {
+        std::promise<Result<HttpResponse>> closed;
+        closed.set_value(fail("HTTP client is shut down", ErrorKind::Closed));
+        return closed.get_future();
+    }
+    return future;
+}
+
+Result<void> AppHttpClient::stream_get(HttpRequest request, const ChunkHandler& on_chunk, StreamOptions options)
+{
+    auto response = perform(request, m_user_agent, m_limits, &on_chunk, options.stall_after);
+    if (!response)
+        return std::move(response).error();
+    if (response->status < 200 || response->status >= 300)
+        return api_error_from_response(response->status, request.url, response->body);
+    return ok();
+}
+
+} // namespace vh::app

@@ -1,0 +1,97 @@
+// The application's one HTTP client: requests to the service's API and avatar downloads run on libcurl on one worker
+// thread; callers get a future. A streaming GET (the server events) runs on a thread of its own so it never holds
+// up ordinary requests. Every request has a connect time-out, ordinary requests a total time-out, and every reply a
+// size cap.
+#pragma once
+
+#include "base/result.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vh::app {
+
+inline constexpr std::string_view app_version = "0.1.3";
+inline constexpr std::string_view user_agent_value = "vornhale/0.1.3";
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<uint8_t> body;
+    bool follow_redirects = false;
+
+    // Replace semantics: afterwards the request carries exactly one value of the header (names compare
+    // case-insensitively, as HTTP does).
+    void set_header(std::string_view name, std::string_view value);
+    const std::string* header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    uint16_t status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<uint8_t> body;
+};
+
+// Handed to a streaming GET; return false to stop the stream.
+using ChunkHandler = std::function<bool(std::span<const uint8_t> chunk)>;
+
+struct StreamOptions {
+    // No bytes for this long counts as a stalled stream and ends it with a Timeout error; the server's keep-alive
+    // comments keep a healthy stream above it.
+    std::chrono::seconds stall_after { 90 };
+};
+
+// The client interface every HTTP user sees; the device-signing layer wraps an AppHttpClient behind it.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual std::string user_agent() const = 0;
+    virtual std::future<Result<HttpResponse>> send(HttpRequest request) = 0;
+    // Runs until the server closes (ok), the handler returns false (ok), or a failure. Blocks the caller. The
+    // response status comes first through `on_status`; a status outside 200..299 ends the stream with its body read
+    // as an API error.
+    virtual Result<void> stream_get(HttpRequest request, const ChunkHandler& on_chunk, StreamOptions options) = 0;
+
+    std::future<Result<HttpResponse>> get(std::string url, bool follow_redirects);
+    std::future<Result<HttpResponse>> post_json(std::string url, std::vector<uint8_t> body);
+};
+
+struct HttpLimits {
+    std::chrono::seconds connect_timeout { 30 };  // what the service expects of a slow network
+    std::chrono::seconds request_timeout { 120 }; // an ordinary request never legitimately takes longer
+    size_t max_response_bytes = 32u << 20;        // far above any API reply or avatar; stops a runaway body
+};
+
+class AppHttpClient final : public HttpClient {
+public:
+    // Fails when the user agent is not a valid header value.
+    static Result<std::shared_ptr<AppHttpClient>> create(std::string user_agent = std::string(user_agent_value),
+                                                         HttpLimits limits = {});
+    ~AppHttpClient() override;
+
+    std::string user_agent() const override { return m_user_agent; }
+    std::future<Result<HttpResponse>> send(HttpRequest request) override;
+    Result<void> stream_get(HttpRequest request, const ChunkHandler& on_chunk, StreamOptions options) override;
+
+    struct Worker;
+
+private:
+    AppHttpClient(std::string user_agent, HttpLimits limits);
+    std::string m_user_agent;
+    HttpLimits m_limits;
+    std::unique_ptr<Worker> m_worker;
+};
+
+// A header value may not hold control characters other than tab.
+bool is_valid_header_value(std::string_view value);
+
+} // namespace vh::app

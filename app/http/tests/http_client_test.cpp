@@ -1,0 +1,79 @@
+// The client against the reference server on loopback: headers, forced error statuses, the size cap, and a server
+// that is not there.
+#include "app/http/api.h"
+#include "devserver/testing/dev_server_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = devserver::DevServerProcess::start();
+        ASSERT_TRUE(started.has_value()) << started.error().to_string();
+        server = std::move(*started);
+        set_api_base_url(server->base_url());
+        auto made = AppHttpClient::create();
+        ASSERT_TRUE(made.has_value());
+        client = *made;
+    }
+    void TearDown() override { set_api_base_url(std::string(default_api_base_url)); }
+
+    std::unique_ptr<devserver::DevServerProcess> server;
+    std::shared_ptr<AppHttpClient> client;
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, GetReadsJsonReply)
+{
+    auto body = api_call(*client, ApiMethod::Get, "auth/params");
+    ASSERT_TRUE(body.has_value()) << body.error().to_string();
+    auto value = json::parse(std::string(body->begin(), body->end()));
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(value->contains("memory"));
+}
+
+TEST_F(HttpClientTest, ForcedStatusesBecomeServerMessages)
+{
+    for (int status : { 401, 403, 413, 500 }) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(server->fail_next(status).has_value());
+        auto body = api_call(*client, ApiMethod::Post, "auth/login/start", std::vector<uint8_t> { '{', '}' });
+        ASSERT_FALSE(body.has_value());
+        EXPECT_EQ(body.error().kind(), ErrorKind::Http);
+        EXPECT_EQ(body.error().native_code(), status);
+        EXPECT_EQ(body.error().message(), "forced failure " + std::to_string(status));
+        // Only the next request was forced.
+        EXPECT_TRUE(api_call(*client, ApiMethod::Get, "auth/params").has_value());
+    }
+}
+
+TEST_F(HttpClientTest, OversizedReplyIsRefused)
+{
+    auto small = AppHttpClient::create(std::string(user_agent_value), HttpLimits { .max_response_bytes = 4096 });
+    ASSERT_TRUE(small.has_value());
+    HttpRequest request;
+    request.url = server->base_url() + "/auth/params";
+    auto fine = (*small)->send(request).get();
+    ASSERT_TRUE(fine.has_value());
+    auto tiny = AppHttpClient::create(std::string(user_agent_value), HttpLimits { .max_response_bytes = 8 });
+    auto refused = (*tiny)->send(request).get();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message().find("larger than 8 bytes"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, UnreachableServerIsATransportError)
+{
+    server->stop();
+    auto body = api_call(*client, ApiMethod::Get, "auth/params");
+    ASSERT_FALSE(body.has_value());
+    EXPECT_NE(body.error().kind(), ErrorKind::Http);
+    EXPECT_NE(body.error().to_string().find("GET " + server->base_url() + "/auth/params failed"), std::string::npos)
+        << body.error().to_string();
+}
