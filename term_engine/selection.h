@@ -44,8 +44,9 @@ public:
     // True when any part of the selection lies on a line in [top, bottom].
     bool intersects_lines(int32_t top, int32_t bottom) const;
 
-    // Resolves the selection against the grid (word and line expansion, cell sides).
-    std::optional<SelectionRange> to_range(const Grid& grid, std::u32string_view word_separators) const;
+    // Resolves the selection against the grid (cell sides, wide characters, line expansion). Word
+    // expansion needs the separators: Terminal::selection_range() applies it to Semantic selections.
+    std::optional<SelectionRange> to_range(const Grid& grid) const;
 
 private:
     struct Anchor {

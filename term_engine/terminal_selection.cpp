@@ -80,9 +80,8 @@ Point Terminal::semantic_search_right(Point p) const
     }
 }
 
-std::optional<SelectionRange> Selection::to_range(const Grid& grid, std::u32string_view) const
+std::optional<SelectionRange> Selection::to_range(const Grid& grid) const
 {
-    // Word expansion needs the terminal's separators; the Terminal resolves Semantic itself.
     if (is_empty())
         return std::nullopt;
     Anchor a = m_start, b = m_end;
@@ -169,7 +168,7 @@ std::optional<SelectionRange> Terminal::selection_range() const
 {
     if (!m_selection)
         return std::nullopt;
-    auto r = m_selection->to_range(*m_grid, m_config.word_separators);
+    auto r = m_selection->to_range(*m_grid);
     if (r && m_selection->type() == SelectionType::Semantic) {
         r->start = semantic_search_left(r->start);
         r->end = semantic_search_right(r->end);
