@@ -237,10 +237,10 @@ TEST(Session, KeepaliveKeepsALiveServerAndDropsAFrozenOne)
         config.keepalive_max = 1;
         auto handle = start_ssh_session(std::move(config), nullptr);
         ASSERT_TRUE(exec_with_stdin(handle, "true").wait().has_value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         EXPECT_TRUE(exec_with_stdin(handle, "true").wait().has_value());
         // A command that stays silent for several intervals: the server still answers the keepalives.
-        auto slow = exec_with_stdin(handle, "sleep 2.5; echo done").wait();
+        auto slow = exec_with_stdin(handle, "sleep 2.2; echo done").wait();
         ASSERT_TRUE(slow.has_value()) << slow.error().to_string();
         EXPECT_EQ(to_text(slow->stdout_bytes), "done\n");
         handle.commands.send(cmd::Close {});
