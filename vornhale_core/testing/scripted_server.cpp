@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fmt/format.h>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -52,6 +53,168 @@ void close_channel(ssh_channel channel)
     ssh_channel_send_eof(channel);
     ssh_channel_close(channel);
 }
+
+} // namespace
+
+namespace {
+
+// A tiny SFTP version 3 server over a channel, enough for listings and walks.
+class ScriptedSftp {
+public:
+    ScriptedSftp(ssh_channel channel, const std::vector<std::string>& listing) : m_channel(channel), m_listing(listing)
+    {
+    }
+
+    void run()
+    {
+        std::vector<uint8_t> in;
+        char buf[16384];
+        for (;;) {
+            int n = ssh_channel_read(m_channel, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            in.insert(in.end(), buf, buf + n);
+            while (in.size() >= 4) {
+                uint32_t len = get_u32(in.data());
+                if (in.size() < 4 + size_t(len))
+                    break;
+                std::vector<uint8_t> packet(in.begin() + 4, in.begin() + 4 + len);
+                in.erase(in.begin(), in.begin() + 4 + len);
+                if (!packet.empty())
+                    handle(packet);
+            }
+        }
+    }
+
+private:
+    static uint32_t get_u32(const uint8_t* p)
+    {
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    static void put_u32(std::string& out, uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(char((v >> shift) & 0xff));
+    }
+    static void put_str(std::string& out, const std::string& s)
+    {
+        put_u32(out, uint32_t(s.size()));
+        out += s;
+    }
+    // Size and permissions only.
+    static void put_attrs(std::string& out, bool is_dir)
+    {
+        put_u32(out, 0x1 | 0x4);
+        put_u32(out, 0);
+        put_u32(out, 0);
+        put_u32(out, is_dir ? 040755 : 0100644);
+    }
+    void send(uint8_t type, uint32_t id, const std::string& body)
+    {
+        std::string out;
+        put_u32(out, uint32_t(body.size() + 5));
+        out.push_back(char(type));
+        put_u32(out, id);
+        out += body;
+        ssh_channel_write(m_channel, out.data(), uint32_t(out.size()));
+    }
+    void status(uint32_t id, uint32_t code)
+    {
+        std::string body;
+        put_u32(body, code);
+        put_str(body, "");
+        put_str(body, "");
+        send(101, id, body);
+    }
+    // A listed name's own path is a file; everything else is a folder.
+    bool is_file(const std::string& path) const
+    {
+        for (const auto& name : m_listing)
+            if (path.size() > name.size() && path.ends_with("/" + name))
+                return true;
+        return false;
+    }
+
+    void handle(const std::vector<uint8_t>& packet)
+    {
+        uint8_t type = packet[0];
+        if (type == 1) { // INIT
+            std::string out;
+            put_u32(out, 5);
+            out.push_back(char(2));
+            put_u32(out, 3);
+            ssh_channel_write(m_channel, out.data(), uint32_t(out.size()));
+            return;
+        }
+        if (packet.size() < 5)
+            return;
+        uint32_t id = get_u32(packet.data() + 1);
+        std::string arg;
+        if (packet.size() >= 9) {
+            uint32_t len = get_u32(packet.data() + 5);
+            if (packet.size() >= 9 + size_t(len))
+                arg.assign(packet.begin() + 9, packet.begin() + 9 + len);
+        }
+        switch (type) {
+        case 16: { // REALPATH
+            std::string body;
+            put_u32(body, 1);
+            put_str(body, arg);
+            put_str(body, arg);
+            put_attrs(body, !is_file(arg));
+            send(104, id, body);
+            break;
+        }
+        case 7:    // LSTAT
+        case 17: { // STAT
+            std::string body;
+            put_attrs(body, !is_file(arg));
+            send(105, id, body);
+            break;
+        }
+        case 3:    // OPEN
+        case 11: { // OPENDIR
+            std::string body;
+            put_str(body, (type == 11 ? "d" : "f") + std::to_string(m_next_handle++));
+            m_listed[body.substr(4)] = false;
+            send(102, id, body);
+            break;
+        }
+        case 12: { // READDIR
+            if (m_listed[arg]) {
+                status(id, 1);
+                break;
+            }
+            m_listed[arg] = true;
+            std::vector<std::string> names { ".", ".." };
+            names.insert(names.end(), m_listing.begin(), m_listing.end());
+            std::string body;
+            put_u32(body, uint32_t(names.size()));
+            for (const auto& name : names) {
+                put_str(body, name);
+                put_str(body, name);
+                put_attrs(body, name == "." || name == "..");
+            }
+            send(104, id, body);
+            break;
+        }
+        case 5: // READ: every file is empty
+            status(id, 1);
+            break;
+        case 4: // CLOSE
+            status(id, 0);
+            break;
+        default:
+            status(id, 8);
+            break;
+        }
+    }
+
+    ssh_channel m_channel;
+    const std::vector<std::string>& m_listing;
+    std::map<std::string, bool> m_listed;
+    int m_next_handle = 0;
+};
 
 } // namespace
 
@@ -131,6 +294,12 @@ void ScriptedSshServer::State::serve(ssh_session session)
                     wait_for_stop();
                     return;
                 }
+            } else if (subtype == SSH_CHANNEL_REQUEST_SUBSYSTEM
+                       && std::string_view(ssh_message_channel_request_subsystem(message)) == "sftp") {
+                ssh_message_channel_request_reply_success(message);
+                ssh_message_free(message);
+                ScriptedSftp(channel, options.sftp_listing).run();
+                return;
             } else if (subtype == SSH_CHANNEL_REQUEST_PTY || subtype == SSH_CHANNEL_REQUEST_ENV) {
                 ssh_message_channel_request_reply_success(message);
                 replied = true;

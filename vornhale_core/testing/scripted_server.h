@@ -18,6 +18,10 @@ struct ScriptedServerOptions {
     bool silent = false;
     // After the shell request, stop reading: keepalives go unanswered.
     bool freeze_after_shell = false;
+    // The names every folder of the scripted SFTP subsystem lists (besides "." and ".."): the way to hand the
+    // client names no real server would send, such as "../x" or "a/b". Every path is a folder except a listed
+    // name's own path; files are empty.
+    std::vector<std::string> sftp_listing {};
 };
 
 // Commands the server understands (anything else prints the command line and exits 0):
@@ -25,6 +29,8 @@ struct ScriptedServerOptions {
 //   "exit-signal"      prints "bye\n", then exit signal KILL and close (no exit status)
 //   "refuse"           refuses the exec request and closes the channel
 //   "cat"              echoes standard input until end of file, exit status 0
+// The "sftp" subsystem answers INIT, REALPATH, STAT, LSTAT, OPENDIR, READDIR, OPEN, READ and CLOSE from
+// `sftp_listing`; anything else gets "operation unsupported".
 // Public keys are always refused, so key logins fall back to the password.
 class ScriptedSshServer {
 public:

@@ -213,3 +213,43 @@ TEST(TransferNames, OnlyPlainNamesAreJoinedOntoLocalFolders)
         EXPECT_EQ(is_safe_remote_name(c.name), c.safe);
     }
 }
+
+TEST(TransferNames, DownloadRefusesNamesThatLeaveTheTargetFolder)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> listing;
+        std::optional<std::string> bad; // nothing: the download succeeds
+    };
+    const std::vector<Case> cases = {
+        { "plain names", { "one", "two" }, std::nullopt },
+        { "parent", { "fine", "../escape" }, "../escape" },
+        { "separator", { "a/b" }, "a/b" },
+        { "absolute", { "/etc/passwd" }, "/etc/passwd" },
+        { "NUL", { std::string("x\0y", 3) }, std::string("x\0y", 3) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = ScriptedSshServer::start({ .sftp_listing = c.listing });
+        ASSERT_TRUE(server.has_value());
+        auto handle = start_ssh_session((*server)->session_config(), nullptr);
+        TempDir local;
+        auto target = local.path() / "inside" / "target";
+        fs::create_directory(local.path() / "inside");
+        auto reply = sftp_request_blocking(handle, sftp::Download { "/remote/folder", target.string(),
+                                                                    make_cancel_flag(), nullptr });
+        if (!c.bad) {
+            ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+            for (const auto& name : c.listing)
+                EXPECT_TRUE(fs::is_regular_file(target / name)) << name;
+        } else {
+            ASSERT_FALSE(reply.has_value());
+            EXPECT_EQ(reply.error().message(), "the server sent an invalid file name: " + *c.bad);
+            // Refused before anything was written, inside the target or beside it.
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_FALSE(fs::exists(local.path() / "inside" / "escape"));
+        }
+        handle.commands.send(cmd::Close {});
+        drain_until_closed(handle);
+    }
+}
