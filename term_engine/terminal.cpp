@@ -111,7 +111,7 @@ void Terminal::damage_cursor()
 {
     Point p = m_cursor.point;
     if (p.line >= 0)
-        damage_line(size_t(p.line), p.column, std::min(p.column + 1, columns() - 1));
+        damage_line(size_t(p.line), p.column, p.column);
 }
 
 Damage Terminal::take_damage()
@@ -119,8 +119,7 @@ Damage Terminal::take_damage()
     Damage out;
     // The cursor's old and new cells always count, so the reader redraws the moved cursor.
     if (m_last_cursor.line >= 0)
-        damage_line(size_t(m_last_cursor.line), m_last_cursor.column,
-                    std::min(m_last_cursor.column + 1, columns() - 1));
+        damage_line(size_t(m_last_cursor.line), m_last_cursor.column, m_last_cursor.column);
     damage_cursor();
     m_last_cursor = m_cursor.point;
     out.full = m_full_damage;

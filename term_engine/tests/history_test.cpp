@@ -164,15 +164,14 @@ TEST(Damage, LinesColumnsAndCursorCells)
     h.feed("\x1b[3;6Habc");
     auto d = h.term.take_damage();
     ASSERT_FALSE(d.full);
-    // Line 2 columns 5..7 written, plus the cursor's new cell (column 8) and its neighbour;
-    // line 0 holds the cursor's old cell.
+    // Line 2 columns 5..7 written, plus the cursor's new cell (column 8); line 0 holds its old cell.
     ASSERT_EQ(d.lines.size(), 2u);
-    EXPECT_EQ(d.lines[0], (LineDamage{0, 0, 1}));
-    EXPECT_EQ(d.lines[1], (LineDamage{2, 5, 9}));
+    EXPECT_EQ(d.lines[0], (LineDamage{0, 0, 0}));
+    EXPECT_EQ(d.lines[1], (LineDamage{2, 5, 8}));
     // Taken: the next report covers only the cursor cells.
     d = h.term.take_damage();
     ASSERT_EQ(d.lines.size(), 1u);
-    EXPECT_EQ(d.lines[0], (LineDamage{2, 8, 9}));
+    EXPECT_EQ(d.lines[0], (LineDamage{2, 8, 8}));
 }
 
 TEST(Damage, FullAfterScrollResizeAndScreenSwitch)
