@@ -138,6 +138,32 @@ TEST(Session, HostKeyQuestions)
     }
 }
 
+TEST(Session, CloseWhileAQuestionWaits)
+{
+    auto sshd = start_sshd();
+    auto passphrase_key = make_client_key(sshd.keys->path(), "ed25519", "pw");
+    ASSERT_TRUE(passphrase_key.has_value());
+    struct Case {
+        const char* name;
+        bool unknown_host;
+    };
+    for (const Case c : { Case { "host key", true }, Case { "passphrase", false } }) {
+        SCOPED_TRACE(c.name);
+        auto config = sshd.server->session_config(*passphrase_key);
+        if (c.unknown_host)
+            config.known_hosts.clear();
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        if (c.unknown_host)
+            ASSERT_TRUE(wait_for<SshHostKeyPrompt>(handle));
+        else
+            ASSERT_TRUE(wait_for<SshPassphraseRequired>(handle));
+        handle.commands.send(cmd::Close {});
+        auto events = drain_until_closed(handle, std::chrono::seconds(5));
+        ASSERT_TRUE(close_reason(events));
+        EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+    }
+}
+
 TEST(Session, DroppedSendersDuringHostKeyQuestionReject)
 {
     auto sshd = start_sshd();
