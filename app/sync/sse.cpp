@@ -1,0 +1,113 @@
+#include "app/sync/sse.h"
+
+namespace vh::app {
+
+bool is_valid_utf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<uint8_t>(text[i]);
+        size_t extra = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            auto d = static_cast<uint8_t>(text[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr uint32_t minimum[] = { 0, 0x80, 0x800, 0x10000 };
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+void SseLineReader::feed(std::span<const uint8_t> bytes)
+{
+    m_buffer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+namespace {
+
+Result<std::string> checked_line(std::string line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (!is_valid_utf8(line))
+        return fail("stream line is not valid UTF-8", ErrorKind::Parse);
+    return line;
+}
+
+} // namespace
+
+std::optional<Result<std::string>> SseLineReader::next_line()
+{
+    auto lf = m_buffer.find('\n', m_scanned);
+    if (lf == std::string::npos) {
+        m_scanned = m_buffer.size();
+        return std::nullopt;
+    }
+    std::string line = m_buffer.substr(0, lf);
+    m_buffer.erase(0, lf + 1);
+    m_scanned = 0;
+    return checked_line(std::move(line));
+}
+
+std::optional<Result<std::string>> SseLineReader::finish()
+{
+    if (m_buffer.empty())
+        return std::nullopt;
+    std::string line = std::move(m_buffer);
+    m_buffer.clear();
+    m_scanned = 0;
+    return checked_line(std::move(line));
+}
+
+std::optional<SseEvent> SseEventBuilder::feed_sse_line(std::string_view line)
+{
+    auto rest_after = [](std::string_view text, size_t prefix) {
+        text.remove_prefix(prefix);
+        if (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        return std::string(text);
+    };
+    if (line.empty()) {
+        if (!m_name && m_data.empty())
+            return std::nullopt;
+        SseEvent event;
+        event.event = m_name.value_or("message");
+        for (size_t i = 0; i < m_data.size(); ++i) {
+            if (i)
+                event.data += '\n';
+            event.data += m_data[i];
+        }
+        m_name.reset();
+        m_data.clear();
+        return event;
+    }
+    if (line.starts_with("event:"))
+        m_name = rest_after(line, 6);
+    else if (line.starts_with("data:"))
+        m_data.push_back(rest_after(line, 5));
+    return std::nullopt;
+}
+
+} // namespace vh::app

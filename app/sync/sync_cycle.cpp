@@ -1,0 +1,447 @@
+#include "app/sync/sync_cycle.h"
+
+#include "app/http/api.h"
+#include "app/vault/vault_access.h"
+#include "app/vault/vault_sync.h"
+#include "base/log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vh::app {
+namespace {
+
+SyncFailure failure(SyncFailureKind kind, Error error) { return SyncFailure { kind, std::move(error) }; }
+SyncFailure other(std::string message) { return failure(SyncFailureKind::Other, Error(std::move(message))); }
+
+bool is_success(uint16_t status) { return status >= 200 && status < 300; }
+
+std::string server_error_text(const ApiError& error)
+{
+    return fmt::format("Server error ({}). {}", error.status, error.message.value_or(""));
+}
+
+// 401 and 403 map to their kinds; anything else is the caller's.
+std::optional<SyncFailure> auth_failure(const ApiError& error)
+{
+    if (error.status == 401)
+        return failure(SyncFailureKind::SessionExpired, Error(server_error_text(error)));
+    if (error.status == 403)
+        return failure(SyncFailureKind::AccessRevoked, Error(server_error_text(error)));
+    return std::nullopt;
+}
+
+std::vector<uint8_t> json_bytes(const json::Value& value)
+{
+    std::string text = json::write(value);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+template<typename R>
+Result<R> decode_body(const HttpResponse& response)
+{
+    return parse_json_response<R>(response.body);
+}
+
+// Clears the running flag on every way out of a run and turns a request seen meanwhile into a new one.
+class RunningGuard {
+public:
+    explicit RunningGuard(SyncEngine& engine, VaultContext& context) : m_engine(engine), m_context(context) {}
+    ~RunningGuard()
+    {
+        SYNC_RUNNING.store(false, std::memory_order_release);
+        if (SYNC_RERUN_REQUESTED.exchange(false))
+            m_engine.on_ui([this] { request_vault_sync(m_context); });
+    }
+
+private:
+    SyncEngine& m_engine;
+    VaultContext& m_context;
+};
+
+} // namespace
+
+SyncEngine::SyncEngine(VaultContext& context, std::shared_ptr<HttpClient> client, SyncHooks hooks, UiInvoker ui)
+    : m_context(context), m_client(std::move(client)), m_hooks(std::move(hooks)), m_ui(std::move(ui))
+{
+}
+
+SyncEngine::~SyncEngine() { wait_idle(); }
+
+void SyncEngine::install()
+{
+    m_context.hooks.run_vault_sync = [this](const Uuid& vault_id, uint64_t epoch) {
+        std::lock_guard lock(m_threads_lock);
+        m_threads.emplace_back([this, vault_id, epoch] { run_vault_sync(vault_id, epoch); });
+    };
+}
+
+void SyncEngine::wait_idle()
+{
+    while (true) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_threads_lock);
+            threads.swap(m_threads);
+        }
+        if (threads.empty())
+            return;
+        for (auto& t : threads) {
+            if (t.joinable())
+                t.join();
+        }
+    }
+}
+
+void SyncEngine::on_ui(const std::function<void()>& step)
+{
+    if (m_ui) {
+        m_ui(step);
+        return;
+    }
+    std::lock_guard lock(m_ui_lock);
+    step();
+}
+
+int64_t SyncEngine::now() const
+{
+    if (m_hooks.now_unix)
+        return m_hooks.now_unix();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool SyncEngine::guard(const Uuid& vault_id) const
+{
+    return m_context.hooks.load_sync_gate && m_context.hooks.load_sync_gate() && m_context.vault &&
+           m_context.vault->id == vault_id;
+}
+
+bool SyncEngine::handle_sync_failure(const SyncFailure& f)
+{
+    bool stop = true;
+    on_ui([&] {
+        auto gate_open = m_context.hooks.load_sync_gate && m_context.hooks.load_sync_gate();
+        switch (f.kind) {
+        case SyncFailureKind::SessionExpired:
+            if (!gate_open)
+                break;
+            if (m_hooks.mark_full_login_required) {
+                if (auto r = m_hooks.mark_full_login_required(); !r)
+                    log::error(sync_log_target, "Failed to persist full-login requirement: {}", r.error().to_string());
+            }
+            if (m_hooks.notify_and_lock)
+                m_hooks.notify_and_lock("vault-session-expired", "Session expired",
+                                        "Sign in again to continue syncing this vault.");
+            break;
+        case SyncFailureKind::AccessRevoked:
+            if (gate_open && m_hooks.notify_and_lock)
+                m_hooks.notify_and_lock("vault-access-revoked", "Vault access revoked",
+                                        "Access to this vault has been revoked.");
+            break;
+        case SyncFailureKind::Network:
+            // While the first sync of a session is still showing, an unreachable server must end it: the syncing
+            // screen waits for a final state, and Unreachable is not one.
+            if (m_context.sync_status && m_context.sync_status->state == SyncStatus::State::Syncing)
+                m_context.sync_status =
+                    SyncStatus { SyncStatus::State::Error, 0, "Can't reach sync server: " + f.error.to_string() };
+            else
+                m_context.sync_status = SyncStatus { SyncStatus::State::Unreachable, 0, {} };
+            stop = false;
+            break;
+        case SyncFailureKind::Other:
+            m_context.sync_status = SyncStatus { SyncStatus::State::Error, 0, f.error.to_string() };
+            stop = false;
+            break;
+        }
+    });
+    return stop;
+}
+
+std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
+{
+    std::optional<SyncFailure> due_failure;
+    bool due = false;
+    on_ui([&] {
+        if (!guard(vault_id) || !m_hooks.device_token_issued_at)
+            return;
+        auto issued = m_hooks.device_token_issued_at();
+        if (!issued) {
+            due_failure = failure(SyncFailureKind::Other, issued.error());
+            return;
+        }
+        if (!*issued) {
+            due_failure = other("Sign in again to restore access to this account.");
+            return;
+        }
+        due = now() - **issued > device_token_max_age_seconds;
+    });
+    if (due_failure)
+        return due_failure;
+    if (!due)
+        return std::nullopt;
+
+    auto response = send_api_request(*m_client, ApiMethod::Post, "auth/device/refresh", json_bytes(json::Value::object()));
+    if (!response)
+        return failure(SyncFailureKind::Network, response.error());
+    if (!is_success(response->status)) {
+        auto error = parse_api_error(response->status, response->body);
+        if (auto f = auth_failure(error))
+            return f;
+        return other(fmt::format("Device session refresh failed ({}). {}", error.status, error.message.value_or("")));
+    }
+    auto refreshed = decode_body<DeviceRefreshResponse>(*response);
+    if (!refreshed)
+        return failure(SyncFailureKind::Other, refreshed.error());
+    std::optional<SyncFailure> store_failure;
+    on_ui([&] {
+        if (!guard(vault_id) || !m_hooks.save_device_token)
+            return;
+        if (auto r = m_hooks.save_device_token(*refreshed); !r)
+            store_failure = failure(SyncFailureKind::Other, r.error());
+    });
+    return store_failure;
+}
+
+std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)
+{
+    Result<std::vector<OutboxRow>> rows = std::vector<OutboxRow> {};
+    on_ui([&] {
+        auto db = m_context.lock_database();
+        rows = load_outbox(*db, vault_id);
+    });
+    if (!rows)
+        return failure(SyncFailureKind::Other, rows.error());
+    if (rows->empty())
+        return std::nullopt;
+    if (auto f = ensure_device_token(vault_id))
+        return f;
+
+    PushRequest request { vault_id, {} };
+    for (const auto& row : *rows) {
+        PushOp op;
+        op.id = row.op_id;
+        op.item_id = row.item_id;
+        op.base_version = row.base_version;
+        if (row.kind == "upsert") {
+            if (!row.payload)
+                return other("missing payload for upsert op");
+            auto payload = json::from_text<UpsertPayload>(
+                std::string_view(reinterpret_cast<const char*>(row.payload->data()), row.payload->size()));
+            if (!payload)
+                return failure(SyncFailureKind::Other, payload.error());
+            op.kind = PushOp::Kind::Upsert;
+            op.payload = std::move(*payload);
+        } else if (row.kind == "delete") {
+            op.kind = PushOp::Kind::Delete;
+        } else {
+            return other(fmt::format("unknown outbox operation kind \"{}\"", row.kind));
+        }
+        request.ops.push_back(std::move(op));
+    }
+
+    auto response = send_api_request(*m_client, ApiMethod::Post, "vaults/push", json_bytes(json::to_value(request)));
+    if (!response)
+        return failure(SyncFailureKind::Network, response.error());
+    if (is_success(response->status)) {
+        auto applied = decode_body<PushResponse>(*response);
+        if (!applied)
+            return failure(SyncFailureKind::Other, applied.error());
+        Result<void> done = ok();
+        on_ui([&] {
+            auto db = m_context.lock_database();
+            done = apply_push_response(*db, vault_id, request.ops, *applied);
+        });
+        if (!done)
+            return failure(SyncFailureKind::Other, done.error());
+        log::info(sync_log_target, "Flushed {} vault operations", request.ops.size());
+        return std::nullopt;
+    }
+
+    auto error = parse_api_error(response->status, response->body);
+    if (auto f = auth_failure(error))
+        return f;
+    if (error.status == 409) {
+        auto conflict = parse_sync_conflict(error);
+        if (!conflict)
+            return other("Conflict. The remote has changed since your last pull.");
+        if (!*conflict)
+            return failure(SyncFailureKind::Other, conflict->error());
+        const auto& body = **conflict;
+        // A conflict about an item this push did not carry cannot be settled by moving an outbox row; taking it
+        // as one would re-push the same batch forever.
+        bool in_batch = std::any_of(request.ops.begin(), request.ops.end(),
+                                    [&](const PushOp& op) { return op.item_id == body.item_id; });
+        if (!in_batch)
+            return other(fmt::format("server reported a sync conflict for item {} that was not pushed",
+                                     body.item_id.to_string()));
+        Result<void> recorded = ok();
+        on_ui([&] {
+            if (!guard(vault_id))
+                return;
+            recorded = move_outbox_op_to_conflict(m_context, body.item_id, body.item);
+        });
+        if (!recorded)
+            return failure(SyncFailureKind::Other, recorded.error());
+        log::warn(sync_log_target, "Vault item {} conflicts with the server copy", body.item_id.to_string());
+        return std::nullopt;
+    }
+    if (error.status == 413)
+        return other("Request too large.");
+    return other(server_error_text(error));
+}
+
+std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
+{
+    Result<int64_t> checkpoint = int64_t { -1 };
+    on_ui([&] {
+        auto db = m_context.lock_database();
+        checkpoint = load_sync_checkpoint(*db, vault_id);
+    });
+    if (!checkpoint)
+        return failure(SyncFailureKind::Other, checkpoint.error());
+    int64_t since = *checkpoint;
+    bool reset_done = false;
+    if (auto f = ensure_device_token(vault_id))
+        return f;
+
+    while (true) {
+        bool current = false;
+        on_ui([&] { current = guard(vault_id); });
+        if (!current)
+            return std::nullopt;
+        auto response = send_api_request(*m_client, ApiMethod::Get, pull_path(vault_id, since), std::nullopt);
+        if (!response)
+            return failure(SyncFailureKind::Network, response.error());
+        if (!is_success(response->status)) {
+            auto error = parse_api_error(response->status, response->body);
+            if (auto f = auth_failure(error))
+                return f;
+            if (error.status != 409)
+                return other(server_error_text(error));
+            auto compacted = parse_history_compacted(error);
+            if (!compacted)
+                return other("Sync conflict. Review the blocked vault changes.");
+            if (since == -1 || reset_done)
+                return other("Sync history was compacted. Full sync could not recover.");
+            Result<void> reset = ok();
+            on_ui([&] {
+                if (!guard(vault_id))
+                    return;
+                auto db = m_context.lock_database();
+                reset = reset_sync_checkpoint(*db, vault_id);
+            });
+            if (!reset)
+                return failure(SyncFailureKind::Other, reset.error());
+            log::info(sync_log_target, "Vault history was compacted; pulling the whole vault again");
+            since = -1;
+            reset_done = true;
+            continue;
+        }
+        auto page = decode_body<PullResponse>(*response);
+        if (!page)
+            return failure(SyncFailureKind::Other, page.error());
+        // A page that promises more but does not move forward would loop for ever and could move the checkpoint
+        // back.
+        if (page->has_more && page->next_version <= since)
+            return other(fmt::format("server pull page did not advance past version {}", since));
+
+        Result<void> applied = ok();
+        bool accepted = false;
+        on_ui([&] {
+            if (!guard(vault_id))
+                return;
+            accepted = true;
+            applied = apply_pull_items(m_context, page->items);
+            if (!applied)
+                return;
+            auto count = load_vault_conflicts(m_context);
+            if (!count) {
+                applied = std::move(count).error();
+                return;
+            }
+            if (*count == 0 && (!m_context.sync_status || m_context.sync_status->state != SyncStatus::State::Synced))
+                m_context.sync_status = SyncStatus::synced();
+        });
+        if (!applied)
+            return failure(SyncFailureKind::Other, applied.error());
+        if (!accepted)
+            return std::nullopt;
+
+        Result<void> saved = ok();
+        on_ui([&] {
+            if (!guard(vault_id))
+                return;
+            auto db = m_context.lock_database();
+            saved = save_sync_checkpoint(*db, vault_id, page->next_version);
+        });
+        if (!saved)
+            return failure(SyncFailureKind::Other, saved.error());
+
+        auto ack = send_api_request(*m_client, ApiMethod::Post, "vaults/ack",
+                                    json_bytes(json::to_value(AckRequest { vault_id, page->next_version })));
+        if (!ack)
+            return failure(SyncFailureKind::Other, ack.error());
+        if (!is_success(ack->status)) {
+            auto error = parse_api_error(ack->status, ack->body);
+            if (auto f = auth_failure(error))
+                return f;
+            return other(server_error_text(error));
+        }
+        log::debug(sync_log_target, "Pulled {} vault items up to version {}", page->items.size(), page->next_version);
+
+        since = page->next_version;
+        if (page->has_more && page->next_version < page->latest_version)
+            continue;
+
+        Result<void> profiled = ok();
+        on_ui([&] {
+            if (!page->profile || !guard(vault_id) || !m_hooks.apply_profile)
+                return;
+            profiled = m_hooks.apply_profile(*page->profile);
+        });
+        if (!profiled)
+            return failure(SyncFailureKind::Other, profiled.error());
+        return std::nullopt;
+    }
+}
+
+void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
+{
+    RunningGuard running(*this, m_context);
+    auto same_epoch = [&] { return SYNC_EPOCH.load() == epoch; };
+    if (!same_epoch())
+        return;
+    SYNC_RERUN_REQUESTED.store(false);
+    while (true) {
+        if (auto f = push_phase(vault_id)) {
+            log::error(sync_log_target, "Vault flush failed: {}", f->error.to_string());
+            handle_sync_failure(*f);
+            return;
+        }
+        if (!same_epoch())
+            return;
+        if (auto f = pull_phase(vault_id)) {
+            log::error(sync_log_target, "Vault pull after flush failed: {}", f->error.to_string());
+            if (handle_sync_failure(*f))
+                return;
+        }
+        if (!same_epoch())
+            return;
+        bool pending = false;
+        on_ui([&] {
+            auto db = m_context.lock_database();
+            pending = outbox_count(*db, vault_id);
+        });
+        bool rerun = SYNC_RERUN_REQUESTED.exchange(false);
+        if (!pending && !rerun)
+            return;
+        if (!same_epoch())
+            return;
+        SYNC_RERUN_REQUESTED.store(false);
+    }
+}
+
+} // namespace vh::app

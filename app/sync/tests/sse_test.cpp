@@ -1,0 +1,72 @@
+#include "app/sync/sse.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> chunks; // the body as it arrives
+    std::vector<std::pair<std::string, std::string>> events;
+};
+
+std::vector<std::pair<std::string, std::string>> run(const std::vector<std::string>& chunks)
+{
+    SseLineReader reader;
+    SseEventBuilder builder;
+    std::vector<std::pair<std::string, std::string>> out;
+    auto take = [&](std::optional<Result<std::string>> line) {
+        EXPECT_TRUE(line->has_value());
+        if (auto event = builder.feed_sse_line(**line))
+            out.emplace_back(event->event, event->data);
+    };
+    for (const auto& chunk : chunks) {
+        reader.feed(std::span(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()));
+        while (auto line = reader.next_line())
+            take(std::move(line));
+    }
+    if (auto last = reader.finish())
+        take(std::move(last));
+    return out;
+}
+
+TEST(SseStream, LinesAndEvents)
+{
+    const std::string data = R"({"vault_id":"0194f1c0-0000-7000-8000-00000000aaaa","latest_version":3})";
+    const Case cases[] = {
+        { "one event", { "event: vault_changed\ndata: " + data + "\n\n" }, { { "vault_changed", data } } },
+        { "CR LF endings", { "event: profile\r\ndata: {}\r\n\r\n" }, { { "profile", "{}" } } },
+        { "lines split across chunks", { "eve", "nt: pro", "file\nda", "ta: {}\r", "\n", "\n" }, { { "profile", "{}" } } },
+        { "multi-line data joined with LF", { "data: a\ndata: b\n\n" }, { { "message", "a\nb" } } },
+        { "comments and unknown fields ignored", { ":\n: keep-alive\nid: 7\nretry: 10\n\n" }, {} },
+        { "empty line with nothing pending", { "\n\n\n" }, {} },
+        { "no space after the colon", { "event:x\ndata:1\n\n" }, { { "x", "1" } } },
+        { "two spaces keep one", { "event:  x\n\n" }, { { " x", "" } } },
+        { "later name wins", { "event: a\nevent: b\ndata: 1\n\n" }, { { "b", "1" } } },
+        { "last line without LF is a line", { "event: a\ndata: 1\n" }, {} },
+        { "event ended by a final empty line without LF", { "data: 1\n", "\r" }, { { "message", "1" } } },
+        { "two events", { "data: 1\n\ndata: 2\n\n" }, { { "message", "1" }, { "message", "2" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.chunks), c.events);
+    }
+}
+
+TEST(SseStream, InvalidUtf8LineIsAnError)
+{
+    SseLineReader reader;
+    const uint8_t bad[] = { 'd', 'a', 't', 'a', ':', 0xC3, 0x28, '\n' };
+    reader.feed(bad);
+    auto line = reader.next_line();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_FALSE(line->has_value());
+    EXPECT_TRUE(is_valid_utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));     // overlong
+    EXPECT_FALSE(is_valid_utf8("\xE2\x82"));     // cut short
+}
+
+} // namespace
+} // namespace vh::app
