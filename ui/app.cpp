@@ -67,6 +67,26 @@ App::~App()
 
 Dispatcher& App::dispatcher() { return *m_state->dispatcher; }
 
+void App::set_asset_source(AssetSource source)
+{
+    m_state->assets = std::move(source);
+    refresh_windows();
+}
+
+std::optional<std::string> App::load_asset(std::string_view path) const
+{
+    if (!m_state->assets.load)
+        return std::nullopt;
+    return m_state->assets.load(path);
+}
+
+std::vector<std::string> App::list_assets(std::string_view prefix) const
+{
+    if (!m_state->assets.list)
+        return {};
+    return m_state->assets.list(prefix);
+}
+
 std::weak_ptr<detail::AppLink> App::link() const { return m_state->link; }
 
 AsyncApp App::to_async() { return AsyncApp(m_state->link, m_state->dispatcher.get()); }

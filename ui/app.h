@@ -85,6 +85,15 @@ public:
     void restart();
     const std::string& restart_path() const;
 
+    // Assets (icons, fonts, theme documents) come from one replaceable source.
+    struct AssetSource {
+        std::function<std::optional<std::string>(std::string_view path)> load;
+        std::function<std::vector<std::string>(std::string_view prefix)> list;
+    };
+    void set_asset_source(AssetSource source);
+    std::optional<std::string> load_asset(std::string_view path) const;
+    std::vector<std::string> list_assets(std::string_view prefix) const;
+
     Dispatcher& dispatcher();
     Platform& platform();
     void set_platform(std::unique_ptr<Platform> platform);

@@ -4,6 +4,9 @@
 
 #include "base/log.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 
 namespace vh::ui {
@@ -218,8 +221,12 @@ void HeadlessWindow::present(Window& window)
 
 Bounds WindowOptions::centered(Size size)
 {
-    Size screen { 1920, 1080 };
-    return { { (screen.width - size.width) / 2, (screen.height - size.height) / 2 }, size };
+    QRectF screen(0, 0, 1920, 1080);
+    if (QGuiApplication::instance() && QGuiApplication::primaryScreen()
+        && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return { { float(screen.x() + (screen.width() - size.width) / 2), float(screen.y() + (screen.height() - size.height) / 2) },
+             size };
 }
 
 Window& open_window_erased(App& app, WindowOptions options)

@@ -92,6 +92,7 @@ struct AppState {
     UniqueFunction<void()> exit_loop; // set while App::run's loop runs
     std::vector<Task<void>> quit_tasks;
     Keymap keymap;
+    App::AssetSource assets;
     std::vector<Menu> menus;
 };
 

@@ -106,3 +106,28 @@ TEST(Paint, PathBuilderRejectsPathsWithoutAStart)
     good.cubic_to({ 1, 1 }, { 2, 2 }, { 3, 0 });
     EXPECT_TRUE(std::move(good).build().has_value());
 }
+
+#include "ui/svg.h"
+
+TEST(Paint, SvgIconTakesTheTextColour)
+{
+    test::TestApp t;
+    t->set_asset_source({ [](std::string_view path) -> std::optional<std::string> {
+                             if (path != "icons/square.svg")
+                                 return std::nullopt;
+                             return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="10" height="10" fill="black"/></svg>)");
+                         },
+                          nullptr });
+    auto h = t.open_window<Scene>({ 40, 20 }, [&](Window&, App& app) {
+        return app.new_entity<Scene>([] {
+            return Scene { [] {
+                return AnyElement(div().flex().text_color(rgb(0x00ff00))
+                                      .child(svg().path("icons/square.svg").size(px(20)))
+                                      .child(svg().path("icons/missing.svg").size(px(20))));
+            } };
+        });
+    });
+    auto img = t.capture_frame(*h.window(t.app()));
+    EXPECT_TRUE(test::near(img.at(10, 10), { 0, 255, 0, 255 }, 3));
+    EXPECT_EQ(img.at(30, 10).a, 0);
+}
