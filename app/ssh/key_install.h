@@ -1,0 +1,60 @@
+// One command over an SSH connection of its own (never asking the user anything), and the installation of a
+// saved key's public half into a host's authorized_keys on top of it.
+#pragma once
+
+#include "app/ssh/remote_shell.h"
+#include "app/vault/vault_store.h"
+
+#include <functional>
+#include <span>
+
+namespace vh::app {
+
+// Connects, accepts only a server key among the configuration's known hosts, authenticates, runs the command
+// with `input` on standard input and disconnects. Fails after `timeout`.
+Result<core::ExecOutput> exec_on_new_connection(core::SshSessionConfig config, std::string command, std::string input,
+                                                std::chrono::milliseconds timeout);
+
+enum class KeyInstallStatus : uint8_t { Installed = 0, AlreadyPresent = 1 };
+
+inline constexpr std::chrono::milliseconds key_install_timeout { 15'000 };
+inline constexpr std::string_view key_installed_marker = "__VORNHALE_INSTALL_STATUS_INSTALLED__";
+inline constexpr std::string_view key_already_present_marker = "__VORNHALE_INSTALL_STATUS_ALREADY_PRESENT__";
+
+// One OpenSSH public key line: a key type, a Base64 blob and an optional comment without control characters.
+Result<void> validate_public_key_line(std::string_view line);
+
+// The remote command; the key itself is read from standard input, never placed in the command text.
+std::string key_install_command();
+
+Error key_install_timeout_error(std::chrono::milliseconds timeout = key_install_timeout);
+
+struct KeyInstallLists {
+    std::span<const VaultEntry<SshHost>> hosts;
+    std::span<const VaultEntry<SshIdentity>> identities;
+    std::span<const VaultEntry<SshKey>> keys;
+    std::span<const VaultEntry<SshKnownHost>> known_hosts;
+};
+
+// Blocks the calling thread (a background one) for up to `timeout`.
+Result<KeyInstallStatus> install_public_key_blocking(const Uuid& host_id, const Uuid& key_id,
+                                                     std::optional<std::string> passphrase, KeyInstallLists lists,
+                                                     std::chrono::milliseconds timeout = key_install_timeout);
+
+struct InstallSummary {
+    std::string title;
+    std::string body;
+    bool success = true;
+    bool operator==(const InstallSummary&) const = default;
+};
+InstallSummary install_results_summary(uint64_t installed, uint64_t already_present, uint64_t failed,
+                                       uint64_t switched);
+
+using VaultItemWriter = std::function<Result<void>(std::vector<VaultItemWrite>&)>;
+// Moves the listed hosts (password logins and logins with another key) to the installed key, in one write.
+uint64_t switch_hosts_to_installed_key(std::span<const VaultEntry<SshHost>> hosts, std::span<const Uuid> host_ids,
+                                       const Uuid& key_id, const VaultItemWriter& write);
+uint64_t switch_hosts_to_installed_key(std::span<const VaultEntry<SshHost>> hosts, std::span<const Uuid> host_ids,
+                                       const Uuid& key_id, VaultContext& context);
+
+} // namespace vh::app

@@ -1,0 +1,108 @@
+#include "app/ssh/search_score.h"
+
+#include <utf8proc.h>
+
+namespace vh::app {
+namespace {
+
+// Decodes one code point at `pos`; -1 and a length of one byte for an invalid sequence.
+utf8proc_int32_t decode_at(std::string_view text, size_t pos, size_t& length)
+{
+    utf8proc_int32_t cp = -1;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
+                              static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
+    if (n <= 0) {
+        length = 1;
+        return -1;
+    }
+    length = static_cast<size_t>(n);
+    return cp;
+}
+
+bool is_word_char(utf8proc_int32_t cp)
+{
+    if (cp < 0)
+        return false;
+    switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string lower_case_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        size_t length = 1;
+        auto cp = decode_at(text, pos, length);
+        if (cp < 0) {
+            out += text[pos];
+        } else {
+            utf8proc_uint8_t buffer[4];
+            auto n = utf8proc_encode_char(utf8proc_tolower(cp), buffer);
+            out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+        }
+        pos += length;
+    }
+    return out;
+}
+
+uint32_t search_match_level(std::string_view text, std::string_view lower_query)
+{
+    std::string t = lower_case_text(text);
+    std::string_view q = lower_query;
+    if (t == q)
+        return 4;
+    if (t.size() >= q.size() && std::string_view(t).substr(0, q.size()) == q)
+        return 3;
+    size_t word_start = std::string::npos;
+    auto word_hit = [&](size_t end) {
+        return word_start != std::string::npos && end - word_start >= q.size()
+            && std::string_view(t).substr(word_start, q.size()) == q;
+    };
+    for (size_t pos = 0; pos < t.size();) {
+        size_t length = 1;
+        bool word = is_word_char(decode_at(t, pos, length));
+        if (word && word_start == std::string::npos)
+            word_start = pos;
+        if (!word) {
+            if (word_hit(pos))
+                return 2;
+            word_start = std::string::npos;
+        }
+        pos += length;
+    }
+    if (word_hit(t.size()))
+        return 2;
+    if (t.find(q) != std::string::npos)
+        return 1;
+    return 0;
+}
+
+uint32_t search_match_score(std::string_view query, std::span<const SearchField> fields)
+{
+    if (query.empty())
+        return 0;
+    std::string q = lower_case_text(query);
+    uint32_t best = 0;
+    for (const auto& field : fields) {
+        uint32_t score = search_match_level(field.text, q) * field.weight;
+        if (score > best)
+            best = score;
+    }
+    return best;
+}
+
+} // namespace vh::app
