@@ -1,0 +1,24 @@
+#include "app/accounts/accounts_app.h"
+
+namespace vh::app {
+
+std::string_view remembered_access_state_text(RememberedAccessState state)
+{
+    return state == RememberedAccessState::Unlockable ? "unlockable" : "full_login_required";
+}
+
+AccountsApp::AccountsApp(AppDatabase database, platform::SecretStore& secrets, std::shared_ptr<HttpClient> http,
+                         VaultContext& vault)
+    : m_database(std::move(database)), m_secrets(secrets), m_http(std::move(http)), m_vault(vault)
+{
+}
+
+void AccountsApp::install_device_signing()
+{
+    if (m_signing_installed)
+        return;
+    m_http = std::make_shared<DeviceSigningHttpClient>(m_http);
+    m_signing_installed = true;
+}
+
+} // namespace vh::app

@@ -1,0 +1,82 @@
+// The accounts' share of the application state: the database, the secret store, the HTTP client (wrapped by the
+// device-signing layer at the first activation), the active account, the unlocked sessions and the phase. The
+// screens own one and pass it to every account operation; the steps that touch views are hooks they fill in.
+#pragma once
+
+#include "app/http/device_signing_client.h"
+#include "app/storage/database.h"
+#include "app/vault/vault_context.h"
+#include "platform/device_key/device_signer.h"
+#include "platform/secret_store/secret_store.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vh::app {
+
+enum class RememberedAccessState : uint8_t { Unlockable, FullLoginRequired };
+std::string_view remembered_access_state_text(RememberedAccessState state);
+
+// One row of `accounts` as the account lists and the sessions hold it.
+struct AccountRecord {
+    Uuid id;
+    std::string username;
+    std::string avatar_color;
+    std::optional<std::string> avatar_url;
+    UtcTime created_at {};
+    RememberedAccessState remembered_access_state = RememberedAccessState::Unlockable;
+};
+
+struct UnlockedSession {
+    AccountRecord account;
+    std::string vault_name;
+    DeviceToken device_token {};
+    Uuid vault_id;
+    core::Key32 vault_key {};
+};
+
+// The view steps of activation and locking; each may be left empty.
+struct AccountHooks {
+    std::function<void(const Uuid& account_id, bool switched)> on_account_activated; // park/restore tabs, shell
+    std::function<void()> restart_event_stream;
+    std::function<void()> request_vault_sync;
+    std::function<void()> on_locked;
+};
+
+class AccountsApp {
+public:
+    AccountsApp(AppDatabase database, platform::SecretStore& secrets, std::shared_ptr<HttpClient> http,
+                VaultContext& vault);
+
+    const AppDatabase& database() const { return m_database; }
+    platform::SecretStore& secrets() { return m_secrets; }
+    VaultContext& vault() { return m_vault; }
+    const VaultContext& vault() const { return m_vault; }
+
+    // The application's HTTP client of this moment.
+    std::shared_ptr<HttpClient> http() const { return m_http; }
+    // Wraps the client in the device-signing layer once per process.
+    void install_device_signing();
+
+    AccountHooks hooks;
+    std::optional<AccountRecord> auth_state;        // the active account
+    std::map<Uuid, UnlockedSession> unlocked;        // unlocked accounts of this run
+    std::optional<Uuid> active_id;
+    uint8_t phase = 0;                               // 0 sign-in screens, 1 syncing, 2 workspace
+    uint64_t session_epoch = 0;
+    std::filesystem::path avatars_dir;               // empty: no avatar cache on disk
+
+private:
+    AppDatabase m_database;
+    platform::SecretStore& m_secrets;
+    std::shared_ptr<HttpClient> m_http;
+    bool m_signing_installed = false;
+    VaultContext& m_vault;
+};
+
+} // namespace vh::app

@@ -1,0 +1,376 @@
+// The account flows end to end against the reference server on loopback, with a real SQLite file and the
+// in-memory secret store.
+#include "app/accounts/account_store.h"
+#include "app/accounts/auth_flows.h"
+#include "app/accounts/avatar_cache.h"
+#include "app/accounts/device_session.h"
+#include "app/accounts/saved_accounts.h"
+#include "app/accounts/sessions.h"
+#include "app/http/api.h"
+#include "app/storage/credential_store.h"
+#include "app/storage/kv.h"
+#include "devserver/testing/dev_server_process.h"
+#include "vornhale_core/crypto/digest.h"
+#include "vornhale_core/crypto/protected_string.h"
+#include "vornhale_core/opaque/totp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+class AccountFlows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = devserver::DevServerProcess::start();
+        ASSERT_TRUE(started.has_value()) << started.error().to_string();
+        server = std::move(*started);
+        set_api_base_url(server->base_url());
+        dir = server->data_dir() / "client";
+        std::filesystem::create_directories(dir);
+        auto connection = open_app_database_at(dir / "app.sqlite");
+        ASSERT_TRUE(connection.has_value()) << connection.error().to_string();
+        database.emplace(std::move(*connection));
+        vault.emplace(*database);
+        auto client = AppHttpClient::create();
+        ASSERT_TRUE(client.has_value());
+        http = *client;
+        app.emplace(*database, secrets, http, *vault);
+        app->avatars_dir = dir / "avatars";
+        platform::reset_device_signing_key_cache();
+        reset_account_store_process_state();
+        reset_avatar_cache();
+        set_current_device_token(std::nullopt);
+        set_current_device_signing_key(nullptr);
+    }
+    void TearDown() override
+    {
+        set_current_device_token(std::nullopt);
+        set_current_device_signing_key(nullptr);
+        platform::reset_device_signing_key_cache();
+        set_api_base_url(std::string(default_api_base_url));
+    }
+
+    // Signs up and stores the account; returns its id.
+    Uuid sign_up(const std::string& username, const std::string& email, const std::string& password)
+    {
+        auto done = run_sign_up(*http, secrets, { username, email, password, password });
+        EXPECT_TRUE(done.has_value()) << done.error().to_string();
+        if (!done)
+            return {};
+        auto stored = complete_login(*app, done->reply, done->material);
+        EXPECT_TRUE(stored.has_value()) << stored.error().to_string();
+        return done->reply.user_id;
+    }
+
+    std::string state_of(const Uuid& id)
+    {
+        auto account = load_remembered_account(*app, id);
+        if (!account)
+            return account.error().message();
+        return std::string(remembered_access_state_text(account->remembered_access_state));
+    }
+
+    std::unique_ptr<devserver::DevServerProcess> server;
+    std::filesystem::path dir;
+    platform::MemorySecretStore secrets;
+    std::optional<AppDatabase> database;
+    std::optional<VaultContext> vault;
+    std::shared_ptr<AppHttpClient> http;
+    std::optional<AccountsApp> app;
+};
+
+} // namespace
+
+TEST_F(AccountFlows, SignUpSignInUnlockAndRestore)
+{
+    Uuid id = sign_up("  Alice ", "  Alice@Example.ORG ", "correct horse");
+    ASSERT_FALSE(id.is_nil());
+    EXPECT_EQ(app->auth_state->username, "Alice");
+    EXPECT_EQ(app->phase, 1); // a fresh sign-up into an empty vault
+    ASSERT_TRUE(app->vault().vault.has_value());
+    EXPECT_EQ(app->vault().vault->name, "Personal");
+    EXPECT_EQ(state_of(id), "unlockable");
+
+    // A signed request of the active account: the device token refresh.
+    auto refreshed = api_post_json<json::Value>(*app->http(), "auth/device/refresh", json::Value::object());
+    ASSERT_TRUE(refreshed.has_value()) << refreshed.error().to_string();
+
+    // Wrong password, then the right one with a differently written identifier.
+    auto wrong = run_sign_in(*http, secrets, "alice", "wrong horse");
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error().message(), invalid_credentials_text);
+    auto right = run_sign_in(*http, secrets, "  ALICE@example.org ", "correct horse");
+    ASSERT_TRUE(right.has_value()) << right.error().to_string();
+    ASSERT_TRUE(std::holds_alternative<SignInCompleted>(*right));
+    auto& completed = std::get<SignInCompleted>(*right);
+    EXPECT_EQ(completed.reply.user_id, id);
+    ASSERT_TRUE(complete_login(*app, completed.reply, completed.material).has_value());
+    EXPECT_EQ(app->phase, 1);
+
+    // Lock, then the start-up check offers the account and the password unlocks it.
+    lock_account(*app, id);
+    EXPECT_EQ(app->phase, 0);
+    EXPECT_FALSE(current_device_token().has_value());
+    EXPECT_EQ(restore_auth_session(*app), id);
+    auto bad = unlock_with_password(*app, id, "correct horse ");
+    ASSERT_TRUE(bad.has_value()) << bad.error().to_string();
+    EXPECT_EQ(*bad, UnlockOutcome::WrongPassword);
+    auto good = unlock_with_password(*app, id, "correct horse");
+    ASSERT_TRUE(good.has_value()) << good.error().to_string();
+    EXPECT_EQ(*good, UnlockOutcome::Unlocked);
+    EXPECT_EQ(app->phase, 2);
+    EXPECT_TRUE(current_device_token().has_value());
+    EXPECT_EQ(list_remembered_accounts(*app).size(), 1u);
+}
+
+TEST_F(AccountFlows, SecondFactorWithTotp)
+{
+    Uuid id = sign_up("bob", "bob@example.org", "pw-bob-123");
+    ASSERT_FALSE(id.is_nil());
+    auto secret = server->require_totp("bob");
+    ASSERT_TRUE(secret.has_value()) << secret.error().to_string();
+
+    auto first = run_sign_in(*http, secrets, "bob", "pw-bob-123");
+    ASSERT_TRUE(first.has_value()) << first.error().to_string();
+    ASSERT_TRUE(std::holds_alternative<SecondFactorRequired>(*first));
+    auto& pending = std::get<SecondFactorRequired>(*first);
+
+    auto now = static_cast<uint64_t>(std::time(nullptr));
+    auto wrong = submit_totp_code(*http, pending.mfa_state_id, "000000" == core::opaque::totp_code(*secret, now)
+                                                                  ? "111111" : "000000");
+    ASSERT_FALSE(wrong.has_value());
+    auto reply = submit_totp_code(*http, pending.mfa_state_id, " " + core::opaque::totp_code(*secret, now) + " ");
+    ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+    EXPECT_EQ(reply->user_id, id);
+    ASSERT_TRUE(complete_login(*app, *reply, pending.material).has_value());
+
+    // A code is good once.
+    auto again = run_sign_in(*http, secrets, "bob", "pw-bob-123");
+    ASSERT_TRUE(again.has_value());
+    auto reused = submit_totp_code(*http, std::get<SecondFactorRequired>(*again).mfa_state_id,
+                                   core::opaque::totp_code(*secret, now));
+    ASSERT_FALSE(reused.has_value());
+}
+
+TEST_F(AccountFlows, PasswordResetChangesThePasswordEverywhere)
+{
+    Uuid id = sign_up("carol", "carol@example.org", "old password");
+    ASSERT_FALSE(id.is_nil());
+    auto token = server->issue_reset_token("carol");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    Uuid vault_id = app->vault().vault->id;
+    core::Key32 vault_key = app->vault().vault->key;
+
+    auto bad_token = run_password_reset(*http, { "nope", "new password", "new password" }, vault_id, vault_key);
+    ASSERT_FALSE(bad_token.has_value());
+    EXPECT_EQ(bad_token.error().message(), "Invalid or expired reset token");
+
+    auto material = run_password_reset(*http, { "  " + *token + "\n", "new password", "new password" }, vault_id,
+                                       vault_key);
+    ASSERT_TRUE(material.has_value()) << material.error().to_string();
+    ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
+
+    lock_account(*app, id);
+    EXPECT_EQ(*unlock_with_password(*app, id, "old password"), UnlockOutcome::WrongPassword);
+    auto unlocked = unlock_with_password(*app, id, "new password");
+    ASSERT_TRUE(unlocked.has_value()) << unlocked.error().to_string();
+    EXPECT_EQ(app->vault().vault->key, vault_key); // the vault key itself never changes
+
+    auto old_login = run_sign_in(*http, secrets, "carol", "old password");
+    ASSERT_FALSE(old_login.has_value());
+    auto new_login = run_sign_in(*http, secrets, "carol", "new password");
+    ASSERT_TRUE(new_login.has_value()) << new_login.error().to_string();
+    // The token was spent.
+    auto reused = run_password_reset(*http, { *token, "third", "third" }, vault_id, vault_key);
+    ASSERT_FALSE(reused.has_value());
+}
+
+TEST_F(AccountFlows, ServerRefusesBadSignatures)
+{
+    Uuid id = sign_up("dave", "dave@example.org", "pw dave");
+    ASSERT_FALSE(id.is_nil());
+    auto token = current_device_token();
+    auto key = current_device_signing_key();
+    ASSERT_TRUE(token && key);
+
+    auto send = [&](const DeviceSignatureHeaders& h, std::string_view token_hex) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = server->base_url() + "/auth/device/refresh";
+        request.body = { '{', '}' };
+        request.set_header("Authorization", "Bearer " + std::string(token_hex));
+        request.set_header("X-Vornhale-Device-Timestamp", h.timestamp);
+        request.set_header("X-Vornhale-Device-Nonce", h.nonce);
+        request.set_header("X-Vornhale-Device-Signature", h.signature);
+        request.set_header("X-Vornhale-Body-Sha256", h.body_sha256);
+        auto response = http->send(request).get();
+        return response ? response->status : 0;
+    };
+    std::vector<uint8_t> body = { '{', '}' };
+    int64_t now = std::time(nullptr);
+    std::string token_hex = core::to_hex(*token);
+
+    auto good = sign_request(*key, *token, "POST", "/auth/device/refresh", body, now);
+    ASSERT_TRUE(good.has_value());
+    auto replay = *good;
+    EXPECT_EQ(send(*good, token_hex), 200);
+    EXPECT_EQ(send(replay, token_hex), 401) << "a replayed nonce"; // the token was also replaced by the refresh
+
+    // Fresh token for the remaining cases.
+    auto next = run_sign_in(*http, secrets, "dave", "pw dave");
+    ASSERT_TRUE(next.has_value());
+    auto& completed = std::get<SignInCompleted>(*next);
+    DeviceToken fresh = completed.reply.device_token.value;
+    std::string fresh_hex = core::to_hex(fresh);
+
+    auto old = sign_request(*key, fresh, "POST", "/auth/device/refresh", body, now - 301);
+    EXPECT_EQ(send(*old, fresh_hex), 401) << "an old timestamp";
+    auto tampered = *sign_request(*key, fresh, "POST", "/auth/device/refresh", body, now);
+    tampered.signature[10] = tampered.signature[10] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(send(tampered, fresh_hex), 401) << "a tampered signature";
+    auto other_target = sign_request(*key, fresh, "POST", "/auth/device/refresh?x=1", body, now);
+    EXPECT_EQ(send(*other_target, fresh_hex), 401) << "signed for another target";
+    auto valid = sign_request(*key, fresh, "POST", "/auth/device/refresh", body, now);
+    EXPECT_EQ(send(*valid, fresh_hex), 200);
+}
+
+TEST_F(AccountFlows, DeviceRefreshStoresTheNewToken)
+{
+    Uuid id = sign_up("erin", "erin@example.org", "pw erin");
+    ASSERT_FALSE(id.is_nil());
+    auto before = current_device_token();
+    auto due = device_token_refresh_due(*app);
+    ASSERT_TRUE(due.has_value());
+    EXPECT_FALSE(*due);
+    auto reply = api_post_json<json::Value>(*app->http(), "auth/device/refresh", json::Value::object());
+    ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+    auto token = json::from_value<Bytes32>((*reply)["device_token"]);
+    ASSERT_TRUE(token.has_value());
+    ASSERT_TRUE(store_device_token(*app, token->value).has_value());
+    EXPECT_EQ(current_device_token(), token->value);
+    EXPECT_NE(current_device_token(), before);
+    auto stored = secure_storage_get_json(secrets, device_token_user(id));
+    EXPECT_EQ(**stored, token->value);
+    // The new token works; the old one is gone.
+    EXPECT_TRUE(api_call(*app->http(), ApiMethod::Post, "auth/device/refresh", std::vector<uint8_t> { '{', '}' })
+                    .has_value());
+}
+
+TEST_F(AccountFlows, StartUpCheckFallsBackToSignIn)
+{
+    Uuid id = sign_up("fay", "fay@example.org", "pw fay");
+    ASSERT_FALSE(id.is_nil());
+    lock_account(*app, id);
+
+    // The device key vanished: the account needs a full sign-in and "active_account" is cleared.
+    ASSERT_TRUE(secrets.remove(platform::device_key_service, platform::device_key_name).has_value());
+    platform::reset_device_signing_key_cache();
+    EXPECT_EQ(restore_auth_session(*app), std::nullopt);
+    EXPECT_EQ(state_of(id), "full_login_required");
+    auto db = database->lock();
+    EXPECT_EQ(*kv_get_active_account(*db), std::nullopt);
+}
+
+TEST_F(AccountFlows, MissingTokenClearsActiveAccountOnly)
+{
+    Uuid id = sign_up("gus", "gus@example.org", "pw gus");
+    ASSERT_FALSE(id.is_nil());
+    lock_account(*app, id);
+    ASSERT_TRUE(secrets.remove(credential_service, device_token_user(id)).has_value());
+    EXPECT_EQ(restore_auth_session(*app), std::nullopt);
+    EXPECT_EQ(state_of(id), "unlockable");
+    auto restored = restore_device_session(*app, id);
+    ASSERT_FALSE(restored.has_value());
+    EXPECT_EQ(restored.error().message(), "No device token found");
+}
+
+TEST_F(AccountFlows, ForgetRemovesRowsSecretsAndVaults)
+{
+    Uuid id = sign_up("hal", "hal@example.org", "pw hal");
+    ASSERT_FALSE(id.is_nil());
+    ASSERT_TRUE(forget_current_account(*app).has_value());
+    EXPECT_FALSE(app->auth_state.has_value());
+    EXPECT_EQ(app->phase, 0);
+    EXPECT_EQ(*secure_storage_get_string(secrets, account_enc_key_user(id)), std::nullopt);
+    EXPECT_EQ(*secure_storage_get_string(secrets, device_token_user(id)), std::nullopt);
+    auto db = database->lock();
+    for (std::string_view sql : { "SELECT COUNT(*) FROM accounts", "SELECT COUNT(*) FROM vaults",
+                                  "SELECT COUNT(*) FROM scoped_kv_store", "SELECT COUNT(*) FROM kv_store WHERE "
+                                                                           "key = 'active_account'" }) {
+        SCOPED_TRACE(sql);
+        auto st = db->prepare(sql);
+        ASSERT_TRUE(st.has_value());
+        ASSERT_TRUE(*st->step());
+        EXPECT_EQ(st->column_int(0), 0);
+    }
+}
+
+TEST_F(AccountFlows, CompleteLoginWithoutDeviceKeyWritesNothing)
+{
+    auto done = run_sign_up(*http, secrets, { "ivy", "ivy@example.org", "pw ivy", "pw ivy" });
+    ASSERT_TRUE(done.has_value()) << done.error().to_string();
+    ASSERT_TRUE(secrets.remove(platform::device_key_service, platform::device_key_name).has_value());
+    platform::reset_device_signing_key_cache();
+    auto stored = complete_login(*app, done->reply, done->material);
+    ASSERT_FALSE(stored.has_value());
+    EXPECT_EQ(stored.error().message(), "No device signing key found");
+    EXPECT_TRUE(list_remembered_accounts(*app).empty());
+}
+
+TEST_F(AccountFlows, FailedCommitRemovesTheNewAccountKey)
+{
+    auto done = run_sign_up(*http, secrets, { "jon", "jon@example.org", "pw jon", "pw jon" });
+    ASSERT_TRUE(done.has_value()) << done.error().to_string();
+    // A vault key that does not open to 32 bytes fails the save before the commit; nothing may stay behind.
+    auto reply = done->reply;
+    auto short_key = core::seal_protected_string(done->material.account_key, account_labels::account_vault_key,
+                                                 std::vector<uint8_t>(16, 7));
+    reply.vault.key = *short_key;
+    auto stored = complete_login(*app, reply, done->material);
+    ASSERT_FALSE(stored.has_value());
+    EXPECT_EQ(stored.error().message(), "decrypted key is not 32 bytes");
+    EXPECT_EQ(*secure_storage_get_string(secrets, account_enc_key_user(reply.user_id)), std::nullopt);
+    EXPECT_TRUE(list_remembered_accounts(*app).empty());
+}
+
+TEST_F(AccountFlows, AvatarDownloadedAndForgotten)
+{
+    Uuid id = sign_up("kim", "kim@example.org", "pw kim");
+    ASSERT_FALSE(id.is_nil());
+    std::vector<uint8_t> png = { 0x89, 'P', 'N', 'G', 1, 2, 3 };
+    ASSERT_TRUE(server->set_avatar("kim", "kim face.png", png).has_value());
+    EXPECT_EQ(cached_avatar_path(app->avatars_dir, "kim face.png"), std::nullopt);
+    EXPECT_EQ(avatar_image_source(app->avatars_dir, "kim face.png"), server->base_url() + "/avatars/kim%20face.png");
+    ASSERT_TRUE(download_avatar(*app->http(), app->avatars_dir, "kim face.png").has_value());
+    auto path = cached_avatar_path(app->avatars_dir, "kim face.png");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->filename().string(), core::sha256_hex(core::as_bytes("kim face.png")) + ".png");
+    auto missing = download_avatar(*app->http(), app->avatars_dir, "nobody.png");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(missing.error().message().find("HTTP 404"), std::string::npos);
+    forget_cached_avatar(app->avatars_dir, "kim face.png");
+    EXPECT_FALSE(std::filesystem::exists(*path));
+
+    for (const char* hostile : { "../app.sqlite", "a/b.png", "a\\b.png", "..", "x\ny" }) {
+        SCOPED_TRACE(hostile);
+        EXPECT_FALSE(is_valid_avatar_name(hostile));
+        EXPECT_FALSE(download_avatar(*app->http(), app->avatars_dir, hostile).has_value());
+    }
+}
+
+TEST_F(AccountFlows, SignInErrorTexts)
+{
+    server->stop();
+    auto unreachable = run_sign_in(*http, secrets, "someone@example.org", "pw");
+    ASSERT_FALSE(unreachable.has_value());
+    EXPECT_EQ(unreachable.error().to_string().find("someone"), std::string::npos);
+    EXPECT_EQ(signin_error_text(unreachable.error()).message(), unreachable_server_text);
+    Error server_said("Invalid credentials", ErrorKind::Http, 401);
+    EXPECT_EQ(signin_error_text(server_said).message(), "Invalid credentials");
+}
