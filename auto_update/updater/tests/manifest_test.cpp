@@ -77,9 +77,8 @@ TEST(Manifest, FailuresInStepOrder)
     std::vector<uint8_t> order { 0x00, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                  0xff, 0xff, 0xbc, 0xe6, 0xfa, 0xad, 0xa7, 0x17, 0x9e, 0x84, 0xf3, 0xb9, 0xca, 0xc2, 0xfc,
                                  0x63, 0x25, 0x51 };
-    std::string no_pad = s.signature;
-    while (!no_pad.empty() && no_pad.back() == '=')
-        no_pad.pop_back();
+    // The DER signature r = 1, s = 1 is 8 bytes, so its Base64 ends in one pad character ("MAYCAQECAQE=").
+    std::string no_pad = "MAYCAQECAQE";
     std::string inner_newline = s.signature.substr(0, 8) + "\n" + s.signature.substr(8);
     std::string other_key = testing::run_tool({ "sh", "-c", "openssl ecparam -name prime256v1 -genkey -noout | openssl ec -pubout 2>/dev/null" })
                                 .value_or_abort("openssl makes a key");
@@ -102,6 +101,8 @@ TEST(Manifest, FailuresInStepOrder)
         { "line feed inside base64", s.manifest, inner_newline, {}, "update-manifest.sig is not valid base64", true },
         { "padding left out", s.manifest, no_pad, {}, "update-manifest.sig is not valid base64", true },
         { "non-zero trailing bits", s.manifest, "QR==", {}, "update-manifest.sig is not valid base64", true },
+        { "r = s = 1 is well-formed, so only the signature check refuses it", s.manifest, "MAYCAQECAQE=", {},
+          "update manifest signature verification failed", false },
         { "not DER", s.manifest, "aGVsbG8=", {}, "update-manifest.sig is not valid DER", true },
         { "r is zero", s.manifest, der_signature({ 0 }, one), {}, "update-manifest.sig is not valid DER", true },
         { "s equals the order", s.manifest, der_signature(one, order), {}, "update-manifest.sig is not valid DER", true },

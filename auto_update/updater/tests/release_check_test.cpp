@@ -1,0 +1,271 @@
+#include "auto_update/updater/download.h"
+#include "auto_update/updater/release_check.h"
+#include "auto_update/updater/tests/test_support.h"
+#include "devserver/testing/dev_server_process.h"
+#include "vornhale_core/crypto/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vh::update {
+namespace {
+
+using test::publisher_keys;
+
+class ReleaseServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto started = devserver::DevServerProcess::start();
+        ASSERT_TRUE(started.has_value()) << started.error().to_string();
+        s_server = std::move(*started).release();
+        auto client = app::AppHttpClient::create();
+        ASSERT_TRUE(client.has_value());
+        s_client = *client;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        s_client.reset();
+    }
+    void SetUp() override { std::filesystem::remove_all(releases()); }
+
+    static std::filesystem::path releases() { return s_server->data_dir() / "releases"; }
+
+    // Publishes a signed release of `version` with `build_id` for this machine.
+    std::string publish(const std::string& version, const std::string& build_id, std::string platform = std::string(platform_key()))
+    {
+        auto signer = publisher_keys().make_signer("Vornhale Test Publisher");
+        EXPECT_TRUE(signer.has_value());
+        auto manifest = testing::write_release(releases(), publisher_keys(), *signer,
+                                               { .version = version,
+                                                 .build_id = build_id,
+                                                 .platform_key = std::move(platform),
+                                                 .base_url = s_server->base_url(),
+                                                 .files = { { "vornhale", "#!/bin/sh\necho new\n" } } });
+        EXPECT_TRUE(manifest.has_value()) << manifest.error().to_string();
+        return manifest.has_value() ? *manifest : std::string();
+    }
+
+    AutoUpdaterConfig config(std::string current = "0.1.3", std::string build_id = "669-1")
+    {
+        AutoUpdaterConfig c;
+        c.latest_release_url = s_server->base_url() + "/releases/latest";
+        c.public_key_pem = publisher_keys().public_key_pem;
+        c.build_id = std::move(build_id);
+        c.current_version = SemVer::parse(current).value_or_abort("test version");
+        return c;
+    }
+
+    static inline devserver::DevServerProcess* s_server = nullptr;
+    static inline std::shared_ptr<app::AppHttpClient> s_client;
+};
+
+TEST_F(ReleaseServer, NewerSameAndOlderReleases)
+{
+    struct Case {
+        std::string name;
+        std::string version;
+        std::string build_id;
+        std::optional<std::string> found;
+    };
+    std::vector<Case> cases = {
+        { "newer version", "0.1.4", "700-1", "0.1.4" },
+        { "same version, another build", "0.1.3", "700-1", "0.1.3" },
+        { "same version and build", "0.1.3", "669-1", std::nullopt },
+        { "same version, no build", "0.1.3", "", std::nullopt },
+        { "older version", "0.1.2", "700-1", std::nullopt },
+        { "pre-release of the same", "0.1.3-beta", "700-1", std::nullopt },
+        { "build metadata kept in the canonical text", "0.2.0-rc.1+exp.7", "", "0.2.0-rc.1+exp.7" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(releases());
+        publish(c.version, c.build_id);
+        auto outcome = check_release(config(), *s_client);
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+        ASSERT_EQ(outcome->has_value(), c.found.has_value());
+        if (c.found) {
+            const PendingUpdate& p = **outcome;
+            EXPECT_EQ(p.version, *c.found);
+            EXPECT_EQ(p.platform_key, platform_key());
+            EXPECT_EQ(p.download_url, s_server->base_url() + "/releases/download/vornhale-setup.run");
+            EXPECT_EQ(p.release_url, s_server->base_url() + "/notes/" + c.version);
+            EXPECT_EQ(p.sha256.size(), 64u);
+            EXPECT_FALSE(p.mock);
+        }
+    }
+}
+
+TEST_F(ReleaseServer, CheckFailures)
+{
+    auto no_address = config();
+    no_address.latest_release_url.clear();
+    no_address.public_key_pem.clear();
+    auto no_key = config();
+    no_key.public_key_pem.clear();
+
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        AutoUpdaterConfig config;
+        std::string expected;
+    };
+    auto remove = [](std::string name) { return [name] { std::filesystem::remove(releases() / name); }; };
+    std::vector<Case> cases = {
+        { "no address before no key", [] {}, no_address, "latest release URL is not configured" },
+        { "no key", [] {}, no_key, "this build does not embed an update public key" },
+        { "nothing published", [] {}, config(),
+          "release API returned 404 for " + s_server->base_url() + "/releases/latest" },
+        { "manifest missing", remove("update-manifest.json"), config(), "release is missing update-manifest.json" },
+        { "signature missing", remove("update-manifest.sig"), config(), "release is missing update-manifest.sig" },
+        { "no installer for this platform",
+          [&] { std::filesystem::remove_all(releases()); publish("0.1.4", "", "windows-arm64"); }, config(),
+          "manifest is missing platform '" + std::string(platform_key()) + "'" },
+        { "version with a leading v", [&] { std::filesystem::remove_all(releases()); publish("v0.1.4", ""); },
+          config(), "invalid manifest version: v0.1.4" },
+        { "manifest altered after signing",
+          [] { std::ofstream(releases() / "update-manifest.json", std::ios::app) << "\n"; }, config(),
+          "update manifest signature verification failed" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(releases());
+        if (c.name != "nothing published")
+            publish("0.1.4", "700-1");
+        c.arrange();
+        auto outcome = check_release(c.config, *s_client);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().to_string(), c.expected);
+    }
+}
+
+TEST_F(ReleaseServer, ReleaseRecordShapes)
+{
+    // The release API answers through the client as any host would; parse the record directly for its edge cases.
+    struct Case {
+        std::string body;
+        std::string expected; // empty: readable
+    };
+    std::vector<Case> cases = {
+        { R"({"tag_name":"x"})", "" },
+        { R"({"assets":[{"name":"a","browser_download_url":"u","size":5,"uploader":{"login":"x"}}]})", "" },
+        { R"([[["a","u"]]])", "" },
+        { R"([[["a"]]])", "invalid length 1, expected struct ReleaseAsset with 2 elements" },
+        { R"({"assets":[{"name":"a"}]})", "missing field `browser_download_url`" },
+        { R"({"assets":[],"assets":[]})", "duplicate field `assets`" },
+        { R"({"assets":{}})", "invalid type" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto r = json::from_text<Release>(c.body);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(r.has_value()) << r.error().to_string();
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_TRUE(r.error().to_string().starts_with(c.expected)) << r.error().to_string();
+        }
+    }
+}
+
+TEST_F(ReleaseServer, AssetsAreFetchedThroughTheirRedirect)
+{
+    publish("0.1.4", "700-1");
+    auto direct = fetch_bytes(s_server->base_url() + "/releases/download/update-manifest.json", "update-manifest.json", *s_client);
+    ASSERT_TRUE(direct.has_value()) << direct.error().to_string();
+    std::ifstream file(releases() / "update-manifest.json", std::ios::binary);
+    std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(test::bytes_text(*direct), expected);
+
+    auto missing = fetch_bytes(s_server->base_url() + "/releases/download/nothing", "update-manifest.sig", *s_client);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().to_string(),
+              "update-manifest.sig returned 404 for " + s_server->base_url() + "/releases/download/nothing");
+}
+
+class Download : public ReleaseServer {
+protected:
+    void TearDown() override
+    {
+        for (const auto& dir : leftover_dirs())
+            std::filesystem::remove_all(dir);
+    }
+    // Download folders of this test's temporary folder.
+    static std::vector<std::filesystem::path> leftover_dirs()
+    {
+        std::vector<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (e.path().filename().string().starts_with("vornhale-update-"))
+                out.push_back(e.path());
+        return out;
+    }
+    test::TempDir tmp;
+    void SetUp() override
+    {
+        ReleaseServer::SetUp();
+        setenv("TMPDIR", tmp.path.c_str(), 1); // each test sees only its own download folders
+    }
+};
+
+TEST_F(Download, GoodAndBadDigests)
+{
+    publish("0.1.4", "");
+    std::ifstream file(releases() / "vornhale-setup.run", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string digest = core::sha256_hex(core::as_bytes(bytes));
+    std::string upper = digest;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string url = s_server->base_url() + "/releases/download/vornhale-setup.run";
+
+    for (const std::string& expected : { digest, upper + "\n", " " + digest }) {
+        SCOPED_TRACE(expected);
+        auto path = download_asset({ .url = url, .expected_sha256 = expected, .name = "linux-x86_64", .client = s_client.get() });
+        ASSERT_TRUE(path.has_value()) << path.error().to_string();
+        EXPECT_EQ(path->filename(), "vornhale-setup.run");
+        EXPECT_EQ(path->parent_path().parent_path(), tmp.path);
+        std::ifstream got(*path, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>()), bytes);
+        remove_downloaded_installer(*path);
+        EXPECT_FALSE(std::filesystem::exists(path->parent_path()));
+    }
+
+    std::string wrong(64, 'A');
+    auto bad = download_asset({ .url = url, .expected_sha256 = wrong, .name = "linux-x86_64", .client = s_client.get() });
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().to_string(),
+              "checksum mismatch for 'linux-x86_64': expected " + std::string(64, 'a') + ", got " + digest);
+    EXPECT_TRUE(leftover_dirs().empty());
+
+    auto missing = download_asset({ .url = s_server->base_url() + "/releases/download/none", .expected_sha256 = digest,
+                                    .name = "linux-x86_64", .client = s_client.get() });
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().to_string(), "download returned 404 for " + s_server->base_url() + "/releases/download/none");
+    EXPECT_TRUE(leftover_dirs().empty());
+}
+
+TEST_F(Download, FileNamesMockAndCleanup)
+{
+    EXPECT_EQ(download_file_name("http://h/a/b.run", "n"), "b.run");
+    EXPECT_EQ(download_file_name("http://h/a/", "n"), "n");
+    EXPECT_EQ(download_file_name("http://h/a/b.run?x=1", "n"), "b.run?x=1");
+    EXPECT_EQ(download_file_name("noslash", "n"), "noslash");
+
+    // Mock mode never touches the network.
+    auto mock = download_asset({ .url = "mock://x", .expected_sha256 = "", .name = "linux-x86_64", .client = nullptr, .mock = true });
+    ASSERT_TRUE(mock.has_value()) << mock.error().to_string();
+    EXPECT_EQ(mock->filename(), "update-mock.bin");
+    std::ifstream got(*mock, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>()), "mock-update");
+
+    // A second file keeps the folder.
+    std::ofstream(mock->parent_path() / "other") << "x";
+    remove_downloaded_installer(*mock);
+    EXPECT_FALSE(std::filesystem::exists(*mock));
+    EXPECT_TRUE(std::filesystem::exists(mock->parent_path()));
+}
+
+} // namespace
+} // namespace vh::update
