@@ -17,10 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path binary_dir()
+// The program's folder in the build, where the build stages the shipped resources.
+fs::path program_dir()
 {
     const char* dir = std::getenv("VH_BINARY_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
+    return (dir ? fs::path(dir) : fs::current_path()) / "app";
 }
 
 class SidecarService : public ::testing::Test {
@@ -30,7 +31,7 @@ protected:
         char templ[] = "/tmp/vh-sidecar-XXXXXX";
         ASSERT_NE(::mkdtemp(templ), nullptr);
         dir = templ;
-        shipped = resolve_sidecar_paths(binary_dir());
+        shipped = resolve_sidecar_paths(program_dir());
         ASSERT_TRUE(fs::is_regular_file(shipped.runtime)) << shipped.runtime << " (run scripts/setup)";
         ASSERT_TRUE(fs::is_regular_file(shipped.specs_dir / "git.js")) << shipped.specs_dir;
     }
@@ -157,21 +158,29 @@ function handle(m) {
     EXPECT_EQ(starts, "xx");
 }
 
-TEST_F(SidecarService, SlowSidecarHitsTheTimeLimit)
+TEST_F(SidecarService, SlowSidecarHitsTheTimeLimitAndIsStoppedInBoundedTime)
 {
-    FigAutocompleteService service(fake_sidecar(std::string(fake_prelude) + "function handle(m) {}\n"),
-                                   { .response_limit = std::chrono::milliseconds(400) });
+    // This sidecar never answers and ignores SIGTERM: discarding it must still end it promptly.
+    auto service = std::make_unique<FigAutocompleteService>(
+        fake_sidecar(std::string(fake_prelude) + "process.on(\"SIGTERM\", () => {});\nfunction handle(m) {}\n"),
+        SidecarServiceOptions { .response_limit = std::chrono::milliseconds(400),
+                                .stop_grace = std::chrono::milliseconds(200) });
     auto request = request_for("git ");
     const auto id = request.request_id;
     auto start = std::chrono::steady_clock::now();
-    auto response = service.request_completions(std::move(request));
+    auto response = service->request_completions(std::move(request));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(response.request_id, id);
     EXPECT_TRUE(response.suggestions.empty());
     // The process stays after a time-out.
-    auto pid = service.sidecar_pid();
+    auto pid = service->sidecar_pid();
     ASSERT_TRUE(pid.has_value());
     EXPECT_EQ(::kill(*pid, 0), 0);
+
+    start = std::chrono::steady_clock::now();
+    service.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(::kill(*pid, 0), -1);
 }
 
 TEST_F(SidecarService, ExecRepliesCarryTheExecId)
