@@ -195,6 +195,7 @@ DevServer::DevServer(Options options, app::Connection db, core::opaque::ServerSe
     });
     register_auth_routes(*this);
     register_admin_routes(*this);
+    register_sync_routes(*this);
 }
 
 DevServer::~DevServer()

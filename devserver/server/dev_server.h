@@ -108,6 +108,7 @@ private:
 
 void register_auth_routes(DevServer& server);
 void register_admin_routes(DevServer& server);
+void register_sync_routes(DevServer& server);
 
 // Helpers for the route files.
 Result<json::Value> parse_body(const httplib::Request& request);

@@ -1,0 +1,112 @@
+#include "app/sync/event_stream.h"
+
+#include "app/http/api.h"
+#include "base/log.h"
+
+namespace vh::app {
+
+EventStream::EventStream(SyncEngine& engine, VaultContext& context, std::shared_ptr<HttpClient> client,
+                         ProfileUpdateHandler on_profile, EventStreamOptions options)
+    : m_engine(engine), m_context(context), m_client(std::move(client)), m_on_profile(std::move(on_profile)),
+      m_options(options)
+{
+}
+
+EventStream::~EventStream() { stop(); }
+
+void EventStream::start()
+{
+    stop();
+    m_stopping = false;
+    m_rejected = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void EventStream::stop()
+{
+    {
+        std::lock_guard lock(m_wait_mutex);
+        m_stopping = true;
+    }
+    m_wait.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+Result<void> EventStream::read_stream()
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.url = api_url("events/stream");
+    request.follow_redirects = true;
+    apply_client_headers(request);
+    request.set_header("Accept", "text/event-stream");
+
+    SseLineReader reader;
+    SseEventBuilder builder;
+    std::optional<Error> line_error;
+    auto deliver = [&](Result<std::string> line) {
+        if (!line) {
+            line_error = line.error();
+            return false;
+        }
+        auto event = builder.feed_sse_line(*line);
+        if (!event)
+            return true;
+        Result<void> applied = ok();
+        m_engine.on_ui([&] { applied = apply_sse_event(m_context, *event, m_on_profile); });
+        if (!applied)
+            log::warn(events_log_target, "Failed to apply SSE event: {}", applied.error().to_string());
+        return true;
+    };
+    ++m_connections;
+    auto streamed = m_client->stream_get(
+        std::move(request),
+        [&](std::span<const uint8_t> chunk) {
+            if (m_stopping)
+                return false;
+            reader.feed(chunk);
+            while (auto line = reader.next_line()) {
+                if (!deliver(std::move(*line)))
+                    return false;
+            }
+            return true;
+        },
+        StreamOptions { m_options.stall_after });
+    if (line_error)
+        return Error("SSE stream error: " + line_error->to_string());
+    if (!streamed)
+        return std::move(streamed).error();
+    if (!m_stopping) {
+        if (auto last = reader.finish())
+            deliver(std::move(*last));
+    }
+    return Error("SSE stream ended");
+}
+
+void EventStream::run()
+{
+    while (!m_stopping) {
+        auto result = read_stream();
+        if (m_stopping)
+            return;
+        const Error& error = result.error();
+        if (error.kind() == ErrorKind::Http && (error.native_code() == 401 || error.native_code() == 403)) {
+            log::warn(events_log_target, "SSE subscription rejected; will not retry");
+            m_rejected = true;
+            return;
+        }
+        std::string text = error.to_string();
+        if (error.kind() == ErrorKind::Http)
+            text = "SSE request returned " + std::to_string(error.native_code());
+        else if (error.kind() == ErrorKind::Timeout)
+            text = "SSE stream error: no data for " + std::to_string(m_options.stall_after.count()) + " s";
+        else if (error.kind() == ErrorKind::Io)
+            text = "failed to connect to SSE stream: " + text;
+        log::error(events_log_target, "SSE error: {}", text);
+        std::unique_lock lock(m_wait_mutex);
+        m_wait.wait_for(lock, m_options.reconnect_delay, [this] { return m_stopping.load(); });
+    }
+}
+
+} // namespace vh::app

@@ -1,0 +1,207 @@
+// Server answers the reference server never gives: the mends for a misbehaving server, the first-pull compaction,
+// and the running and rerun flags.
+#include "app/sync/tests/sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app::testing {
+namespace {
+
+class ScriptedClient final : public HttpClient {
+public:
+    std::function<HttpResponse(const HttpRequest&)> answer;
+    std::vector<std::string> requests;
+
+    std::string user_agent() const override { return "test"; }
+    std::future<Result<HttpResponse>> send(HttpRequest request) override
+    {
+        requests.push_back(request.method + " " + request.url.substr(request.url.find("/", 8) + 1));
+        std::promise<Result<HttpResponse>> reply;
+        reply.set_value(answer(request));
+        return reply.get_future();
+    }
+    Result<void> stream_get(HttpRequest, const ChunkHandler&, StreamOptions) override
+    {
+        return fail("no streams here", ErrorKind::Unsupported);
+    }
+};
+
+HttpResponse json_reply(uint16_t status, std::string_view body)
+{
+    return HttpResponse { status, {}, std::vector<uint8_t>(body.begin(), body.end()) };
+}
+
+class ScriptedSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYNC_RUNNING = false;
+        SYNC_RERUN_REQUESTED = false;
+        set_api_base_url("http://127.0.0.1:9");
+        std::string pattern = (std::filesystem::temp_directory_path() / "vh-sync-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        dir = pattern;
+        auto local = LocalDevice::open(dir, vault_id);
+        ASSERT_TRUE(local.has_value()) << local.error().to_string();
+        device = std::move(*local);
+        client = std::make_shared<ScriptedClient>();
+        engine = std::make_unique<SyncEngine>(*device->context, client, SyncHooks {});
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void run() { engine->run_vault_sync(vault_id, SYNC_EPOCH.load()); }
+    const std::string& error_text() { return device->context->sync_status->error_text; }
+
+    Uuid write_host(std::string_view name)
+    {
+        std::vector<VaultItemWrite> batch;
+        auto content = json::parse(std::string(R"({"name":")") + std::string(name) +
+                                   R"(","hostname":"h","port":22,"auth":{"type":"Password","username":"u","password":"p"}})");
+        batch.push_back(VaultItemWrite { VaultItemWrite::Upsert { VaultItemKind::SshHost, std::nullopt, *content } });
+        EXPECT_TRUE(write_vault_item(*device->context, batch).has_value());
+        return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+    }
+
+    std::filesystem::path dir;
+    Uuid vault_id = *Uuid::parse("0194f1c0-0000-7000-8000-00000000aaaa");
+    std::unique_ptr<LocalDevice> device;
+    std::shared_ptr<ScriptedClient> client;
+    std::unique_ptr<SyncEngine> engine;
+};
+
+TEST_F(ScriptedSyncTest, PageThatDoesNotAdvanceStopsThePull)
+{
+    int pulls = 0;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/pull") != std::string::npos) {
+            ++pulls;
+            return json_reply(200, R"({"items":[],"next_version":-1,"latest_version":9,"has_more":true})");
+        }
+        return json_reply(200, "{}");
+    };
+    run();
+    EXPECT_EQ(pulls, 1);
+    EXPECT_EQ(device->context->sync_status->state, SyncStatus::State::Error);
+    EXPECT_EQ(error_text(), "server pull page did not advance past version -1");
+    EXPECT_FALSE(SYNC_RUNNING.load());
+}
+
+TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
+{
+    write_host("mine");
+    int pushes = 0;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/push") != std::string::npos) {
+            ++pushes;
+            return json_reply(409, R"({"code":"vault_sync_conflict","item_id":"0194f1c0-0000-7000-8000-0000000000ff","item":null})");
+        }
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+    };
+    run();
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(error_text(),
+              "server reported a sync conflict for item 0194f1c0-0000-7000-8000-0000000000ff that was not pushed");
+    EXPECT_TRUE(device->context->conflicts->empty());
+}
+
+TEST_F(ScriptedSyncTest, PushAnswerChecks)
+{
+    struct Case {
+        const char* body;
+        const char* error;
+    } cases[] = {
+        { R"({"applied":[]})", "server push response did not match submitted outbox rows" },
+        { R"({"applied":[{"op_id":"0194f1c0-0000-7000-8000-0000000000ff","item_id":"0194f1c0-0000-7000-8000-0000000000ff","version":1}]})",
+          "server push response did not match submitted outbox rows" },
+    };
+    write_host("mine");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        client->answer = [&](const HttpRequest&) { return json_reply(200, c.body); };
+        run();
+        EXPECT_EQ(error_text(), c.error);
+        auto db = device->database->lock();
+        EXPECT_TRUE(outbox_count(*db, vault_id)); // nothing applied
+    }
+}
+
+TEST_F(ScriptedSyncTest, PullErrorAnswers)
+{
+    struct Case {
+        uint16_t status;
+        const char* body;
+        const char* error;
+    } cases[] = {
+        { 409, R"({"code":"vault_history_compacted","min_retained_version":3,"latest_version":9})",
+          "Sync history was compacted. Full sync could not recover." },
+        { 409, R"({"code":"other"})", "Sync conflict. Review the blocked vault changes." },
+        { 502, "<html>", "Server error (502). " },
+        { 200, "{}", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        client->requests.clear();
+        client->answer = [&](const HttpRequest&) { return json_reply(c.status, c.body); };
+        run();
+        EXPECT_EQ(client->requests, std::vector<std::string> { "GET vaults/pull/" + vault_id.to_string() + "/-1" });
+        if (c.error)
+            EXPECT_EQ(error_text(), c.error);
+        else
+            EXPECT_TRUE(error_text().starts_with("parse JSON response")) << error_text();
+    }
+}
+
+TEST_F(ScriptedSyncTest, RequestDuringRunRepeatsOnceAndEndsIdle)
+{
+    engine->install();
+    device->context->hooks.load_sync_gate = [] { return true; };
+    int pulls = 0;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/pull") != std::string::npos && ++pulls == 1) {
+            // An event arrives while the first pull is going.
+            request_vault_sync(*device->context);
+        }
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+    };
+    request_vault_sync(*device->context);
+    engine->wait_idle();
+    EXPECT_EQ(pulls, 2);
+    EXPECT_FALSE(SYNC_RUNNING.load());
+    EXPECT_FALSE(SYNC_RERUN_REQUESTED.load());
+
+    // A failing run still clears the flag, so the next request runs.
+    client->answer = [&](const HttpRequest&) { return json_reply(500, "{}"); };
+    request_vault_sync(*device->context);
+    engine->wait_idle();
+    EXPECT_FALSE(SYNC_RUNNING.load());
+    pulls = 0;
+    client->answer = [&](const HttpRequest&) {
+        ++pulls;
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+    };
+    request_vault_sync(*device->context);
+    engine->wait_idle();
+    EXPECT_EQ(pulls, 2); // pull + ack
+}
+
+TEST_F(ScriptedSyncTest, EpochChangeStopsTheRun)
+{
+    int pulls = 0;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/pull") != std::string::npos)
+            ++pulls;
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+    };
+    engine->run_vault_sync(vault_id, SYNC_EPOCH.load() + 1);
+    EXPECT_EQ(pulls, 0);
+    device->gate_open = false; // the page step refuses: no pull, no checkpoint
+    run();
+    EXPECT_EQ(pulls, 0);
+}
+
+} // namespace
+} // namespace vh::app::testing
