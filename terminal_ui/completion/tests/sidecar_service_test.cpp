@@ -158,6 +158,28 @@ function handle(m) {
     EXPECT_EQ(starts, "xx");
 }
 
+TEST_F(SidecarService, ExitWhileTwoRequestsWaitAnswersBoth)
+{
+    // The sidecar exits once it holds two requests; both waiters get their own empty answer long before the limit.
+    auto service = std::make_shared<FigAutocompleteService>(
+        fake_sidecar(std::string(fake_prelude) + "let n = 0;\nfunction handle(m) { if (++n === 2) process.exit(0); }\n"),
+        SidecarServiceOptions { .response_limit = std::chrono::seconds(20), .stop_grace = std::chrono::milliseconds(200) });
+    auto handler = make_autocomplete_handler(service);
+    auto first_request = request_for("a");
+    auto second_request = request_for("b");
+    const auto first_id = first_request.request_id, second_id = second_request.request_id;
+    auto start = std::chrono::steady_clock::now();
+    auto first = (*handler)(std::move(first_request));
+    auto second = (*handler)(std::move(second_request));
+    auto a = first.recv_for(std::chrono::seconds(15));
+    auto b = second.recv_for(std::chrono::seconds(15));
+    ASSERT_TRUE(a && b);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(a->request_id, first_id);
+    EXPECT_EQ(b->request_id, second_id);
+    EXPECT_TRUE(a->suggestions.empty() && b->suggestions.empty());
+}
+
 TEST_F(SidecarService, SlowSidecarHitsTheTimeLimitAndIsStoppedInBoundedTime)
 {
     // This sidecar never answers and ignores SIGTERM: discarding it must still end it promptly.
