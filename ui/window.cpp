@@ -381,6 +381,7 @@ void Window::draw()
         s.window_listeners.clear();
         s.focusables.clear();
         s.tab_stops.clear();
+        s.input.reset();
         s.prepaint_masks.clear();
         s.element_bounds.clear();
         s.groups.clear();
@@ -427,6 +428,10 @@ void Window::draw()
         s.window_listeners_prev = std::move(s.window_listeners);
         s.focusables_prev = std::move(s.focusables);
         s.tab_stops_prev = std::move(s.tab_stops);
+        s.input_prev = std::move(s.input);
+        s.input.reset();
+        if (s.platform)
+            s.platform->input_method_changed();
         s.nodes.clear();
         s.targets.clear();
         s.window_listeners.clear();

@@ -7,6 +7,7 @@
 #include "ui/element.h"
 #include "ui/focus.h"
 #include "ui/input.h"
+#include "ui/input_handler.h"
 #include "ui/interactivity.h"
 #include "ui/layout.h"
 #include "ui/platform.h"
@@ -285,6 +286,13 @@ public:
     void on_key_event(F fn) { on_mouse_event<E>(std::move(fn)); }
     void add_window_listener(std::type_index type,
                              UniqueFunction<void(const InputEvent&, DispatchPhase, Window&, App&)> fn);
+
+    // --- text input (IME) -----------------------------------------------------------------------------------
+    // Registered in paint by the focused text element; used until the next frame while `focus` is focused.
+    void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
+    InputHandler* input_handler();
+    // A composition step: commit, preedit, or an empty preedit that cancels.
+    void dispatch_ime(const ImeEvent& event);
 
     // --- focus ----------------------------------------------------------------------------------------------
     void focus(const FocusHandle& handle);

@@ -991,7 +991,63 @@ bool Window::dispatch_key(const KeyDownEvent& e, App& app)
     return handled;
 }
 
-bool Window::insert_text_from_key(const std::string&) { return false; }
+void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler)
+{
+    m_state->input = { focus.id(), std::move(handler) };
+}
+
+InputHandler* Window::input_handler()
+{
+    auto& in = m_state->input_prev;
+    if (!in || m_state->focus != in->first)
+        return nullptr;
+    return in->second.get();
+}
+
+bool Window::insert_text_from_key(const std::string& text)
+{
+    InputHandler* h = input_handler();
+    if (!h || !h->accepts_text_input(*this, app()))
+        return false;
+    h->replace_text_in_range(std::nullopt, text, *this, app());
+    return true;
+}
+
+void Window::dispatch_ime(const ImeEvent& e)
+{
+    InputHandler* h = input_handler();
+    if (!h)
+        return;
+    App& a = app();
+    // Keep the handler alive even if a callback replaces it.
+    auto keep = m_state->input_prev->second;
+    a.update([&](App& app) {
+        auto marked = h->marked_text_range(*this, app);
+        if (!e.commit.empty()) {
+            std::optional<Utf16Range> range = marked;
+            if (!range && e.replacement) {
+                auto sel = h->selected_text_range(*this, app);
+                size_t base = sel ? sel->range.start : 0;
+                range = Utf16Range { base + e.replacement->start, base + e.replacement->end };
+            }
+            h->replace_text_in_range(range, e.commit, *this, app);
+            h->unmark_text(*this, app);
+            marked.reset();
+        }
+        if (!e.preedit.empty()) {
+            std::optional<Utf16Range> sub;
+            if (e.preedit_cursor)
+                sub = Utf16Range { *e.preedit_cursor, *e.preedit_cursor };
+            h->replace_and_mark_text_in_range(marked, e.preedit, sub, *this, app);
+        } else if (e.commit.empty() && marked) {
+            h->replace_text_in_range(marked, "", *this, app);
+            h->unmark_text(*this, app);
+        }
+    });
+    refresh();
+    if (m_state->platform)
+        m_state->platform->input_method_changed();
+}
 
 bool Window::dispatch_key(const KeyUpEvent& e, App& app)
 {

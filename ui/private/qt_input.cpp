@@ -3,6 +3,10 @@
 #include "ui/private/qt_input.h"
 #include "ui/private/window_state.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -158,6 +162,102 @@ bool QtInputAdapter::handle(QEvent* event)
     }
 }
 
-void QtInputAdapter::input_method_changed() {}
+namespace {
+// Qt asks the window's focus object about text input; this object answers for the focused input handler.
+class ImeProxy final : public QObject {
+public:
+    explicit ImeProxy(QtInputAdapter& adapter) : m_adapter(adapter) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::InputMethodQuery || e->type() == QEvent::InputMethod)
+            return m_adapter.handle_input_method(e);
+        return QObject::event(e);
+    }
+
+private:
+    QtInputAdapter& m_adapter;
+};
+} // namespace
+
+QtInputAdapter::QtInputAdapter(Window& window, QWindow& qwindow)
+    : m_window(window), m_qwindow(qwindow), m_proxy(std::make_unique<ImeProxy>(*this))
+{
+}
+
+QtInputAdapter::~QtInputAdapter() = default;
+
+QObject* QtInputAdapter::focus_object() { return m_proxy.get(); }
+
+void QtInputAdapter::input_method_changed()
+{
+    if (QGuiApplication::focusWindow() == &m_qwindow)
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+bool QtInputAdapter::handle_input_method(QEvent* event)
+{
+    Window& w = m_window;
+    InputHandler* h = w.input_handler();
+    App& app = w.app();
+    if (event->type() == QEvent::InputMethodQuery) {
+        auto* q = static_cast<QInputMethodQueryEvent*>(event);
+        Qt::InputMethodQueries queries = q->queries();
+        if (queries & Qt::ImEnabled)
+            q->setValue(Qt::ImEnabled, h != nullptr && h->accepts_text_input(w, app));
+        if (!h) {
+            q->accept();
+            return true;
+        }
+        auto sel = h->selected_text_range(w, app);
+        auto marked = h->marked_text_range(w, app);
+        if (queries & Qt::ImCursorRectangle) {
+            Utf16Range r = sel ? sel->range : Utf16Range {};
+            if (auto b = h->bounds_for_range({ r.end, r.end }, w, app))
+                q->setValue(Qt::ImCursorRectangle, QRectF(b->origin.x, b->origin.y, std::max(1.0f, b->size.width), b->size.height));
+        }
+        if (queries & (Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition)) {
+            // The text around the caret with the marked (composing) text left out.
+            Utf16Range adjusted;
+            std::string all = h->text_for_range({ 0, size_t(1) << 30 }, &adjusted, w, app).value_or("");
+            QString text = QString::fromStdString(all);
+            qsizetype cursor = sel ? qsizetype(sel->reversed ? sel->range.start : sel->range.end) : 0;
+            qsizetype anchor = sel ? qsizetype(sel->reversed ? sel->range.end : sel->range.start) : 0;
+            if (marked) {
+                text.remove(qsizetype(marked->start), qsizetype(marked->end - marked->start));
+                auto fix = [&](qsizetype p) {
+                    if (p >= qsizetype(marked->end))
+                        return p - qsizetype(marked->end - marked->start);
+                    return std::min(p, qsizetype(marked->start));
+                };
+                cursor = fix(cursor);
+                anchor = fix(anchor);
+            }
+            q->setValue(Qt::ImSurroundingText, text);
+            q->setValue(Qt::ImCursorPosition, cursor);
+            q->setValue(Qt::ImAnchorPosition, anchor);
+        }
+        if (queries & Qt::ImHints) {
+            Qt::InputMethodHints hints = Qt::ImhNone;
+            if (h->is_masked())
+                hints = Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+            q->setValue(Qt::ImHints, int(hints));
+        }
+        q->accept();
+        return true;
+    }
+    auto* e = static_cast<QInputMethodEvent*>(event);
+    ImeEvent ime;
+    ime.commit = e->commitString().toStdString();
+    ime.preedit = e->preeditString().toStdString();
+    for (const auto& attr : e->attributes())
+        if (attr.type == QInputMethodEvent::Cursor)
+            ime.preedit_cursor = size_t(std::max(0, attr.start));
+    if (e->replacementLength() > 0)
+        ime.replacement = Utf16Range { size_t(std::max(0, e->replacementStart())),
+                                       size_t(std::max(0, e->replacementStart() + e->replacementLength())) };
+    w.dispatch_ime(ime);
+    e->accept();
+    return true;
+}
 
 } // namespace vh::ui::detail

@@ -78,6 +78,8 @@ public:
 
     QtInputAdapter* input { nullptr };
 
+    QObject* focusObject() const override { return input ? input->focus_object() : QWindow::focusObject(); }
+
 protected:
     bool event(QEvent* e) override
     {

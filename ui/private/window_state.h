@@ -102,6 +102,7 @@ struct WindowState {
     ClickCounter clicks;
     std::unordered_map<std::string, MouseDownEvent> pending_clicks; // element id → the press
     std::unordered_set<std::string> hovered_elements;
+    std::optional<std::pair<FocusId, std::shared_ptr<InputHandler>>> input, input_prev;
 };
 
 } // namespace vh::ui::detail

@@ -236,6 +236,28 @@ bool TestApp::simulate_close_request(Window& w)
     return closed;
 }
 
+void TestApp::simulate_ime_preedit(Window& w, std::string_view preedit, std::optional<size_t> cursor)
+{
+    if (w.is_dirty())
+        draw(w);
+    w.dispatch_ime(ImeEvent { {}, std::string(preedit), cursor, std::nullopt });
+    run_until_parked();
+}
+void TestApp::simulate_ime_commit(Window& w, std::string_view text)
+{
+    if (w.is_dirty())
+        draw(w);
+    w.dispatch_ime(ImeEvent { std::string(text), {}, std::nullopt, std::nullopt });
+    run_until_parked();
+}
+void TestApp::simulate_ime_cancel(Window& w)
+{
+    if (w.is_dirty())
+        draw(w);
+    w.dispatch_ime(ImeEvent {});
+    run_until_parked();
+}
+
 bool Image::save_png(const std::string& path) const
 {
     QImage img(width, height, QImage::Format_RGBA8888);

@@ -67,6 +67,10 @@ public:
     void simulate_resize(Window& window, Size size);
     bool simulate_close_request(Window& window);
     void dispatch(Window& window, const InputEvent& event);
+    // Input method steps: a preedit (composition), a commit, or a cancel (an empty preedit).
+    void simulate_ime_preedit(Window& window, std::string_view preedit, std::optional<size_t> cursor = std::nullopt);
+    void simulate_ime_commit(Window& window, std::string_view text);
+    void simulate_ime_cancel(Window& window);
     std::optional<Bounds> bounds_of(Window& window, const std::string& element_id);
 
 private:
