@@ -374,3 +374,42 @@ TEST_F(AccountFlows, SignInErrorTexts)
     Error server_said("Invalid credentials", ErrorKind::Http, 401);
     EXPECT_EQ(signin_error_text(server_said).message(), "Invalid credentials");
 }
+
+TEST_F(AccountFlows, RememberedListOrderCacheAndLostDeviceKey)
+{
+    Uuid first = sign_up("lee", "lee@example.org", "pw lee");
+    Uuid second = sign_up("max", "max@example.org", "pw max");
+    ASSERT_FALSE(first.is_nil() || second.is_nil());
+    auto list = list_remembered_accounts(*app);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, second); // the last used first
+    {
+        // A row changed behind the cache's back is not seen until the cache is emptied.
+        auto db = database->lock();
+        ASSERT_TRUE(db->execute_batch("UPDATE accounts SET username = 'renamed'").has_value());
+    }
+    EXPECT_EQ(list_remembered_accounts(*app)[0].username, "max");
+    invalidate_account_caches();
+    EXPECT_EQ(list_remembered_accounts(*app)[0].username, "renamed");
+
+    // A new process on a device whose signing key is gone: every account needs a full sign-in.
+    ASSERT_TRUE(secrets.remove(platform::device_key_service, platform::device_key_name).has_value());
+    platform::reset_device_signing_key_cache();
+    reset_account_store_process_state();
+    for (const auto& account : list_remembered_accounts(*app))
+        EXPECT_EQ(account.remembered_access_state, RememberedAccessState::FullLoginRequired);
+    auto restored = restore_device_session(*app, first);
+    ASSERT_FALSE(restored.has_value());
+    EXPECT_EQ(restored.error().message(), sign_in_again_text);
+
+    // A row with an unknown state fails to load and empties the list.
+    {
+        auto db = database->lock();
+        ASSERT_TRUE(db->execute_batch("UPDATE accounts SET remembered_access_state = 'Unlockable'").has_value());
+    }
+    invalidate_account_caches();
+    EXPECT_TRUE(list_remembered_accounts(*app).empty());
+    auto bad = load_remembered_account(*app, first);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_NE(bad.error().message().find("remembered_access_state"), std::string::npos);
+}

@@ -77,3 +77,25 @@ TEST_F(HttpClientTest, UnreachableServerIsATransportError)
     EXPECT_NE(body.error().to_string().find("GET " + server->base_url() + "/auth/params failed"), std::string::npos)
         << body.error().to_string();
 }
+
+TEST_F(HttpClientTest, StreamingGetHandsOverChunksAndErrors)
+{
+    HttpRequest request;
+    request.url = server->base_url() + "/auth/params";
+    std::string seen;
+    auto done = client->stream_get(request, [&](std::span<const uint8_t> chunk) {
+        seen.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return true;
+    }, {});
+    ASSERT_TRUE(done.has_value()) << done.error().to_string();
+    EXPECT_TRUE(json::parse(seen).has_value()) << seen;
+
+    // The handler can end the stream; an error status never reaches the handler.
+    EXPECT_TRUE(client->stream_get(request, [](std::span<const uint8_t>) { return false; }, {}).has_value());
+    ASSERT_TRUE(server->fail_next(500).has_value());
+    bool called = false;
+    auto failed = client->stream_get(request, [&](std::span<const uint8_t>) { return called = true; }, {});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(failed.error().message(), "forced failure 500");
+}
