@@ -1,1 +1,165 @@
+// The events stream against the reference server: a push by another device starts a sync here, dropped and stalled
+// streams reconnect, a rejected subscription stops until the next start, profile events are applied.
+#include "app/sync/event_stream.h"
+#include "app/sync/tests/sync_fixture.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vh::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+template<typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s)
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return pred();
+}
+
+class EventStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SYNC_RUNNING = false;
+        SYNC_RERUN_REQUESTED = false;
+        auto started = devserver::DevServerProcess::start();
+        ASSERT_TRUE(started.has_value()) << started.error().to_string();
+        server = std::move(*started);
+        set_api_base_url(server->base_url());
+        plain = *AppHttpClient::create();
+        signed_client = std::make_shared<DeviceSigningHttpClient>(plain);
+        account = "events" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
+        auto registered = register_account(*plain, account);
+        ASSERT_TRUE(registered.has_value()) << registered.error().to_string();
+        session = *registered;
+        session.activate();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vh-sync-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        dir = pattern;
+        auto local = LocalDevice::open(dir, session.vault_id);
+        ASSERT_TRUE(local.has_value());
+        device = std::move(*local);
+        engine = std::make_unique<SyncEngine>(*device->context, signed_client, SyncHooks {});
+        engine->install();
+        ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "keepalive_ms", 100 } }).has_value());
+    }
+    void TearDown() override
+    {
+        stream.reset();
+        engine.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void start_stream(EventStreamOptions options = { 3s, 100ms })
+    {
+        stream = std::make_unique<EventStream>(
+            *engine, *device->context, signed_client,
+            [this](const ProfileUpdate& p) -> Result<void> {
+                std::lock_guard lock(mutex);
+                profiles.push_back(p.username);
+                return ok();
+            },
+            options);
+        stream->start();
+    }
+
+    static inline std::atomic<int> counter { 0 };
+    std::unique_ptr<devserver::DevServerProcess> server;
+    std::shared_ptr<AppHttpClient> plain;
+    std::shared_ptr<DeviceSigningHttpClient> signed_client;
+    std::string account;
+    DeviceSession session;
+    std::filesystem::path dir;
+    std::unique_ptr<LocalDevice> device;
+    std::unique_ptr<SyncEngine> engine;
+    std::unique_ptr<EventStream> stream;
+    std::mutex mutex;
+    std::vector<std::string> profiles;
+};
+
+TEST_F(EventStreamTest, PushElsewhereStartsASyncHere)
+{
+    start_stream();
+    ASSERT_TRUE(eventually([&] { return stream->connections() == 1; }));
+    std::this_thread::sleep_for(300ms); // the subscription is registered once the stream's first wait begins
+
+    // Another device of the account pushes one item.
+    PushRequest push { session.vault_id, {} };
+    push.ops.push_back(PushOp { PushOp::Kind::Upsert, Uuid::new_v7(), Uuid::new_v7(), -1, UpsertPayload { { 1, 2, 3 } } });
+    std::string text = json::to_text(push);
+    auto pushed = send_api_request(*signed_client, ApiMethod::Post, "vaults/push", text_bytes(text));
+    ASSERT_TRUE(pushed.has_value());
+    ASSERT_EQ(pushed->status, 200);
+
+    auto checkpoint = [&] {
+        std::lock_guard lock(mutex);
+        auto db = device->database->lock();
+        auto v = load_sync_checkpoint(*db, session.vault_id);
+        return v ? *v : -2;
+    };
+    EXPECT_TRUE(eventually([&] { return checkpoint() == 1; }));
+
+    ASSERT_TRUE(server->admin_post("/admin/profile", json::Value { { "identifier", account }, { "username", "renamed" } })
+                    .has_value());
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return profiles == std::vector<std::string> { "renamed" };
+    }));
+}
+
+TEST_F(EventStreamTest, DroppedStreamReconnects)
+{
+    start_stream();
+    ASSERT_TRUE(eventually([&] { return stream->connections() == 1; }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(server->admin_post("/admin/drop-streams", json::Value::object()).has_value());
+    EXPECT_TRUE(eventually([&] { return stream->connections() >= 2; }));
+    EXPECT_FALSE(stream->rejected());
+}
+
+TEST_F(EventStreamTest, StalledStreamReconnects)
+{
+    // Keep-alives far apart: the stream sees no byte within its stall limit.
+    ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "keepalive_ms", 60000 } }).has_value());
+    start_stream({ 1s, 100ms });
+    EXPECT_TRUE(eventually([&] { return stream->connections() >= 2; }, 8s));
+
+    // With keep-alives inside the limit the connection stays.
+    ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "keepalive_ms", 100 } }).has_value());
+    start_stream({ 1s, 100ms });
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(stream->connections(), 1u);
+}
+
+TEST_F(EventStreamTest, RejectedSubscriptionStopsUntilStartedAgain)
+{
+    for (int status : { 401, 403 }) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(server->fail_next(status).has_value());
+        start_stream();
+        ASSERT_TRUE(eventually([&] { return stream->rejected(); }));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(stream->connections(), 1u);
+        stream->start(); // the account is activated again
+        EXPECT_TRUE(eventually([&] { return stream->connections() == 1 && !stream->rejected(); }));
+    }
+}
+
+TEST_F(EventStreamTest, ServerErrorReconnects)
+{
+    ASSERT_TRUE(server->fail_next(500).has_value());
+    start_stream();
+    EXPECT_TRUE(eventually([&] { return stream->connections() >= 2; }));
+    EXPECT_FALSE(stream->rejected());
+}
+
+} // namespace
+} // namespace vh::app::testing
