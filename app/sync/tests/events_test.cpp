@@ -150,6 +150,8 @@ TEST_F(EventStreamTest, RejectedSubscriptionStopsUntilStartedAgain)
         EXPECT_EQ(stream->connections(), 1u);
         stream->start(); // the account is activated again
         EXPECT_TRUE(eventually([&] { return stream->connections() == 1 && !stream->rejected(); }));
+        std::this_thread::sleep_for(300ms); // connected, so the next forced status is not its own
+        EXPECT_FALSE(stream->rejected());
     }
 }
 
