@@ -125,8 +125,7 @@ void AutoUpdater::check(bool notify)
             });
             return;
         }
-        auto outcome = http ? check_release(config, *http)
-                            : Result<std::optional<PendingUpdate>>(fail("HTTP client is not installed", ErrorKind::Closed));
+        auto outcome = check_release(config, http.get());
         post([weak, notify, outcome = std::move(outcome)]() mutable {
             auto self = weak.lock();
             if (!self)

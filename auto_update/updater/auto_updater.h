@@ -16,11 +16,11 @@ namespace vh::update {
 
 // What the updater needs of the application around it until it is wired onto the UI framework.
 struct UpdaterRuntime {
-    std::shared_ptr<app::HttpClient> http;
+    std::shared_ptr<app::HttpClient> http {};
     // Runs a function on the UI thread, in order. Outcomes of tasks arrive this way.
-    std::function<void(std::function<void()>)> post_to_ui;
+    std::function<void(std::function<void()>)> post_to_ui {};
     // Runs a blocking function off the UI thread; empty: a detached thread per task.
-    std::function<void(std::function<void()>)> run_in_background;
+    std::function<void(std::function<void()>)> run_in_background {};
     // Seconds between periodic checks; the product waits an hour.
     std::chrono::milliseconds check_interval { std::chrono::hours(1) };
 };

@@ -1,6 +1,7 @@
 #include "auto_update/updater/download.h"
 
 #include "auto_update/updater/manifest.h"
+#include "auto_update/updater/signer_check.h"
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 
@@ -67,6 +68,21 @@ Result<void> write_all(int fd, std::span<const uint8_t> bytes)
     return ok();
 }
 
+// The installer's detached signature is published beside it as "<url>.sig". Without it the signer check refuses the
+// installer, which is the outcome an unsigned file must have; so a missing signature is not a download failure.
+void fetch_signature(const DownloadRequest& request, const std::filesystem::path& installer)
+{
+    auto bytes = fetch_bytes(request.url + ".sig", "installer signature", *request.client);
+    if (!bytes) {
+        log::warn(log_target, "no signature for {}: {}", request.name, bytes.error().to_string());
+        return;
+    }
+    Fd file;
+    file.fd = ::open(installer_signature_path(installer).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file.fd < 0 || !write_all(file.fd, *bytes))
+        log::warn(log_target, "could not store the signature of {}", request.name);
+}
+
 Result<std::filesystem::path> download_into(const std::filesystem::path& dir, const DownloadRequest& request)
 {
     auto path = dir / download_file_name(request.url, request.name);
@@ -120,6 +136,7 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
     auto checked = verify_checksum(request.expected_sha256, core::to_hex({ md, md_len }), request.name);
     if (!checked)
         return std::move(checked).error();
+    fetch_signature(request, path);
     log::info(log_target, "downloaded {} successfully", request.name);
     return path;
 }
@@ -192,6 +209,7 @@ void remove_downloaded_installer(const std::filesystem::path& path)
 {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+    std::filesystem::remove(installer_signature_path(path), ignored);
     std::filesystem::remove(path.parent_path(), ignored); // only succeeds on an empty folder
 }
 

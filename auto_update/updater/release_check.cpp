@@ -37,12 +37,15 @@ PendingUpdate mock_pending_update(const AutoUpdaterConfig& config)
     return pending;
 }
 
-Result<std::optional<PendingUpdate>> check_release(const AutoUpdaterConfig& config, app::HttpClient& client)
+Result<std::optional<PendingUpdate>> check_release(const AutoUpdaterConfig& config, app::HttpClient* http)
 {
     if (config.latest_release_url.empty())
         return fail("latest release URL is not configured", ErrorKind::InvalidInput);
     if (config.public_key_pem.empty())
         return fail("this build does not embed an update public key", ErrorKind::InvalidInput);
+    if (!http)
+        return fail("HTTP client is not installed", ErrorKind::Closed);
+    app::HttpClient& client = *http;
     log::info(log_target, "checking {}", config.latest_release_url);
 
     auto body = fetch_bytes(config.latest_release_url, "release API", client);

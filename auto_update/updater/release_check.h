@@ -30,7 +30,8 @@ inline constexpr std::string_view mock_download_url = "mock://vornhale/update-mo
 PendingUpdate mock_pending_update(const AutoUpdaterConfig& config);
 
 // No value: no newer release.
-Result<std::optional<PendingUpdate>> check_release(const AutoUpdaterConfig& config, app::HttpClient& client);
+// `client` may be absent (no HTTP client installed); the configuration is checked before it is needed.
+Result<std::optional<PendingUpdate>> check_release(const AutoUpdaterConfig& config, app::HttpClient* client);
 
 } // namespace vh::update
 

@@ -84,7 +84,7 @@ TEST_F(ReleaseServer, NewerSameAndOlderReleases)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(releases());
         publish(c.version, c.build_id);
-        auto outcome = check_release(config(), *s_client);
+        auto outcome = check_release(config(), s_client.get());
         ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
         ASSERT_EQ(outcome->has_value(), c.found.has_value());
         if (c.found) {
@@ -136,7 +136,7 @@ TEST_F(ReleaseServer, CheckFailures)
         if (c.name != "nothing published")
             publish("0.1.4", "700-1");
         c.arrange();
-        auto outcome = check_release(c.config, *s_client);
+        auto outcome = check_release(c.config, s_client.get());
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(outcome.error().to_string(), c.expected);
     }
