@@ -1,6 +1,7 @@
 #include "app/main/crash_reporting.h"
 
 #include "app/main/logging.h"
+#include "base/hex.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "platform/paths/paths.h"
@@ -72,9 +73,7 @@ std::string rfc3339(int64_t unix_seconds)
 
 std::string hex_event_id(const Uuid& id)
 {
-    auto text = id.to_string();
-    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
-    return text;
+    return to_hex(id.bytes());
 }
 
 // "path(symbol+0x1f)[0x55d0c0ffee]", as backtrace_symbols_fd writes it -> a stack frame of the event.

@@ -1,6 +1,7 @@
 // SHA-256, hexadecimal and base64 helpers for the storage records (migration checksums, known_hosts fingerprints).
 #pragma once
 
+#include "base/hex.h"
 #include "base/result.h"
 
 #include <array>
@@ -14,10 +15,9 @@ namespace vh::app {
 
 std::array<uint8_t, 32> sha256(std::span<const uint8_t> data);
 
-// Lower-case hexadecimal.
-std::string to_hex(std::span<const uint8_t> bytes);
-// Either case; an odd length or a non-hex character is an error.
-Result<std::vector<uint8_t>> from_hex(std::string_view text);
+// Hexadecimal lives in base; kept reachable as app::to_hex / app::from_hex.
+using vh::from_hex;
+using vh::to_hex;
 
 // Standard alphabet (RFC 4648 section 4). Decoding takes the text with its padding, as OpenSSH writes it, or
 // without any; anything else (white space, other characters, bad padding, non-zero trailing bits) fails.

@@ -1,5 +1,7 @@
 #include "app/theme/theme.h"
 
+#include "base/hex.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -8,17 +10,6 @@ namespace vh::app {
 namespace {
 
 constexpr std::string_view color_format_error = "Expected #rgb, #rgba, #rrggbb, or #rrggbbaa";
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 float clamp01(float v)
 {
@@ -41,7 +32,7 @@ Result<Rgba> parse_color(std::string_view text)
         return bad();
     auto digits = text.substr(1);
     for (char c : digits) {
-        if (hex_digit(c) < 0)
+        if (hex_value(c) < 0)
             return bad();
     }
     std::array<int, 4> channels { 0, 0, 0, 255 };
@@ -49,12 +40,12 @@ Result<Rgba> parse_color(std::string_view text)
     case 3:
     case 4:
         for (size_t i = 0; i < digits.size(); ++i)
-            channels[i] = hex_digit(digits[i]) * 17; // #3af is #33aaff
+            channels[i] = hex_value(digits[i]) * 17; // #3af is #33aaff
         break;
     case 6:
     case 8:
         for (size_t i = 0; i < digits.size() / 2; ++i)
-            channels[i] = hex_digit(digits[2 * i]) * 16 + hex_digit(digits[2 * i + 1]);
+            channels[i] = hex_value(digits[2 * i]) * 16 + hex_value(digits[2 * i + 1]);
         break;
     default:
         return bad();

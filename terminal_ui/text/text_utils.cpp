@@ -1,5 +1,7 @@
 #include "terminal_ui/text/text_utils.h"
 
+#include "base/hex.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -8,17 +10,6 @@ namespace vh::term_ui {
 namespace {
 
 constexpr size_t log_text_limit = 200;
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Length and value of the UTF-8 sequence at `i`, or length 0 when it is not a valid one.
 std::pair<size_t, char32_t> utf8_at(std::string_view s, size_t i)

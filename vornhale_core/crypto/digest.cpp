@@ -17,18 +17,6 @@ Sha256Digest sha256(std::span<const uint8_t> data)
     return out;
 }
 
-std::string to_hex(std::span<const uint8_t> data)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(data.size() * 2);
-    for (uint8_t b : data) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0f];
-    }
-    return out;
-}
-
 std::string sha256_hex(std::span<const uint8_t> data)
 {
     return to_hex(sha256(data));

@@ -1,6 +1,8 @@
 // SHA-256, HMAC-SHA256 and HKDF-SHA256 (RFC 5869) on OpenSSL.
 #pragma once
 
+#include "base/hex.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,7 +23,8 @@ Sha256Digest sha256(std::span<const uint8_t> data);
 
 // 64 lower-case hexadecimal characters, high nibble first.
 std::string sha256_hex(std::span<const uint8_t> data);
-std::string to_hex(std::span<const uint8_t> data);
+// Hexadecimal lives in base; kept reachable as core::to_hex.
+using vh::to_hex;
 
 Sha256Digest hmac_sha256(std::span<const uint8_t> key, std::span<const uint8_t> data);
 

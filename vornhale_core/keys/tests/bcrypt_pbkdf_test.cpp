@@ -1,4 +1,5 @@
 #include "vornhale_core/keys/bcrypt_pbkdf.h"
+#include "base/hex.h"
 #include "vornhale_core/keys/blowfish.h"
 #include "vornhale_core/keys/ssh_wire.h"
 
@@ -10,23 +11,9 @@
 namespace vh::core {
 namespace {
 
-std::string hex(std::span<const uint8_t> bytes)
+std::vector<uint8_t> unhex(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-std::vector<uint8_t> from_hex(std::string_view text)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        out.push_back(uint8_t(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    return out;
+    return vh::from_hex(text).value_or_abort("test vectors are valid hex");
 }
 
 TEST(Blowfish, EncryptsThePublishedVectors)
@@ -46,14 +33,14 @@ TEST(Blowfish, EncryptsThePublishedVectors)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         Blowfish bf;
-        bf.set_key(from_hex(c.key));
-        const auto plain = from_hex(c.plain);
+        bf.set_key(unhex(c.key));
+        const auto plain = unhex(c.plain);
         uint32_t l = (uint32_t(plain[0]) << 24) | (uint32_t(plain[1]) << 16) | (uint32_t(plain[2]) << 8) | plain[3];
         uint32_t r = (uint32_t(plain[4]) << 24) | (uint32_t(plain[5]) << 16) | (uint32_t(plain[6]) << 8) | plain[7];
         bf.encrypt(l, r);
         const std::vector<uint8_t> out { uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l),
                                          uint8_t(r >> 24), uint8_t(r >> 16), uint8_t(r >> 8), uint8_t(r) };
-        EXPECT_EQ(hex(out), c.cipher);
+        EXPECT_EQ(to_hex(out), c.cipher);
     }
 }
 
@@ -75,7 +62,7 @@ TEST(BcryptPbkdf, MatchesOpenBsdVectors)
         SCOPED_TRACE(c.expected);
         auto key = bcrypt_pbkdf(c.password, wire::as_bytes(c.salt), c.rounds, std::string_view(c.expected).size() / 2);
         ASSERT_TRUE(key.has_value()) << key.error().to_string();
-        EXPECT_EQ(hex(key->bytes()), c.expected);
+        EXPECT_EQ(to_hex(key->bytes()), c.expected);
     }
 }
 
