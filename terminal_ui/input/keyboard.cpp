@@ -1,5 +1,7 @@
 #include "terminal_ui/input/keyboard.h"
 
+#include "terminal_ui/text/text_utils.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -109,25 +111,6 @@ std::vector<char32_t> decode(std::string_view text)
         i += len;
     }
     return out;
-}
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Unicode lowercase of one character through the C.UTF-8 locale; ASCII alone when that locale is missing.
