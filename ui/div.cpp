@@ -65,6 +65,13 @@ void Div::paint(Bounds bounds, Window& window, App& app)
         m_interactivity.hover_style->apply_to(s);
     if (m_group_hitbox && window.is_hovered(*m_group_hitbox))
         m_interactivity.group_hover_style->second.apply_to(s);
+    if (m_hitbox && !m_interactivity.drag_over.empty() && window.is_hovered(m_hitbox->id)) {
+        auto [value, type] = window.active_drag_erased();
+        if (value)
+            for (auto& [t, fn] : m_interactivity.drag_over)
+                if (t == *type)
+                    fn(value).apply_to(s);
+    }
     if (m_interactivity.focus_handle && window.is_focused(m_interactivity.focus_handle->id())) {
         if (m_interactivity.focus_style)
             m_interactivity.focus_style->apply_to(s);

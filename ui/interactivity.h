@@ -22,6 +22,7 @@ namespace vh::ui {
 
 class App;
 class Window;
+class AnyView;
 
 struct ClickEvent {
     MouseDownEvent down;
@@ -33,7 +34,28 @@ template<typename E>
 using Listener = UniqueFunction<void(const E&, Window&, App&)>;
 using ActionListener = UniqueFunction<void(const Action&, Window&, App&)>;
 
+// Paths dropped from outside the program (a file manager), delivered through the same typed drop targets.
+struct ExternalPaths {
+    std::vector<std::string> paths;
+};
+
+struct DragSource {
+    std::type_index type;
+    std::shared_ptr<void> value; // shared: the window keeps the dragged value while the drag lasts
+    // Builds the preview view (drawn on top, under the pointer), given the value and the pointer offset.
+    UniqueFunction<AnyView(const void* value, Point offset, Window&, App&)> preview;
+};
+
+struct DropTarget {
+    std::type_index type;
+    UniqueFunction<void(const void* value, Window&, App&)> on_drop;
+};
+
 struct Interactivity {
+    std::optional<DragSource> drag_source;
+    std::vector<DropTarget> drop_targets;
+    std::vector<std::pair<std::type_index, UniqueFunction<StyleRefinement(const void*)>>> drag_over;
+    UniqueFunction<bool(const void* value, std::type_index type)> can_drop;
     std::optional<KeyContext> key_context;
     std::optional<FocusHandle> focus_handle;
     std::optional<StyleRefinement> focus_style;
@@ -64,7 +86,7 @@ struct Interactivity {
 
     bool needs_hitbox() const
     {
-        return hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
+        return drag_source || !drop_targets.empty() || !drag_over.empty() || hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
                || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover.empty();
     }
     bool needs_dispatch_node() const
@@ -233,6 +255,41 @@ public:
         m_interactivity.capture_actions.emplace_back(typeid(A), [fn = std::move(fn)](const Action& a, Window& w, App& app) mutable {
             fn(static_cast<const A&>(a), w, app);
         });
+        return self();
+    }
+
+    // Starts a drag of `value` once the pointer moves past the threshold; preview(value, offset) draws it.
+    template<typename T, typename F>
+    Self&& on_drag(T value, F preview) &&
+    {
+        m_interactivity.drag_source = DragSource {
+            typeid(T), std::make_shared<T>(std::move(value)),
+            [preview = std::move(preview)](const void* v, Point offset, Window& w, App& a) mutable {
+                return AnyView(preview(*static_cast<const T*>(v), offset, w, a));
+            }
+        };
+        return self();
+    }
+    template<typename T, typename F>
+    Self&& on_drop(F fn) &&
+    {
+        m_interactivity.drop_targets.push_back(DropTarget { typeid(T), [fn = std::move(fn)](const void* v, Window& w, App& a) mutable {
+                                                               fn(*static_cast<const T*>(v), w, a);
+                                                           } });
+        return self();
+    }
+    // fn(StyleRefinement-builder, const T&) -> refinement, applied while a T is dragged over this element.
+    template<typename T, typename F>
+    Self&& drag_over(F fn) &&
+    {
+        m_interactivity.drag_over.emplace_back(typeid(T), [fn = std::move(fn)](const void* v) mutable {
+            return fn(typename Self::RefinementType {}, *static_cast<const T*>(v)).style();
+        });
+        return self();
+    }
+    Self&& can_drop(UniqueFunction<bool(const void*, std::type_index)> predicate) &&
+    {
+        m_interactivity.can_drop = std::move(predicate);
         return self();
     }
 

@@ -392,6 +392,8 @@ void Window::draw()
         LayoutId root = s.root_element.request_layout(*this, app);
         s.layout.compute_layout(root, viewport, rem_size());
         s.root_element.prepaint(*this, app);
+        if (s.active_drag && s.active_drag->preview)
+            defer_draw(view_element(s.active_drag->preview), s.mouse - s.active_drag->offset, 1000);
         // Deferred draws (popovers, toasts) lay out on their own and go on top, lowest priority first.
         std::stable_sort(s.deferred.begin(), s.deferred.end(),
                          [](auto& x, auto& y) { return x.priority < y.priority; });

@@ -287,6 +287,20 @@ public:
     void add_window_listener(std::type_index type,
                              UniqueFunction<void(const InputEvent&, DispatchPhase, Window&, App&)> fn);
 
+    // --- drag and drop ----------------------------------------------------------------------------------------
+    static constexpr Pixels drag_threshold = 2;
+    bool has_active_drag() const;
+    template<typename T>
+    const T* active_drag() const
+    {
+        auto d = active_drag_erased();
+        return d.first && *d.second == typeid(T) ? static_cast<const T*>(d.first) : nullptr;
+    }
+    std::pair<const void*, const std::type_index*> active_drag_erased() const;
+    void stop_active_drag();
+    // An OS drop (a uri-list) at `position`, delivered to ExternalPaths targets.
+    bool dispatch_external_drop(Point position, std::vector<std::string> paths);
+
     // --- text input (IME) -----------------------------------------------------------------------------------
     // Registered in paint by the focused text element; used until the next frame while `focus` is focused.
     void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
@@ -323,6 +337,7 @@ public:
 
     // --- internals ----------------------------------------------------------------------------------------------
     bool dispatch_key(const KeyDownEvent& e, App& app);
+    bool deliver_drop(std::type_index type, const void* value, App& app);
     bool dispatch_key(const KeyUpEvent& e, App& app);
     // A typed character nothing else handled goes to the focused input handler.
     bool insert_text_from_key(const std::string& text);

@@ -851,6 +851,38 @@ bool Window::dispatch_event(const InputEvent& event)
                     } else {
                         update_hover(position_of(e));
                     }
+                    if constexpr (std::is_same_v<E, MouseMoveEvent>) {
+                        if (s.pending_drag && e.pressed_button) {
+                            Point d = e.position - s.pending_drag->start;
+                            Interactivity* source = nullptr;
+                            for (auto& t : s.targets_prev)
+                                if (t.id == s.pending_drag->source_id && t.interactivity->drag_source)
+                                    source = t.interactivity;
+                            if (!source)
+                                s.pending_drag.reset();
+                            else if (std::abs(d.x) > drag_threshold || std::abs(d.y) > drag_threshold) {
+                                auto& src = *source->drag_source;
+                                Point offset = s.pending_drag->offset;
+                                s.active_drag = detail::WindowState::ActiveDrag { src.type, src.value, offset, AnyView() };
+                                s.active_drag->preview = src.preview(src.value.get(), offset, *this, app);
+                                s.pending_drag.reset();
+                            }
+                        }
+                        if (s.active_drag)
+                            refresh();
+                    }
+                    if constexpr (std::is_same_v<E, MouseUpEvent>) {
+                        if (s.active_drag) {
+                            // Release anywhere ends the drag; a release no target takes cancels it.
+                            auto drag = std::move(*s.active_drag);
+                            s.active_drag.reset();
+                            s.pending_drag.reset();
+                            refresh();
+                            deliver_drop(drag.type, drag.value.get(), app);
+                            handled = true;
+                            return;
+                        }
+                    }
                     // Capture: window listeners, then element capture listeners and the "outside" listeners.
                     window_listeners(DispatchPhase::Capture, type);
                     for (auto& t : s.targets_prev) {
@@ -885,6 +917,9 @@ bool Window::dispatch_event(const InputEvent& event)
                                 }
                             if (!in.click.empty() && e.button == MouseButton::Left)
                                 s.pending_clicks[t.id] = e;
+                            if (in.drag_source && e.button == MouseButton::Left && !s.pending_drag)
+                                s.pending_drag = detail::WindowState::PendingDrag {
+                                    t.id, e.position, e.position - (t.hitbox ? t.hitbox->bounds.origin : Point {}) };
                         } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
                             for (auto& [button, fn] : in.mouse_up)
                                 if (!button || *button == e.button) {
@@ -909,8 +944,10 @@ bool Window::dispatch_event(const InputEvent& event)
                         }
                     }
                     window_listeners(DispatchPhase::Bubble, type);
-                    if constexpr (std::is_same_v<E, MouseUpEvent>)
+                    if constexpr (std::is_same_v<E, MouseUpEvent>) {
                         s.pending_clicks.clear();
+                        s.pending_drag.reset();
+                    }
                     // Default: a press focuses the topmost hovered element that tracks a focus handle.
                     if constexpr (std::is_same_v<E, MouseDownEvent>) {
                         if (!s.default_prevented) {
@@ -1047,6 +1084,51 @@ void Window::dispatch_ime(const ImeEvent& e)
     refresh();
     if (m_state->platform)
         m_state->platform->input_method_changed();
+}
+
+bool Window::has_active_drag() const { return m_state->active_drag.has_value(); }
+
+std::pair<const void*, const std::type_index*> Window::active_drag_erased() const
+{
+    if (!m_state->active_drag)
+        return { nullptr, nullptr };
+    return { m_state->active_drag->value.get(), &m_state->active_drag->type };
+}
+
+void Window::stop_active_drag()
+{
+    if (!m_state->active_drag)
+        return;
+    m_state->active_drag.reset();
+    refresh();
+}
+
+bool Window::deliver_drop(std::type_index type, const void* value, App& app)
+{
+    auto& s = *m_state;
+    for (auto it = s.targets_prev.rbegin(); it != s.targets_prev.rend(); ++it) {
+        if (!it->hitbox || !s.hovered.count(it->hitbox->id.value))
+            continue;
+        auto& in = *it->interactivity;
+        for (auto& target : in.drop_targets) {
+            if (target.type != type)
+                continue;
+            if (in.can_drop && !in.can_drop(value, type))
+                continue;
+            target.on_drop(value, *this, app);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Window::dispatch_external_drop(Point position, std::vector<std::string> paths)
+{
+    dispatch_event(MouseMoveEvent { position, std::nullopt, modifiers() });
+    ExternalPaths value { std::move(paths) };
+    bool taken = false;
+    app().update([&](App& a) { taken = deliver_drop(typeid(ExternalPaths), &value, a); });
+    return taken;
 }
 
 bool Window::dispatch_key(const KeyUpEvent& e, App& app)

@@ -103,6 +103,19 @@ struct WindowState {
     std::unordered_map<std::string, MouseDownEvent> pending_clicks; // element id → the press
     std::unordered_set<std::string> hovered_elements;
     std::optional<std::pair<FocusId, std::shared_ptr<InputHandler>>> input, input_prev;
+    struct PendingDrag {
+        std::string source_id; // looked up again: the element tree may be redrawn before the drag starts
+        Point start;
+        Point offset;
+    };
+    struct ActiveDrag {
+        std::type_index type;
+        std::shared_ptr<void> value;
+        Point offset;
+        AnyView preview;
+    };
+    std::optional<PendingDrag> pending_drag;
+    std::optional<ActiveDrag> active_drag;
 };
 
 } // namespace vh::ui::detail
