@@ -67,7 +67,7 @@ std::string build_path_commands_script(std::span<const std::string> names)
 {
     std::string script
         = "PATH_VALUE=${PATH:-}; OLD_IFS=$IFS; IFS=:; for dir in $PATH_VALUE; do [ -d \"$dir\" ] || continue; "
-          "for entry in \"$dir\"/*; do [ -f \"$entry\" ] && [ -x \"$entry\" ] && basename \"$entry\"; done; done; "
+          "for entry in \"$dir\"/*; do [ -f \"$entry\" ] && [ -x \"$entry\" ] && printf \"%s\\n\" \"${entry##*/}\"; done; done; "
           "IFS=$OLD_IFS";
     std::string loop;
     for (const auto& name : names) {

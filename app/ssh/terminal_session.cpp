@@ -118,7 +118,9 @@ void ssh_bridge_thread_main(BridgeInputs in)
             term_ui::terminal_push_remote_output(in.output, output->bytes);
         } else if (auto* error = std::get_if<core::SshError>(&event)) {
             log::error(session_log_target, "SSH session error: {}", error->text);
-            (void)in.updates.send(ssh_state::Failed { error->text });
+            // Our engine follows a refused passphrase with its own error; the view shows the first failure only.
+            if (!error_reported)
+                (void)in.updates.send(ssh_state::Failed { error->text });
             error_reported = true;
         } else if (auto* closed = std::get_if<core::SshClosed>(&event)) {
             if (closed->reason.kind == core::CloseReason::Kind::Failed && !error_reported)
@@ -182,7 +184,8 @@ void sftp_bridge_thread_main(core::SshSessionHandle handle, Sender<SftpSessionEv
             (void)statuses.send(sftp_event::Failed { std::string(passphrase_required_text) });
             error_reported = true;
         } else if (auto* error = std::get_if<core::SshError>(&event)) {
-            (void)statuses.send(sftp_event::Failed { error->text });
+            if (!error_reported)
+                (void)statuses.send(sftp_event::Failed { error->text });
             error_reported = true;
         } else if (auto* closed = std::get_if<core::SshClosed>(&event)) {
             if (closed->reason.kind == core::CloseReason::Kind::Failed && !error_reported)

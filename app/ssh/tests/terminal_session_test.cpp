@@ -1,1 +1,241 @@
-#include <gtest/gtest.h>
+#include "app/ssh/terminal_session.h"
+#include "ssh_fixture.h"
+#include "terminal_ui/grid_text/grid_text.h"
+
+#include <thread>
+
+namespace vh::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+template<typename T>
+std::optional<SshConnectionState> wait_for_state(Receiver<SshConnectionState>& rx, std::vector<size_t>& seen,
+                                                 std::chrono::milliseconds limit = 20s)
+{
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        auto state = rx.recv_for(deadline - Clock::now());
+        if (!state)
+            return std::nullopt;
+        seen.push_back(state->index());
+        if (std::holds_alternative<T>(*state))
+            return state;
+    }
+    return std::nullopt;
+}
+
+bool screen_contains(term_ui::TerminalRuntime& runtime, std::string_view text)
+{
+    for (uint64_t row = 0; row < runtime.size().rows; ++row)
+        if (term_ui::grid_row_text(runtime.shared(), row).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s)
+{
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+struct Tab {
+    Receiver<SshConnectionState> updates;
+    Sender<uint8_t> host_key_answers;
+    Sender<uint8_t> companion_answers;
+    std::optional<SshTerminalSession> session;
+
+    void finish()
+    {
+        if (!session)
+            return;
+        session->runtime.backend().shutdown();
+        if (session->bridge.joinable())
+            session->bridge.join();
+        { auto runtime = std::move(session->runtime); } // drops the last job senders, so the helper ends
+        if (session->helper.joinable())
+            session->helper.join();
+        session.reset();
+    }
+    ~Tab() { finish(); }
+};
+
+std::unique_ptr<Tab> open_tab(const test::Sshd& sshd, std::vector<core::KnownHostEntry> known, core::SshAuth auth)
+{
+    auto tab = std::make_unique<Tab>();
+    auto [updates_tx, updates_rx] = channel<SshConnectionState>();
+    auto [key_tx, key_rx] = channel<uint8_t>();
+    auto [companion_tx, companion_rx] = channel<uint8_t>();
+    TerminalSessionRequest request;
+    request.host = sshd.server->host();
+    request.port = sshd.server->port();
+    request.auth = std::move(auth);
+    request.known_hosts = std::move(known);
+    request.size = { 8, 16, 80, 24 };
+    request.remote_autocomplete_enabled = false;
+    request.candidate_commands = { "git", "not-a-command-here" };
+    tab->updates = std::move(updates_rx);
+    tab->host_key_answers = std::move(key_tx);
+    tab->companion_answers = std::move(companion_tx);
+    tab->session.emplace(start_terminal_session(std::move(request), std::move(updates_tx), std::move(key_rx),
+                                                std::move(companion_rx)));
+    return tab;
+}
+
+core::SshAuth key_auth(const test::Sshd& sshd)
+{
+    return core::auth::Key { sshd.server->user(), sshd.key.private_key, std::nullopt, std::nullopt };
+}
+
+TEST(TerminalSession, ConfigurationAndSessionKeys)
+{
+    auto config = build_ssh_session_config("h", 2200, core::auth::Password { "u", "p" }, {});
+    EXPECT_EQ(config.keepalive_interval_secs, 3u);
+    EXPECT_EQ(config.keepalive_max, 1u);
+    EXPECT_EQ(config.generation, 0u);
+    EXPECT_EQ(config.cols, 80);
+    EXPECT_EQ(config.rows, 24);
+    EXPECT_EQ(config.port, 2200);
+    EXPECT_TRUE(config.interactive);
+    EXPECT_EQ(config.session_key.size(), 36u);
+    EXPECT_EQ(config.session_key[14], '4');
+    EXPECT_NE(config.session_key, build_ssh_session_config("h", 2200, core::auth::Password { "u", "p" }, {}).session_key);
+
+    EXPECT_EQ(pixel_extent(8.5f, 80), 680u);
+    EXPECT_EQ(pixel_extent(17.f, 24), 408u);
+    EXPECT_EQ(pixel_extent(-1.f, 24), 0u);
+    EXPECT_EQ(pixel_extent(8.f, 0), 0u);
+    EXPECT_EQ(pixel_extent(1e30f, 10), UINT32_MAX);
+}
+
+TEST(TerminalSession, EndToEndThroughTheRuntime)
+{
+    auto sshd = test::start_sshd();
+    ASSERT_TRUE(sshd);
+    auto tab = open_tab(*sshd, {}, key_auth(*sshd));
+    std::vector<size_t> seen;
+
+    auto first = tab->updates.recv_for(5s);
+    ASSERT_TRUE(first && std::holds_alternative<ssh_state::Connecting>(*first));
+
+    // A host without a saved key: the question reaches the view and the test answers it.
+    auto prompt = wait_for_state<ssh_state::HostKeyPrompt>(tab->updates, seen);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(std::get<ssh_state::HostKeyPrompt>(*prompt).prompt.port, sshd->server->port());
+    tab->host_key_answers.send(0);
+    ASSERT_TRUE(wait_for_state<ssh_state::Connected>(tab->updates, seen));
+
+    auto& runtime = tab->session->runtime;
+    runtime.write({ 'e', 'c', 'h', 'o', ' ', 'h', 'e', 'l', '\'', '\'', 'l', 'o', '-', 'm', 'a', 'r', 'k', '\n' });
+    EXPECT_TRUE(wait_until([&] { return screen_contains(runtime, "hello-mark"); })) << "no echo on the screen";
+
+    runtime.resize({ 8, 16, 100, 30 });
+    std::string stty = "stty size\n";
+    runtime.write({ stty.begin(), stty.end() });
+    EXPECT_TRUE(wait_until([&] { return screen_contains(runtime, "30 100"); })) << "resize did not reach the pty";
+
+    // Discovery: operating system, directories and commands.
+    auto meta = wait_for_state<ssh_state::HostMetadataDetected>(tab->updates, seen);
+    ASSERT_TRUE(meta);
+    EXPECT_TRUE(std::get<ssh_state::HostMetadataDetected>(*meta).os.has_value());
+    auto& context = *tab->session->context;
+    ASSERT_TRUE(wait_until([&] { return context.snapshot().commands.has_value(); }));
+    auto snap = context.snapshot();
+    EXPECT_TRUE(snap.cwd.has_value() && snap.cwd->starts_with("/")); // sshd starts in the account's own home
+    EXPECT_EQ(snap.env.at("HOME"), sshd->server->home().string());
+    const auto& commands = *snap.commands;
+    EXPECT_TRUE(std::is_sorted(commands.begin(), commands.end()));
+    EXPECT_EQ(std::adjacent_find(commands.begin(), commands.end()), commands.end());
+    EXPECT_TRUE(std::binary_search(commands.begin(), commands.end(), "sh"));
+    EXPECT_FALSE(std::binary_search(commands.begin(), commands.end(), "not-a-command-here"));
+
+    auto& backend = static_cast<SshTerminalBackend&>(runtime.backend());
+    EXPECT_TRUE(backend.is_remote());
+    EXPECT_EQ(backend.working_directory(), snap.cwd);
+    auto completion = backend.completion_context();
+    EXPECT_TRUE(completion.generators_supported); // the fixture user's login shell is bash
+    EXPECT_EQ(completion.current_process, "bash");
+
+    // A completion generator runs on the host in the requested folder, with quoting intact.
+    auto executor = backend.command_executor();
+    std::filesystem::create_directory(sshd->server->home() / "my dir");
+    auto result = executor->execute({ "sh", { "-c", "printf '%s|%s' \"$(basename \"$PWD\")\" \"$X\"" }, "~/my dir",
+                                      std::map<std::string, std::optional<std::string>> { { "X", "it's" } }, {} });
+    EXPECT_EQ(result.status, 0) << result.stderr_text;
+    EXPECT_EQ(result.stdout_text, "my dir|it's");
+    auto failing = executor->execute({ "sh", { "-c", "echo nope >&2; exit 4" }, {}, {}, {} });
+    EXPECT_EQ(failing.status, 4);
+    EXPECT_EQ(failing.stderr_text, "nope\n");
+
+    // Closing: the bridge ends and the runtime hears that the session exited.
+    backend.shutdown();
+    tab->session->bridge.join();
+    bool exited = false;
+    while (auto event = runtime.events().try_recv())
+        if (auto* engine = std::get_if<term_ui::runtime_event::Engine>(&*event))
+            exited = exited || std::holds_alternative<term::event::ChildExit>(engine->event);
+    EXPECT_TRUE(exited);
+    executor.reset();
+    tab->finish();
+}
+
+TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)
+{
+    auto sshd = test::start_sshd();
+    ASSERT_TRUE(sshd);
+    {
+        auto tab = open_tab(*sshd, {}, key_auth(*sshd));
+        std::vector<size_t> seen;
+        ASSERT_TRUE(wait_for_state<ssh_state::HostKeyPrompt>(tab->updates, seen));
+        tab->host_key_answers = {}; // the dialog went away without an answer
+        auto failed = wait_for_state<ssh_state::Failed>(tab->updates, seen);
+        ASSERT_TRUE(failed);
+        tab->session->bridge.join();
+        EXPECT_FALSE(std::holds_alternative<ssh_state::Connected>(*failed));
+    }
+    {
+        auto dir = sshd->keys.path() / "locked";
+        std::filesystem::create_directory(dir);
+        auto locked = core::testing::make_client_key(dir, "ed25519", "secret words");
+        ASSERT_TRUE(locked.has_value());
+        ASSERT_TRUE(sshd->server->authorize(*locked).has_value());
+        auto tab = open_tab(*sshd, sshd->server->known_hosts(),
+                            core::auth::Key { sshd->server->user(), locked->private_key, std::nullopt, std::nullopt });
+        std::vector<size_t> seen;
+        auto failed = wait_for_state<ssh_state::Failed>(tab->updates, seen);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(std::get<ssh_state::Failed>(*failed).text, passphrase_required_text);
+        tab->session->bridge.join();
+        // Only the first failure is shown.
+        while (auto more = tab->updates.try_recv())
+            EXPECT_FALSE(std::holds_alternative<ssh_state::Failed>(*more));
+    }
+}
+
+TEST(SftpSession, AsksAboutTheHostKeyThenConnectsOnce)
+{
+    auto sshd = test::start_sshd();
+    ASSERT_TRUE(sshd);
+    auto session = start_sftp_session(sshd->server->host(), sshd->server->port(), key_auth(*sshd), {});
+    auto first = session.statuses.recv_for(20s);
+    ASSERT_TRUE(first && std::holds_alternative<sftp_event::HostKeyPrompt>(*first));
+    session.host_key_answers.send(1);
+    auto connected = session.statuses.recv_for(20s);
+    ASSERT_TRUE(connected && std::holds_alternative<sftp_event::Connected>(*connected));
+    auto listing = core::sftp_request_blocking(session.handle, core::SftpRequest { core::sftp::ListDir { sshd->server->home().string() } });
+    EXPECT_TRUE(listing.has_value()) << listing.error().to_string();
+    session.handle.commands.send(core::cmd::Close {});
+    auto closed = session.statuses.recv_for(20s);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(std::holds_alternative<sftp_event::Closed>(*closed));
+    EXPECT_FALSE(session.statuses.recv_for(5s).has_value()); // the bridge ended and closed the channel
+}
+
+} // namespace
+} // namespace vh::app

@@ -44,9 +44,9 @@ TEST(ShellQuote, PathCommandsScriptQuotesNamesAndDropsControlCharacters)
 {
     const std::string listing
         = "PATH_VALUE=${PATH:-}; OLD_IFS=$IFS; IFS=:; for dir in $PATH_VALUE; do [ -d \"$dir\" ] || continue; for "
-          "entry in \"$dir\"/*; do [ -f \"$entry\" ] && [ -x \"$entry\" ] && basename \"$entry\"; done; done; "
+          "entry in \"$dir\"/*; do [ -f \"$entry\" ] && [ -x \"$entry\" ] && printf \"%s\\n\" \"${entry##*/}\"; done; done; "
           "IFS=$OLD_IFS";
-    EXPECT_EQ(listing.size(), 204u);
+    
     EXPECT_EQ(build_path_commands_script({}), "sh -lc '" + listing + "' | sort -u");
 
     std::vector<std::string> names { "git", "ls" };
