@@ -23,32 +23,8 @@ constexpr std::string_view account_columns = "id, username, avatar_color, avatar
                                              "remembered_access_state";
 
 std::mutex g_list_mutex;
-std::optional<std::vector<AccountRecord>> g_list;
+std::optional<std::vector<RememberedAccount>> g_list;
 std::atomic<bool> g_device_key_checked { false };
-
-Result<AccountRecord> read_row(const Statement& row)
-{
-    auto id = column_uuid(row, 0);
-    if (!id)
-        return std::move(id).error();
-    if (row.column_type(1) != ColumnType::Text || row.column_type(2) != ColumnType::Text)
-        return fail("Invalid column type at index: 1", ErrorKind::Database);
-    if (row.column_type(3) != ColumnType::Text && row.column_type(3) != ColumnType::Null)
-        return fail("Invalid column type at index: 3, name: avatar_url", ErrorKind::Database);
-    auto created = parse_rfc3339(row.column_text(4));
-    if (!created)
-        return std::move(created).error().with_context("Conversion error from type Text at index: 4");
-    std::string state = row.column_text(5);
-    RememberedAccessState access;
-    if (state == "unlockable")
-        access = RememberedAccessState::Unlockable;
-    else if (state == "full_login_required")
-        access = RememberedAccessState::FullLoginRequired;
-    else
-        return fail("Invalid column type Text at index: 5, name: remembered_access_state", ErrorKind::Database);
-    return AccountRecord { *id, row.column_text(1), row.column_text(2), row.column_optional_text(3), *created,
-                           access };
-}
 
 } // namespace
 
@@ -57,33 +33,13 @@ std::string account_time_text(UtcTime time)
     return format_time_text(time);
 }
 
-Result<AccountRecord> account_record_from_row(const Statement& row)
-{
-    return read_row(row);
-}
-
-Result<AccountRecord> load_account_record(Connection& db, const Uuid& account_id)
-{
-    auto st = db.prepare(std::string("SELECT ") + std::string(account_columns) + " FROM accounts WHERE id = ?1");
-    if (!st)
-        return std::move(st).error();
-    if (auto b = bind_uuid(*st, 1, account_id); !b)
-        return std::move(b).error();
-    auto row = st->step();
-    if (!row)
-        return std::move(row).error();
-    if (!*row)
-        return fail("Query returned no rows", ErrorKind::NotFound);
-    return read_row(*st);
-}
-
-Result<AccountRecord> load_remembered_account(AccountsApp& app, const Uuid& account_id)
+Result<RememberedAccount> load_remembered_account(AccountsApp& app, const Uuid& account_id)
 {
     auto db = app.database().lock();
-    return load_account_record(*db, account_id);
+    return load_account_row(*db, account_id);
 }
 
-std::vector<AccountRecord> list_remembered_accounts(AccountsApp& app)
+std::vector<RememberedAccount> list_remembered_accounts(AccountsApp& app)
 {
     {
         std::lock_guard lock(g_list_mutex);
@@ -104,7 +60,7 @@ std::vector<AccountRecord> list_remembered_accounts(AccountsApp& app)
                           r.error().to_string());
         }
     }
-    std::vector<AccountRecord> list;
+    std::vector<RememberedAccount> list;
     auto load = [&]() -> Result<void> {
         auto st = db->prepare(std::string("SELECT ") + std::string(account_columns)
                               + " FROM accounts ORDER BY last_used_at DESC, created_at DESC");
@@ -116,7 +72,7 @@ std::vector<AccountRecord> list_remembered_accounts(AccountsApp& app)
                 return std::move(row).error();
             if (!*row)
                 return ok();
-            auto account = read_row(*st);
+            auto account = account_from_row(*st);
             if (!account)
                 return std::move(account).error();
             list.push_back(std::move(*account));

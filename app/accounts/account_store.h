@@ -9,12 +9,10 @@
 
 namespace vh::app {
 
-Result<AccountRecord> account_record_from_row(const Statement& row);
 // Exactly one row, on a connection the caller holds.
-Result<AccountRecord> load_account_record(Connection& db, const Uuid& account_id);
-Result<AccountRecord> load_remembered_account(AccountsApp& app, const Uuid& account_id);
+Result<RememberedAccount> load_remembered_account(AccountsApp& app, const Uuid& account_id);
 // Never fails: a problem is logged and gives an empty list. Served from a cache until invalidated.
-std::vector<AccountRecord> list_remembered_accounts(AccountsApp& app);
+std::vector<RememberedAccount> list_remembered_accounts(AccountsApp& app);
 void invalidate_account_caches();
 // For tests that simulate a new process.
 void reset_account_store_process_state();

@@ -2,11 +2,6 @@
 
 namespace vh::app {
 
-std::string_view remembered_access_state_text(RememberedAccessState state)
-{
-    return state == RememberedAccessState::Unlockable ? "unlockable" : "full_login_required";
-}
-
 AccountsApp::AccountsApp(AppDatabase database, platform::SecretStore& secrets, std::shared_ptr<HttpClient> http,
                          VaultContext& vault)
     : m_database(std::move(database)), m_secrets(secrets), m_http(std::move(http)), m_vault(vault)

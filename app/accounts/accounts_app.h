@@ -5,6 +5,7 @@
 
 #include "app/http/device_signing_client.h"
 #include "app/storage/database.h"
+#include "app/vault/account_row.h"
 #include "app/vault/vault_context.h"
 #include "platform/device_key/device_signer.h"
 #include "platform/secret_store/secret_store.h"
@@ -19,21 +20,10 @@
 
 namespace vh::app {
 
-enum class RememberedAccessState : uint8_t { Unlockable, FullLoginRequired };
-std::string_view remembered_access_state_text(RememberedAccessState state);
 
 // One row of `accounts` as the account lists and the sessions hold it.
-struct AccountRecord {
-    Uuid id;
-    std::string username;
-    std::string avatar_color;
-    std::optional<std::string> avatar_url;
-    UtcTime created_at {};
-    RememberedAccessState remembered_access_state = RememberedAccessState::Unlockable;
-};
-
 struct UnlockedSession {
-    AccountRecord account;
+    RememberedAccount account;
     std::string vault_name;
     DeviceToken device_token {};
     Uuid vault_id;
@@ -64,7 +54,7 @@ public:
     void install_device_signing();
 
     AccountHooks hooks;
-    std::optional<AccountRecord> auth_state;        // the active account
+    std::optional<RememberedAccount> auth_state;        // the active account
     std::map<Uuid, UnlockedSession> unlocked;        // unlocked accounts of this run
     std::optional<Uuid> active_id;
     uint8_t phase = 0;                               // 0 sign-in screens, 1 syncing, 2 workspace

@@ -29,7 +29,7 @@ Result<void> mark_and_refuse(Connection& db, const Uuid& account_id)
 
 } // namespace
 
-bool check_device_session(const AccountRecord& account)
+bool check_device_session(const RememberedAccount& account)
 {
     return account.remembered_access_state == RememberedAccessState::FullLoginRequired;
 }
@@ -60,7 +60,7 @@ std::optional<Uuid> restore_auth_session(AccountsApp& app)
         return give_up();
     if (!device_token_issued_at(*db, id))
         return give_up();
-    auto account = load_account_record(*db, id);
+    auto account = load_account_row(*db, id);
     if (!account)
         return std::nullopt;
     if (check_device_session(*account))
@@ -85,7 +85,7 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
     }
     DeviceToken token {};
     std::shared_ptr<platform::DeviceSigner> signer;
-    AccountRecord account;
+    RememberedAccount account;
     {
         auto db = app.database().lock();
         auto stored = secure_storage_get_json(app.secrets(), device_token_user(account_id));
@@ -102,7 +102,7 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
         signer = *key;
         if (!device_token_issued_at(*db, account_id))
             return mark_and_refuse(*db, account_id);
-        auto row = load_account_record(*db, account_id);
+        auto row = load_account_row(*db, account_id);
         if (!row)
             return std::move(row).error();
         account = std::move(*row);

@@ -13,7 +13,7 @@ inline constexpr std::chrono::seconds device_token_refresh_period { 86400 };
 std::optional<Uuid> restore_auth_session(AccountsApp& app);
 Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id);
 // True when the account needs a full sign-in.
-bool check_device_session(const AccountRecord& account);
+bool check_device_session(const RememberedAccount& account);
 
 Result<UtcTime> device_token_issued_at(Connection& db, const Uuid& account_id);
 Result<void> set_device_token_issued_at(Connection& db, const Uuid& account_id, UtcTime time);

@@ -125,7 +125,7 @@ Result<void> save_signed_in_account(AccountsApp& app, const LoginSuccessResponse
         if (auto r = set_device_token_issued_at(*db, id, now_utc()); !r)
             return r;
     }
-    AccountRecord account { id, reply.username, reply.avatar_color, reply.avatar_url, reply.created_at,
+    RememberedAccount account { id, reply.username, reply.avatar_color, reply.avatar_url, reply.created_at,
                             RememberedAccessState::Unlockable };
     if (auto r = open_account_session(app, account, reply.device_token.value, std::move(key), true); !r)
         return r;

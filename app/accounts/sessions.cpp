@@ -60,7 +60,7 @@ void activate(AccountsApp& app, const UnlockedSession& session, std::shared_ptr<
 
 } // namespace
 
-Result<void> open_account_session(AccountsApp& app, const AccountRecord& account, const DeviceToken& token,
+Result<void> open_account_session(AccountsApp& app, const RememberedAccount& account, const DeviceToken& token,
                                   std::shared_ptr<platform::DeviceSigner> key, bool fresh)
 {
     auto account_key = read_account_key(app.secrets(), account.id);

@@ -9,7 +9,7 @@ namespace vh::app {
 
 // Reads the account's active vault and account key, opens the vault key and activates the account. `fresh` is a
 // sign-in or sign-up of this run (phase 1 when its vault holds no items yet, else 2).
-Result<void> open_account_session(AccountsApp& app, const AccountRecord& account, const DeviceToken& token,
+Result<void> open_account_session(AccountsApp& app, const RememberedAccount& account, const DeviceToken& token,
                                   std::shared_ptr<platform::DeviceSigner> key, bool fresh);
 // Makes an unlocked account the active one again, without a password.
 Result<void> switch_to_account(AccountsApp& app, const Uuid& account_id);

@@ -32,20 +32,44 @@ Result<void> expect_type(const Statement& row, int index, ColumnType type, bool 
 
 } // namespace
 
+std::string_view remembered_access_state_text(RememberedAccessState state)
+{
+    return state == RememberedAccessState::Unlockable ? "unlockable" : "full_login_required";
+}
+
 Result<RememberedAccount> account_from_row(const Statement& row)
 {
     auto id = column_uuid(row, 0);
     if (!id)
         return std::move(id).error();
     for (auto [index, type, nullable] : { std::tuple { 1, ColumnType::Text, false }, std::tuple { 2, ColumnType::Text, false },
-                                          std::tuple { 3, ColumnType::Text, true }, std::tuple { 4, ColumnType::Integer, false },
-                                          std::tuple { 5, ColumnType::Text, false } }) {
+                                          std::tuple { 3, ColumnType::Text, true }, std::tuple { 5, ColumnType::Text, false } }) {
         auto checked = expect_type(row, index, type, nullable);
         if (!checked)
             return std::move(checked).error();
     }
-    return RememberedAccount { *id, row.column_text(1), row.column_text(2), row.column_optional_text(3),
-                               row.column_int(4), row.column_text(5) };
+    UtcTime created_at {};
+    if (row.column_type(4) == ColumnType::Integer) {
+        created_at = UtcTime(std::chrono::seconds(row.column_int(4)));
+    } else {
+        auto checked = expect_type(row, 4, ColumnType::Text);
+        if (!checked)
+            return std::move(checked).error();
+        auto parsed = parse_rfc3339(row.column_text(4));
+        if (!parsed)
+            return std::move(parsed).error().with_context("Conversion error from type Text at index: 4");
+        created_at = *parsed;
+    }
+    std::string state = row.column_text(5);
+    RememberedAccessState access;
+    if (state == "unlockable")
+        access = RememberedAccessState::Unlockable;
+    else if (state == "full_login_required")
+        access = RememberedAccessState::FullLoginRequired;
+    else
+        return fail("Invalid column type Text at index: 5, name: remembered_access_state", ErrorKind::Database);
+    return RememberedAccount { *id, row.column_text(1), row.column_text(2), row.column_optional_text(3), created_at,
+                               access };
 }
 
 Result<RememberedAccount> load_account_row(Connection& connection, const Uuid& account_id)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/storage/sqlite.h"
+#include "app/vault/time_text.h"
 #include "base/uuid.h"
 
 #include <optional>
@@ -9,17 +10,21 @@
 
 namespace vh::app {
 
+// Whether a remembered account can be unlocked on this device or needs a full sign-in; stored as its text.
+enum class RememberedAccessState : uint8_t { Unlockable, FullLoginRequired };
+std::string_view remembered_access_state_text(RememberedAccessState state);
+
 struct RememberedAccount {
     Uuid id;
     std::string username;
     std::string avatar_color;
     std::optional<std::string> avatar_url;
-    int64_t created_at = 0;
-    std::string remembered_access_state;
+    UtcTime created_at {};
+    RememberedAccessState remembered_access_state = RememberedAccessState::Unlockable;
 };
 
 // Maps a row of (id, username, avatar_color, avatar_url, created_at, remembered_access_state); a column of the
-// wrong type is an error.
+// wrong type is an error. `created_at` is the stored time text (older rows may hold Unix seconds).
 Result<RememberedAccount> account_from_row(const Statement& row);
 
 // Exactly one row: none is "Query returned no rows", two are "Query returned more than one row".

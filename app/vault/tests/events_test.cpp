@@ -137,7 +137,7 @@ TEST_F(VaultEvents, AccountRowLookup)
         auto s = db->prepare("INSERT INTO accounts (id, username, avatar_color, avatar_url, created_at, kdf_salt, "
                              "kdf_memory, kdf_iterations, kdf_parallelism, verification_blob, "
                              "remembered_access_state, last_used_at) VALUES (?1, 'carol', 'green', NULL, 1700000000, "
-                             "x'00', 19456, 2, 1, x'00', 'pin', 0)")
+                             "x'00', 19456, 2, 1, x'00', 'full_login_required', 0)")
                      .value();
         ASSERT_TRUE(bind_uuid(s, 1, account));
         ASSERT_TRUE(s.run());
@@ -149,8 +149,8 @@ TEST_F(VaultEvents, AccountRowLookup)
     EXPECT_EQ(row->username, "carol");
     EXPECT_EQ(row->avatar_color, "green");
     EXPECT_FALSE(row->avatar_url.has_value());
-    EXPECT_EQ(row->created_at, 1700000000);
-    EXPECT_EQ(row->remembered_access_state, "pin");
+    EXPECT_EQ(row->created_at, UtcTime(std::chrono::seconds(1700000000)));
+    EXPECT_EQ(row->remembered_access_state, RememberedAccessState::FullLoginRequired);
 
     auto missing = load_account_row(*db, test_id(61));
     ASSERT_FALSE(missing.has_value());
