@@ -1,1 +1,109 @@
-#include <gtest/gtest.h>
+#include "app/ssh/terminal_session.h"
+#include "ssh_fixture.h"
+
+#include <thread>
+
+namespace vh::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Runs one tab's preparation, answering companion questions with
+// `answer`, and returns the states up to the shell start.
+std::vector<SshConnectionState> prepare(const test::Sshd& sshd, uint8_t answer, bool prompts_disabled = false)
+{
+    auto [updates_tx, updates_rx] = channel<SshConnectionState>();
+    auto [key_tx, key_rx] = channel<uint8_t>();
+    auto [companion_tx, companion_rx] = channel<uint8_t>();
+    TerminalSessionRequest request;
+    request.host = sshd.server->host();
+    request.port = sshd.server->port();
+    request.auth = core::auth::Key { sshd.server->user(), sshd.key.private_key, std::nullopt, std::nullopt };
+    request.known_hosts = sshd.server->known_hosts();
+    request.companion_prompts_disabled = prompts_disabled;
+    auto session = start_terminal_session(std::move(request), std::move(updates_tx), std::move(key_rx),
+                                          std::move(companion_rx));
+    std::vector<SshConnectionState> states;
+    auto deadline = Clock::now() + 40s;
+    while (Clock::now() < deadline) {
+        auto state = updates_rx.recv_for(deadline - Clock::now());
+        if (!state)
+            break;
+        states.push_back(*state);
+        if (std::holds_alternative<ssh_state::CompanionInstallOffer>(*state)
+            || std::holds_alternative<ssh_state::CompanionInstallFailed>(*state)
+            || std::holds_alternative<ssh_state::CompanionUpdateFailed>(*state))
+            companion_tx.send(answer);
+        if (std::holds_alternative<ssh_state::Connected>(*state) || std::holds_alternative<ssh_state::Failed>(*state))
+            break;
+    }
+    session.runtime.backend().shutdown();
+    session.bridge.join();
+    { auto runtime = std::move(session.runtime); }
+    session.helper.join();
+    return states;
+}
+
+template<typename T>
+bool has(const std::vector<SshConnectionState>& states)
+{
+    return std::any_of(states.begin(), states.end(), [](const auto& s) { return std::holds_alternative<T>(s); });
+}
+
+TEST(RemoteAutocomplete, CompanionLifecyclePerShell)
+{
+    // The login shell is the test account's (bash): sshd sets SHELL from the account, not from its config.
+    {
+        auto sshd = test::start_sshd();
+        ASSERT_TRUE(sshd);
+        auto companion = sshd->server->home() / ".vornhale";
+
+        // Declined: nothing installed.
+        auto states = prepare(*sshd, 1);
+        EXPECT_TRUE(has<ssh_state::CompanionInstallOffer>(states));
+        EXPECT_TRUE(has<ssh_state::AutocompleteUnavailable>(states));
+        EXPECT_FALSE(std::filesystem::exists(companion));
+
+        // Prompts disabled: never asked.
+        states = prepare(*sshd, 0, true);
+        EXPECT_FALSE(has<ssh_state::CompanionInstallOffer>(states));
+        EXPECT_TRUE(has<ssh_state::AutocompleteUnavailable>(states));
+
+        // Accepted: installed, then found ready without a question.
+        states = prepare(*sshd, 0);
+        EXPECT_TRUE(has<ssh_state::AutocompleteInstalling>(states));
+        EXPECT_TRUE(has<ssh_state::AutocompleteReady>(states));
+        EXPECT_TRUE(std::filesystem::exists(companion / "bin" / "vornhale-companion"));
+        states = prepare(*sshd, 1);
+        EXPECT_FALSE(has<ssh_state::CompanionInstallOffer>(states));
+        EXPECT_TRUE(has<ssh_state::AutocompleteReady>(states));
+        EXPECT_TRUE(has<ssh_state::Connected>(states));
+
+        // An older companion is updated without a question.
+        auto helper = std::filesystem::canonical(companion / "bin" / "vornhale-companion");
+        auto text = test::read_file(helper);
+        auto at = text.find("version=0.1.3");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 13, "version=0.1.2");
+        { std::ofstream out(helper, std::ios::binary | std::ios::trunc); out << text; }
+        states = prepare(*sshd, 1);
+        auto updating = std::find_if(states.begin(), states.end(), [](const auto& s) {
+            return std::holds_alternative<ssh_state::AutocompleteUpdating>(s);
+        });
+        ASSERT_NE(updating, states.end());
+        EXPECT_EQ(std::get<ssh_state::AutocompleteUpdating>(*updating).installed_version, "0.1.2");
+        EXPECT_TRUE(has<ssh_state::AutocompleteReady>(states));
+
+        // Uninstall removes it; the next tab offers it again.
+        auto uninstall = core::testing::run_program({ "env", "HOME=" + sshd->server->home().string(), "sh", "-c",
+                                                      build_companion_uninstall_script(true) });
+        ASSERT_TRUE(uninstall.has_value()) << uninstall.error().to_string();
+        EXPECT_FALSE(std::filesystem::exists(companion));
+        states = prepare(*sshd, 1);
+        EXPECT_TRUE(has<ssh_state::CompanionInstallOffer>(states));
+    }
+}
+
+} // namespace
+} // namespace vh::app
