@@ -69,8 +69,9 @@ TEST(DedicatedConnection, ScriptedServerCases)
         EXPECT_EQ(text_of(out->stdout_bytes), c.out);
         EXPECT_EQ(text_of(out->stderr_bytes), c.err);
         // Without an exit status the command did not succeed.
-        if (!c.status)
+        if (!c.status) {
             EXPECT_EQ(exec_output_to_text(*out).status, 1);
+        }
     }
 }
 
@@ -118,11 +119,11 @@ std::unique_ptr<InstallSetup> install_setup()
         s->pub.pop_back();
     s->pub += " it's mine";
     const auto& server = *s->sshd->server;
-    s->keys.push_back({ nth_id(1), SshKey { "login", SshKeyType::Ed25519, s->sshd->key.private_key, s->sshd->key.public_key } });
+    s->keys.push_back({ nth_id(1), SshKey { "login", SshKeyType::Ed25519, s->sshd->key.private_key, s->sshd->key.public_key, {}, "" } });
     s->keys.push_back({ nth_id(2), SshKey { "new", SshKeyType::Ed25519, s->new_key.private_key,
-                                           "  " + s->pub + "\n" } });
-    s->keys.push_back({ nth_id(3), SshKey { "no public", SshKeyType::Ed25519, "x", "   " } });
-    s->keys.push_back({ nth_id(4), SshKey { "bad public", SshKeyType::Ed25519, "x", "ssh-ed25519 AAAA\n$(touch /tmp/x)" } });
+                                           "  " + s->pub + "\n", {}, "" } });
+    s->keys.push_back({ nth_id(3), SshKey { "no public", SshKeyType::Ed25519, "x", "   ", {}, "" } });
+    s->keys.push_back({ nth_id(4), SshKey { "bad public", SshKeyType::Ed25519, "x", "ssh-ed25519 AAAA\n$(touch /tmp/x)", {}, "" } });
     s->hosts.push_back({ nth_id(10), SshHost { "fixture", server.host(), server.port(), {}, {}, {}, {},
                                                { SshHostAuth::Key { nth_id(1), server.user() } } } });
     s->hosts.push_back({ nth_id(11), SshHost { "untrusted", server.host(), static_cast<uint16_t>(server.port() + 1), {},
