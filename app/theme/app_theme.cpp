@@ -33,4 +33,29 @@ void set_app_theme(std::optional<AppTheme>& global, Theme theme)
     global = AppTheme { std::move(base), std::make_shared<const Theme>(std::move(theme)) };
 }
 
+bool init_theme(ui::App& app, const ThemeChoice& choice, WindowAppearance appearance)
+{
+    std::optional<AppTheme> current;
+    if (auto* installed = app.try_global<AppTheme>())
+        current = *installed;
+    if (!init_theme(current, choice, appearance))
+        return false;
+    app.set_global(std::move(*current));
+    return true;
+}
+
+void set_app_theme(ui::App& app, Theme theme)
+{
+    std::optional<AppTheme> current;
+    if (auto* installed = app.try_global<AppTheme>())
+        current = *installed;
+    set_app_theme(current, std::move(theme));
+    app.set_global(std::move(*current));
+}
+
+const Theme& active_theme(ui::App& app)
+{
+    return *app.global<AppTheme>().active;
+}
+
 } // namespace vh::app

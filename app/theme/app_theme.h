@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/theme/builtin_themes.h"
+#include "ui/app.h"
 
 #include <memory>
 #include <optional>
@@ -35,5 +36,13 @@ bool init_theme(std::optional<AppTheme>& global, const ThemeChoice& choice, Wind
 
 // Shows `theme` and keeps the base: installs {current base, theme}.
 void set_app_theme(std::optional<AppTheme>& global, Theme theme);
+
+// The same two operations on the application's typed `AppTheme` global; observers of the global are notified
+// only when the theme really changes.
+bool init_theme(ui::App& app, const ThemeChoice& choice, WindowAppearance appearance);
+void set_app_theme(ui::App& app, Theme theme);
+
+// The theme on screen; the global must have been installed at set-up.
+const Theme& active_theme(ui::App& app);
 
 } // namespace vh::app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/theme/theme.h"
+#include "ui/platform.h"
 
 #include <memory>
 #include <span>
@@ -10,7 +11,7 @@
 namespace vh::app {
 
 // The system window appearance as the platform reports it.
-enum class WindowAppearance : uint8_t { Light = 0, VibrantLight = 1, Dark = 2, VibrantDark = 3 };
+using WindowAppearance = ui::Appearance;
 
 // The theme folder's file names, in the order the list is built from.
 std::span<const std::string_view> builtin_theme_file_names();
