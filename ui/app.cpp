@@ -87,6 +87,22 @@ std::vector<std::string> App::list_assets(std::string_view prefix) const
     return m_state->assets.list(prefix);
 }
 
+void App::set_http_client_erased(std::shared_ptr<void> client, std::type_index type, HttpFetch fetch)
+{
+    m_state->http_client = std::move(client);
+    m_state->http_client_type = m_state->http_client ? type : std::type_index(typeid(void));
+    m_state->http_fetch = m_state->http_client ? std::move(fetch) : HttpFetch {};
+}
+
+std::shared_ptr<void> App::http_client_erased(std::type_index type) const
+{
+    if (!m_state->http_client || m_state->http_client_type != type)
+        return nullptr;
+    return m_state->http_client;
+}
+
+App::HttpFetch App::http_fetch() const { return m_state->http_fetch; }
+
 std::weak_ptr<detail::AppLink> App::link() const { return m_state->link; }
 
 AsyncApp App::to_async() { return AsyncApp(m_state->link, m_state->dispatcher.get()); }

@@ -3,6 +3,7 @@
 // ends. Context<T> is the App seen from inside one entity's update.
 #pragma once
 
+#include "base/result.h"
 #include "ui/action.h"
 #include "ui/dispatcher.h"
 #include "ui/entity.h"
@@ -93,6 +94,26 @@ public:
     void set_asset_source(AssetSource source);
     std::optional<std::string> load_asset(std::string_view path) const;
     std::vector<std::string> list_assets(std::string_view prefix) const;
+
+    // The app's HTTP client lives in one replaceable slot. ui/ never sees its type: the app stores its own client
+    // and gets it back by type; `fetch` (optional) loads a URL's bytes for URL images and runs on a background
+    // thread. Holders keep a replaced client alive until they finish.
+    using HttpFetch = std::function<vh::Result<std::vector<uint8_t>>(const std::string& url)>;
+    template<typename C>
+    void set_http_client(std::shared_ptr<C> client, HttpFetch fetch = {})
+    {
+        auto type = client ? std::type_index(typeid(C)) : std::type_index(typeid(void));
+        set_http_client_erased(std::shared_ptr<void>(std::move(client)), type, std::move(fetch));
+    }
+    // Null when the slot is empty or holds another type.
+    template<typename C>
+    std::shared_ptr<C> http_client() const
+    {
+        return std::static_pointer_cast<C>(http_client_erased(std::type_index(typeid(C))));
+    }
+    void clear_http_client() { set_http_client_erased(nullptr, std::type_index(typeid(void)), {}); }
+    // The slot's fetch function (empty when none); copy it into a background job.
+    HttpFetch http_fetch() const;
 
     Dispatcher& dispatcher();
     Platform& platform();
@@ -198,6 +219,8 @@ public:
     // --- internals used by the templates -----------------------------------------------------------------------
     detail::AppState& state() { return *m_state; }
     std::weak_ptr<detail::AppLink> link() const;
+    void set_http_client_erased(std::shared_ptr<void> client, std::type_index type, HttpFetch fetch);
+    std::shared_ptr<void> http_client_erased(std::type_index type) const;
     EntityId reserve_entity_id();
     // A strong handle to a live entity, or null.
     std::shared_ptr<detail::EntityToken> entity_token(EntityId id);

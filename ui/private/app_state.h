@@ -93,6 +93,9 @@ struct AppState {
     std::vector<Task<void>> quit_tasks;
     Keymap keymap;
     App::AssetSource assets;
+    std::shared_ptr<void> http_client;
+    std::type_index http_client_type { typeid(void) };
+    App::HttpFetch http_fetch;
     std::vector<Menu> menus;
 };
 
