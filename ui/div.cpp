@@ -25,7 +25,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
 {
     const Style& s = m_style_resolved;
     m_hitbox.reset();
-    if (m_interactivity.needs_hitbox() || s.cursor)
+    if (m_interactivity.needs_hitbox() || s.cursor || m_scroll)
         m_hitbox = window.insert_hitbox(bounds, m_interactivity.occlude);
     if (m_hitbox && s.cursor)
         window.set_cursor_style(*s.cursor, m_hitbox->id);
@@ -39,7 +39,9 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
         window.push_dispatch_node(&m_interactivity);
     if (m_hitbox && m_interactivity.needs_hitbox())
         window.register_interactivity(&m_interactivity, m_hitbox, window.current_global_id());
-    bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || m_scroll;
+    if (m_scroll)
+        update_scroll(bounds, window);
     bool text = !m_style.text.is_empty();
     if (text)
         window.push_text_style(m_style.text);
@@ -80,6 +82,9 @@ void Div::paint(Bounds bounds, Window& window, App& app)
     }
     if (!s.visible || s.display == Display::None)
         return;
+    // Before the children, so that a nested scroller's listener bubbles first.
+    if (m_scroll && m_hitbox)
+        listen_for_wheel(window);
     bool text = !m_style.text.is_empty() || (m_interactivity.hover_style && !m_interactivity.hover_style->text.is_empty());
     if (text) {
         TextStyleRefinement t = m_style.text;
@@ -94,7 +99,7 @@ void Div::paint(Bounds bounds, Window& window, App& app)
             if (s.background || !(s.border_widths == Edges<Pixels> {}))
                 window.paint_quad({ bounds, s.corner_radii, s.background.value_or(solid(transparent_black())),
                                     s.border_widths, s.border_color });
-            bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+            bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || m_scroll;
             window.with_content_mask(clip ? std::optional<Bounds>(bounds) : std::nullopt, [&] {
                 for (auto& c : m_children)
                     c.paint(window, app);
@@ -113,6 +118,46 @@ void Div::paint(Bounds bounds, Window& window, App& app)
     });
     if (text)
         window.pop_text_style();
+}
+
+void Div::update_scroll(Bounds bounds, Window& window)
+{
+    const Style& s = m_style_resolved;
+    bool scroll_x = s.overflow_x == Overflow::Scroll;
+    bool scroll_y = s.overflow_y == Overflow::Scroll || !scroll_x;
+    auto& st = *m_scroll->state();
+    st.bounds = bounds;
+    st.item_bounds.clear();
+    Point extent;
+    for (auto& c : m_children) {
+        Bounds b = window.layout_bounds(c.layout_id());
+        b.origin = { b.origin.x - bounds.origin.x, b.origin.y - bounds.origin.y };
+        st.item_bounds.push_back(b);
+        extent = { std::max(extent.x, b.right()), std::max(extent.y, b.bottom()) };
+    }
+    st.max_offset = { scroll_x ? std::max(0.0f, extent.x - bounds.size.width) : 0.0f,
+                      scroll_y ? std::max(0.0f, extent.y - bounds.size.height) : 0.0f };
+    // Content that shrank (or a resize) pulls the offset back into range.
+    m_scroll->set_offset(st.offset);
+    m_scroll_offset = st.offset;
+}
+
+void Div::listen_for_wheel(Window& window)
+{
+    HitboxId hitbox = m_hitbox->id;
+    ScrollHandle handle = *m_scroll;
+    window.on_mouse_event<ScrollWheelEvent>([hitbox, handle](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App&) mutable {
+        if (phase != DispatchPhase::Bubble || !w.is_hovered(hitbox))
+            return;
+        Point before = handle.offset();
+        Point d = e.delta.pixel_delta(20);
+        handle.set_offset({ before.x + d.x, before.y + d.y });
+        // At the end of its range the wheel goes on to an outer scroller.
+        if (handle.offset() == before)
+            return;
+        w.refresh();
+        w.stop_propagation();
+    });
 }
 
 } // namespace vh::ui

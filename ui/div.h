@@ -4,6 +4,7 @@
 
 #include "ui/element.h"
 #include "ui/interactivity.h"
+#include "ui/lists.h"
 #include "ui/style.h"
 
 #include <functional>
@@ -38,6 +39,13 @@ public:
             m_children.push_back(std::move(c));
         return std::move(*this);
     }
+    // Scrolls the children inside this div (the scrolling axes are those with overflow Scroll, else the vertical
+    // one): wheel scrolling is built in, and the handle learns the offset range and each child's bounds.
+    Div&& track_scroll(const ScrollHandle& handle) &&
+    {
+        m_scroll = handle;
+        return std::move(*this);
+    }
     template<typename F>
     Div&& when(bool condition, F&& fn) &&
     {
@@ -53,12 +61,16 @@ public:
     std::vector<AnyElement>& child_elements() { return m_children; }
 
 private:
+    void update_scroll(Bounds bounds, Window& window);
+    void listen_for_wheel(Window& window);
+
     std::optional<ElementId> m_id;
     std::vector<AnyElement> m_children;
     Style m_style_resolved;
     std::optional<Hitbox> m_hitbox;
     std::optional<HitboxId> m_group_hitbox;
     Point m_scroll_offset;
+    std::optional<ScrollHandle> m_scroll;
 };
 
 inline Div div() { return Div(); }

@@ -136,3 +136,63 @@ TEST(Animation, Easings)
     EXPECT_NEAR(easing::cubic_bezier(0.4f, 0, 0.2f, 1)(0), 0, 1e-4);
     EXPECT_NEAR(easing::cubic_bezier(0.4f, 0, 0.2f, 1)(1), 1, 1e-4);
 }
+
+TEST(ScrollingDiv, WheelScrollsWithinRangeAndReportsItemBounds)
+{
+    test::TestApp t;
+    ScrollHandle handle;
+    auto h = open(t, [&](Window&) {
+        std::vector<AnyElement> rows;
+        for (int i = 0; i < 10; ++i)
+            rows.push_back(div().id(ElementId("row", int64_t(i))).h(px(50)).w_full().flex_none());
+        return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(handle).children(std::move(rows)));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(handle.max_offset(), (Point { 0, 300 }));
+    EXPECT_EQ(handle.bounds_for_item(3), (Bounds { { 0, 150 }, { 300, 50 } }));
+    EXPECT_FALSE(handle.bounds_for_item(10));
+
+    t.simulate_scroll(w, { 50, 50 }, { 0, -45 });
+    EXPECT_EQ(handle.offset(), (Point { 0, -45 }));
+    EXPECT_EQ(t.bounds_of(w, "row#1")->origin.y, 5);
+    // Item bounds stay in content coordinates while scrolled.
+    EXPECT_EQ(handle.bounds_for_item(3)->origin.y, 150);
+
+    struct Case {
+        Point wheel;
+        Pixels expected_y;
+    };
+    for (Case c : { Case { { 0, -1000 }, -300 }, Case { { 0, 2000 }, 0 }, Case { { 40, 0 }, 0 } }) {
+        SCOPED_TRACE(c.wheel.y);
+        t.simulate_scroll(w, { 50, 50 }, c.wheel);
+        EXPECT_EQ(handle.offset(), (Point { 0, c.expected_y })); // no horizontal scroll on a vertical scroller
+    }
+
+    handle.scroll_to_item(9);
+    w.refresh();
+    t.draw(w);
+    EXPECT_EQ(handle.offset().y, -300);
+    EXPECT_EQ(t.bounds_of(w, "row#9")->bottom(), 200);
+}
+
+TEST(ScrollingDiv, InnerScrollerAtItsEndPassesTheWheelOut)
+{
+    test::TestApp t;
+    ScrollHandle outer, inner;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(outer)
+            .child(div().h(px(100)).w_full().flex_none().flex_col().overflow_y_scroll().track_scroll(inner)
+                .child(div().h(px(150)).w_full().flex_none()))
+            .child(div().h(px(400)).w_full().flex_none()));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(inner.max_offset().y, 50);
+    EXPECT_EQ(outer.max_offset().y, 300);
+    t.simulate_scroll(w, { 50, 50 }, { 0, -30 });
+    EXPECT_EQ(inner.offset().y, -30);
+    EXPECT_EQ(outer.offset().y, 0);
+    t.simulate_scroll(w, { 50, 50 }, { 0, -20 });
+    t.simulate_scroll(w, { 50, 50 }, { 0, -20 }); // inner is at its end now
+    EXPECT_EQ(inner.offset().y, -50);
+    EXPECT_EQ(outer.offset().y, -20);
+}
