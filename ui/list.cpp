@@ -1,0 +1,197 @@
+#include "ui/list.h"
+
+#include "ui/window.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vh::ui {
+
+
+ListState::ListState(size_t count, ListAlignment alignment, Pixels overdraw) : m_state(std::make_shared<State>())
+{
+    m_state->alignment = alignment;
+    m_state->overdraw = std::max(0.0f, overdraw);
+    reset(count);
+}
+
+void ListState::reset(size_t count)
+{
+    m_state->count = count;
+    m_state->heights.assign(count, std::nullopt);
+    m_state->top = {};
+    m_state->reveal.reset();
+    m_state->follow_end = m_state->alignment == ListAlignment::Bottom;
+}
+
+size_t ListState::item_count() const { return m_state->count; }
+
+void ListState::scroll_to(ListOffset offset)
+{
+    m_state->follow_end = false;
+    m_state->top = offset;
+    if (m_state->count == 0)
+        m_state->top = {};
+    else if (m_state->top.item_ix >= m_state->count)
+        m_state->top = { m_state->count - 1, 0 };
+    m_state->top.offset_in_item = std::max(0.0f, m_state->top.offset_in_item);
+}
+
+ListOffset ListState::logical_scroll_top() const { return m_state->top; }
+
+void ListState::scroll_to_reveal_item(size_t index) { m_state->reveal = index; }
+
+Bounds ListState::viewport_bounds() const { return m_state->viewport; }
+
+Pixels ListState::measured_height() const
+{
+    Pixels sum = 0;
+    for (auto& h : m_state->heights)
+        sum += h.value_or(0);
+    return sum;
+}
+
+void ListState::set_scroll_handler(std::function<void(ListOffset)> handler) { m_state->on_scroll = std::move(handler); }
+
+List::List(ListState state, RenderItem render) : m_state(std::move(state)), m_render(std::move(render)) {}
+
+List list(ListState state, RenderItem render) { return List(std::move(state), std::move(render)); }
+
+LayoutId List::request_layout(Window& window, App&)
+{
+    Style s;
+    m_style.apply_to(s);
+    return window.request_layout(s, {});
+}
+
+Pixels List::measure(size_t index, Window& window, App& app)
+{
+    auto& st = *m_state.state();
+    if (!st.heights[index]) {
+        AnyElement item = m_render(index, window, app);
+        st.heights[index] = std::max(0.0f, item.layout_as_root({ st.measured_width, 1e6f }, window, app).height);
+    }
+    return *st.heights[index];
+}
+
+void List::prepaint(Bounds bounds, Window& window, App& app)
+{
+    auto& st = *m_state.state();
+    st.viewport = bounds;
+    m_items.clear();
+    m_hitbox = window.insert_hitbox(bounds, false);
+    if (st.heights.size() != st.count)
+        st.heights.resize(st.count);
+    if (st.measured_width != bounds.size.width) {
+        // Rows wrap differently at another width; the logical top stays.
+        st.heights.assign(st.count, std::nullopt);
+        st.measured_width = bounds.size.width;
+    }
+    if (st.count == 0)
+        return;
+    const Pixels view = bounds.size.height;
+    st.top.item_ix = std::min(st.top.item_ix, st.count - 1);
+
+    // The top that puts the end of item `end - 1` at the viewport's bottom.
+    auto top_ending_at = [&](size_t end) {
+        Pixels remaining = view;
+        for (size_t j = end; j > 0; --j) {
+            Pixels h = measure(j - 1, window, app);
+            if (h >= remaining)
+                return ListOffset { j - 1, h - remaining };
+            remaining -= h;
+        }
+        return ListOffset {};
+    };
+
+    if (st.reveal) {
+        size_t i = std::min(*st.reveal, st.count - 1);
+        st.reveal.reset();
+        if (i < st.top.item_ix || (i == st.top.item_ix && st.top.offset_in_item > 0)) {
+            st.top = { i, 0 };
+            st.follow_end = false;
+        } else {
+            Pixels bottom = -st.top.offset_in_item;
+            for (size_t j = st.top.item_ix; j <= i; ++j)
+                bottom += measure(j, window, app);
+            if (bottom > view)
+                st.top = top_ending_at(i + 1);
+        }
+    }
+    if (st.follow_end && st.pending_scroll >= 0)
+        st.top = top_ending_at(st.count);
+    if (Pixels d = std::exchange(st.pending_scroll, 0.0f); d != 0) {
+        ListOffset before = st.top;
+        st.top.offset_in_item += d;
+        while (st.top.offset_in_item < 0 && st.top.item_ix > 0) {
+            --st.top.item_ix;
+            st.top.offset_in_item += measure(st.top.item_ix, window, app);
+        }
+        st.top.offset_in_item = std::max(0.0f, st.top.offset_in_item);
+        while (st.top.item_ix + 1 < st.count && st.top.offset_in_item >= measure(st.top.item_ix, window, app)) {
+            st.top.offset_in_item -= measure(st.top.item_ix, window, app);
+            ++st.top.item_ix;
+        }
+        if (d < 0)
+            st.follow_end = false;
+        if (st.top != before && st.on_scroll)
+            st.on_scroll(st.top);
+    }
+
+    // Never leave empty space below the last row while there is content above.
+    st.top.offset_in_item = std::min(st.top.offset_in_item, measure(st.top.item_ix, window, app));
+    Pixels below = -st.top.offset_in_item;
+    for (size_t j = st.top.item_ix; j < st.count && below < view; ++j)
+        below += measure(j, window, app);
+    if (below < view) {
+        st.top = top_ending_at(st.count);
+        if (st.alignment == ListAlignment::Bottom)
+            st.follow_end = true;
+    }
+
+    // Build the rows from a little above the top to a little below the bottom.
+    size_t first = st.top.item_ix;
+    Pixels first_y = bounds.top() - st.top.offset_in_item;
+    while (first > 0 && bounds.top() - first_y < st.overdraw) {
+        --first;
+        first_y -= measure(first, window, app);
+    }
+    window.with_content_mask(bounds, [&] {
+        Pixels y = first_y;
+        for (size_t i = first; i < st.count && y < bounds.bottom() + st.overdraw; ++i) {
+            AnyElement item = m_render(i, window, app);
+            Size size = item.layout_as_root({ bounds.size.width, 1e6f }, window, app);
+            st.heights[i] = size.height;
+            item.prepaint_at({ bounds.left(), y }, window, app);
+            y += size.height;
+            m_items.push_back(std::move(item));
+        }
+    });
+}
+
+void List::paint(Bounds bounds, Window& window, App& app)
+{
+    if (m_hitbox) {
+        HitboxId hitbox = m_hitbox->id;
+        auto state = m_state.state();
+        window.on_mouse_event<ScrollWheelEvent>([hitbox, state](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App&) {
+            if (phase != DispatchPhase::Bubble || !w.is_hovered(hitbox) || state->count == 0)
+                return;
+            auto& st = *state;
+            // Positive: move the content up (towards later rows). Applied at the next layout, where unmeasured
+            // rows can be measured.
+            Pixels d = -e.delta.pixel_delta(20).y;
+            if (d == 0 || (d < 0 && st.top == ListOffset {} && st.pending_scroll <= 0))
+                return; // nothing above: let an outer scroller have it
+            st.pending_scroll += d;
+            w.refresh();
+            w.stop_propagation();
+        });
+    }
+    window.with_content_mask(bounds, [&] {
+        for (auto& item : m_items)
+            item.paint(window, app);
+    });
+}
+
+} // namespace vh::ui

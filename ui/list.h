@@ -1,0 +1,83 @@
+// list(ListState, fn): a list of rows of differing heights. Only rows near the viewport are built; each row's height
+// is measured the first time it is laid out and kept until the width changes or the list is reset. The scroll
+// position is logical (an item and an offset into it), so it survives resizes and rows changing height elsewhere.
+#pragma once
+
+#include "ui/element.h"
+#include "ui/lists.h"
+#include "ui/style.h"
+#include "ui/unique_function.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vh::ui {
+
+enum class ListAlignment : uint8_t { Top, Bottom };
+
+struct ListOffset {
+    size_t item_ix { 0 };
+    Pixels offset_in_item { 0 };
+    bool operator==(const ListOffset&) const = default;
+};
+
+class ListState {
+public:
+    // `overdraw`: how far beyond the viewport rows are still built. Bottom alignment starts (and stays, while
+    // nobody scrolls away) at the end, as a log or chat does.
+    ListState(size_t count, ListAlignment alignment, Pixels overdraw);
+
+    void reset(size_t count);
+    size_t item_count() const;
+    void scroll_to(ListOffset offset);
+    ListOffset logical_scroll_top() const;
+    // Scrolls as little as needed to show the item; its height is measured at the next layout if unknown.
+    void scroll_to_reveal_item(size_t index);
+    Bounds viewport_bounds() const;
+    // Heights measured so far (rows never laid out count as nothing).
+    Pixels measured_height() const;
+    // Called after each wheel scroll with the new top.
+    void set_scroll_handler(std::function<void(ListOffset)> handler);
+
+    struct State {
+        size_t count { 0 };
+        ListAlignment alignment { ListAlignment::Top };
+        Pixels overdraw { 0 };
+        std::vector<std::optional<Pixels>> heights;
+        Pixels measured_width { -1 };
+        ListOffset top;
+        bool follow_end { false }; // Bottom alignment, still at the end
+        std::optional<size_t> reveal;
+        Pixels pending_scroll { 0 }; // wheel movement not yet applied (positive: towards later rows)
+        Bounds viewport;
+        std::function<void(ListOffset)> on_scroll;
+    };
+    std::shared_ptr<State> state() const { return m_state; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+using RenderItem = UniqueFunction<AnyElement(size_t index, Window&, App&)>;
+
+class List final : public Element, public Styled<List> {
+public:
+    List(ListState state, RenderItem render);
+    LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds bounds, Window& window, App& app) override;
+    void paint(Bounds bounds, Window& window, App& app) override;
+
+private:
+    Pixels measure(size_t index, Window& window, App& app);
+
+    ListState m_state;
+    RenderItem m_render;
+    std::vector<AnyElement> m_items;
+    std::optional<Hitbox> m_hitbox;
+};
+
+List list(ListState state, RenderItem render);
+
+} // namespace vh::ui
