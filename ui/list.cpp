@@ -21,6 +21,7 @@ void ListState::reset(size_t count)
     m_state->heights.assign(count, std::nullopt);
     m_state->top = {};
     m_state->reveal.reset();
+    m_state->frozen_content_height.reset();
     m_state->follow_end = m_state->alignment == ListAlignment::Bottom;
 }
 
@@ -50,6 +51,58 @@ Pixels ListState::measured_height() const
         sum += h.value_or(0);
     return sum;
 }
+
+Pixels ListState::height_or_estimate(size_t index) const
+{
+    if (m_state->heights[index])
+        return *m_state->heights[index];
+    Pixels sum = 0;
+    size_t n = 0;
+    for (auto& h : m_state->heights)
+        if (h) {
+            sum += *h;
+            ++n;
+        }
+    return n ? sum / static_cast<Pixels>(n) : 20.0f;
+}
+
+Pixels ListState::content_height() const
+{
+    if (m_state->frozen_content_height)
+        return *m_state->frozen_content_height;
+    Pixels sum = 0;
+    for (size_t i = 0; i < m_state->count; ++i)
+        sum += height_or_estimate(i);
+    return sum;
+}
+
+Pixels ListState::scrollbar_offset() const
+{
+    Pixels y = m_state->top.offset_in_item;
+    for (size_t i = 0; i < m_state->top.item_ix && i < m_state->count; ++i)
+        y += height_or_estimate(i);
+    return -y;
+}
+
+Pixels ListState::max_scrollbar_offset() const
+{
+    return std::max(0.0f, content_height() - m_state->viewport.size.height);
+}
+
+void ListState::set_scrollbar_offset(Pixels offset)
+{
+    Pixels y = std::clamp(-offset, 0.0f, max_scrollbar_offset());
+    ListOffset top;
+    while (top.item_ix + 1 < m_state->count && y >= height_or_estimate(top.item_ix)) {
+        y -= height_or_estimate(top.item_ix);
+        ++top.item_ix;
+    }
+    top.offset_in_item = y;
+    scroll_to(top);
+}
+
+void ListState::scrollbar_drag_started() { m_state->frozen_content_height = content_height(); }
+void ListState::scrollbar_drag_ended() { m_state->frozen_content_height.reset(); }
 
 void ListState::set_scroll_handler(std::function<void(ListOffset)> handler) { m_state->on_scroll = std::move(handler); }
 

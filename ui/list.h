@@ -38,6 +38,14 @@ public:
     Bounds viewport_bounds() const;
     // Heights measured so far (rows never laid out count as nothing).
     Pixels measured_height() const;
+    // For a scrollbar: the offset in pixels (negative when scrolled down), its range, and setting it. Rows not
+    // measured yet count at the mean measured height. While a drag runs, the content height stays fixed so the
+    // thumb does not jump as new rows get measured.
+    Pixels scrollbar_offset() const;
+    Pixels max_scrollbar_offset() const;
+    void set_scrollbar_offset(Pixels offset);
+    void scrollbar_drag_started();
+    void scrollbar_drag_ended();
     // Called after each wheel scroll with the new top.
     void set_scroll_handler(std::function<void(ListOffset)> handler);
 
@@ -53,10 +61,14 @@ public:
         Pixels pending_scroll { 0 }; // wheel movement not yet applied (positive: towards later rows)
         Bounds viewport;
         std::function<void(ListOffset)> on_scroll;
+        std::optional<Pixels> frozen_content_height;
     };
     std::shared_ptr<State> state() const { return m_state; }
 
 private:
+    Pixels height_or_estimate(size_t index) const;
+    Pixels content_height() const;
+
     std::shared_ptr<State> m_state;
 };
 

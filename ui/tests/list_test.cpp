@@ -131,3 +131,42 @@ TEST(List, LogicalTopSurvivesAResize)
     EXPECT_EQ(state.logical_scroll_top(), (ListOffset { 40, 5 }));
     EXPECT_EQ(t.bounds_of(w, "row#40")->origin.y, -5);
 }
+
+TEST(List, ScrollbarOffsetMapsToTheLogicalTop)
+{
+    test::TestApp t;
+    ListState state(10, ListAlignment::Top, 1000); // the overdraw measures all ten rows: 2 × 150 px
+    size_t built = 0;
+    auto h = open_list(t, state, built);
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(state.measured_height(), 300);
+    EXPECT_EQ(state.max_scrollbar_offset(), 200);
+
+    struct Case {
+        Pixels set;
+        ListOffset top;
+        Pixels reads_back;
+    };
+    for (Case c : { Case { -35, { 2, 5 }, -35 }, Case { -60, { 3, 0 }, -60 }, Case { -500, { 7, 20 }, -200 },
+                    Case { 40, { 0, 0 }, 0 } }) {
+        SCOPED_TRACE(c.set);
+        state.set_scrollbar_offset(c.set);
+        EXPECT_EQ(state.logical_scroll_top(), c.top);
+        EXPECT_EQ(state.scrollbar_offset(), c.reads_back);
+    }
+    state.set_scrollbar_offset(-35);
+    w.refresh();
+    t.draw(w);
+    EXPECT_EQ(t.bounds_of(w, "row#2")->origin.y, -5);
+
+    // Unmeasured rows count at a default height until measured; a drag keeps the range it started with.
+    state.reset(10);
+    EXPECT_EQ(state.max_scrollbar_offset(), 10 * 20 - 100);
+    state.scrollbar_drag_started();
+    w.refresh();
+    t.draw(w);
+    EXPECT_EQ(state.measured_height(), 300);
+    EXPECT_EQ(state.max_scrollbar_offset(), 100);
+    state.scrollbar_drag_ended();
+    EXPECT_EQ(state.max_scrollbar_offset(), 200);
+}
