@@ -122,11 +122,15 @@ private:
     {
         if (!m_state)
             return;
+        Dispatcher* dispatcher = nullptr;
         {
             std::lock_guard lock(m_state->gate->mutex);
-            m_state->gate->dispatcher = nullptr;
+            dispatcher = std::exchange(m_state->gate->dispatcher, nullptr);
         }
         m_state->receiver.close();
+        // A task still waiting learns on the next turn that nothing will arrive.
+        if (Runnable waiter = std::exchange(m_state->gate->waiting, {}); waiter && dispatcher)
+            dispatcher->dispatch_foreground(std::move(waiter));
         m_state.reset();
     }
 

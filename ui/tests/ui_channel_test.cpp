@@ -147,6 +147,24 @@ TEST(UiChannel, SendAfterTheReceiverIsGoneFails)
     t.run_until_parked();
 }
 
+TEST(UiChannel, WaitingTaskEndsWhenTheReceiverGoes)
+{
+    test::TestApp t;
+    auto [tx, raw] = vh::channel<int>();
+    auto rx = std::make_unique<UiReceiver<int>>(ui_receiver(t.app(), std::move(raw)));
+    bool ended = false;
+    auto task = [](UiReceiver<int>& r, bool& e) -> Task<void> {
+        std::optional<int> v = co_await r.recv();
+        e = !v;
+    }(*rx, ended);
+    task.start();
+    t.run_until_parked();
+    rx.reset();
+    t.run_until_parked();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(task.is_ready());
+}
+
 TEST(PlatformUiChannel, ManyThreadsFeedOneUiTask)
 {
     int argc = 1;
