@@ -7,22 +7,17 @@
 #include "devserver/server/dev_server.h"
 #include "devserver/server/release_routes.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
 namespace {
-
-vh::devserver::DevServer* g_server = nullptr;
-
-void on_signal(int)
-{
-    if (g_server)
-        g_server->stop();
-}
 
 int usage()
 {
@@ -34,6 +29,14 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT are taken by one thread with sigwait, never by a handler: stopping the HTTP server is not
+    // async-signal-safe. They are blocked before any thread starts so every thread inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
     vh::devserver::Options options;
     options.data_dir = "devserver-data";
     std::string releases_dir;
@@ -70,12 +73,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vornhale-devserver: %s\n", port.error().to_string().c_str());
         return 1;
     }
-    g_server = server->get();
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
+    std::atomic<bool> finished { false };
+    auto* running = server->get();
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stop_signals, &signal);
+        // A stop that lands before the listener has started is lost, so keep asking until run() returns.
+        while (!finished.load()) {
+            running->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     std::printf("listening on 127.0.0.1:%u\nadmin token: %s\n", *port, (*server)->admin_token().c_str());
     std::fflush(stdout);
     (*server)->run();
-    g_server = nullptr;
+    finished.store(true);
+    // Wakes the stopper when run() ended for another reason.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     return 0;
 }

@@ -98,7 +98,16 @@ void DevServerProcess::stop()
 {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
+        // A server that does not stop must not hang the test: give it 10 s, then kill it.
         int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            usleep(10'000);
+        }
+        kill(m_pid, SIGKILL);
         waitpid(m_pid, &status, 0);
         m_pid = -1;
     }
