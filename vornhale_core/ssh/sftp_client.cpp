@@ -436,37 +436,25 @@ Result<void> SftpClient::mkdir(const std::string& path)
     w.u32(id);
     w.str(path);
     w.u32(0); // empty attribute set
-    auto sent = send(fxp_mkdir, w.out);
-    if (!sent.has_value())
-        return sent;
-    return expect_status(id);
+    return status_request(fxp_mkdir, id, w.out);
 }
 
 Result<void> SftpClient::rmdir(const std::string& path)
 {
     uint32_t id = next_id();
-    auto sent = send(fxp_rmdir, request_with_strings(id, path));
-    if (!sent.has_value())
-        return sent;
-    return expect_status(id);
+    return status_request(fxp_rmdir, id, request_with_strings(id, path));
 }
 
 Result<void> SftpClient::remove(const std::string& path)
 {
     uint32_t id = next_id();
-    auto sent = send(fxp_remove, request_with_strings(id, path));
-    if (!sent.has_value())
-        return sent;
-    return expect_status(id);
+    return status_request(fxp_remove, id, request_with_strings(id, path));
 }
 
 Result<void> SftpClient::rename(const std::string& from, const std::string& to)
 {
     uint32_t id = next_id();
-    auto sent = send(fxp_rename, request_with_strings(id, from, to));
-    if (!sent.has_value())
-        return sent;
-    return expect_status(id);
+    return status_request(fxp_rename, id, request_with_strings(id, from, to));
 }
 
 Result<void> SftpClient::setstat(const std::string& path, const SftpAttrs& attrs)
@@ -476,7 +464,12 @@ Result<void> SftpClient::setstat(const std::string& path, const SftpAttrs& attrs
     w.u32(id);
     w.str(path);
     encode_attrs(w, attrs);
-    auto sent = send(fxp_setstat, w.out);
+    return status_request(fxp_setstat, id, w.out);
+}
+
+Result<void> SftpClient::status_request(uint8_t type, uint32_t id, std::span<const uint8_t> payload)
+{
+    auto sent = send(type, payload);
     if (!sent.has_value())
         return sent;
     return expect_status(id);
@@ -521,10 +514,7 @@ Result<std::string> SftpClient::open_file(const std::string& path, uint32_t flag
 Result<void> SftpClient::close_handle(const std::string& handle)
 {
     uint32_t id = next_id();
-    auto sent = send(fxp_close, request_with_strings(id, handle));
-    if (!sent.has_value())
-        return sent;
-    return expect_status(id);
+    return status_request(fxp_close, id, request_with_strings(id, handle));
 }
 
 Result<uint64_t> SftpClient::read_all(const std::string& handle, uint32_t chunk, uint64_t limit, const Sink& sink,

@@ -85,6 +85,8 @@ private:
     Result<Packet> wait_reply(uint32_t id);
     void parse_inbox();
     Result<void> expect_status(uint32_t id);
+    // Sends a request whose only reply is a status: most of the file-system operations.
+    Result<void> status_request(uint8_t type, uint32_t id, std::span<const uint8_t> payload);
     Result<std::string> expect_handle(uint32_t id);
 
     std::unique_ptr<SshChannel> m_channel;
