@@ -10,6 +10,9 @@
 
 namespace vh::ui {
 
+// Maps linear progress 0..1 to eased progress (0 at 0, 1 at 1).
+using Easing = std::function<float(float)>;
+
 namespace easing {
 inline float linear(float t) { return t; }
 // 2t² for the first half, 1 − (2 − 2t)²/2 for the second.
@@ -20,13 +23,13 @@ inline float ease_out_quint(float t)
     return 1 - u * u * u * u * u;
 }
 // A CSS cubic-bezier(x1, y1, x2, y2), solved for x by Newton's method.
-std::function<float(float)> cubic_bezier(float x1, float y1, float x2, float y2);
+Easing cubic_bezier(float x1, float y1, float x2, float y2);
 } // namespace easing
 
 struct Animation {
     Duration duration { std::chrono::milliseconds(200) };
     bool repeat { false };
-    std::function<float(float)> easing { easing::linear };
+    Easing easing { easing::linear };
 };
 
 // fn(t) -> AnyElement, t eased; keyed by `id`, starting at its first draw.

@@ -168,6 +168,9 @@ public:
     auto update_global(F&& fn);
     template<typename G, typename F>
     Subscription observe_global(F fn);
+    // Tells G's observers that it changed in place (through global<G>()).
+    template<typename G>
+    void notify_global() { update([](App& app) { app.notify_global(typeid(G)); }); }
     // Replaces the global while fn runs, without notifying anyone (theme scopes during paint).
     template<typename G, typename F>
     auto with_global_override(G value, F&& fn);

@@ -62,8 +62,10 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
 void Div::paint(Bounds bounds, Window& window, App& app)
 {
     Style s = m_style_resolved;
-    // Paint-only states: hover, group hover (layout never depends on them).
-    if (m_hitbox && m_interactivity.hover_style && window.is_hovered(m_hitbox->id))
+    // Paint-only states: hover, group hover, active (layout never depends on them).
+    bool hovered = m_hitbox && m_interactivity.hover_style && window.is_hovered(m_hitbox->id);
+    bool pressed = m_hitbox && m_interactivity.active_style && window.is_pressed(m_hitbox->id);
+    if (hovered)
         m_interactivity.hover_style->apply_to(s);
     if (m_group_hitbox && window.is_hovered(*m_group_hitbox))
         m_interactivity.group_hover_style->second.apply_to(s);
@@ -80,16 +82,22 @@ void Div::paint(Bounds bounds, Window& window, App& app)
         if (m_interactivity.focus_visible_style && window.last_input_was_keyboard())
             m_interactivity.focus_visible_style->apply_to(s);
     }
+    // Last, so that a press shows over hover and focus.
+    if (pressed)
+        m_interactivity.active_style->apply_to(s);
     if (!s.visible || s.display == Display::None)
         return;
     // Before the children, so that a nested scroller's listener bubbles first.
     if (m_scroll && m_hitbox)
         listen_for_wheel(window);
-    bool text = !m_style.text.is_empty() || (m_interactivity.hover_style && !m_interactivity.hover_style->text.is_empty());
+    bool text = !m_style.text.is_empty() || (hovered && !m_interactivity.hover_style->text.is_empty())
+                || (pressed && !m_interactivity.active_style->text.is_empty());
     if (text) {
         TextStyleRefinement t = m_style.text;
-        if (m_hitbox && m_interactivity.hover_style && window.is_hovered(m_hitbox->id))
+        if (hovered)
             t.refine(m_interactivity.hover_style->text);
+        if (pressed)
+            t.refine(m_interactivity.active_style->text);
         window.push_text_style(t);
     }
     window.with_layer(s.opacity, [&] {
@@ -100,7 +108,7 @@ void Div::paint(Bounds bounds, Window& window, App& app)
                 window.paint_quad({ bounds, s.corner_radii, s.background.value_or(solid(transparent_black())),
                                     s.border_widths, s.border_color });
             bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || m_scroll;
-            window.with_content_mask(clip ? std::optional<Bounds>(bounds) : std::nullopt, [&] {
+            window.with_content_mask(clip ? std::optional<Bounds>(bounds) : std::nullopt, s.corner_radii, s.border_widths, [&] {
                 for (auto& c : m_children)
                     c.paint(window, app);
             });

@@ -1,13 +1,15 @@
 // Elements: the per-frame tree a view renders. Each element asks for layout, then (with its bounds known) prepaints
-// (hitboxes, scroll offsets) and paints. Elements are rebuilt every frame; what must survive between frames lives in
-// element state keyed by the element's global id.
+// (hitboxes, scroll offsets) and paints. Elements are rebuilt every frame (in the window's frame arena); what must
+// survive between frames lives in element state keyed by the element's global id.
 #pragma once
 
+#include "ui/arena.h"
 #include "ui/geometry.h"
 #include "ui/layout.h"
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -71,25 +73,30 @@ public:
     virtual void paint(Bounds bounds, Window& window, App& app) = 0;
 };
 
-// A type-erased element that remembers its layout node and bounds for the frame.
+// A type-erased element that remembers its layout node and bounds for the frame. Made during a window's frame, the
+// element lives in that window's frame arena (arena.h); otherwise on the heap.
 class AnyElement {
 public:
     AnyElement() = default;
     template<typename E>
         requires std::is_base_of_v<Element, std::remove_cvref_t<E>>
-    AnyElement(E&& element) : m_element(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(element)))
+    AnyElement(E&& element)
     {
+        emplace<std::remove_cvref_t<E>>(std::forward<E>(element));
     }
-    explicit AnyElement(std::unique_ptr<Element> element) : m_element(std::move(element)) {}
+    explicit AnyElement(std::unique_ptr<Element> element) : m_element(element.release()) {}
     // Text: a string renders as a text element (text.h).
     AnyElement(const char* text);
     AnyElement(std::string text);
 
-    AnyElement(AnyElement&&) noexcept = default;
-    AnyElement& operator=(AnyElement&&) noexcept = default;
+    AnyElement(AnyElement&& other) noexcept;
+    AnyElement& operator=(AnyElement&& other) noexcept;
+    ~AnyElement();
 
     explicit operator bool() const { return m_element != nullptr; }
-    Element* get() { return m_element.get(); }
+    Element* get() { return m_element; }
+    // True when the element lives in a window's frame arena rather than on the heap.
+    bool in_frame_arena() const { return bool(m_block); }
 
     LayoutId request_layout(Window& window, App& app);
     void prepaint(Window& window, App& app);
@@ -102,7 +109,26 @@ public:
     void prepaint_at(Point origin, Window& window, App& app);
 
 private:
-    std::unique_ptr<Element> m_element;
+    template<typename T, typename... Args>
+    void emplace(Args&&... args)
+    {
+        if (FrameArena* arena = current_frame_arena()) {
+            detail::BlockRef block;
+            if (void* p = arena->allocate(sizeof(T), alignof(T), block)) {
+                m_element = ::new (p) T(std::forward<Args>(args)...);
+                m_block = std::move(block);
+                m_arena_size = uint32_t(sizeof(T));
+                return;
+            }
+        }
+        m_element = std::make_unique<T>(std::forward<Args>(args)...).release();
+    }
+    void destroy_element();
+
+    // Owned: deleted, or destroyed in place and its block reference dropped (destroy_element).
+    Element* m_element { nullptr };
+    detail::BlockRef m_block;
+    uint32_t m_arena_size { 0 };
     LayoutId m_layout;
     Bounds m_bounds;
     std::optional<GlobalElementId> m_global_id;
@@ -129,7 +155,7 @@ private:
 template<typename T>
 AnyElement component(T value)
 {
-    return AnyElement(std::make_unique<Component<T>>(std::move(value)));
+    return AnyElement(Component<T>(std::move(value)));
 }
 
 } // namespace vh::ui

@@ -8,6 +8,7 @@
 #include "ui/input.h"
 #include "ui/keymap.h"
 #include "ui/style.h"
+#include "ui/tooltip.h"
 #include "ui/unique_function.h"
 
 #include <typeindex>
@@ -23,6 +24,7 @@ namespace vh::ui {
 class App;
 class Window;
 class AnyView;
+enum class WindowControlArea : uint8_t; // window.h
 
 struct ClickEvent {
     MouseDownEvent down;
@@ -83,11 +85,15 @@ struct Interactivity {
     std::optional<std::pair<std::string, StyleRefinement>> group_hover_style;
     bool occlude { false };
     bool block_mouse { false };
+    std::shared_ptr<const TooltipBuilder> tooltip;
+    Duration tooltip_delay { default_tooltip_delay };
+    std::optional<WindowControlArea> window_control_area;
 
     bool needs_hitbox() const
     {
         return drag_source || !drop_targets.empty() || !drag_over.empty() || hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
-               || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover.empty();
+               || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover.empty()
+               || tooltip || window_control_area;
     }
     bool needs_dispatch_node() const
     {
@@ -107,10 +113,26 @@ public:
         m_interactivity.hover_style = fn(typename Self::RefinementType {}).style();
         return self();
     }
+    // Applied while the left button, pressed on this element, is held down (wherever the pointer goes meanwhile).
     template<typename F>
     Self&& active(F&& fn) &&
     {
         m_interactivity.active_style = fn(typename Self::RefinementType {}).style();
+        return self();
+    }
+    // A tooltip whose content `build(Window&, App&, Bounds anchor)` makes; the app's tooltip layer decides when it
+    // shows (tooltip.h).
+    Self&& tooltip(TooltipBuilder build, Duration show_delay = default_tooltip_delay) &&
+    {
+        m_interactivity.tooltip = std::make_shared<const TooltipBuilder>(std::move(build));
+        m_interactivity.tooltip_delay = show_delay;
+        return self();
+    }
+    // Part of our own titlebar: a left click minimises, maximises or closes the window (the close veto applies), and
+    // a left press on a drag area starts moving the window.
+    Self&& window_control_area(WindowControlArea area) &&
+    {
+        m_interactivity.window_control_area = area;
         return self();
     }
     Self&& group(std::string name) &&

@@ -1,12 +1,22 @@
 #include "ui/list.h"
 
+#include "ui/fatal.h"
 #include "ui/window.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace vh::ui {
 
+namespace {
+void check_range(ItemRange range, size_t count, const char* what)
+{
+    if (range.start > range.end || range.end > count)
+        fatal(std::string(what) + ": rows " + std::to_string(range.start) + ".." + std::to_string(range.end)
+              + " are not within a list of " + std::to_string(count));
+}
+} // namespace
 
 ListState::ListState(size_t count, ListAlignment alignment, Pixels overdraw) : m_state(std::make_shared<State>())
 {
@@ -26,6 +36,45 @@ void ListState::reset(size_t count)
 }
 
 size_t ListState::item_count() const { return m_state->count; }
+
+void ListState::splice(ItemRange old_range, size_t count)
+{
+    auto& st = *m_state;
+    check_range(old_range, st.count, "ListState::splice");
+    st.heights.resize(st.count);
+    auto first = st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.start);
+    st.heights.erase(first, st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.end));
+    st.heights.insert(st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.start), count, std::nullopt);
+    st.count = st.heights.size();
+
+    // Where a row index from before the splice lands now; rows inside the range collapse onto its start.
+    auto moved = [&](size_t index) {
+        if (index >= old_range.end)
+            return index - old_range.end + old_range.start + count;
+        return std::min(index, old_range.start);
+    };
+    if (st.top.item_ix >= old_range.end)
+        st.top.item_ix = moved(st.top.item_ix);
+    else if (st.top.item_ix >= old_range.start)
+        st.top = { old_range.start, 0 };
+    if (st.reveal)
+        st.reveal = moved(*st.reveal);
+    if (st.count == 0)
+        st.top = {};
+    else if (st.top.item_ix >= st.count)
+        st.top = { st.count - 1, 0 };
+}
+
+void ListState::remeasure_items(ItemRange range)
+{
+    auto& st = *m_state;
+    check_range(range, st.count, "ListState::remeasure_items");
+    st.heights.resize(st.count);
+    std::fill(st.heights.begin() + static_cast<std::ptrdiff_t>(range.start),
+              st.heights.begin() + static_cast<std::ptrdiff_t>(range.end), std::nullopt);
+}
+
+void ListState::remeasure() { m_state->heights.assign(m_state->count, std::nullopt); }
 
 void ListState::scroll_to(ListOffset offset)
 {

@@ -1,6 +1,7 @@
 // list(ListState, fn): a list of rows of differing heights. Only rows near the viewport are built; each row's height
-// is measured the first time it is laid out and kept until the width changes or the list is reset. The scroll
-// position is logical (an item and an offset into it), so it survives resizes and rows changing height elsewhere.
+// is measured the first time it is laid out and kept until the width changes, the list is reset, or its owner says
+// the row changed (splice, remeasure). The scroll position is logical (an item and an offset into it), so it
+// survives resizes and rows changing height elsewhere.
 #pragma once
 
 #include "ui/element.h"
@@ -17,6 +18,13 @@ namespace vh::ui {
 
 enum class ListAlignment : uint8_t { Top, Bottom };
 
+// Rows [start, end).
+struct ItemRange {
+    size_t start { 0 };
+    size_t end { 0 };
+    bool operator==(const ItemRange&) const = default;
+};
+
 struct ListOffset {
     size_t item_ix { 0 };
     Pixels offset_in_item { 0 };
@@ -31,6 +39,13 @@ public:
 
     void reset(size_t count);
     size_t item_count() const;
+    // The rows in `old_range` were replaced by `count` new ones (an insertion when the range is empty, a removal when
+    // count is 0). Every other row keeps its measured height, and the top stays on the row it showed: rows after
+    // the range shift with it, and a top inside the range moves to the range's first row at offset 0.
+    void splice(ItemRange old_range, size_t count);
+    // These rows' content changed: their heights are measured again when next laid out. The scroll top stays.
+    void remeasure_items(ItemRange range);
+    void remeasure();
     void scroll_to(ListOffset offset);
     ListOffset logical_scroll_top() const;
     // Scrolls as little as needed to show the item; its height is measured at the next layout if unknown.

@@ -12,6 +12,8 @@
 
 namespace vh::ui {
 
+class App;
+
 enum class Appearance : uint8_t { Light, VibrantLight, Dark, VibrantDark };
 
 inline bool is_dark(Appearance a) { return a == Appearance::Dark || a == Appearance::VibrantDark; }
@@ -50,5 +52,9 @@ public:
 
 // The Qt-backed platform (QClipboard, QDesktopServices, D-Bus FileManager1, QFileDialog).
 std::unique_ptr<Platform> make_qt_platform();
+
+// Asks the platform for paths; the task finishes on the UI thread with the answer (nullopt: cancelled). Dropping the
+// task before the answer throws the answer away.
+Task<PathPromptResult> prompt_for_paths(App& app, PathPromptOptions options);
 
 } // namespace vh::ui

@@ -155,7 +155,7 @@ void StyledText::paint(Bounds bounds, Window& window, App&)
     }
 }
 
-AnyElement::AnyElement(const char* s) : m_element(std::make_unique<StyledText>(std::string(s))) {}
-AnyElement::AnyElement(std::string s) : m_element(std::make_unique<StyledText>(std::move(s))) {}
+AnyElement::AnyElement(const char* s) : AnyElement(StyledText(std::string(s))) {}
+AnyElement::AnyElement(std::string s) : AnyElement(StyledText(std::move(s))) {}
 
 } // namespace vh::ui

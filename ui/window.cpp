@@ -65,6 +65,47 @@ struct IdScope {
 };
 } // namespace
 
+AnyElement::AnyElement(AnyElement&& other) noexcept
+    : m_element(std::exchange(other.m_element, nullptr)), m_block(std::move(other.m_block)),
+      m_arena_size(std::exchange(other.m_arena_size, 0)), m_layout(other.m_layout), m_bounds(other.m_bounds),
+      m_global_id(std::move(other.m_global_id))
+{
+}
+
+AnyElement& AnyElement::operator=(AnyElement&& other) noexcept
+{
+    if (this != &other) {
+        // Taken out first: `other` may live inside the element it replaces, which goes when `taken` does.
+        AnyElement taken(std::move(other));
+        std::swap(m_element, taken.m_element);
+        std::swap(m_block, taken.m_block);
+        std::swap(m_arena_size, taken.m_arena_size);
+        m_layout = taken.m_layout;
+        m_bounds = taken.m_bounds;
+        m_global_id = std::move(taken.m_global_id);
+    }
+    return *this;
+}
+
+AnyElement::~AnyElement() { destroy_element(); }
+
+void AnyElement::destroy_element()
+{
+    Element* e = std::exchange(m_element, nullptr);
+    if (!e)
+        return;
+    if (!m_block) {
+        delete e;
+        return;
+    }
+    // In a frame arena: destroyed in place; the block is rewound once all of its elements are gone.
+    void* storage = dynamic_cast<void*>(e);
+    e->~Element();
+    detail::poison_storage(storage, m_arena_size);
+    m_block.reset();
+    m_arena_size = 0;
+}
+
 LayoutId AnyElement::request_layout(Window& window, App& app)
 {
     if (!m_element)
@@ -238,10 +279,19 @@ Window& open_window_erased(App& app, WindowOptions options)
     system.windows.push_back(std::move(window));
     if (app.state().headless_windows) {
         Size size = options.bounds ? options.bounds->size : Size { 800, 600 };
-        w.set_platform_window(std::make_unique<detail::HeadlessWindow>(size, options.scale_factor));
+        auto headless = std::make_unique<detail::HeadlessWindow>(size, options.scale_factor);
+        headless->owner = &w;
+        w.set_platform_window(std::move(headless));
     } else {
         w.set_platform_window(detail::make_qt_window(w, options));
     }
+    // The desktop's light/dark changes reach every open window (installed again with each window, so that a
+    // platform replaced meanwhile is covered too).
+    if (app.state().platform)
+        app.platform().set_appearance_observer([&app](Appearance a) {
+            for (Window* win : app.windows())
+                win->set_appearance(a);
+        });
     return w;
 }
 
@@ -360,6 +410,7 @@ void Window::draw()
             cb(*this, app);
     });
     s.drawing = true;
+    FrameArenaScope arena_scope(s.arena);
     a.update([&](App& app) {
         ++s.frames;
         s.dirty = false;
@@ -448,7 +499,9 @@ void Window::draw()
             s.platform->set_cursor(cursor);
     });
     s.drawing = false;
-    if (s.animation_frame_requested || !s.callbacks.next_frame.empty())
+    sync_tooltips(true);
+    // A view notified while this frame was built (a bounds tracker, say) is drawn on the next one.
+    if (s.animation_frame_requested || s.dirty || !s.callbacks.next_frame.empty())
         if (s.platform)
             s.platform->request_frame();
 }
@@ -546,6 +599,21 @@ Subscription Window::observe_activation(UniqueFunction<void(Window&, App&)> fn)
     return add_window_observer(*this, 1, std::move(fn));
 }
 
+void Window::platform_state_changed()
+{
+    bool minimized = is_minimized();
+    if (m_state->closed || m_state->minimized_notified == minimized)
+        return;
+    m_state->minimized_notified = minimized;
+    app().update([&](App& app) { app.deliver(detail::SubscriptionKind::Observe, observer_key(id(), 2), typeid(Window), this); });
+    refresh();
+}
+
+Subscription Window::observe_minimized(UniqueFunction<void(Window&, App&)> fn)
+{
+    return add_window_observer(*this, 2, std::move(fn));
+}
+
 std::string Window::title() const { return m_state->title; }
 void Window::set_title(std::string title)
 {
@@ -585,6 +653,17 @@ void Window::remove_window()
         m_state->platform->close();
     // The window is destroyed at the end of the effect cycle.
     app().update([](App&) {});
+}
+
+void Window::request_close_later()
+{
+    auto link = app().link();
+    uint64_t id = this->id();
+    app().post_to_ui([link, id] {
+        if (auto l = link.lock(); l && l->app)
+            if (Window* w = l->app->window_by_id(id))
+                w->request_close();
+    });
 }
 
 bool Window::request_close()

@@ -153,10 +153,16 @@ public:
     void zoom();
     bool is_maximized() const;
     bool is_minimized() const;
+    // Fires when the window is minimised or comes back from it.
+    Subscription observe_minimized(UniqueFunction<void(Window&, App&)> fn);
+    // The platform reports that the desktop changed the window's state (minimised, maximised, restored).
+    void platform_state_changed();
     // Closes the window (no veto).
     void remove_window();
     // Asks to close: the should-close callback may veto. True when the window closed.
     bool request_close();
+    // The same on the next loop turn: closing destroys the window, which must not happen inside its own events.
+    void request_close_later();
     void on_should_close(UniqueFunction<bool(Window&, App&)> fn);
     WindowDecorations window_decorations() const;
     WindowControls window_controls() const;
@@ -202,6 +208,8 @@ public:
     // --- hitboxes ---------------------------------------------------------------------------------------------
     Hitbox insert_hitbox(Bounds bounds, bool occlude);
     bool is_hovered(HitboxId id) const;
+    // The element of this hitbox was pressed with the left button, which is still down (active styles).
+    bool is_pressed(HitboxId id) const;
     void set_cursor_style(Cursor cursor, HitboxId hitbox);
     // Group hover: a named group's hitbox, visible to its descendants while they prepaint.
     void push_group(const std::string& name, HitboxId hitbox);
@@ -234,6 +242,21 @@ public:
             return;
         }
         push_content_mask(*mask);
+        struct Pop { Window& w; ~Pop() { w.pop_content_mask(); } } pop { *this };
+        fn();
+    }
+    // The rounded form, for a box's overflow: clips to the inside of its border (`mask` less `border_widths`) with
+    // the radii of the border's inner edge, so children neither spill past rounded corners nor cover the border.
+    // Hit-testing keeps the rectangle.
+    template<typename F>
+    void with_content_mask(std::optional<Bounds> mask, Corners<Pixels> corner_radii, Edges<Pixels> border_widths,
+                           F&& fn)
+    {
+        if (!mask) {
+            fn();
+            return;
+        }
+        push_content_mask(*mask, corner_radii, border_widths);
         struct Pop { Window& w; ~Pop() { w.pop_content_mask(); } } pop { *this };
         fn();
     }
@@ -339,6 +362,9 @@ public:
     bool dispatch_key(const KeyDownEvent& e, App& app);
     bool deliver_drop(std::type_index type, const void* value, App& app);
     bool dispatch_key(const KeyUpEvent& e, App& app);
+    // Tells the tooltip layer which elements with a tooltip the pointer entered or left; after a frame also
+    // confirms every such element that was drawn.
+    void sync_tooltips(bool frame_drawn);
     // A typed character nothing else handled goes to the focused input handler.
     bool insert_text_from_key(const std::string& text);
     detail::WindowState& state() { return *m_state; }
@@ -347,6 +373,7 @@ public:
     void push_offset(Point p);
     void pop_offset();
     void push_content_mask(Bounds b);
+    void push_content_mask(Bounds b, Corners<Pixels> corner_radii, Edges<Pixels> border_widths);
     void pop_content_mask();
     void push_layer(float opacity);
     void pop_layer();

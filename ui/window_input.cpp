@@ -775,6 +775,74 @@ Point position_of(const E& e)
 }
 } // namespace
 
+namespace {
+// What a left click on a window control area of our own titlebar does.
+void perform_window_control(Window& window, WindowControlArea area)
+{
+    switch (area) {
+    case WindowControlArea::Min: window.minimize(); break;
+    case WindowControlArea::Max: window.zoom(); break;
+    case WindowControlArea::Close: window.request_close_later(); break;
+    case WindowControlArea::Drag: break; // moves on the press
+    }
+}
+} // namespace
+
+bool Window::is_pressed(HitboxId id) const
+{
+    auto& s = *m_state;
+    if (s.pressed.empty())
+        return false;
+    // Painting reads the targets of the frame being drawn; between frames the last frame's.
+    const auto& targets = s.drawing ? s.targets : s.targets_prev;
+    for (auto& t : targets)
+        if (t.hitbox && t.hitbox->id == id)
+            return s.pressed.count(t.id) > 0;
+    return false;
+}
+
+void Window::sync_tooltips(bool frame_drawn)
+{
+    auto& s = *m_state;
+    if (s.closed)
+        return;
+    std::unordered_set<std::string> over;
+    std::vector<TooltipRequest> entered;
+    std::vector<Bounds> drawn;
+    for (auto& t : s.targets_prev) {
+        if (!t.interactivity->tooltip || !t.hitbox)
+            continue;
+        if (frame_drawn)
+            drawn.push_back(t.hitbox->bounds);
+        if (!s.hovered.count(t.hitbox->id.value) || !over.insert(t.id).second)
+            continue;
+        if (!s.tooltip_hovered.count(t.id))
+            entered.push_back({ t.hitbox->bounds, t.interactivity->tooltip, t.interactivity->tooltip_delay });
+    }
+    size_t left = 0;
+    for (auto& id : s.tooltip_hovered)
+        if (!over.count(id))
+            ++left;
+    s.tooltip_hovered = std::move(over);
+    if (!left && entered.empty() && drawn.empty())
+        return;
+    App& a = app();
+    auto* g = a.try_global<TooltipLayerGlobal>();
+    if (!g || !g->layer)
+        return;
+    TooltipLayer& layer = *g->layer;
+    Point pointer = s.mouse;
+    // Leaving first: moving straight from one element to the next ends one hover and starts the other.
+    a.update([&](App& app) {
+        for (size_t i = 0; i < left; ++i)
+            layer.hover_end(*this, app);
+        for (auto& request : entered)
+            layer.hover_start(std::move(request), *this, app);
+        for (Bounds b : drawn)
+            layer.confirm_hover(b, pointer, *this, app);
+    });
+}
+
 bool Window::dispatch_event(const InputEvent& event)
 {
     auto& s = *m_state;
@@ -804,6 +872,7 @@ bool Window::dispatch_event(const InputEvent& event)
                     for (auto& fn : t.interactivity->hover)
                         fn(is, *this, a);
             }
+            sync_tooltips(false);
         }
     };
     auto is_hovered_target = [&](const detail::WindowState::MouseTarget& t) {
@@ -820,6 +889,20 @@ bool Window::dispatch_event(const InputEvent& event)
                 if (list[i - 1].first == type)
                     list[i - 1].second(event, phase, *this, a);
         }
+    };
+
+    // A left press makes the hovered elements active and hides the tooltip of the element under it.
+    auto press_left = [&](App& app) {
+        bool tooltip = false;
+        for (auto& t : s.targets_prev) {
+            if (!is_hovered_target(t))
+                continue;
+            if (t.interactivity->active_style && s.pressed.insert(t.id).second)
+                refresh();
+            tooltip = tooltip || t.interactivity->tooltip;
+        }
+        if (auto* g = app.try_global<TooltipLayerGlobal>(); tooltip && g && g->layer)
+            g->layer->hide(*this, app);
     };
 
     a.update([&](App& app) {
@@ -850,6 +933,16 @@ bool Window::dispatch_event(const InputEvent& event)
                         return;
                     } else {
                         update_hover(position_of(e));
+                    }
+                    if constexpr (std::is_same_v<E, MouseDownEvent>) {
+                        if (e.button == MouseButton::Left)
+                            press_left(app);
+                    } else if constexpr (std::is_same_v<E, MouseUpEvent>) {
+                        // A release anywhere ends the active styles.
+                        if (e.button == MouseButton::Left && !s.pressed.empty()) {
+                            s.pressed.clear();
+                            refresh();
+                        }
                     }
                     if constexpr (std::is_same_v<E, MouseMoveEvent>) {
                         if (s.pending_drag && e.pressed_button) {
@@ -915,8 +1008,12 @@ bool Window::dispatch_event(const InputEvent& event)
                                     fn(e, *this, app);
                                     handled = true;
                                 }
-                            if (!in.click.empty() && e.button == MouseButton::Left)
+                            if ((!in.click.empty() || in.window_control_area) && e.button == MouseButton::Left)
                                 s.pending_clicks[t.id] = e;
+                            if (in.window_control_area == WindowControlArea::Drag && e.button == MouseButton::Left) {
+                                start_window_move();
+                                handled = true;
+                            }
                             if (in.drag_source && e.button == MouseButton::Left && !s.pending_drag)
                                 s.pending_drag = detail::WindowState::PendingDrag {
                                     t.id, e.position, e.position - (t.hitbox ? t.hitbox->bounds.origin : Point {}) };
@@ -931,6 +1028,8 @@ bool Window::dispatch_event(const InputEvent& event)
                                 ClickEvent click { pending->second, e, false };
                                 for (auto& fn : in.click)
                                     fn(click, *this, app);
+                                if (in.window_control_area)
+                                    perform_window_control(*this, *in.window_control_area);
                                 handled = true;
                             }
                         } else if constexpr (std::is_same_v<E, MouseMoveEvent>) {

@@ -1,6 +1,7 @@
 // ui_frame: a window of 1,000 list rows (text, borders, rounded corners, one shadow each), scrolled by one row per
-// frame, drawn headless at scale 1; and the layout of a 5,000-node flex tree. Goals: ≤ 8 ms per frame, ≤ 5 ms
-// per layout.
+// frame, drawn headless at scale 1; building one frame's row elements on the heap and in a frame arena; and the
+// layout of a 5,000-node flex tree. Goals: ≤ 8 ms per frame, ≤ 5 ms per layout.
+#include "ui/arena.h"
 #include "ui/div.h"
 #include "ui/layout.h"
 #include "ui/lists.h"
@@ -61,6 +62,29 @@ void BM_ScrolledListFrame(benchmark::State& state)
     state.counters["rows_built"] = double(handle.state()->last_built);
 }
 BENCHMARK(BM_ScrolledListFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Building and dropping one frame's worth of row elements (25 rows of two divs and a text each, as the list above
+// builds), on the heap (0) or in a window's frame arena (1): the allocation cost the arena removes.
+void BM_BuildRowElements(benchmark::State& state)
+{
+    FrameArena arena;
+    const bool in_arena = state.range(0) == 1;
+    for (auto _ : state) {
+        std::optional<FrameArenaScope> scope;
+        if (in_arena)
+            scope.emplace(arena);
+        std::vector<AnyElement> rows;
+        for (int i = 0; i < 25; ++i)
+            rows.push_back(div()
+                               .id(ElementId("row", int64_t(i)))
+                               .h(px(32))
+                               .p(px(4))
+                               .child(div().flex().rounded(6).border(1).bg(rgb(0x252526)).child(text("Row " + std::to_string(i)))));
+        AnyElement root = div().children(std::move(rows));
+        benchmark::DoNotOptimize(root.get());
+    }
+}
+BENCHMARK(BM_BuildRowElements)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutFlexTree5000(benchmark::State& state)
 {

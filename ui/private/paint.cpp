@@ -1,10 +1,9 @@
 // Window painting on QPainter: quads with per-corner radii and per-side borders, blurred shadows from cached masks,
 // paths, SVG and raster images, clipping, offscreen group-opacity layers and transforms.
 #include "ui/paint.h"
+#include "ui/private/image_cache.h"
 #include "ui/private/window_state.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -58,6 +57,20 @@ QPainterPath rounded_rect(Bounds b, Corners<Pixels> radii)
         path.arcTo(l, t, 2 * r.top_left, 2 * r.top_left, 180, -90);
     path.closeSubpath();
     return path;
+}
+
+// The inner edge of a border: the box less the border widths, with each radius less the wider of the two borders
+// that meet at its corner.
+std::pair<Bounds, Corners<Pixels>> inner_edge(Bounds b, Corners<Pixels> radii, const Edges<Pixels>& bw)
+{
+    Bounds inner { { b.left() + bw.left, b.top() + bw.top },
+                   { std::max(0.0f, b.size.width - bw.left - bw.right), std::max(0.0f, b.size.height - bw.top - bw.bottom) } };
+    Corners<Pixels> r = clamp_radii(b, radii);
+    Corners<Pixels> ir { std::max(0.0f, r.top_left - std::max(bw.left, bw.top)),
+                         std::max(0.0f, r.top_right - std::max(bw.right, bw.top)),
+                         std::max(0.0f, r.bottom_right - std::max(bw.right, bw.bottom)),
+                         std::max(0.0f, r.bottom_left - std::max(bw.left, bw.bottom)) };
+    return { inner, ir };
 }
 
 QBrush to_brush(const Fill& fill, Bounds b)
@@ -186,16 +199,53 @@ MaskCache& mask_cache()
     return cache;
 }
 
-// Decoded images and parsed SVGs, by key.
-struct AssetCache {
-    std::unordered_map<std::string, QImage> images;
-    std::unordered_map<std::string, std::unique_ptr<QSvgRenderer>> svgs;
-    std::unordered_map<std::string, QImage> svg_rasters;
-};
-AssetCache& asset_cache()
+// Aspect-preserving placement of a picture of `image_size` pixels: `source` (in the picture's pixels) is drawn into
+// `target`. Cover crops the picture to fill the bounds; contain letterboxes it inside them.
+void fit_image(Bounds bounds, QSizeF image_size, bool cover, QRectF& source, QRectF& target)
 {
-    static AssetCache cache;
-    return cache;
+    source = QRectF(QPointF(0, 0), image_size);
+    target = to_qrect(bounds);
+    double ir = image_size.width() / image_size.height(), br = double(bounds.size.width) / bounds.size.height;
+    if (cover) {
+        if (ir > br) {
+            double w = image_size.height() * br;
+            source = QRectF((image_size.width() - w) / 2, 0, w, image_size.height());
+        } else {
+            double h = image_size.width() / br;
+            source = QRectF(0, (image_size.height() - h) / 2, image_size.width(), h);
+        }
+    } else {
+        if (ir > br) {
+            double h = bounds.size.width / ir;
+            target = QRectF(bounds.left(), bounds.top() + (bounds.size.height - h) / 2, bounds.size.width, h);
+        } else {
+            double w = bounds.size.height * ir;
+            target = QRectF(bounds.left() + (bounds.size.width - w) / 2, bounds.top(), w, bounds.size.height);
+        }
+    }
+}
+
+// An SVG drawn at `device` pixels, kept for the next frames at that size.
+const QImage& svg_raster(detail::DecodedImage& image, QSize device)
+{
+    auto& rasters = image.svg_rasters;
+    auto it = std::find_if(rasters.begin(), rasters.end(), [&](auto& r) { return r.size == device; });
+    if (it != rasters.end()) {
+        std::rotate(rasters.begin(), it, it + 1);
+        return rasters.front().image;
+    }
+    QImage raster(device, QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Qt::transparent);
+    {
+        QPainter sp(&raster);
+        sp.setRenderHint(QPainter::Antialiasing);
+        image.svg->render(&sp, QRectF(0, 0, device.width(), device.height()));
+    }
+    rasters.insert(rasters.begin(), { device, std::move(raster) });
+    if (rasters.size() > detail::ImageCache::max_svg_rasters)
+        rasters.pop_back();
+    detail::image_cache().recount();
+    return rasters.front().image;
 }
 
 } // namespace
@@ -222,14 +272,7 @@ void Window::paint_quad(const PaintQuad& q)
     if (has_bg)
         p.fillPath(outer, to_brush(q.background, q.bounds));
     if (has_border) {
-        Bounds inner_b { { q.bounds.left() + bw.left, q.bounds.top() + bw.top },
-                         { std::max(0.0f, q.bounds.size.width - bw.left - bw.right),
-                           std::max(0.0f, q.bounds.size.height - bw.top - bw.bottom) } };
-        Corners<Pixels> r = clamp_radii(q.bounds, q.corner_radii);
-        Corners<Pixels> ir { std::max(0.0f, r.top_left - std::max(bw.left, bw.top)),
-                             std::max(0.0f, r.top_right - std::max(bw.right, bw.top)),
-                             std::max(0.0f, r.bottom_right - std::max(bw.right, bw.bottom)),
-                             std::max(0.0f, r.bottom_left - std::max(bw.left, bw.bottom)) };
+        auto [inner_b, ir] = inner_edge(q.bounds, q.corner_radii, bw);
         QPainterPath ring = outer;
         if (!inner_b.is_empty())
             ring.addPath(rounded_rect(inner_b, ir));
@@ -303,14 +346,13 @@ void Window::paint_svg(Bounds bounds, const std::string& svg_bytes, const Transf
     auto* cx = m_state->paint;
     if (!cx || bounds.is_empty())
         return;
-    auto& cache = asset_cache();
-    auto it = cache.svgs.find(svg_bytes);
-    if (it == cache.svgs.end()) {
-        auto renderer = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(svg_bytes));
-        it = cache.svgs.emplace(svg_bytes, std::move(renderer)).first;
-    }
-    if (!it->second->isValid())
+    std::string key = "svg:" + svg_bytes;
+    auto* entry = detail::image_cache().find(key);
+    if (!entry)
+        entry = &detail::decode_into_cache(key, QByteArray::fromStdString(svg_bytes), true);
+    if (entry->state != detail::ImageCache::State::Ready || !entry->image.svg)
         return;
+    QSvgRenderer& renderer = *entry->image.svg;
     float scale = cx->scale * t.scale;
     QSize device(std::max(1, int(std::ceil(bounds.size.width * scale))),
                  std::max(1, int(std::ceil(bounds.size.height * scale))));
@@ -319,7 +361,7 @@ void Window::paint_svg(Bounds bounds, const std::string& svg_bytes, const Transf
     {
         QPainter sp(&raster);
         sp.setRenderHint(QPainter::Antialiasing);
-        it->second->render(&sp, QRectF(0, 0, device.width(), device.height()));
+        renderer.render(&sp, QRectF(0, 0, device.width(), device.height()));
         if (tint) {
             // Monochrome icons take the text colour: keep the shape, replace the colour.
             sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -339,49 +381,45 @@ void Window::paint_svg(Bounds bounds, const std::string& svg_bytes, const Transf
 void Window::paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
                                const std::string& bytes, bool cover)
 {
-    auto* cx = m_state->paint;
-    if (!cx || bounds.is_empty())
+    if (!m_state->paint || bounds.is_empty())
         return;
-    auto& cache = asset_cache();
-    auto it = cache.images.find(cache_key);
-    if (it == cache.images.end()) {
-        QByteArray data = QByteArray::fromStdString(bytes);
-        QBuffer buffer(&data);
-        QImageReader reader(&buffer);
-        QImage image = reader.read();
-        it = cache.images.emplace(cache_key, std::move(image)).first;
-    }
-    const QImage& image = it->second;
-    if (image.isNull())
+    std::string key = "key:" + cache_key;
+    auto* entry = detail::image_cache().find(key);
+    if (!entry)
+        entry = &detail::decode_into_cache(key, QByteArray::fromStdString(bytes), false);
+    if (entry->state == detail::ImageCache::State::Ready)
+        detail::paint_decoded_image(*this, bounds, radii, entry->image, cover);
+}
+
+namespace detail {
+
+void paint_decoded_image(Window& window, Bounds bounds, Corners<Pixels> radii, DecodedImage& image, bool cover)
+{
+    auto* cx = window.state().paint;
+    Size natural = image.natural_size();
+    if (!cx || bounds.is_empty() || !(natural.width > 0) || !(natural.height > 0))
         return;
-    QRectF target = to_qrect(bounds);
-    QRectF source(0, 0, image.width(), image.height());
-    double ir = double(image.width()) / image.height(), br = bounds.size.width / bounds.size.height;
-    if (cover) {
-        if (ir > br) {
-            double w = image.height() * br;
-            source = QRectF((image.width() - w) / 2, 0, w, image.height());
-        } else {
-            double h = image.width() / br;
-            source = QRectF(0, (image.height() - h) / 2, image.width(), h);
-        }
-    } else {
-        if (ir > br) {
-            double h = bounds.size.width / ir;
-            target = QRectF(bounds.left(), bounds.top() + (bounds.size.height - h) / 2, bounds.size.width, h);
-        } else {
-            double w = bounds.size.height * ir;
-            target = QRectF(bounds.left() + (bounds.size.width - w) / 2, bounds.top(), w, bounds.size.height);
-        }
+    QRectF source, target;
+    const QImage* picture = &image.raster;
+    if (image.svg) {
+        // Drawn at the size it covers on the device (crisp at any scale), then placed like a raster.
+        double s = cover ? std::max(bounds.size.width / natural.width, bounds.size.height / natural.height)
+                         : std::min(bounds.size.width / natural.width, bounds.size.height / natural.height);
+        QSize device(std::max(1, int(std::lround(natural.width * s * cx->scale))),
+                     std::max(1, int(std::lround(natural.height * s * cx->scale))));
+        picture = &svg_raster(image, device);
     }
+    fit_image(bounds, QSizeF(picture->size()), cover, source, target);
     QPainter& p = *cx->painter;
     p.save();
     if (!(radii == Corners<Pixels> {}))
         p.setClipPath(rounded_rect(bounds, radii), Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image, source);
+    p.drawImage(target, *picture, source);
     p.restore();
 }
+
+} // namespace detail
 
 void Window::push_content_mask(Bounds b)
 {
@@ -395,6 +433,19 @@ void Window::push_content_mask(Bounds b)
     cx->masks.push_back(next);
     cx->painter->save();
     cx->painter->setClipRect(to_qrect(next), Qt::IntersectClip);
+}
+
+void Window::push_content_mask(Bounds b, Corners<Pixels> corner_radii, Edges<Pixels> border_widths)
+{
+    auto [inner, radii] = inner_edge(b, corner_radii, border_widths);
+    auto* cx = m_state->paint;
+    if (!cx || radii == Corners<Pixels> {}) {
+        push_content_mask(inner);
+        return;
+    }
+    cx->masks.push_back(content_mask().intersect(inner));
+    cx->painter->save();
+    cx->painter->setClipPath(rounded_rect(inner, radii), Qt::IntersectClip);
 }
 
 void Window::pop_content_mask()

@@ -40,8 +40,24 @@ public:
     void present(Window& window) override;
     void set_cursor(Cursor c) override { cursor = c; }
     void activate() override { ++activations; }
-    void minimize() override { minimized = true; }
-    void zoom() override { maximized = !maximized; }
+    void minimize() override
+    {
+        minimized = true;
+        state_changed();
+    }
+    // Maximising or restoring also brings a minimised window back, as desktops do.
+    void zoom() override
+    {
+        maximized = !maximized;
+        minimized = false;
+        state_changed();
+    }
+    // The desktop brings the window back from minimised (tests play the desktop).
+    void restore()
+    {
+        minimized = false;
+        state_changed();
+    }
     bool is_maximized() const override { return maximized; }
     bool is_minimized() const override { return minimized; }
     void start_move() override { ++moves; }
@@ -52,6 +68,7 @@ public:
     void set_size(Size s) { m_size = s; }
     void set_scale(float s) { m_scale = s; }
 
+    Window* owner { nullptr };
     QImage image;
     bool frame_requested { false };
     Cursor cursor { Cursor::Arrow };
@@ -60,6 +77,12 @@ public:
     int activations { 0 }, moves { 0 }, resizes { 0 };
 
 private:
+    void state_changed()
+    {
+        if (owner)
+            owner->platform_state_changed();
+    }
+
     Size m_size;
     float m_scale;
 };

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,6 +23,44 @@
 namespace vh::ui {
 
 namespace {
+
+// Qt 6.4 has no colour-scheme hint: a dark window background means a dark desktop.
+Appearance palette_appearance()
+{
+    QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? Appearance::Dark : Appearance::Light;
+}
+
+// Watches the application's palette, which Qt changes when the desktop theme changes (or the program sets one),
+// and reports each change of light/dark once.
+class PaletteWatcher final : public QObject {
+public:
+    explicit PaletteWatcher(std::function<void(Appearance)>& observer)
+        : m_observer(observer), m_last(palette_appearance())
+    {
+        if (auto* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The change is sent to the application object and to every window: take the application's only.
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance()) {
+            Appearance now = palette_appearance();
+            if (now != m_last) {
+                m_last = now;
+                if (m_observer)
+                    m_observer(now);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(Appearance)>& m_observer;
+    Appearance m_last;
+};
 
 class QtPlatform final : public Platform {
 public:
@@ -79,12 +118,7 @@ public:
             paths.push_back(c.toStdString());
         done(PathPromptResult(std::optional(std::move(paths))));
     }
-    Appearance appearance() override
-    {
-        // Qt 6.4 has no colour-scheme hint: a dark window background means a dark desktop.
-        QColor window = QGuiApplication::palette().color(QPalette::Window);
-        return window.lightnessF() < 0.5 ? Appearance::Dark : Appearance::Light;
-    }
+    Appearance appearance() override { return palette_appearance(); }
     void set_appearance_observer(std::function<void(Appearance)> observer) override { m_observer = std::move(observer); }
     void activate(bool) override
     {
@@ -102,6 +136,7 @@ public:
 
 private:
     std::function<void(Appearance)> m_observer;
+    PaletteWatcher m_watcher { m_observer };
 };
 
 } // namespace

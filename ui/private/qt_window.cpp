@@ -89,13 +89,16 @@ protected:
             return true;
         case QEvent::Close:
             e->ignore();
-            m_owner.request_close();
+            m_owner.request_close_later();
             return true;
         case QEvent::WindowActivate:
             m_owner.set_active(true);
             break;
         case QEvent::WindowDeactivate:
             m_owner.set_active(false);
+            break;
+        case QEvent::WindowStateChange:
+            m_owner.platform_state_changed();
             break;
         default:
             break;

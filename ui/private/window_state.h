@@ -37,6 +37,8 @@ struct WindowState {
     WindowOptions options;
     std::unique_ptr<PlatformWindow> platform;
     AnyView root;
+    // Elements made during this window's frames live here; declared before them so that it goes after them.
+    FrameArena arena;
     AnyElement root_element;
     LayoutEngine layout;
     bool dirty { true };
@@ -116,6 +118,12 @@ struct WindowState {
     };
     std::optional<PendingDrag> pending_drag;
     std::optional<ActiveDrag> active_drag;
+    // Elements (by target id) pressed with the left button, shown in their active style until the release.
+    std::unordered_set<std::string> pressed;
+    // Elements with a tooltip that the tooltip layer was told the pointer is over.
+    std::unordered_set<std::string> tooltip_hovered;
+    // The minimised state the observers last heard of.
+    bool minimized_notified { false };
 };
 
 } // namespace vh::ui::detail

@@ -4,6 +4,7 @@
 #include "ui/test/fake_platform.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <cctype>
 
@@ -12,8 +13,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace vh::ui::test {
 
-namespace {
-// Painting and fonts need a QGuiApplication; tests share one on the offscreen platform.
 void ensure_gui_application()
 {
     if (QCoreApplication::instance())
@@ -26,7 +25,15 @@ void ensure_gui_application()
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
 }
-} // namespace
+
+void run_qt_event_loop(std::chrono::milliseconds limit)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    guard.start(limit);
+    QCoreApplication::exec();
+}
 
 TestApp::TestApp(uint64_t seed)
 {
@@ -114,10 +121,12 @@ void TestApp::dispatch(Window& window, const InputEvent& event)
 {
     if (window.is_dirty())
         draw(window);
+    uint64_t id = window.id();
     window.dispatch_event(event);
     run_until_parked();
-    if (window.is_dirty())
-        draw(window);
+    // The event may have closed the window.
+    if (Window* w = m_app->window_by_id(id); w && w->is_dirty())
+        draw(*w);
 }
 
 namespace {
@@ -228,6 +237,14 @@ void TestApp::simulate_resize(Window& w, Size size)
 {
     w.resize(size);
     draw(w);
+}
+void TestApp::simulate_restore(Window& w)
+{
+    auto* headless = dynamic_cast<detail::HeadlessWindow*>(w.platform_window());
+    if (!headless)
+        fatal("simulate_restore needs a headless window");
+    headless->restore();
+    run_until_parked();
 }
 bool TestApp::simulate_close_request(Window& w)
 {

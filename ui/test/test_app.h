@@ -7,6 +7,7 @@
 #include "ui/test/image.h"
 #include "ui/window.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@
 namespace vh::ui::test {
 
 class FakePlatform;
+
+// Painting, fonts and the Qt event loop need a QGuiApplication; every test in a process shares one (on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise). A second application object would break them all.
+void ensure_gui_application();
+// Runs the Qt event loop until something quits it or `limit` has passed. The limit's timer goes with the call, so
+// it cannot end a later test's loop.
+void run_qt_event_loop(std::chrono::milliseconds limit);
 
 class TestApp {
 public:
@@ -66,6 +74,8 @@ public:
     void simulate_modifiers(Window& window, Modifiers modifiers);
     void simulate_resize(Window& window, Size size);
     bool simulate_close_request(Window& window);
+    // The desktop brings a minimised window back.
+    void simulate_restore(Window& window);
     void dispatch(Window& window, const InputEvent& event);
     // Input method steps: a preedit (composition), a commit, or a cancel (an empty preedit).
     void simulate_ime_preedit(Window& window, std::string_view preedit, std::optional<size_t> cursor = std::nullopt);

@@ -1,7 +1,6 @@
 #include "ui/test/test_app.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -165,10 +164,7 @@ TEST(Executor, SameSeedGivesTheSameOrder)
 
 TEST(PlatformExecutor, BlockingBackgroundJobsDoNotDelayTimers)
 {
-    int argc = 1;
-    char arg0[] = "ui_tests";
-    char* argv[] = { arg0, nullptr };
-    QCoreApplication qapp(argc, argv);
+    test::ensure_gui_application();
     App app(make_platform_dispatcher());
     std::atomic<int> finished_jobs { 0 };
     auto start = std::chrono::steady_clock::now();
@@ -184,8 +180,7 @@ TEST(PlatformExecutor, BlockingBackgroundJobsDoNotDelayTimers)
         timer_fired = std::chrono::steady_clock::now() - start;
         QCoreApplication::quit();
     });
-    QTimer::singleShot(5000, [] { QCoreApplication::quit(); });
-    QCoreApplication::exec();
+    test::run_qt_event_loop(5000ms);
     EXPECT_LT(timer_fired, 300ms);
     EXPECT_GT(timer_fired, 0ms);
     // Every blocking job got its own thread, so all finish in about one job's time.

@@ -24,6 +24,13 @@ TEST(Global, SetNotifiesAndReplaces)
     EXPECT_EQ(notified, 2);
     t->update_global<Theme>([](Theme& th, App&) { th.name = "x"; });
     EXPECT_EQ(notified, 3);
+    // An in-place change announced afterwards: observers hear it once the outermost update ends.
+    t->update([&](App& app) {
+        app.global<Theme>().name = "x";
+        app.notify_global<Theme>();
+        EXPECT_EQ(notified, 3);
+    });
+    EXPECT_EQ(notified, 4);
     EXPECT_EQ(t->try_global<Missing>(), nullptr);
     auto removed = t->remove_global<Theme>();
     ASSERT_TRUE(removed);

@@ -289,3 +289,40 @@ TEST(Input, KeyboardClickOnTheFocusedElement)
     t.simulate_keystrokes(w, "enter space a");
     EXPECT_EQ(keyboard_clicks, 2);
 }
+
+TEST(Input, ActiveStyleWhileTheLeftButtonPressedInsideIsHeld)
+{
+    test::TestApp t;
+    auto h = open(t, [](Window&) {
+        return AnyElement(div().size_full().child(div()
+                                                      .w(px(50))
+                                                      .h(px(50))
+                                                      .bg(rgb(0xff0000))
+                                                      .hover([](Refinement s) { return std::move(s).bg(rgb(0x00ff00)); })
+                                                      .active([](Refinement s) { return std::move(s).bg(rgb(0x0000ff)); })));
+    });
+    Window& w = *h.window(t.app());
+    const test::Pixel red { 255, 0, 0, 255 }, green { 0, 255, 0, 255 }, blue { 0, 0, 255, 255 };
+    auto colour = [&] { return t.capture_frame(w).at(5, 5); };
+
+    t.simulate_mouse_move(w, { 150, 150 });
+    EXPECT_EQ(colour(), red);
+    t.simulate_mouse_move(w, { 10, 10 });
+    EXPECT_EQ(colour(), green);
+    t.simulate_mouse_down(w, { 10, 10 }, MouseButton::Right);
+    EXPECT_EQ(colour(), green) << "only the left button activates";
+    t.simulate_mouse_up(w, { 10, 10 }, MouseButton::Right);
+    t.simulate_mouse_down(w, { 10, 10 });
+    EXPECT_EQ(colour(), blue) << "active shows over hover";
+    t.simulate_mouse_move(w, { 150, 150 }, MouseButton::Left);
+    EXPECT_EQ(colour(), blue) << "held outside: still active";
+    t.simulate_mouse_up(w, { 150, 150 });
+    EXPECT_EQ(colour(), red) << "a release anywhere ends it";
+
+    // A press that began outside does not activate the element the pointer is dragged onto.
+    t.simulate_mouse_down(w, { 150, 150 });
+    t.simulate_mouse_move(w, { 10, 10 }, MouseButton::Left);
+    EXPECT_EQ(colour(), green);
+    t.simulate_mouse_up(w, { 10, 10 });
+    EXPECT_EQ(colour(), green);
+}

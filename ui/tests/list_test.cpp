@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace vh::ui;
 
@@ -169,4 +172,160 @@ TEST(List, ScrollbarOffsetMapsToTheLogicalTop)
     EXPECT_EQ(state.max_scrollbar_offset(), 100);
     state.scrollbar_drag_ended();
     EXPECT_EQ(state.max_scrollbar_offset(), 200);
+}
+
+namespace {
+// A list over a model of item ids: each row shows one item, identified by its id and as tall as row_height(id).
+struct ModelList {
+    test::TestApp t;
+    std::vector<int> items;
+    std::map<int, Pixels> height_override;
+    ListState state;
+    WindowHandle<Scene> handle;
+
+    ModelList(size_t count, ListAlignment alignment, Pixels overdraw) : state(count, alignment, overdraw)
+    {
+        for (size_t i = 0; i < count; ++i)
+            items.push_back(int(i));
+        handle = open(t, [this](Window&) {
+            return AnyElement(div().size_full().flex_col().child(list(state, [this](size_t i, Window&, App&) {
+                int id = items.at(i);
+                auto it = height_override.find(id);
+                Pixels h = it != height_override.end() ? it->second : row_height(size_t(id));
+                return AnyElement(div().id(ElementId("item", id)).h(px(h)).w_full());
+            }).flex_1().w_full()));
+        }, { 200, 100 });
+    }
+    Window& window() { return *handle.window(t.app()); }
+    void draw()
+    {
+        window().refresh();
+        t.draw(window());
+    }
+    std::optional<Pixels> top_of(int id)
+    {
+        auto b = t.bounds_of(window(), "item#" + std::to_string(id));
+        return b ? std::optional(b->top()) : std::nullopt;
+    }
+    // Changes the model and tells the list, as a view does.
+    void splice(ItemRange range, std::vector<int> replacement)
+    {
+        items.erase(items.begin() + std::ptrdiff_t(range.start), items.begin() + std::ptrdiff_t(range.end));
+        items.insert(items.begin() + std::ptrdiff_t(range.start), replacement.begin(), replacement.end());
+        state.splice(range, replacement.size());
+    }
+};
+} // namespace
+
+TEST(List, SpliceKeepsOtherHeightsAndTheRowAtTheTop)
+{
+    struct Case {
+        const char* name;
+        ItemRange range;
+        std::vector<int> replacement;
+        ListOffset top_after;
+        Pixels measured_after; // before the next layout: only the replaced rows' heights are gone
+    };
+    // Ten rows of 10..50 px (300 in all), all measured, scrolled to row 5 + 7 px.
+    const Case cases[] = {
+        { "insert above", { 2, 2 }, { 100, 101 }, { 7, 7 }, 300 },
+        { "remove above", { 1, 3 }, {}, { 3, 7 }, 250 },
+        { "replace below", { 7, 9 }, { 100 }, { 5, 7 }, 230 },
+        { "insert right at the top row", { 5, 5 }, { 100 }, { 6, 7 }, 300 },
+        { "replace the top row's range", { 4, 7 }, { 100, 101 }, { 4, 0 }, 220 },
+        { "replace everything", { 0, 10 }, { 100, 101, 102 }, { 0, 0 }, 0 },
+        { "remove through the end", { 4, 10 }, {}, { 3, 0 }, 100 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelList m(10, ListAlignment::Top, 1000);
+        m.state.scroll_to({ 5, 7 });
+        m.draw();
+        ASSERT_EQ(m.state.measured_height(), 300);
+        m.splice(c.range, c.replacement);
+        EXPECT_EQ(m.state.item_count(), m.items.size());
+        EXPECT_EQ(m.state.logical_scroll_top(), c.top_after);
+        EXPECT_EQ(m.state.measured_height(), c.measured_after);
+    }
+}
+
+TEST(List, SpliceAboveTheViewportLeavesTheVisibleRowsInPlace)
+{
+    ModelList m(1000, ListAlignment::Top, 0);
+    m.state.scroll_to({ 500, 7 });
+    m.draw();
+    EXPECT_EQ(m.top_of(500), -7);
+    Pixels next = *m.top_of(501);
+
+    m.splice({ 10, 10 }, { 2000, 2001, 2002 }); // loaded above, out of sight
+    m.draw();
+    EXPECT_EQ(m.top_of(500), -7);
+    EXPECT_EQ(m.top_of(501), next);
+    m.splice({ 100, 300 }, {});
+    m.draw();
+    EXPECT_EQ(m.top_of(500), -7);
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 303, 7 }));
+
+    // A pending reveal follows its row too.
+    int revealed = m.items[700];
+    m.state.scroll_to_reveal_item(700);
+    m.splice({ 0, 1 }, {});
+    m.draw();
+    EXPECT_EQ(m.t.bounds_of(m.window(), "item#" + std::to_string(revealed))->bottom(), 100);
+}
+
+TEST(List, RemeasureForgetsOnlyTheNamedHeights)
+{
+    ModelList m(20, ListAlignment::Top, 0);
+    for (size_t i = 0; i < 20; ++i)
+        m.height_override[int(i)] = 10;
+    m.state.scroll_to({ 19, 0 }); // measures the second half
+    m.draw();
+    m.state.scroll_to({ 0, 0 });
+    m.draw();
+    ASSERT_EQ(m.state.measured_height(), 200);
+
+    // Row 15 grew while out of sight: its old height stays until the owner says so.
+    m.height_override[15] = 50;
+    m.draw();
+    EXPECT_EQ(m.state.measured_height(), 200);
+    m.state.remeasure_items({ 15, 16 });
+    EXPECT_EQ(m.state.measured_height(), 190);
+    m.state.scroll_to_reveal_item(15);
+    m.draw();
+    EXPECT_EQ(m.state.measured_height(), 240);
+    EXPECT_EQ(m.top_of(15), 50);
+
+    // Forgetting every height keeps the logical top; visible rows are measured again.
+    m.state.scroll_to({ 12, 3 });
+    m.draw();
+    m.state.remeasure();
+    EXPECT_EQ(m.state.measured_height(), 0);
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 12, 3 }));
+    m.draw();
+    EXPECT_EQ(m.top_of(12), -3);
+    EXPECT_GE(m.state.measured_height(), 100);
+}
+
+TEST(List, BottomAlignedListFollowsRowsAppendedAtTheEnd)
+{
+    ModelList m(50, ListAlignment::Bottom, 0);
+    m.splice({ 50, 50 }, { 500 });
+    m.draw();
+    EXPECT_EQ(m.t.bounds_of(m.window(), "item#500")->bottom(), 100);
+
+    // Scrolled away from the end, an append leaves the view where it is.
+    m.t.simulate_scroll(m.window(), { 50, 50 }, { 0, 30 });
+    ListOffset top = m.state.logical_scroll_top();
+    m.splice({ 51, 51 }, { 501 });
+    m.draw();
+    EXPECT_EQ(m.state.logical_scroll_top(), top);
+    EXPECT_FALSE(m.t.bounds_of(m.window(), "item#501"));
+}
+
+TEST(List, RangesOutsideTheListAreFatal)
+{
+    ListState state(5, ListAlignment::Top, 0);
+    EXPECT_DEATH(state.splice({ 3, 6 }, 1), "rows 3..6 are not within a list of 5");
+    EXPECT_DEATH(state.remeasure_items({ 4, 2 }), "not within a list of 5");
 }

@@ -68,6 +68,23 @@ std::vector<Case> cases()
           },
           // In the overlap, blue covers red inside the layer; then one 50% blend over white.
           { { 10, 20, { 255, 128, 128, 255 }, 3 }, { 40, 20, { 128, 128, 255, 255 }, 3 }, { 70, 20, { 128, 128, 255, 255 }, 3 } } },
+        { "overflow hidden with rounded corners keeps a child out of the corners",
+          [] {
+              return AnyElement(div().size_full().bg(white()).child(
+                  div().ml(px(10)).mt(px(10)).w(px(60)).h(px(40)).rounded(16).overflow_hidden().child(
+                      div().size_full().bg(rgb(0xff0000)))));
+          },
+          // Corner pixels (outside the 16 px arcs) stay white; the straight edges and the middle are the child's.
+          { { 11, 11, white_px, 2 }, { 68, 11, white_px, 2 }, { 68, 48, white_px, 2 }, { 11, 48, white_px, 2 },
+            { 40, 11, red, 2 }, { 11, 30, red, 2 }, { 40, 30, red, 2 } } },
+        { "rounded clip sits inside the border, so a child does not cover the border's arcs",
+          [] {
+              return AnyElement(div().size_full().bg(white()).child(
+                  div().ml(px(10)).mt(px(10)).w(px(60)).h(px(40)).rounded(16).border(3).border_color(rgb(0x0000ff))
+                      .overflow_hidden().child(div().w(px(80)).h(px(60)).bg(rgb(0xff0000)))));
+          },
+          // (15,15) lies on the top-left arc of the 3 px ring; the oversized child is clipped inside the border too.
+          { { 15, 15, blue, 40 }, { 11, 11, white_px, 2 }, { 40, 11, blue, 2 }, { 68, 30, blue, 2 }, { 40, 30, red, 2 } } },
     };
 }
 

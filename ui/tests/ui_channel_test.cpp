@@ -2,7 +2,6 @@
 #include "ui/ui_channel.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -167,10 +166,7 @@ TEST(UiChannel, WaitingTaskEndsWhenTheReceiverGoes)
 
 TEST(PlatformUiChannel, ManyThreadsFeedOneUiTask)
 {
-    int argc = 1;
-    char arg0[] = "ui_tests";
-    char* argv[] = { arg0, nullptr };
-    QCoreApplication qapp(argc, argv);
+    test::ensure_gui_application();
     App app(make_platform_dispatcher());
     constexpr int threads = 4;
     constexpr int per_thread = 2000;
@@ -195,8 +191,7 @@ TEST(PlatformUiChannel, ManyThreadsFeedOneUiTask)
                 (void)sender.send(k);
         });
     { auto gone = std::move(tx); }
-    QTimer::singleShot(5000, [] { QCoreApplication::quit(); });
-    QCoreApplication::exec();
+    test::run_qt_event_loop(5000ms);
     for (auto& s : senders)
         s.join();
     EXPECT_TRUE(ended);
@@ -206,10 +201,7 @@ TEST(PlatformUiChannel, ManyThreadsFeedOneUiTask)
 
 TEST(PlatformUiChannel, ReceiverGoesWhileAThreadKeepsSending)
 {
-    int argc = 1;
-    char arg0[] = "ui_tests";
-    char* argv[] = { arg0, nullptr };
-    QCoreApplication qapp(argc, argv);
+    test::ensure_gui_application();
     App app(make_platform_dispatcher());
     auto [tx, raw] = vh::channel<int>();
     std::atomic<bool> stopped { false };

@@ -1,7 +1,15 @@
 #include "ui/canvas.h"
 #include "ui/div.h"
+#include "ui/platform.h"
+#include "ui/private/app_state.h"
+#include "ui/private/platform_window.h"
+#include "ui/test/fake_platform.h"
 #include "ui/test/test_app.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 using namespace vh::ui;
@@ -50,6 +58,33 @@ struct StateProbe {
     }
 };
 
+// Our own titlebar: a drag area, then minimise, maximise and close buttons, 50 px each.
+struct Titlebar {
+    AnyElement render(Window&, Context<Titlebar>&)
+    {
+        auto area = [](WindowControlArea a) { return div().w(px(50)).h(px(30)).window_control_area(a); };
+        return div()
+            .flex()
+            .size_full()
+            .child(area(WindowControlArea::Drag))
+            .child(area(WindowControlArea::Min))
+            .child(area(WindowControlArea::Max))
+            .child(area(WindowControlArea::Close));
+    }
+};
+
+detail::HeadlessWindow& headless(Window& w) { return dynamic_cast<detail::HeadlessWindow&>(*w.platform_window()); }
+
+// Runs Qt's queued window-system events until `done` or a second has passed.
+template<typename F>
+void process_qt_events_until(F done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 } // namespace
 
 TEST(Window, RendersLaysOutAndReportsBoundsById)
@@ -78,6 +113,31 @@ TEST(Window, NotifyRedrawsOnlyWindowsThatRenderedTheView)
     t.draw_dirty();
     EXPECT_EQ(a.root_entity()->read(t.app()).renders, 2);
     EXPECT_EQ(b.root_entity()->read(t.app()).renders, 1);
+}
+
+// A view that notifies itself while it renders (as a bounds tracker does) must get another frame from the
+// platform; otherwise a real window would show the change only at some unrelated event.
+struct SelfNotifying {
+    int renders { 0 };
+    AnyElement render(Window&, Context<SelfNotifying>& cx)
+    {
+        if (++renders == 1)
+            cx.notify();
+        return div().size_full();
+    }
+};
+
+TEST(Window, NotifyDuringRenderAsksThePlatformForAnotherFrame)
+{
+    test::TestApp t;
+    auto h = t.open_window<SelfNotifying>({ 100, 100 }, [](Window&, App& app) {
+        return app.new_entity<SelfNotifying>([] { return SelfNotifying {}; });
+    });
+    Window& w = *h.window(t.app());
+    EXPECT_TRUE(headless(w).frame_requested);
+    t.draw_dirty();
+    EXPECT_EQ(h.root_entity()->read(t.app()).renders, 2);
+    EXPECT_FALSE(headless(w).frame_requested);
 }
 
 TEST(Window, NextFrameNestingRunsTwoFramesLater)
@@ -184,4 +244,153 @@ TEST(Window, RemOverrideStack)
     };
     auto h = t.open_window<Rem>({ 100, 100 }, [](Window&, App& app) { return app.new_entity<Rem>([] { return Rem {}; }); });
     EXPECT_EQ(t.bounds_of(*h.window(t.app()), "box"), (Bounds { { 0, 0 }, { 32, 16 } }));
+}
+
+TEST(Window, ControlAreasActOnALeftClick)
+{
+    struct Case {
+        const char* name;
+        Point press, release;
+        MouseButton button;
+        bool veto;
+        bool minimized, maximized, closed;
+        int moves;
+    };
+    const Case cases[] = {
+        { "minimise", { 60, 10 }, { 60, 10 }, MouseButton::Left, false, true, false, false, 0 },
+        { "maximise", { 110, 10 }, { 110, 10 }, MouseButton::Left, false, false, true, false, 0 },
+        { "close", { 160, 10 }, { 160, 10 }, MouseButton::Left, false, false, false, true, 0 },
+        { "close vetoed", { 160, 10 }, { 160, 10 }, MouseButton::Left, true, false, false, false, 0 },
+        { "drag moves on the press", { 10, 10 }, { 120, 10 }, MouseButton::Left, false, false, false, false, 1 },
+        { "released on another area: no click", { 60, 10 }, { 110, 10 }, MouseButton::Left, false, false, false, false, 0 },
+        { "right button", { 110, 10 }, { 110, 10 }, MouseButton::Right, false, false, false, false, 0 },
+        { "right press on the drag area", { 10, 10 }, { 10, 10 }, MouseButton::Right, false, false, false, false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestApp t;
+        auto h = t.open_window<Titlebar>({ 200, 100 }, [](Window&, App& app) {
+            return app.new_entity<Titlebar>([] { return Titlebar {}; });
+        });
+        Window& w = *h.window(t.app());
+        int asked = 0;
+        w.on_should_close([&](Window&, App&) {
+            ++asked;
+            return !c.veto;
+        });
+        auto& platform = headless(w);
+        t.simulate_mouse_down(w, c.press, c.button);
+        t.simulate_mouse_up(w, c.release, c.button);
+        EXPECT_EQ(t->windows().empty(), c.closed);
+        if (c.closed)
+            continue;
+        EXPECT_EQ(asked, c.veto ? 1 : 0);
+        EXPECT_EQ(w.is_minimized(), c.minimized);
+        EXPECT_EQ(w.is_maximized(), c.maximized);
+        EXPECT_EQ(platform.moves, c.moves);
+    }
+}
+
+TEST(Window, MaximiseAreaTogglesAndMinimisedStateIsObserved)
+{
+    test::TestApp t;
+    auto h = t.open_window<Titlebar>({ 200, 100 }, [](Window&, App& app) { return app.new_entity<Titlebar>([] { return Titlebar {}; }); });
+    Window& w = *h.window(t.app());
+    std::vector<bool> seen;
+    {
+        auto sub = w.observe_minimized([&](Window& win, App&) { seen.push_back(win.is_minimized()); });
+        t.simulate_click(w, { 110, 10 });
+        t.simulate_click(w, { 110, 10 });
+        EXPECT_FALSE(w.is_maximized());
+        EXPECT_TRUE(seen.empty()) << "maximising is not minimising";
+
+        t.simulate_click(w, { 60, 10 });
+        EXPECT_EQ(seen, (std::vector<bool> { true }));
+        w.minimize();
+        EXPECT_EQ(seen.size(), 1u) << "no change, no call";
+        t.simulate_restore(w);
+        EXPECT_EQ(seen, (std::vector<bool> { true, false }));
+        w.minimize();
+        w.zoom(); // maximising brings it back too
+        EXPECT_EQ(seen, (std::vector<bool> { true, false, true, false }));
+        EXPECT_TRUE(w.is_maximized());
+    }
+    w.minimize();
+    EXPECT_EQ(seen.size(), 4u) << "a dropped subscription hears nothing";
+}
+
+TEST(Window, QtWindowReportsItsMinimisedState)
+{
+    test::TestApp t;
+    t->state().headless_windows = false;
+    auto h = t.open_window<Split>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+    Window& w = *h.window(t.app());
+    std::vector<bool> seen;
+    auto sub = w.observe_minimized([&](Window& win, App&) { seen.push_back(win.is_minimized()); });
+    w.minimize();
+    process_qt_events_until([&] { return !seen.empty(); });
+    EXPECT_EQ(seen, (std::vector<bool> { true }));
+    w.zoom();
+    process_qt_events_until([&] { return seen.size() > 1; });
+    EXPECT_EQ(seen, (std::vector<bool> { true, false }));
+    w.remove_window();
+    t.run_until_parked();
+}
+
+TEST(Window, DesktopAppearanceChangeReachesEveryWindow)
+{
+    test::TestApp t;
+    auto open = [&] {
+        return t.open_window<Split>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+    };
+    Window& a = *open().window(t.app());
+    Window& b = *open().window(t.app());
+    EXPECT_EQ(a.appearance(), Appearance::Dark); // the fake desktop's
+    std::vector<Appearance> heard_a;
+    int heard_b = 0;
+    auto sub_a = a.observe_appearance([&](Window& w, App&) { heard_a.push_back(w.appearance()); });
+    auto sub_b = b.observe_appearance([&](Window&, App&) { ++heard_b; });
+
+    t.platform().set_appearance(Appearance::Light);
+    t.run_until_parked();
+    EXPECT_EQ(a.appearance(), Appearance::Light);
+    EXPECT_EQ(b.appearance(), Appearance::Light);
+    EXPECT_EQ(heard_a, std::vector<Appearance> { Appearance::Light });
+    EXPECT_EQ(heard_b, 1);
+    EXPECT_TRUE(a.is_dirty()) << "a new appearance redraws";
+
+    t.platform().set_appearance(Appearance::Light);
+    EXPECT_EQ(heard_a.size() + heard_b, 2u) << "the same appearance again changes nothing";
+    EXPECT_EQ(open().window(t.app())->appearance(), Appearance::Light);
+
+    b.remove_window();
+    t.run_until_parked();
+    t.platform().set_appearance(Appearance::Dark);
+    EXPECT_EQ(heard_a, (std::vector<Appearance> { Appearance::Light, Appearance::Dark }));
+    EXPECT_EQ(heard_b, 1);
+}
+
+TEST(Window, QtPaletteChangeReachesTheWindowsAppearance)
+{
+    test::TestApp t;
+    t->set_platform(make_qt_platform());
+    QPalette saved = QGuiApplication::palette();
+    QPalette light = saved, dark = saved;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QGuiApplication::setPalette(light);
+
+    auto h = t.open_window<Split>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+    Window& w = *h.window(t.app());
+    EXPECT_EQ(w.appearance(), Appearance::Light);
+    std::vector<Appearance> seen;
+    auto sub = w.observe_appearance([&](Window& win, App&) { seen.push_back(win.appearance()); });
+
+    QGuiApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<Appearance> { Appearance::Dark }));
+    QGuiApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<Appearance> { Appearance::Dark, Appearance::Light }));
+    QGuiApplication::setPalette(saved);
 }
