@@ -40,8 +40,20 @@ struct Transfer {
     size_t max_bytes = 0;
     bool too_large = false;
     const ChunkHandler* on_chunk = nullptr; // streaming: 2xx bytes go here instead of the body
+    const std::atomic<bool>* stop = nullptr; // streaming: the caller's request to end the stream
     bool stopped_by_handler = false;
 };
+
+// libcurl calls this about once a second even while no byte arrives; non-zero aborts the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->stop && transfer->stop->load()) {
+        transfer->stopped_by_handler = true;
+        return 1;
+    }
+    return 0;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
@@ -96,7 +108,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 }
 
 Result<HttpResponse> perform(const HttpRequest& request, const std::string& user_agent, const HttpLimits& limits,
-                             const ChunkHandler* on_chunk, std::chrono::seconds stall_after)
+                             const ChunkHandler* on_chunk, std::chrono::seconds stall_after,
+                             const std::atomic<bool>* stop = nullptr)
 {
     init_curl_once();
     std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
@@ -119,6 +132,7 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     Transfer transfer;
     transfer.max_bytes = limits.max_response_bytes;
     transfer.on_chunk = on_chunk;
+    transfer.stop = stop;
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -139,6 +153,11 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
         // A stream has no total time-out; a stall of `stall_after` without a byte ends it instead.
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_after.count()));
+        if (stop) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
     } else {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.request_timeout.count()));
     }
@@ -264,9 +283,12 @@ std::future<Result<HttpResponse>> AppHttpClient::send(HttpRequest request)
 
 Result<void> AppHttpClient::stream_get(HttpRequest request, const ChunkHandler& on_chunk, StreamOptions options)
 {
-    auto response = perform(request, m_user_agent, m_limits, &on_chunk, options.stall_after);
+    auto response = perform(request, m_user_agent, m_limits, &on_chunk, options.stall_after, options.stop);
     if (!response)
         return std::move(response).error();
+    if (options.stop && options.stop->load())
+        return ok(); // ended on request, perhaps before any status arrived
+
     if (response->status < 200 || response->status >= 300)
         return api_error_from_response(response->status, request.url, response->body);
     return ok();

@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ struct StreamOptions {
     // No bytes for this long counts as a stalled stream and ends it with a Timeout error; the server's keep-alive
     // comments keep a healthy stream above it.
     std::chrono::seconds stall_after { 90 };
+    // Looked at about once a second, bytes or not: once set, the stream ends as if the handler had returned false.
+    // Without it a quiet stream could only be left at its next byte. Owned by the caller; may be null.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The client interface every HTTP user sees; the device-signing layer wraps an AppHttpClient behind it.

@@ -1,5 +1,8 @@
 #include "app/storage/font_registry.h"
 
+#include "ui/app.h"
+#include "ui/text_system.h"
+
 namespace vh::app {
 
 const std::vector<BuiltInFontFamily>& built_in_font_families()
@@ -38,14 +41,15 @@ const BuiltInFontFamily* find_built_in_font_family(std::string_view name)
 }
 
 FontRegistryState::FontRegistryState(FontAssetLoader load_asset, FontInstaller install_fonts)
-    : m_load_asset(std::move(load_asset)), m_install_fonts(std::move(install_fonts))
+    : m_load_asset(std::move(load_asset)), m_install_fonts(std::move(install_fonts)),
+      m_loaded(std::make_unique<Loaded>())
 {
 }
 
 bool FontRegistryState::is_loaded(std::string_view family) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_loaded.contains(family);
+    std::lock_guard lock(m_loaded->mutex);
+    return m_loaded->names.contains(family);
 }
 
 Result<void> FontRegistryState::load_font_family(std::string_view name)
@@ -72,9 +76,38 @@ Result<void> FontRegistryState::load_font_family(std::string_view name)
     if (!installed)
         return installed;
 
-    std::lock_guard lock(m_mutex);
-    m_loaded.emplace(name);
+    std::lock_guard lock(m_loaded->mutex);
+    m_loaded->names.emplace(name);
     return ok();
+}
+
+void init_font_registry(ui::App& app)
+{
+    if (app.has_global<FontRegistryState>())
+        return;
+    // The registry lives in the application's globals, so the application outlives these two functions.
+    auto load_asset = [&app](std::string_view path) -> Result<std::optional<std::vector<uint8_t>>> {
+        auto bytes = app.load_asset(path);
+        if (!bytes)
+            return std::optional<std::vector<uint8_t>>();
+        return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    };
+    auto install_fonts = [](std::vector<std::vector<uint8_t>> files) -> Result<void> {
+        std::vector<std::string> fonts;
+        fonts.reserve(files.size());
+        for (auto& file : files)
+            fonts.emplace_back(file.begin(), file.end());
+        return ui::TextSystem::instance().add_fonts(fonts);
+    };
+    app.set_global(FontRegistryState(std::move(load_asset), std::move(install_fonts)));
+}
+
+Result<void> load_font_family(ui::App& app, std::string_view family)
+{
+    if (!find_built_in_font_family(family))
+        return ok();
+    init_font_registry(app);
+    return app.global<FontRegistryState>().load_font_family(family);
 }
 
 } // namespace vh::app

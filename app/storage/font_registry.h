@@ -1,12 +1,14 @@
 // Which of the program's nine embedded font families have been handed to the text system. A family is loaded the
 // first time something names it (start-up, a settings change, a new terminal) and at most once per run; names that
-// are not built in (system fonts, typos) load nothing. The asset source and the text system come from the caller.
+// are not built in (system fonts, typos) load nothing. The asset source and the text system come from the caller;
+// the application keeps one registry as a typed global of the UI application, over its assets and text system.
 #pragma once
 
 #include "base/result.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +16,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace vh::ui {
+class App;
+}
 
 namespace vh::app {
 
@@ -39,11 +45,21 @@ public:
     bool is_loaded(std::string_view family) const;
 
 private:
+    struct Loaded {
+        // Guards the set only; never held while assets are read or the text system works.
+        std::mutex mutex;
+        std::set<std::string, std::less<>> names;
+    };
+
     FontAssetLoader m_load_asset;
     FontInstaller m_install_fonts;
-    // Guards the set only; never held while assets are read or the text system works.
-    mutable std::mutex m_mutex;
-    std::set<std::string, std::less<>> m_loaded;
+    std::unique_ptr<Loaded> m_loaded; // apart, so that the registry can move into the application's global
 };
+
+// Installs an empty registry over the application's asset source and text system, unless one is installed.
+void init_font_registry(ui::App& app);
+// Loads a built-in family through the global, installing the registry first when there is none; a name that is
+// not built in loads nothing and succeeds.
+Result<void> load_font_family(ui::App& app, std::string_view family);
 
 } // namespace vh::app

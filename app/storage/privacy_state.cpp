@@ -1,8 +1,36 @@
 #include "app/storage/privacy_state.h"
 
+#include "ui/app.h"
+
 #include <algorithm>
 
 namespace vh::app {
+namespace {
+
+// Runs an operation on the global in place, as one update of the application, and notifies the global's observers
+// once when the live settings records differ afterwards (a failed save leaves them as they were).
+template<typename R, typename F>
+R change_global(ui::App& app, F&& operation)
+{
+    return app.update([&](ui::App& app) -> R {
+        auto& state = app.global<DevicePrivacyState>();
+        auto device = state.device_settings();
+        auto account = state.account_settings();
+        auto account_id = state.account_id();
+        R result = operation(state);
+        if (state.device_settings() != device || state.account_settings() != account
+            || state.account_id() != account_id)
+            app.notify_global<DevicePrivacyState>();
+        return result;
+    });
+}
+
+ui::Task<void> nothing_to_wait_for()
+{
+    co_return;
+}
+
+} // namespace
 
 DevicePrivacyState::DevicePrivacyState(AppDatabase database, PrivacyHost& host)
     : m_database(std::move(database)), m_host(host), m_device(load_device_privacy_settings(m_database)),
@@ -136,6 +164,63 @@ void DevicePrivacyState::clear_pending_clipboard()
 {
     if (take_pending_clipboard_match())
         m_host.write_clipboard_text(std::string());
+}
+
+void init_device_privacy(ui::App& app, PrivacyHost& host)
+{
+    if (app.has_global<DevicePrivacyState>())
+        return;
+    app.set_global(DevicePrivacyState(app.global<AppDatabase>(), host));
+    auto& state = app.global<DevicePrivacyState>();
+    state.hold(app.observe_keystrokes(
+        [](const ui::Keystroke&, const ui::Action*, ui::Window&, ui::App& app) { record_activity(app); }));
+    // Quitting need not wait: the clipboard is cleared before the hook hands back a task with nothing to do.
+    state.hold(app.on_quit([](ui::App& app) {
+        clear_pending_clipboard(app);
+        return nothing_to_wait_for();
+    }));
+}
+
+void load_privacy_for_account(ui::App& app)
+{
+    if (!app.has_global<DevicePrivacyState>())
+        return;
+    change_global<bool>(app, [](DevicePrivacyState& state) {
+        state.load_for_account();
+        return true;
+    });
+}
+
+Result<void> save_device_privacy_settings(ui::App& app, DevicePrivacySettings settings)
+{
+    return change_global<Result<void>>(
+        app, [&](DevicePrivacyState& state) { return state.save_device_privacy_settings(std::move(settings)); });
+}
+
+Result<void> save_account_privacy_settings(ui::App& app, const Uuid& account_id, AccountPrivacySettings settings)
+{
+    return change_global<Result<void>>(app, [&](DevicePrivacyState& state) {
+        return state.save_account_privacy_settings(account_id, std::move(settings));
+    });
+}
+
+Result<AccountPrivacySettings> update_active_account_privacy(
+    ui::App& app, const std::function<void(AccountPrivacySettings&)>& change)
+{
+    return change_global<Result<AccountPrivacySettings>>(
+        app, [&](DevicePrivacyState& state) { return state.update_active_account_privacy(change); });
+}
+
+void record_activity(ui::App& app)
+{
+    if (auto* state = app.try_global<DevicePrivacyState>())
+        state->record_activity();
+}
+
+void clear_pending_clipboard(ui::App& app)
+{
+    if (auto* state = app.try_global<DevicePrivacyState>())
+        state->clear_pending_clipboard();
 }
 
 } // namespace vh::app

@@ -1,9 +1,12 @@
 // DevicePrivacyState: the live privacy options (this device's and the active account's), the idle lock and the
 // clearing of copied secrets from the clipboard. It runs on the UI thread; what it needs of the application
 // (clock, timers, clipboard, accounts, windows) comes through PrivacyHost so that the logic is testable without a UI.
+// The application keeps it as a typed global of the UI application (init_device_privacy and the functions at the
+// end of this file).
 #pragma once
 
 #include "app/storage/privacy.h"
+#include "ui/subscription.h"
 
 #include <chrono>
 #include <cstdint>
@@ -80,6 +83,9 @@ public:
     // Clears the clipboard when it still holds the text we copied (on quit and when accounts lock).
     void clear_pending_clipboard();
 
+    // Keeps a registration made for this state (the keystroke observer, the quit hook) as long as the state lives.
+    void hold(ui::Subscription registration) { m_registrations.push_back(std::move(registration)); }
+
 private:
     void idle_check();
     void clipboard_check(uint64_t generation);
@@ -94,6 +100,24 @@ private:
     uint64_t m_clipboard_generation { 0 };
     std::unique_ptr<ScheduledTask> m_idle_timer;
     std::unique_ptr<ScheduledTask> m_clipboard_timer;
+    std::vector<ui::Subscription> m_registrations;
 };
+
+// Installs the global from the device row of the `AppDatabase` global, unless one exists, and registers in it the
+// keystroke observer that records activity and the quit hook that clears a pending clipboard text. The host must
+// outlive the global.
+void init_device_privacy(ui::App& app, PrivacyHost& host);
+
+// The operations on the installed global that change its settings records. Each change notifies the global's
+// observers once; a failed save changes and tells nothing. Loading does nothing without the global.
+void load_privacy_for_account(ui::App& app);
+Result<void> save_device_privacy_settings(ui::App& app, DevicePrivacySettings settings);
+Result<void> save_account_privacy_settings(ui::App& app, const Uuid& account_id, AccountPrivacySettings settings);
+Result<AccountPrivacySettings> update_active_account_privacy(
+    ui::App& app, const std::function<void(AccountPrivacySettings&)>& change);
+
+// Activity and the clipboard change no settings and notify no one; both do nothing without the global.
+void record_activity(ui::App& app);
+void clear_pending_clipboard(ui::App& app);
 
 } // namespace vh::app

@@ -1,6 +1,7 @@
 #include "app/storage/settings_state.h"
 
 #include "app/storage/kv.h"
+#include "ui/app.h"
 
 #include <algorithm>
 
@@ -37,6 +38,22 @@ DeviceUiSettings device_part(const AppSettings& settings)
 }
 
 constexpr std::string_view symbols_font_family = "Symbols Nerd Font Mono";
+
+// Runs an operation on the global in place, as one update of the application, and notifies the global's observers
+// when it reports a replacement. The observers therefore run once, after the theme and the redraw the operation
+// asks for.
+template<typename R, typename F>
+R change_global(ui::App& app, F&& operation)
+{
+    return app.update([&](ui::App& app) -> R {
+        auto& state = app.global<AppSettingsState>();
+        bool replaced = false;
+        R result = operation(state, replaced);
+        if (replaced)
+            app.notify_global<AppSettingsState>();
+        return result;
+    });
+}
 
 } // namespace
 
@@ -251,6 +268,73 @@ Result<AppSettings> AppSettingsState::set_theme_name(std::string_view theme_name
             s.theme.light_theme_name = theme_name;
         else
             s.theme.dark_theme_name = theme_name;
+    });
+}
+
+Result<void> AppSettingsState::update(ui::App& app, const AppSettings& settings)
+{
+    return change_global<Result<void>>(app, [&](AppSettingsState& state, bool& replaced) {
+        auto r = state.update(settings);
+        replaced = r.has_value();
+        return r;
+    });
+}
+
+Result<AppSettings> AppSettingsState::reload_from_vault(ui::App& app)
+{
+    return change_global<Result<AppSettings>>(app, [](AppSettingsState& state, bool& replaced) {
+        AppSettings before = state.settings();
+        auto r = state.reload_from_vault();
+        replaced = r.has_value() && state.settings() != before;
+        return r;
+    });
+}
+
+Result<AppSettings> AppSettingsState::set_theme_name(ui::App& app, std::string_view theme_name)
+{
+    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
+        auto r = state.set_theme_name(theme_name);
+        replaced = r.has_value();
+        return r;
+    });
+}
+
+void init_app_settings(ui::App& app, SettingsHost& host)
+{
+    if (app.has_global<AppSettingsState>())
+        return;
+    app.set_global(AppSettingsState(app.global<AppDatabase>(), host));
+}
+
+const AppSettings& app_settings(ui::App& app)
+{
+    return app.global<AppSettingsState>().settings();
+}
+
+Result<AppSettings> update_app_settings(ui::App& app, const std::function<void(AppSettings&)>& change)
+{
+    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
+        auto r = state.update_app_settings(change);
+        replaced = r.has_value();
+        return r;
+    });
+}
+
+Result<AppSettings> set_keybinding_override(ui::App& app, std::string_view command_id, std::vector<std::string> keys)
+{
+    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
+        auto r = state.set_keybinding_override(command_id, std::move(keys));
+        replaced = r.has_value();
+        return r;
+    });
+}
+
+Result<AppSettings> clear_keybinding(ui::App& app, std::string_view command_id)
+{
+    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
+        auto r = state.clear_keybinding(command_id);
+        replaced = r.has_value();
+        return r;
     });
 }
 

@@ -1,12 +1,14 @@
 // AppSettingsState: the live AppSettings with this device's two sizes merged in. It is replaced whole, never edited
 // in place. Saving writes the device row "device_ui_settings" always and the user-preferences vault item only when
 // its synchronised content changes. What it needs of the vault store, fonts, theme and windows comes through
-// SettingsHost, so the logic runs without the UI.
+// SettingsHost, so the logic runs without the UI. The application keeps it as a typed global of the UI application,
+// replaced through the functions at the end of this file so that the global's observers hear of every replacement.
 #pragma once
 
 #include "app/storage/database.h"
 #include "app/storage/settings.h"
 #include "base/uuid.h"
+#include "ui/platform.h"
 
 #include <functional>
 #include <optional>
@@ -21,7 +23,8 @@ inline constexpr std::string_view user_preferences_item_id_text = "41f8e54f-0385
 inline constexpr std::string_view user_preferences_kind = "user_preferences";
 Uuid user_preferences_item_id();
 
-enum class WindowAppearance : uint8_t { Light, VibrantLight, Dark, VibrantDark };
+// The system window appearance as the platform reports it.
+using WindowAppearance = ui::Appearance;
 
 // The payload of the item read under the fixed id.
 struct PreferencesPayload {
@@ -43,7 +46,7 @@ public:
     // Picks the colour theme for these settings (init_theme).
     virtual void apply_theme(const AppSettings& settings, WindowAppearance appearance) = 0;
     virtual void refresh_windows() = 0;
-    // The global was replaced (observers are notified).
+    // The live record was replaced; the global's observers are told once the whole operation has succeeded.
     virtual void settings_replaced(const AppSettings&) {}
 };
 
@@ -67,6 +70,12 @@ public:
     Result<void> update(const AppSettings& settings);
     Result<AppSettings> reload_from_vault();
 
+    // The same operations on the application's global, which must be installed. A replacement notifies the
+    // global's observers once, after the theme and the redraw; a failure, or a reload that finds nothing new, none.
+    static Result<void> update(ui::App& app, const AppSettings& settings);
+    static Result<AppSettings> reload_from_vault(ui::App& app);
+    static Result<AppSettings> set_theme_name(ui::App& app, std::string_view theme_name);
+
     Result<AppSettings> update_app_settings(const std::function<void(AppSettings&)>& change);
     Result<AppSettings> set_keybinding_override(std::string_view command_id, std::vector<std::string> keys);
     Result<AppSettings> clear_keybinding(std::string_view command_id);
@@ -80,5 +89,17 @@ private:
     SettingsHost& m_host;
     AppSettings m_settings;
 };
+
+// Installs the global from the defaults and the device row of the `AppDatabase` global, unless one is installed.
+// The host must outlive the global. Never fails.
+void init_app_settings(ui::App& app, SettingsHost& host);
+
+// The live record of the installed global.
+const AppSettings& app_settings(ui::App& app);
+
+// The settings screens' and the key-binding service's operations on the global (see the members above).
+Result<AppSettings> update_app_settings(ui::App& app, const std::function<void(AppSettings&)>& change);
+Result<AppSettings> set_keybinding_override(ui::App& app, std::string_view command_id, std::vector<std::string> keys);
+Result<AppSettings> clear_keybinding(ui::App& app, std::string_view command_id);
 
 } // namespace vh::app

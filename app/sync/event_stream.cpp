@@ -2,6 +2,7 @@
 
 #include "app/http/api.h"
 #include "base/log.h"
+#include "ui/app.h"
 
 namespace vh::app {
 
@@ -72,7 +73,7 @@ Result<void> EventStream::read_stream()
             }
             return true;
         },
-        StreamOptions { m_options.stall_after });
+        StreamOptions { .stall_after = m_options.stall_after, .stop = &m_stopping });
     if (line_error)
         return Error("SSE stream error: " + line_error->to_string());
     if (!streamed)
@@ -107,6 +108,21 @@ void EventStream::run()
         std::unique_lock lock(m_wait_mutex);
         m_wait.wait_for(lock, m_options.reconnect_delay, [this] { return m_stopping.load(); });
     }
+}
+
+void start_event_stream(ui::App& app, SyncEngine& engine, VaultContext& context, std::shared_ptr<HttpClient> client,
+                        ProfileUpdateHandler on_profile, EventStreamOptions options)
+{
+    // The old stream ends before the new one connects, so one account never has two streams open.
+    stop_event_stream(app);
+    auto stream = std::make_unique<EventStream>(engine, context, std::move(client), std::move(on_profile), options);
+    stream->start();
+    app.set_global(SseSubscription { std::move(stream) });
+}
+
+void stop_event_stream(ui::App& app)
+{
+    (void)app.remove_global<SseSubscription>();
 }
 
 } // namespace vh::app

@@ -24,7 +24,7 @@ struct EventStreamOptions {
     std::chrono::milliseconds reconnect_delay { 5000 };
 };
 
-// The handle of the running stream (`SseSubscription`): destroying or stopping it ends the stream.
+// The running stream: destroying or stopping it ends the stream.
 class EventStream {
 public:
     EventStream(SyncEngine& engine, VaultContext& context, std::shared_ptr<HttpClient> client,
@@ -55,5 +55,18 @@ private:
     std::mutex m_wait_mutex;
     std::condition_variable m_wait;
 };
+
+// The UI application's global holding the running stream of the active account. Removing or replacing the global
+// drops the stream, which ends it; after a rejection it keeps the ended stream until the next start or stop.
+struct SseSubscription {
+    std::unique_ptr<EventStream> stream;
+};
+
+// Ends the running stream (the old global is removed first), starts a new one and installs it as the global. The
+// engine, the context and the client's owner outlive the global.
+void start_event_stream(ui::App& app, SyncEngine& engine, VaultContext& context, std::shared_ptr<HttpClient> client,
+                        ProfileUpdateHandler on_profile, EventStreamOptions options = {});
+// Ends the running stream by removing the global; nothing when there is none (sign-out, locking).
+void stop_event_stream(ui::App& app);
 
 } // namespace vh::app

@@ -1,5 +1,7 @@
 #include "app/theme/app_theme.h"
 
+#include "app/storage/settings_state.h"
+
 namespace vh::app {
 
 std::shared_ptr<const Theme> choose_theme(const ThemeChoice& choice, WindowAppearance appearance)
@@ -31,6 +33,19 @@ void set_app_theme(std::optional<AppTheme>& global, Theme theme)
     check(global.has_value(), "set_app_theme before the theme was installed");
     auto base = global->base;
     global = AppTheme { std::move(base), std::make_shared<const Theme>(std::move(theme)) };
+}
+
+ThemeChoice theme_choice(const ThemeSettings& settings)
+{
+    return ThemeChoice { .mode = settings.mode,
+                         .fixed_theme_name = settings.fixed_theme_name,
+                         .light_theme_name = settings.light_theme_name,
+                         .dark_theme_name = settings.dark_theme_name };
+}
+
+bool init_theme(ui::App& app, WindowAppearance appearance)
+{
+    return init_theme(app, theme_choice(app_settings(app).theme), appearance);
 }
 
 bool init_theme(ui::App& app, const ThemeChoice& choice, WindowAppearance appearance)

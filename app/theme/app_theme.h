@@ -3,6 +3,7 @@
 // `AppTheme`; the choice and replacement rules live here so they can be used and tested without a window.
 #pragma once
 
+#include "app/storage/settings.h"
 #include "app/theme/builtin_themes.h"
 #include "ui/app.h"
 
@@ -16,8 +17,6 @@ struct AppTheme {
     std::shared_ptr<const Theme> base;
     std::shared_ptr<const Theme> active;
 };
-
-enum class ThemeMode : uint8_t { System = 0, Fixed = 1 };
 
 // The theme section of the settings, as `init_theme` reads it.
 struct ThemeChoice {
@@ -37,9 +36,14 @@ bool init_theme(std::optional<AppTheme>& global, const ThemeChoice& choice, Wind
 // Shows `theme` and keeps the base: installs {current base, theme}.
 void set_app_theme(std::optional<AppTheme>& global, Theme theme);
 
+// The theme section of a settings record as a choice (views into `settings`).
+ThemeChoice theme_choice(const ThemeSettings& settings);
+
 // The same two operations on the application's typed `AppTheme` global; observers of the global are notified
 // only when the theme really changes.
 bool init_theme(ui::App& app, const ThemeChoice& choice, WindowAppearance appearance);
+// The choice of the live settings (the `AppSettingsState` global, which must be installed).
+bool init_theme(ui::App& app, WindowAppearance appearance);
 void set_app_theme(ui::App& app, Theme theme);
 
 // The theme on screen; the global must have been installed at set-up.

@@ -18,6 +18,18 @@ std::string SyncStatus::text() const
     return {};
 }
 
+void install_vault_globals(ui::App& app)
+{
+    app.update([](ui::App& app) {
+        if (!app.has_global<VaultItems>())
+            app.set_global(VaultItems());
+        if (!app.has_global<VaultConflicts>())
+            app.set_global(VaultConflicts());
+        if (!app.has_global<SyncStatus>())
+            app.set_global(SyncStatus::synced());
+    });
+}
+
 void request_vault_sync(VaultContext& context)
 {
     if (!context.hooks.load_sync_gate || !context.hooks.load_sync_gate())

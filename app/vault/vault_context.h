@@ -1,14 +1,19 @@
 // The application state the vault operations work on: the database handle, the current vault, the item lists,
-// the conflict list and the sync status, plus the few calls out to the sync cycle and the settings state. The UI
-// framework's globals wrap this once they exist; until then it is a plain object owned by the caller.
+// the conflict list and the sync status, plus the few calls out to the sync cycle and the settings state. A context
+// bound to the UI application keeps the four pieces of state in the application's typed globals (`Vault`,
+// `VaultItems`, `VaultConflicts`, `SyncStatus`), where views read and observe them; an unbound one keeps them
+// itself, for the code and tests that run without a UI.
 #pragma once
 
 #include "app/storage/database.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/vault_items.h"
+#include "base/check.h"
+#include "ui/app.h"
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vh::app {
@@ -23,6 +28,7 @@ struct SyncStatus {
     static SyncStatus conflicts(size_t count) { return { State::Conflicts, count, {} }; }
     static SyncStatus synced() { return { State::Synced, 0, {} }; }
     std::string text() const;
+    friend bool operator==(const SyncStatus&, const SyncStatus&) = default;
 };
 
 // One conflict of the current vault, decoded for the conflict dialog and the list views.
@@ -35,6 +41,11 @@ struct VaultConflictEntry {
     int64_t remote_version = -1;
 };
 
+// The conflicts of the current vault, newest first.
+struct VaultConflicts {
+    std::vector<VaultConflictEntry> entries;
+};
+
 // Calls out of the vault store; each may be left empty.
 struct VaultHooks {
     std::function<bool()> load_sync_gate;                                  // sync may run now (empty: no)
@@ -43,36 +54,136 @@ struct VaultHooks {
     std::function<void()> refresh_windows;
 };
 
+// One optional piece of the state: held here, or in the bound application's global of that type (absent: none).
+// Replacing it, and removing one that exists, notifies the global's observers once.
+template<typename G>
+class VaultSlot {
+public:
+    explicit VaultSlot(ui::App* app) : m_app(app) {}
+    VaultSlot(const VaultSlot&) = delete;
+    VaultSlot& operator=(const VaultSlot&) = delete;
+
+    const G* get() const
+    {
+        if (!m_app)
+            return m_local ? &*m_local : nullptr;
+        check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is read off its thread");
+        return m_app->try_global<G>();
+    }
+    bool has_value() const { return get() != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const G& operator*() const
+    {
+        const G* value = get();
+        check(value != nullptr, "the vault state was read before it was installed");
+        return *value;
+    }
+    const G* operator->() const { return &**this; }
+    // In place, as the application's own `global<G>()` allows: such a change tells no one. Replace the value to
+    // notify the observers.
+    G* get() { return const_cast<G*>(std::as_const(*this).get()); }
+    G& operator*() { return const_cast<G&>(*std::as_const(*this)); }
+    G* operator->() { return &**this; }
+
+    VaultSlot& operator=(G value)
+    {
+        if (!m_app) {
+            m_local = std::move(value);
+            return *this;
+        }
+        check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is changed off its thread");
+        m_app->set_global(std::move(value));
+        return *this;
+    }
+    void emplace(G value = G()) { *this = std::move(value); }
+    void reset()
+    {
+        if (!m_app) {
+            m_local.reset();
+            return;
+        }
+        check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is changed off its thread");
+        if (!m_app->has_global<G>())
+            return;
+        // The observers run after the removal, so that they find the global gone.
+        m_app->update([](ui::App& app) {
+            app.notify_global<G>();
+            (void)app.remove_global<G>();
+        });
+    }
+
+private:
+    ui::App* m_app;
+    std::optional<G> m_local;
+};
+
 class VaultContext {
 public:
-    explicit VaultContext(AppDatabase database) : m_database(std::move(database)) {}
+    // Keeps the state itself.
+    explicit VaultContext(AppDatabase database)
+        : vault(nullptr), conflicts(nullptr), sync_status(nullptr), m_database(std::move(database))
+    {
+    }
+    // Keeps the state in the application's globals and takes the database from its `AppDatabase` global; used on
+    // the UI thread only. The item lists must be installed before they are read (install_vault_globals).
+    explicit VaultContext(ui::App& app)
+        : vault(&app), conflicts(&app), sync_status(&app), m_database(app.global<AppDatabase>()), m_app(&app)
+    {
+    }
+    VaultContext(const VaultContext&) = delete;
+    VaultContext& operator=(const VaultContext&) = delete;
 
     // AppDatabase::lock: the locked connection, held for one group of statements.
     DatabaseLock lock_database() const { return m_database.lock(); }
     const AppDatabase& database() const { return m_database; }
+    bool is_bound() const { return m_app != nullptr; }
 
-    std::optional<Vault> vault;
-    std::optional<std::vector<VaultConflictEntry>> conflicts;
-    std::optional<SyncStatus> sync_status;
+    VaultSlot<Vault> vault;
+    VaultSlot<VaultConflicts> conflicts;
+    VaultSlot<SyncStatus> sync_status;
     VaultHooks hooks;
 
-    // Reading the items does not notify; taking them for writing marks them changed.
-    const VaultItems& items() const { return m_items; }
-    VaultItems& items_for_write()
+    // Reading the items does not notify; every change goes through update_items, one notification per call.
+    const VaultItems& items() const
+    {
+        if (!m_app)
+            return m_items;
+        check(m_app->dispatcher().is_ui_thread(), "the vault items of the UI application are read off their thread");
+        return m_app->global<VaultItems>();
+    }
+    template<typename F>
+    void update_items(F&& change)
     {
         ++m_items_changes;
-        return m_items;
+        if (!m_app) {
+            change(m_items);
+            return;
+        }
+        check(m_app->dispatcher().is_ui_thread(), "the vault items of the UI application are changed off their thread");
+        m_app->update_global<VaultItems>([&](VaultItems& items, ui::App&) { change(items); });
     }
     uint64_t items_changes() const { return m_items_changes; }
 
     // What account activation does before loading: seven empty lists.
-    void reset_items() { items_for_write() = VaultItems(); }
+    void reset_items()
+    {
+        ++m_items_changes;
+        if (m_app)
+            m_app->set_global(VaultItems());
+        else
+            m_items = VaultItems();
+    }
 
 private:
     AppDatabase m_database;
+    ui::App* m_app { nullptr };
     VaultItems m_items;
     uint64_t m_items_changes = 0;
 };
+
+// Installs, unless each exists, the globals that the views read from start-up on: empty item lists, no conflicts
+// and the synced status. The `Vault` global comes only with an active account.
+void install_vault_globals(ui::App& app);
 
 // Starts a sync run, or marks that another is wanted when one is going; nothing while the gate is closed.
 void request_vault_sync(VaultContext& context);

@@ -219,13 +219,14 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
             return committed;
     }
 
-    auto& items = context.items_for_write();
-    for (auto& w : prepared) {
-        if (w.record)
-            items.put_record(w.id, std::move(*w.record));
-        else
-            items.remove_item(std::get<VaultItemWrite::Delete>(w.write->change).kind, w.id);
-    }
+    context.update_items([&](VaultItems& items) {
+        for (auto& w : prepared) {
+            if (w.record)
+                items.put_record(w.id, std::move(*w.record));
+            else
+                items.remove_item(std::get<VaultItemWrite::Delete>(w.write->change).kind, w.id);
+        }
+    });
     request_vault_sync(context);
     return ok();
 }
@@ -269,28 +270,29 @@ void load_vault_items(VaultContext& context)
         log::error(vault_target, "failed to load local vault items: {}", read.error().to_string());
     } else {
         // One item that cannot be read (a newer format, another key, damage) must not hide the rest: it is
-        // logged, by id only, and stays stored for a later version to read.
-        auto& items = context.items_for_write();
-        for (auto& row : rows) {
-            if (!row.id) {
-                log::error(vault_target, "failed to load local vault items: {}", row.id.error().to_string());
-                continue;
+        // logged, by id only, and stays stored for a later version to read. The lists change once for the load.
+        context.update_items([&](VaultItems& items) {
+            for (auto& row : rows) {
+                if (!row.id) {
+                    log::error(vault_target, "failed to load local vault items: {}", row.id.error().to_string());
+                    continue;
+                }
+                auto item = decrypt_vault_item(vault.key, vault.id, *row.id, row.blob);
+                std::vector<uint8_t>().swap(row.blob); // keeps the working set small on large vaults
+                if (!item) {
+                    log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
+                               item.error().to_string());
+                    continue;
+                }
+                auto record = read_vault_record(item->kind, *row.id, item->content);
+                if (!record) {
+                    log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
+                               record.error().to_string());
+                    continue;
+                }
+                items.put_record(*row.id, std::move(*record));
             }
-            auto item = decrypt_vault_item(vault.key, vault.id, *row.id, row.blob);
-            std::vector<uint8_t>().swap(row.blob); // keeps the working set small on large vaults
-            if (!item) {
-                log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
-                           item.error().to_string());
-                continue;
-            }
-            auto record = read_vault_record(item->kind, *row.id, item->content);
-            if (!record) {
-                log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
-                           record.error().to_string());
-                continue;
-            }
-            items.put_record(*row.id, std::move(*record));
-        }
+        });
     }
 
     if (auto conflicts = load_vault_conflicts(context); !conflicts)

@@ -173,14 +173,14 @@ Result<void> write_remote(Connection& connection, const Uuid& item_id, const Syn
 }
 
 // Returns whether the lists were touched.
-bool apply_remote_in_memory(VaultContext& context, const Uuid& item_id, RemoteSide& side)
+bool apply_remote_in_memory(VaultItems& items, const Uuid& item_id, RemoteSide& side)
 {
     if (side.record) {
-        context.items_for_write().put_record(item_id, std::move(*side.record));
+        items.put_record(item_id, std::move(*side.record));
         return true;
     }
     if (side.kind) {
-        context.items_for_write().remove_item(*side.kind, item_id);
+        items.remove_item(*side.kind, item_id);
         return true;
     }
     return false;
@@ -419,7 +419,13 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
     }
 
     // The page is stored. An item that does not open or read here stays stored for a later key or version to
-    // read, and must not keep the rest of the page out of the lists.
+    // read, and must not keep the rest of the page out of the lists, which change once for the whole page.
+    struct Applied {
+        Uuid id;
+        VaultItemKind kind;
+        std::optional<VaultRecord> record; // none: removed
+    };
+    std::vector<Applied> applied;
     bool preferences_changed = false;
     for (const auto& item : items) {
         if (changed.contains(item.id))
@@ -433,13 +439,23 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
             continue;
         }
         if (item.is_deleted) {
-            context.items_for_write().remove_item(decrypted->kind, item.id);
+            applied.push_back({ item.id, decrypted->kind, std::nullopt });
             continue;
         }
         auto record = read_vault_record(decrypted->kind, item.id, decrypted->content);
         if (!record)
             continue; // logged by the reader
-        context.items_for_write().put_record(item.id, std::move(*record));
+        applied.push_back({ item.id, decrypted->kind, std::move(*record) });
+    }
+    if (!applied.empty()) {
+        context.update_items([&](VaultItems& lists) {
+            for (auto& a : applied) {
+                if (a.record)
+                    lists.put_record(a.id, std::move(*a.record));
+                else
+                    lists.remove_item(a.kind, a.id);
+            }
+        });
     }
     if (preferences_changed)
         return reload_settings(context);
@@ -492,10 +508,10 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
     }
 
     bool existed = context.conflicts.has_value();
-    size_t previous_count = existed ? context.conflicts->size() : 0;
+    size_t previous_count = existed ? context.conflicts->entries.size() : 0;
     bool was_conflicts = context.sync_status && context.sync_status->state == SyncStatus::State::Conflicts;
     size_t count = entries.size();
-    context.conflicts = std::move(entries);
+    context.conflicts = VaultConflicts { std::move(entries) };
 
     bool now_conflicts = was_conflicts;
     if (count > 0) {
@@ -552,7 +568,7 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
     case ConflictResolution::KeepLocal:
         if (!conflict.local_payload) {
             if (context.conflicts) {
-                for (const auto& entry : *context.conflicts) {
+                for (const auto& entry : context.conflicts->entries) {
                     if (entry.item_id == item_id) {
                         removed_kind = entry.kind;
                         break;
@@ -621,14 +637,20 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
     }
 
     bool preferences_touched = false;
-    if (removed_kind)
-        context.items_for_write().remove_item(*removed_kind, item_id);
-    if (local_record)
-        context.items_for_write().put_record(item_id, std::move(*local_record));
-    if (remote)
-        preferences_touched = apply_remote_in_memory(context, item_id, *remote) && item_id == USER_PREFERENCES_ITEM_ID;
-    if (copy_record)
-        context.items_for_write().put_record(copy_id, std::move(*copy_record));
+    bool remote_touches = remote && (remote->record || remote->kind);
+    if (removed_kind || local_record || remote_touches || copy_record) {
+        context.update_items([&](VaultItems& items) {
+            if (removed_kind)
+                items.remove_item(*removed_kind, item_id);
+            if (local_record)
+                items.put_record(item_id, std::move(*local_record));
+            if (remote_touches)
+                preferences_touched = apply_remote_in_memory(items, item_id, *remote)
+                                      && item_id == USER_PREFERENCES_ITEM_ID;
+            if (copy_record)
+                items.put_record(copy_id, std::move(*copy_record));
+        });
+    }
 
     if (preferences_touched) {
         auto reloaded = reload_settings(context);

@@ -6,19 +6,8 @@
 #include "auto_update/updater/release_check.h"
 #include "base/log.h"
 
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
-#include <unistd.h>
-
 namespace vh::update {
 namespace {
-
-std::mutex g_mutex;
-std::weak_ptr<AutoUpdater> g_updater;
-std::optional<std::filesystem::path> g_restart_path;
-std::function<void(std::optional<std::filesystem::path>)> g_restart;
 
 std::string unescape_line_ends(std::string text)
 {
@@ -31,75 +20,132 @@ std::string unescape_line_ends(std::string text)
     return text;
 }
 
-} // namespace
+using Updater = ui::WeakEntity<AutoUpdater>;
 
-// The timer thread's side: it only posts to the UI thread and never touches the entity.
-struct AutoUpdater::Periodic {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopped = false;
-};
+// Runs `fn(updater, cx)` on the UI thread when the application and the entity still live; a released entity skips
+// the report.
+template<typename F>
+void report(ui::AsyncApp& app, const Updater& updater, F fn)
+{
+    (void)app.update([&](ui::App& a) {
+        (void)updater.update(a, [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) { fn(u, cx); });
+    });
+}
+
+// The tasks are free functions: their parameters live in the coroutine frame, so nothing they use can dangle.
+ui::Task<void> run_periodic_checks(Updater updater, ui::AsyncApp app)
+{
+    while (app.is_alive()) {
+        report(app, updater, [](AutoUpdater& u, ui::Context<AutoUpdater>& cx) { u.periodic_check(cx); });
+        ui::TimerAwaiter wait = app.timer(periodic_check_interval);
+        co_await wait;
+    }
+}
+
+ui::Task<void> check_for_updates(Updater updater, ui::AsyncApp app, AutoUpdaterConfig config,
+                                 std::shared_ptr<app::HttpClient> http, bool notify)
+{
+    if (config.mock_version) {
+        PendingUpdate pending = mock_pending_update(config);
+        report(app, updater, [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) {
+            u.set_available(std::move(pending), notify, cx);
+        });
+        co_return;
+    }
+    auto job = [config, http] { return check_release(config, http.get()); };
+    ui::Task<Result<std::optional<PendingUpdate>>> checking = app.background_spawn(std::move(job));
+    Result<std::optional<PendingUpdate>> outcome = co_await checking;
+    report(app, updater, [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) {
+        if (!outcome)
+            u.report_check_failure(notify, outcome.error(), "check", cx);
+        else if (!*outcome)
+            u.record_no_newer_release(notify, cx);
+        else
+            u.set_available(std::move(**outcome), notify, cx);
+    });
+}
+
+ui::Task<void> install_update(Updater updater, ui::AsyncApp app, PendingUpdate pending,
+                              std::optional<std::string> release_url, AutoUpdaterConfig config,
+                              std::shared_ptr<app::HttpClient> http)
+{
+    auto download = [pending, http]() -> Result<std::filesystem::path> {
+        DownloadRequest request { .url = pending.download_url,
+                                  .expected_sha256 = pending.sha256,
+                                  .name = pending.platform_key,
+                                  .client = http.get(),
+                                  .mock = pending.mock };
+        if (!http && !pending.mock)
+            return fail("HTTP client is not installed", ErrorKind::Closed);
+        return download_asset(request);
+    };
+    ui::Task<Result<std::filesystem::path>> downloading = app.background_spawn(std::move(download));
+    Result<std::filesystem::path> downloaded = co_await downloading;
+    if (!downloaded) {
+        std::string message = error_message(downloaded.error());
+        report(app, updater,
+               [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) { u.record_download_failure(message, cx); });
+        co_return;
+    }
+    std::filesystem::path installer = *downloaded;
+    report(app, updater,
+           [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) { u.record_installing(pending.version, cx); });
+
+    auto run = [config, installer]() -> std::optional<std::string> {
+        auto ran = run_installer(config, installer);
+        if (!ran)
+            return error_message(ran.error());
+        remove_downloaded_installer(installer);
+        return std::nullopt;
+    };
+    ui::Task<std::optional<std::string>> running = app.background_spawn(std::move(run));
+    std::optional<std::string> failure = co_await running;
+    report(app, updater, [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) {
+        u.record_install_outcome(failure, pending.version, release_url, cx);
+    });
+}
+
+} // namespace
 
 std::string error_message(const Error& error) { return error.to_string(); }
 
-AutoUpdater::AutoUpdater(AutoUpdaterConfig config, UpdaterRuntime runtime)
-    : m_config(std::move(config)), m_runtime(std::move(runtime)), m_periodic(std::make_shared<Periodic>())
+AutoUpdater::AutoUpdater(AutoUpdaterConfig config) : m_config(std::move(config))
 {
     m_config.public_key_pem = unescape_line_ends(std::move(m_config.public_key_pem));
 }
 
-AutoUpdater::~AutoUpdater()
+ui::Entity<AutoUpdater> AutoUpdater::create(ui::App& app, AutoUpdaterConfig config)
 {
-    std::lock_guard lock(m_periodic->mutex);
-    m_periodic->stopped = true;
-    m_periodic->wake.notify_all();
+    ui::ActionRegistry::instance().register_action<CheckForUpdates>();
+    auto entity = app.new_entity<AutoUpdater>([&] { return AutoUpdater(std::move(config)); });
+    entity.update(app, [](AutoUpdater& u, ui::Context<AutoUpdater>& cx) {
+        u.m_periodic = cx.spawn([](Updater self, ui::AsyncApp async) { return run_periodic_checks(self, async); });
+        u.m_check_action = cx.app().on_action<CheckForUpdates>(
+            [](const CheckForUpdates&, ui::App& app) { dispatch_update_action(UpdateAction::Check, app); });
+    });
+    app.set_global(GlobalAutoUpdater { entity });
+    return entity;
 }
 
-std::shared_ptr<AutoUpdater> AutoUpdater::create(AutoUpdaterConfig config, UpdaterRuntime runtime)
+void AutoUpdater::set_status(UpdateStatus status, ui::Context<AutoUpdater>& cx)
 {
-    std::shared_ptr<AutoUpdater> updater(new AutoUpdater(std::move(config), std::move(runtime)));
-    std::weak_ptr<AutoUpdater> weak = updater;
-    auto post = updater->m_runtime.post_to_ui;
-    auto interval = updater->m_runtime.check_interval;
-    std::thread([periodic = updater->m_periodic, weak, post, interval] {
-        std::unique_lock lock(periodic->mutex);
-        while (!periodic->stopped) {
-            post([weak] {
-                auto self = weak.lock();
-                if (self && self->m_config.auto_check_enabled && self->m_config.auto_check_enabled())
-                    self->check(false);
-            });
-            periodic->wake.wait_for(lock, interval, [&] { return periodic->stopped; });
-        }
-    }).detach();
-    std::lock_guard lock(g_mutex);
-    g_updater = updater;
-    return updater;
+    m_status = std::move(status);
+    cx.notify();
 }
 
-void AutoUpdater::background(std::function<void()> fn)
-{
-    if (m_runtime.run_in_background)
-        m_runtime.run_in_background(std::move(fn));
-    else
-        std::thread(std::move(fn)).detach();
-}
-
-void AutoUpdater::set_status(UpdateStatus status) { m_status = std::move(status); }
-
-void AutoUpdater::send(UpdateNotice notice)
+void AutoUpdater::send(UpdateNotice notice, ui::App& app)
 {
     if (m_config.on_notice)
-        m_config.on_notice(notice);
+        m_config.on_notice(notice, app);
 }
 
-void AutoUpdater::notify_observers()
+void AutoUpdater::periodic_check(ui::Context<AutoUpdater>& cx)
 {
-    for (const auto& observer : m_observers)
-        observer();
+    if (m_config.auto_check_enabled && m_config.auto_check_enabled(cx.app()))
+        check(false, cx);
 }
 
-void AutoUpdater::check(bool notify)
+void AutoUpdater::check(bool notify, ui::Context<AutoUpdater>& cx)
 {
     if (std::holds_alternative<status::Checking>(m_status) || std::holds_alternative<status::Downloading>(m_status)
         || std::holds_alternative<status::Installing>(m_status)
@@ -107,73 +153,50 @@ void AutoUpdater::check(bool notify)
         return;
     if (auto* available = std::get_if<status::Available>(&m_status)) {
         if (notify)
-            send({ notice::UpdateAvailable { available->version } });
+            send({ notice::UpdateAvailable { available->version } }, cx.app());
         return;
     }
-    set_status(status::Checking { notify });
     m_pending.reset();
-    notify_observers();
-
-    std::weak_ptr<AutoUpdater> weak = weak_from_this();
-    auto post = m_runtime.post_to_ui;
-    background([weak, post, notify, config = m_config, http = m_runtime.http] {
-        if (config.mock_version) {
-            auto pending = mock_pending_update(config);
-            post([weak, notify, pending = std::move(pending)]() mutable {
-                if (auto self = weak.lock())
-                    self->set_available(std::move(pending), notify);
-            });
-            return;
-        }
-        auto outcome = check_release(config, http.get());
-        post([weak, notify, outcome = std::move(outcome)]() mutable {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (!outcome)
-                self->report_check_failure(notify, outcome.error(), "check");
-            else if (!*outcome)
-                self->record_no_newer_release(notify);
-            else
-                self->set_available(std::move(**outcome), notify);
-        });
-    });
+    set_status(status::Checking { notify }, cx);
+    auto http = cx.app().http_client<app::HttpClient>();
+    cx.spawn([config = m_config, http, notify](Updater self, ui::AsyncApp async) {
+          return check_for_updates(self, async, config, http, notify);
+      }).detach();
 }
 
-void AutoUpdater::record_no_newer_release(bool notify)
+void AutoUpdater::record_no_newer_release(bool notify, ui::Context<AutoUpdater>& cx)
 {
     log::info(log_target, "no newer version available");
-    set_status(status::Idle {});
     m_pending.reset();
-    notify_observers();
+    set_status(status::Idle {}, cx);
     if (notify)
-        send({ notice::UpToDate {} });
+        send({ notice::UpToDate {} }, cx.app());
 }
 
-void AutoUpdater::report_check_failure(bool notify, const Error& error, std::string_view context_word)
+void AutoUpdater::report_check_failure(bool notify, const Error& error, std::string_view context_word,
+                                       ui::Context<AutoUpdater>& cx)
 {
     std::string message = error_message(error);
     if (notify) {
         log::error(log_target, "{} failed: {}", context_word, message);
-        set_status(status::Failed { message });
-        send({ notice::CheckFailed {} });
+        set_status(status::Failed { message }, cx);
+        send({ notice::CheckFailed {} }, cx.app());
     } else {
         log::warn(log_target, "{} failed: {}", context_word, message);
-        set_status(status::Idle {});
+        set_status(status::Idle {}, cx);
     }
-    notify_observers();
 }
 
-void AutoUpdater::set_available(PendingUpdate pending, bool notify)
+void AutoUpdater::set_available(PendingUpdate pending, bool notify, ui::Context<AutoUpdater>& cx)
 {
-    set_status(status::Available { pending.version });
-    if (notify)
-        send({ notice::UpdateAvailable { pending.version } });
+    std::string version = pending.version;
     m_pending = std::move(pending);
-    notify_observers();
+    set_status(status::Available { version }, cx);
+    if (notify)
+        send({ notice::UpdateAvailable { version } }, cx.app());
 }
 
-void AutoUpdater::install()
+void AutoUpdater::install(ui::Context<AutoUpdater>& cx)
 {
     if (std::holds_alternative<status::Downloading>(m_status) || std::holds_alternative<status::Installing>(m_status)
         || !m_pending)
@@ -182,129 +205,70 @@ void AutoUpdater::install()
     std::optional<std::string> release_url;
     if (!pending.release_url.empty())
         release_url = pending.release_url;
-    set_status(status::Downloading { pending.version });
-    notify_observers();
-    send({ notice::InstallStarted {} });
+    set_status(status::Downloading { pending.version }, cx);
+    send({ notice::InstallStarted {} }, cx.app());
 
-    std::weak_ptr<AutoUpdater> weak = weak_from_this();
-    auto post = m_runtime.post_to_ui;
-    background([weak, post, pending, release_url, config = m_config, http = m_runtime.http] {
-        DownloadRequest request { .url = pending.download_url,
-                                  .expected_sha256 = pending.sha256,
-                                  .name = pending.platform_key,
-                                  .client = http.get(),
-                                  .mock = pending.mock };
-        auto downloaded = (http || pending.mock) ? download_asset(request)
-                                                 : Result<std::filesystem::path>(fail("HTTP client is not installed", ErrorKind::Closed));
-        if (!downloaded) {
-            std::string message = error_message(downloaded.error());
-            post([weak, message] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                log::error(log_target, "download failed: {}", message);
-                self->set_status(status::Failed { message });
-                self->notify_observers();
-                self->send({ notice::DownloadFailed {} });
-            });
-            return;
-        }
-        std::filesystem::path installer = *downloaded;
-        post([weak, version = pending.version, installer] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            log::info(log_target, "installing v{} from {}", version, installer.string());
-            self->set_status(status::Installing { version });
-            self->notify_observers();
-        });
-        auto ran = run_installer(config, installer);
-        if (ran)
-            remove_downloaded_installer(installer);
-        std::optional<std::string> failure;
-        if (!ran)
-            failure = error_message(ran.error());
-        post([weak, failure, version = pending.version, release_url, helper = config.restart_helper_path] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (failure) {
-                log::error(log_target, "install failed: {}", *failure);
-                self->set_status(status::Failed { *failure });
-                self->notify_observers();
-                self->send({ notice::InstallFailed {} });
-                return;
-            }
-            log::info(log_target, "install complete");
-            self->set_status(status::ReadyToRestart { version });
-            self->m_pending.reset();
-            self->notify_observers();
-            if (auto exe = current_executable(); exe && exe->has_parent_path())
-                set_restart_path(exe->parent_path() / helper);
-            self->send({ notice::Installed { version, release_url } });
-        });
-    });
+    auto http = cx.app().http_client<app::HttpClient>();
+    cx.spawn([pending, release_url, config = m_config, http](Updater self, ui::AsyncApp async) {
+          return install_update(self, async, pending, release_url, config, http);
+      }).detach();
 }
 
-std::shared_ptr<AutoUpdater> global_auto_updater()
+void AutoUpdater::record_download_failure(const std::string& message, ui::Context<AutoUpdater>& cx)
 {
-    std::lock_guard lock(g_mutex);
-    return g_updater.lock();
+    log::error(log_target, "download failed: {}", message);
+    set_status(status::Failed { message }, cx);
+    send({ notice::DownloadFailed {} }, cx.app());
 }
 
-void set_application_restart(std::function<void(std::optional<std::filesystem::path>)> restart)
+void AutoUpdater::record_installing(const std::string& version, ui::Context<AutoUpdater>& cx)
 {
-    std::lock_guard lock(g_mutex);
-    g_restart = std::move(restart);
+    log::info(log_target, "installing v{}", version);
+    set_status(status::Installing { version }, cx);
 }
 
-void set_restart_path(std::filesystem::path path)
+void AutoUpdater::record_install_outcome(const std::optional<std::string>& failure, const std::string& version,
+                                         const std::optional<std::string>& release_url, ui::Context<AutoUpdater>& cx)
 {
-    std::lock_guard lock(g_mutex);
-    g_restart_path = std::move(path);
+    if (failure) {
+        log::error(log_target, "install failed: {}", *failure);
+        set_status(status::Failed { *failure }, cx);
+        send({ notice::InstallFailed {} }, cx.app());
+        return;
+    }
+    log::info(log_target, "install complete");
+    m_pending.reset();
+    set_status(status::ReadyToRestart { version }, cx);
+    // The application's restart then starts the update helper, which starts the new program.
+    if (auto exe = current_executable(); exe && exe->has_parent_path())
+        cx.app().set_restart_path((exe->parent_path() / m_config.restart_helper_path).string());
+    send({ notice::Installed { version, release_url } }, cx.app());
 }
 
-std::optional<std::filesystem::path> restart_path()
-{
-    std::lock_guard lock(g_mutex);
-    return g_restart_path;
-}
-
-void dispatch_update_action(UpdateAction action)
+void dispatch_update_action(UpdateAction action, ui::App& app)
 {
     switch (action) {
     case UpdateAction::None:
         return;
-    case UpdateAction::Restart: {
-        std::function<void(std::optional<std::filesystem::path>)> restart;
-        {
-            std::lock_guard lock(g_mutex);
-            restart = g_restart;
-        }
-        auto path = restart_path();
-        if (restart) {
-            restart(path);
-            return;
-        }
-        auto program = path ? path : current_executable();
-        if (program && start_after_exit(*program, static_cast<int>(::getpid())))
-            std::exit(0);
+    case UpdateAction::Restart:
+        app.restart();
         return;
-    }
     default:
         break;
     }
-    auto updater = global_auto_updater();
-    if (!updater)
+    auto* global = app.try_global<GlobalAutoUpdater>();
+    if (!global)
         return;
-    if (action == UpdateAction::Check)
-        updater->check(true);
-    else if (action == UpdateAction::Install)
-        updater->install();
-    else if (updater->pending())
-        updater->install();
-    else
-        updater->check(true);
+    global->updater.update(app, [action](AutoUpdater& u, ui::Context<AutoUpdater>& cx) {
+        if (action == UpdateAction::Check)
+            u.check(true, cx);
+        else if (action == UpdateAction::Install)
+            u.install(cx);
+        else if (u.pending())
+            u.install(cx);
+        else
+            u.check(true, cx);
+    });
 }
 
 } // namespace vh::update

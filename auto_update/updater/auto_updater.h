@@ -1,78 +1,76 @@
-// The updater entity: one per run, living on the UI thread. It holds the configuration, the update the last check
-// found and the status; starts checks and installations one at a time on background threads, whose outcomes come
-// back through the UI thread's queue; and reaches the application only through its configuration's functions.
+// The updater entity: one per run, an entity of the UI application that lives on the UI thread and is reachable
+// through the `GlobalAutoUpdater` global. It holds the configuration, the update the last check found and the
+// status; starts checks and installations one at a time as tasks of the UI executor whose blocking work runs on the
+// background executor; notifies the entity's observers of every status change and hands notices to the
+// configuration's `on_notice`.
 #pragma once
 
 #include "app/http/http_client.h"
 #include "auto_update/updater/types.h"
+#include "ui/action.h"
+#include "ui/app.h"
 
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
+#include <string>
+#include <string_view>
 
 namespace vh::update {
 
-// What the updater needs of the application around it until it is wired onto the UI framework.
-struct UpdaterRuntime {
-    std::shared_ptr<app::HttpClient> http {};
-    // Runs a function on the UI thread, in order. Outcomes of tasks arrive this way.
-    std::function<void(std::function<void()>)> post_to_ui {};
-    // Runs a blocking function off the UI thread; empty: a detached thread per task.
-    std::function<void(std::function<void()>)> run_in_background {};
-    // Seconds between periodic checks; the product waits an hour.
-    std::chrono::milliseconds check_interval { std::chrono::hours(1) };
+// The updater's action: a check that reports its outcome.
+struct CheckForUpdates : ui::ActionOf<CheckForUpdates> {
+    static constexpr std::string_view action_name = "auto_update::CheckForUpdates";
 };
 
-class AutoUpdater : public std::enable_shared_from_this<AutoUpdater> {
-public:
-    // Creates the entity, starts its periodic checks and installs it as the global updater.
-    static std::shared_ptr<AutoUpdater> create(AutoUpdaterConfig config, UpdaterRuntime runtime);
-    ~AutoUpdater();
+// The product checks once an hour while the user allows automatic updates.
+inline constexpr ui::Duration periodic_check_interval = std::chrono::hours(1);
 
-    void check(bool notify);
-    void install();
-    void set_available(PendingUpdate pending, bool notify);
+class AutoUpdater {
+public:
+    // Creates the entity, starts its periodic checks, installs `GlobalAutoUpdater` holding it (replacing an earlier
+    // one) and registers the global handler of `CheckForUpdates`. The tasks use the application's HTTP client,
+    // kept in the application's slot as an `app::HttpClient`.
+    static ui::Entity<AutoUpdater> create(ui::App& app, AutoUpdaterConfig config);
+
+    explicit AutoUpdater(AutoUpdaterConfig config);
+
+    void check(bool notify, ui::Context<AutoUpdater>& cx);
+    void install(ui::Context<AutoUpdater>& cx);
+    void set_available(PendingUpdate pending, bool notify, ui::Context<AutoUpdater>& cx);
 
     const UpdateStatus& status() const { return m_status; }
     const std::optional<PendingUpdate>& pending() const { return m_pending; }
     const AutoUpdaterConfig& config() const { return m_config; }
 
-    // Observers re-render from the status; each change calls them on the UI thread.
-    void observe(std::function<void()> observer) { m_observers.push_back(std::move(observer)); }
-
-    // Outcome recording, on the UI thread.
-    void record_no_newer_release(bool notify);
-    void report_check_failure(bool notify, const Error& error, std::string_view context_word);
+    // Outcome recording, by the check and install tasks.
+    void record_no_newer_release(bool notify, ui::Context<AutoUpdater>& cx);
+    void report_check_failure(bool notify, const Error& error, std::string_view context_word,
+                              ui::Context<AutoUpdater>& cx);
+    void record_download_failure(const std::string& message, ui::Context<AutoUpdater>& cx);
+    void record_installing(const std::string& version, ui::Context<AutoUpdater>& cx);
+    void record_install_outcome(const std::optional<std::string>& failure, const std::string& version,
+                                const std::optional<std::string>& release_url, ui::Context<AutoUpdater>& cx);
+    // Periodic tick: a silent check when the application allows it.
+    void periodic_check(ui::Context<AutoUpdater>& cx);
 
 private:
-    struct Periodic;
-    AutoUpdater(AutoUpdaterConfig config, UpdaterRuntime runtime);
-    void set_status(UpdateStatus status);
-    void send(UpdateNotice notice);
-    void notify_observers();
-    void background(std::function<void()> fn);
+    void set_status(UpdateStatus status, ui::Context<AutoUpdater>& cx);
+    void send(UpdateNotice notice, ui::App& app);
 
     AutoUpdaterConfig m_config;
-    UpdaterRuntime m_runtime;
     std::optional<PendingUpdate> m_pending;
     UpdateStatus m_status = status::Idle {};
-    std::vector<std::function<void()>> m_observers;
-    std::shared_ptr<Periodic> m_periodic; // shared with its timer thread, which outlives nothing else
+    ui::Task<void> m_periodic;          // ends with the entity
+    ui::Subscription m_check_action;    // the global handler of CheckForUpdates, likewise
 };
 
-// The global updater; released when the entity is.
-std::shared_ptr<AutoUpdater> global_auto_updater();
+// The application global that holds the updater entity.
+struct GlobalAutoUpdater {
+    ui::Entity<AutoUpdater> updater;
+};
 
-// The one request entry of views, toast buttons and actions.
-void dispatch_update_action(UpdateAction action);
-
-// The application's restart: ends the program and, once it has exited, starts the restart path (or the program
-// itself). Installed by the application; the default starts the program at the path and exits.
-void set_application_restart(std::function<void(std::optional<std::filesystem::path>)> restart);
-void set_restart_path(std::filesystem::path path);
-std::optional<std::filesystem::path> restart_path();
+// The one request entry of views, toast buttons and actions. `Restart` asks the application to restart and needs
+// no updater; the others do nothing without the global.
+void dispatch_update_action(UpdateAction action, ui::App& app);
 
 // The message of an error with all its causes: "text: cause: cause".
 std::string error_message(const Error& error);

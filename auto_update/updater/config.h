@@ -23,8 +23,8 @@ EnvironmentReader process_environment();
 struct ConfigInputs {
     std::string api_base;        // the account API's base address, no trailing slash
     std::string running_version = "0.1.3";
-    std::function<bool()> auto_check_enabled {};
-    std::function<void(const UpdateNotice&)> on_notice {};
+    std::function<bool(ui::App&)> auto_check_enabled {};
+    std::function<void(const UpdateNotice&, ui::App&)> on_notice {};
 };
 
 AutoUpdaterConfig make_updater_config(ConfigInputs inputs, const EnvironmentReader& env);

@@ -10,6 +10,10 @@
 #include <string>
 #include <variant>
 
+namespace vh::ui {
+class App;
+}
+
 namespace vh::update {
 
 struct UpdateNotice;
@@ -33,8 +37,8 @@ struct AutoUpdaterConfig {
     std::optional<std::string> mock_version;
     bool mock_install = false;
     SemVer current_version;
-    std::function<bool()> auto_check_enabled;
-    std::function<void(const UpdateNotice&)> on_notice;
+    std::function<bool(ui::App&)> auto_check_enabled;          // asked before every periodic check
+    std::function<void(const UpdateNotice&, ui::App&)> on_notice; // receives every notice
 };
 
 struct PendingUpdate {

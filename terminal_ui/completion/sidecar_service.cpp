@@ -6,6 +6,7 @@
 #include "terminal_ui/completion/payload.h"
 #include "terminal_ui/completion/sidecar_readers.h"
 #include "terminal_ui/text/text_utils.h"
+#include "ui/app.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -289,36 +290,19 @@ AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteSer
         std::move(fn));
 }
 
-namespace {
-
-struct ServiceGlobal {
-    std::mutex lock;
-    std::shared_ptr<FigAutocompleteService> service;
-};
-
-ServiceGlobal& service_global()
+void init_autocomplete_sidecar(ui::App& app)
 {
-    static ServiceGlobal global;
-    return global;
+    if (app.has_global<AutocompleteServiceGlobal>())
+        return;
+    app.set_global(AutocompleteServiceGlobal { std::make_shared<FigAutocompleteService>(resolve_sidecar_paths()) });
 }
 
-} // namespace
-
-void init_autocomplete_sidecar()
+std::optional<AutocompleteHandler> autocomplete_service_global(ui::App& app)
 {
-    auto& global = service_global();
-    std::lock_guard guard(global.lock);
-    if (!global.service)
-        global.service = std::make_shared<FigAutocompleteService>(resolve_sidecar_paths());
-}
-
-std::optional<AutocompleteHandler> autocomplete_service_global()
-{
-    auto& global = service_global();
-    std::lock_guard guard(global.lock);
-    if (!global.service)
+    auto* global = app.try_global<AutocompleteServiceGlobal>();
+    if (!global || !global->service)
         return std::nullopt;
-    return make_autocomplete_handler(global.service);
+    return make_autocomplete_handler(global->service);
 }
 
 } // namespace vh::term_ui

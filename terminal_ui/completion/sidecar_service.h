@@ -16,6 +16,10 @@
 #include <string>
 #include <sys/types.h>
 
+namespace vh::ui {
+class App;
+}
+
 namespace vh::term_ui {
 
 struct SidecarPaths {
@@ -87,8 +91,15 @@ using AutocompleteHandler =
 // A handler holding a reference to the service: each call starts a worker and returns at once.
 AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteService> service);
 
-// The application-wide service: installed once (paths resolved, no process started), then handed out.
-void init_autocomplete_sidecar();
-std::optional<AutocompleteHandler> autocomplete_service_global();
+// The application-wide service as a typed global of the UI application: the global holds one reference to the
+// service, each handler and each running request one more.
+struct AutocompleteServiceGlobal {
+    std::shared_ptr<FigAutocompleteService> service;
+};
+
+// Installs the global (paths resolved, no process started) unless it exists; checks no file and cannot fail.
+void init_autocomplete_sidecar(ui::App& app);
+// A new handler on the installed service; none when the global is not installed.
+std::optional<AutocompleteHandler> autocomplete_service_global(ui::App& app);
 
 } // namespace vh::term_ui

@@ -1,5 +1,9 @@
 #include "app/storage/font_registry.h"
 
+#include "app/assets/app_assets.h"
+#include "ui/test/test_app.h"
+#include "ui/text_system.h"
+
 #include <gtest/gtest.h>
 #include <set>
 
@@ -74,4 +78,48 @@ TEST(FontRegistry, FailuresAreNotRecorded)
     auto read_error = registry.load_font_family("GeistMono Nerd Font");
     ASSERT_FALSE(read_error.has_value());
     EXPECT_EQ(read_error.error().message(), "load font family GeistMono Nerd Font: disk on fire");
+}
+
+// The registry as the application's global, over the embedded assets and the real text system.
+TEST(FontRegistryGlobal, LoadsEmbeddedFamiliesIntoTheTextSystem)
+{
+    ui::test::TestApp t;
+    std::set<std::string, std::less<>> hidden { "fonts/victor/VictorMonoNerdFont-Bold.ttf" };
+    t->set_asset_source({ [&](std::string_view path) -> std::optional<std::string> {
+                             if (hidden.contains(path))
+                                 return std::nullopt;
+                             auto bytes = AppAssets().load(path);
+                             if (!bytes)
+                                 return std::nullopt;
+                             return std::string(bytes->begin(), bytes->end());
+                         },
+                          [](std::string_view prefix) { return AppAssets().list(prefix); } });
+    int notified = 0;
+    auto sub = t->observe_global<FontRegistryState>([&](ui::App&) { ++notified; });
+
+    // A name that is not built in needs no registry and installs none.
+    ASSERT_TRUE(load_font_family(t.app(), "DejaVu Sans").has_value());
+    EXPECT_FALSE(t->has_global<FontRegistryState>());
+
+    // A missing file fails, records nothing, and a later request tries again.
+    auto missing = load_font_family(t.app(), "VictorMono Nerd Font");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "load font family VictorMono Nerd Font: bundled font not found: "
+                                         "fonts/victor/VictorMonoNerdFont-Bold.ttf");
+    ASSERT_TRUE(t->has_global<FontRegistryState>()); // installed on first use
+    EXPECT_FALSE(t->global<FontRegistryState>().is_loaded("VictorMono Nerd Font"));
+
+    hidden.clear();
+    ASSERT_TRUE(load_font_family(t.app(), "VictorMono Nerd Font").has_value());
+    EXPECT_TRUE(t->global<FontRegistryState>().is_loaded("VictorMono Nerd Font"));
+    auto& text = ui::TextSystem::instance();
+    ui::Font victor;
+    victor.family = "VictorMono Nerd Font";
+    EXPECT_EQ(text.family_of(text.resolve_font(victor)), "VictorMono Nerd Font");
+
+    // Setting up again keeps the loaded set; loading changes no global, so only the installation was told.
+    init_font_registry(t.app());
+    EXPECT_TRUE(t->global<FontRegistryState>().is_loaded("VictorMono Nerd Font"));
+    t.run_until_parked();
+    EXPECT_EQ(notified, 1);
 }

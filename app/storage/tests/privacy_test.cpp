@@ -1,5 +1,7 @@
 #include "app/storage/privacy_state.h"
 #include "app/storage/tests/test_db.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -82,6 +84,10 @@ public:
 
 private:
     Clock::time_point m_now { Clock::time_point() + 1000h };
+};
+
+struct BlankView {
+    ui::AnyElement render(ui::Window&, ui::Context<BlankView>&) { return ui::div().size_full(); }
 };
 
 } // namespace
@@ -288,4 +294,95 @@ TEST(PrivacyState, ClipboardClearing)
     host.advance(1h);
     EXPECT_EQ(host.clipboard, "kept");
     EXPECT_FALSE(state.take_pending_clipboard_match());
+}
+
+// The state as the application's global: installed once from the AppDatabase global, with the keystroke observer
+// and the quit hook it keeps; changes of its settings records notify its observers once, activity never.
+TEST(PrivacyGlobal, InstallObserversAndNotifications)
+{
+    TestDatabase db;
+    Uuid account = db.add_account();
+    Uuid other = db.add_account();
+    FakeHost host;
+    host.active = account;
+    ui::test::TestApp t;
+    t->set_global(db.database());
+    int notified = 0;
+    auto sub = t->observe_global<DevicePrivacyState>([&](ui::App&) { ++notified; });
+
+    // Without the global, the application-wide calls do nothing.
+    load_privacy_for_account(t.app());
+    record_activity(t.app());
+    clear_pending_clipboard(t.app());
+    EXPECT_FALSE(t->has_global<DevicePrivacyState>());
+
+    init_device_privacy(t.app(), host);
+    init_device_privacy(t.app(), host); // the second set-up keeps the first state
+    t.run_until_parked();
+    EXPECT_EQ(notified, 1);
+    auto& state = t->global<DevicePrivacyState>();
+    EXPECT_EQ(state.account_id(), std::nullopt);
+
+    // Loading the active account's record is a change once; loading it again is none.
+    load_privacy_for_account(t.app());
+    EXPECT_EQ(state.account_id(), account);
+    load_privacy_for_account(t.app());
+    t.run_until_parked();
+    EXPECT_EQ(notified, 2);
+
+    struct Case {
+        const char* name;
+        std::function<bool()> save;
+        int notifications;
+    };
+    DevicePrivacySettings no_clearing;
+    no_clearing.clipboard_clear_seconds.reset();
+    AccountPrivacySettings auto_lock;
+    auto_lock.auto_lock_idle = true;
+    auto save_device = [&] { return save_device_privacy_settings(t.app(), no_clearing).has_value(); };
+    auto save_account = [&](const Uuid& id) {
+        return save_account_privacy_settings(t.app(), id, auto_lock).has_value();
+    };
+    const Case cases[] = {
+        { "device record changed", save_device, 1 },
+        { "same device record again", save_device, 0 },
+        { "active account's record", [&] { return save_account(account); }, 1 },
+        { "another account's record", [&] { return save_account(other); }, 0 },
+        { "a failed save (no such account)", [&] { return !save_account(Uuid::new_v7()); }, 0 },
+        { "one field of the active account's record",
+          [&] {
+              auto conceal_off = [](AccountPrivacySettings& s) { s.conceal_secrets = false; };
+              return update_active_account_privacy(t.app(), conceal_off).has_value();
+          },
+          1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = notified;
+        EXPECT_TRUE(c.save());
+        t.run_until_parked();
+        EXPECT_EQ(notified - before, c.notifications);
+    }
+    EXPECT_FALSE(state.account_settings().conceal_secrets);
+    EXPECT_EQ(state.device_settings().clipboard_clear_seconds, std::nullopt);
+
+    // Every keystroke in a window records activity; activity is no change of the settings.
+    auto window = t.open_window<BlankView>({ 200, 100 }, [](ui::Window&, ui::App& app) {
+        return app.new_entity<BlankView>([] { return BlankView {}; });
+    });
+    host.advance(10min);
+    ASSERT_NE(state.last_activity(), host.now());
+    int before_keys = notified;
+    t.simulate_keystrokes(*window.window(t.app()), "a");
+    EXPECT_EQ(state.last_activity(), host.now());
+    t.run_until_parked();
+    EXPECT_EQ(notified, before_keys);
+
+    // Quitting clears the secret the program copied, when it is still on the clipboard.
+    ASSERT_TRUE(save_device_privacy_settings(t.app(), DevicePrivacySettings {}).has_value());
+    state.copy_with_auto_clear("secret");
+    EXPECT_EQ(host.clipboard, "secret");
+    t->quit();
+    EXPECT_EQ(host.clipboard, "");
+    t.run_until_parked();
 }

@@ -1,5 +1,6 @@
 #include "app/storage/settings_state.h"
 #include "app/storage/tests/test_db.h"
+#include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +263,83 @@ TEST_F(SettingsStateTest, KeybindingsAndThemeSlots)
     ASSERT_TRUE(state.set_theme_name("Dracula").has_value());
     EXPECT_EQ(state.settings().theme.fixed_theme_name, "Dracula");
     EXPECT_EQ(state.settings().theme.light_theme_name, "Solarized Light");
+}
+
+// The state as the application's global: installed once from the AppDatabase global, replaced through the
+// application so that observers hear of each replacement exactly once and of nothing else.
+TEST_F(SettingsStateTest, GlobalNotifiesOnceForEachReplacement)
+{
+    ui::test::TestApp t;
+    t->set_global(db.database());
+    {
+        auto lock = db.lock();
+        ASSERT_TRUE(kv_set_text(*lock, "device_ui_settings", R"({"appFontSize":"small","terminalFontSize":16})")
+                        .has_value());
+    }
+    struct Seen {
+        float terminal_font_size;
+        int themes;
+        int refreshes;
+    };
+    std::vector<Seen> seen;
+    auto sub = t->observe_global<AppSettingsState>([&](ui::App& app) {
+        seen.push_back({ app_settings(app).terminal.font_size, host.themes, host.refreshes });
+    });
+
+    init_app_settings(t.app(), host);
+    t.run_until_parked();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(app_settings(t.app()).appearance.app_font_size, AppFontSizePreset::Small);
+    EXPECT_EQ(seen[0].terminal_font_size, 16.0f);
+
+    // An update notifies once, after the theme and the redraw it asks for.
+    AppSettings bigger = app_settings(t.app());
+    bigger.terminal.font_size = 20;
+    ASSERT_TRUE(AppSettingsState::update(t.app(), bigger).has_value());
+    t.run_until_parked();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].terminal_font_size, 20.0f);
+    EXPECT_EQ(seen[1].themes, 1);
+    EXPECT_EQ(seen[1].refreshes, 1);
+
+    // Installing again keeps the live record and tells no one.
+    init_app_settings(t.app(), host);
+    t.run_until_parked();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(app_settings(t.app()).terminal.font_size, 20.0f);
+
+    // A failed save replaces nothing and tells no one.
+    host.write_error = "vault is locked";
+    auto failed = update_app_settings(t.app(), [](AppSettings& s) { s.allow_auto_updates = false; });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(app_settings(t.app()).allow_auto_updates);
+    host.write_error.reset();
+    t.run_until_parked();
+    EXPECT_EQ(seen.size(), 2u);
+
+    // Each of the small operations is one replacement.
+    ASSERT_TRUE(set_keybinding_override(t.app(), "app.quit", { "secondary-q" }).has_value());
+    ASSERT_TRUE(clear_keybinding(t.app(), "app.quit").has_value());
+    ASSERT_TRUE(AppSettingsState::set_theme_name(t.app(), "Dracula").has_value());
+    t.run_until_parked();
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(app_settings(t.app()).keyboard.bindings, (std::vector<KeybindingOverride> { { "app.quit", {} } }));
+    EXPECT_EQ(app_settings(t.app()).theme.dark_theme_name, "Dracula");
+
+    // A reload that finds the record in force changes nothing and tells no one; one that finds news, once.
+    host.item.reset();
+    host.read_error.reset();
+    auto current = app_settings(t.app());
+    json::Value content = app_settings_to_json(current);
+    host.item = PreferencesPayload { user_preferences_item_id(), "user_preferences", content };
+    ASSERT_TRUE(AppSettingsState::reload_from_vault(t.app()).has_value());
+    t.run_until_parked();
+    EXPECT_EQ(seen.size(), 5u);
+    host.item->content["allowAutoUpdates"] = false;
+    auto reloaded = AppSettingsState::reload_from_vault(t.app());
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_FALSE(reloaded->allow_auto_updates);
+    t.run_until_parked();
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_FALSE(app_settings(t.app()).allow_auto_updates);
 }

@@ -217,9 +217,9 @@ TEST_F(SyncCycleTest, ConcurrentEditsConflictAndResolve)
     sync_a();
     sync_b(); // b's push meets a's version
     EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
-    ASSERT_EQ(b->context->conflicts->size(), 1u);
-    EXPECT_EQ((*b->context->conflicts)[0].item_id, id);
-    EXPECT_EQ((*b->context->conflicts)[0].remote->at("name"), "from a");
+    ASSERT_EQ(b->context->conflicts->entries.size(), 1u);
+    EXPECT_EQ(b->context->conflicts->entries[0].item_id, id);
+    EXPECT_EQ(b->context->conflicts->entries[0].remote->at("name"), "from a");
     EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_outbox"), 0);
 
     ASSERT_TRUE(resolve_sync_conflict(*b->context, id, ConflictResolution::DuplicateLocal, false).has_value());

@@ -2,6 +2,7 @@
 // streams reconnect, a rejected subscription stops until the next start, profile events are applied.
 #include "app/sync/event_stream.h"
 #include "app/sync/tests/sync_fixture.h"
+#include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,20 @@ TEST_F(EventStreamTest, StalledStreamReconnects)
     EXPECT_EQ(stream->connections(), 1u);
 }
 
+// Removing the stream happens on the UI thread (sign-out, locking, a new activation): it must not wait for the
+// next keep-alive of a quiet stream.
+TEST_F(EventStreamTest, StoppingAQuietStreamDoesNotWaitForItsNextByte)
+{
+    ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "keepalive_ms", 60000 } }).has_value());
+    start_stream({ 45s, 100ms });
+    ASSERT_TRUE(eventually([&] { return stream->connections() == 1; }));
+    std::this_thread::sleep_for(500ms); // connected and waiting for bytes that do not come
+    auto before = std::chrono::steady_clock::now();
+    stream->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s); // the next keep-alive is a minute away
+    EXPECT_EQ(stream->connections(), 1u);
+}
+
 TEST_F(EventStreamTest, RejectedSubscriptionStopsUntilStartedAgain)
 {
     for (int status : { 401, 403 }) {
@@ -161,6 +176,55 @@ TEST_F(EventStreamTest, ServerErrorReconnects)
     start_stream();
     EXPECT_TRUE(eventually([&] { return stream->connections() >= 2; }));
     EXPECT_FALSE(stream->rejected());
+}
+
+// The stream as the UI application's `SseSubscription` global: replacing it ends the old stream before the new
+// one runs, and removing it ends the stream; each is told once to the global's observers.
+TEST_F(EventStreamTest, GlobalHoldsTheOneRunningStream)
+{
+    ui::test::TestApp t;
+    int notified = 0;
+    auto sub = t->observe_global<SseSubscription>([&](ui::App&) { ++notified; });
+    auto on_profile = [this](const ProfileUpdate& p) -> Result<void> {
+        std::lock_guard lock(mutex);
+        profiles.push_back(p.username);
+        return ok();
+    };
+    auto running = [&] { return t->global<SseSubscription>().stream.get(); };
+
+    start_event_stream(t.app(), *engine, *device->context, signed_client, on_profile, { 3s, 100ms });
+    t.run_until_parked();
+    EXPECT_EQ(notified, 1);
+    ASSERT_TRUE(eventually([&] { return running()->connections() == 1; }));
+
+    // Activation again: a new stream, and only one of them hears the next profile event.
+    start_event_stream(t.app(), *engine, *device->context, signed_client, on_profile, { 3s, 100ms });
+    t.run_until_parked();
+    EXPECT_EQ(notified, 2);
+    ASSERT_TRUE(eventually([&] { return running()->connections() == 1; }));
+    std::this_thread::sleep_for(300ms); // the subscription is registered once the stream's first wait begins
+    ASSERT_TRUE(server->admin_post("/admin/profile", json::Value { { "identifier", account }, { "username", "one" } })
+                    .has_value());
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !profiles.empty();
+    }));
+    std::this_thread::sleep_for(500ms);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(profiles, std::vector<std::string> { "one" });
+    }
+
+    // Sign-out: the global goes and the stream with it; nothing more arrives.
+    stop_event_stream(t.app());
+    EXPECT_FALSE(t->has_global<SseSubscription>());
+    stop_event_stream(t.app()); // nothing to stop
+    // (The account is now found by its new name.)
+    ASSERT_TRUE(server->admin_post("/admin/profile", json::Value { { "identifier", "one" }, { "username", "two" } })
+                    .has_value());
+    std::this_thread::sleep_for(500ms);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(profiles, std::vector<std::string> { "one" });
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST(SyncKill, KilledRunsLoseNoLocalEdit)
     auto db = (*a)->database->lock();
     EXPECT_FALSE(outbox_count(*db, session->vault_id));
     // A push the server applied whose answer was lost comes back as a conflict whose two sides are equal.
-    for (const auto& conflict : *(*a)->context->conflicts)
+    for (const auto& conflict : (*a)->context->conflicts->entries)
         EXPECT_EQ(conflict.local, conflict.remote);
     std::filesystem::remove_all(dir);
 }

@@ -105,7 +105,7 @@ TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(error_text(),
               "server reported a sync conflict for item 0194f1c0-0000-7000-8000-0000000000ff that was not pushed");
-    EXPECT_TRUE(device->context->conflicts->empty());
+    EXPECT_TRUE(device->context->conflicts->entries.empty());
 }
 
 TEST_F(ScriptedSyncTest, PushAnswerChecks)

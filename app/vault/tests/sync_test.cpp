@@ -117,8 +117,8 @@ TEST_F(VaultSync, RejectedPushBecomesAConflict)
     EXPECT_EQ(query("SELECT count(*) FROM sync_outbox"), std::vector<std::string> { "0" });
     EXPECT_EQ(query("SELECT local_payload IS NOT NULL, remote_is_deleted, remote_version FROM sync_conflicts"),
               std::vector<std::string> { "1|0|9" });
-    ASSERT_EQ(context->conflicts->size(), 1u);
-    const auto& entry = (*context->conflicts)[0];
+    ASSERT_EQ(context->conflicts->entries.size(), 1u);
+    const auto& entry = context->conflicts->entries[0];
     EXPECT_EQ(entry.kind, VaultItemKind::SshHost);
     EXPECT_EQ((*entry.local)["name"], "local");
     EXPECT_EQ((*entry.remote)["name"], "remote");
@@ -164,7 +164,7 @@ TEST_F(VaultSync, KeepLocalPushesTheLocalVersionOnTopOfTheRemote)
     EXPECT_EQ(query("SELECT base_version, kind FROM sync_outbox"), std::vector<std::string> { "9|upsert" });
     EXPECT_EQ(query("SELECT count(*) FROM sync_conflicts"), std::vector<std::string> { "0" });
     EXPECT_EQ(host(id)->name, "local");
-    EXPECT_TRUE(context->conflicts->empty());
+    EXPECT_TRUE(context->conflicts->entries.empty());
     EXPECT_EQ(context->sync_status->state, SyncStatus::State::Synced);
     EXPECT_EQ(sync_runs.size(), 1u);
 }
@@ -178,8 +178,8 @@ TEST_F(VaultSync, KeepLocalOfADeleteRequeuesIt)
                                            server_item(id, seal(id, VaultItemKind::SshHost, host_json("remote")), 9)));
 
     // Without the conflict in the list the kind is unknown: nothing changes.
-    auto saved = context->conflicts;
-    context->conflicts->clear();
+    auto saved = *context->conflicts;
+    context->conflicts = VaultConflicts {};
     auto r = resolve_sync_conflict(*context, id, ConflictResolution::KeepLocal, true);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "missing conflict kind");
@@ -310,7 +310,7 @@ TEST_F(VaultSync, ConflictThatCannotBeDecodedDoesNotHideTheOthers)
     auto count = load_vault_conflicts(*context);
     ASSERT_TRUE(count.has_value());
     EXPECT_EQ(*count, 1u);
-    EXPECT_EQ((*context->conflicts)[0].item_id, good);
+    EXPECT_EQ(context->conflicts->entries[0].item_id, good);
     EXPECT_TRUE(capture.contains("conflict has no decryptable item kind"));
 }
 

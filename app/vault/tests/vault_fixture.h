@@ -1,5 +1,5 @@
 // A real application database in a fresh folder, one account with one vault, and a VaultContext over it whose
-// sync and settings calls are recorded.
+// sync and settings calls are recorded (kept in the context, or in the globals of a UI application).
 #pragma once
 
 #include "app/storage/database.h"
@@ -82,9 +82,17 @@ protected:
         ASSERT_TRUE(insert->run());
     }
 
-    std::unique_ptr<VaultContext> make_context()
+    // Unbound, or bound to the application (whose `AppDatabase` and start-up vault globals it installs).
+    std::unique_ptr<VaultContext> make_context(ui::App* app = nullptr)
     {
-        auto ctx = std::make_unique<VaultContext>(*database);
+        std::unique_ptr<VaultContext> ctx;
+        if (app) {
+            app->set_global(*database);
+            install_vault_globals(*app);
+            ctx = std::make_unique<VaultContext>(*app);
+        } else {
+            ctx = std::make_unique<VaultContext>(*database);
+        }
         core::Key32 key;
         key.fill(0x42);
         ctx->vault = Vault { "Personal", vault_id, key };

@@ -3,6 +3,7 @@
 #include "auto_update/updater/installer_run.h"
 #include "auto_update/updater/tests/test_support.h"
 #include "devserver/testing/dev_server_process.h"
+#include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,15 @@ namespace {
 
 using test::publisher_keys;
 
+// The updater as an entity of a test application on virtual time: its tasks run when the test lets the
+// application run, background work included, and its periodic checks wait on the virtual clock.
 struct UpdaterTest : ::testing::Test {
-    test::UiQueue ui;
+    ui::test::TestApp t;
     std::vector<UpdateNotice> notices;
+    std::vector<size_t> seen; // the status after each notification of the entity's observers
     bool auto_check = false;
     test::TempDir tmp;
+    ui::Subscription observer;
 
     void SetUp() override { setenv("TMPDIR", tmp.path.c_str(), 1); }
 
@@ -30,23 +35,39 @@ struct UpdaterTest : ::testing::Test {
         c.mock_install = mock_install;
         c.restart_helper_path = "tools/auto_update_helper";
         c.current_version = SemVer::parse("0.1.3").value_or_abort("fixed version");
-        c.on_notice = [this](const UpdateNotice& n) { notices.push_back(n); };
-        c.auto_check_enabled = [this] { return auto_check; };
+        c.on_notice = [this](const UpdateNotice& n, ui::App&) { notices.push_back(n); };
+        c.auto_check_enabled = [this](ui::App&) { return auto_check; };
         return c;
     }
 
-    std::shared_ptr<AutoUpdater> create(AutoUpdaterConfig config, std::shared_ptr<app::HttpClient> http = {})
+    ui::Entity<AutoUpdater> create(AutoUpdaterConfig config, std::shared_ptr<app::HttpClient> http = {})
     {
-        auto updater = AutoUpdater::create(std::move(config), { .http = std::move(http), .post_to_ui = ui.poster() });
-        ui.run_pending();
+        if (http)
+            t->set_http_client(std::move(http));
+        auto updater = AutoUpdater::create(t.app(), std::move(config));
+        observer = t->observe(updater, [this](ui::Entity<AutoUpdater> u, ui::App& app) {
+            seen.push_back(u.read(app).status().index());
+        });
+        t.run_until_parked();
         return updater;
     }
 
-    bool wait_for(const std::shared_ptr<AutoUpdater>& u, size_t status_index)
+    const UpdateStatus& status(const ui::Entity<AutoUpdater>& u) { return u.read(t.app()).status(); }
+    const std::optional<PendingUpdate>& pending(const ui::Entity<AutoUpdater>& u) { return u.read(t.app()).pending(); }
+    void check(const ui::Entity<AutoUpdater>& u, bool notify)
     {
-        // A failure ends the wait at once, so its message shows instead of a time-out.
-        return ui.run_until([&] { return u->status().index() == status_index || u->status().index() == 6; })
-            && u->status().index() == status_index;
+        u.update(t.app(), [&](AutoUpdater& a, ui::Context<AutoUpdater>& cx) { a.check(notify, cx); });
+    }
+    void install(const ui::Entity<AutoUpdater>& u)
+    {
+        u.update(t.app(), [](AutoUpdater& a, ui::Context<AutoUpdater>& cx) { a.install(cx); });
+    }
+    void dispatch(UpdateAction action) { dispatch_update_action(action, t.app()); }
+    // Lets the tasks run to their end (background work runs in turn on the test's thread).
+    size_t settle(const ui::Entity<AutoUpdater>& u)
+    {
+        t.run_until_parked();
+        return status(u).index();
     }
 };
 
@@ -56,43 +77,49 @@ TEST_F(UpdaterTest, MockCheckAndInstall)
 {
     auto config = mock_config(true);
     config.mock_release_url = "https://example.test/notes";
+    int installed = 0;
+    auto sub = t->observe_global<GlobalAutoUpdater>([&](ui::App&) { ++installed; });
     auto u = create(config);
-    EXPECT_EQ(u->status(), UpdateStatus(status::Idle {}));
-    EXPECT_EQ(global_auto_updater(), u);
+    EXPECT_EQ(status(u), UpdateStatus(status::Idle {}));
+    ASSERT_TRUE(t->has_global<GlobalAutoUpdater>());
+    EXPECT_EQ(t->global<GlobalAutoUpdater>().updater.id(), u.id());
+    EXPECT_EQ(installed, 1);
 
-    u->check(true);
-    EXPECT_EQ(u->status(), UpdateStatus(status::Checking { true }));
-    u->check(true); // a second request while checking does nothing
-    u->install();   // nothing pending while checking
-    EXPECT_EQ(u->status(), UpdateStatus(status::Checking { true }));
-    ASSERT_TRUE(wait_for(u, available));
-    EXPECT_EQ(u->status(), UpdateStatus(status::Available { "9.9.9" }));
-    ASSERT_TRUE(u->pending());
-    EXPECT_TRUE(u->pending()->mock);
-    EXPECT_EQ(u->pending()->release_url, "https://example.test/notes");
-    ui.run_pending();
+    check(u, true);
+    EXPECT_EQ(status(u), UpdateStatus(status::Checking { true }));
+    check(u, true); // a second request while checking does nothing
+    install(u);     // nothing pending while checking
+    EXPECT_EQ(status(u), UpdateStatus(status::Checking { true }));
+    ASSERT_EQ(settle(u), available);
+    EXPECT_EQ(status(u), UpdateStatus(status::Available { "9.9.9" }));
+    ASSERT_TRUE(pending(u));
+    EXPECT_TRUE(pending(u)->mock);
+    EXPECT_EQ(pending(u)->release_url, "https://example.test/notes");
     ASSERT_EQ(notices, (std::vector<UpdateNotice> { { notice::UpdateAvailable { "9.9.9" } } }));
 
-    u->check(true);  // known update: announced again, no request
-    u->check(false); // silent: nothing
+    check(u, true);  // known update: announced again, no request
+    check(u, false); // silent: nothing
     EXPECT_EQ(notices.size(), 2u);
-    EXPECT_EQ(u->status().index(), available);
+    EXPECT_EQ(status(u).index(), available);
 
-    dispatch_update_action(update_action_from_code(4)); // CheckOrInstall with a pending update installs
-    EXPECT_EQ(u->status(), UpdateStatus(status::Downloading { "9.9.9" }));
+    dispatch(update_action_from_code(4)); // CheckOrInstall with a pending update installs
+    EXPECT_EQ(status(u), UpdateStatus(status::Downloading { "9.9.9" }));
     EXPECT_EQ(notices.back(), UpdateNotice { notice::InstallStarted {} });
-    u->install(); // not twice
-    ASSERT_TRUE(wait_for(u, ready));
-    EXPECT_EQ(u->status(), UpdateStatus(status::ReadyToRestart { "9.9.9" }));
-    EXPECT_FALSE(u->pending());
+    install(u); // not twice
+    ASSERT_EQ(settle(u), ready);
+    EXPECT_EQ(status(u), UpdateStatus(status::ReadyToRestart { "9.9.9" }));
+    EXPECT_FALSE(pending(u));
     EXPECT_EQ(notices.back(), (UpdateNotice { notice::Installed { "9.9.9", "https://example.test/notes" } }));
     EXPECT_EQ(std::count(notices.begin(), notices.end(), UpdateNotice { notice::InstallStarted {} }), 1);
     auto exe = current_executable();
     ASSERT_TRUE(exe);
-    EXPECT_EQ(restart_path(), exe->parent_path() / "tools/auto_update_helper");
+    EXPECT_EQ(t->restart_path(), (exe->parent_path() / "tools/auto_update_helper").string());
+    // Every status change told the entity's observers once.
+    EXPECT_EQ(seen, (std::vector<size_t> { checking, available, downloading, installing, ready }));
 
-    u->check(true); // ReadyToRestart is left only by restarting
-    EXPECT_EQ(u->status().index(), ready);
+    check(u, true); // ReadyToRestart is left only by restarting
+    EXPECT_EQ(status(u).index(), ready);
+    EXPECT_EQ(installed, 1);
 }
 
 TEST_F(UpdaterTest, FailedInstallKeepsThePendingUpdateAndRetries)
@@ -100,17 +127,17 @@ TEST_F(UpdaterTest, FailedInstallKeepsThePendingUpdateAndRetries)
     auto config = mock_config(false);
     config.installer_signer = "Vornhale Test Publisher";
     auto u = create(config);
-    dispatch_update_action(UpdateAction::Check);
-    ASSERT_TRUE(wait_for(u, available));
-    dispatch_update_action(UpdateAction::Install);
-    ASSERT_TRUE(wait_for(u, failed));
+    dispatch(UpdateAction::Check);
+    ASSERT_EQ(settle(u), available);
+    dispatch(UpdateAction::Install);
+    ASSERT_EQ(settle(u), failed);
     // The placeholder file carries no signature.
-    EXPECT_EQ(u->status(), UpdateStatus(status::Failed { "WinVerifyTrust rejected installer with status 0x800b0100" }));
+    EXPECT_EQ(status(u), UpdateStatus(status::Failed { "WinVerifyTrust rejected installer with status 0x800b0100" }));
     EXPECT_EQ(notices.back(), UpdateNotice { notice::InstallFailed {} });
-    ASSERT_TRUE(u->pending());
-    dispatch_update_action(UpdateAction::CheckOrInstall);
-    EXPECT_EQ(u->status().index(), downloading);
-    ASSERT_TRUE(wait_for(u, failed));
+    ASSERT_TRUE(pending(u));
+    dispatch(UpdateAction::CheckOrInstall);
+    EXPECT_EQ(status(u).index(), downloading);
+    ASSERT_EQ(settle(u), failed);
 }
 
 TEST_F(UpdaterTest, CheckFailuresReportOnlyWhenAsked)
@@ -119,52 +146,66 @@ TEST_F(UpdaterTest, CheckFailuresReportOnlyWhenAsked)
     config.mock_version.reset(); // no address and no key
     auto u = create(config);
 
-    u->check(false);
-    ASSERT_TRUE(wait_for(u, idle));
+    check(u, false);
+    ASSERT_EQ(settle(u), idle);
     EXPECT_TRUE(notices.empty());
 
-    u->check(true);
-    ASSERT_TRUE(wait_for(u, failed));
-    EXPECT_EQ(u->status(), UpdateStatus(status::Failed { "latest release URL is not configured" }));
+    check(u, true);
+    ASSERT_EQ(settle(u), failed);
+    EXPECT_EQ(status(u), UpdateStatus(status::Failed { "latest release URL is not configured" }));
     EXPECT_EQ(notices, (std::vector<UpdateNotice> { { notice::CheckFailed {} } }));
 
     // CheckOrInstall without a pending update checks; a silent failure after a reported one goes back to Idle.
-    dispatch_update_action(UpdateAction::CheckOrInstall);
-    EXPECT_EQ(u->status(), UpdateStatus(status::Checking { true }));
-    ASSERT_TRUE(wait_for(u, failed));
-    u->check(false);
-    ASSERT_TRUE(wait_for(u, idle));
+    dispatch(UpdateAction::CheckOrInstall);
+    EXPECT_EQ(status(u), UpdateStatus(status::Checking { true }));
+    ASSERT_EQ(settle(u), failed);
+    check(u, false);
+    ASSERT_EQ(settle(u), idle);
     EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(UpdaterTest, PeriodicChecksAskTheSettingFirst)
 {
-    auto config = mock_config(false);
-    auto off = AutoUpdater::create(config, { .post_to_ui = ui.poster(), .check_interval = std::chrono::milliseconds(20) });
-    ui.run_until([] { return false; }, std::chrono::seconds(0));
-    for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ui.run_pending();
-    }
-    EXPECT_EQ(off->status().index(), idle);
+    auto u = create(mock_config(false)); // the first tick ran at once and found the setting off
+    for (int i = 0; i < 3; ++i)
+        t.advance_clock(periodic_check_interval);
+    EXPECT_EQ(settle(u), idle);
     auto_check = true;
-    ASSERT_TRUE(wait_for(off, available)); // the next tick checks silently
+    t.advance_clock(periodic_check_interval - std::chrono::seconds(1));
+    EXPECT_EQ(settle(u), idle); // not before the hour is up
+    t.advance_clock(std::chrono::seconds(1));
+    ASSERT_EQ(settle(u), available); // the next tick checks silently
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(UpdaterTest, DispatchWithoutAnUpdater)
+TEST_F(UpdaterTest, ActionsAndRequestsWithAndWithoutAnUpdater)
 {
-    std::optional<std::optional<std::filesystem::path>> restarted;
-    set_application_restart([&](std::optional<std::filesystem::path> path) { restarted = path; });
-    {
-        auto u = create(mock_config(false));
-    }
-    EXPECT_EQ(global_auto_updater(), nullptr);
-    dispatch_update_action(UpdateAction::Check); // nothing happens
-    dispatch_update_action(UpdateAction::None);
-    dispatch_update_action(UpdateAction::Restart); // needs no updater
-    EXPECT_TRUE(restarted.has_value());
-    set_application_restart({});
+    // Without the global every request but Restart does nothing.
+    dispatch(UpdateAction::Check);
+    dispatch(UpdateAction::None);
+    t.run_until_parked();
+    EXPECT_TRUE(notices.empty());
+
+    // The updater's action reaches it through the application's global handler.
+    auto u = create(mock_config(false));
+    EXPECT_TRUE(t->dispatch_global_action(CheckForUpdates {}));
+    EXPECT_EQ(status(u), UpdateStatus(status::Checking { true }));
+    ASSERT_EQ(settle(u), available);
+    EXPECT_EQ(notices, (std::vector<UpdateNotice> { { notice::UpdateAvailable { "9.9.9" } } }));
+    EXPECT_TRUE(ui::ActionRegistry::instance().is_registered("auto_update::CheckForUpdates"));
+
+    // Creating another replaces the global; the first entity, held by no one, is released with its handler.
+    u = create(mock_config(false));
+    t.run_until_parked();
+    EXPECT_EQ(t->global<GlobalAutoUpdater>().updater.id(), u.id());
+    EXPECT_TRUE(t->dispatch_global_action(CheckForUpdates {}));
+    ASSERT_EQ(settle(u), available);
+    EXPECT_EQ(notices.size(), 2u); // one handler answered
+
+    // Restart needs no updater: the application quits to restart.
+    ASSERT_TRUE(t->remove_global<GlobalAutoUpdater>().has_value());
+    dispatch(UpdateAction::Restart);
+    EXPECT_TRUE(t->is_quitting());
 }
 
 TEST(UpdaterConfig, EnvironmentAndBuildSettings)
@@ -249,16 +290,16 @@ TEST_F(UpdaterTest, EndToEndInstallAndRestart)
     config.install_dir = install.string();
     auto http = app::AppHttpClient::create();
     ASSERT_TRUE(http.has_value());
-    auto u = create(config, *http);
+    auto u = create(config, std::shared_ptr<app::HttpClient>(*http));
+    auto failure = [&] { return status(u).index() == failed ? std::get<status::Failed>(status(u)).message : ""; };
 
-    dispatch_update_action(UpdateAction::CheckOrInstall);
-    ASSERT_TRUE(wait_for(u, available)) << (u->status().index() == failed ? std::get<status::Failed>(u->status()).message : "");
+    dispatch(UpdateAction::CheckOrInstall);
+    ASSERT_EQ(settle(u), available) << failure();
     EXPECT_EQ(notices.back(), UpdateNotice { notice::UpdateAvailable { "0.1.4" } });
-    dispatch_update_action(UpdateAction::CheckOrInstall);
-    std::vector<size_t> seen;
-    u->observe([&] { seen.push_back(u->status().index()); });
-    ASSERT_TRUE(wait_for(u, ready)) << (u->status().index() == failed ? std::get<status::Failed>(u->status()).message : "");
-    EXPECT_EQ(seen, (std::vector<size_t> { installing, ready }));
+    seen.clear();
+    dispatch(UpdateAction::CheckOrInstall);
+    ASSERT_EQ(settle(u), ready) << failure();
+    EXPECT_EQ(seen, (std::vector<size_t> { downloading, installing, ready }));
     EXPECT_EQ(notices.back(), (UpdateNotice { notice::Installed { "0.1.4", (*server)->base_url() + "/notes/0.1.4" } }));
 
     std::ifstream program(install / "vornhale");

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "terminal_ui/completion/payload.h"
+#include "ui/test/test_app.h"
 
 #include <algorithm>
 #include <csignal>
@@ -259,6 +260,51 @@ TEST_F(SidecarService, HandlerAnswersOnItsChannel)
     ASSERT_TRUE(a && b);
     EXPECT_FALSE(a->suggestions.empty());
     EXPECT_FALSE(b->suggestions.empty());
+}
+
+// The service as the UI application's global: installed once, handed out as handlers that reach the one service.
+TEST_F(SidecarService, GlobalIsInstalledOnceAndHandsOutHandlers)
+{
+    ui::test::TestApp t;
+    int notified = 0;
+    auto sub = t->observe_global<AutocompleteServiceGlobal>([&](ui::App&) { ++notified; });
+    EXPECT_FALSE(autocomplete_service_global(t.app()).has_value());
+
+    // The shipped resources, as the program would find them beside itself.
+    ::setenv("VORNHALE_FIG_BUN", shipped.runtime.c_str(), 1);
+    ::setenv("VORNHALE_FIG_SIDECAR", shipped.script.c_str(), 1);
+    ::setenv("VORNHALE_FIG_SPECS", shipped.specs_dir.c_str(), 1);
+    init_autocomplete_sidecar(t.app());
+    ::unsetenv("VORNHALE_FIG_BUN");
+    ::unsetenv("VORNHALE_FIG_SIDECAR");
+    ::unsetenv("VORNHALE_FIG_SPECS");
+    t.run_until_parked();
+    EXPECT_EQ(notified, 1);
+    auto service = t->global<AutocompleteServiceGlobal>().service;
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->paths().runtime, shipped.runtime);
+    EXPECT_FALSE(service->sidecar_pid().has_value()); // nothing starts before the first request
+
+    // A second set-up keeps the first service and tells no one.
+    init_autocomplete_sidecar(t.app());
+    t.run_until_parked();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(t->global<AutocompleteServiceGlobal>().service, service);
+
+    auto handler = autocomplete_service_global(t.app());
+    ASSERT_TRUE(handler.has_value());
+    auto answer = (**handler)(request_for("git ch")).recv_for(std::chrono::seconds(20));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->suggestions.empty());
+    EXPECT_TRUE(service->sidecar_pid().has_value()); // the handler reached the global's service
+
+    // A handler keeps the service alive after the global is gone; new views get none.
+    ASSERT_TRUE(t->remove_global<AutocompleteServiceGlobal>().has_value());
+    service.reset();
+    EXPECT_FALSE(autocomplete_service_global(t.app()).has_value());
+    auto late = (**handler)(request_for("git st")).recv_for(std::chrono::seconds(20));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->suggestions.empty());
 }
 
 TEST(SidecarPaths, LookupOrder)
