@@ -8,6 +8,7 @@
 #include "ui/window.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,14 @@ void ensure_gui_application();
 // Runs the Qt event loop until something quits it or `limit` has passed. The limit's timer goes with the call, so
 // it cannot end a later test's loop.
 void run_qt_event_loop(std::chrono::milliseconds limit);
+
+class TestApp;
+
+// A view whose render is a function, for tests that draw one element tree without a view type of their own.
+struct Scene {
+    std::function<AnyElement(Window&)> build;
+    AnyElement render(Window& w, Context<Scene>&) { return build(w); }
+};
 
 class TestApp {
 public:
@@ -82,6 +91,13 @@ public:
     void simulate_ime_commit(Window& window, std::string_view text);
     void simulate_ime_cancel(Window& window);
     std::optional<Bounds> bounds_of(Window& window, const std::string& element_id);
+
+    // Opens a headless window of `size` showing `build(Window&)`.
+    template<typename F>
+    WindowHandle<Scene> open_scene(F build, Size size)
+    {
+        return open_window<Scene>(size, [&](Window&, App& app) { return app.new_entity<Scene>([&] { return Scene { build }; }); });
+    }
 
 private:
     TestDispatcher* m_dispatcher;

@@ -9,14 +9,11 @@
 using namespace vh::ui;
 
 namespace {
-struct Scene {
-    std::function<AnyElement(Window&)> build;
-    AnyElement render(Window& w, Context<Scene>&) { return build(w); }
-};
+using test::Scene;
 template<typename F>
 WindowHandle<Scene> open(test::TestApp& t, F build, Size size)
 {
-    return t.open_window<Scene>(size, [&](Window&, App& app) { return app.new_entity<Scene>([&] { return Scene { build }; }); });
+    return t.open_scene(std::move(build), size);
 }
 } // namespace
 
