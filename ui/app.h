@@ -28,6 +28,8 @@ class Window;
 class Platform;
 template<typename T>
 class Context;
+template<typename V>
+class WindowHandle;
 struct KeyBinding;
 class Keymap;
 struct Menu;
@@ -287,6 +289,24 @@ public:
         } else {
             return link->app->update(fn);
         }
+    }
+    // fn(V&, Window&, Context<V>&) -> R, as WindowHandle::update: refused with AppGone once the app is gone and with
+    // WindowNotFound once the window is closed.
+    template<typename V, typename F>
+    auto update_window(const WindowHandle<V>& handle, F&& fn)
+        -> Expected<std::invoke_result_t<F&, V&, Window&, Context<V>&>, WindowRefusal>
+    {
+        using R = std::invoke_result_t<F&, V&, Window&, Context<V>&>;
+        auto link = m_link.lock();
+        if (!link || !link->app)
+            return WindowRefusal(AppGone {});
+        auto result = handle.update(*link->app, fn);
+        if (!result.has_value())
+            return WindowRefusal(result.error());
+        if constexpr (std::is_void_v<R>)
+            return {};
+        else
+            return std::move(result).value();
     }
     // Only valid while the app lives; for timers and spawning from a task.
     TimerAwaiter timer(Duration d) const { return TimerAwaiter { m_dispatcher, d }; }

@@ -38,7 +38,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
     if (node)
         window.push_dispatch_node(&m_interactivity);
     if (m_hitbox && m_interactivity.needs_hitbox())
-        window.register_interactivity(&m_interactivity, m_hitbox, window.current_global_id());
+        window.register_interactivity(&m_interactivity, m_hitbox, window.current_global_id(), bounds);
     bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || m_scroll;
     if (m_scroll)
         update_scroll(bounds, window);

@@ -17,6 +17,8 @@ struct AppGone {
 struct WindowNotFound {
     bool operator==(const WindowNotFound&) const = default;
 };
+// An update of a window from a task: the app may be gone, or only the window.
+using WindowRefusal = std::variant<AppGone, WindowNotFound>;
 
 template<typename T, typename E>
 class [[nodiscard]] Expected {

@@ -53,9 +53,23 @@ struct DropTarget {
     UniqueFunction<void(const void* value, Window&, App&)> on_drop;
 };
 
+// A pointer move during a drag of T, as an element that listens for it sees it (wherever the pointer is).
+template<typename T>
+struct DragMoveEvent {
+    MouseMoveEvent event;
+    Bounds bounds; // the listening element's own bounds, in window coordinates
+    const T& drag;
+};
+
+struct DragMoveListener {
+    std::type_index type;
+    UniqueFunction<void(const MouseMoveEvent&, Bounds, const void* value, Window&, App&)> fn;
+};
+
 struct Interactivity {
     std::optional<DragSource> drag_source;
     std::vector<DropTarget> drop_targets;
+    std::vector<DragMoveListener> drag_move;
     std::vector<std::pair<std::type_index, UniqueFunction<StyleRefinement(const void*)>>> drag_over;
     UniqueFunction<bool(const void* value, std::type_index type)> can_drop;
     std::optional<KeyContext> key_context;
@@ -91,7 +105,7 @@ struct Interactivity {
 
     bool needs_hitbox() const
     {
-        return drag_source || !drop_targets.empty() || !drag_over.empty() || hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
+        return drag_source || !drop_targets.empty() || !drag_move.empty() || !drag_over.empty() || hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
                || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover.empty()
                || tooltip || window_control_area;
     }
@@ -298,6 +312,16 @@ public:
         m_interactivity.drop_targets.push_back(DropTarget { typeid(T), [fn = std::move(fn)](const void* v, Window& w, App& a) mutable {
                                                                fn(*static_cast<const T*>(v), w, a);
                                                            } });
+        return self();
+    }
+    // fn(const DragMoveEvent<T>&, Window&, App&), on every pointer move while a drag of T is active.
+    template<typename T, typename F>
+    Self&& on_drag_move(F fn) &&
+    {
+        m_interactivity.drag_move.push_back(DragMoveListener {
+            typeid(T), [fn = std::move(fn)](const MouseMoveEvent& e, Bounds bounds, const void* v, Window& w, App& a) mutable {
+                fn(DragMoveEvent<T> { e, bounds, *static_cast<const T*>(v) }, w, a);
+            } });
         return self();
     }
     // fn(StyleRefinement-builder, const T&) -> refinement, applied while a T is dragged over this element.

@@ -354,7 +354,8 @@ public:
     // The key contexts of the focused path, root first.
     std::vector<KeyContext> context_stack() const;
     // Prepaint registration of an element's listeners (div does this).
-    void register_interactivity(Interactivity* interactivity, std::optional<Hitbox> hitbox, const GlobalElementId& id);
+    void register_interactivity(Interactivity* interactivity, std::optional<Hitbox> hitbox, const GlobalElementId& id,
+                               Bounds bounds);
     void push_dispatch_node(Interactivity* interactivity);
     void pop_dispatch_node();
 

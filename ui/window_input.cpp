@@ -459,11 +459,21 @@ Subscription App::observe_keystrokes(UniqueFunction<void(const Keystroke&, const
                                                  }));
 }
 
-bool App::dispatch_global_action(const Action& action)
+namespace {
+// The global handlers only; a window's dispatch reaches them after its own path and has been observed already.
+bool deliver_global_action(App& app, const Action& action)
 {
     detail::ActionPayload payload { &action };
-    update([&](App& app) { app.deliver(detail::SubscriptionKind::Global, 3, action.type(), &payload); });
+    app.update([&](App& a) { a.deliver(detail::SubscriptionKind::Global, 3, action.type(), &payload); });
     return payload.handled;
+}
+} // namespace
+
+bool App::dispatch_global_action(const Action& action)
+{
+    if (m_state->action_observer)
+        m_state->action_observer(action, nullptr);
+    return deliver_global_action(*this, action);
 }
 
 void App::set_menus(std::vector<Menu> menus) { m_state->menus = std::move(menus); }
@@ -542,10 +552,11 @@ bool Window::default_prevented() const { return m_state->default_prevented; }
 Modifiers Window::modifiers() const { return m_state->modifiers; }
 bool Window::last_input_was_keyboard() const { return m_state->last_input_keyboard; }
 
-void Window::register_interactivity(Interactivity* interactivity, std::optional<Hitbox> hitbox, const GlobalElementId& id)
+void Window::register_interactivity(Interactivity* interactivity, std::optional<Hitbox> hitbox, const GlobalElementId& id,
+                                   Bounds bounds)
 {
     std::string key = id.path.empty() ? "@" + std::to_string(m_state->targets.size()) : id.to_string();
-    m_state->targets.push_back({ interactivity, hitbox, std::move(key) });
+    m_state->targets.push_back({ interactivity, hitbox, std::move(key), bounds });
 }
 
 void Window::push_dispatch_node(Interactivity* interactivity)
@@ -732,6 +743,8 @@ bool Window::dispatch_action(const Action& action)
 {
     auto& s = *m_state;
     App& a = app();
+    if (a.state().action_observer)
+        a.state().action_observer(action, this);
     auto path = focus_path(s);
     bool handled = false;
     a.update([&](App& app) {
@@ -757,7 +770,7 @@ bool Window::dispatch_action(const Action& action)
     });
     if (handled)
         return true;
-    return a.dispatch_global_action(action);
+    return deliver_global_action(a, action);
 }
 
 bool Window::dispatch_mouse_press(MouseButton button, Point position, Modifiers modifiers)
@@ -961,8 +974,16 @@ bool Window::dispatch_event(const InputEvent& event)
                                 s.pending_drag.reset();
                             }
                         }
-                        if (s.active_drag)
+                        if (s.active_drag) {
                             refresh();
+                            // Held here: a listener may end the drag.
+                            std::type_index drag_type = s.active_drag->type;
+                            std::shared_ptr<void> drag_value = s.active_drag->value;
+                            for (auto& t : s.targets_prev)
+                                for (auto& listener : t.interactivity->drag_move)
+                                    if (listener.type == drag_type)
+                                        listener.fn(e, t.bounds, drag_value.get(), *this, app);
+                        }
                     }
                     if constexpr (std::is_same_v<E, MouseUpEvent>) {
                         if (s.active_drag) {

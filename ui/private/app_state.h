@@ -97,6 +97,9 @@ struct AppState {
     std::type_index http_client_type { typeid(void) };
     App::HttpFetch http_fetch;
     std::vector<Menu> menus;
+    // Told of every action dispatched in a window (with it) or globally (null), before any handler: the test
+    // harness's action log.
+    UniqueFunction<void(const Action&, Window*)> action_observer;
 };
 
 } // namespace vh::ui::detail

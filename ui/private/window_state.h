@@ -86,6 +86,7 @@ struct WindowState {
         Interactivity* interactivity;
         std::optional<Hitbox> hitbox;
         std::string id;
+        Bounds bounds; // unclipped, unlike the hitbox's
     };
     std::vector<DispatchNode> nodes, nodes_prev;
     std::vector<int> node_stack;

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 // fontconfig keeps its configuration and caches for the life of the process (Qt uses it too).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -42,6 +44,7 @@ TestApp::TestApp(uint64_t seed)
     m_dispatcher = dispatcher.get();
     m_app = std::make_unique<App>(std::move(dispatcher));
     m_app->set_platform(std::make_unique<FakePlatform>());
+    m_app->state().action_observer = [this](const Action& action, Window*) { m_action_log.emplace_back(action.name()); };
 }
 
 TestApp::~TestApp() = default;
@@ -228,6 +231,36 @@ int TestApp::simulate_raw_press(Window& w, Point p, MouseButton b)
     run_until_parked();
     return count;
 }
+void TestApp::simulate_drag(Window& w, Point from, Point to)
+{
+    uint64_t id = w.id();
+    simulate_mouse_down(w, from);
+    // The first move goes just past the threshold, on the way to `to` when that lies farther.
+    Point d = to - from;
+    float distance = std::max(std::abs(d.x), std::abs(d.y));
+    constexpr float past = Window::drag_threshold + 1;
+    Point first = distance > past ? from + d * (past / distance) : from + Point { past, 0 };
+    for (Point p : { first, to }) {
+        if (!m_app->window_by_id(id))
+            return;
+        simulate_mouse_move(w, p, MouseButton::Left);
+    }
+    if (m_app->window_by_id(id))
+        simulate_mouse_up(w, to);
+}
+
+bool TestApp::simulate_external_drop(Window& w, Point position, std::vector<std::string> paths)
+{
+    if (w.is_dirty())
+        draw(w);
+    uint64_t id = w.id();
+    bool taken = w.dispatch_external_drop(position, std::move(paths));
+    run_until_parked();
+    if (Window* after = m_app->window_by_id(id); after && after->is_dirty())
+        draw(*after);
+    return taken;
+}
+
 void TestApp::simulate_scroll(Window& w, Point p, Point delta, Modifiers m)
 {
     dispatch(w, ScrollWheelEvent { p, ScrollDelta { ScrollDelta::Kind::Pixels, delta }, m });

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vh::ui::test {
 
@@ -90,7 +91,23 @@ public:
     void simulate_ime_preedit(Window& window, std::string_view preedit, std::optional<size_t> cursor = std::nullopt);
     void simulate_ime_commit(Window& window, std::string_view text);
     void simulate_ime_cancel(Window& window);
+    // Press at `from`, moves past the drag threshold and on to `to`, release there.
+    void simulate_drag(Window& window, Point from, Point to);
+    // Paths dropped from the desktop at `position`; true if a drop target took them.
+    bool simulate_external_drop(Window& window, Point position, std::vector<std::string> paths);
     std::optional<Bounds> bounds_of(Window& window, const std::string& element_id);
+
+    // --- introspection -------------------------------------------------------------------------------------------
+    // The name of every action dispatched in any window or globally, in order, since the start or the last clear.
+    const std::vector<std::string>& action_log() const { return m_action_log; }
+    void clear_action_log() { m_action_log.clear(); }
+    std::optional<FocusId> focused(const Window& window) const { return window.focused(); }
+    // The value of the window's active drag when it is a T.
+    template<typename T>
+    const T* active_drag(const Window& window) const
+    {
+        return window.active_drag<T>();
+    }
 
     // Opens a headless window of `size` showing `build(Window&)`.
     template<typename F>
@@ -102,6 +119,7 @@ public:
 private:
     TestDispatcher* m_dispatcher;
     std::unique_ptr<App> m_app;
+    std::vector<std::string> m_action_log;
 };
 
 } // namespace vh::ui::test

@@ -326,3 +326,35 @@ TEST(Input, ActiveStyleWhileTheLeftButtonPressedInsideIsHeld)
     t.simulate_mouse_up(w, { 10, 10 });
     EXPECT_EQ(colour(), green);
 }
+
+// The harness's action log: every dispatch once, in order, whether a key binding, a window, a focus handle or the
+// app started it, handled or not, nested dispatches included.
+TEST(Keymap, ActionLogRecordsEveryDispatchOnceInOrder)
+{
+    test::TestApp t;
+    auto editor = FocusHandle::create();
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().key_context("Workspace").size_full()
+                              .on_action<Palette>([&](const Palette&, Window& w, App&) { w.dispatch_action(MoveLeft {}); })
+                              .child(div().key_context("Editor").size(px(50)).track_focus(editor)
+                                         .on_action<Tab>([](const Tab&, Window&, App&) {})
+                                         .on_action<Copy>([](const Copy&, Window& w, App&) { w.propagate(); })));
+    });
+    Window& w = *h.window(t.app());
+    auto global_copy = t->on_action<Copy>([](const Copy&, App&) {});
+    t->bind_keys({ bind<Tab>("tab", "Editor"), bind<Copy>("ctrl-c") });
+    editor.focus(w);
+    t.run_until_parked();
+    EXPECT_EQ(t.focused(w), editor.id());
+    EXPECT_TRUE(t.action_log().empty());
+
+    t.simulate_keystrokes(w, "tab x ctrl-c"); // x is bound to nothing
+    w.dispatch_action(Palette {});            // its handler dispatches MoveLeft, which nothing handles
+    editor.dispatch_action(Tab {}, w);
+    t->dispatch_global_action(FocusNext {});
+    EXPECT_EQ(t.action_log(), (std::vector<std::string> { "editor::Tab", "editor::Copy", "command_palette::Toggle",
+                                                          "editor::MoveLeft", "editor::Tab", "menu::FocusNext" }));
+    t.clear_action_log();
+    t.simulate_keystrokes(w, "ctrl-c");
+    EXPECT_EQ(t.action_log(), (std::vector<std::string> { "editor::Copy" }));
+}

@@ -394,3 +394,40 @@ TEST(Window, QtPaletteChangeReachesTheWindowsAppearance)
     EXPECT_EQ(seen, (std::vector<Appearance> { Appearance::Dark, Appearance::Light }));
     QGuiApplication::setPalette(saved);
 }
+
+// A task reaches a window through the async context: refused with WindowNotFound once the window is closed (while
+// the app lives) and with AppGone once the app is gone, whatever became of the window.
+TEST(Window, AsyncWindowUpdateRefusesAClosedWindowAndAGoneApp)
+{
+    AsyncApp async;
+    WindowHandle<Split> kept;
+    {
+        test::TestApp t;
+        auto h = t.open_window<Split>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+        // A second window keeps the app from quitting when the first one closes.
+        t.open_window<Split>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+        kept = h;
+        async = t->to_async();
+        auto seen = async.update_window(h, [&](Split& s, Window& w, Context<Split>&) { return s.renders > 0 && w.id() == h.id(); });
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_TRUE(*seen);
+        EXPECT_TRUE(async.update_window(h, [](Split& s, Window&, Context<Split>&) { s.sidebar_min = 100; }).has_value());
+
+        // A task that waits while the window closes.
+        std::optional<WindowRefusal> refusal;
+        auto task = t->spawn([&](AsyncApp app) -> Task<void> {
+            co_await app.timer(10ms);
+            auto r = app.update_window(h, [](Split& s, Window&, Context<Split>&) { return s.sidebar_min; });
+            if (!r.has_value())
+                refusal = r.error();
+        });
+        t.run_until_parked();
+        ASSERT_TRUE(h.window(t.app())->request_close());
+        t.advance_clock(10ms);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_TRUE(std::holds_alternative<WindowNotFound>(*refusal));
+    }
+    auto gone = async.update_window(kept, [](Split&, Window&, Context<Split>&) {});
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_TRUE(std::holds_alternative<AppGone>(gone.error()));
+}
