@@ -1,5 +1,7 @@
 #include "ui/app.h"
 
+#include "ui/private/image_cache.h"
+
 #include "ui/platform.h"
 #include "ui/private/app_state.h"
 
@@ -70,6 +72,8 @@ Dispatcher& App::dispatcher() { return *m_state->dispatcher; }
 void App::set_asset_source(AssetSource source)
 {
     m_state->assets = std::move(source);
+    // Decoded pictures are cached by asset path: a new source may name other bytes under the same path.
+    detail::image_cache().clear();
     refresh_windows();
 }
 

@@ -158,39 +158,32 @@ std::string_view kind_name(ImageSource::Kind kind)
     return "?";
 }
 
-ImageCache::Entry& remember_failure(const ImageSource& source, std::string error)
+// Logged once, when the failure is remembered; the location is left out (URLs may carry tokens).
+ImageCache::Entry& log_failure(const ImageSource& source, ImageCache::Entry& entry)
 {
-    // Logged once, when the failure is remembered; the location is left out (URLs may carry tokens).
-    vh::log::warn("ui::img", "{} image not shown: {}", kind_name(source.kind()), error);
-    ImageCache::Entry entry;
-    entry.error = std::move(error);
-    return detail::image_cache().put(source.key(), std::move(entry));
-}
-
-ImageCache::Entry& decode_now(const ImageSource& source, const QByteArray& bytes, bool svg_hint)
-{
-    auto& entry = detail::decode_into_cache(source.key(), bytes, svg_hint);
     if (entry.state == ImageCache::State::Failed)
         vh::log::warn("ui::img", "{} image not shown: {}", kind_name(source.kind()), entry.error);
     return entry;
 }
 
+ImageCache::Entry& remember_failure(const ImageSource& source, std::string error)
+{
+    ImageCache::Entry entry;
+    entry.error = std::move(error);
+    return log_failure(source, detail::image_cache().put(source.key(), std::move(entry)));
+}
+
+ImageCache::Entry& decode_now(const ImageSource& source, const QByteArray& bytes, bool svg_hint)
+{
+    return log_failure(source, detail::decode_into_cache(source.key(), bytes, svg_hint));
+}
+
 void finish_load(App& app, const ImageSource& source, vh::Result<detail::RawImage> raw)
 {
-    auto& cache = detail::image_cache();
     std::vector<uint64_t> waiting;
-    if (auto* entry = cache.find(source.key()))
+    if (auto* entry = detail::image_cache().find(source.key()))
         waiting = std::move(entry->waiting_windows);
-    auto decoded = raw.has_value() ? detail::DecodedImage::from_raw(std::move(*raw))
-                                   : vh::Result<detail::DecodedImage>(std::move(raw).error());
-    if (decoded.has_value()) {
-        ImageCache::Entry entry;
-        entry.state = ImageCache::State::Ready;
-        entry.image = std::move(*decoded);
-        cache.put(source.key(), std::move(entry));
-    } else {
-        remember_failure(source, decoded.error().message());
-    }
+    log_failure(source, detail::put_decoded(source.key(), std::move(raw)));
     for (uint64_t id : waiting)
         if (Window* w = app.window_by_id(id))
             w->refresh();

@@ -201,6 +201,16 @@ struct LayoutEngine::Impl {
         for (uint32_t c : kids(n))
             hide(c);
     }
+    // A display:none child takes no part in its parent's layout and, when positions are being set, collapses with
+    // its subtree. True for such a child.
+    bool skip_hidden(uint32_t c, bool perform)
+    {
+        if (nodes[c].style.display != Display::None)
+            return false;
+        if (perform)
+            hide(c);
+        return true;
+    }
 
     // ---- flexbox -------------------------------------------------------------------------------------------
 
@@ -253,11 +263,8 @@ struct LayoutEngine::Impl {
         items.reserve(nodes[id].child_count);
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;
-            if (cs.position == Position::Absolute || cs.display == Display::None) {
-                if (perform && cs.display == Display::None)
-                    hide(c);
+            if (skip_hidden(c, perform) || cs.position == Position::Absolute)
                 continue;
-            }
             Item it {};
             it.id = c;
             const Length& ms = row ? cs.margin.left : cs.margin.top;
@@ -630,12 +637,7 @@ struct LayoutEngine::Impl {
         float y = 0;
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;
-            if (cs.display == Display::None) {
-                if (perform)
-                    hide(c);
-                continue;
-            }
-            if (cs.position == Position::Absolute)
+            if (skip_hidden(c, perform) || cs.position == Position::Absolute)
                 continue;
             float ml = or_zero(resolve(cs.margin.left, inner_w)), mr = or_zero(resolve(cs.margin.right, inner_w));
             float mt = or_zero(resolve(cs.margin.top, inner_w)), mb = or_zero(resolve(cs.margin.bottom, inner_w));
@@ -676,11 +678,8 @@ struct LayoutEngine::Impl {
         std::vector<uint32_t> in_flow;
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;
-            if (cs.display == Display::None) {
-                if (perform)
-                    hide(c);
+            if (skip_hidden(c, perform))
                 continue;
-            }
             if (cs.position != Position::Absolute)
                 in_flow.push_back(c);
         }

@@ -18,13 +18,12 @@ struct PromptAwaiter {
     {
         if (detail::cancel_if_dropped(h))
             return;
-        auto link = app->link();
-        auto waker = std::make_shared<Runnable>(detail::make_waker(h));
-        app->platform().prompt_for_paths(std::move(options), [answer = answer, link, waker](PathPromptResult r) mutable {
+        app->platform().prompt_for_paths(std::move(options), [answer = answer, link = app->link(),
+                                                              waker = detail::make_waker(h)](PathPromptResult r) mutable {
             *answer = std::move(r);
             // The answer may come from inside the prompt call itself: resume on the next loop turn, never inline.
             if (auto l = link.lock(); l && l->app)
-                l->app->dispatcher().dispatch_foreground([waker] { (*waker)(); });
+                l->app->dispatcher().dispatch_foreground(std::move(waker));
         });
     }
     PathPromptResult await_resume() { return std::move(**answer); }

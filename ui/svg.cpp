@@ -16,12 +16,12 @@ LayoutId Svg::request_layout(Window& window, App&)
 
 void Svg::paint(Bounds bounds, Window& window, App& app)
 {
-    std::optional<std::string> bytes = m_source;
-    if (!bytes && !m_path.empty())
-        bytes = app.load_asset(m_path);
-    if (!bytes)
-        return;
-    window.paint_svg(bounds, *bytes, m_transformation, m_full_color ? std::nullopt : std::optional<Hsla>(m_color));
+    std::optional<Hsla> tint = m_full_color ? std::nullopt : std::optional<Hsla>(m_color);
+    // An asset is named by its path, so painting an icon neither loads nor hashes its text once it is decoded.
+    if (m_source)
+        window.paint_svg(bounds, "svg:" + *m_source, [&] { return m_source; }, m_transformation, tint);
+    else if (!m_path.empty())
+        window.paint_svg(bounds, "svg-asset:" + m_path, [&] { return app.load_asset(m_path); }, m_transformation, tint);
 }
 
 } // namespace vh::ui

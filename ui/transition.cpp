@@ -22,9 +22,7 @@ template<typename T, typename Lerp>
 T use_transition(Window& window, const ElementId& id, Duration duration, const Easing& easing, T target, T initial,
                  Lerp lerp_fn)
 {
-    window.push_element_id(id);
-    GlobalElementId gid = window.current_global_id();
-    window.pop_element_id();
+    GlobalElementId gid = window.child_global_id(id);
     const Instant now = window.now();
     // The value at `now`, and whether the run is still going.
     auto sample = [&](const TransitionState<T>& s) -> std::pair<T, bool> {

@@ -720,6 +720,12 @@ void Window::resize(Size size)
 void Window::push_element_id(const ElementId& id) { m_state->id_stack.push_back(id); }
 void Window::pop_element_id() { m_state->id_stack.pop_back(); }
 GlobalElementId Window::current_global_id() const { return { m_state->id_stack }; }
+GlobalElementId Window::child_global_id(const ElementId& id) const
+{
+    GlobalElementId gid = current_global_id();
+    gid.path.push_back(id);
+    return gid;
+}
 
 std::unique_ptr<detail::EntityBox> Window::release_element_state(const std::string& key, std::type_index type)
 {

@@ -175,6 +175,8 @@ public:
     void push_element_id(const ElementId& id);
     void pop_element_id();
     GlobalElementId current_global_id() const;
+    // The global id `id` has as a child of the current element (keyed state, transitions).
+    GlobalElementId child_global_id(const ElementId& id) const;
     // fn(optional<S>&& previous) -> pair<R, S>: the state is taken out meanwhile and put back afterwards.
     template<typename S, typename F>
     auto with_element_state(const GlobalElementId& id, F&& fn);
@@ -229,8 +231,9 @@ public:
     void paint_quad(const PaintQuad& quad);
     void paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows);
     void paint_path(const Path& path, Hsla color);
-    void paint_svg(Bounds bounds, const std::string& asset, const Transformation& transformation,
-                   std::optional<Hsla> tint);
+    // `key` names the picture in the decode cache; `load` gives its SVG text, and is called only on a miss.
+    void paint_svg(Bounds bounds, const std::string& key, const std::function<std::optional<std::string>()>& load,
+                   const Transformation& transformation, std::optional<Hsla> tint);
     void paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
                            const std::string& bytes, bool cover);
     void paint_glyphs(const ShapedLine& line, Point origin, Pixels line_height);
@@ -457,9 +460,7 @@ auto Window::with_element_state(const GlobalElementId& id, F&& fn)
 template<typename S, typename F>
 Entity<S> Window::use_keyed_state(const ElementId& id, F&& init)
 {
-    push_element_id(id);
-    GlobalElementId gid = current_global_id();
-    pop_element_id();
+    GlobalElementId gid = child_global_id(id);
     check_keyed_state_type(gid.to_string(), typeid(S));
     GlobalElementId state_id = gid;
     state_id.path.push_back(ElementId("keyed-state"));

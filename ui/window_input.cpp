@@ -211,43 +211,35 @@ struct PredicateParser {
         i = j;
         return p;
     }
-    std::shared_ptr<KeyBindingContextPredicate> conjunction()
+    // Left-associative runs of `op` over operands parsed by `operand`.
+    using Operand = std::shared_ptr<KeyBindingContextPredicate> (PredicateParser::*)();
+    std::shared_ptr<KeyBindingContextPredicate> binary(std::string_view op, KeyBindingContextPredicate::Kind kind,
+                                                       Operand operand)
     {
-        auto left = primary();
+        auto left = (this->*operand)();
         while (left) {
             skip();
-            if (s.substr(i, 2) != "&&")
+            if (s.substr(i, op.size()) != op)
                 break;
-            i += 2;
-            auto right = primary();
+            i += op.size();
+            auto right = (this->*operand)();
             if (!right)
                 return nullptr;
             auto p = std::make_shared<KeyBindingContextPredicate>();
-            p->kind = KeyBindingContextPredicate::Kind::And;
+            p->kind = kind;
             p->left = left;
             p->right = right;
             left = p;
         }
         return left;
     }
+    std::shared_ptr<KeyBindingContextPredicate> conjunction()
+    {
+        return binary("&&", KeyBindingContextPredicate::Kind::And, &PredicateParser::primary);
+    }
     std::shared_ptr<KeyBindingContextPredicate> disjunction()
     {
-        auto left = conjunction();
-        while (left) {
-            skip();
-            if (s.substr(i, 2) != "||")
-                break;
-            i += 2;
-            auto right = conjunction();
-            if (!right)
-                return nullptr;
-            auto p = std::make_shared<KeyBindingContextPredicate>();
-            p->kind = KeyBindingContextPredicate::Kind::Or;
-            p->left = left;
-            p->right = right;
-            left = p;
-        }
-        return left;
+        return binary("||", KeyBindingContextPredicate::Kind::Or, &PredicateParser::conjunction);
     }
 };
 

@@ -164,10 +164,9 @@ ImageCache& image_cache()
     return cache;
 }
 
-ImageCache::Entry& decode_into_cache(const std::string& key, const QByteArray& bytes, bool svg_hint)
+ImageCache::Entry& put_decoded(const std::string& key, vh::Result<RawImage> raw)
 {
     ImageCache::Entry entry;
-    auto raw = decode_image(bytes, svg_hint);
     auto decoded = raw.has_value() ? DecodedImage::from_raw(std::move(*raw)) : vh::Result<DecodedImage>(raw.error());
     if (decoded.has_value()) {
         entry.state = ImageCache::State::Ready;
@@ -176,6 +175,11 @@ ImageCache::Entry& decode_into_cache(const std::string& key, const QByteArray& b
         entry.error = decoded.error().message();
     }
     return image_cache().put(key, std::move(entry));
+}
+
+ImageCache::Entry& decode_into_cache(const std::string& key, const QByteArray& bytes, bool svg_hint)
+{
+    return put_decoded(key, decode_image(bytes, svg_hint));
 }
 
 } // namespace vh::ui::detail

@@ -102,6 +102,8 @@ private:
 
 ImageCache& image_cache();
 
+// Stores what decoding gave (parsing SVG text here, on the UI thread): Ready, or Failed with the error remembered.
+ImageCache::Entry& put_decoded(const std::string& key, vh::Result<RawImage> raw);
 // Entries made from bytes at hand: decoded now, a failure remembered as a Failed entry.
 ImageCache::Entry& decode_into_cache(const std::string& key, const QByteArray& bytes, bool svg_hint);
 

@@ -341,32 +341,30 @@ void Window::paint_path(const Path& path, Hsla color)
     }
 }
 
-void Window::paint_svg(Bounds bounds, const std::string& svg_bytes, const Transformation& t, std::optional<Hsla> tint)
+void Window::paint_svg(Bounds bounds, const std::string& key, const std::function<std::optional<std::string>()>& load,
+                       const Transformation& t, std::optional<Hsla> tint)
 {
     auto* cx = m_state->paint;
     if (!cx || bounds.is_empty())
         return;
-    std::string key = "svg:" + svg_bytes;
     auto* entry = detail::image_cache().find(key);
-    if (!entry)
-        entry = &detail::decode_into_cache(key, QByteArray::fromStdString(svg_bytes), true);
+    if (!entry) {
+        std::optional<std::string> svg_bytes = load();
+        if (!svg_bytes)
+            return;
+        entry = &detail::decode_into_cache(key, QByteArray::fromStdString(*svg_bytes), true);
+    }
     if (entry->state != detail::ImageCache::State::Ready || !entry->image.svg)
         return;
-    QSvgRenderer& renderer = *entry->image.svg;
     float scale = cx->scale * t.scale;
     QSize device(std::max(1, int(std::ceil(bounds.size.width * scale))),
                  std::max(1, int(std::ceil(bounds.size.height * scale))));
-    QImage raster(device, QImage::Format_ARGB32_Premultiplied);
-    raster.fill(Qt::transparent);
-    {
+    QImage raster = svg_raster(entry->image, device);
+    if (tint) {
+        // Monochrome icons take the text colour: keep the shape, replace the colour (on a copy of the cached raster).
         QPainter sp(&raster);
-        sp.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&sp, QRectF(0, 0, device.width(), device.height()));
-        if (tint) {
-            // Monochrome icons take the text colour: keep the shape, replace the colour.
-            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            sp.fillRect(raster.rect(), to_qcolor(*tint));
-        }
+        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        sp.fillRect(raster.rect(), to_qcolor(*tint));
     }
     QPainter& p = *cx->painter;
     p.save();

@@ -120,16 +120,21 @@ std::optional<Bounds> TestApp::bounds_of(Window& window, const std::string& elem
     return window.bounds_of(element_id);
 }
 
-void TestApp::dispatch(Window& window, const InputEvent& event)
+void TestApp::deliver(Window& window, const std::function<void()>& input)
 {
     if (window.is_dirty())
         draw(window);
     uint64_t id = window.id();
-    window.dispatch_event(event);
+    input();
     run_until_parked();
-    // The event may have closed the window.
+    // The input may have closed the window.
     if (Window* w = m_app->window_by_id(id); w && w->is_dirty())
         draw(*w);
+}
+
+void TestApp::dispatch(Window& window, const InputEvent& event)
+{
+    deliver(window, [&] { window.dispatch_event(event); });
 }
 
 namespace {
@@ -251,13 +256,8 @@ void TestApp::simulate_drag(Window& w, Point from, Point to)
 
 bool TestApp::simulate_external_drop(Window& w, Point position, std::vector<std::string> paths)
 {
-    if (w.is_dirty())
-        draw(w);
-    uint64_t id = w.id();
-    bool taken = w.dispatch_external_drop(position, std::move(paths));
-    run_until_parked();
-    if (Window* after = m_app->window_by_id(id); after && after->is_dirty())
-        draw(*after);
+    bool taken = false;
+    deliver(w, [&] { taken = w.dispatch_external_drop(position, std::move(paths)); });
     return taken;
 }
 

@@ -117,6 +117,9 @@ public:
     }
 
 private:
+    // Draws a dirty window, runs `input`, lets the tasks it started run, and draws again unless it closed the window.
+    void deliver(Window& window, const std::function<void()>& input);
+
     TestDispatcher* m_dispatcher;
     std::unique_ptr<App> m_app;
     std::vector<std::string> m_action_log;

@@ -8,20 +8,13 @@
 
 using namespace vh::ui;
 
-namespace {
 using test::Scene;
-template<typename F>
-WindowHandle<Scene> open(test::TestApp& t, F build, Size size)
-{
-    return t.open_scene(std::move(build), size);
-}
-} // namespace
 
 TEST(Animation, ExactValuesOnTheVirtualClockAndNoFramesAfterTheEnd)
 {
     test::TestApp t;
     std::vector<float> seen;
-    auto h = open(t, [&](Window&) {
+    auto h = t.open_scene([&](Window&) {
         return with_animation("fade", Animation { std::chrono::milliseconds(200), false, easing::linear }, [&](float v) {
             seen.push_back(v);
             return AnyElement(div().size(px(10)).opacity(v));

@@ -13,17 +13,12 @@ using namespace vh::ui;
 
 namespace {
 using test::Scene;
-template<typename F>
-WindowHandle<Scene> open(test::TestApp& t, F build, Size size)
-{
-    return t.open_scene(std::move(build), size);
-}
 // Rows of 10, 20, 30, 40, 50 px, repeating.
 Pixels row_height(size_t i) { return 10.0f * static_cast<Pixels>(i % 5 + 1); }
 
 WindowHandle<Scene> open_list(test::TestApp& t, ListState state, size_t& built)
 {
-    return open(t, [state, &built](Window&) {
+    return t.open_scene([state, &built](Window&) {
         return AnyElement(div().size_full().flex_col().child(list(state, [&built](size_t i, Window&, App&) {
             ++built;
             return AnyElement(div().id(ElementId("row", int64_t(i))).h(px(row_height(i))).w_full());
@@ -184,7 +179,7 @@ struct ModelList {
     {
         for (size_t i = 0; i < count; ++i)
             items.push_back(int(i));
-        handle = open(t, [this](Window&) {
+        handle = t.open_scene([this](Window&) {
             return AnyElement(div().size_full().flex_col().child(list(state, [this](size_t i, Window&, App&) {
                 int id = items.at(i);
                 auto it = height_override.find(id);

@@ -8,21 +8,14 @@
 
 using namespace vh::ui;
 
-namespace {
 using test::Scene;
-template<typename F>
-WindowHandle<Scene> open(test::TestApp& t, F build, Size size)
-{
-    return t.open_scene(std::move(build), size);
-}
-} // namespace
 
 TEST(UniformList, BuildsOnlyVisibleRowsAndScrolls)
 {
     test::TestApp t;
     UniformListScrollHandle handle;
     size_t built = 0;
-    auto h = open(t, [&](Window&) {
+    auto h = t.open_scene([&](Window&) {
         return AnyElement(div().size_full().flex_col().child(
             uniform_list("rows", 100000, [&](size_t start, size_t end, Window&, App&) {
                 std::vector<AnyElement> rows;
@@ -71,7 +64,7 @@ TEST(Anchored, SnapsInsideTheWindowFarEdgeFirst)
         { { 10, 5 }, { 2000, 50 }, { 8, 8 } }, // wider than the window: the near edge wins
     };
     for (auto& c : cases) {
-        auto h = open(t, [&](Window&) {
+        auto h = t.open_scene([&](Window&) {
             return AnyElement(div().size_full().child(anchored().position(c.at).snap_to_window_with_margin(8).child(
                 div().id("menu").w(px(c.size.width)).h(px(c.size.height)))));
         }, { 1000, 800 });
@@ -83,7 +76,7 @@ TEST(Deferred, PaintsAndHitTestsAboveLaterSiblings)
 {
     test::TestApp t;
     std::vector<std::string> clicks;
-    auto h = open(t, [&](Window&) {
+    auto h = t.open_scene([&](Window&) {
         return AnyElement(div().size_full().relative()
                               .child(deferred(div().id("popover").absolute().top(px(0)).left(px(0)).size(px(50)).bg(rgb(0xff0000)).occlude()
                                                   .on_click([&](const ClickEvent&, Window&, App&) { clicks.push_back("popover"); }))
@@ -103,7 +96,7 @@ TEST(ScrollingDiv, WheelScrollsWithinRangeAndReportsItemBounds)
 {
     test::TestApp t;
     ScrollHandle handle;
-    auto h = open(t, [&](Window&) {
+    auto h = t.open_scene([&](Window&) {
         std::vector<AnyElement> rows;
         for (int i = 0; i < 10; ++i)
             rows.push_back(div().id(ElementId("row", int64_t(i))).h(px(50)).w_full().flex_none());
@@ -141,7 +134,7 @@ TEST(ScrollingDiv, InnerScrollerAtItsEndPassesTheWheelOut)
 {
     test::TestApp t;
     ScrollHandle outer, inner;
-    auto h = open(t, [&](Window&) {
+    auto h = t.open_scene([&](Window&) {
         return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(outer)
             .child(div().h(px(100)).w_full().flex_none().flex_col().overflow_y_scroll().track_scroll(inner)
                 .child(div().h(px(150)).w_full().flex_none()))

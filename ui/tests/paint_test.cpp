@@ -148,3 +148,33 @@ TEST(Paint, SvgIconTakesTheTextColour)
     EXPECT_TRUE(test::near(img.at(10, 10), { 0, 255, 0, 255 }, 3));
     EXPECT_EQ(img.at(30, 10).a, 0);
 }
+
+// Icons are painted every frame: the asset is read and decoded once, and a new asset source is read afresh.
+TEST(Paint, SvgAssetIsLoadedOncePerAssetSource)
+{
+    test::TestApp t;
+    auto source = [](int& loads, const char* fill) -> App::AssetSource {
+        return { [&loads, fill](std::string_view) -> std::optional<std::string> {
+                    ++loads;
+                    return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill=")")
+                           + fill + R"("/></svg>)";
+                },
+                 nullptr };
+    };
+    int first_loads = 0, second_loads = 0;
+    t->set_asset_source(source(first_loads, "red"));
+    auto h = t.open_window<Scene>({ 20, 20 }, [&](Window&, App& app) {
+        return app.new_entity<Scene>([] {
+            return Scene { [] { return AnyElement(svg().path("icons/shared-name.svg").full_color().size(px(20))); } };
+        });
+    });
+    Window& w = *h.window(t.app());
+    for (int i = 0; i < 3; ++i)
+        (void)t.capture_frame(w);
+    EXPECT_EQ(first_loads, 1);
+    EXPECT_TRUE(test::near(t.capture_frame(w).at(10, 10), { 255, 0, 0, 255 }, 3));
+
+    t->set_asset_source(source(second_loads, "blue"));
+    EXPECT_TRUE(test::near(t.capture_frame(w).at(10, 10), { 0, 0, 255, 255 }, 3));
+    EXPECT_EQ(second_loads, 1);
+}

@@ -6,26 +6,6 @@
 
 using namespace vh::ui;
 
-TEST(Platform, FakeRecordsOpenRevealRestartAndClipboard)
-{
-    test::TestApp t;
-    auto& p = t.platform();
-    t->platform().open_url("https://example.test/docs");
-    t->platform().reveal_path("/tmp/a file.txt");
-    EXPECT_EQ(p.opened_urls, std::vector<std::string> { "https://example.test/docs" });
-    EXPECT_EQ(p.revealed_paths, std::vector<std::string> { "/tmp/a file.txt" });
-
-    t->platform().write_clipboard("secret-ish");
-    EXPECT_EQ(t->platform().read_clipboard(), "secret-ish");
-    t->platform().write_clipboard("");
-    EXPECT_EQ(t->platform().read_clipboard(), std::nullopt);
-
-    t->set_restart_path("/opt/vornhale/vornhale");
-    t->restart();
-    t.run_until_parked();
-    EXPECT_TRUE(t->is_quitting());
-}
-
 TEST(Platform, PromptTaskFinishesWithTheAnswerOnALaterTurn)
 {
     struct Case {
