@@ -1,19 +1,12 @@
 #include "base/log_filter.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace vh::log {
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool target_matches(std::string_view prefix, std::string_view target)
 {
@@ -42,14 +35,14 @@ Result<Filter> Filter::parse(std::string_view spec)
     filter.m_default = std::nullopt;
     while (!spec.empty()) {
         auto comma = spec.find(',');
-        auto part = trim(spec.substr(0, comma));
+        auto part = trim_ascii_space(spec.substr(0, comma));
         spec = comma == std::string_view::npos ? std::string_view {} : spec.substr(comma + 1);
         if (part.empty())
             continue;
         auto eq = part.find('=');
         std::optional<Level> level;
         bool off = false;
-        std::string_view level_text = eq == std::string_view::npos ? part : trim(part.substr(eq + 1));
+        std::string_view level_text = eq == std::string_view::npos ? part : trim_ascii_space(part.substr(eq + 1));
         std::string lowered(level_text);
         std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
         if (lowered == "off") // level names are case-insensitive, "off" too
@@ -65,7 +58,7 @@ Result<Filter> Filter::parse(std::string_view spec)
             filter.m_default = level;
             continue;
         }
-        auto target = trim(part.substr(0, eq));
+        auto target = trim_ascii_space(part.substr(0, eq));
         if (target.empty() || (!level && !off))
             return fail("invalid log filter directive `" + std::string(part) + "`", ErrorKind::Parse);
         filter.m_directives.push_back({ std::string(target), level });

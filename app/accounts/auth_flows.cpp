@@ -6,6 +6,7 @@
 #include "app/http/api.h"
 #include "app/storage/credential_store.h"
 #include "app/vault/vault_access.h"
+#include "base/ascii.h"
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
@@ -18,16 +19,6 @@
 namespace vh::app {
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string lower_ascii(std::string_view s)
 {
@@ -53,7 +44,7 @@ std::vector<uint8_t> body_of(std::string_view text)
 
 std::string normalize_identifier(std::string_view identifier)
 {
-    return lower_ascii(trim(identifier));
+    return lower_ascii(trim_ascii_space(identifier));
 }
 
 Result<SignInOutcome> run_sign_in(HttpClient& client, platform::SecretStore& secrets, std::string_view identifier,
@@ -93,7 +84,7 @@ Result<SignInOutcome> run_sign_in(HttpClient& client, platform::SecretStore& sec
 Result<LoginSuccessResponse> submit_totp_code(HttpClient& client, std::string_view mfa_state_id, std::string_view code)
 {
     return api_post_json<LoginSuccessResponse>(client, "auth/login/totp",
-                                               LoginTotpRequest { std::string(mfa_state_id), std::string(trim(code)) });
+                                               LoginTotpRequest { std::string(mfa_state_id), std::string(trim_ascii_space(code)) });
 }
 
 Result<void> complete_login(AccountsApp& app, const LoginSuccessResponse& reply, const LoginKeyMaterial& material)
@@ -130,7 +121,7 @@ Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& s
     OPENSSL_cleanse(vault_key.data(), vault_key.size());
     if (!name)
         return std::move(name).error();
-    RegisterStartRequest request { std::string(trim(form.username)), lower_ascii(trim(form.email)),
+    RegisterStartRequest request { std::string(trim_ascii_space(form.username)), lower_ascii(trim_ascii_space(form.email)),
                                    std::vector<uint8_t>(salt.begin(), salt.end()), std::move(*wrapped),
                                    std::move(*name), start->request, std::move(*device) };
     auto started = api_post_json<RegisterStartResponse>(client, "auth/register/start", request);
@@ -154,7 +145,7 @@ Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& s
 Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
                                                  const Uuid& vault_id, const core::Key32& vault_key)
 {
-    std::string token(trim(form.token));
+    std::string token(trim_ascii_space(form.token));
     auto params = api_get_json<ResetKdfParams>(client, "auth/params");
     if (!params)
         return std::move(params).error();

@@ -1,20 +1,12 @@
 #include "app/keychain/key_operations.h"
 
+#include "base/ascii.h"
 #include "vornhale_core/keys/openssh_key.h"
 
 namespace vh::app {
 namespace {
 
 constexpr uint32_t bcrypt_rounds = 16;
-
-std::string_view trim(std::string_view s)
-{
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
 
 Error unsupported_algorithm(std::string_view name)
 {
@@ -121,7 +113,7 @@ Result<std::string> encrypt_private_key(std::string_view text, std::string_view 
 
 SshKey key_form_submit_values(const KeyFormValues& values, std::string private_key, const KeyInspection& inspection)
 {
-    return SshKey { .name = std::string(trim(values.name)),
+    return SshKey { .name = std::string(trim_ascii_space(values.name)),
                     .key_type = inspection.key_type,
                     .private_key = std::move(private_key),
                     .public_key = inspection.public_key,

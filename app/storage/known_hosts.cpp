@@ -1,6 +1,7 @@
 #include "app/storage/known_hosts.h"
 
 #include "app/storage/digest.h"
+#include "base/ascii.h"
 #include "platform/paths/paths.h"
 
 #include <cerrno>
@@ -12,29 +13,16 @@
 namespace vh::app {
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> split_fields(std::string_view line)
 {
     std::vector<std::string_view> fields;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && is_space(line[i]))
+        while (i < line.size() && is_ascii_space(line[i]))
             ++i;
         size_t start = i;
-        while (i < line.size() && !is_space(line[i]))
+        while (i < line.size() && !is_ascii_space(line[i]))
             ++i;
         if (i > start)
             fields.push_back(line.substr(start, i - start));
@@ -112,7 +100,7 @@ LocalKnownHosts parse_known_hosts(std::string_view text)
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
 
-        line = trim(line); // also drops the CR of a CR LF line end
+        line = trim_ascii_space(line); // also drops the CR of a CR LF line end
         if (line.empty() || line.front() == '#' || line.front() == '@')
             continue;
         if (line.front() == '|') { // a hashed host name
@@ -131,7 +119,7 @@ LocalKnownHosts parse_known_hosts(std::string_view text)
         std::string_view hosts = fields[0];
         while (true) {
             auto comma = hosts.find(',');
-            auto piece = trim(hosts.substr(0, comma));
+            auto piece = trim_ascii_space(hosts.substr(0, comma));
             if (!piece.empty()) {
                 if (is_pattern(piece)) {
                     ++out.skipped_patterns;

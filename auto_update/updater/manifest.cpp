@@ -1,5 +1,6 @@
 #include "auto_update/updater/manifest.h"
 
+#include "base/ascii.h"
 #include "base/log.h"
 
 #include <fmt/format.h>
@@ -85,16 +86,6 @@ std::string_view trim_unicode(std::string_view s)
         if (!trimmed)
             break;
     }
-    return s;
-}
-
-std::string_view trim_ascii(std::string_view s)
-{
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && ws(s.back()))
-        s.remove_suffix(1);
     return s;
 }
 
@@ -256,7 +247,7 @@ PemDiagnostics pem_diagnostics(std::string_view key_text)
         std::string_view line = key_text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        std::string_view trimmed = trim_ascii(line);
+        std::string_view trimmed = trim_ascii_space(line);
         if (first) {
             d.first_line_has_surrounding_whitespace = trimmed.size() != line.size();
             first = false;

@@ -1,5 +1,7 @@
 #include "auto_update/updater/signer_check.h"
 
+#include "base/ascii.h"
+
 #include <fmt/format.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h> // before cms.h, which declares its PEM readers only when pem.h is in
@@ -19,16 +21,6 @@ struct BioDeleter { void operator()(BIO* b) const { BIO_free(b); } };
 struct CmsDeleter { void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); } };
 struct StoreDeleter { void operator()(X509_STORE* s) const { X509_STORE_free(s); } };
 struct SignersDeleter { void operator()(STACK_OF(X509)* s) const { sk_X509_free(s); } };
-
-std::string_view trim(std::string_view s)
-{
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && ws(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 Error rejected(uint32_t status)
 {
@@ -77,7 +69,7 @@ std::filesystem::path installer_signature_path(const std::filesystem::path& inst
 
 Result<void> verify_installer_signer(const AutoUpdaterConfig& config, const std::filesystem::path& installer)
 {
-    std::string expected(trim(config.installer_signer));
+    std::string expected(trim_ascii_space(config.installer_signer));
     if (expected.empty())
         return fail("this build does not embed a Windows signer name", ErrorKind::InvalidInput);
 
@@ -117,7 +109,7 @@ Result<void> verify_installer_signer(const AutoUpdaterConfig& config, const std:
     std::string name = display_name(cert);
     if (name.empty())
         return fail("failed to read Authenticode signer name", ErrorKind::Crypto);
-    if (trim(name) != expected)
+    if (trim_ascii_space(name) != expected)
         return fail(fmt::format("unexpected Authenticode signer '{}'; expected '{}'", name, expected),
                     ErrorKind::Crypto);
     return ok();
