@@ -19,27 +19,33 @@ constexpr size_t max_title_bytes = 4096;
 // Kitty keyboard flag stack depth per screen (the protocol evicts the oldest beyond its limit).
 constexpr size_t max_keyboard_stack = 16;
 
+// The value of a run of hex digits; callers keep the run short enough (at most 4 digits) not to overflow.
+std::optional<uint32_t> hex_digits_value(std::string_view d)
+{
+    uint32_t v = 0;
+    for (char ch : d) {
+        int h = -1;
+        if (ch >= '0' && ch <= '9') h = ch - '0';
+        else if (ch >= 'a' && ch <= 'f') h = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F') h = ch - 'A' + 10;
+        if (h < 0)
+            return std::nullopt;
+        v = v * 16 + uint32_t(h);
+    }
+    return v;
+}
+
 std::optional<Rgb> parse_hex_channel_color(std::string_view s)
 {
-    auto hex = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9') return ch - '0';
-        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-        return -1;
-    };
     // One channel of 1-4 hex digits, scaled to 8 bits as xterm does.
-    auto channel = [&](std::string_view d) -> std::optional<uint8_t> {
+    auto channel = [](std::string_view d) -> std::optional<uint8_t> {
         if (d.empty() || d.size() > 4)
             return std::nullopt;
-        uint32_t v = 0;
-        for (char ch : d) {
-            int h = hex(ch);
-            if (h < 0)
-                return std::nullopt;
-            v = v * 16 + uint32_t(h);
-        }
+        auto v = hex_digits_value(d);
+        if (!v)
+            return std::nullopt;
         uint32_t max = (1u << (4 * d.size())) - 1;
-        return uint8_t((v * 255 + max / 2) / max);
+        return uint8_t((*v * 255 + max / 2) / max);
     };
     if (s.starts_with("rgb:")) {
         s.remove_prefix(4);
@@ -58,16 +64,12 @@ std::optional<Rgb> parse_hex_channel_color(std::string_view s)
             return std::nullopt;
         size_t n = s.size() / 3;
         // "#RGB" forms give the high bits of each channel (X11 rules).
-        auto high = [&](std::string_view d) -> std::optional<uint8_t> {
-            uint32_t v = 0;
-            for (char ch : d) {
-                int h = hex(ch);
-                if (h < 0)
-                    return std::nullopt;
-                v = v * 16 + uint32_t(h);
-            }
+        auto high = [](std::string_view d) -> std::optional<uint8_t> {
+            auto v = hex_digits_value(d);
+            if (!v)
+                return std::nullopt;
             int bits = int(4 * d.size());
-            return uint8_t(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
+            return uint8_t(bits >= 8 ? *v >> (bits - 8) : *v << (8 - bits));
         };
         auto r = high(s.substr(0, n)), g = high(s.substr(n, n)), bl = high(s.substr(2 * n, n));
         if (!r || !g || !bl)

@@ -60,7 +60,7 @@ Result<void> FontRegistryState::load_font_family(std::string_view name)
     if (is_loaded(name))
         return ok();
 
-    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::string> files;
     files.reserve(family->files.size());
     for (auto path : family->files) {
         auto bytes = m_load_asset(path);
@@ -86,19 +86,10 @@ void init_font_registry(ui::App& app)
     if (app.has_global<FontRegistryState>())
         return;
     // The registry lives in the application's globals, so the application outlives these two functions.
-    auto load_asset = [&app](std::string_view path) -> Result<std::optional<std::vector<uint8_t>>> {
-        auto bytes = app.load_asset(path);
-        if (!bytes)
-            return std::optional<std::vector<uint8_t>>();
-        return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+    auto load_asset = [&app](std::string_view path) -> Result<std::optional<std::string>> {
+        return app.load_asset(path);
     };
-    auto install_fonts = [](std::vector<std::vector<uint8_t>> files) -> Result<void> {
-        std::vector<std::string> fonts;
-        fonts.reserve(files.size());
-        for (auto& file : files)
-            fonts.emplace_back(file.begin(), file.end());
-        return ui::TextSystem::instance().add_fonts(fonts);
-    };
+    auto install_fonts = [](std::vector<std::string> files) { return ui::TextSystem::instance().add_fonts(files); };
     app.set_global(FontRegistryState(std::move(load_asset), std::move(install_fonts)));
 }
 

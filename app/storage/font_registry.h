@@ -6,7 +6,6 @@
 
 #include "base/result.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,10 +31,11 @@ const std::vector<BuiltInFontFamily>& built_in_font_families();
 // Exact match (bytes and length; no trimming or case folding).
 const BuiltInFontFamily* find_built_in_font_family(std::string_view name);
 
-// The bytes of an embedded asset, nothing when absent, or an error.
-using FontAssetLoader = std::function<Result<std::optional<std::vector<uint8_t>>>(std::string_view path)>;
+// The bytes of an embedded asset, nothing when absent, or an error. Bytes travel as strings, the form of both the
+// asset source and the text system, so that no font file is copied on the way.
+using FontAssetLoader = std::function<Result<std::optional<std::string>>(std::string_view path)>;
 // Hands a family's files to the text system in one call.
-using FontInstaller = std::function<Result<void>(std::vector<std::vector<uint8_t>> files)>;
+using FontInstaller = std::function<Result<void>(std::vector<std::string> files)>;
 
 class FontRegistryState {
 public:

@@ -4,6 +4,7 @@
 #include "ui/app.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vh::app {
 namespace {
@@ -52,6 +53,18 @@ R change_global(ui::App& app, F&& operation)
         if (replaced)
             app.notify_global<AppSettingsState>();
         return result;
+    });
+}
+
+// change_global for the operations whose success is always a replacement.
+template<typename F>
+auto replace_global(ui::App& app, F&& operation)
+{
+    using R = std::invoke_result_t<F&, AppSettingsState&>;
+    return change_global<R>(app, [&](AppSettingsState& state, bool& replaced) {
+        R r = operation(state);
+        replaced = r.has_value();
+        return r;
     });
 }
 
@@ -273,11 +286,7 @@ Result<AppSettings> AppSettingsState::set_theme_name(std::string_view theme_name
 
 Result<void> AppSettingsState::update(ui::App& app, const AppSettings& settings)
 {
-    return change_global<Result<void>>(app, [&](AppSettingsState& state, bool& replaced) {
-        auto r = state.update(settings);
-        replaced = r.has_value();
-        return r;
-    });
+    return replace_global(app, [&](AppSettingsState& state) { return state.update(settings); });
 }
 
 Result<AppSettings> AppSettingsState::reload_from_vault(ui::App& app)
@@ -292,11 +301,7 @@ Result<AppSettings> AppSettingsState::reload_from_vault(ui::App& app)
 
 Result<AppSettings> AppSettingsState::set_theme_name(ui::App& app, std::string_view theme_name)
 {
-    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
-        auto r = state.set_theme_name(theme_name);
-        replaced = r.has_value();
-        return r;
-    });
+    return replace_global(app, [&](AppSettingsState& state) { return state.set_theme_name(theme_name); });
 }
 
 void init_app_settings(ui::App& app, SettingsHost& host)
@@ -313,29 +318,19 @@ const AppSettings& app_settings(ui::App& app)
 
 Result<AppSettings> update_app_settings(ui::App& app, const std::function<void(AppSettings&)>& change)
 {
-    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
-        auto r = state.update_app_settings(change);
-        replaced = r.has_value();
-        return r;
-    });
+    return replace_global(app, [&](AppSettingsState& state) { return state.update_app_settings(change); });
 }
 
 Result<AppSettings> set_keybinding_override(ui::App& app, std::string_view command_id, std::vector<std::string> keys)
 {
-    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
-        auto r = state.set_keybinding_override(command_id, std::move(keys));
-        replaced = r.has_value();
-        return r;
+    return replace_global(app, [&](AppSettingsState& state) {
+        return state.set_keybinding_override(command_id, std::move(keys));
     });
 }
 
 Result<AppSettings> clear_keybinding(ui::App& app, std::string_view command_id)
 {
-    return change_global<Result<AppSettings>>(app, [&](AppSettingsState& state, bool& replaced) {
-        auto r = state.clear_keybinding(command_id);
-        replaced = r.has_value();
-        return r;
-    });
+    return replace_global(app, [&](AppSettingsState& state) { return state.clear_keybinding(command_id); });
 }
 
 } // namespace vh::app

@@ -59,18 +59,18 @@ struct VaultHooks {
 template<typename G>
 class VaultSlot {
 public:
-    explicit VaultSlot(ui::App* app) : m_app(app) {}
+    explicit VaultSlot(ui::App* app, std::optional<G> local = std::nullopt) : m_app(app), m_local(std::move(local)) {}
     VaultSlot(const VaultSlot&) = delete;
     VaultSlot& operator=(const VaultSlot&) = delete;
 
     const G* get() const
     {
-        if (!m_app)
-            return m_local ? &*m_local : nullptr;
-        check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is read off its thread");
-        return m_app->try_global<G>();
+        if (ui::App* app = bound_app())
+            return app->try_global<G>();
+        return m_local ? &*m_local : nullptr;
     }
     bool has_value() const { return get() != nullptr; }
+    bool is_bound() const { return m_app != nullptr; }
     explicit operator bool() const { return has_value(); }
     const G& operator*() const
     {
@@ -79,55 +79,70 @@ public:
         return *value;
     }
     const G* operator->() const { return &**this; }
-    // In place, as the application's own `global<G>()` allows: such a change tells no one. Replace the value to
-    // notify the observers.
+    // In place, as the application's own `global<G>()` allows: such a change tells no one. Replace the value, or
+    // use update, to notify the observers.
     G* get() { return const_cast<G*>(std::as_const(*this).get()); }
     G& operator*() { return const_cast<G&>(*std::as_const(*this)); }
     G* operator->() { return &**this; }
 
     VaultSlot& operator=(G value)
     {
-        if (!m_app) {
+        if (ui::App* app = bound_app())
+            app->set_global(std::move(value));
+        else
             m_local = std::move(value);
-            return *this;
-        }
-        check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is changed off its thread");
-        m_app->set_global(std::move(value));
         return *this;
     }
     void emplace(G value = G()) { *this = std::move(value); }
+    // Changes the installed value in place and notifies the observers once.
+    template<typename F>
+    void update(F&& change)
+    {
+        if (ui::App* app = bound_app())
+            app->update_global<G>([&](G& value, ui::App&) { change(value); });
+        else
+            change(**this);
+    }
     void reset()
     {
-        if (!m_app) {
+        ui::App* bound = bound_app();
+        if (!bound) {
             m_local.reset();
             return;
         }
-        check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is changed off its thread");
-        if (!m_app->has_global<G>())
+        if (!bound->has_global<G>())
             return;
         // The observers run after the removal, so that they find the global gone.
-        m_app->update([](ui::App& app) {
+        bound->update([](ui::App& app) {
             app.notify_global<G>();
             (void)app.remove_global<G>();
         });
     }
 
 private:
+    ui::App* bound_app() const
+    {
+        if (m_app)
+            check(m_app->dispatcher().is_ui_thread(), "the vault state of the UI application is used off its thread");
+        return m_app;
+    }
+
     ui::App* m_app;
-    std::optional<G> m_local;
+    std::optional<G> m_local; // unbound only
 };
 
 class VaultContext {
 public:
     // Keeps the state itself.
     explicit VaultContext(AppDatabase database)
-        : vault(nullptr), conflicts(nullptr), sync_status(nullptr), m_database(std::move(database))
+        : vault(nullptr), conflicts(nullptr), sync_status(nullptr), m_database(std::move(database)),
+          m_items(nullptr, VaultItems())
     {
     }
     // Keeps the state in the application's globals and takes the database from its `AppDatabase` global; used on
     // the UI thread only. The item lists must be installed before they are read (install_vault_globals).
     explicit VaultContext(ui::App& app)
-        : vault(&app), conflicts(&app), sync_status(&app), m_database(app.global<AppDatabase>()), m_app(&app)
+        : vault(&app), conflicts(&app), sync_status(&app), m_database(app.global<AppDatabase>()), m_items(&app)
     {
     }
     VaultContext(const VaultContext&) = delete;
@@ -136,7 +151,7 @@ public:
     // AppDatabase::lock: the locked connection, held for one group of statements.
     DatabaseLock lock_database() const { return m_database.lock(); }
     const AppDatabase& database() const { return m_database; }
-    bool is_bound() const { return m_app != nullptr; }
+    bool is_bound() const { return m_items.is_bound(); }
 
     VaultSlot<Vault> vault;
     VaultSlot<VaultConflicts> conflicts;
@@ -144,23 +159,12 @@ public:
     VaultHooks hooks;
 
     // Reading the items does not notify; every change goes through update_items, one notification per call.
-    const VaultItems& items() const
-    {
-        if (!m_app)
-            return m_items;
-        check(m_app->dispatcher().is_ui_thread(), "the vault items of the UI application are read off their thread");
-        return m_app->global<VaultItems>();
-    }
+    const VaultItems& items() const { return *m_items; }
     template<typename F>
     void update_items(F&& change)
     {
         ++m_items_changes;
-        if (!m_app) {
-            change(m_items);
-            return;
-        }
-        check(m_app->dispatcher().is_ui_thread(), "the vault items of the UI application are changed off their thread");
-        m_app->update_global<VaultItems>([&](VaultItems& items, ui::App&) { change(items); });
+        m_items.update(std::forward<F>(change));
     }
     uint64_t items_changes() const { return m_items_changes; }
 
@@ -168,16 +172,12 @@ public:
     void reset_items()
     {
         ++m_items_changes;
-        if (m_app)
-            m_app->set_global(VaultItems());
-        else
-            m_items = VaultItems();
+        m_items = VaultItems();
     }
 
 private:
     AppDatabase m_database;
-    ui::App* m_app { nullptr };
-    VaultItems m_items;
+    VaultSlot<VaultItems> m_items;
     uint64_t m_items_changes = 0;
 };
 

@@ -260,11 +260,7 @@ void dispatch_update_action(UpdateAction action, ui::App& app)
     if (!global)
         return;
     global->updater.update(app, [action](AutoUpdater& u, ui::Context<AutoUpdater>& cx) {
-        if (action == UpdateAction::Check)
-            u.check(true, cx);
-        else if (action == UpdateAction::Install)
-            u.install(cx);
-        else if (u.pending())
+        if (action == UpdateAction::Install || (action == UpdateAction::CheckOrInstall && u.pending()))
             u.install(cx);
         else
             u.check(true, cx);

@@ -143,13 +143,15 @@ UserRow read_user(const app::Statement& st)
     return u;
 }
 
-Result<std::optional<UserRow>> find_user(DevServer& server, const std::string& identifier)
+// The one user matching `condition`, whose only parameter ?1 is set by `bind`.
+template<typename Bind>
+Result<std::optional<UserRow>> find_user_where(DevServer& server, std::string_view condition, const Bind& bind)
 {
     return server.with_db([&](app::Connection& db) -> Result<std::optional<UserRow>> {
-        auto st = db.prepare(fmt::format("SELECT {} FROM users WHERE email = ?1 OR username = ?1", user_columns));
+        auto st = db.prepare(fmt::format("SELECT {} FROM users WHERE {}", user_columns, condition));
         if (!st)
             return std::move(st).error();
-        (void)st->bind_text(1, lower(identifier));
+        bind(*st);
         auto row = st->step();
         if (!row)
             return std::move(row).error();
@@ -159,20 +161,15 @@ Result<std::optional<UserRow>> find_user(DevServer& server, const std::string& i
     });
 }
 
+Result<std::optional<UserRow>> find_user(DevServer& server, const std::string& identifier)
+{
+    return find_user_where(server, "email = ?1 OR username = ?1",
+                           [&](app::Statement& st) { (void)st.bind_text(1, lower(identifier)); });
+}
+
 Result<std::optional<UserRow>> find_user_by_id(DevServer& server, const Uuid& id)
 {
-    return server.with_db([&](app::Connection& db) -> Result<std::optional<UserRow>> {
-        auto st = db.prepare(fmt::format("SELECT {} FROM users WHERE id = ?1", user_columns));
-        if (!st)
-            return std::move(st).error();
-        (void)st->bind_blob(1, id.bytes());
-        auto row = st->step();
-        if (!row)
-            return std::move(row).error();
-        if (!*row)
-            return std::optional<UserRow> {};
-        return std::optional<UserRow>(read_user(*st));
-    });
+    return find_user_where(server, "id = ?1", [&](app::Statement& st) { (void)st.bind_blob(1, id.bytes()); });
 }
 
 // The sign-in reply: the account, its personal vault and a new device token.
@@ -213,6 +210,43 @@ Reply login_success(DevServer& server, const UserRow& user, const DeviceInfo& de
 std::string new_state_id()
 {
     return Uuid::new_v4().to_string();
+}
+
+// Keeps a step in progress under a new id and answers with that id and the server's OPAQUE message.
+template<typename Map>
+Reply pending_reply(std::mutex& mutex, Map& map, typename Map::mapped_type pending, const char* id_key,
+                    const char* message_key, const Bytes& message)
+{
+    std::string id = new_state_id();
+    {
+        std::lock_guard lock(mutex);
+        map[id] = std::move(pending);
+    }
+    Reply reply;
+    reply.body[id_key] = id;
+    reply.body[message_key] = bytes_value(message);
+    return reply;
+}
+
+// A step's body of one text field and one bytes field; the first fault found is the error.
+struct TextAndBytes {
+    std::string text;
+    Bytes bytes;
+};
+
+Result<TextAndBytes> text_and_bytes(const httplib::Request& req, std::string_view text_key,
+                                    std::string_view bytes_key)
+{
+    auto body = parse_body(req);
+    if (!body)
+        return std::move(body).error();
+    auto text = field_string(*body, text_key);
+    auto bytes = field_bytes(*body, bytes_key);
+    if (!text)
+        return std::move(text).error();
+    if (!bytes)
+        return std::move(bytes).error();
+    return TextAndBytes { std::move(*text), std::move(*bytes) };
 }
 
 json::Value kdf_params(const DevServer& server)
@@ -299,32 +333,21 @@ void register_auth_routes(DevServer& server)
         auto ke2 = core::opaque::generate_ke2(s->opaque_setup(), record, credential_id, *ke1);
         if (!ke2)
             return bad_request(ke2.error());
-        std::string id = new_state_id();
-        {
-            std::lock_guard lock(state->mutex);
-            state->logins[id] = PendingLogin { std::move(ke2->state),
-                                               *user ? std::optional<Uuid>((*user)->id) : std::nullopt,
-                                               std::move(*device),
-                                               std::chrono::steady_clock::now() + pending_lifetime };
-        }
-        Reply reply;
-        reply.body["login_state_id"] = id;
-        reply.body["opaque_credential_response"] = bytes_value(ke2->ke2);
-        return reply;
+        return pending_reply(state->mutex, state->logins,
+                             PendingLogin { std::move(ke2->state),
+                                            *user ? std::optional<Uuid>((*user)->id) : std::nullopt,
+                                            std::move(*device), std::chrono::steady_clock::now() + pending_lifetime },
+                             "login_state_id", "opaque_credential_response", ke2->ke2);
     });
 
     server.post("/auth/login/finish", Access::Public, [s, state](const httplib::Request& req, const DeviceContext*) {
-        auto body = parse_body(req);
+        auto body = text_and_bytes(req, "login_state_id", "opaque_credential_finalization");
         if (!body)
             return bad_request(body.error());
-        auto id = field_string(*body, "login_state_id");
-        auto ke3 = field_bytes(*body, "opaque_credential_finalization");
-        if (!id || !ke3)
-            return bad_request(!id ? id.error() : ke3.error());
-        auto pending = take(state->mutex, state->logins, *id);
+        auto pending = take(state->mutex, state->logins, body->text);
         if (!pending)
             return error_reply(401, "login_expired", "Login session expired");
-        if (!pending->user_id || !core::opaque::server_finish(pending->state, *ke3))
+        if (!pending->user_id || !core::opaque::server_finish(pending->state, body->bytes))
             return invalid_credentials();
         auto user = find_user_by_id(*s, *pending->user_id);
         if (!user || !*user)
@@ -410,30 +433,21 @@ void register_auth_routes(DevServer& server)
         auto response = core::opaque::create_registration_response(s->opaque_setup(), *request, user_id.bytes());
         if (!response)
             return bad_request(response.error());
-        std::string id = new_state_id();
-        {
-            std::lock_guard lock(state->mutex);
-            state->registrations[id] = PendingRegistration {
-                user_id, *username, lower(*email), *salt, *wrapped, *name, std::move(*device),
-                std::chrono::steady_clock::now() + pending_lifetime };
-        }
-        Reply reply;
-        reply.body["registration_state_id"] = id;
-        reply.body["opaque_registration_response"] = bytes_value(*response);
-        return reply;
+        return pending_reply(state->mutex, state->registrations,
+                             PendingRegistration { user_id, *username, lower(*email), *salt, *wrapped, *name,
+                                                   std::move(*device),
+                                                   std::chrono::steady_clock::now() + pending_lifetime },
+                             "registration_state_id", "opaque_registration_response", *response);
     });
 
     server.post("/auth/register/finish", Access::Public, [s, state](const httplib::Request& req, const DeviceContext*) {
-        auto body = parse_body(req);
+        auto body = text_and_bytes(req, "registration_state_id", "opaque_registration_upload");
         if (!body)
             return bad_request(body.error());
-        auto id = field_string(*body, "registration_state_id");
-        auto upload = field_bytes(*body, "opaque_registration_upload");
-        if (!id || !upload)
-            return bad_request(!id ? id.error() : upload.error());
-        if (upload->size() != core::opaque::registration_record_size)
+        const Bytes& upload = body->bytes;
+        if (upload.size() != core::opaque::registration_record_size)
             return error_reply(400, "invalid_request", "registration upload has the wrong size");
-        auto pending = take(state->mutex, state->registrations, *id);
+        auto pending = take(state->mutex, state->registrations, body->text);
         if (!pending)
             return error_reply(401, "registration_expired", "Registration session expired");
         static constexpr std::array<std::string_view, 6> colors = { "#e5484d", "#30a46c", "#0091ff",
@@ -457,7 +471,7 @@ void register_auth_routes(DevServer& server)
             (void)st->bind_int(7, s->options().kdf_memory);
             (void)st->bind_int(8, s->options().kdf_iterations);
             (void)st->bind_int(9, s->options().kdf_parallelism);
-            (void)st->bind_blob(10, *upload);
+            (void)st->bind_blob(10, upload);
             if (auto r = st->run(); !r)
                 return r;
             auto vault = db.prepare("INSERT INTO vaults (id, user_id, name, key) VALUES (?1, ?2, ?3, ?4)");
@@ -481,18 +495,15 @@ void register_auth_routes(DevServer& server)
 
     server.post("/auth/password-reset/start", Access::Public,
                 [s, state](const httplib::Request& req, const DeviceContext*) {
-        auto body = parse_body(req);
+        auto body = text_and_bytes(req, "token", "opaque_registration_request");
         if (!body)
             return bad_request(body.error());
-        auto token = field_string(*body, "token");
-        auto request = field_bytes(*body, "opaque_registration_request");
-        if (!token || !request)
-            return bad_request(!token ? token.error() : request.error());
+        const std::string& token = body->text;
         auto user_id = s->with_db([&](app::Connection& db) -> Result<std::optional<Uuid>> {
             auto st = db.prepare("SELECT user_id FROM reset_tokens WHERE token = ?1 AND expires_at >= ?2");
             if (!st)
                 return std::move(st).error();
-            (void)st->bind_text(1, *token);
+            (void)st->bind_text(1, token);
             (void)st->bind_int(2, unix_now());
             auto row = st->step();
             if (!row)
@@ -508,18 +519,13 @@ void register_auth_routes(DevServer& server)
             return error_reply(500, "internal", user_id.error().message());
         if (!*user_id)
             return error_reply(400, "invalid_reset_token", "Invalid or expired reset token");
-        auto response = core::opaque::create_registration_response(s->opaque_setup(), *request, (*user_id)->bytes());
+        auto response =
+            core::opaque::create_registration_response(s->opaque_setup(), body->bytes, (*user_id)->bytes());
         if (!response)
             return bad_request(response.error());
-        std::string id = new_state_id();
-        {
-            std::lock_guard lock(state->mutex);
-            state->resets[id] = PendingReset { **user_id, *token, std::chrono::steady_clock::now() + pending_lifetime };
-        }
-        Reply reply;
-        reply.body["reset_state_id"] = id;
-        reply.body["opaque_registration_response"] = bytes_value(*response);
-        return reply;
+        return pending_reply(state->mutex, state->resets,
+                             PendingReset { **user_id, token, std::chrono::steady_clock::now() + pending_lifetime },
+                             "reset_state_id", "opaque_registration_response", *response);
     });
 
     server.post("/auth/password-reset/finish", Access::Public,

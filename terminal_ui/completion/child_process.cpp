@@ -55,24 +55,30 @@ std::optional<std::filesystem::path> find_program(const std::filesystem::path& p
     } else if (const char* env = std::getenv("PATH")) {
         path_value = env;
     }
-    size_t start = 0;
-    while (start <= path_value.size()) {
-        size_t end = path_value.find(':', start);
-        if (end == std::string::npos)
-            end = path_value.size();
-        std::string dir = path_value.substr(start, end - start);
-        // An empty entry would mean the current folder; a completion command never runs from there.
-        if (!dir.empty()) {
-            auto candidate = std::filesystem::path(dir) / program;
-            if (is_executable_file(candidate))
-                return candidate;
-        }
-        start = end + 1;
+    for (const auto& dir : search_path_folders(path_value)) {
+        auto candidate = std::filesystem::path(dir) / program;
+        if (is_executable_file(candidate))
+            return candidate;
     }
     return std::nullopt;
 }
 
 } // namespace
+
+std::vector<std::string> search_path_folders(std::string_view path_value)
+{
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= path_value.size()) {
+        size_t end = path_value.find(':', start);
+        if (end == std::string_view::npos)
+            end = path_value.size();
+        if (end > start)
+            folders.emplace_back(path_value.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
 
 std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes)
 {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct Child {
 // A bare name (no "/") is searched in the search path's folders for an executable regular file; a name that is
 // found nowhere fails with "program not found".
 Result<Child> start_child(const ChildSpec& spec);
+
+// The folders of a search path (":"-separated), in order. Empty entries are dropped: they would mean the current
+// folder, which completion never searches.
+std::vector<std::string> search_path_folders(std::string_view path_value);
 
 // The program's environment as NAME=VALUE entries, with `changes` applied (nothing removes the variable).
 std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes);

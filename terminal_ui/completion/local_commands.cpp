@@ -1,5 +1,6 @@
 #include "terminal_ui/completion/local_commands.h"
 
+#include "terminal_ui/completion/child_process.h"
 #include "terminal_ui/text/text_utils.h"
 
 #include <algorithm>
@@ -24,15 +25,7 @@ CommandCache& command_cache()
 std::vector<std::string> scan_search_path(const std::string& path_value)
 {
     std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= path_value.size()) {
-        size_t end = path_value.find(':', start);
-        if (end == std::string::npos)
-            end = path_value.size();
-        std::string dir = path_value.substr(start, end - start);
-        start = end + 1;
-        if (dir.empty())
-            continue;
+    for (const auto& dir : search_path_folders(path_value)) {
         std::error_code ec;
         std::filesystem::directory_iterator it(dir, ec);
         if (ec)

@@ -145,6 +145,26 @@ Result<SecretBytes> diffie_hellman(View private_key, View public_key)
     return out;
 }
 
+// One of the three exchanges of the 3DH key agreement; `peer_key` names the public key in errors.
+struct DhPair {
+    View private_key;
+    View public_key;
+    const char* peer_key;
+};
+
+// The 3DH input keying material: the three shared secrets concatenated in the order the caller gives.
+Result<SecretBytes> triple_dh_ikm(const std::array<DhPair, 3>& pairs)
+{
+    SecretBytes ikm;
+    for (const DhPair& pair : pairs) {
+        auto dh = diffie_hellman(pair.private_key, pair.public_key);
+        if (!dh)
+            return std::move(dh).error().with_context(pair.peer_key);
+        ikm.append(dh->bytes());
+    }
+    return ikm;
+}
+
 Result<SecretBytes> oprf_key_for(const ServerSetup& setup, View credential_identifier)
 {
     const SecretBytes seed = expand(setup.oprf_seed.bytes(), credential_identifier, "OprfKey", Nok);
@@ -574,20 +594,13 @@ Result<ServerLoginStart> generate_ke2(const ServerSetup& setup, std::span<const 
                         keyshare->public_key);
     if (!pre)
         return std::move(pre).error();
-    auto dh1 = diffie_hellman(keyshare->private_key.bytes(), client_public_keyshare);
-    if (!dh1)
-        return std::move(dh1).error().with_context("client key share");
-    auto dh2 = diffie_hellman(setup.private_key.bytes(), client_public_keyshare);
-    if (!dh2)
-        return std::move(dh2).error().with_context("client key share");
-    auto dh3 = diffie_hellman(keyshare->private_key.bytes(), client_public_key);
-    if (!dh3)
-        return std::move(dh3).error().with_context("client public key");
-    SecretBytes ikm(dh1->bytes());
-    ikm.append(dh2->bytes());
-    ikm.append(dh3->bytes());
+    auto ikm = triple_dh_ikm({ { { keyshare->private_key.bytes(), client_public_keyshare, "client key share" },
+                                 { setup.private_key.bytes(), client_public_keyshare, "client key share" },
+                                 { keyshare->private_key.bytes(), client_public_key, "client public key" } } });
+    if (!ikm)
+        return std::move(ikm).error();
     const Bytes preamble_hash = sha512(*pre);
-    SessionKeys keys = derive_session_keys(ikm.bytes(), preamble_hash);
+    SessionKeys keys = derive_session_keys(ikm->bytes(), preamble_hash);
     const SecretBytes server_mac = hmac_sha512(keys.server_mac_key.bytes(), preamble_hash);
     Bytes transcript = std::move(*pre);
     append(transcript, server_mac.bytes());
@@ -637,24 +650,18 @@ Result<LoginFinish> generate_ke3(const ClientLoginState& state, std::span<const 
         return std::move(recovered).error();
 
     // AuthClientFinalize.
-    auto dh1 = diffie_hellman(state.client_secret.bytes(), server_public_keyshare);
-    if (!dh1)
-        return std::move(dh1).error().with_context("server key share");
-    auto dh2 = diffie_hellman(state.client_secret.bytes(), server_public_key);
-    if (!dh2)
-        return std::move(dh2).error().with_context("server public key");
-    auto dh3 = diffie_hellman(recovered->client_private_key.bytes(), server_public_keyshare);
-    if (!dh3)
-        return std::move(dh3).error().with_context("server key share");
-    SecretBytes ikm(dh1->bytes());
-    ikm.append(dh2->bytes());
-    ikm.append(dh3->bytes());
+    auto ikm = triple_dh_ikm({ { { state.client_secret.bytes(), server_public_keyshare, "server key share" },
+                                 { state.client_secret.bytes(), server_public_key, "server public key" },
+                                 { recovered->client_private_key.bytes(), server_public_keyshare,
+                                   "server key share" } } });
+    if (!ikm)
+        return std::move(ikm).error();
     auto pre = preamble(config, identities_of(recovered->cleartext_credentials), state.ke1, credential_response,
                         server_nonce, server_public_keyshare);
     if (!pre)
         return std::move(pre).error();
     const Bytes preamble_hash = sha512(*pre);
-    SessionKeys keys = derive_session_keys(ikm.bytes(), preamble_hash);
+    SessionKeys keys = derive_session_keys(ikm->bytes(), preamble_hash);
     const SecretBytes expected_server_mac = hmac_sha512(keys.server_mac_key.bytes(), preamble_hash);
     if (sodium_memcmp(expected_server_mac.data(), server_mac.data(), Nm) != 0)
         return fail("server authentication failed");

@@ -21,15 +21,15 @@ struct FakeFonts {
     FontRegistryState registry()
     {
         return FontRegistryState(
-            [this](std::string_view path) -> Result<std::optional<std::vector<uint8_t>>> {
+            [this](std::string_view path) -> Result<std::optional<std::string>> {
                 reads.emplace_back(path);
                 if (path == failing)
                     return fail("disk on fire", ErrorKind::Io);
                 if (missing.contains(path))
-                    return std::optional<std::vector<uint8_t>> {};
-                return std::optional(std::vector<uint8_t>(path.begin(), path.end()));
+                    return std::optional<std::string> {};
+                return std::optional(std::string(path));
             },
-            [this](std::vector<std::vector<uint8_t>> files) -> Result<void> {
+            [this](std::vector<std::string> files) -> Result<void> {
                 installs.push_back(files.size());
                 return ok();
             });

@@ -10,38 +10,13 @@
 namespace vh::app::testing {
 namespace {
 
-std::string unique_name(std::string_view base)
-{
-    static std::atomic<int> counter { 0 };
-    return std::string(base) + std::to_string(::getpid()) + "x" + std::to_string(counter++);
-}
-
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vh-sync-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 class SyncCycleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SYNC_RUNNING = false;
-        SYNC_RERUN_REQUESTED = false;
-        auto started = devserver::DevServerProcess::start();
+        auto started = start_sync_server();
         ASSERT_TRUE(started.has_value()) << started.error().to_string();
         server = std::move(*started);
-        set_api_base_url(server->base_url());
         auto plain_client = AppHttpClient::create();
         ASSERT_TRUE(plain_client.has_value());
         plain = *plain_client;
@@ -142,7 +117,7 @@ protected:
 
     SyncStatus::State status(LocalDevice& device) { return device.context->sync_status->state; }
 
-    ScratchDir dir;
+    TempDir dir;
     std::unique_ptr<devserver::DevServerProcess> server;
     std::shared_ptr<AppHttpClient> plain;
     std::shared_ptr<DeviceSigningHttpClient> signed_client;

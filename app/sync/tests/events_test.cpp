@@ -29,23 +29,17 @@ class EventStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SYNC_RUNNING = false;
-        SYNC_RERUN_REQUESTED = false;
-        auto started = devserver::DevServerProcess::start();
+        auto started = start_sync_server();
         ASSERT_TRUE(started.has_value()) << started.error().to_string();
         server = std::move(*started);
-        set_api_base_url(server->base_url());
         plain = *AppHttpClient::create();
         signed_client = std::make_shared<DeviceSigningHttpClient>(plain);
-        account = "events" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
+        account = unique_name("events");
         auto registered = register_account(*plain, account);
         ASSERT_TRUE(registered.has_value()) << registered.error().to_string();
         session = *registered;
         session.activate();
-        std::string pattern = (std::filesystem::temp_directory_path() / "vh-sync-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        dir = pattern;
-        auto local = LocalDevice::open(dir, session.vault_id);
+        auto local = LocalDevice::open(dir.path(), session.vault_id);
         ASSERT_TRUE(local.has_value());
         device = std::move(*local);
         engine = std::make_unique<SyncEngine>(*device->context, signed_client, SyncHooks {});
@@ -56,29 +50,30 @@ protected:
     {
         stream.reset();
         engine.reset();
-        std::filesystem::remove_all(dir);
     }
 
     void start_stream(EventStreamOptions options = { 3s, 100ms })
     {
-        stream = std::make_unique<EventStream>(
-            *engine, *device->context, signed_client,
-            [this](const ProfileUpdate& p) -> Result<void> {
-                std::lock_guard lock(mutex);
-                profiles.push_back(p.username);
-                return ok();
-            },
-            options);
+        stream = std::make_unique<EventStream>(*engine, *device->context, signed_client, record_profiles(), options);
         stream->start();
     }
 
-    static inline std::atomic<int> counter { 0 };
+    // Applies profile events by noting their user names.
+    ProfileUpdateHandler record_profiles()
+    {
+        return [this](const ProfileUpdate& p) -> Result<void> {
+            std::lock_guard lock(mutex);
+            profiles.push_back(p.username);
+            return ok();
+        };
+    }
+
     std::unique_ptr<devserver::DevServerProcess> server;
     std::shared_ptr<AppHttpClient> plain;
     std::shared_ptr<DeviceSigningHttpClient> signed_client;
     std::string account;
     DeviceSession session;
-    std::filesystem::path dir;
+    TempDir dir;
     std::unique_ptr<LocalDevice> device;
     std::unique_ptr<SyncEngine> engine;
     std::unique_ptr<EventStream> stream;
@@ -185,20 +180,15 @@ TEST_F(EventStreamTest, GlobalHoldsTheOneRunningStream)
     ui::test::TestApp t;
     int notified = 0;
     auto sub = t->observe_global<SseSubscription>([&](ui::App&) { ++notified; });
-    auto on_profile = [this](const ProfileUpdate& p) -> Result<void> {
-        std::lock_guard lock(mutex);
-        profiles.push_back(p.username);
-        return ok();
-    };
     auto running = [&] { return t->global<SseSubscription>().stream.get(); };
 
-    start_event_stream(t.app(), *engine, *device->context, signed_client, on_profile, { 3s, 100ms });
+    start_event_stream(t.app(), *engine, *device->context, signed_client, record_profiles(), { 3s, 100ms });
     t.run_until_parked();
     EXPECT_EQ(notified, 1);
     ASSERT_TRUE(eventually([&] { return running()->connections() == 1; }));
 
     // Activation again: a new stream, and only one of them hears the next profile event.
-    start_event_stream(t.app(), *engine, *device->context, signed_client, on_profile, { 3s, 100ms });
+    start_event_stream(t.app(), *engine, *device->context, signed_client, record_profiles(), { 3s, 100ms });
     t.run_until_parked();
     EXPECT_EQ(notified, 2);
     ASSERT_TRUE(eventually([&] { return running()->connections() == 1; }));

@@ -14,11 +14,8 @@ namespace {
 
 TEST(SyncKill, KilledRunsLoseNoLocalEdit)
 {
-    SYNC_RUNNING = false;
-    SYNC_RERUN_REQUESTED = false;
-    auto server = devserver::DevServerProcess::start();
+    auto server = start_sync_server();
     ASSERT_TRUE(server.has_value());
-    set_api_base_url((*server)->base_url());
     auto session = register_account(**AppHttpClient::create(), "killer" + std::to_string(::getpid()));
     ASSERT_TRUE(session.has_value()) << session.error().to_string();
     session->activate();

@@ -6,6 +6,7 @@
 #include "app/http/device_signing_client.h"
 #include "app/storage/database.h"
 #include "app/storage/digest.h"
+#include "app/storage/tests/temp_dir.h"
 #include "app/sync/sync_cycle.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/vault_store.h"
@@ -14,10 +15,12 @@
 #include "platform/secret_store/secret_store.h"
 #include "vornhale_core/opaque/opaque.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace vh::app::testing {
 
@@ -34,6 +37,24 @@ struct DeviceSession {
         set_current_device_signing_key(key);
     }
 };
+
+// A fresh reference server that every API call reaches; the sync flags an earlier test left behind are cleared.
+inline Result<std::unique_ptr<devserver::DevServerProcess>> start_sync_server()
+{
+    SYNC_RUNNING = false;
+    SYNC_RERUN_REQUESTED = false;
+    auto started = devserver::DevServerProcess::start();
+    if (started)
+        set_api_base_url((*started)->base_url());
+    return started;
+}
+
+// Account names unique across tests and test processes sharing one server.
+inline std::string unique_name(std::string_view base)
+{
+    static std::atomic<int> counter { 0 };
+    return std::string(base) + std::to_string(::getpid()) + "x" + std::to_string(counter++);
+}
 
 inline std::vector<uint8_t> text_bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/storage/database.h"
+#include "app/storage/tests/temp_dir.h"
 #include "app/vault/vault_context.h"
 #include "app/vault/vault_sync.h"
 #include "base/log.h"
@@ -15,26 +16,6 @@
 #include <vector>
 
 namespace vh::app::testing {
-
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vh-vault-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 struct LogCapture {
     std::vector<std::string> lines;
@@ -160,7 +141,7 @@ protected:
         return ServerVaultItem { id, std::move(blob), deleted, version, t, t };
     }
 
-    ScratchDir dir;
+    TempDir dir;
     std::unique_ptr<AppDatabase> database;
     Uuid vault_id;
     std::unique_ptr<VaultContext> context;

@@ -1,5 +1,4 @@
-#include "sshd_helper.h"
-#include "test_support.h"
+#include "sftp_fixture.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,47 +16,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A non-interactive session on a fresh sshd with a scratch folder the server can see.
-struct Sftp : ::testing::Test {
-    void SetUp() override
-    {
-        sshd = start_sshd();
-        ASSERT_TRUE(sshd.server);
-        root = sshd.server->home() / "work";
-        fs::create_directory(root);
-        handle = start_ssh_session(sshd.server->session_config(sshd.key), nullptr);
-    }
-    void TearDown() override
-    {
-        handle.commands.send(cmd::Close {});
-        drain_until_closed(handle);
-    }
-    std::string at(const std::string& name) const { return (root / name).string(); }
-    SftpReply request(SftpRequest r) { return sftp_request_blocking(handle, std::move(r)); }
+struct Sftp : SftpFixture {
+    std::string at(const std::string& name) const { return (remote / name).string(); }
     static void write_local(const fs::path& path, const std::string& text)
     {
         std::ofstream(path, std::ios::binary) << text;
     }
-    static std::string read_local(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    Sshd sshd;
-    fs::path root;
-    SshSessionHandle handle;
 };
 
 } // namespace
 
 TEST_F(Sftp, ListsWithAttributes)
 {
-    write_local(root / "a.txt", "hello");
-    fs::create_directory(root / "sub");
-    fs::create_symlink("a.txt", root / "link");
-    ::chmod((root / "a.txt").c_str(), 0640);
-    auto listed = expect_response<sftp::Entries>(request(sftp::ListDir { root.string() }));
+    write_local(remote / "a.txt", "hello");
+    fs::create_directory(remote / "sub");
+    fs::create_symlink("a.txt", remote / "link");
+    ::chmod((remote / "a.txt").c_str(), 0640);
+    auto listed = expect_response<sftp::Entries>(request(sftp::ListDir { remote.string() }));
     ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
     std::map<std::string, SftpEntry> by_name;
     for (auto& e : listed->entries)
@@ -83,7 +58,7 @@ TEST_F(Sftp, ListsWithAttributes)
 TEST_F(Sftp, FoldersFilesAndRenames)
 {
     ASSERT_TRUE(request(sftp::CreateDir { at("made") }).has_value());
-    EXPECT_TRUE(fs::is_directory(root / "made"));
+    EXPECT_TRUE(fs::is_directory(remote / "made"));
 
     Bytes data(100'000);
     for (size_t i = 0; i < data.size(); ++i)
@@ -95,30 +70,30 @@ TEST_F(Sftp, FoldersFilesAndRenames)
 
     // Saving empty data truncates.
     ASSERT_TRUE(request(sftp::WriteFile { at("made/f.bin"), {} }).has_value());
-    EXPECT_EQ(fs::file_size(root / "made/f.bin"), 0u);
+    EXPECT_EQ(fs::file_size(remote / "made/f.bin"), 0u);
 
     ASSERT_TRUE(request(sftp::Rename { at("made/f.bin"), at("made/g.bin") }).has_value());
-    EXPECT_FALSE(fs::exists(root / "made/f.bin"));
-    EXPECT_TRUE(fs::exists(root / "made/g.bin"));
+    EXPECT_FALSE(fs::exists(remote / "made/f.bin"));
+    EXPECT_TRUE(fs::exists(remote / "made/g.bin"));
     ASSERT_TRUE(request(sftp::RemoveFile { at("made/g.bin") }).has_value());
-    EXPECT_FALSE(fs::exists(root / "made/g.bin"));
+    EXPECT_FALSE(fs::exists(remote / "made/g.bin"));
 
     auto real = expect_response<sftp::Path>(request(sftp::Canonicalize { at("made/../made/.") }));
     ASSERT_TRUE(real.has_value());
-    EXPECT_EQ(real->path, fs::canonical(root / "made").string());
+    EXPECT_EQ(real->path, fs::canonical(remote / "made").string());
 }
 
 TEST_F(Sftp, RemoveDirIsRecursiveAndLeavesLinkedFoldersAlone)
 {
-    fs::create_directories(root / "tree/a/b");
-    write_local(root / "tree/a/b/f", "x");
-    write_local(root / "tree/top", "y");
-    fs::create_directory(root / "outside");
-    write_local(root / "outside/keep", "z");
-    fs::create_directory_symlink(root / "outside", root / "tree/a/to_outside");
+    fs::create_directories(remote / "tree/a/b");
+    write_local(remote / "tree/a/b/f", "x");
+    write_local(remote / "tree/top", "y");
+    fs::create_directory(remote / "outside");
+    write_local(remote / "outside/keep", "z");
+    fs::create_directory_symlink(remote / "outside", remote / "tree/a/to_outside");
     ASSERT_TRUE(request(sftp::RemoveDir { at("tree") }).has_value());
-    EXPECT_FALSE(fs::exists(root / "tree"));
-    EXPECT_TRUE(fs::exists(root / "outside/keep"));
+    EXPECT_FALSE(fs::exists(remote / "tree"));
+    EXPECT_TRUE(fs::exists(remote / "outside/keep"));
 
     for (const char* path : { "", "/" }) {
         SCOPED_TRACE(path);
@@ -130,9 +105,9 @@ TEST_F(Sftp, RemoveDirIsRecursiveAndLeavesLinkedFoldersAlone)
 
 TEST_F(Sftp, ReadFileLimits)
 {
-    write_local(root / "exact", std::string(4096, 'e'));
-    write_local(root / "over", std::string(4097, 'o'));
-    fs::create_directory(root / "dir");
+    write_local(remote / "exact", std::string(4096, 'e'));
+    write_local(remote / "over", std::string(4097, 'o'));
+    fs::create_directory(remote / "dir");
     struct Case {
         const char* name;
         uint64_t max;
@@ -159,16 +134,16 @@ TEST_F(Sftp, ReadFileLimits)
 
 TEST_F(Sftp, SetAttributes)
 {
-    write_local(root / "f", "x");
-    ::chmod((root / "f").c_str(), 0644);
+    write_local(remote / "f", "x");
+    ::chmod((remote / "f").c_str(), 0644);
     ASSERT_TRUE(request(sftp::SetAttributes { at("f"), 0600u, std::nullopt, std::nullopt }).has_value());
     struct stat st {};
-    ASSERT_EQ(::stat((root / "f").c_str(), &st), 0);
+    ASSERT_EQ(::stat((remote / "f").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     // Owner alone: the group is filled in from the file, so it stays.
     ASSERT_TRUE(request(sftp::SetAttributes { at("f"), std::nullopt, ::getuid(), std::nullopt }).has_value());
-    ASSERT_EQ(::stat((root / "f").c_str(), &st), 0);
+    ASSERT_EQ(::stat((remote / "f").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_EQ(st.st_gid, ::getgid());
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -180,9 +155,9 @@ TEST_F(Sftp, SetAttributes)
 
 TEST_F(Sftp, ServerErrorsAreRepliedAndTheChannelStaysUsable)
 {
-    write_local(root / "file", "x");
-    fs::create_directory(root / "full");
-    write_local(root / "full/x", "x");
+    write_local(remote / "file", "x");
+    fs::create_directory(remote / "full");
+    write_local(remote / "full/x", "x");
     struct Case {
         const char* name;
         SftpRequest request;

@@ -1,5 +1,4 @@
-#include "sshd_helper.h"
-#include "test_support.h"
+#include "sftp_fixture.h"
 #include "vornhale_core/ssh/sftp_dispatcher.h"
 #include "vornhale_core/testing/scripted_server.h"
 #include "vornhale_core/testing/sshd_fixture.h"
@@ -26,12 +25,6 @@ void write_file(const fs::path& path, size_t size, uint8_t seed)
     std::ofstream(path, std::ios::binary) << data;
 }
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every regular file under `root` by its relative path, with its content.
 std::map<std::string, std::string> tree_of(const fs::path& root)
 {
@@ -56,22 +49,7 @@ struct ProgressLog {
     }
 };
 
-struct Transfer : ::testing::Test {
-    void SetUp() override
-    {
-        sshd = start_sshd();
-        ASSERT_TRUE(sshd.server);
-        remote = sshd.server->home() / "remote";
-        fs::create_directory(remote);
-        handle = start_ssh_session(sshd.server->session_config(sshd.key), nullptr);
-    }
-    void TearDown() override
-    {
-        handle.commands.send(cmd::Close {});
-        drain_until_closed(handle);
-    }
-    SftpReply request(SftpRequest r) { return sftp_request_blocking(handle, std::move(r)); }
-
+struct Transfer : SftpFixture {
     // A tree with an empty folder, a nested file larger than one request, and an empty file.
     void make_tree(const fs::path& root)
     {
@@ -82,10 +60,7 @@ struct Transfer : ::testing::Test {
         write_file(root / "a/zero", 0, 3);
     }
 
-    Sshd sshd;
     TempDir local;
-    fs::path remote;
-    SshSessionHandle handle;
 };
 
 void expect_progress(const ProgressLog& log, uint64_t total)
