@@ -2,6 +2,10 @@
 
 #include "vornhale_core/ssh/session_thread.h"
 
+#include <openssl/crypto.h>
+
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -37,6 +41,55 @@ bool is_current(const std::string& key, uint64_t generation)
     std::lock_guard lock(reg.mutex);
     auto it = reg.generations.find(key);
     return it != reg.generations.end() && it->second == generation;
+}
+
+// Session threads are detached, so one may still be closing its connection when the process exits. OpenSSL frees
+// itself in an exit handler; a thread that touches it, or whose thread-local state OpenSSL frees, after that point
+// leaks or crashes. The exit handler below is registered after OpenSSL's, so it runs first and lets them finish.
+struct RunningThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningThreads& running_threads()
+{
+    static RunningThreads instance;
+    return instance;
+}
+
+constexpr auto exit_grace = std::chrono::seconds(5);
+
+void wait_at_exit()
+{
+    auto& threads = running_threads();
+    std::unique_lock lock(threads.mutex);
+    threads.ended.wait_for(lock, exit_grace, [&] { return threads.count == 0; });
+}
+
+void thread_started()
+{
+    // Made before the handler is registered, so it is destroyed after the handler ran.
+    auto& threads = running_threads();
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        // OpenSSL registers its own exit handler when first set up; set it up now so that ours comes later and runs
+        // earlier. (Asking for no options returns before any set-up.)
+        OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+        std::atexit(wait_at_exit);
+    });
+    std::lock_guard lock(threads.mutex);
+    ++threads.count;
+}
+
+void thread_ended()
+{
+    // OpenSSL would free this thread's state only at thread exit, after the count says the thread is gone.
+    OPENSSL_thread_stop();
+    auto& threads = running_threads();
+    std::lock_guard lock(threads.mutex);
+    --threads.count;
+    threads.ended.notify_all();
 }
 
 } // namespace
@@ -78,10 +131,12 @@ SshSessionHandle start_ssh_session(SshSessionConfig config, std::shared_ptr<Sess
     auto [event_tx, event_rx] = channel<SshEventEnvelope>();
     EventEmitter emitter { key, std::move(event_tx), generation };
 
+    thread_started();
     std::thread(
         [config = std::move(config), emitter = std::move(emitter), commands = std::move(command_rx),
          hooks = std::move(hooks)]() mutable {
             ssh_session_thread_main(std::move(config), std::move(emitter), std::move(commands), std::move(hooks));
+            thread_ended();
         })
         .detach();
 

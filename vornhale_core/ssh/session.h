@@ -175,6 +175,7 @@ public:
 using NoSessionHooks = SessionHooks;
 
 // Registers the generation, creates both channels, starts the session thread and returns before any network I/O.
+// At exit the process waits up to five seconds for session threads that are still closing.
 SshSessionHandle start_ssh_session(SshSessionConfig config, std::shared_ptr<SessionHooks> hooks);
 
 // Blocks the calling thread (never the session thread) until the session answers.

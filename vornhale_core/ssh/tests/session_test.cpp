@@ -82,6 +82,29 @@ TEST(Session, LargePasteDoesNotDeadlock)
     EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);
 }
 
+// Session threads are detached: one still closing its connection when the program exits must finish before
+// OpenSSL frees itself, or its state leaks (reported under the address sanitizer) or it touches freed memory.
+TEST(SessionDeathTest, ExitingWhileSessionsCloseIsClean)
+{
+    auto sshd = start_sshd();
+    EXPECT_EXIT(
+        {
+            std::vector<SshSessionHandle> handles;
+            for (int i = 0; i < 4; ++i) {
+                auto config = sshd.server->session_config(sshd.key);
+                config.interactive = false;
+                config.session_key = "exit-" + std::to_string(i);
+                handles.push_back(start_ssh_session(std::move(config), nullptr));
+            }
+            for (auto& handle : handles)
+                if (!exec_with_stdin(handle, "true").wait())
+                    std::_Exit(3);
+            handles.clear(); // each session now closes on its own thread
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Session, HostKeyQuestions)
 {
     auto sshd = start_sshd();
