@@ -18,9 +18,7 @@ public:
 
     LayoutId request_layout(Window& window, App&) override
     {
-        Style s;
-        this->m_style.apply_to(s);
-        return window.request_layout(s, {});
+        return window.request_layout(this->m_style.resolve(), {});
     }
     void prepaint(Bounds bounds, Window& window, App& app) override { m_state.emplace(m_prepaint(bounds, window, app)); }
     void paint(Bounds bounds, Window& window, App& app) override

@@ -351,8 +351,7 @@ bool is_image_mime_type(std::string_view mime_type)
 
 LayoutId Img::request_layout(Window& window, App&)
 {
-    Style s;
-    m_style.apply_to(s);
+    Style s = m_style.resolve();
     m_radii = s.corner_radii;
     m_visible = s.visible && s.display != Display::None;
     return window.request_layout(s, {});

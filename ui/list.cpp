@@ -161,9 +161,7 @@ List list(ListState state, RenderItem render) { return List(std::move(state), st
 
 LayoutId List::request_layout(Window& window, App&)
 {
-    Style s;
-    m_style.apply_to(s);
-    return window.request_layout(s, {});
+    return window.request_layout(m_style.resolve(), {});
 }
 
 Pixels List::measure(size_t index, Window& window, App& app)

@@ -67,9 +67,7 @@ UniformList uniform_list(ElementId id, size_t count, RenderRange render)
 
 LayoutId UniformList::request_layout(Window& window, App&)
 {
-    Style s;
-    m_style.apply_to(s);
-    return window.request_layout(s, {});
+    return window.request_layout(m_style.resolve(), {});
 }
 
 void UniformList::prepaint(Bounds bounds, Window& window, App& app)

@@ -221,6 +221,13 @@ struct StyleRefinement {
 
     void refine(const StyleRefinement& later);
     void apply_to(Style& style) const;
+    // The default style with these refinements applied.
+    Style resolve() const
+    {
+        Style style;
+        apply_to(style);
+        return style;
+    }
 };
 
 // The fluent style setters shared by div() and the other styled elements. `Self` is the element type.

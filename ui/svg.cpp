@@ -6,12 +6,10 @@ namespace vh::ui {
 
 LayoutId Svg::request_layout(Window& window, App&)
 {
-    Style s;
-    m_style.apply_to(s);
     m_color = window.text_style().color;
     if (m_style.text.color)
         m_color = *m_style.text.color;
-    return window.request_layout(s, {});
+    return window.request_layout(m_style.resolve(), {});
 }
 
 void Svg::paint(Bounds bounds, Window& window, App& app)

@@ -551,17 +551,32 @@ void Window::pop_rem(std::optional<Pixels> rem)
 }
 
 namespace {
-uint64_t observer_key(uint64_t window_id, int which) { return (1ull << 63) | (window_id << 2) | uint64_t(which); }
+// What a window observer hears about; part of its subscription key.
+enum class WindowChange : uint64_t { Appearance = 0, Activation = 1, Minimized = 2 };
 
-Subscription add_window_observer(Window& w, int which, UniqueFunction<void(Window&, App&)> fn)
+uint64_t observer_key(uint64_t window_id, WindowChange change)
+{
+    return (1ull << 63) | (window_id << 2) | uint64_t(change);
+}
+
+Subscription add_window_observer(Window& w, WindowChange change, UniqueFunction<void(Window&, App&)> fn)
 {
     App& app = w.app();
-    return Subscription(app.link(), app.add_subscription(detail::SubscriptionKind::Observe, observer_key(w.id(), which),
+    return Subscription(app.link(), app.add_subscription(detail::SubscriptionKind::Observe, observer_key(w.id(), change),
                                                          typeid(Window), 0,
                                                          [fn = std::move(fn)](App& a, void* win) mutable {
                                                              fn(*static_cast<Window*>(win), a);
                                                              return true;
                                                          }));
+}
+
+// Tells the window's observers of `change`, then redraws it.
+void window_changed(Window& w, WindowChange change)
+{
+    w.app().update([&](App& app) {
+        app.deliver(detail::SubscriptionKind::Observe, observer_key(w.id(), change), typeid(Window), &w);
+    });
+    w.refresh();
 }
 } // namespace
 
@@ -572,15 +587,13 @@ void Window::set_appearance(Appearance a)
     if (m_state->appearance == a)
         return;
     m_state->appearance = a;
-    App& ap = app();
-    ap.update([&](App& app) { app.deliver(detail::SubscriptionKind::Observe, observer_key(id(), 0), typeid(Window), this); });
-    refresh();
+    window_changed(*this, WindowChange::Appearance);
 }
 
 
 Subscription Window::observe_appearance(UniqueFunction<void(Window&, App&)> fn)
 {
-    return add_window_observer(*this, 0, std::move(fn));
+    return add_window_observer(*this, WindowChange::Appearance, std::move(fn));
 }
 
 bool Window::is_active() const { return m_state->active && !m_state->closed; }
@@ -590,13 +603,12 @@ void Window::set_active(bool active)
     if (m_state->active == active)
         return;
     m_state->active = active;
-    app().update([&](App& app) { app.deliver(detail::SubscriptionKind::Observe, observer_key(id(), 1), typeid(Window), this); });
-    refresh();
+    window_changed(*this, WindowChange::Activation);
 }
 
 Subscription Window::observe_activation(UniqueFunction<void(Window&, App&)> fn)
 {
-    return add_window_observer(*this, 1, std::move(fn));
+    return add_window_observer(*this, WindowChange::Activation, std::move(fn));
 }
 
 void Window::platform_state_changed()
@@ -605,13 +617,12 @@ void Window::platform_state_changed()
     if (m_state->closed || m_state->minimized_notified == minimized)
         return;
     m_state->minimized_notified = minimized;
-    app().update([&](App& app) { app.deliver(detail::SubscriptionKind::Observe, observer_key(id(), 2), typeid(Window), this); });
-    refresh();
+    window_changed(*this, WindowChange::Minimized);
 }
 
 Subscription Window::observe_minimized(UniqueFunction<void(Window&, App&)> fn)
 {
-    return add_window_observer(*this, 2, std::move(fn));
+    return add_window_observer(*this, WindowChange::Minimized, std::move(fn));
 }
 
 std::string Window::title() const { return m_state->title; }

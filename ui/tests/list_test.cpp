@@ -16,171 +16,22 @@ using test::Scene;
 // Rows of 10, 20, 30, 40, 50 px, repeating.
 Pixels row_height(size_t i) { return 10.0f * static_cast<Pixels>(i % 5 + 1); }
 
-WindowHandle<Scene> open_list(test::TestApp& t, ListState state, size_t& built)
-{
-    return t.open_scene([state, &built](Window&) {
-        return AnyElement(div().size_full().flex_col().child(list(state, [&built](size_t i, Window&, App&) {
-            ++built;
-            return AnyElement(div().id(ElementId("row", int64_t(i))).h(px(row_height(i))).w_full());
-        }).flex_1().w_full()));
-    }, { 200, 100 });
-}
-} // namespace
-
-TEST(List, BuildsRowsNearTheViewportAndWheelScrollsByMeasuredHeights)
-{
-    test::TestApp t;
-    ListState state(100000, ListAlignment::Top, 0);
-    size_t built = 0;
-    auto h = open_list(t, state, built);
-    Window& w = *h.window(t.app());
-    EXPECT_LT(built, 30u);
-    EXPECT_EQ(state.viewport_bounds().size, (Size { 200, 100 }));
-    EXPECT_LT(state.measured_height(), 300);
-    EXPECT_EQ(t.bounds_of(w, "row#3")->origin.y, 60);
-
-    t.simulate_scroll(w, { 50, 50 }, { 0, -45 }); // past rows of 10 and 20, 15 px into the row of 30
-    EXPECT_EQ(state.logical_scroll_top(), (ListOffset { 2, 15 }));
-    EXPECT_EQ(t.bounds_of(w, "row#2")->origin.y, -15);
-    t.simulate_scroll(w, { 50, 50 }, { 0, 100 }); // back up, stopped at the start
-    EXPECT_EQ(state.logical_scroll_top(), (ListOffset { 0, 0 }));
-}
-
-TEST(List, RevealAndScrollToUseLogicalPositions)
-{
-    test::TestApp t;
-    ListState state(100000, ListAlignment::Top, 64);
-    size_t built = 0;
-    auto h = open_list(t, state, built);
-    Window& w = *h.window(t.app());
-
-    state.scroll_to_reveal_item(1000); // below: its bottom meets the viewport's
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(t.bounds_of(w, "row#1000")->bottom(), 100);
-    state.scroll_to_reveal_item(990); // above: it goes to the top
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(state.logical_scroll_top(), (ListOffset { 990, 0 }));
-    EXPECT_EQ(t.bounds_of(w, "row#990")->origin.y, 0);
-
-    state.scroll_to({ 7, 12 });
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(t.bounds_of(w, "row#7")->origin.y, -12);
-    // Overdraw builds the row above the top as well.
-    EXPECT_TRUE(t.bounds_of(w, "row#6"));
-
-    state.scroll_to({ 99999, 0 }); // past the end: pulled back so the last row ends at the bottom
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(t.bounds_of(w, "row#99999")->bottom(), 100);
-}
-
-TEST(List, BottomAlignedStartsAndStaysAtTheEndUntilScrolledAway)
-{
-    test::TestApp t;
-    ListState state(50, ListAlignment::Bottom, 0);
-    size_t built = 0;
-    auto h = open_list(t, state, built);
-    Window& w = *h.window(t.app());
-    EXPECT_EQ(t.bounds_of(w, "row#49")->bottom(), 100);
-
-    std::vector<ListOffset> seen;
-    state.set_scroll_handler([&](ListOffset o) { seen.push_back(o); });
-    t.simulate_scroll(w, { 50, 50 }, { 0, 30 });
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(t.bounds_of(w, "row#49")->bottom(), 130);
-
-    // A reset of a bottom-aligned list goes back to following the end.
-    state.reset(60);
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(t.bounds_of(w, "row#59")->bottom(), 100);
-}
-
-TEST(List, ShortListStaysAtTheTop)
-{
-    test::TestApp t;
-    ListState state(3, ListAlignment::Top, 0);
-    size_t built = 0;
-    auto h = open_list(t, state, built);
-    Window& w = *h.window(t.app());
-    t.simulate_scroll(w, { 50, 50 }, { 0, -40 });
-    EXPECT_EQ(t.bounds_of(w, "row#0")->origin.y, 0);
-    EXPECT_EQ(state.measured_height(), 60);
-}
-
-TEST(List, LogicalTopSurvivesAResize)
-{
-    test::TestApp t;
-    ListState state(1000, ListAlignment::Top, 0);
-    size_t built = 0;
-    auto h = open_list(t, state, built);
-    Window& w = *h.window(t.app());
-    state.scroll_to({ 40, 5 });
-    w.refresh();
-    t.draw(w);
-    t.simulate_resize(w, { 150, 300 });
-    EXPECT_EQ(state.viewport_bounds().size, (Size { 150, 300 }));
-    EXPECT_EQ(state.logical_scroll_top(), (ListOffset { 40, 5 }));
-    EXPECT_EQ(t.bounds_of(w, "row#40")->origin.y, -5);
-}
-
-TEST(List, ScrollbarOffsetMapsToTheLogicalTop)
-{
-    test::TestApp t;
-    ListState state(10, ListAlignment::Top, 1000); // the overdraw measures all ten rows: 2 × 150 px
-    size_t built = 0;
-    auto h = open_list(t, state, built);
-    Window& w = *h.window(t.app());
-    EXPECT_EQ(state.measured_height(), 300);
-    EXPECT_EQ(state.max_scrollbar_offset(), 200);
-
-    struct Case {
-        Pixels set;
-        ListOffset top;
-        Pixels reads_back;
-    };
-    for (Case c : { Case { -35, { 2, 5 }, -35 }, Case { -60, { 3, 0 }, -60 }, Case { -500, { 7, 20 }, -200 },
-                    Case { 40, { 0, 0 }, 0 } }) {
-        SCOPED_TRACE(c.set);
-        state.set_scrollbar_offset(c.set);
-        EXPECT_EQ(state.logical_scroll_top(), c.top);
-        EXPECT_EQ(state.scrollbar_offset(), c.reads_back);
-    }
-    state.set_scrollbar_offset(-35);
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(t.bounds_of(w, "row#2")->origin.y, -5);
-
-    // Unmeasured rows count at a default height until measured; a drag keeps the range it started with.
-    state.reset(10);
-    EXPECT_EQ(state.max_scrollbar_offset(), 10 * 20 - 100);
-    state.scrollbar_drag_started();
-    w.refresh();
-    t.draw(w);
-    EXPECT_EQ(state.measured_height(), 300);
-    EXPECT_EQ(state.max_scrollbar_offset(), 100);
-    state.scrollbar_drag_ended();
-    EXPECT_EQ(state.max_scrollbar_offset(), 200);
-}
-
-namespace {
-// A list over a model of item ids: each row shows one item, identified by its id and as tall as row_height(id).
+// A list over a model of item ids in a 200×100 window: each row shows one item, identified by its id and as tall
+// as row_height(id). Items start as 0, 1, 2, ...
 struct ModelList {
     test::TestApp t;
     std::vector<int> items;
     std::map<int, Pixels> height_override;
     ListState state;
     WindowHandle<Scene> handle;
+    size_t built = 0; // rows built so far
 
     ModelList(size_t count, ListAlignment alignment, Pixels overdraw) : state(count, alignment, overdraw)
     {
-        for (size_t i = 0; i < count; ++i)
-            items.push_back(int(i));
+        fill(count);
         handle = t.open_scene([this](Window&) {
             return AnyElement(div().size_full().flex_col().child(list(state, [this](size_t i, Window&, App&) {
+                ++built;
                 int id = items.at(i);
                 auto it = height_override.find(id);
                 Pixels h = it != height_override.end() ? it->second : row_height(size_t(id));
@@ -194,10 +45,29 @@ struct ModelList {
         window().refresh();
         t.draw(window());
     }
+    std::optional<Bounds> bounds_of(int id) { return t.bounds_of(window(), "item#" + std::to_string(id)); }
     std::optional<Pixels> top_of(int id)
     {
-        auto b = t.bounds_of(window(), "item#" + std::to_string(id));
+        auto b = bounds_of(id);
         return b ? std::optional(b->top()) : std::nullopt;
+    }
+    std::optional<Pixels> bottom_of(int id)
+    {
+        auto b = bounds_of(id);
+        return b ? std::optional(b->bottom()) : std::nullopt;
+    }
+    void scroll(Point delta) { t.simulate_scroll(window(), { 50, 50 }, delta); }
+    void fill(size_t count)
+    {
+        items.clear();
+        for (size_t i = 0; i < count; ++i)
+            items.push_back(int(i));
+    }
+    // A new model of `count` items, told to the list as a reset.
+    void reset(size_t count)
+    {
+        fill(count);
+        state.reset(count);
     }
     // Changes the model and tells the list, as a view does.
     void splice(ItemRange range, std::vector<int> replacement)
@@ -208,6 +78,114 @@ struct ModelList {
     }
 };
 } // namespace
+
+TEST(List, BuildsRowsNearTheViewportAndWheelScrollsByMeasuredHeights)
+{
+    ModelList m(100000, ListAlignment::Top, 0);
+    EXPECT_LT(m.built, 30u);
+    EXPECT_EQ(m.state.viewport_bounds().size, (Size { 200, 100 }));
+    EXPECT_LT(m.state.measured_height(), 300);
+    EXPECT_EQ(m.top_of(3), 60);
+
+    m.scroll({ 0, -45 }); // past rows of 10 and 20, 15 px into the row of 30
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 2, 15 }));
+    EXPECT_EQ(m.top_of(2), -15);
+    m.scroll({ 0, 100 }); // back up, stopped at the start
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 0, 0 }));
+}
+
+TEST(List, RevealAndScrollToUseLogicalPositions)
+{
+    ModelList m(100000, ListAlignment::Top, 64);
+
+    m.state.scroll_to_reveal_item(1000); // below: its bottom meets the viewport's
+    m.draw();
+    EXPECT_EQ(m.bottom_of(1000), 100);
+    m.state.scroll_to_reveal_item(990); // above: it goes to the top
+    m.draw();
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 990, 0 }));
+    EXPECT_EQ(m.top_of(990), 0);
+
+    m.state.scroll_to({ 7, 12 });
+    m.draw();
+    EXPECT_EQ(m.top_of(7), -12);
+    // Overdraw builds the row above the top as well.
+    EXPECT_TRUE(m.bounds_of(6));
+
+    m.state.scroll_to({ 99999, 0 }); // past the end: pulled back so the last row ends at the bottom
+    m.draw();
+    EXPECT_EQ(m.bottom_of(99999), 100);
+}
+
+TEST(List, BottomAlignedStartsAndStaysAtTheEndUntilScrolledAway)
+{
+    ModelList m(50, ListAlignment::Bottom, 0);
+    EXPECT_EQ(m.bottom_of(49), 100);
+
+    std::vector<ListOffset> seen;
+    m.state.set_scroll_handler([&](ListOffset o) { seen.push_back(o); });
+    m.scroll({ 0, 30 });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(m.bottom_of(49), 130);
+
+    // A reset of a bottom-aligned list goes back to following the end.
+    m.reset(60);
+    m.draw();
+    EXPECT_EQ(m.bottom_of(59), 100);
+}
+
+TEST(List, ShortListStaysAtTheTop)
+{
+    ModelList m(3, ListAlignment::Top, 0);
+    m.scroll({ 0, -40 });
+    EXPECT_EQ(m.top_of(0), 0);
+    EXPECT_EQ(m.state.measured_height(), 60);
+}
+
+TEST(List, LogicalTopSurvivesAResize)
+{
+    ModelList m(1000, ListAlignment::Top, 0);
+    m.state.scroll_to({ 40, 5 });
+    m.draw();
+    m.t.simulate_resize(m.window(), { 150, 300 });
+    EXPECT_EQ(m.state.viewport_bounds().size, (Size { 150, 300 }));
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 40, 5 }));
+    EXPECT_EQ(m.top_of(40), -5);
+}
+
+TEST(List, ScrollbarOffsetMapsToTheLogicalTop)
+{
+    ModelList m(10, ListAlignment::Top, 1000); // the overdraw measures all ten rows: 2 × 150 px
+    EXPECT_EQ(m.state.measured_height(), 300);
+    EXPECT_EQ(m.state.max_scrollbar_offset(), 200);
+
+    struct Case {
+        Pixels set;
+        ListOffset top;
+        Pixels reads_back;
+    };
+    for (Case c : { Case { -35, { 2, 5 }, -35 }, Case { -60, { 3, 0 }, -60 }, Case { -500, { 7, 20 }, -200 },
+                    Case { 40, { 0, 0 }, 0 } }) {
+        SCOPED_TRACE(c.set);
+        m.state.set_scrollbar_offset(c.set);
+        EXPECT_EQ(m.state.logical_scroll_top(), c.top);
+        EXPECT_EQ(m.state.scrollbar_offset(), c.reads_back);
+    }
+    m.state.set_scrollbar_offset(-35);
+    m.draw();
+    EXPECT_EQ(m.top_of(2), -5);
+
+    // Unmeasured rows count at a default height until measured; a drag keeps the range it started with.
+    m.reset(10);
+    EXPECT_EQ(m.state.max_scrollbar_offset(), 10 * 20 - 100);
+    m.state.scrollbar_drag_started();
+    m.draw();
+    EXPECT_EQ(m.state.measured_height(), 300);
+    EXPECT_EQ(m.state.max_scrollbar_offset(), 100);
+    m.state.scrollbar_drag_ended();
+    EXPECT_EQ(m.state.max_scrollbar_offset(), 200);
+}
+
 
 TEST(List, SpliceKeepsOtherHeightsAndTheRowAtTheTop)
 {
@@ -263,7 +241,7 @@ TEST(List, SpliceAboveTheViewportLeavesTheVisibleRowsInPlace)
     m.state.scroll_to_reveal_item(700);
     m.splice({ 0, 1 }, {});
     m.draw();
-    EXPECT_EQ(m.t.bounds_of(m.window(), "item#" + std::to_string(revealed))->bottom(), 100);
+    EXPECT_EQ(m.bottom_of(revealed), 100);
 }
 
 TEST(List, RemeasureForgetsOnlyTheNamedHeights)
@@ -304,15 +282,15 @@ TEST(List, BottomAlignedListFollowsRowsAppendedAtTheEnd)
     ModelList m(50, ListAlignment::Bottom, 0);
     m.splice({ 50, 50 }, { 500 });
     m.draw();
-    EXPECT_EQ(m.t.bounds_of(m.window(), "item#500")->bottom(), 100);
+    EXPECT_EQ(m.bottom_of(500), 100);
 
     // Scrolled away from the end, an append leaves the view where it is.
-    m.t.simulate_scroll(m.window(), { 50, 50 }, { 0, 30 });
+    m.scroll({ 0, 30 });
     ListOffset top = m.state.logical_scroll_top();
     m.splice({ 51, 51 }, { 501 });
     m.draw();
     EXPECT_EQ(m.state.logical_scroll_top(), top);
-    EXPECT_FALSE(m.t.bounds_of(m.window(), "item#501"));
+    EXPECT_FALSE(m.bounds_of(501));
 }
 
 TEST(List, RangesOutsideTheListAreFatal)

@@ -1,7 +1,9 @@
 #include "app/ssh/terminal_session.h"
 #include "ssh_fixture.h"
 
-#include <thread>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace vh::app {
 namespace {
@@ -13,35 +15,23 @@ using Clock = std::chrono::steady_clock;
 // `answer`, and returns the states up to the shell start.
 std::vector<SshConnectionState> prepare(const test::Sshd& sshd, uint8_t answer, bool prompts_disabled = false)
 {
-    auto [updates_tx, updates_rx] = channel<SshConnectionState>();
-    auto [key_tx, key_rx] = channel<uint8_t>();
-    auto [companion_tx, companion_rx] = channel<uint8_t>();
-    TerminalSessionRequest request;
-    request.host = sshd.server->host();
-    request.port = sshd.server->port();
-    request.auth = core::auth::Key { sshd.server->user(), sshd.key.private_key, std::nullopt, std::nullopt };
-    request.known_hosts = sshd.server->known_hosts();
+    auto request = test::terminal_request(sshd, sshd.server->known_hosts());
     request.companion_prompts_disabled = prompts_disabled;
-    auto session = start_terminal_session(std::move(request), std::move(updates_tx), std::move(key_rx),
-                                          std::move(companion_rx));
+    auto tab = test::open_terminal_tab(std::move(request));
     std::vector<SshConnectionState> states;
     auto deadline = Clock::now() + 40s;
     while (Clock::now() < deadline) {
-        auto state = updates_rx.recv_for(deadline - Clock::now());
+        auto state = tab->updates.recv_for(deadline - Clock::now());
         if (!state)
             break;
         states.push_back(*state);
         if (std::holds_alternative<ssh_state::CompanionInstallOffer>(*state)
             || std::holds_alternative<ssh_state::CompanionInstallFailed>(*state)
             || std::holds_alternative<ssh_state::CompanionUpdateFailed>(*state))
-            companion_tx.send(answer);
+            tab->companion_answers.send(answer);
         if (std::holds_alternative<ssh_state::Connected>(*state) || std::holds_alternative<ssh_state::Failed>(*state))
             break;
     }
-    session.runtime.backend().shutdown();
-    session.bridge.join();
-    { auto runtime = std::move(session.runtime); }
-    session.helper.join();
     return states;
 }
 

@@ -45,52 +45,14 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return done();
 }
 
-struct Tab {
-    Receiver<SshConnectionState> updates;
-    Sender<uint8_t> host_key_answers;
-    Sender<uint8_t> companion_answers;
-    std::optional<SshTerminalSession> session;
-
-    void finish()
-    {
-        if (!session)
-            return;
-        session->runtime.backend().shutdown();
-        if (session->bridge.joinable())
-            session->bridge.join();
-        { auto runtime = std::move(session->runtime); } // drops the last job senders, so the helper ends
-        if (session->helper.joinable())
-            session->helper.join();
-        session.reset();
-    }
-    ~Tab() { finish(); }
-};
-
-std::unique_ptr<Tab> open_tab(const test::Sshd& sshd, std::vector<core::KnownHostEntry> known, core::SshAuth auth)
+// A tab of 80×24 cells of 8×16 px that looks for two commands on the host and leaves remote autocomplete off.
+TerminalSessionRequest tab_request(const test::Sshd& sshd, std::vector<core::KnownHostEntry> known)
 {
-    auto tab = std::make_unique<Tab>();
-    auto [updates_tx, updates_rx] = channel<SshConnectionState>();
-    auto [key_tx, key_rx] = channel<uint8_t>();
-    auto [companion_tx, companion_rx] = channel<uint8_t>();
-    TerminalSessionRequest request;
-    request.host = sshd.server->host();
-    request.port = sshd.server->port();
-    request.auth = std::move(auth);
-    request.known_hosts = std::move(known);
+    auto request = test::terminal_request(sshd, std::move(known));
     request.size = { 8, 16, 80, 24 };
     request.remote_autocomplete_enabled = false;
     request.candidate_commands = { "git", "not-a-command-here" };
-    tab->updates = std::move(updates_rx);
-    tab->host_key_answers = std::move(key_tx);
-    tab->companion_answers = std::move(companion_tx);
-    tab->session.emplace(start_terminal_session(std::move(request), std::move(updates_tx), std::move(key_rx),
-                                                std::move(companion_rx)));
-    return tab;
-}
-
-core::SshAuth key_auth(const test::Sshd& sshd)
-{
-    return core::auth::Key { sshd.server->user(), sshd.key.private_key, std::nullopt, std::nullopt };
+    return request;
 }
 
 TEST(TerminalSession, ConfigurationAndSessionKeys)
@@ -118,7 +80,7 @@ TEST(TerminalSession, EndToEndThroughTheRuntime)
 {
     auto sshd = test::start_sshd();
     ASSERT_TRUE(sshd);
-    auto tab = open_tab(*sshd, {}, key_auth(*sshd));
+    auto tab = test::open_terminal_tab(tab_request(*sshd, {}));
     std::vector<size_t> seen;
 
     auto first = tab->updates.recv_for(5s);
@@ -190,7 +152,7 @@ TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)
     auto sshd = test::start_sshd();
     ASSERT_TRUE(sshd);
     {
-        auto tab = open_tab(*sshd, {}, key_auth(*sshd));
+        auto tab = test::open_terminal_tab(tab_request(*sshd, {}));
         std::vector<size_t> seen;
         ASSERT_TRUE(wait_for_state<ssh_state::HostKeyPrompt>(tab->updates, seen));
         tab->host_key_answers = {}; // the dialog went away without an answer
@@ -205,8 +167,9 @@ TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)
         auto locked = core::testing::make_client_key(dir, "ed25519", "secret words");
         ASSERT_TRUE(locked.has_value());
         ASSERT_TRUE(sshd->server->authorize(*locked).has_value());
-        auto tab = open_tab(*sshd, sshd->server->known_hosts(),
-                            core::auth::Key { sshd->server->user(), locked->private_key, std::nullopt, std::nullopt });
+        auto request = tab_request(*sshd, sshd->server->known_hosts());
+        request.auth = core::auth::Key { sshd->server->user(), locked->private_key, std::nullopt, std::nullopt };
+        auto tab = test::open_terminal_tab(std::move(request));
         std::vector<size_t> seen;
         auto failed = wait_for_state<ssh_state::Failed>(tab->updates, seen);
         ASSERT_TRUE(failed);
@@ -222,7 +185,7 @@ TEST(SftpSession, AsksAboutTheHostKeyThenConnectsOnce)
 {
     auto sshd = test::start_sshd();
     ASSERT_TRUE(sshd);
-    auto session = start_sftp_session(sshd->server->host(), sshd->server->port(), key_auth(*sshd), {});
+    auto session = start_sftp_session(sshd->server->host(), sshd->server->port(), test::key_auth(*sshd), {});
     auto first = session.statuses.recv_for(20s);
     ASSERT_TRUE(first && std::holds_alternative<sftp_event::HostKeyPrompt>(*first));
     session.host_key_answers.send(1);
