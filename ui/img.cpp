@@ -3,6 +3,7 @@
 #include "ui/private/image_cache.h"
 #include "ui/window.h"
 
+#include "base/hex.h"
 #include "base/log.h"
 
 #include <QFile>
@@ -46,24 +47,14 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // "%41" becomes "A"; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += char(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+        if (s[i] == '%' && i + 2 < s.size() && vh::hex_value(s[i + 1]) >= 0 && vh::hex_value(s[i + 2]) >= 0) {
+            out += char(vh::hex_value(s[i + 1]) * 16 + vh::hex_value(s[i + 2]));
             i += 2;
         } else {
             out += s[i];

@@ -16,6 +16,14 @@ void check_range(ItemRange range, size_t count, const char* what)
         fatal(std::string(what) + ": rows " + std::to_string(range.start) + ".." + std::to_string(range.end)
               + " are not within a list of " + std::to_string(count));
 }
+// A top past the last row moves to the last row's start; an empty list's top is its start.
+void clamp_top(ListState::State& st)
+{
+    if (st.count() == 0)
+        st.top = {};
+    else if (st.top.item_ix >= st.count())
+        st.top = { st.count() - 1, 0 };
+}
 } // namespace
 
 ListState::ListState(size_t count, ListAlignment alignment, Pixels overdraw) : m_state(std::make_shared<State>())
@@ -27,7 +35,6 @@ ListState::ListState(size_t count, ListAlignment alignment, Pixels overdraw) : m
 
 void ListState::reset(size_t count)
 {
-    m_state->count = count;
     m_state->heights.assign(count, std::nullopt);
     m_state->top = {};
     m_state->reveal.reset();
@@ -35,17 +42,15 @@ void ListState::reset(size_t count)
     m_state->follow_end = m_state->alignment == ListAlignment::Bottom;
 }
 
-size_t ListState::item_count() const { return m_state->count; }
+size_t ListState::item_count() const { return m_state->count(); }
 
 void ListState::splice(ItemRange old_range, size_t count)
 {
     auto& st = *m_state;
-    check_range(old_range, st.count, "ListState::splice");
-    st.heights.resize(st.count);
+    check_range(old_range, st.count(), "ListState::splice");
     auto first = st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.start);
     st.heights.erase(first, st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.end));
     st.heights.insert(st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.start), count, std::nullopt);
-    st.count = st.heights.size();
 
     // Where a row index from before the splice lands now; rows inside the range collapse onto its start.
     auto moved = [&](size_t index) {
@@ -59,31 +64,24 @@ void ListState::splice(ItemRange old_range, size_t count)
         st.top = { old_range.start, 0 };
     if (st.reveal)
         st.reveal = moved(*st.reveal);
-    if (st.count == 0)
-        st.top = {};
-    else if (st.top.item_ix >= st.count)
-        st.top = { st.count - 1, 0 };
+    clamp_top(st);
 }
 
 void ListState::remeasure_items(ItemRange range)
 {
     auto& st = *m_state;
-    check_range(range, st.count, "ListState::remeasure_items");
-    st.heights.resize(st.count);
+    check_range(range, st.count(), "ListState::remeasure_items");
     std::fill(st.heights.begin() + static_cast<std::ptrdiff_t>(range.start),
               st.heights.begin() + static_cast<std::ptrdiff_t>(range.end), std::nullopt);
 }
 
-void ListState::remeasure() { m_state->heights.assign(m_state->count, std::nullopt); }
+void ListState::remeasure() { m_state->heights.assign(m_state->count(), std::nullopt); }
 
 void ListState::scroll_to(ListOffset offset)
 {
     m_state->follow_end = false;
     m_state->top = offset;
-    if (m_state->count == 0)
-        m_state->top = {};
-    else if (m_state->top.item_ix >= m_state->count)
-        m_state->top = { m_state->count - 1, 0 };
+    clamp_top(*m_state);
     m_state->top.offset_in_item = std::max(0.0f, m_state->top.offset_in_item);
 }
 
@@ -101,10 +99,8 @@ Pixels ListState::measured_height() const
     return sum;
 }
 
-Pixels ListState::height_or_estimate(size_t index) const
+Pixels ListState::unmeasured_height() const
 {
-    if (m_state->heights[index])
-        return *m_state->heights[index];
     Pixels sum = 0;
     size_t n = 0;
     for (auto& h : m_state->heights)
@@ -119,17 +115,19 @@ Pixels ListState::content_height() const
 {
     if (m_state->frozen_content_height)
         return *m_state->frozen_content_height;
+    Pixels estimate = unmeasured_height();
     Pixels sum = 0;
-    for (size_t i = 0; i < m_state->count; ++i)
-        sum += height_or_estimate(i);
+    for (auto& h : m_state->heights)
+        sum += h.value_or(estimate);
     return sum;
 }
 
 Pixels ListState::scrollbar_offset() const
 {
+    Pixels estimate = unmeasured_height();
     Pixels y = m_state->top.offset_in_item;
-    for (size_t i = 0; i < m_state->top.item_ix && i < m_state->count; ++i)
-        y += height_or_estimate(i);
+    for (size_t i = 0; i < m_state->top.item_ix && i < m_state->count(); ++i)
+        y += m_state->heights[i].value_or(estimate);
     return -y;
 }
 
@@ -141,9 +139,11 @@ Pixels ListState::max_scrollbar_offset() const
 void ListState::set_scrollbar_offset(Pixels offset)
 {
     Pixels y = std::clamp(-offset, 0.0f, max_scrollbar_offset());
+    Pixels estimate = unmeasured_height();
+    auto& heights = m_state->heights;
     ListOffset top;
-    while (top.item_ix + 1 < m_state->count && y >= height_or_estimate(top.item_ix)) {
-        y -= height_or_estimate(top.item_ix);
+    while (top.item_ix + 1 < heights.size() && y >= heights[top.item_ix].value_or(estimate)) {
+        y -= heights[top.item_ix].value_or(estimate);
         ++top.item_ix;
     }
     top.offset_in_item = y;
@@ -180,17 +180,15 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
     st.viewport = bounds;
     m_items.clear();
     m_hitbox = window.insert_hitbox(bounds, false);
-    if (st.heights.size() != st.count)
-        st.heights.resize(st.count);
     if (st.measured_width != bounds.size.width) {
         // Rows wrap differently at another width; the logical top stays.
-        st.heights.assign(st.count, std::nullopt);
+        st.heights.assign(st.count(), std::nullopt);
         st.measured_width = bounds.size.width;
     }
-    if (st.count == 0)
+    if (st.count() == 0)
         return;
     const Pixels view = bounds.size.height;
-    st.top.item_ix = std::min(st.top.item_ix, st.count - 1);
+    st.top.item_ix = std::min(st.top.item_ix, st.count() - 1);
 
     // The top that puts the end of item `end - 1` at the viewport's bottom.
     auto top_ending_at = [&](size_t end) {
@@ -205,7 +203,7 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
     };
 
     if (st.reveal) {
-        size_t i = std::min(*st.reveal, st.count - 1);
+        size_t i = std::min(*st.reveal, st.count() - 1);
         st.reveal.reset();
         if (i < st.top.item_ix || (i == st.top.item_ix && st.top.offset_in_item > 0)) {
             st.top = { i, 0 };
@@ -219,7 +217,7 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
         }
     }
     if (st.follow_end && st.pending_scroll >= 0)
-        st.top = top_ending_at(st.count);
+        st.top = top_ending_at(st.count());
     if (Pixels d = std::exchange(st.pending_scroll, 0.0f); d != 0) {
         ListOffset before = st.top;
         st.top.offset_in_item += d;
@@ -228,7 +226,7 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
             st.top.offset_in_item += measure(st.top.item_ix, window, app);
         }
         st.top.offset_in_item = std::max(0.0f, st.top.offset_in_item);
-        while (st.top.item_ix + 1 < st.count && st.top.offset_in_item >= measure(st.top.item_ix, window, app)) {
+        while (st.top.item_ix + 1 < st.count() && st.top.offset_in_item >= measure(st.top.item_ix, window, app)) {
             st.top.offset_in_item -= measure(st.top.item_ix, window, app);
             ++st.top.item_ix;
         }
@@ -241,10 +239,10 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
     // Never leave empty space below the last row while there is content above.
     st.top.offset_in_item = std::min(st.top.offset_in_item, measure(st.top.item_ix, window, app));
     Pixels below = -st.top.offset_in_item;
-    for (size_t j = st.top.item_ix; j < st.count && below < view; ++j)
+    for (size_t j = st.top.item_ix; j < st.count() && below < view; ++j)
         below += measure(j, window, app);
     if (below < view) {
-        st.top = top_ending_at(st.count);
+        st.top = top_ending_at(st.count());
         if (st.alignment == ListAlignment::Bottom)
             st.follow_end = true;
     }
@@ -258,7 +256,7 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
     }
     window.with_content_mask(bounds, [&] {
         Pixels y = first_y;
-        for (size_t i = first; i < st.count && y < bounds.bottom() + st.overdraw; ++i) {
+        for (size_t i = first; i < st.count() && y < bounds.bottom() + st.overdraw; ++i) {
             AnyElement item = m_render(i, window, app);
             Size size = item.layout_as_root({ bounds.size.width, 1e6f }, window, app);
             st.heights[i] = size.height;
@@ -275,7 +273,7 @@ void List::paint(Bounds bounds, Window& window, App& app)
         HitboxId hitbox = m_hitbox->id;
         auto state = m_state.state();
         window.on_mouse_event<ScrollWheelEvent>([hitbox, state](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App&) {
-            if (phase != DispatchPhase::Bubble || !w.is_hovered(hitbox) || state->count == 0)
+            if (phase != DispatchPhase::Bubble || !w.is_hovered(hitbox) || state->count() == 0)
                 return;
             auto& st = *state;
             // Positive: move the content up (towards later rows). Applied at the next layout, where unmeasured

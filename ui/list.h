@@ -65,7 +65,6 @@ public:
     void set_scroll_handler(std::function<void(ListOffset)> handler);
 
     struct State {
-        size_t count { 0 };
         ListAlignment alignment { ListAlignment::Top };
         Pixels overdraw { 0 };
         std::vector<std::optional<Pixels>> heights;
@@ -77,11 +76,15 @@ public:
         Bounds viewport;
         std::function<void(ListOffset)> on_scroll;
         std::optional<Pixels> frozen_content_height;
+
+        size_t count() const { return heights.size(); } // one height slot per row
     };
     std::shared_ptr<State> state() const { return m_state; }
 
 private:
-    Pixels height_or_estimate(size_t index) const;
+    // What a row not measured yet counts as: the mean measured height (20 px before any is measured). Worked out
+    // once per call, not once per row, so a scrollbar over a long list stays linear.
+    Pixels unmeasured_height() const;
     Pixels content_height() const;
 
     std::shared_ptr<State> m_state;

@@ -11,6 +11,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,7 @@ struct DecodedImage {
     std::unique_ptr<QSvgRenderer> svg;
     struct SvgRaster {
         QSize size;
+        std::optional<QRgb> tint; // monochrome icons are kept in the colour they were drawn in
         QImage image;
     };
     std::vector<SvgRaster> svg_rasters; // most recent first
@@ -62,7 +64,7 @@ public:
     static constexpr size_t max_entries = 512;
     static constexpr size_t max_bytes = 64u << 20; // decoded pixels: a dozen full-screen pictures
     static constexpr int max_side = 4096;          // longest side kept when decoding (one picture ≤ 64 MiB)
-    static constexpr size_t max_svg_rasters = 4;   // sizes of one SVG kept at once (icons shown at a few sizes)
+    static constexpr size_t max_svg_rasters = 4;   // sizes and tints of one SVG kept at once
 
     enum class State : uint8_t { Loading, Ready, Failed };
     struct Entry {

@@ -225,11 +225,12 @@ void fit_image(Bounds bounds, QSizeF image_size, bool cover, QRectF& source, QRe
     }
 }
 
-// An SVG drawn at `device` pixels, kept for the next frames at that size.
-const QImage& svg_raster(detail::DecodedImage& image, QSize device)
+// An SVG drawn at `device` pixels, and with `tint` in place of its own colours (the shape kept), kept for the next
+// frames at that size and tint.
+const QImage& svg_raster(detail::DecodedImage& image, QSize device, std::optional<QRgb> tint = std::nullopt)
 {
     auto& rasters = image.svg_rasters;
-    auto it = std::find_if(rasters.begin(), rasters.end(), [&](auto& r) { return r.size == device; });
+    auto it = std::find_if(rasters.begin(), rasters.end(), [&](auto& r) { return r.size == device && r.tint == tint; });
     if (it != rasters.end()) {
         std::rotate(rasters.begin(), it, it + 1);
         return rasters.front().image;
@@ -240,8 +241,12 @@ const QImage& svg_raster(detail::DecodedImage& image, QSize device)
         QPainter sp(&raster);
         sp.setRenderHint(QPainter::Antialiasing);
         image.svg->render(&sp, QRectF(0, 0, device.width(), device.height()));
+        if (tint) {
+            sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            sp.fillRect(raster.rect(), QColor::fromRgba(*tint));
+        }
     }
-    rasters.insert(rasters.begin(), { device, std::move(raster) });
+    rasters.insert(rasters.begin(), { device, tint, std::move(raster) });
     if (rasters.size() > detail::ImageCache::max_svg_rasters)
         rasters.pop_back();
     detail::image_cache().recount();
@@ -359,13 +364,8 @@ void Window::paint_svg(Bounds bounds, const std::string& key, const std::functio
     float scale = cx->scale * t.scale;
     QSize device(std::max(1, int(std::ceil(bounds.size.width * scale))),
                  std::max(1, int(std::ceil(bounds.size.height * scale))));
-    QImage raster = svg_raster(entry->image, device);
-    if (tint) {
-        // Monochrome icons take the text colour: keep the shape, replace the colour (on a copy of the cached raster).
-        QPainter sp(&raster);
-        sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        sp.fillRect(raster.rect(), to_qcolor(*tint));
-    }
+    // Monochrome icons take the text colour.
+    const QImage& raster = svg_raster(entry->image, device, tint ? std::optional(to_qcolor(*tint).rgba()) : std::nullopt);
     QPainter& p = *cx->painter;
     p.save();
     Point c = bounds.center();

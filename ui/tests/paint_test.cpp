@@ -135,18 +135,23 @@ TEST(Paint, SvgIconTakesTheTextColour)
                              return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="10" height="10" fill="black"/></svg>)");
                          },
                           nullptr });
-    auto h = t.open_window<Scene>({ 40, 20 }, [&](Window&, App& app) {
+    // The same icon in two colours at one size: each keeps its own colour, frame after frame.
+    auto h = t.open_window<Scene>({ 60, 20 }, [&](Window&, App& app) {
         return app.new_entity<Scene>([] {
             return Scene { [] {
                 return AnyElement(div().flex().text_color(rgb(0x00ff00))
                                       .child(svg().path("icons/square.svg").size(px(20)))
+                                      .child(svg().path("icons/square.svg").text_color(rgb(0xff0000)).size(px(20)))
                                       .child(svg().path("icons/missing.svg").size(px(20))));
             } };
         });
     });
-    auto img = t.capture_frame(*h.window(t.app()));
-    EXPECT_TRUE(test::near(img.at(10, 10), { 0, 255, 0, 255 }, 3));
-    EXPECT_EQ(img.at(30, 10).a, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        auto img = t.capture_frame(*h.window(t.app()));
+        EXPECT_TRUE(test::near(img.at(10, 10), { 0, 255, 0, 255 }, 3));
+        EXPECT_TRUE(test::near(img.at(30, 10), { 255, 0, 0, 255 }, 3));
+        EXPECT_EQ(img.at(50, 10).a, 0);
+    }
 }
 
 // Icons are painted every frame: the asset is read and decoded once, and a new asset source is read afresh.
