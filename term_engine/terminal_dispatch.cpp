@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
-#include "term_engine/base64.h"
+#include "base/base64.h"
+#include "base/hex.h"
 #include "term_engine/terminal.h"
 
 namespace vh::term {
@@ -24,10 +25,7 @@ std::optional<uint32_t> hex_digits_value(std::string_view d)
 {
     uint32_t v = 0;
     for (char ch : d) {
-        int h = -1;
-        if (ch >= '0' && ch <= '9') h = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') h = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') h = ch - 'A' + 10;
+        int h = hex_value(ch);
         if (h < 0)
             return std::nullopt;
         v = v * 16 + uint32_t(h);
@@ -806,8 +804,9 @@ void Terminal::osc_52_clipboard(std::string_view selector, std::string_view data
     }
     if (m_config.osc52 != Osc52::OnlyCopy && m_config.osc52 != Osc52::CopyPaste)
         return;
-    if (auto text = base64_decode(data))
-        send(event::ClipboardStore{kind, valid_utf8(*text)});
+    // Padded to whole groups, as terminals write it; stray bits in the last character are let pass.
+    if (auto bytes = base64_decode(data, { .padding_required = true, .canonical = false }))
+        send(event::ClipboardStore{kind, valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))});
 }
 
 void Terminal::dcs_hook(const Params&, const Intermediates&, uint8_t, uint8_t) {}

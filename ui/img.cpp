@@ -3,6 +3,7 @@
 #include "ui/private/image_cache.h"
 #include "ui/window.h"
 
+#include "base/base64.h"
 #include "base/hex.h"
 #include "base/log.h"
 
@@ -63,48 +64,19 @@ std::string percent_decode(std::string_view s)
     return out;
 }
 
-// Forgiving base64 as browsers decode data: URLs: white space is skipped, the padding is optional, any other
-// character outside the standard alphabet is an error.
-vh::Result<std::vector<uint8_t>> base64_decode(std::string_view text)
+// Forgiving base64 as browsers decode data: URLs: white space is skipped, the padding is optional and stray bits in
+// the last character are let pass; any other character outside the standard alphabet is an error.
+vh::Result<std::vector<uint8_t>> forgiving_base64_decode(std::string_view text)
 {
     std::string s;
     s.reserve(text.size());
     for (char c : text)
         if (!is_ascii_space(c))
             s += c;
-    if (s.size() % 4 == 0 && !s.empty() && s.back() == '=') {
-        s.pop_back();
-        if (s.back() == '=')
-            s.pop_back();
-    }
-    if (s.size() % 4 == 1)
-        return vh::fail("malformed base64 in data: URL", vh::ErrorKind::InvalidInput);
-    std::vector<uint8_t> out;
-    out.reserve(s.size() * 3 / 4);
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : s) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            return vh::fail("malformed base64 in data: URL", vh::ErrorKind::InvalidInput);
-        bits = (bits << 6) | uint32_t(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(uint8_t((bits >> count) & 0xff));
-        }
-    }
-    return out;
+    auto decoded = vh::base64_decode(s, { .padding_required = false, .canonical = false });
+    if (!decoded)
+        return std::move(decoded).error().with_context("malformed base64 in data: URL");
+    return decoded;
 }
 
 bool has_svg_extension(std::string_view path)
@@ -318,7 +290,7 @@ vh::Result<DataUrl> parse_data_url(std::string_view url)
         out.bytes.assign(body.begin(), body.end());
         return out;
     }
-    auto decoded = base64_decode(body);
+    auto decoded = forgiving_base64_decode(body);
     if (!decoded.has_value())
         return std::move(decoded).error();
     out.bytes = std::move(*decoded);

@@ -365,6 +365,10 @@ public:
     // --- internals ----------------------------------------------------------------------------------------------
     bool dispatch_key(const KeyDownEvent& e, App& app);
     bool deliver_drop(std::type_index type, const void* value, App& app);
+    // A pointer move starts a drag past the threshold and tells the drag-move listeners; a release ends the drag
+    // (true when there was one) with a drop on the target under the pointer.
+    void drag_moved(const MouseMoveEvent& e, App& app);
+    bool drag_released(App& app);
     bool dispatch_key(const KeyUpEvent& e, App& app);
     // Tells the tooltip layer which elements with a tooltip the pointer entered or left; after a frame also
     // confirms every such element that was drawn.

@@ -949,42 +949,10 @@ bool Window::dispatch_event(const InputEvent& event)
                             refresh();
                         }
                     }
-                    if constexpr (std::is_same_v<E, MouseMoveEvent>) {
-                        if (s.pending_drag && e.pressed_button) {
-                            Point d = e.position - s.pending_drag->start;
-                            Interactivity* source = nullptr;
-                            for (auto& t : s.targets_prev)
-                                if (t.id == s.pending_drag->source_id && t.interactivity->drag_source)
-                                    source = t.interactivity;
-                            if (!source)
-                                s.pending_drag.reset();
-                            else if (std::abs(d.x) > drag_threshold || std::abs(d.y) > drag_threshold) {
-                                auto& src = *source->drag_source;
-                                Point offset = s.pending_drag->offset;
-                                s.active_drag = detail::WindowState::ActiveDrag { src.type, src.value, offset, AnyView() };
-                                s.active_drag->preview = src.preview(src.value.get(), offset, *this, app);
-                                s.pending_drag.reset();
-                            }
-                        }
-                        if (s.active_drag) {
-                            refresh();
-                            // Held here: a listener may end the drag.
-                            std::type_index drag_type = s.active_drag->type;
-                            std::shared_ptr<void> drag_value = s.active_drag->value;
-                            for (auto& t : s.targets_prev)
-                                for (auto& listener : t.interactivity->drag_move)
-                                    if (listener.type == drag_type)
-                                        listener.fn(e, t.bounds, drag_value.get(), *this, app);
-                        }
-                    }
+                    if constexpr (std::is_same_v<E, MouseMoveEvent>)
+                        drag_moved(e, app);
                     if constexpr (std::is_same_v<E, MouseUpEvent>) {
-                        if (s.active_drag) {
-                            // Release anywhere ends the drag; a release no target takes cancels it.
-                            auto drag = std::move(*s.active_drag);
-                            s.active_drag.reset();
-                            s.pending_drag.reset();
-                            refresh();
-                            deliver_drop(drag.type, drag.value.get(), app);
+                        if (drag_released(app)) {
                             handled = true;
                             return;
                         }
@@ -1213,6 +1181,51 @@ void Window::stop_active_drag()
         return;
     m_state->active_drag.reset();
     refresh();
+}
+
+void Window::drag_moved(const MouseMoveEvent& e, App& app)
+{
+    auto& s = *m_state;
+    if (s.pending_drag && e.pressed_button) {
+        Point d = e.position - s.pending_drag->start;
+        Interactivity* source = nullptr;
+        for (auto& t : s.targets_prev)
+            if (t.id == s.pending_drag->source_id && t.interactivity->drag_source)
+                source = t.interactivity;
+        if (!source)
+            s.pending_drag.reset();
+        else if (std::abs(d.x) > drag_threshold || std::abs(d.y) > drag_threshold) {
+            auto& src = *source->drag_source;
+            Point offset = s.pending_drag->offset;
+            s.active_drag = detail::WindowState::ActiveDrag { src.type, src.value, offset, AnyView() };
+            s.active_drag->preview = src.preview(src.value.get(), offset, *this, app);
+            s.pending_drag.reset();
+        }
+    }
+    if (!s.active_drag)
+        return;
+    refresh();
+    // Held here: a listener may end the drag.
+    std::type_index drag_type = s.active_drag->type;
+    std::shared_ptr<void> drag_value = s.active_drag->value;
+    for (auto& t : s.targets_prev)
+        for (auto& listener : t.interactivity->drag_move)
+            if (listener.type == drag_type)
+                listener.fn(e, t.bounds, drag_value.get(), *this, app);
+}
+
+bool Window::drag_released(App& app)
+{
+    auto& s = *m_state;
+    if (!s.active_drag)
+        return false;
+    // Release anywhere ends the drag; a release no target takes cancels it.
+    auto drag = std::move(*s.active_drag);
+    s.active_drag.reset();
+    s.pending_drag.reset();
+    refresh();
+    deliver_drop(drag.type, drag.value.get(), app);
+    return true;
 }
 
 bool Window::deliver_drop(std::type_index type, const void* value, App& app)

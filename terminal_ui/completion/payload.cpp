@@ -1,7 +1,7 @@
 #include "terminal_ui/completion/payload.h"
 
+#include "base/base64.h"
 #include "base/json.h"
-#include "term_engine/base64.h"
 #include "terminal_ui/text/text_utils.h"
 
 #include <fmt/format.h>
@@ -58,16 +58,18 @@ std::string encode_autocomplete_payload(std::string_view line, uint64_t cursor, 
     object["cwd"] = cwd ? json::Value(std::string(*cwd)) : json::Value(nullptr);
     object["shell"] = shell ? json::Value(std::string(*shell)) : json::Value(nullptr);
     object["source"] = "terminal";
-    return term::base64_encode(json::write(object));
+    return base64_encode(json::write(object));
 }
 
 std::string summarize_autocomplete_payload(std::string_view payload)
 {
-    auto bytes = term::base64_decode(payload);
-    // Only the canonical form counts: re-encoding must give the payload back (padding bits zero, exact "=").
-    if (!bytes || term::base64_encode(*bytes) != payload || !is_valid_utf8(*bytes))
+    // Only the canonical form counts: exact padding, unused bits zero.
+    auto bytes = base64_decode(payload, { .padding_required = true, .canonical = true });
+    std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+                                  : std::string_view();
+    if (!bytes || !is_valid_utf8(text))
         return "decode=error";
-    auto decoded = json::from_text<DecodedAutocompletePayload>(*bytes);
+    auto decoded = json::from_text<DecodedAutocompletePayload>(text);
     if (!decoded)
         return "decode=error";
     std::string line = decoded->line.value_or("");

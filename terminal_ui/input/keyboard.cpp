@@ -97,22 +97,6 @@ std::optional<char32_t> single_char(std::string_view text)
     return c;
 }
 
-std::vector<char32_t> decode(std::string_view text)
-{
-    std::vector<char32_t> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b0 = static_cast<unsigned char>(text[i]);
-        size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;
-        if (i + len > text.size())
-            len = 1;
-        auto c = single_char(text.substr(i, len));
-        out.push_back(c.value_or(0xFFFD));
-        i += len;
-    }
-    return out;
-}
-
 // Unicode lowercase of one character through the C.UTF-8 locale; ASCII alone when that locale is missing.
 char32_t to_lower(char32_t c)
 {
@@ -206,7 +190,7 @@ std::optional<std::string> encode_kitty(const Keystroke& ks, const KeyboardModeF
     if (text) {
         out += ";";
         bool first = true;
-        for (char32_t c : decode(*text)) {
+        for (char32_t c : chars_vec(*text)) {
             if (!first)
                 out += ":";
             out += std::to_string(static_cast<uint32_t>(c));
@@ -344,7 +328,7 @@ std::string describe_keystroke(const Keystroke& keystroke)
     std::string text = "None";
     if (keystroke.key_char) {
         text = "Some(\"";
-        for (char32_t c : decode(*keystroke.key_char)) {
+        for (char32_t c : chars_vec(*keystroke.key_char)) {
             switch (c) {
             case U'"': text += "\\\""; break;
             case U'\\': text += "\\\\"; break;

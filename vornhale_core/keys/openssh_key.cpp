@@ -314,12 +314,12 @@ std::string fingerprint_sha256(const PublicKey& key)
 {
     std::array<uint8_t, SHA256_DIGEST_LENGTH> digest {};
     SHA256(key.blob.data(), key.blob.size(), digest.data());
-    return "SHA256:" + wire::base64_encode_unpadded(digest);
+    return "SHA256:" + vh::base64_encode(digest, false);
 }
 
 std::string public_key_line(const PublicKey& key, std::string_view comment)
 {
-    std::string line = key.algorithm + " " + wire::base64_encode(key.blob);
+    std::string line = key.algorithm + " " + vh::base64_encode(key.blob);
     const bool printable = std::none_of(comment.begin(), comment.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
     });
@@ -489,7 +489,7 @@ Result<std::string> encode_openssh_private_key(const PrivateKey& key, std::optio
     out.u32(1);
     out.string(key.public_key.blob);
     out.string(body.bytes());
-    std::string base64 = wire::base64_encode(out.buffer().bytes());
+    std::string base64 = vh::base64_encode(out.buffer().bytes());
     std::string text = wrap_pem(base64);
     std::fill(base64.begin(), base64.end(), '\0');
     return text;

@@ -84,85 +84,12 @@ std::span<const uint8_t> as_bytes(std::string_view text)
     return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
 }
 
-namespace {
-
-constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int decode_char(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-} // namespace
-
-std::string base64_encode(std::span<const uint8_t> data)
-{
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        const uint32_t v = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (const size_t left = data.size() - i; left > 0) {
-        const uint32_t v = (uint32_t(data[i]) << 16) | (left == 2 ? uint32_t(data[i + 1]) << 8 : 0);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += left == 2 ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-std::string base64_encode_unpadded(std::span<const uint8_t> data)
-{
-    auto out = base64_encode(data);
-    while (!out.empty() && out.back() == '=')
-        out.pop_back();
-    return out;
-}
-
 Result<SecretBytes> base64_decode(std::string_view text)
 {
-    size_t end = text.size();
-    size_t padding = 0;
-    while (end > 0 && text[end - 1] == '=' && padding < 2) {
-        --end;
-        ++padding;
-    }
-    if (padding > 0 && (end + padding) % 4 != 0)
-        return fail("invalid Base64 padding", ErrorKind::Parse);
-    if (end % 4 == 1)
-        return fail("invalid Base64 length", ErrorKind::Parse);
-    SecretBytes out((end / 4) * 3 + (end % 4 == 0 ? 0 : end % 4 - 1));
-    size_t o = 0;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (size_t i = 0; i < end; ++i) {
-        const int v = decode_char(text[i]);
-        if (v < 0)
-            return fail("invalid Base64 character", ErrorKind::Parse);
-        acc = (acc << 6) | uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.data()[o++] = uint8_t(acc >> bits);
-        }
-    }
-    acc = 0;
+    // Decoded straight into the secret buffer, so no plain copy of a key is left behind.
+    SecretBytes out(base64_decoded_size(text));
+    if (auto done = base64_decode_into(text, std::span(out.data(), out.size()), { .canonical = false }); !done)
+        return std::move(done).error();
     return out;
 }
 

@@ -2,6 +2,7 @@
 // strings and mpints; and the Base64 of key files and public key lines. Internal to the key codec.
 #pragma once
 
+#include "base/base64.h"
 #include "base/result.h"
 #include "vornhale_core/keys/secret_bytes.h"
 
@@ -51,11 +52,6 @@ private:
 
 std::span<const uint8_t> as_bytes(std::string_view text);
 
-// Standard Base64 with padding.
-std::string base64_encode(std::span<const uint8_t> data);
-// Standard Base64 without the trailing '=' (the form of "SHA256:" fingerprints).
-std::string base64_encode_unpadded(std::span<const uint8_t> data);
-// Decodes standard Base64, padding optional; any other character fails. The result may be secret.
 Result<SecretBytes> base64_decode(std::string_view text);
 
 } // namespace vh::core::wire

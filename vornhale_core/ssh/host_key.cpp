@@ -1,5 +1,7 @@
 #include "vornhale_core/ssh/host_key.h"
 
+#include "base/base64.h"
+
 #include <openssl/sha.h>
 
 namespace vh::core {
@@ -19,38 +21,11 @@ std::string_view strip_prefix(std::string_view fingerprint)
 
 bool fingerprints_equal(std::string_view a, std::string_view b) { return strip_prefix(a) == strip_prefix(b); }
 
-std::string base64_unpadded(std::span<const uint8_t> bytes)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        uint32_t v = uint32_t(bytes[i]) << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-    } else if (rest == 2) {
-        uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-    }
-    return out;
-}
-
 std::string sha256_fingerprint(std::span<const uint8_t> public_key_blob)
 {
     uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256(public_key_blob.data(), public_key_blob.size(), digest);
-    return std::string(fingerprint_prefix) + base64_unpadded(digest);
+    return std::string(fingerprint_prefix) + vh::base64_encode(digest, false);
 }
 
 bool host_key_answer_accepts(uint8_t answer)

@@ -29,9 +29,6 @@ bool fingerprints_equal(std::string_view a, std::string_view b);
 // "SHA256:" + unpadded Base64 of the SHA-256 digest of a public-key blob.
 std::string sha256_fingerprint(std::span<const uint8_t> public_key_blob);
 
-// Unpadded standard Base64.
-std::string base64_unpadded(std::span<const uint8_t> bytes);
-
 // Whether a host-key answer byte accepts the key. Only the two accepting values the application sends count.
 bool host_key_answer_accepts(uint8_t answer);
 

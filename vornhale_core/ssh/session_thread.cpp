@@ -1,5 +1,6 @@
 #include "vornhale_core/ssh/session_thread.h"
 
+#include "base/base64.h"
 #include "base/log.h"
 #include "vornhale_core/ssh/connection.h"
 #include "vornhale_core/ssh/host_key.h"
@@ -274,7 +275,7 @@ Result<void> Session::check_host_key()
     ssh_key_free(key);
     if (hashed != SSH_OK || !digest)
         return fail("could not read the server's host key", ErrorKind::Ssh);
-    auto fingerprint = "SHA256:" + base64_unpadded(std::span<const uint8_t>(digest, digest_len));
+    auto fingerprint = "SHA256:" + vh::base64_encode(std::span<const uint8_t>(digest, digest_len), false);
     ssh_clean_pubkey_hash(&digest);
 
     KnownHostEntry candidate { m_config.host, key_type, fingerprint, m_config.port };

@@ -1,13 +1,13 @@
 #include "terminal_ui/completion/payload.h"
 
-#include "term_engine/base64.h"
+#include "base/base64.h"
 
 #include <gtest/gtest.h>
 
 namespace vh::term_ui {
 namespace {
 
-std::string b64(std::string_view json) { return term::base64_encode(json); }
+std::string b64(std::string_view json) { return base64_encode(json); }
 
 TEST(CompletionPayload, Summaries)
 {
@@ -54,7 +54,8 @@ TEST(CompletionPayload, Summaries)
 TEST(CompletionPayload, EncodedPayloadRoundTrips)
 {
     auto payload = encode_autocomplete_payload("git ch", 6, "/tmp", std::nullopt);
-    EXPECT_EQ(*term::base64_decode(payload), R"({"line":"git ch","cursor":6,"cwd":"/tmp","shell":null,"source":"terminal"})");
+    auto bytes = base64_decode(payload).value();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"({"line":"git ch","cursor":6,"cwd":"/tmp","shell":null,"source":"terminal"})");
     EXPECT_EQ(summarize_autocomplete_payload(payload),
               R"(source=terminal shell=unknown line_len=6 empty=false whitespace_only=false cursor=6 preview="git ch")");
 }

@@ -75,19 +75,21 @@ TEST(BcryptPbkdf, RejectsBadParameters)
     EXPECT_FALSE(bcrypt_pbkdf("pw", wire::as_bytes(salt), 16, 1025).has_value());
 }
 
-TEST(Base64, RoundTripsEveryLengthAndRejectsJunk)
+// Key files decode into secret memory.
+TEST(Base64, SecretDecodeRoundTripsEveryLengthAndRejectsJunk)
 {
     std::vector<uint8_t> data;
     for (int n = 0; n < 10; ++n) {
         SCOPED_TRACE(n);
-        auto text = wire::base64_encode(data);
+        auto text = vh::base64_encode(data);
         auto back = wire::base64_decode(text);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(std::vector<uint8_t>(back->bytes().begin(), back->bytes().end()), data);
         data.push_back(uint8_t(0xf0 + n));
     }
-    EXPECT_EQ(wire::base64_encode(wire::as_bytes("foob")), "Zm9vYg==");
-    EXPECT_EQ(wire::base64_encode_unpadded(wire::as_bytes("foob")), "Zm9vYg");
+    auto unpadded = wire::base64_decode("Zm9vYg");
+    ASSERT_TRUE(unpadded.has_value());
+    EXPECT_EQ(unpadded->size(), 4u);
     for (const char* bad : { "Zm9v!g==", "Z", "Zm9vY===", "Zm=vYg==" }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(wire::base64_decode(bad).has_value());

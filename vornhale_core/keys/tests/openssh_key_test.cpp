@@ -224,7 +224,7 @@ TEST(OpensshKey, RejectsMalformedText)
         { "no end marker", good.substr(0, good.size() - end.size()) },
         { "empty body", begin + end },
         { "not base64", begin + "!!!!\n" + end },
-        { "wrong magic", begin + wire::base64_encode(wire::as_bytes("openssh-key-v2")) + "\n" + end },
+        { "wrong magic", begin + vh::base64_encode("openssh-key-v2") + "\n" + end },
         { "truncated", good.substr(0, begin.size() + 80) + "\n" + end },
         { "rsa pem", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n" },
     };
@@ -257,7 +257,7 @@ TEST(OpensshKey, SurvivesEveryByteCorruption)
         for (uint8_t flip : { uint8_t(0x01), uint8_t(0x80), uint8_t(0xff) }) {
             SecretBytes bad = *raw;
             bad.data()[i] ^= flip;
-            const auto mutated = begin + "\n" + wire::base64_encode(bad.bytes()) + "\n" + end;
+            const auto mutated = begin + "\n" + vh::base64_encode(bad.bytes()) + "\n" + end;
             auto file = parse_openssh_private_key(mutated);
             if (!file)
                 continue;

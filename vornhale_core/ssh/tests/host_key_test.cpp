@@ -58,11 +58,6 @@ TEST(HostKey, FingerprintIsUnpaddedBase64OfSha256)
 {
     // SHA-256 of the empty string, as OpenSSH would print it.
     EXPECT_EQ(sha256_fingerprint({}), "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
-    const uint8_t abc[] = { 'a', 'b', 'c', 'd' };
-    EXPECT_EQ(base64_unpadded(std::span(abc, 1)), "YQ");
-    EXPECT_EQ(base64_unpadded(std::span(abc, 2)), "YWI");
-    EXPECT_EQ(base64_unpadded(std::span(abc, 3)), "YWJj");
-    EXPECT_EQ(base64_unpadded(std::span(abc, 4)), "YWJjZA");
 }
 
 TEST(Credentials, ResolvesReferences)
