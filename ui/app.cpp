@@ -3,6 +3,7 @@
 #include "ui/private/image_cache.h"
 
 #include "ui/platform.h"
+#include "ui/window.h"
 #include "ui/private/app_state.h"
 
 #include "base/log.h"
@@ -456,7 +457,16 @@ Platform& App::platform()
     return *m_state->platform;
 }
 
-void App::set_platform(std::unique_ptr<Platform> platform) { m_state->platform = std::move(platform); }
+void App::set_platform(std::unique_ptr<Platform> platform)
+{
+    m_state->platform = std::move(platform);
+    // The desktop's light/dark changes reach every open window. The platform is the app's, so `this` outlives it.
+    if (m_state->platform)
+        m_state->platform->set_appearance_observer([this](Appearance a) {
+            for (Window* w : windows())
+                w->set_appearance(a);
+        });
+}
 
 // ---- the window layer's hooks --------------------------------------------------------------------------------
 

@@ -285,13 +285,6 @@ Window& open_window_erased(App& app, WindowOptions options)
     } else {
         w.set_platform_window(detail::make_qt_window(w, options));
     }
-    // The desktop's light/dark changes reach every open window (installed again with each window, so that a
-    // platform replaced meanwhile is covered too).
-    if (app.state().platform)
-        app.platform().set_appearance_observer([&app](Appearance a) {
-            for (Window* win : app.windows())
-                win->set_appearance(a);
-        });
     return w;
 }
 

@@ -9,7 +9,7 @@
 
 namespace vh::app {
 
-// Exactly one row, on a connection the caller holds.
+// Exactly one row, read under the application's database lock.
 Result<RememberedAccount> load_remembered_account(AccountsApp& app, const Uuid& account_id);
 // Never fails: a problem is logged and gives an empty list. Served from a cache until invalidated.
 std::vector<RememberedAccount> list_remembered_accounts(AccountsApp& app);

@@ -20,8 +20,6 @@
 
 namespace vh::app {
 
-
-// One row of `accounts` as the account lists and the sessions hold it.
 struct UnlockedSession {
     RememberedAccount account;
     std::string vault_name;

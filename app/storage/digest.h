@@ -1,6 +1,7 @@
 // SHA-256, hexadecimal and base64 helpers for the storage records (migration checksums, known_hosts fingerprints).
 #pragma once
 
+#include "base/base64.h"
 #include "base/hex.h"
 #include "base/result.h"
 
@@ -19,9 +20,9 @@ std::array<uint8_t, 32> sha256(std::span<const uint8_t> data);
 using vh::from_hex;
 using vh::to_hex;
 
-// Standard alphabet (RFC 4648 section 4). Decoding takes the text with its padding, as OpenSSH writes it, or
-// without any; anything else (white space, other characters, bad padding, non-zero trailing bits) fails.
-Result<std::vector<uint8_t>> base64_decode(std::string_view text);
-std::string base64_encode(std::span<const uint8_t> bytes, bool pad = true);
+// Base64 lives in base; its default rules are the storage records': padding as OpenSSH writes it or none at all,
+// anything else (white space, other characters, bad padding, non-zero trailing bits) fails.
+using vh::base64_decode;
+using vh::base64_encode;
 
 } // namespace vh::app

@@ -172,18 +172,13 @@ Result<void> write_remote(Connection& connection, const Uuid& item_id, const Syn
                                                        conflict.remote_version, now });
 }
 
-// Returns whether the lists were touched.
-bool apply_remote_in_memory(VaultItems& items, const Uuid& item_id, RemoteSide& side)
+// Puts the remote record in the lists, or removes the item when the remote side deleted it (its kind known).
+void apply_remote_in_memory(VaultItems& items, const Uuid& item_id, RemoteSide& side)
 {
-    if (side.record) {
+    if (side.record)
         items.put_record(item_id, std::move(*side.record));
-        return true;
-    }
-    if (side.kind) {
+    else if (side.kind)
         items.remove_item(*side.kind, item_id);
-        return true;
-    }
-    return false;
 }
 
 Result<void> reload_settings(VaultContext& context)
@@ -636,8 +631,8 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
             return committed;
     }
 
-    bool preferences_touched = false;
     bool remote_touches = remote && (remote->record || remote->kind);
+    bool preferences_touched = remote_touches && item_id == USER_PREFERENCES_ITEM_ID;
     if (removed_kind || local_record || remote_touches || copy_record) {
         context.update_items([&](VaultItems& items) {
             if (removed_kind)
@@ -645,8 +640,7 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
             if (local_record)
                 items.put_record(item_id, std::move(*local_record));
             if (remote_touches)
-                preferences_touched = apply_remote_in_memory(items, item_id, *remote)
-                                      && item_id == USER_PREFERENCES_ITEM_ID;
+                apply_remote_in_memory(items, item_id, *remote);
             if (copy_record)
                 items.put_record(copy_id, std::move(*copy_record));
         });

@@ -1,6 +1,7 @@
 #include "auto_update/updater/manifest.h"
 
 #include "base/ascii.h"
+#include "base/base64.h"
 #include "base/log.h"
 
 #include <fmt/format.h>
@@ -185,47 +186,6 @@ Result<std::unique_ptr<EVP_PKEY, PkeyDeleter>> parse_public_key(std::string_view
 
 } // namespace
 
-Result<std::vector<uint8_t>> decode_base64_strict(std::string_view text)
-{
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0)
-        return fail(fmt::format("invalid length {}", text.size()), ErrorKind::Parse);
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int pads = 0;
-        uint32_t acc = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                ++pads;
-                acc <<= 6;
-                continue;
-            }
-            int v = value(c);
-            if (v < 0 || pads > 0)
-                return fail(fmt::format("invalid symbol at offset {}", i + k), ErrorKind::Parse);
-            acc = (acc << 6) | static_cast<uint32_t>(v);
-        }
-        if ((pads == 1 && (acc & 0xff)) || (pads == 2 && (acc & 0xffff)))
-            return fail(fmt::format("invalid last symbol at offset {}", i + 3 - pads), ErrorKind::Parse);
-        out.push_back(static_cast<uint8_t>(acc >> 16));
-        if (pads < 2)
-            out.push_back(static_cast<uint8_t>(acc >> 8));
-        if (pads < 1)
-            out.push_back(static_cast<uint8_t>(acc));
-    }
-    return out;
-}
-
 std::string PemDiagnostics::to_string() const
 {
     auto label = [](const std::optional<std::string>& l) { return l ? *l : std::string("<missing>"); };
@@ -280,7 +240,7 @@ Result<SignedUpdateManifest> verify_manifest(std::span<const uint8_t> manifest_b
     if (auto utf8 = check_utf8(signature_bytes); !utf8)
         return std::move(utf8).error().with_context("update-manifest.sig is not valid UTF-8");
     std::string_view sig_text(reinterpret_cast<const char*>(signature_bytes.data()), signature_bytes.size());
-    auto der = decode_base64_strict(trim_unicode(sig_text));
+    auto der = base64_decode(trim_unicode(sig_text), { .padding_required = true, .canonical = true });
     if (!der)
         return std::move(der).error().with_context("update-manifest.sig is not valid base64");
     if (auto checked = check_der_signature(*der); !checked)

@@ -46,9 +46,6 @@ struct PemDiagnostics {
 
 PemDiagnostics pem_diagnostics(std::string_view key_text);
 
-// Standard alphabet, padding required and canonical; exposed for the tests.
-Result<std::vector<uint8_t>> decode_base64_strict(std::string_view text);
-
 } // namespace vh::update
 
 template<>

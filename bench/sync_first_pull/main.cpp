@@ -17,12 +17,11 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--items") == 0)
             items = std::atoi(argv[i + 1]);
     }
-    auto server = devserver::DevServerProcess::start();
+    auto server = testing::start_sync_server();
     if (!server) {
         std::fprintf(stderr, "devserver: %s\n", server.error().to_string().c_str());
         return 1;
     }
-    set_api_base_url((*server)->base_url());
     auto plain = *AppHttpClient::create();
     auto client = std::make_shared<DeviceSigningHttpClient>(plain);
     auto session = testing::register_account(*plain, "bench");
@@ -53,10 +52,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "vh-bench-sync-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    auto device = testing::LocalDevice::open(pattern, session->vault_id);
+    testing::TempDir dir;
+    auto device = testing::LocalDevice::open(dir.path(), session->vault_id);
     if (!device) {
         std::fprintf(stderr, "local: %s\n", device.error().to_string().c_str());
         return 1;
@@ -69,6 +66,5 @@ int main(int argc, char** argv)
     size_t pulled = (*device)->context->items().hosts().size();
     std::printf("sync_first_pull: %zu of %d items in %.3f s (%s)\n", pulled, items, seconds,
                 (*device)->context->sync_status->text().c_str());
-    std::filesystem::remove_all(pattern);
     return pulled == static_cast<size_t>(items) ? 0 : 1;
 }

@@ -159,7 +159,9 @@ TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)
         auto failed = wait_for_state<ssh_state::Failed>(tab->updates, seen);
         ASSERT_TRUE(failed);
         tab->session->bridge.join();
-        EXPECT_FALSE(std::holds_alternative<ssh_state::Connected>(*failed));
+        // A refused key never reaches the shell.
+        const size_t connected = SshConnectionState(ssh_state::Connected {}).index();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), connected), 0);
     }
     {
         auto dir = sshd->keys.path() / "locked";

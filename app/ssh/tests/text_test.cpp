@@ -46,7 +46,6 @@ TEST(ShellQuote, PathCommandsScriptQuotesNamesAndDropsControlCharacters)
         = "PATH_VALUE=${PATH:-}; OLD_IFS=$IFS; IFS=:; for dir in $PATH_VALUE; do [ -d \"$dir\" ] || continue; for "
           "entry in \"$dir\"/*; do [ -f \"$entry\" ] && [ -x \"$entry\" ] && printf \"%s\\n\" \"${entry##*/}\"; done; done; "
           "IFS=$OLD_IFS";
-    
     EXPECT_EQ(build_path_commands_script({}), "sh -lc '" + listing + "' | sort -u");
 
     std::vector<std::string> names { "git", "ls" };

@@ -16,14 +16,13 @@ TEST(SyncKill, KilledRunsLoseNoLocalEdit)
 {
     auto server = start_sync_server();
     ASSERT_TRUE(server.has_value());
-    auto session = register_account(**AppHttpClient::create(), "killer" + std::to_string(::getpid()));
+    auto session = register_account(**AppHttpClient::create(), unique_name("killer"));
     ASSERT_TRUE(session.has_value()) << session.error().to_string();
     session->activate();
     ASSERT_TRUE((*server)->admin_post("/admin/sync-settings", json::Value { { "page_size", 3 } }).has_value());
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "vh-sync-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    std::filesystem::path dir = pattern;
+    TempDir temp;
+    const std::filesystem::path& dir = temp.path();
     std::mt19937 random(1234);
     int written = 0;
     for (int round = 0; round < 6; ++round) {
@@ -77,7 +76,6 @@ TEST(SyncKill, KilledRunsLoseNoLocalEdit)
     // A push the server applied whose answer was lost comes back as a conflict whose two sides are equal.
     for (const auto& conflict : (*a)->context->conflicts->entries)
         EXPECT_EQ(conflict.local, conflict.remote);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
