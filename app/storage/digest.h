@@ -4,6 +4,7 @@
 #include "base/base64.h"
 #include "base/hex.h"
 #include "base/result.h"
+#include "vornhale_core/crypto/digest.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,8 @@
 
 namespace vh::app {
 
-std::array<uint8_t, 32> sha256(std::span<const uint8_t> data);
+// SHA-256 is the crypto library's.
+using core::sha256;
 
 // Hexadecimal lives in base; kept reachable as app::to_hex / app::from_hex.
 using vh::from_hex;
