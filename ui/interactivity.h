@@ -105,9 +105,10 @@ struct Interactivity {
 
     bool needs_hitbox() const
     {
-        return drag_source || !drop_targets.empty() || !drag_move.empty() || !drag_over.empty() || hover_style || active_style || group || group_hover_style || occlude || focus_handle || !mouse_down.empty()
-               || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty() || !click.empty() || !hover.empty()
-               || tooltip || window_control_area;
+        return hover_style || active_style || group || group_hover_style || occlude || focus_handle
+               || !mouse_down.empty() || !mouse_up.empty() || !mouse_move.empty() || !scroll_wheel.empty()
+               || !click.empty() || !hover.empty() || drag_source || !drop_targets.empty() || !drag_move.empty()
+               || !drag_over.empty() || tooltip || window_control_area;
     }
     bool needs_dispatch_node() const
     {
