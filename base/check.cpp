@@ -8,7 +8,7 @@
 
 namespace vh {
 
-void fatal(std::string_view message, std::source_location loc)
+void fatal(std::string_view message, SourceLocation loc)
 {
     auto line = fmt::format("fatal: {} ({}:{} in {})", message, loc.file_name(), loc.line(), loc.function_name());
     log::write(log::Level::Error, "vornhale::fatal", line);

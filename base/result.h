@@ -6,7 +6,6 @@
 #include "base/error.h"
 
 #include <optional>
-#include <source_location>
 #include <utility>
 #include <variant>
 
@@ -52,7 +51,7 @@ public:
     T value_or(T fallback) && { return has_value() ? std::get<0>(std::move(m_data)) : std::move(fallback); }
 
     // For the few places where an error is impossible by construction; `why` says why.
-    T value_or_abort(const char* why, std::source_location loc = std::source_location::current()) &&
+    T value_or_abort(const char* why, SourceLocation loc = SourceLocation::current()) &&
     {
         if (is_error())
             fatal(std::string(why) + ": " + error().to_string(), loc);
@@ -86,7 +85,7 @@ public:
     const Error& error() const& { check(is_error(), "error() on a value Result"); return *m_error; }
     Error&& error() && { check(is_error(), "error() on a value Result"); return std::move(*m_error); }
 
-    void value_or_abort(const char* why, std::source_location loc = std::source_location::current()) const
+    void value_or_abort(const char* why, SourceLocation loc = SourceLocation::current()) const
     {
         if (is_error())
             fatal(std::string(why) + ": " + m_error->to_string(), loc);

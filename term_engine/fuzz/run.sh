@@ -10,7 +10,8 @@ cxx=${CLANGXX:-clang++}
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" \
   "$root"/term_engine/fuzz/terminal_fuzz.cpp \
-  "$root"/term_engine/base64.cpp "$root"/term_engine/grid.cpp "$root"/term_engine/parser.cpp \
+  "$root"/base/base64.cpp "$root"/base/check.cpp "$root"/base/error.cpp "$root"/base/log.cpp "$root"/base/log_filter.cpp \
+  "$root"/term_engine/grid.cpp "$root"/term_engine/parser.cpp \
   "$root"/term_engine/processor.cpp "$root"/term_engine/selection.cpp "$root"/term_engine/terminal.cpp "$root"/term_engine/terminal_dispatch.cpp \
   "$root"/term_engine/terminal_selection.cpp "$root"/term_engine/reflow.cpp \
   $(pkg-config --cflags --libs libutf8proc) -lfmt \
