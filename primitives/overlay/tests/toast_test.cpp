@@ -1,0 +1,279 @@
+#include "primitives/overlay/layer_container.h"
+#include "primitives/overlay/toast_layer.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::primitives {
+namespace {
+
+using namespace std::chrono_literals;
+
+ToastOptions toast(std::string key, std::optional<ui::Duration> duration = 5s, bool mark_update = false)
+{
+    return ToastOptions { duration, ToastKey(std::move(key)),
+                          [](const ToastRenderContext&, ui::Window&, ui::App&) -> ui::AnyElement {
+                              return ui::div().h(ui::px(60)).w_full().bg(ui::white());
+                          },
+                          mark_update };
+}
+
+struct ToastFixture : ::testing::Test {
+    ui::test::TestApp t;
+    ui::Entity<ToastLayer> layer = ToastLayer::install(t.app(), std::nullopt);
+
+    template<typename F>
+    auto with_layer(F&& fn)
+    {
+        return layer.update(t.app(), [&](ToastLayer& l, ui::Context<ToastLayer>& cx) { return fn(l, cx); });
+    }
+    const ToastLayer& l() { return layer.read(t.app()); }
+    const ToastEntry& entry(size_t i) { return l().toasts.at(i); }
+    void show(ToastOptions o, ui::Window* w = nullptr)
+    {
+        with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>& cx) { tl.show(std::move(o), w, cx); });
+    }
+    void hover_toast(size_t i, bool state)
+    {
+        uint64_t id = entry(i).id;
+        with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>& cx) { tl.set_toast_hovered(id, state, cx); });
+    }
+    void hover_stack(bool state)
+    {
+        with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>& cx) { tl.set_stack_hovered(state, cx); });
+    }
+    ui::Window& open_window()
+    {
+        auto h = t.open_scene([](ui::Window&) -> ui::AnyElement {
+            return ui::div().size_full().child(toast_layer_root_element());
+        }, { 800, 600 });
+        return *h.window(t.app());
+    }
+};
+
+TEST_F(ToastFixture, HoverPausesTheCountdownAndKeepsTheTimeAlreadySpent)
+{
+    show(toast("a"));
+    t.advance_clock(2s);
+    hover_toast(0, true);
+    EXPECT_EQ(entry(0).remaining, 3s);
+    EXPECT_FALSE(entry(0).armed_at);
+    t.advance_clock(1h);
+    EXPECT_FALSE(entry(0).closing);
+    hover_toast(0, false);
+    t.advance_clock(2999ms);
+    EXPECT_FALSE(entry(0).closing);
+    t.advance_clock(1ms);
+    EXPECT_TRUE(entry(0).closing);
+}
+
+TEST_F(ToastFixture, TheStackPausesOnlyWhenItHoldsTwoLiveToasts)
+{
+    show(toast("a"));
+    hover_stack(true);
+    EXPECT_TRUE(entry(0).armed_at) << "a single toast never opens the stack";
+    hover_stack(false);
+    show(toast("b"));
+    hover_stack(true);
+    EXPECT_FALSE(entry(0).armed_at);
+    EXPECT_FALSE(entry(1).armed_at);
+    t.advance_clock(10s);
+    EXPECT_FALSE(entry(0).closing);
+    EXPECT_FALSE(entry(1).closing);
+}
+
+TEST_F(ToastFixture, TimeThatRanOutWhilePausedDismissesOnResume)
+{
+    show(toast("a", 1s));
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>&) { tl.toasts[0].armed_at = tl.toasts[0].armed_at.value() - 2s; });
+    hover_toast(0, true);
+    EXPECT_EQ(entry(0).remaining, 0s);
+    hover_toast(0, false);
+    EXPECT_TRUE(entry(0).closing);
+}
+
+TEST_F(ToastFixture, WithoutADurationAToastStays)
+{
+    show(toast("a", std::nullopt));
+    t.advance_clock(1h);
+    EXPECT_FALSE(entry(0).closing);
+    EXPECT_FALSE(entry(0).armed_at);
+}
+
+TEST_F(ToastFixture, ShowingTheSameKeyReplacesInPlaceAndRestartsTheDelay)
+{
+    show(toast("a"));
+    show(toast("b"));
+    uint64_t id = entry(0).id;
+    t.advance_clock(4s);
+    show(toast("a"));
+    ASSERT_EQ(l().toasts.size(), 2u);
+    EXPECT_EQ(entry(0).id, id);
+    EXPECT_FALSE(entry(0).updated_at) << "no pulse without mark_update";
+    t.advance_clock(4s);
+    EXPECT_FALSE(entry(0).closing);
+    EXPECT_TRUE(entry(1).closing);
+    // A leaving toast comes back.
+    show(toast("b"));
+    EXPECT_FALSE(entry(1).closing);
+}
+
+TEST_F(ToastFixture, TheVisibleLimitDismissesTheOldestFromPositionZero)
+{
+    ui::Window& w = open_window();
+    for (const char* k : { "a", "b", "c", "d" })
+        show(toast(k), &w);
+    EXPECT_TRUE(entry(0).closing);
+    EXPECT_EQ(entry(0).dismiss_position, 0u);
+    EXPECT_EQ(entry(0).dismiss_offset, 0);
+    EXPECT_EQ(entry(0).dismiss_scale, 1);
+    EXPECT_EQ(l().visible_ids(), (std::vector<uint64_t> { entry(1).id, entry(2).id, entry(3).id }));
+
+    // Without a window the overflow goes at once; a limit of 0 acts as 1.
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>&) { tl.max_visible = 0; });
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>& cx) { tl.enforce_max_visible(nullptr, cx); });
+    ASSERT_EQ(l().live_count(), 1u);
+    EXPECT_EQ(l().visible_ids().size(), 1u);
+}
+
+TEST_F(ToastFixture, DismissFreezesThePlaceInTheStack)
+{
+    struct Case {
+        uint32_t pos;
+        float offset, scale;
+    };
+    for (Case c : { Case { 0, 0, 1 }, Case { 1, 14, 0.95f }, Case { 6, 84, 0.7f }, Case { 7, 98, 0.7f } }) {
+        SCOPED_TRACE(c.pos);
+        auto p = collapsed_toast_placement(c.pos);
+        EXPECT_FLOAT_EQ(p.offset, c.offset);
+        EXPECT_FLOAT_EQ(p.scale, c.scale);
+    }
+
+    // An open stack: the newer toasts' heights (60, and 48 unmeasured) plus the gap for each.
+    for (const char* k : { "a", "b", "c" })
+        show(toast(k));
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>&) {
+        tl.max_visible = 5;
+        tl.expanded = true;
+        tl.toasts[1].measured->size.height = 60;
+    });
+    uint64_t id = entry(0).id;
+    with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>& cx) { tl.dismiss("a", id, cx); });
+    EXPECT_EQ(entry(0).dismiss_position, 2u);
+    EXPECT_FLOAT_EQ(entry(0).dismiss_offset, 60 + 48 + 28);
+    EXPECT_FLOAT_EQ(entry(0).dismiss_scale, 1);
+    // A second dismiss changes nothing; a wrong key finds nothing.
+    with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>& cx) {
+        tl.expanded = false;
+        tl.dismiss("a", id, cx);
+        tl.dismiss("x", tl.toasts[1].id, cx);
+    });
+    EXPECT_FLOAT_EQ(entry(0).dismiss_offset, 136);
+    EXPECT_FALSE(entry(1).closing);
+}
+
+TEST_F(ToastFixture, ALeavingToastIsRemovedAfterItsExit)
+{
+    // The presence animation asks for 180 ms of exit.
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>&) {
+        tl.wrapper = [](ui::AnyElement content, const Presence& p, ui::Window&, ui::App&) {
+            if (!p.visible)
+                *p.linger = 180ms;
+            return content;
+        };
+    });
+    ui::Window& w = open_window();
+    show(toast("a", 1s), &w);
+    t.draw(w);
+    t.advance_clock(1s);
+    EXPECT_TRUE(entry(0).closing);
+    t.draw(w);
+    t.advance_clock(179ms);
+    EXPECT_EQ(l().toasts.size(), 1u);
+    t.advance_clock(1ms);
+    EXPECT_TRUE(l().toasts.empty());
+
+    // Without an exit animation it goes on the next turn.
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>&) { tl.wrapper.reset(); });
+    show(toast("b", 1s), &w);
+    t.draw(w);
+    t.advance_clock(1s);
+    t.draw(w);
+    t.run_until_parked();
+    EXPECT_TRUE(l().toasts.empty());
+}
+
+TEST_F(ToastFixture, TheStackSitsBottomRightSixteenPixelsIn)
+{
+    ui::Window& w = open_window();
+    show(toast("a"), &w);
+    t.draw(w);
+    t.draw(w);
+    auto stack = t.bounds_of(w, "toast-stack");
+    ASSERT_TRUE(stack);
+    EXPECT_FLOAT_EQ(stack->right(), 800 - 16);
+    EXPECT_FLOAT_EQ(stack->bottom(), 600 - 16);
+    EXPECT_FLOAT_EQ(stack->size.width, 356);
+    EXPECT_FLOAT_EQ(entry(0).measured->size.height, 60);
+    auto image = t.capture_frame(w);
+    EXPECT_EQ(image.at(800 - 16 - 10, 600 - 16 - 10).r, 255);
+    EXPECT_NE(image.at(800 - 10, 600 - 10).r, 255);
+}
+
+TEST_F(ToastFixture, AReshowWithMarkUpdatePulsesOnlyWhenShown)
+{
+    ui::Window& w = open_window();
+    show(toast("a", 5s, true), &w);
+    EXPECT_FALSE(entry(0).updated_at) << "not measured yet: not on screen";
+    show(toast("a", 5s, true), &w);
+    EXPECT_FALSE(entry(0).updated_at);
+    t.draw(w);
+    t.advance_clock(1s);
+    show(toast("a", 5s, true), &w);
+    ASSERT_TRUE(entry(0).updated_at);
+    EXPECT_EQ(*entry(0).updated_at, t->now());
+    show(toast("a", 5s, false), &w);
+    EXPECT_FALSE(entry(0).updated_at);
+}
+
+TEST_F(ToastFixture, HoveringTheToastInTheWindowPausesIt)
+{
+    ui::Window& w = open_window();
+    show(toast("a", 2s), &w);
+    t.draw(w);
+    t.draw(w);
+    t.simulate_mouse_move(w, { 700, 560 });
+    EXPECT_TRUE(entry(0).hovered);
+    t.advance_clock(5s);
+    EXPECT_FALSE(entry(0).closing);
+    t.simulate_mouse_move(w, { 10, 10 });
+    t.advance_clock(2s);
+    EXPECT_TRUE(entry(0).closing);
+}
+
+TEST_F(ToastFixture, AHandleOutlivingItsLayerDoesNothing)
+{
+    ToastHandle h = show_toast(t.app(), toast("a"));
+    EXPECT_NE(h.id, 0u);
+    h.dismiss(t.app());
+    EXPECT_TRUE(entry(0).closing);
+    t->remove_global<ToastLayerGlobal>();
+    layer = {};
+    t.run_until_parked();
+    h.dismiss(t.app());
+    EXPECT_EQ(show_toast(t.app(), toast("b")).id, 0u);
+}
+
+TEST(ToastContainer, WithoutTheGlobalItDrawsNothing)
+{
+    ui::test::TestApp t;
+    auto h = t.open_scene([](ui::Window&) -> ui::AnyElement { return ui::div().size_full().child(toast_layer_root_element()); },
+                          { 200, 100 });
+    ui::Window& w = *h.window(t.app());
+    EXPECT_TRUE(t.bounds_of(w, "toast-container"));
+    EXPECT_FALSE(t.bounds_of(w, "toast-stack"));
+}
+
+} // namespace
+} // namespace vh::primitives

@@ -1,0 +1,234 @@
+#include "primitives/overlay/toast_layer.h"
+
+#include "ui/app.h"
+#include "ui/window.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace vh::primitives {
+
+namespace {
+
+std::atomic<uint64_t> next_toast_id { 1 };
+
+// Waits out a toast's remaining display time, then starts its exit.
+ui::Task<void> toast_auto_dismiss_task(ui::WeakEntity<ToastLayer> layer, ToastKey key, uint64_t id,
+                                       ui::Duration delay, ui::AsyncApp cx)
+{
+    co_await cx.timer(delay);
+    (void)cx.update([&](ui::App& app) {
+        (void)layer.update(app, [&](ToastLayer& l, ui::Context<ToastLayer>& lcx) { l.dismiss(key, id, lcx); });
+    });
+}
+
+} // namespace
+
+ToastEntry::ToastEntry(uint64_t id, ToastOptions o)
+    : options(std::move(o)), remaining(options.duration.value_or(ui::Duration::zero())),
+      measured(std::make_shared<ui::Bounds>()), linger(std::make_shared<ui::Duration>(ui::Duration::zero())), id(id)
+{
+}
+
+ui::Entity<ToastLayer> ToastLayer::install(ui::App& app, std::optional<PresenceAnimation> wrapper)
+{
+    auto layer = app.new_entity<ToastLayer>([&] { return ToastLayer(std::move(wrapper)); });
+    app.set_global(ToastLayerGlobal { layer });
+    return layer;
+}
+
+size_t ToastLayer::live_count() const
+{
+    return size_t(std::count_if(toasts.begin(), toasts.end(), [](const ToastEntry& t) { return !t.closing; }));
+}
+
+bool ToastLayer::is_open() const
+{
+    if (live_count() < 2)
+        return false;
+    if (expanded || hovered)
+        return true;
+    return std::any_of(toasts.begin(), toasts.end(), [](const ToastEntry& t) { return !t.closing && t.focused; });
+}
+
+std::vector<uint64_t> ToastLayer::visible_ids() const
+{
+    std::vector<uint64_t> ids;
+    for (const auto& t : toasts)
+        if (!t.closing)
+            ids.push_back(t.id);
+    size_t limit = std::max<size_t>(max_visible, 1);
+    if (ids.size() > limit)
+        ids.erase(ids.begin(), ids.end() - ptrdiff_t(limit));
+    return ids;
+}
+
+void ToastLayer::show(ToastOptions options, ui::Window* window, ui::Context<ToastLayer>& cx)
+{
+    for (size_t i = toasts.size(); i-- > 0;) {
+        ToastEntry& e = toasts[i];
+        if (!(e.options.key == options.key))
+            continue;
+        bool shown = !e.closing && e.measured->size.height > 0;
+        bool mark = options.mark_update;
+        e.options = std::move(options);
+        e.closing = false;
+        e.remaining = e.options.duration.value_or(ui::Duration::zero());
+        e.armed_at.reset();
+        if (!mark)
+            e.updated_at.reset();
+        else if (shown)
+            e.updated_at = cx.app().now();
+        sync_timer(i, cx);
+        cx.notify();
+        return;
+    }
+    toasts.emplace_back(next_toast_id.fetch_add(1), std::move(options));
+    sync_timer(toasts.size() - 1, cx);
+    enforce_max_visible(window, cx);
+    cx.notify();
+}
+
+ToastPlacement collapsed_toast_placement(uint32_t position)
+{
+    return { toast_collapsed_step * float(position), position == 0 ? 1.0f : std::max(1 - 0.05f * float(position), 0.7f) };
+}
+
+void ToastLayer::dismiss(const ToastKey& key, uint64_t id, ui::Context<ToastLayer>& cx)
+{
+    auto it = std::find_if(toasts.begin(), toasts.end(),
+                           [&](const ToastEntry& t) { return t.id == id && t.options.key == key; });
+    if (it == toasts.end() || it->closing)
+        return;
+    auto visible = visible_ids();
+    uint32_t pos = 0;
+    auto found = std::find(visible.rbegin(), visible.rend(), id);
+    if (found != visible.rend())
+        pos = uint32_t(found - visible.rbegin());
+    ToastPlacement place;
+    if (is_open()) {
+        float sum = 0;
+        for (uint32_t k = 0; k < pos; ++k) {
+            uint64_t newer = visible[visible.size() - 1 - k];
+            auto e = std::find_if(toasts.begin(), toasts.end(), [&](const ToastEntry& t) { return t.id == newer; });
+            sum += e == toasts.end() ? toast_default_height : e->height();
+        }
+        place = { sum + gap * float(pos), 1 };
+    } else {
+        place = collapsed_toast_placement(pos);
+    }
+    it->closing = true;
+    it->hovered = false;
+    it->armed_at.reset();
+    it->dismiss_position = pos;
+    it->dismiss_offset = place.offset;
+    it->dismiss_scale = place.scale;
+    timers.erase(id);
+    cx.notify();
+}
+
+void ToastLayer::remove(const ToastKey& key, uint64_t id)
+{
+    timers.erase(id);
+    auto it = std::find_if(toasts.begin(), toasts.end(),
+                           [&](const ToastEntry& t) { return t.id == id && t.options.key == key; });
+    if (it != toasts.end())
+        toasts.erase(it);
+}
+
+void ToastLayer::enforce_max_visible(ui::Window* window, ui::Context<ToastLayer>& cx)
+{
+    size_t limit = std::max<size_t>(max_visible, 1);
+    size_t live = live_count();
+    if (live <= limit)
+        return;
+    std::vector<std::pair<ToastKey, uint64_t>> overflow;
+    for (const auto& t : toasts)
+        if (!t.closing && overflow.size() < live - limit)
+            overflow.emplace_back(t.options.key, t.id);
+    for (auto& [key, id] : overflow) {
+        if (window)
+            dismiss(key, id, cx);
+        else
+            remove(key, id);
+    }
+}
+
+void ToastLayer::sync_timer(size_t index, ui::Context<ToastLayer>& cx)
+{
+    if (index >= toasts.size() || toasts[index].closing)
+        return;
+    ToastEntry& e = toasts[index];
+    timers.erase(e.id);
+    if (!e.auto_dismiss()) {
+        e.armed_at.reset();
+        return;
+    }
+    ui::Instant now = cx.app().now();
+    if (e.hovered || e.focused || is_open()) {
+        if (e.armed_at) {
+            ui::Duration spent = std::max(now - *e.armed_at, ui::Duration::zero());
+            e.remaining = std::max(e.remaining - spent, ui::Duration::zero());
+            e.armed_at.reset();
+        }
+        return;
+    }
+    if (e.remaining > ui::Duration::zero()) {
+        e.armed_at = now;
+        timers[e.id] = cx.spawn([key = e.options.key, id = e.id, delay = e.remaining](
+                                    ui::WeakEntity<ToastLayer> self, ui::AsyncApp async) {
+            return toast_auto_dismiss_task(std::move(self), key, id, delay, async);
+        });
+    } else {
+        ToastKey key = e.options.key;
+        dismiss(key, e.id, cx);
+    }
+}
+
+void ToastLayer::set_toast_hovered(uint64_t id, bool state, ui::Context<ToastLayer>& cx)
+{
+    for (size_t i = 0; i < toasts.size(); ++i) {
+        if (toasts[i].id != id)
+            continue;
+        if (!toasts[i].closing && toasts[i].hovered != state) {
+            toasts[i].hovered = state;
+            sync_timer(i, cx);
+            cx.notify();
+        }
+        return;
+    }
+}
+
+void ToastLayer::set_stack_hovered(bool state, ui::Context<ToastLayer>& cx)
+{
+    if (hovered == state)
+        return;
+    hovered = state;
+    for (size_t i = 0; i < toasts.size(); ++i)
+        sync_timer(i, cx);
+    cx.notify();
+}
+
+void ToastHandle::dismiss(ui::App& app) const
+{
+    (void)layer.update(app, [&](ToastLayer& l, ui::Context<ToastLayer>& cx) { l.dismiss(key, id, cx); });
+}
+
+ToastHandle show_toast(ui::App& app, ToastOptions options, ui::Window* window)
+{
+    auto* g = app.try_global<ToastLayerGlobal>();
+    if (!g)
+        return {};
+    ui::Entity<ToastLayer> layer = g->layer;
+    ToastKey key = options.key;
+    uint64_t id = layer.update(app, [&](ToastLayer& l, ui::Context<ToastLayer>& cx) {
+        l.show(std::move(options), window, cx);
+        for (auto it = l.toasts.rbegin(); it != l.toasts.rend(); ++it)
+            if (it->options.key == key)
+                return it->id;
+        return uint64_t(0);
+    });
+    return { key, layer.downgrade(), id };
+}
+
+} // namespace vh::primitives
