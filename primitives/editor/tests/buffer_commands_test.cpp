@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <optional>
 
 namespace vh::primitives {
@@ -335,6 +336,62 @@ TEST(EditorCommandsTest, SurroundAndComposition)
     EditorBuffer pair = buffer_at("", 0);
     pair.replace_and_mark_text(std::nullopt, "\xF0\x9F\x98\x80", ByteRange { 1, 1 });
     EXPECT_EQ(pair.head, 0u);
+}
+
+} // namespace
+} // namespace vh::primitives
+
+namespace vh::primitives {
+namespace {
+
+// Random commands keep the buffer's invariants (positions inside the text on char boundaries, cached measures exact)
+// and undoing every step returns the original text.
+TEST(EditorCommandsTest, RandomCommandsKeepInvariantsAndUndoAll)
+{
+    const char* pieces[] = { "a", "é", "\xF0\x9F\x98\x80", "\n", "\r\n", "\r", " ", "(", ")", "\"", "\t", "_x" };
+    for (unsigned seed : { 3u, 17u, 29u }) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        std::string original;
+        for (int i = 0; i < 300; ++i)
+            original += pieces[rng() % std::size(pieces)];
+        EditorBuffer b = testing::buffer_at(original, 0);
+        for (int step = 0; step < 400; ++step) {
+            auto boundary = [&] { return b.rope.floor_char_boundary(rng() % (b.len() + 1)); };
+            switch (rng() % 16) {
+            case 0: b.head = boundary(); break;
+            case 1: b.anchor = boundary(); b.head = boundary(); break;
+            case 2: b.move_word_left(rng() % 2); break;
+            case 3: b.move_word_right(rng() % 2); break;
+            case 4: b.move_up(rng() % 2); break;
+            case 5: b.move_down(rng() % 2); break;
+            case 6: b.delete_left(); break;
+            case 7: b.delete_word_right(); break;
+            case 8: b.delete_to_line_end(); break;
+            case 9: b.delete_to_line_start(); break;
+            case 10: b.newline(); break;
+            case 11: b.indent(); break;
+            case 12: b.outdent(); break;
+            case 13: b.paste(pieces[rng() % std::size(pieces)], false); break;
+            case 14: b.replace_and_mark_text(std::nullopt, pieces[rng() % std::size(pieces)], std::nullopt); break;
+            case 15: b.surround_selection("[", "]"); break;
+            }
+            for (uint64_t p : { b.head, b.anchor }) {
+                ASSERT_LE(p, b.len());
+                ASSERT_EQ(b.rope.floor_char_boundary(p), p);
+            }
+            if (b.marked_range) {
+                ASSERT_LE(b.marked_range->end, b.len());
+                ASSERT_EQ(b.rope.floor_char_boundary(b.marked_range->start), b.marked_range->start);
+            }
+            ASSERT_EQ(b.utf16_len, b.rope.len_utf16());
+            ASSERT_LE(b.longest_line_chars, EditorBuffer::longest_line_cap);
+        }
+        ASSERT_TRUE(b.rope.check_invariants());
+        while (b.undo()) {
+        }
+        EXPECT_EQ(b.text(), original);
+    }
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+// cmdk_filter: 10,000 palette labels (some non-ASCII), lower-cased once per open palette, filtered and ranked as a
+// six-char query is typed one key at a time (goal with the frame ≤ 16 ms per keystroke). Also a query that matches
+// nothing and one that matches every label only as a subsequence.
+#include "primitives/cmdk/match.h"
+#include "ui/unicode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace vh::primitives;
+
+namespace {
+
+std::vector<std::string> lowered_labels()
+{
+    const char* hosts[] = { "prod-web", "staging-db", "Café Server", "build-agent", "Überwachung", "東京-gateway",
+                            "backup-nas", "edge-proxy" };
+    const char* verbs[] = { "Connect to", "Open SFTP on", "Run snippet on", "Edit host", "Copy address of" };
+    std::vector<std::string> labels;
+    labels.reserve(10000);
+    for (int i = 0; i < 10000; ++i) {
+        std::string label = std::string(verbs[i % 5]) + " " + hosts[(i / 5) % 8] + "-" + std::to_string(i);
+        labels.push_back(vh::ui::unicode::to_lower(label));
+    }
+    return labels;
+}
+
+// One keystroke: match every label and sort the kept ones by score, highest first, stably.
+size_t filter(const std::vector<std::string>& labels, const std::string& query)
+{
+    std::vector<std::pair<uint32_t, size_t>> kept;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (auto m = match_positions(labels[i], query))
+            kept.emplace_back(m->score, i);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return kept.size();
+}
+
+void typed_one_key_at_a_time(benchmark::State& state, const std::string& query)
+{
+    std::vector<std::string> labels = lowered_labels();
+    for (auto _ : state) {
+        for (size_t n = 1; n <= query.size(); ++n)
+            benchmark::DoNotOptimize(filter(labels, query.substr(0, n)));
+    }
+    // Seconds per keystroke.
+    state.counters["per_key"] = benchmark::Counter(double(query.size()), benchmark::Counter::kIsIterationInvariantRate
+                                                                                | benchmark::Counter::kInvert);
+}
+
+void BM_SixCharQuery(benchmark::State& state) { typed_one_key_at_a_time(state, "stagin"); }
+BENCHMARK(BM_SixCharQuery)->Unit(benchmark::kMillisecond);
+
+void BM_QueryMatchingNothing(benchmark::State& state) { typed_one_key_at_a_time(state, "qzqzqz"); }
+BENCHMARK(BM_QueryMatchingNothing)->Unit(benchmark::kMillisecond);
+
+// Every label holds an "o", later a blank and later a dash, never the three in a row.
+void BM_QueryMatchingAllAsSubsequence(benchmark::State& state) { typed_one_key_at_a_time(state, "o -"); }
+BENCHMARK(BM_QueryMatchingAllAsSubsequence)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
