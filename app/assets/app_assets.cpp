@@ -1,16 +1,12 @@
 #include "app/assets/app_assets.h"
 
+#include "primitives/icon/asset_overlay.h"
+
 #include <algorithm>
 #include <array>
 
 namespace vh::app {
 namespace {
-
-// The widget library's icons, in the order `list` appends them.
-constexpr std::array<std::string_view, 6> widget_icon_order {
-    "icons/eye-dropper.svg",    "icons/generic_close.svg",   "icons/generic_maximize.svg",
-    "icons/generic_minimize.svg", "icons/generic_restore.svg", "icons/xmark.svg",
-};
 
 bool is_valid_utf8(std::span<const uint8_t> bytes)
 {
@@ -64,7 +60,9 @@ std::optional<std::span<const uint8_t>> AppAssets::load(std::string_view path) c
     auto normalized = normalize_asset_path(path);
     if (auto bytes = find_embedded(embedded::app_assets(), normalized))
         return bytes;
-    return find_embedded(embedded::widget_icons(), normalized);
+    if (auto overlay = primitives::asset_overlay_get(normalized))
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(overlay->data()), overlay->size());
+    return std::nullopt;
 }
 
 std::vector<std::string> AppAssets::list(std::string_view prefix) const
@@ -75,9 +73,8 @@ std::vector<std::string> AppAssets::list(std::string_view prefix) const
         if (file.path.starts_with(normalized))
             out.emplace_back(file.path);
     }
-    for (auto path : widget_icon_order) {
-        if (path.starts_with(normalized) && find_embedded(embedded::widget_icons(), path)
-            && std::find(out.begin(), out.end(), path) == out.end())
+    for (auto path : primitives::asset_overlay_paths()) {
+        if (path.starts_with(normalized) && std::find(out.begin(), out.end(), path) == out.end())
             out.emplace_back(path);
     }
     return out;

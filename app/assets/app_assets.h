@@ -12,7 +12,6 @@
 
 namespace vh::embedded {
 std::span<const EmbeddedFile> app_assets();   // fonts/, icons/
-std::span<const EmbeddedFile> widget_icons(); // the widget library's six icons
 std::span<const EmbeddedFile> themes();       // theme documents by file name
 } // namespace vh::embedded
 

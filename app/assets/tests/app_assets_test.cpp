@@ -1,4 +1,5 @@
 #include "app/assets/app_assets.h"
+#include "primitives/icon/asset_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::string text_of(std::span<const uint8_t> bytes)
 
 TEST(AppAssets, TablesAreSortedAndDisjoint)
 {
-    for (auto table : { embedded::app_assets(), embedded::widget_icons(), embedded::themes() }) {
+    for (auto table : { embedded::app_assets(), embedded::themes() }) {
         EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
                                    [](const EmbeddedFile& a, const EmbeddedFile& b) { return a.path < b.path; }));
         for (const auto& f : table) {
@@ -27,8 +28,8 @@ TEST(AppAssets, TablesAreSortedAndDisjoint)
             EXPECT_FALSE(f.bytes.empty());
         }
     }
-    for (const auto& f : embedded::widget_icons())
-        EXPECT_FALSE(find_embedded(embedded::app_assets(), f.path).has_value()) << f.path;
+    for (auto path : primitives::asset_overlay_paths())
+        EXPECT_FALSE(find_embedded(embedded::app_assets(), path).has_value()) << path;
 }
 
 TEST(AppAssets, Families)
@@ -36,7 +37,7 @@ TEST(AppAssets, Families)
     AppAssets assets;
     EXPECT_EQ(assets.list("fonts/").size(), 25u);
     EXPECT_EQ(assets.list("icons/os/").size(), 13u);
-    EXPECT_EQ(embedded::widget_icons().size(), 6u);
+    EXPECT_EQ(primitives::asset_overlay_paths().size(), 6u);
     EXPECT_EQ(embedded::themes().size(), 57u);
     size_t top_level_icons = 0;
     for (const auto& f : embedded::app_assets()) {
@@ -89,7 +90,7 @@ TEST(AppAssets, Load)
     // xmark comes from the widget library's table, check from the application's.
     auto xmark = assets.load("icons/xmark.svg");
     ASSERT_TRUE(xmark);
-    EXPECT_EQ(xmark->data(), find_embedded(embedded::widget_icons(), "icons/xmark.svg")->data());
+    EXPECT_EQ(static_cast<const void*>(xmark->data()), primitives::asset_overlay_get("icons/xmark.svg")->data());
     EXPECT_EQ(assets.load("icons/check.svg")->data(), find_embedded(embedded::app_assets(), "icons/check.svg")->data());
 }
 
@@ -119,7 +120,7 @@ TEST(AppAssets, List)
         EXPECT_EQ(assets.list(c.prefix), c.expected);
     }
     auto all = assets.list("");
-    EXPECT_EQ(all.size(), embedded::app_assets().size() + embedded::widget_icons().size());
+    EXPECT_EQ(all.size(), embedded::app_assets().size() + primitives::asset_overlay_paths().size());
     // Application paths first, in table order, then the widget library's.
     EXPECT_EQ(all.back(), "icons/xmark.svg");
     EXPECT_EQ(all.front(), std::string(embedded::app_assets().front().path));
