@@ -118,6 +118,9 @@ public:
     // Collapses the selection at min(offset, len) and ends the current undo step.
     void set_cursor(uint64_t offset);
     uint64_t word_boundary(uint64_t offset, bool forward) const;
+    // The double-click word: the run of ASCII letters, digits and '_' bytes around the offset (empty between two
+    // other chars).
+    ByteRange ascii_word_at(uint64_t offset) const;
 
     // Editing commands. Those that may find nothing to do return none and record nothing. Indent and outdent return
     // every edit they made, in the order made (empty when nothing changed), so an extension that follows each edit

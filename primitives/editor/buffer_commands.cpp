@@ -136,6 +136,21 @@ uint64_t EditorBuffer::word_boundary(uint64_t offset, bool forward) const
     }
 }
 
+ByteRange EditorBuffer::ascii_word_at(uint64_t offset) const
+{
+    auto is_word_byte = [](std::optional<uint8_t> b) {
+        return b && ((*b >= 'a' && *b <= 'z') || (*b >= 'A' && *b <= 'Z') || (*b >= '0' && *b <= '9') || *b == '_');
+    };
+    offset = std::min(offset, rope.len_bytes());
+    uint64_t start = offset;
+    while (start > 0 && is_word_byte(rope.byte_at(start - 1)))
+        --start;
+    uint64_t end = offset;
+    while (is_word_byte(rope.byte_at(end)))
+        ++end;
+    return { start, end };
+}
+
 std::optional<BufferEdit> EditorBuffer::remove(uint64_t start, uint64_t end)
 {
     if (end <= start)
