@@ -1,17 +1,89 @@
 #include "term_engine/grid.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace vh::term {
 
+const Cell Row::blank_cell{};
+
+namespace {
+
+// One attribute run of a packed row: the colours and flags of the cells from `start` on.
+struct PackedRun {
+    uint16_t start;
+    CellFlags flags;
+    Color fg;
+    Color bg;
+};
+static_assert(sizeof(PackedRun) == 12);
+
+// The attribute part of a cell (everything after the character), compared as bytes.
+constexpr size_t attr_offset = offsetof(Cell, fg);
+constexpr size_t attr_size = sizeof(Cell) - attr_offset;
+static_assert(offsetof(Cell, ch) == 0 && attr_offset == 4);
+
+// The attribute bytes of a cell as two integers, so that runs are found with plain compares.
+struct Attributes {
+    uint64_t a;
+    uint32_t b;
+    friend bool operator==(const Attributes&, const Attributes&) = default;
+};
+
+Attributes attributes_of(const Cell& cell)
+{
+    Attributes out;
+    const char* p = reinterpret_cast<const char*>(&cell) + attr_offset;
+    std::memcpy(&out.a, p, 8);
+    std::memcpy(&out.b, p + 8, 4);
+    return out;
+}
+
+} // namespace
+
+template <typename T, size_t ClassSize>
+std::vector<T> BufferPool<T, ClassSize>::take(size_t n)
+{
+    if (n == 0)
+        return {};
+    const size_t cls = (n + ClassSize - 1) / ClassSize;
+    std::vector<T> out;
+    if (cls < m_classes.size() && !m_classes[cls].empty()) {
+        out = std::move(m_classes[cls].back());
+        m_classes[cls].pop_back();
+        out.clear();
+    } else {
+        out.reserve(cls * ClassSize);
+    }
+    return out;
+}
+
+template <typename T, size_t ClassSize>
+void BufferPool<T, ClassSize>::give(std::vector<T> buffer)
+{
+    const size_t cap = buffer.capacity();
+    // Buffers of other sizes (a row compacted in one go, an odd width) go back to the allocator.
+    if (cap == 0 || cap % ClassSize != 0)
+        return;
+    const size_t cls = cap / ClassSize;
+    if (cls >= m_classes.size())
+        m_classes.resize(cls + 1);
+    if (m_classes[cls].size() < max_per_class)
+        m_classes[cls].push_back(std::move(buffer));
+}
+
+template class BufferPool<Cell, 16>;
+template class BufferPool<uint8_t, 64>;
+
 void Row::set_wraps(bool on)
 {
-    if (m_cells.empty())
+    if (m_columns == 0)
         return;
     if (on)
-        m_cells.back().flags |= CellFlags::Wrapline;
-    else
-        m_cells.back().flags &= ~CellFlags::Wrapline;
+        (*this)[m_columns - 1].flags |= CellFlags::Wrapline;
+    else if (wraps())
+        (*this)[m_columns - 1].flags &= ~CellFlags::Wrapline;
 }
 
 std::u32string_view Row::zero_width(size_t column) const
@@ -26,18 +98,20 @@ void Row::push_zero_width(size_t column, char32_t c)
 {
     // A handful of combining marks per cell is plenty; more is a flood from a hostile stream.
     constexpr size_t max_zero_width_per_cell = 16;
+    Cell& cell = (*this)[column];
     auto it = std::lower_bound(m_zero_width.begin(), m_zero_width.end(), column,
                                [](const ZeroWidth& z, size_t col) { return z.column < col; });
     if (it == m_zero_width.end() || it->column != column)
         it = m_zero_width.insert(it, ZeroWidth{uint16_t(column), {}});
     if (it->chars.size() < max_zero_width_per_cell)
         it->chars.push_back(c);
-    m_cells[column].flags |= CellFlags::HasZeroWidth;
+    cell.flags |= CellFlags::HasZeroWidth;
 }
 
 void Row::drop_zero_width(size_t column)
 {
     std::erase_if(m_zero_width, [&](const ZeroWidth& z) { return z.column == column; });
+    // A packed row has no marks, and a dropped column has no flags to clear.
     if (column < m_cells.size())
         m_cells[column].flags &= ~CellFlags::HasZeroWidth;
 }
@@ -49,27 +123,217 @@ void Row::drop_zero_width_from(size_t column)
 
 void Row::reset(size_t from, size_t to, const Cell& blank)
 {
-    to = std::min(to, m_cells.size());
+    to = std::min<size_t>(to, m_columns);
     if (from >= to)
         return;
-    std::fill(m_cells.begin() + ptrdiff_t(from), m_cells.begin() + ptrdiff_t(to), blank);
     if (!m_zero_width.empty())
         std::erase_if(m_zero_width, [&](const ZeroWidth& z) { return z.column >= from && z.column < to; });
+    if (is_packed())
+        expand();
+    if (m_cells.size() != m_columns) {
+        // Blanking the tail of a compact row only shortens what it stores.
+        if (blank == blank_cell && to == m_columns) {
+            if (from < m_cells.size())
+                m_cells.resize(from);
+            return;
+        }
+        expand();
+    }
+    std::fill(m_cells.begin() + ptrdiff_t(from), m_cells.begin() + ptrdiff_t(to), blank);
 }
 
 void Row::resize(size_t columns, const Cell& blank)
 {
-    if (columns < m_cells.size())
+    if (columns < m_columns)
         drop_zero_width_from(columns);
-    m_cells.resize(columns, blank);
+    if (is_packed() && columns < m_packed_cells)
+        expand();
+    if (is_packed()) {
+        // Packed cells all lie below the new width.
+    } else if (m_cells.size() != m_columns) {
+        if (m_cells.size() > columns)
+            m_cells.resize(columns);
+    } else {
+        m_cells.resize(columns, blank);
+    }
+    m_columns = uint32_t(columns);
 }
 
 size_t Row::occupied() const
 {
+    if (is_packed()) {
+        size_t n = m_packed_cells;
+        while (n > 0 && packed_cell(n - 1).is_empty())
+            --n;
+        return n;
+    }
+    bool pristine = false;
+    return trailing_blanks_start(pristine);
+}
+
+size_t Row::trailing_blanks_start(bool& pristine) const
+{
+    // Most trailing cells are the default cell byte for byte; the fuller emptiness test is the fallback.
+    pristine = true;
     size_t n = m_cells.size();
-    while (n > 0 && m_cells[n - 1].is_empty())
+    const Cell* cells = m_cells.data();
+    while (n > 0) {
+        if (std::memcmp(&cells[n - 1], &blank_cell, sizeof(Cell)) != 0) {
+            if (!cells[n - 1].is_empty())
+                break;
+            pristine = false;
+        }
         --n;
+    }
     return n;
+}
+
+size_t Row::cells_to_keep() const
+{
+    // The wrap flag lives on the last column, so a wrapping row keeps all of them.
+    return wraps() ? m_columns : occupied();
+}
+
+Cell Row::packed_cell(size_t c) const
+{
+    if (c >= m_packed_cells)
+        return blank_cell;
+    const uint8_t* runs = m_packed.data() + m_packed_cells;
+    // The last run starting at or before c.
+    size_t lo = 0, hi = m_packed_runs;
+    while (hi - lo > 1) {
+        size_t mid = (lo + hi) / 2;
+        uint16_t start;
+        std::memcpy(&start, runs + mid * sizeof(PackedRun), sizeof(start));
+        if (start <= c)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    PackedRun run;
+    std::memcpy(&run, runs + lo * sizeof(PackedRun), sizeof(run));
+    Cell out;
+    out.ch = m_packed[c];
+    out.fg = run.fg;
+    out.bg = run.bg;
+    out.flags = run.flags;
+    return out;
+}
+
+bool Row::pack(size_t n, HistoryPools* pools)
+{
+    // Rows with more runs than this stay as cells: packing would save little.
+    constexpr size_t max_runs = 32;
+    if (n == 0 || n > UINT16_MAX || !m_zero_width.empty())
+        return false;
+    std::vector<uint8_t> local_text;
+    std::vector<uint8_t>& text = pools ? pools->scratch : local_text;
+    if (text.size() < n)
+        text.resize(n);
+    // One pass finds the runs, checks the characters and narrows them.
+    const Cell* cells = m_cells.data();
+    uint16_t starts[max_runs];
+    size_t runs = 1;
+    starts[0] = 0;
+    char32_t chars = cells[0].ch;
+    text[0] = uint8_t(cells[0].ch);
+    Attributes prev = attributes_of(cells[0]);
+    for (size_t c = 1; c < n; ++c) {
+        chars |= cells[c].ch;
+        text[c] = uint8_t(cells[c].ch);
+        Attributes cur = attributes_of(cells[c]);
+        if (!(cur == prev)) [[unlikely]] {
+            if (runs == max_runs)
+                return false;
+            starts[runs++] = uint16_t(c);
+        }
+        prev = cur;
+    }
+    // Only 8-bit characters fit, and the packed form must be smaller.
+    if (chars > 0xff || runs * sizeof(PackedRun) + n >= n * sizeof(Cell))
+        return false;
+    const size_t bytes = n + runs * sizeof(PackedRun);
+    std::vector<uint8_t> out = pools ? pools->bytes.take(bytes) : std::vector<uint8_t>();
+    out.resize(bytes);
+    std::memcpy(out.data(), text.data(), n);
+    uint8_t* run_out = out.data() + n;
+    for (size_t r = 0; r < runs; ++r) {
+        const Cell& first = cells[starts[r]];
+        PackedRun run{starts[r], first.flags, first.fg, first.bg};
+        std::memcpy(run_out + r * sizeof(PackedRun), &run, sizeof(run));
+    }
+    m_packed = std::move(out);
+    m_packed_cells = uint16_t(n);
+    m_packed_runs = uint16_t(runs);
+    return true;
+}
+
+void Row::compact()
+{
+    if (is_packed())
+        return;
+    const size_t keep = cells_to_keep();
+    if (pack(keep, nullptr)) {
+        m_cells = std::vector<Cell>();
+        return;
+    }
+    if (keep == m_cells.size())
+        return;
+    m_cells = std::vector<Cell>(m_cells.begin(), m_cells.begin() + ptrdiff_t(keep));
+}
+
+void Row::expand()
+{
+    if (is_packed()) {
+        std::vector<Cell> cells;
+        cells.reserve(m_columns);
+        for (size_t c = 0; c < m_columns; ++c)
+            cells.push_back(packed_cell(c));
+        m_cells = std::move(cells);
+        m_packed = std::vector<uint8_t>();
+        m_packed_cells = 0;
+        m_packed_runs = 0;
+        return;
+    }
+    if (m_cells.size() < m_columns) {
+        m_cells.reserve(m_columns);
+        m_cells.resize(m_columns, blank_cell);
+    }
+}
+
+void Row::retire_into(Row& recycled, const Cell& blank, HistoryPools& pools)
+{
+    if (m_cells.size() != m_columns) [[unlikely]]
+        expand(); // a compact row copied onto the screen
+    bool pristine = false;
+    const size_t keep = wraps() ? m_columns : trailing_blanks_start(pristine);
+    pools.cells.give(std::move(recycled.m_cells));
+    pools.bytes.give(std::move(recycled.m_packed));
+    recycled.m_packed_cells = 0;
+    recycled.m_packed_runs = 0;
+    std::vector<Cell> store;
+    if (!pack(keep, &pools)) {
+        store = pools.cells.take(keep);
+        store.assign(m_cells.begin(), m_cells.begin() + ptrdiff_t(keep));
+    }
+    recycled.m_cells = std::move(m_cells);
+    recycled.m_columns = m_columns;
+    recycled.m_zero_width.clear();
+    // A tail that is already the default cell needs no second write.
+    const bool tail_done = pristine && std::memcmp(&blank, &blank_cell, sizeof(Cell)) == 0;
+    std::fill(recycled.m_cells.begin(), recycled.m_cells.begin() + ptrdiff_t(tail_done ? keep : recycled.m_cells.size()),
+              blank);
+    m_cells = std::move(store);
+}
+
+bool operator==(const Row& a, const Row& b)
+{
+    if (a.size() != b.size() || a.m_zero_width != b.m_zero_width)
+        return false;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (!(a[c] == b[c]))
+            return false;
+    return true;
 }
 
 Grid::Grid(size_t columns, size_t screen_lines, size_t max_history)
@@ -97,15 +361,22 @@ size_t Grid::scroll_up(size_t top, size_t bottom, size_t n, const Cell& blank, b
     n = std::min(n, bottom - top);
 
     if (top == 0 && bottom == m_screen_lines && (into_history || history_size() == 0)) {
-        // Whole screen: rotate the ring instead of moving rows.
+        // Whole screen: the ring's origin moves; no row is shifted.
         size_t entered = 0;
         for (size_t i = 0; i < n; ++i) {
+            const size_t next_start = m_start + 1 == m_rows.size() ? 0 : m_start + 1;
             if (into_history && history_size() < m_max_history) {
                 normalize();
-                m_rows.emplace_back(m_columns, blank);
+                Row fresh;
+                (*this)[0].retire_into(fresh, blank, m_pools);
+                m_rows.push_back(std::move(fresh));
+            } else if (into_history && history_size() > 0) {
+                // The oldest history line leaves; its slot becomes the new bottom screen line.
+                (*this)[0].retire_into(m_rows[m_start], blank, m_pools);
+                m_start = next_start;
             } else {
-                // The oldest line (top of the history, or of the screen without one) is recycled.
-                m_start = m_start + 1 == m_rows.size() ? 0 : m_start + 1;
+                // No history: the top screen line is recycled at the bottom.
+                m_start = next_start;
                 (*this)[bottommost_line()].reset(blank);
             }
             if (into_history && m_max_history > 0)
@@ -173,6 +444,13 @@ void Grid::assign(std::vector<Row> rows, size_t columns, size_t screen_lines)
     m_screen_lines = screen_lines;
     if (history_size() > m_max_history)
         m_rows.erase(m_rows.begin(), m_rows.begin() + ptrdiff_t(history_size() - m_max_history));
+    const size_t history = history_size();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (i < history)
+            m_rows[i].compact();
+        else
+            m_rows[i].expand();
+    }
 }
 
 void Grid::resize_plain(size_t columns, size_t screen_lines, const Cell& blank)

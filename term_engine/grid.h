@@ -34,20 +34,72 @@ struct ZeroWidth {
     friend bool operator==(const ZeroWidth&, const ZeroWidth&) = default;
 };
 
+// Spare buffers of the history, by capacity class, so that rows scrolling through a full history reuse
+// the buffers of the rows it drops instead of going through the allocator for each line.
+template <typename T, size_t ClassSize>
+class BufferPool {
+public:
+    // An empty buffer with room for at least n elements (its capacity rounded up to the class size).
+    std::vector<T> take(size_t n);
+    void give(std::vector<T> buffer);
+
+private:
+    static constexpr size_t max_per_class = 32;
+    std::vector<std::vector<std::vector<T>>> m_classes;
+};
+
+struct HistoryPools {
+    BufferPool<Cell, 16> cells;
+    BufferPool<uint8_t, 64> bytes;
+    std::vector<uint8_t> scratch; // characters of the row being packed
+};
+
+// One line of cells. Screen rows store every column. Rows in the history are stored compactly: trailing
+// blank cells are dropped, and a row of 8-bit characters without combining marks is packed into one
+// byte per cell plus its runs of attributes, which keeps a long history small and cheap to write.
+// Reading a dropped column gives a blank cell; any write access first brings the row back to full width.
 class Row {
 public:
     Row() = default;
-    Row(size_t columns, const Cell& blank) : m_cells(columns, blank) {}
+    Row(size_t columns, const Cell& blank) : m_cells(columns, blank), m_columns(uint32_t(columns)) {}
 
-    size_t size() const { return m_cells.size(); }
-    Cell& operator[](size_t c) { return m_cells[c]; }
-    const Cell& operator[](size_t c) const { return m_cells[c]; }
-    std::span<Cell> cells() { return m_cells; }
-    std::span<const Cell> cells() const { return m_cells; }
-    Cell* data() { return m_cells.data(); }
+    size_t size() const { return m_columns; }
+    Cell& operator[](size_t c)
+    {
+        if (m_cells.size() != m_columns) [[unlikely]]
+            expand();
+        return m_cells[c];
+    }
+    // Cells are read by value: a packed row has no Cell objects to refer to.
+    Cell operator[](size_t c) const
+    {
+        if (m_packed_cells == 0) [[likely]]
+            return c < m_cells.size() ? m_cells[c] : blank_cell;
+        return packed_cell(c);
+    }
+    std::span<Cell> cells()
+    {
+        expand();
+        return m_cells;
+    }
+    Cell* data()
+    {
+        if (m_cells.size() != m_columns) [[unlikely]]
+            expand();
+        return m_cells.data();
+    }
+    // Cells actually stored: all columns for a screen row, fewer for a compact history row.
+    size_t stored() const { return m_packed_cells != 0 ? m_packed_cells : m_cells.size(); }
+    bool is_compact() const { return stored() != m_columns || m_packed_cells != 0; }
+    bool is_packed() const { return m_packed_cells != 0; }
+    // Bytes of cell storage this row holds (for memory accounting).
+    size_t storage_bytes() const { return m_cells.capacity() * sizeof(Cell) + m_packed.capacity(); }
 
     // The row continues on the next one (the wrap flag of its last cell).
-    bool wraps() const { return !m_cells.empty() && m_cells.back().has(CellFlags::Wrapline); }
+    bool wraps() const
+    {
+        return m_columns != 0 && stored() == m_columns && (*this)[m_columns - 1].has(CellFlags::Wrapline);
+    }
     void set_wraps(bool on);
 
     // Zero-width characters of a cell (empty when it has none).
@@ -58,19 +110,39 @@ public:
 
     // Resets columns [from, to) to the blank cell.
     void reset(size_t from, size_t to, const Cell& blank);
-    void reset(const Cell& blank) { reset(0, m_cells.size(), blank); }
+    void reset(const Cell& blank) { reset(0, m_columns, blank); }
     void resize(size_t columns, const Cell& blank);
     // Number of columns up to the last cell that is not empty.
     size_t occupied() const;
     bool is_blank() const { return occupied() == 0; }
 
-    friend bool operator==(const Row&, const Row&) = default;
+    // Stores the row compactly (it is entering the history).
+    void compact();
+    // Stores every column as a Cell again.
+    void expand();
+    // Moves this full screen row into the history in compact form. Its full-width buffer goes to
+    // `recycled`, which becomes a blank row of the same width; the buffers `recycled` held before are
+    // reused for the compact form, so a full history scrolls without allocating.
+    void retire_into(Row& recycled, const Cell& blank, HistoryPools& pools);
+
+    friend bool operator==(const Row& a, const Row& b);
 
 private:
+    static const Cell blank_cell;
     void drop_zero_width_from(size_t column);
+    size_t cells_to_keep() const;
+    // Start of the trailing empty cells; `pristine` tells whether they are all the default cell.
+    size_t trailing_blanks_start(bool& pristine) const;
+    Cell packed_cell(size_t c) const;
+    // Packs the first n cells of m_cells when they allow it; returns whether it did.
+    bool pack(size_t n, HistoryPools* pools);
 
-    std::vector<Cell> m_cells;
-    std::vector<ZeroWidth> m_zero_width; // sorted by column; empty for nearly every row
+    std::vector<Cell> m_cells;            // empty while the row is packed
+    std::vector<uint8_t> m_packed;        // packed row: one byte per cell, then the attribute runs
+    std::vector<ZeroWidth> m_zero_width;  // sorted by column; empty for nearly every row
+    uint32_t m_columns = 0;
+    uint16_t m_packed_cells = 0;          // cells in the packed form (0: not packed)
+    uint16_t m_packed_runs = 0;
 };
 
 // Rows of one screen plus its history. Line 0 is the top screen line.
@@ -118,6 +190,7 @@ private:
     }
     void normalize();
 
+    HistoryPools m_pools;
     std::vector<Row> m_rows; // ring of all lines; grows until the history is full, then rotates
     size_t m_start = 0;      // physical index of the oldest line
     size_t m_columns;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include <utf8proc.h>
 
@@ -50,6 +53,30 @@ int char_width(char32_t c)
     return c < 0x10000 ? bmp.table[c] : lookup_width(c);
 }
 
+
+// Writes a run of printable ASCII as copies of the template cell. The cell is two 64-bit words with the
+// character in the low half of the first, so each cell costs two plain stores.
+void write_ascii_run(Cell* cells, const Cell& templ, const uint8_t* bytes, size_t n)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        Cell base = templ;
+        base.ch = 0;
+        uint64_t words[2];
+        std::memcpy(words, &base, sizeof(words));
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t lo = words[0] | bytes[i];
+            std::memcpy(reinterpret_cast<char*>(cells + i), &lo, 8);
+            std::memcpy(reinterpret_cast<char*>(cells + i) + 8, &words[1], 8);
+        }
+    } else {
+        Cell c = templ;
+        for (size_t i = 0; i < n; ++i) {
+            c.ch = bytes[i];
+            cells[i] = c;
+        }
+    }
+}
+static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
 
 } // namespace
 
@@ -162,7 +189,7 @@ void Terminal::print_ascii(const uint8_t* bytes, size_t n)
         return;
     }
     const size_t cols = columns();
-    Cell templ = m_cursor.templ;
+    const Cell templ = m_cursor.templ;
     while (n > 0) {
         if (m_cursor.input_needs_wrap)
             wrapline();
@@ -170,12 +197,16 @@ void Terminal::print_ascii(const uint8_t* bytes, size_t n)
         const size_t k = std::min(n, cols - col);
         Row& row = (*m_grid)[m_cursor.point.line];
         Cell* cells = row.data() + col;
-        for (size_t i = 0; i < k; ++i) {
-            if (any(cells[i].flags & wide_flags)) [[unlikely]]
-                fix_wide_at(row, col + i);
-            templ.ch = bytes[i];
-            cells[i] = templ;
-        }
+        // Halves of wide characters and cells with combining marks are repaired before being
+        // overwritten; one pass over the run finds whether there are any.
+        uint16_t seen = 0;
+        for (size_t i = 0; i < k; ++i)
+            seen |= uint16_t(cells[i].flags);
+        if (any(CellFlags(seen) & wide_flags)) [[unlikely]]
+            for (size_t i = 0; i < k; ++i)
+                if (any(cells[i].flags & wide_flags))
+                    fix_wide_at(row, col + i);
+        write_ascii_run(cells, templ, bytes, k);
         damage_line(size_t(m_cursor.point.line), col, col + k - 1);
         m_last_char = bytes[k - 1];
         bytes += k;

@@ -35,7 +35,7 @@ Point Terminal::semantic_search_left(Point p) const
     const Grid& g = *m_grid;
     p = clamp_point(g, p);
     const size_t last = g.columns() - 1;
-    auto cell = [&](Point q) -> const Cell& { return g[q.line][q.column]; };
+    auto cell = [&](Point q) -> Cell { return g[q.line][q.column]; };
     if (cell(p).has(CellFlags::WideCharSpacer) && p.column > 0)
         --p.column;
     if (!cell(p).has(CellFlags::AllSpacers) && is_word_separator(cell(p).ch))
@@ -61,7 +61,7 @@ Point Terminal::semantic_search_right(Point p) const
     const Grid& g = *m_grid;
     p = clamp_point(g, p);
     const size_t last = g.columns() - 1;
-    auto cell = [&](Point q) -> const Cell& { return g[q.line][q.column]; };
+    auto cell = [&](Point q) -> Cell { return g[q.line][q.column]; };
     if (!cell(p).has(CellFlags::AllSpacers) && is_word_separator(cell(p).ch))
         return p;
     while (true) {

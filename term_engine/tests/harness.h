@@ -73,7 +73,7 @@ struct Harness {
         return out;
     }
 
-    const Cell& cell(int32_t line, size_t column) const { return term.grid()[line][column]; }
+    Cell cell(int32_t line, size_t column) const { return term.grid()[line][column]; }
 
     std::vector<Event> events;
     Terminal term;

@@ -205,5 +205,70 @@ TEST(Damage, RegionScrollDamagesOnlyTheRegion)
     EXPECT_EQ(lines, (std::vector<size_t>{0, 1, 2, 3}));
 }
 
+// Rows keep every cell when they move into the history, however they are stored there.
+TEST(History, RowsReadBackUnchangedFromCompactStorage)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        bool packed; // a row of 8-bit characters is packed, others keep their cells
+    };
+    const Case cases[] = {
+        {"plain ascii", "hello world", true},
+        {"colour runs", "\x1b[31mred\x1b[0m \x1b[1;44mbold on blue\x1b[0m \x1b[38;2;1;2;3mdirect", true},
+        {"latin-1", "caf\xc3\xa9 na\xc3\xafve", true},
+        {"background to the end", "\x1b[42mgreen\x1b[K\x1b[0m", true},
+        {"wide characters", "\xe4\xb8\xad\xe6\x96\x87 text", false},
+        {"combining mark", "e\xcc\x81 accent", false},
+        {"wrapping row", std::string(50, 'x'), true},
+        {"blank", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(40, 3, Config{.history_lines = 10});
+        h.feed(c.line);
+        std::vector<Row> before;
+        for (int32_t l = 0; l < 3; ++l)
+            before.push_back(h.term.grid()[l]);
+        h.feed("\r\n\r\n\r\n\r\n\r\n");
+        const Grid& g = h.term.grid();
+        const int32_t hist = int32_t(g.history_size());
+        ASSERT_GE(hist, 3);
+        for (int32_t l = 0; l < 3; ++l) {
+            const Row& row = g[l - hist];
+            EXPECT_TRUE(row == before[size_t(l)]) << "line " << l;
+            EXPECT_EQ(row.wraps(), before[size_t(l)].wraps());
+            EXPECT_EQ(row.occupied(), before[size_t(l)].occupied());
+        }
+        EXPECT_EQ(g[-hist].is_packed(), c.packed);
+        EXPECT_LE(g[-hist].stored(), g[-hist].size());
+        // Writing to a history row brings it back to full width with the same content.
+        Row copy = g[-hist];
+        copy[0].ch = U'Z';
+        EXPECT_EQ(copy.stored(), 40u);
+        EXPECT_EQ(copy[1], before[0][1]);
+    }
+}
+
+TEST(History, CompactRowsSurviveReflowAndLongRuns)
+{
+    Harness h(40, 4, Config{.history_lines = 1000});
+    std::string many_runs;
+    for (int i = 0; i < 38; ++i)
+        many_runs += "\x1b[3" + std::to_string(i % 8) + "m" + char('a' + i % 26);
+    h.feed(many_runs + "\x1b[0m\r\n");
+    for (int i = 0; i < 50; ++i)
+        h.feed("line " + std::to_string(i) + " \x1b[7minverse\x1b[0m\r\n");
+    const std::string text = h.term.bounds_to_string({h.term.grid().topmost_line(), 0}, {3, 39});
+    h.term.resize({.columns = 17, .screen_lines = 4});
+    h.term.resize({.columns = 40, .screen_lines = 4});
+    EXPECT_EQ(h.term.bounds_to_string({h.term.grid().topmost_line(), 0}, {3, 39}), text);
+    const Grid& g = h.term.grid();
+    for (int32_t l = g.topmost_line(); l < 0; ++l)
+        EXPECT_LE(g[l].stored(), 40u);
+    EXPECT_EQ(g[g.topmost_line()][5].fg, Color(NamedColor(5)));
+    EXPECT_TRUE(g[g.topmost_line() + 1][8].has(CellFlags::Inverse));
+}
+
 } // namespace
 } // namespace vh::term
