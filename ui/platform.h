@@ -48,6 +48,8 @@ public:
     virtual void activate(bool ignoring_other_apps) = 0;
     // Starts `path` with no arguments once this process has exited.
     virtual void start_after_exit(const std::string& path) = 0;
+    // The desktop's emoji and symbol picker. Linux desktops have none, so the default does nothing.
+    virtual void show_character_palette() {}
 };
 
 // The Qt-backed platform (QClipboard, QDesktopServices, D-Bus FileManager1, QFileDialog).

@@ -2,6 +2,7 @@
 // itself (Qt has no triple click).
 #include "ui/private/qt_input.h"
 #include "ui/private/window_state.h"
+#include "ui/surrounding_text.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -209,32 +210,18 @@ bool QtInputAdapter::handle_input_method(QEvent* event)
             return true;
         }
         auto sel = h->selected_text_range(w, app);
-        auto marked = h->marked_text_range(w, app);
         if (queries & Qt::ImCursorRectangle) {
             Utf16Range r = sel ? sel->range : Utf16Range {};
             if (auto b = h->bounds_for_range({ r.end, r.end }, w, app))
                 q->setValue(Qt::ImCursorRectangle, QRectF(b->origin.x, b->origin.y, std::max(1.0f, b->size.width), b->size.height));
         }
         if (queries & (Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition)) {
-            // The text around the caret with the marked (composing) text left out.
-            Utf16Range adjusted;
-            std::string all = h->text_for_range({ 0, size_t(1) << 30 }, &adjusted, w, app).value_or("");
-            QString text = QString::fromStdString(all);
-            qsizetype cursor = sel ? qsizetype(sel->reversed ? sel->range.start : sel->range.end) : 0;
-            qsizetype anchor = sel ? qsizetype(sel->reversed ? sel->range.end : sel->range.start) : 0;
-            if (marked) {
-                text.remove(qsizetype(marked->start), qsizetype(marked->end - marked->start));
-                auto fix = [&](qsizetype p) {
-                    if (p >= qsizetype(marked->end))
-                        return p - qsizetype(marked->end - marked->start);
-                    return std::min(p, qsizetype(marked->start));
-                };
-                cursor = fix(cursor);
-                anchor = fix(anchor);
+            // A window around the caret with the marked (composing) text left out; nothing for a masked field.
+            if (auto around = surrounding_text(*h, w, app)) {
+                q->setValue(Qt::ImSurroundingText, QString::fromStdString(around->text));
+                q->setValue(Qt::ImCursorPosition, qsizetype(around->cursor));
+                q->setValue(Qt::ImAnchorPosition, qsizetype(around->anchor));
             }
-            q->setValue(Qt::ImSurroundingText, text);
-            q->setValue(Qt::ImCursorPosition, cursor);
-            q->setValue(Qt::ImAnchorPosition, anchor);
         }
         if (queries & Qt::ImHints) {
             Qt::InputMethodHints hints = Qt::ImhNone;

@@ -36,6 +36,7 @@ public:
     }
     void activate(bool) override { ++activations; }
     void start_after_exit(const std::string& path) override { restarts.push_back(path); }
+    void show_character_palette() override { ++character_palettes; }
 
     // Scripted appearance: changes it and tells the observer.
     void set_appearance(Appearance a)
@@ -54,6 +55,7 @@ public:
     Appearance current_appearance { Appearance::Dark };
     std::function<void(Appearance)> appearance_observer;
     int activations { 0 };
+    int character_palettes { 0 };
 };
 
 } // namespace vh::ui::test

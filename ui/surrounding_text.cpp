@@ -1,0 +1,72 @@
+#include "ui/surrounding_text.h"
+
+#include "ui/input_handler.h"
+
+#include <algorithm>
+
+namespace vh::ui {
+
+namespace {
+
+// UTF-16 length of a UTF-8 text.
+size_t utf16_length(std::string_view s)
+{
+    size_t n = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80)
+            ++n;
+        if (c >= 0xF0)
+            ++n;
+    }
+    return n;
+}
+
+// The byte offset of UTF-16 position `u` in `s` (the end when past it).
+size_t byte_of_utf16(std::string_view s, size_t u)
+{
+    size_t b = 0, n = 0;
+    while (b < s.size() && n < u) {
+        auto c = static_cast<unsigned char>(s[b]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        n += len == 4 ? 2 : 1;
+        b += len;
+    }
+    return std::min(b, s.size());
+}
+
+} // namespace
+
+std::optional<SurroundingText> surrounding_text(InputHandler& handler, Window& window, App& app)
+{
+    if (handler.is_masked())
+        return std::nullopt;
+    auto sel = handler.selected_text_range(window, app);
+    auto marked = handler.marked_text_range(window, app);
+    size_t cursor = sel ? (sel->reversed ? sel->range.start : sel->range.end) : 0;
+    size_t anchor = sel ? (sel->reversed ? sel->range.end : sel->range.start) : 0;
+    size_t lo = std::min(cursor, anchor), hi = std::max(cursor, anchor);
+    if (marked) {
+        lo = std::min(lo, marked->start);
+        hi = std::max(hi, marked->end);
+    }
+    Utf16Range asked { lo > surrounding_text_reach ? lo - surrounding_text_reach : 0, hi + surrounding_text_reach };
+    Utf16Range got = asked;
+    auto text = handler.text_for_range(asked, &got, window, app);
+    if (!text)
+        return std::nullopt;
+    size_t base = got.start;
+    size_t total = utf16_length(*text);
+    auto local = [&](size_t p) { return std::min(p > base ? p - base : 0, total); };
+    SurroundingText out { std::move(*text), local(cursor), local(anchor) };
+    if (marked) {
+        size_t ms = local(marked->start), me = std::max(ms, local(marked->end));
+        size_t bs = byte_of_utf16(out.text, ms), be = byte_of_utf16(out.text, me);
+        out.text.erase(bs, be - bs);
+        auto fix = [&](size_t p) { return p >= me ? p - (me - ms) : std::min(p, ms); };
+        out.cursor = fix(out.cursor);
+        out.anchor = fix(out.anchor);
+    }
+    return out;
+}
+
+} // namespace vh::ui
