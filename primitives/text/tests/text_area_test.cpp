@@ -1,0 +1,228 @@
+#include "field_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh;
+using namespace vh::primitives;
+using vh::primitives::test::Fields;
+
+namespace {
+
+void place(Fields& f, size_t caret)
+{
+    f.area.update(f.app(), [&](TextArea& v, ui::Context<TextArea>& cx) {
+        v.move_to(caret);
+        cx.notify();
+    });
+    f.settle();
+}
+
+} // namespace
+
+TEST(TextAreaField, GoalXSurvivesShortLines)
+{
+    struct Case {
+        const char* name;
+        std::string keys;
+        size_t expected;
+    };
+    const Case cases[] = {
+        { "one down: end of the short line", "down", 13 },
+        { "two downs: back at column 8", "down down", 22 },
+        { "left and right forget the goal", "down left right down", 16 },
+        { "up from the first line goes to 0", "up", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fields f;
+        f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>&) { v.soft_wrap = false; });
+        f.set_area_text("abcdefghij\nab\nabcdefghij");
+        place(f, 8);
+        f.focus_area();
+        f.keys(c.keys);
+        EXPECT_EQ(f.ta().caret(), c.expected);
+    }
+}
+
+TEST(TextAreaField, VerticalMovesAtTheEdgesAndWithSelections)
+{
+    Fields f;
+    f.set_area_text("abcdefghij\nabcdefghij");
+    f.focus_area();
+    place(f, 15);
+    f.keys("down");
+    EXPECT_EQ(f.ta().caret(), 21u); // the last line goes to the end
+    f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>&) {
+        v.move_to(3);
+        v.select_to(7);
+    });
+    f.keys("up");
+    EXPECT_EQ(f.ta().selected_range, (ByteRange { 3, 3 }));
+    f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>&) {
+        v.move_to(3);
+        v.select_to(7);
+    });
+    f.keys("down");
+    EXPECT_EQ(f.ta().selected_range, (ByteRange { 7, 7 }));
+    place(f, 5);
+    f.keys("shift-up");
+    EXPECT_EQ(f.ta().selected_range, (ByteRange { 0, 5 }));
+    EXPECT_TRUE(f.ta().selection_reversed);
+
+    // Empty text: Down changes nothing; the placeholder is not part of the geometry.
+    f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>&) { v.placeholder = "two\nlines"; });
+    f.set_area_text("");
+    EXPECT_EQ(f.ta().visual_lines->size(), 1u);
+    EXPECT_EQ(f.ta().placeholder_lines->size(), 2u);
+    f.keys("down down");
+    EXPECT_EQ(f.ta().caret(), 0u);
+}
+
+TEST(TextAreaField, PageMovesAndScrollToCaret)
+{
+    Fields f(10); // 10 rows of 19.2 px
+    f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>&) { v.soft_wrap = false; });
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "line" + std::to_string(100 + i) + (i < 99 ? "\n" : "");
+    f.set_area_text(text);
+    // set_text leaves the caret at the end and scrolls back to the top; the next frame follows the caret.
+    f.focus_area();
+    const auto& lines = *f.ta().visual_lines;
+    ASSERT_EQ(lines.size(), 101u);
+    float lh = *f.ta().line_height;
+    // The caret line (the last line of text, not the empty one after it) sits 2 px above the bottom.
+    EXPECT_FLOAT_EQ(f.ta().scroll_y, lines[99].top + lh - (f.ta().last_bounds->size.height - 2));
+
+    f.keys("cmd-up");
+    EXPECT_EQ(f.ta().caret(), 0u);
+    EXPECT_EQ(f.ta().scroll_y, 0);
+    f.keys("pagedown");
+    EXPECT_EQ(f.ta().caret(), lines[10].start);
+    f.keys("pagedown");
+    EXPECT_EQ(f.ta().caret(), lines[20].start);
+    EXPECT_GT(f.ta().scroll_y, 0);
+    f.keys("pageup pageup");
+    EXPECT_EQ(f.ta().caret(), 0u);
+    f.keys("pageup");
+    EXPECT_EQ(f.ta().caret(), 0u);
+
+    // The wheel scrolls within the content and stops at its ends.
+    f.t.simulate_scroll(*f.window, f.ta().last_bounds->center(), { 0, -50 });
+    EXPECT_EQ(f.ta().scroll_y, 0);
+    f.t.simulate_scroll(*f.window, f.ta().last_bounds->center(), { 0, 100000 });
+    EXPECT_FLOAT_EQ(f.ta().scroll_y, f.ta().scroll_metrics->max_offset());
+}
+
+TEST(TextAreaField, WrappingAndLineMoves)
+{
+    Fields f;
+    std::string words;
+    for (int i = 0; i < 12; ++i)
+        words += "word" + std::to_string(i) + " ";
+    f.set_area_text(words + "\nshort");
+    const auto& lines = *f.ta().visual_lines;
+    ASSERT_GT(lines.size(), 3u); // the first hard line wraps
+    EXPECT_EQ(lines[0].end, lines[1].start);
+    EXPECT_EQ(lines.back().start, f.ta().text.size()); // the empty line after the text
+    f.focus_area();
+    place(f, lines[1].start + 2);
+    f.keys("home");
+    EXPECT_EQ(f.ta().caret(), lines[1].start);
+    f.keys("end");
+    EXPECT_EQ(f.ta().caret(), lines[1].end);
+    f.keys("end");
+    EXPECT_EQ(f.ta().caret(), lines[2].end);
+}
+
+TEST(TextAreaField, EditingKeysAndCallbacks)
+{
+    Fields f;
+    std::vector<std::string> changes, submits;
+    f.area.update(f.app(), [&](TextArea& v, ui::Context<TextArea>&) {
+        v.on_change = [&](const std::string& t, ui::Window&, ui::App&) { changes.push_back(t); };
+        v.on_submit = [&](const std::string& t, ui::Window&, ui::App&) { submits.push_back(t); };
+    });
+    f.set_area_text("abcd");
+    f.focus_area();
+    f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>&) {
+        v.move_to(1);
+        v.select_to(3);
+    });
+    f.keys("enter");
+    EXPECT_EQ(f.ta().text.str(), "a\nd");
+    EXPECT_EQ(f.ta().caret(), 2u);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back(), "a\nd");
+    f.keys("shift-enter");
+    ASSERT_EQ(submits.size(), 1u);
+    EXPECT_EQ(f.ta().text.str(), "a\nd");
+
+    f.platform().clipboard = "x\r\ny";
+    f.keys("ctrl-v");
+    EXPECT_EQ(f.ta().text.str(), "a\nx\r\nyd");
+    f.keys("cmd-delete"); // to the end of the visual line
+    EXPECT_EQ(f.ta().text.str(), "a\nx\r\ny");
+    f.keys("cmd-delete"); // at the end: nothing
+    EXPECT_EQ(f.ta().text.str(), "a\nx\r\ny");
+    f.keys("cmd-backspace");
+    EXPECT_EQ(f.ta().text.str(), "a\nx\r\n");
+    f.keys("cmd-backspace"); // right after a line feed: nothing
+    EXPECT_EQ(f.ta().text.str(), "a\nx\r\n");
+    f.keys("ctrl-z ctrl-z ctrl-z ctrl-z");
+    EXPECT_EQ(f.ta().text.str(), "abcd");
+
+    // Typed text runs and line feeds through the input handler.
+    f.keys("cmd-down");
+    f.t.simulate_input(*f.window, "ef");
+    EXPECT_EQ(f.ta().text.str(), "abcdef");
+    EXPECT_EQ(f.ta().undo_stack.size(), 1u);
+    auto* h = f.window->input_handler();
+    ASSERT_NE(h, nullptr);
+    h->replace_text_in_range(std::nullopt, "\n", *f.window, f.app());
+    EXPECT_EQ(f.ta().last_edit_kind, EditKind::Newline);
+}
+
+TEST(TextAreaField, InputMethodOnTheTextArea)
+{
+    Fields f;
+    f.set_area_text("line one\nline two");
+    f.focus_area();
+    f.t.simulate_ime_preedit(*f.window, "\xE3\x81\x8B", 1);
+    EXPECT_EQ(f.ta().marked_range, (ByteRange { 17, 20 }));
+    f.settle();
+    f.t.simulate_ime_commit(*f.window, "\xE5\xAE\xB6");
+    EXPECT_EQ(f.ta().text.str(), "line one\nline two\xE5\xAE\xB6");
+    EXPECT_FALSE(f.ta().marked_range);
+    f.keys("ctrl-z ctrl-z");
+    EXPECT_EQ(f.ta().text.str(), "line one\nline two");
+
+    auto* h = f.window->input_handler();
+    ASSERT_NE(h, nullptr);
+    const auto& lines = *f.ta().visual_lines;
+    auto origin = f.ta().last_bounds->origin;
+    // A range over the two lines: one rectangle from the first line's top to the second's bottom.
+    auto b = h->bounds_for_range({ 6, 12 }, *f.window, f.app());
+    ASSERT_TRUE(b);
+    EXPECT_FLOAT_EQ(b->top(), origin.y + lines[0].top);
+    EXPECT_FLOAT_EQ(b->bottom(), origin.y + lines[1].top + lines[1].height);
+    EXPECT_EQ(h->character_index_for_point({ origin.x + 1, origin.y - 40 }, *f.window, f.app()), 0u);
+    EXPECT_EQ(h->character_index_for_point({ origin.x + 1, origin.y + 400 }, *f.window, f.app()), 17u);
+    // Past the end and inside a surrogate pair.
+    h->replace_text_in_range(ui::Utf16Range { 500, 600 }, "\xF0\x9F\x98\x80", *f.window, f.app());
+    h->replace_and_mark_text_in_range(ui::Utf16Range { 18, 18 }, "q", std::nullopt, *f.window, f.app());
+    EXPECT_EQ(f.ta().text.str(), "line one\nline two\xF0\x9F\x98\x80q");
+}
+
+TEST(TextAreaField, ReleasedWhileItsBlinkSleeps)
+{
+    auto f = std::make_unique<Fields>();
+    f->focus_area();
+    // Drop the window's views: the blink task wakes, finds nothing and ends.
+    f->window->remove_window();
+    f->input = {};
+    f->area = {};
+    f->t.run_until_parked();
+    f->t.advance_clock(std::chrono::seconds(2));
+    f->t.run_until_parked();
+}

@@ -1,0 +1,29 @@
+// The element that lays out, scrolls and paints a TextArea's text: the wrapped visual lines, the selection rows,
+// the caret and the edge fades. It is the only writer of the text area's layout, and registers the text area's
+// text handler while focused.
+#pragma once
+
+#include "primitives/text/text_area.h"
+#include "ui/element.h"
+#include "ui/paint.h"
+
+#include <optional>
+#include <vector>
+
+namespace vh::primitives {
+
+class TextAreaElement final : public ui::Element {
+public:
+    explicit TextAreaElement(ui::Entity<TextArea> input) : m_input(std::move(input)) {}
+
+    ui::LayoutId request_layout(ui::Window& window, ui::App& app) override;
+    void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override;
+    void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override;
+
+private:
+    ui::Entity<TextArea> m_input;
+    std::vector<ui::PaintQuad> m_selection;
+    std::optional<ui::PaintQuad> m_cursor;
+};
+
+} // namespace vh::primitives
