@@ -8,6 +8,7 @@
 #include "app/vault/vault_access.h"
 #include "base/ascii.h"
 #include "base/log.h"
+#include "terminal_ui/text/text_utils.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
 #include "vornhale_core/opaque/opaque.h"
@@ -145,7 +146,7 @@ Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& s
 Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
                                                  const Uuid& vault_id, const core::Key32& vault_key)
 {
-    std::string token(trim_ascii_space(form.token));
+    std::string token(term_ui::trim(form.token));
     auto params = api_get_json<ResetKdfParams>(client, "auth/params");
     if (!params)
         return std::move(params).error();
@@ -227,7 +228,7 @@ Result<void> apply_password_reset(AccountsApp& app, const PasswordResetMaterial&
     if (auto r = vault->run(); !r)
         return r;
     std::string hex = core::to_hex(material.account_key);
-    auto written = secure_storage_set_string(app.secrets(), user, json::to_text(hex));
+    auto written = secure_storage_set_string(app.secrets(), user, hex);
     OPENSSL_cleanse(hex.data(), hex.size());
     if (!written)
         return written;

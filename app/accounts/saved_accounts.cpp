@@ -103,7 +103,7 @@ Result<void> save_signed_in_account(AccountsApp& app, const LoginSuccessResponse
         if (auto r = kv_set_active_account(*db, id); !r)
             return r;
         std::string hex = core::to_hex(material.account_key);
-        auto written = secure_storage_set_string(app.secrets(), key_user, json::to_text(hex));
+        auto written = secure_storage_set_string(app.secrets(), key_user, hex);
         OPENSSL_cleanse(hex.data(), hex.size());
         if (!written)
             return written;

@@ -2,9 +2,12 @@
 
 #include "app/accounts/account_store.h"
 #include "app/accounts/key_material.h"
+#include "app/errors/app_errors.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
 #include "app/vault/vault_access.h"
+#include "base/hex.h"
+#include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
 
@@ -14,27 +17,41 @@ namespace vh::app {
 
 namespace {
 
+// The entry holds the key as 64 hex digits. Versions before this one encoded that text as JSON once more; such an
+// entry still opens and is rewritten in the plain form, so no remembered account stops unlocking.
 Result<core::Key32> read_account_key(platform::SecretStore& secrets, const Uuid& account_id)
 {
-    auto text = secure_storage_get_string(secrets, account_enc_key_user(account_id));
+    constexpr std::string_view unreadable = "failed to read account encryption key";
+    std::string user = account_enc_key_user(account_id);
+    auto text = secure_storage_get_string(secrets, user);
     if (!text)
         return std::move(text).error();
     if (!*text)
-        return fail("No account key found", ErrorKind::NotFound);
-    auto hex = json::from_text<std::string>(**text);
-    OPENSSL_cleanse((*text)->data(), (*text)->size());
-    if (!hex || hex->size() != 64)
-        return fail("stored account key is invalid", ErrorKind::Parse);
-    core::Key32 key {};
-    for (size_t i = 0; i < 32; ++i) {
-        auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-        int hi = nibble((*hex)[2 * i]);
-        int lo = nibble((*hex)[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return fail("stored account key is invalid", ErrorKind::Parse);
-        key[i] = static_cast<uint8_t>(hi * 16 + lo);
+        return fail("missing account encryption key", ErrorKind::NotFound);
+    std::string hex = std::move(**text);
+    bool old_form = !hex.empty() && hex.front() == '"';
+    if (old_form) {
+        auto inner = json::from_text<std::string>(hex);
+        OPENSSL_cleanse(hex.data(), hex.size());
+        if (!inner)
+            return std::move(inner).error().with_context(std::string(unreadable));
+        hex = std::move(*inner);
     }
-    OPENSSL_cleanse(hex->data(), hex->size());
+    auto bytes = from_hex(hex);
+    OPENSSL_cleanse(hex.data(), hex.size());
+    if (!bytes)
+        return std::move(bytes).error().with_context(std::string(unreadable));
+    if (bytes->size() != 32)
+        return invalid_account_key_length_error(std::move(*bytes)).with_context(std::string(unreadable));
+    core::Key32 key {};
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    OPENSSL_cleanse(bytes->data(), bytes->size());
+    if (old_form) {
+        std::string plain = core::to_hex(key);
+        if (auto r = secure_storage_set_string(secrets, user, plain); !r)
+            log::warn("vornhale::services::auth", "failed to rewrite account key entry: {}", r.error().to_string());
+        OPENSSL_cleanse(plain.data(), plain.size());
+    }
     return key;
 }
 

@@ -55,7 +55,7 @@ Result<RememberedAccount> account_from_row(const Statement& row)
         auto checked = expect_type(row, 4, ColumnType::Text);
         if (!checked)
             return std::move(checked).error();
-        auto parsed = parse_rfc3339(row.column_text(4));
+        auto parsed = parse_time_text(row.column_text(4));
         if (!parsed)
             return std::move(parsed).error().with_context("Conversion error from type Text at index: 4");
         created_at = *parsed;

@@ -51,6 +51,8 @@ struct Cursor {
     }
 };
 
+Result<UtcTime> parse_time(std::string_view text, bool offset_optional);
+
 } // namespace
 
 UtcTime now_utc()
@@ -82,6 +84,18 @@ std::string format_time_text(UtcTime time)
 
 Result<UtcTime> parse_rfc3339(std::string_view text)
 {
+    return parse_time(text, false);
+}
+
+Result<UtcTime> parse_time_text(std::string_view text)
+{
+    return parse_time(text, true);
+}
+
+namespace {
+
+Result<UtcTime> parse_time(std::string_view text, bool offset_optional)
+{
     Cursor c { text, 0, std::nullopt };
     int y = c.digits(4);
     c.expect("-");
@@ -112,9 +126,11 @@ Result<UtcTime> parse_rfc3339(std::string_view text)
     }
 
     int offset_minutes = 0;
-    if (c.done())
+    char zone = 'Z';
+    if (!c.done())
+        zone = text[c.at++];
+    else if (!offset_optional)
         return time_error("premature end of input");
-    char zone = text[c.at++];
     if (zone == '+' || zone == '-') {
         int oh = c.digits(2);
         c.expect(":");
@@ -136,6 +152,8 @@ Result<UtcTime> parse_rfc3339(std::string_view text)
     auto local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos);
     return UtcTime(local - minutes(offset_minutes));
 }
+
+} // namespace
 
 } // namespace vh::app
 

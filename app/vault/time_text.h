@@ -23,6 +23,10 @@ std::string format_time_text(UtcTime time);
 // converted to UTC; an offset of a whole day or more is refused.
 Result<UtcTime> parse_rfc3339(std::string_view text);
 
+// A time read back from a table: as above, and a text that ends without an offset is UTC (rows written by older
+// versions carry none).
+Result<UtcTime> parse_time_text(std::string_view text);
+
 } // namespace vh::app
 
 template<>

@@ -15,6 +15,7 @@
 #include "vornhale_core/opaque/totp.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -66,6 +67,13 @@ protected:
         auto stored = complete_login(*app, done->reply, done->material);
         EXPECT_TRUE(stored.has_value()) << stored.error().to_string();
         return done->reply.user_id;
+    }
+
+    // The text of the account key's credential entry exactly as stored.
+    std::string raw_key_entry(const Uuid& id)
+    {
+        auto raw = secrets.get(credential_service, account_enc_key_user(id));
+        return raw && *raw ? **raw : std::string("<none>");
     }
 
     std::string state_of(const Uuid& id)
@@ -171,8 +179,9 @@ TEST_F(AccountFlows, PasswordResetChangesThePasswordEverywhere)
     ASSERT_FALSE(bad_token.has_value());
     EXPECT_EQ(bad_token.error().message(), "Invalid or expired reset token");
 
-    auto material = run_password_reset(*http, { "  " + *token + "\n", "new password", "new password" }, vault_id,
-                                       vault_key);
+    // Unicode white space around the token (ideographic space, no-break space) is not part of it.
+    auto material = run_password_reset(*http, { "\u3000 " + *token + "\u00a0\n", "new password", "new password" },
+                                       vault_id, vault_key);
     ASSERT_TRUE(material.has_value()) << material.error().to_string();
     ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
 
@@ -412,4 +421,123 @@ TEST_F(AccountFlows, RememberedListOrderCacheAndLostDeviceKey)
     auto bad = load_remembered_account(*app, first);
     ASSERT_FALSE(bad.has_value());
     EXPECT_NE(bad.error().message().find("remembered_access_state"), std::string::npos);
+}
+
+namespace {
+
+bool is_plain_hex_entry(const std::string& raw, size_t digits)
+{
+    auto text = json::from_text<std::string>(raw);
+    return text && text->size() == digits
+        && text->find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+int fail_commit(void*)
+{
+    return 1;
+}
+
+} // namespace
+
+TEST_F(AccountFlows, AccountKeyEntryHoldsPlainHex)
+{
+    Uuid id = sign_up("nia", "nia@example.org", "pw nia");
+    ASSERT_FALSE(id.is_nil());
+    std::string signed_in = raw_key_entry(id);
+    EXPECT_TRUE(is_plain_hex_entry(signed_in, 64)) << signed_in;
+
+    auto token = server->issue_reset_token("nia");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    core::Key32 vault_key = app->vault().vault->key;
+    auto material = run_password_reset(*http, { *token, "pw nia 2", "pw nia 2" }, app->vault().vault->id, vault_key);
+    ASSERT_TRUE(material.has_value()) << material.error().to_string();
+    ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
+    std::string after_reset = raw_key_entry(id);
+    EXPECT_TRUE(is_plain_hex_entry(after_reset, 64)) << after_reset;
+    EXPECT_EQ(after_reset, json::to_text(core::to_hex(material->account_key)));
+    lock_account(*app, id);
+
+    // Entries as older versions wrote them, and damaged ones.
+    std::string hex = core::to_hex(material->account_key);
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool unlocks;
+        std::string stored_after; // the entry's text after the unlock
+    };
+    const Case cases[] = {
+        { "plain hex", json::to_text(hex), true, json::to_text(hex) },
+        { "hex encoded twice", json::to_text(json::to_text(hex)), true, json::to_text(hex) },
+        { "63 digits", json::to_text(hex.substr(0, 63)), false, json::to_text(hex.substr(0, 63)) },
+        { "62 digits", json::to_text(hex.substr(0, 62)), false, json::to_text(hex.substr(0, 62)) },
+        { "twice, 62 digits", json::to_text(json::to_text(hex.substr(0, 62))), false,
+          json::to_text(json::to_text(hex.substr(0, 62))) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(secrets.set(credential_service, account_enc_key_user(id), c.stored).has_value());
+        auto unlocked = unlock_with_password(*app, id, "pw nia 2");
+        if (c.unlocks) {
+            ASSERT_TRUE(unlocked.has_value()) << unlocked.error().to_string();
+            EXPECT_EQ(*unlocked, UnlockOutcome::Unlocked);
+            EXPECT_EQ(app->vault().vault->key, vault_key);
+        } else {
+            ASSERT_FALSE(unlocked.has_value());
+            EXPECT_NE(unlocked.error().to_string().find("failed to read account encryption key"), std::string::npos)
+                << unlocked.error().to_string();
+        }
+        EXPECT_EQ(raw_key_entry(id), c.stored_after);
+        lock_account(*app, id);
+    }
+}
+
+TEST_F(AccountFlows, FailedResetCommitRestoresTheOldKeyEntry)
+{
+    Uuid id = sign_up("oda", "oda@example.org", "pw oda");
+    ASSERT_FALSE(id.is_nil());
+    std::string before = raw_key_entry(id);
+    auto token = server->issue_reset_token("oda");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    auto material = run_password_reset(*http, { *token, "pw oda 2", "pw oda 2" }, app->vault().vault->id,
+                                       app->vault().vault->key);
+    ASSERT_TRUE(material.has_value()) << material.error().to_string();
+
+    struct Case {
+        const char* name;
+        bool had_entry;
+    };
+    for (const auto& c : { Case { "an earlier entry is written back", true },
+                           Case { "a new entry is removed again", false } }) {
+        SCOPED_TRACE(c.name);
+        if (!c.had_entry) {
+            ASSERT_TRUE(secrets.remove(credential_service, account_enc_key_user(id)).has_value());
+        }
+        // The commit itself fails, after the new key was written.
+        sqlite3_commit_hook(database->lock()->handle(), fail_commit, nullptr);
+        auto applied = apply_password_reset(*app, *material);
+        sqlite3_commit_hook(database->lock()->handle(), nullptr, nullptr);
+        ASSERT_FALSE(applied.has_value());
+        EXPECT_EQ(raw_key_entry(id), c.had_entry ? before : "<none>");
+    }
+    // The database kept the old password's parameters.
+    ASSERT_TRUE(secrets.set(credential_service, account_enc_key_user(id), before).has_value());
+    lock_account(*app, id);
+    EXPECT_EQ(*unlock_with_password(*app, id, "pw oda 2"), UnlockOutcome::WrongPassword);
+    auto unlocked = unlock_with_password(*app, id, "pw oda");
+    ASSERT_TRUE(unlocked.has_value()) << unlocked.error().to_string();
+    EXPECT_EQ(*unlocked, UnlockOutcome::Unlocked);
+}
+
+TEST_F(AccountFlows, StoredTimeWithoutOffsetIsUtc)
+{
+    Uuid id = sign_up("pia", "pia@example.org", "pw pia");
+    ASSERT_FALSE(id.is_nil());
+    {
+        auto db = database->lock();
+        ASSERT_TRUE(db->execute_batch("UPDATE accounts SET created_at = '2025-03-04 05:06:07.250'").has_value());
+    }
+    invalidate_account_caches();
+    auto list = list_remembered_accounts(*app);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(format_time_text(list[0].created_at), "2025-03-04 05:06:07.250+00:00");
 }

@@ -364,4 +364,20 @@ TEST(TimeText, FormatAndParse)
         auto r = parse_rfc3339(p.text);
         EXPECT_EQ(r ? format_time_text(*r) : r.error().message(), p.result);
     }
+
+    // Times read back from a table: a text without an offset is UTC; everything else reads as above.
+    const ParseCase stored[] = {
+        { "2025-01-31 09:05:07", "2025-01-31 09:05:07+00:00" },
+        { "2025-01-31 09:05:07.250", "2025-01-31 09:05:07.250+00:00" },
+        { "2025-01-31T09:05:07", "2025-01-31 09:05:07+00:00" },
+        { "2025-01-31 09:05:07+02:00", "2025-01-31 07:05:07+00:00" },
+        { "2025-01-31 09:05:07.", "premature end of input" },
+        { "2025-01-31 09:05", "premature end of input" },
+        { "2025-01-31 09:05:07 ", "input contains invalid characters" },
+    };
+    for (const auto& p : stored) {
+        SCOPED_TRACE(p.text);
+        auto r = parse_time_text(p.text);
+        EXPECT_EQ(r ? format_time_text(*r) : r.error().message(), p.result);
+    }
 }
