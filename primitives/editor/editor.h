@@ -20,6 +20,7 @@
 #include <string>
 
 namespace vh::ui {
+class AnyElement;
 class App;
 class Window;
 template<typename T>
@@ -101,6 +102,10 @@ public:
     void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text,
                                         std::optional<ui::Utf16Range> selected, ui::Window& window,
                                         ui::Context<Editor>& cx);
+
+    // "Editor", then "SingleLine" and "ReadOnly" when those modes are on, then the extension's word.
+    std::string key_context();
+    ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
 
     const std::string& font_family() const { return m_font_family; }
     float font_size() const { return m_font_size; }
