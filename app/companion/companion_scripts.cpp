@@ -88,7 +88,7 @@ printf '%s\n' '__VORNHALE_COMPANION_INSTALLED__'
 )SH";
 
 // Start-up files are rewritten through a temporary file and a rename, so a failure half-way never truncates
-// them (a symlinked file is rewritten at its target). A start marker without an end marker after it would make
+// them (a symlinked file is rewritten at its target, found with plain `readlink`: some hosts' readlink has no -f). A start marker without an end marker after it would make
 // the filter drop the rest of the file: such a file is left unchanged and the script stops with an error.
 constexpr std::string_view shared_block = R"SH(
 marker_start='# >>> vornhale shell companion >>>'
@@ -103,10 +103,28 @@ fish_block='if test -r "$HOME/.vornhale/current/shell/vornhale.fish"
   source "$HOME/.vornhale/current/shell/vornhale.fish"
 end'
 
+link_target() {
+  link=$1
+  hops=0
+  while [ -L "$link" ]; do
+    hops=$((hops + 1))
+    if [ "$hops" -gt 40 ]; then
+      printf '%s\n' "vornhale: $1 leads through too many symbolic links; left unchanged" >&2
+      return 1
+    fi
+    target=$(readlink "$link")
+    case $target in
+      /*) link=$target ;;
+      *) link=${link%/*}/$target ;;
+    esac
+  done
+  printf '%s\n' "$link"
+}
+
 remove_managed_block() {
   file=$1
   [ -f "$file" ] || return 0
-  if [ -L "$file" ]; then file=$(readlink -f -- "$file"); fi
+  if [ -L "$file" ]; then file=$(link_target "$file"); fi
   tmp="${file}.vornhale.$$"
   cp -p "$file" "$tmp"
   if ! awk -v start="$marker_start" -v end="$marker_end" '
@@ -129,7 +147,7 @@ install_managed_block() {
   [ "$dir" = "$file" ] || mkdir -p "$dir"
   touch "$file"
   remove_managed_block "$file"
-  if [ -L "$file" ]; then file=$(readlink -f -- "$file"); fi
+  if [ -L "$file" ]; then file=$(link_target "$file"); fi
   cp -p "$file" "${file}.vornhale.$$"
   {
     cat "$file"

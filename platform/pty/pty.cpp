@@ -142,6 +142,8 @@ Result<Pty> Pty::spawn(const PtySpawnOptions& options)
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return fail(errno_error("create start pipe", errno));
+    long open_max = ::sysconf(_SC_OPEN_MAX);
+    int fd_limit = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
     pid_t pid = ::fork();
     if (pid < 0) {
@@ -170,6 +172,12 @@ Result<Pty> Pty::spawn(const PtySpawnOptions& options)
                 child_fail(report[1], errno);
         if (slave > 2)
             ::close(slave);
+        // Descriptors the program holds without close-on-exec (libcurl's sockets among them) must not reach the
+        // shell. Marked rather than closed, so the start pipe still reports a failed exec.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < fd_limit; ++fd)
+                if (fd != report[1])
+                    ::close(fd);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
             child_fail(report[1], errno);
         ::execve(program.c_str(), argv.data(), envp.data());

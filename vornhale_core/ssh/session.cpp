@@ -58,10 +58,13 @@ RunningThreads& running_threads()
     return instance;
 }
 
-constexpr auto exit_grace = std::chrono::seconds(5);
+// Closing sends a disconnect and waits for nothing from the peer, so sessions whose peers answer end within
+// milliseconds; the bound only matters for a thread stuck in the kernel.
+constexpr auto exit_grace = std::chrono::milliseconds(800);
 
 void wait_at_exit()
 {
+    close_sessions_for_quit();
     auto& threads = running_threads();
     std::unique_lock lock(threads.mutex);
     threads.ended.wait_for(lock, exit_grace, [&] { return threads.count == 0; });

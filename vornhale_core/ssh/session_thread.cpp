@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +41,40 @@ int again_as_ssh_again(int rc) { return rc == SSH_AUTH_AGAIN ? SSH_AGAIN : rc; }
 
 Error close_requested_error() { return Error(close_requested, ErrorKind::Cancelled); }
 bool is_close_requested(const Error& e) { return e.kind() == ErrorKind::Cancelled && e.message() == close_requested; }
+
+// The process is quitting: every session closes as if asked to. Each session's wake descriptor is listed so that
+// one ring reaches a session wherever it waits.
+struct QuitState {
+    std::atomic<bool> quitting { false };
+    std::mutex mutex;
+    std::vector<std::weak_ptr<WakeFd>> wakes;
+};
+
+QuitState& quit_state()
+{
+    static QuitState* instance = new QuitState; // never destroyed: read by session threads during exit
+    return *instance;
+}
+
+bool quitting()
+{
+    return quit_state().quitting.load(std::memory_order_acquire);
+}
+
+void watch_for_quit(const std::shared_ptr<WakeFd>& wake)
+{
+    auto& q = quit_state();
+    std::lock_guard lock(q.mutex);
+    std::erase_if(q.wakes, [](const auto& w) { return w.expired(); });
+    q.wakes.push_back(wake);
+}
+
+std::optional<Error> quit_interrupt()
+{
+    if (quitting())
+        return close_requested_error();
+    return std::nullopt;
+}
 
 const std::string& auth_user(const SshAuth& auth)
 {
@@ -86,6 +121,7 @@ public:
             if (auto wake = weak.lock())
                 wake->ring();
         });
+        watch_for_quit(m_wake);
     }
 
     Result<CloseReason> run();
@@ -96,6 +132,7 @@ private:
     void status(ConnectionStep step) { emit(SshStatus { step }); }
 
     std::optional<Error> check_close_while_connecting();
+    std::optional<SshCommand> wait_for_answer();
     Result<int> connect_socket(Clock::time_point deadline);
     Result<void> wait_fd(int fd, short events, Clock::time_point deadline);
     Result<void> handshake(Clock::time_point deadline);
@@ -127,12 +164,27 @@ private:
 
 std::optional<Error> Session::check_close_while_connecting()
 {
+    if (quitting())
+        return close_requested_error();
     while (auto command = m_commands.try_recv()) {
         if (std::holds_alternative<cmd::Close>(*command))
             return close_requested_error();
         m_queued.push_back(std::move(*command));
     }
     return std::nullopt;
+}
+
+// The user's answer to a question; quitting ends the wait as a Close does, a dropped channel as nothing.
+std::optional<SshCommand> Session::wait_for_answer()
+{
+    for (;;) {
+        if (quitting())
+            return SshCommand(cmd::Close {});
+        if (auto command = m_commands.recv_for(std::chrono::milliseconds(50)))
+            return command;
+        if (m_commands.is_disconnected())
+            return std::nullopt;
+    }
 }
 
 Result<void> Session::wait_fd(int fd, short events, Clock::time_point deadline)
@@ -288,7 +340,7 @@ Result<void> Session::check_host_key()
     Error refused(fmt::format("the host key of {}:{} was not accepted", m_config.host, m_config.port),
                   ErrorKind::Ssh);
     for (;;) {
-        auto command = m_commands.recv();
+        auto command = wait_for_answer();
         if (!command)
             return fail(std::move(refused));
         if (auto* decision = std::get_if<cmd::HostKeyDecision>(&*command)) {
@@ -339,7 +391,7 @@ Result<void> Session::authenticate()
         if (passphrase)
             return fail("failed to decode SSH key: the key is malformed or the passphrase is wrong", ErrorKind::Parse);
         emit(SshPassphraseRequired { key_auth.user });
-        auto command = m_commands.recv();
+        auto command = wait_for_answer();
         if (!command)
             return fail(passphrase_not_provided, ErrorKind::Cancelled);
         if (std::holds_alternative<cmd::Close>(*command))
@@ -468,6 +520,8 @@ Result<CloseReason> Session::interactive_loop()
     std::minstd_rand random(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
     std::array<int, 3> order { 0, 1, 2 };
     for (;;) {
+        if (quitting())
+            return *close_now();
         std::shuffle(order.begin(), order.end(), random);
         for (int source : order) {
             if (source == 0 && m_pending) {
@@ -550,6 +604,8 @@ Result<CloseReason> Session::interactive_loop()
 Result<CloseReason> Session::command_loop()
 {
     for (;;) {
+        if (quitting())
+            return *close_now();
         std::optional<SshCommand> command;
         if (!m_queued.empty()) {
             command = std::move(m_queued.front());
@@ -585,8 +641,8 @@ Result<CloseReason> Session::run()
     auto authenticated = authenticate();
     if (!authenticated.has_value())
         return std::move(authenticated).error();
-    // From here on only an explicit Close or the loop's end stops the session.
-    m_connection->set_interrupt(nullptr);
+    // From here on only an explicit Close, the process quitting or the loop's end stops the session.
+    m_connection->set_interrupt(quit_interrupt);
     m_connection->start_keepalive({ m_config.keepalive_interval_secs, m_config.keepalive_max });
     status(ConnectionStep::Authenticated);
 
@@ -630,6 +686,16 @@ void Session::finish(Result<CloseReason> outcome)
 }
 
 } // namespace
+
+void close_sessions_for_quit()
+{
+    auto& q = quit_state();
+    q.quitting.store(true, std::memory_order_release);
+    std::lock_guard lock(q.mutex);
+    for (const auto& weak : q.wakes)
+        if (auto wake = weak.lock())
+            wake->ring();
+}
 
 void ssh_session_thread_main(SshSessionConfig config, EventEmitter emitter, Receiver<SshCommand> commands,
                              std::shared_ptr<SessionHooks> hooks)

@@ -6,6 +6,9 @@
 
 namespace vh::core {
 
+// At quit: every running session closes at once, each on its own thread, as if it had been sent Close.
+void close_sessions_for_quit();
+
 void ssh_session_thread_main(SshSessionConfig config, EventEmitter emitter, Receiver<SshCommand> commands,
                              std::shared_ptr<SessionHooks> hooks);
 

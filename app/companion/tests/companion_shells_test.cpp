@@ -68,7 +68,7 @@ protected:
         fs::path script_file = work / "script.sh";
         fs::path out_file = work / "out.txt";
         write_file(script_file, script);
-        std::string cmd = "env -i HOME='" + home.string() + "' PATH=/usr/bin:/bin " + shell
+        std::string cmd = "env -i HOME='" + home.string() + "' PATH='" + path + "' " + shell
             + (as_command ? " -lc \"$(cat '" + script_file.string() + "')\"" : " -s < '" + script_file.string() + "'")
             + " > '" + out_file.string() + "' 2> '" + (work / "err.txt").string() + "'";
         int status = std::system(cmd.c_str());
@@ -86,6 +86,7 @@ protected:
 
     fs::path work;
     fs::path home;
+    std::string path = "/usr/bin:/bin";
 };
 
 } // namespace
@@ -234,6 +235,48 @@ TEST_F(CompanionHome, SymlinkedStartupFileStaysALink)
     ASSERT_EQ(run("dash", "\"$HOME/.vornhale/bin/vornhale-companion\" uninstall --machine\n").status, 0);
     EXPECT_TRUE(fs::is_symlink(home / ".bashrc"));
     EXPECT_EQ(read_file(home / "dotfiles/bashrc"), "mine\n\n");
+}
+
+TEST_F(CompanionHome, SymlinkedStartupFileWithoutReadlinkF)
+{
+    // A host whose readlink knows no -f (older macOS, minimal systems).
+    write_file(home / "bin/readlink", "#!/bin/sh\n"
+                                      "case \"$1\" in -*) echo \"readlink: illegal option -- $1\" >&2; exit 1;; esac\n"
+                                      "exec /usr/bin/readlink \"$@\"\n");
+    fs::permissions(home / "bin/readlink", fs::perms::owner_all);
+    path = (home / "bin").string() + ":/usr/bin:/bin";
+
+    struct Case {
+        const char* name;
+        RemoteShellKind kind;
+        fs::path link;                 // the start-up file, a symbolic link
+        std::vector<fs::path> targets; // what each link in the chain points to, relative or absolute
+    };
+    const fs::path fish_hook = home / ".config/fish/conf.d/vornhale.fish";
+    const Case cases[] = {
+        { "bash, relative chain", RemoteShellKind::Bash, home / ".bashrc", { "dotfiles/bashrc", "../real/bashrc" } },
+        { "zsh, absolute", RemoteShellKind::Zsh, home / ".zshrc", { home / "real/zshrc" } },
+        { "fish, relative then absolute", RemoteShellKind::Fish, fish_hook, { "../../../real/link", home / "real/fish" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each link sits where the previous one points; the last target is the real file.
+        fs::path at = c.link;
+        for (const auto& target : c.targets) {
+            fs::create_directories(at.parent_path());
+            fs::create_symlink(target, at);
+            at = target.is_absolute() ? target : at.parent_path() / target;
+        }
+        write_file(at, "mine\n");
+        auto r = install(c.kind);
+        ASSERT_EQ(r.status, 0) << read_file(work / "err.txt");
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(count(read_file(at), start_marker), 1u);
+        ASSERT_EQ(run("dash", "\"$HOME/.vornhale/bin/vornhale-companion\" uninstall --machine\n").status, 0)
+            << read_file(work / "err.txt");
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(read_file(at), "mine\n\n");
+    }
 }
 
 namespace {

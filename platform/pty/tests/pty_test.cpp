@@ -4,8 +4,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <set>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vh::platform;
 
@@ -65,6 +70,30 @@ TEST(Pty, RunsChildWithArgumentsEnvironmentFolderAndSize)
     EXPECT_GT(pty->pid(), 0u);
     std::string out = read_until(*pty, "done");
     EXPECT_NE(out.find("[xterm-256color|/usr|33 101]"), std::string::npos) << out;
+}
+
+TEST(Pty, ChildHoldsOnlyItsTerminal)
+{
+    // Descriptors opened without close-on-exec, as libcurl opens its sockets.
+    int leaked_file = ::open("/dev/null", O_RDONLY);
+    int leaked_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(leaked_file, 3);
+    ASSERT_GE(leaked_socket, 3);
+    auto pty = Pty::spawn(sh("echo ready; read line"));
+    ::close(leaked_file);
+    ::close(leaked_socket);
+    ASSERT_TRUE(pty.has_value()) << pty.error().to_string();
+    ASSERT_NE(read_until(*pty, "ready").find("ready"), std::string::npos);
+
+    std::set<std::string> held;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pty->pid()) + "/fd", ec)) {
+        auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+        held.insert(entry.path().filename().string() + (target.starts_with("/dev/pts/") ? "=pty" : "=" + target));
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(held, (std::set<std::string> { "0=pty", "1=pty", "2=pty" }));
+    write_all(*pty, "\n");
 }
 
 TEST(Pty, ResizeReachesTheChild)

@@ -105,6 +105,38 @@ TEST(SessionDeathTest, ExitingWhileSessionsCloseIsClean)
         ::testing::ExitedWithCode(0), "");
 }
 
+// Quitting while sessions are open, one of them still waiting for a silent server's greeting: every session
+// closes at once on its own thread, so the exit is not held up by the slowest one.
+TEST(SessionDeathTest, QuittingClosesOpenSessionsTogether)
+{
+    auto sshd = start_sshd();
+    auto silent = ScriptedSshServer::start({ .silent = true });
+    ASSERT_TRUE(silent.has_value());
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            auto* handles = new std::vector<SshSessionHandle>; // still open at exit
+            for (int i = 0; i < 3; ++i) {
+                auto config = sshd.server->session_config(sshd.key);
+                config.interactive = i == 0;
+                config.session_key = "quit-" + std::to_string(i);
+                handles->push_back(start_ssh_session(std::move(config), nullptr));
+            }
+            for (size_t i = 1; i < handles->size(); ++i)
+                if (!exec_with_stdin((*handles)[i], "true").wait())
+                    std::_Exit(3);
+            auto hanging = (*silent)->session_config();
+            hanging.session_key = "quit-silent";
+            handles->push_back(start_ssh_session(std::move(hanging), nullptr));
+            if (!wait_for<SshStatus>(handles->back()))
+                std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Well below the time-outs any of the sessions would otherwise run into (20 s connecting).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
 TEST(Session, HostKeyQuestions)
 {
     auto sshd = start_sshd();
