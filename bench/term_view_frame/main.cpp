@@ -1,0 +1,179 @@
+// term_view_frame: one frame of a 200×60 terminal grid drawn headless. FullChange alternates between two screens
+// that differ on every row (colour runs, backgrounds, box drawing, wide characters); OneLineScroll adds a line at
+// the bottom of a full screen; Idle draws with nothing changed. Goal: FullChange ≤ 4 ms median.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "term_engine/processor.h"
+#include "term_engine/terminal.h"
+#include "terminal_ui/grid/grid_paint.h"
+#include "ui/canvas.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+#include "ui/text_system.h"
+
+using namespace vh;
+
+namespace {
+
+constexpr size_t columns = 200;
+constexpr size_t rows = 60;
+
+std::string screen_line(size_t seed, size_t line)
+{
+    std::string s;
+    const size_t k = seed * 7919 + line * 104729;
+    switch (line % 5) {
+    case 0: // colour runs
+        for (size_t i = 0; i < 20; ++i)
+            s += "\x1b[3" + std::to_string((k + i) % 8) + "mword" + std::to_string((k + i) % 100) + "\x1b[0m ";
+        break;
+    case 1: // backgrounds and true colour
+        for (size_t i = 0; i < 12; ++i)
+            s += "\x1b[48;5;" + std::to_string((k + i) % 256) + ";38;2;" + std::to_string((k * 3 + i) % 256) +
+                 ";200;100m cell " + std::to_string(i) + " \x1b[0m";
+        break;
+    case 2: // box drawing
+        s += "┌";
+        for (size_t i = 0; i < 60 + k % 20; ++i)
+            s += i % 10 == 0 ? "┬" : "─";
+        s += "┐ │ ╔═══╗ ░▒▓█";
+        break;
+    case 3: // wide characters
+        for (size_t i = 0; i < 30; ++i)
+            s += (k + i) % 2 ? "漢字" : "かな";
+        s += " mixed text " + std::to_string(k);
+        break;
+    default: // code
+        s += "    if (value_" + std::to_string(k % 1000) + " > limit) { return compute(value, " +
+             std::to_string(k % 77) + "); } // comment";
+        break;
+    }
+    return s;
+}
+
+void fill_screen(term::Terminal& term, term::Processor& proc, size_t seed)
+{
+    std::string all = "\x1b[H\x1b[2J";
+    for (size_t l = 0; l < rows; ++l)
+        all += screen_line(seed, l) + (l + 1 < rows ? "\r\n" : "");
+    proc.advance(term, all);
+}
+
+struct Scene {
+    term_ui::GridFrame frame;
+    term_ui::GridLayoutCache cache;
+};
+
+term_ui::GridFrame base_frame(float cell_width, float line_height, float font_size)
+{
+    term_ui::GridFrame f;
+    f.cell_width = cell_width;
+    f.line_height = line_height;
+    f.font_size = font_size;
+    f.font_family = "DejaVu Sans Mono";
+    f.default_background = ui::Hsla{0, 0, 0.1f, 1};
+    f.background_fill = f.default_background;
+    f.cursor_color = ui::Hsla{0.3f, 1, 0.5f, 1};
+    f.cursor_visible = true;
+    f.columns = columns;
+    f.rows = rows;
+    return f;
+}
+
+term_ui::ColorSource colors()
+{
+    term_ui::ColorSource c{term_ui::default_terminal_palette(), false};
+    return c;
+}
+
+struct Bench {
+    ui::test::TestApp t;
+    std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+    ui::Window* window = nullptr;
+    float cw = 8, lh = 17, fs = 14;
+
+    Bench()
+    {
+        ui::Font font;
+        font.family = "DejaVu Sans Mono";
+        auto& ts = ui::TextSystem::instance();
+        cw = ts.metrics(ts.resolve_font(font), fs).advance_m;
+        auto s = scene;
+        auto h = t.open_scene(
+            [s](ui::Window&) {
+                return ui::AnyElement(ui::div().size_full().child(
+                    ui::canvas([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
+                               [s](ui::Bounds b, int&, ui::Window& w, ui::App&) {
+                                   term_ui::paint_terminal_grid(s->cache, s->frame, b, w);
+                               })
+                        .size_full()));
+            },
+            {cw * columns, lh * rows});
+        window = h.window(t.app());
+        scene->frame = base_frame(cw, lh, fs);
+    }
+
+    // The view's render pass: snapshot from the engine, frame fields, then draw.
+    void frame(term::Terminal& term, bool full)
+    {
+        auto content = term.renderable_content();
+        term_ui::SnapshotInputs in;
+        in.colors = colors();
+        scene->frame.snapshot = term_ui::build_render_snapshot(content, columns, rows, 0, in);
+        scene->frame.full_damage = full;
+        scene->frame.cursor_line = size_t(content.cursor.point.line);
+        scene->frame.cursor_column = content.cursor.point.column;
+        window->refresh();
+        window->draw();
+    }
+};
+
+void BM_FullChangeFrame(benchmark::State& state)
+{
+    Bench b;
+    term::Terminal a({.history_lines = 0}, {.columns = columns, .screen_lines = rows}, {});
+    term::Terminal c({.history_lines = 0}, {.columns = columns, .screen_lines = rows}, {});
+    term::Processor pa, pc;
+    fill_screen(a, pa, 1);
+    fill_screen(c, pc, 2);
+    size_t n = 0;
+    for (auto _ : state)
+        b.frame(++n % 2 ? a : c, true);
+    state.counters["shaped_per_frame"] = double(b.scene->cache.shaped_runs) / double(n);
+}
+BENCHMARK(BM_FullChangeFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_OneLineScrollFrame(benchmark::State& state)
+{
+    Bench b;
+    term::Terminal term({.history_lines = 1000}, {.columns = columns, .screen_lines = rows}, {});
+    term::Processor proc;
+    fill_screen(term, proc, 1);
+    size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        proc.advance(term, "\r\n" + screen_line(n, n));
+        ++n;
+        state.ResumeTiming();
+        b.frame(term, true);
+    }
+}
+BENCHMARK(BM_OneLineScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_IdleFrame(benchmark::State& state)
+{
+    Bench b;
+    term::Terminal term({.history_lines = 0}, {.columns = columns, .screen_lines = rows}, {});
+    term::Processor proc;
+    fill_screen(term, proc, 1);
+    b.frame(term, true);
+    for (auto _ : state)
+        b.frame(term, false);
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,285 @@
+#include "terminal_ui/grid/grid_paint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/check.h"
+#include "ui/paint.h"
+#include "ui/window.h"
+
+namespace vh::term_ui {
+
+namespace {
+
+GridLayoutKey key_of(const GridFrame& f)
+{
+    return {f.cell_width, f.line_height, f.font_size, f.columns, f.rows, f.font_family, f.font_fallbacks,
+            f.block_cursor, f.background_fill, f.default_background, f.highlights};
+}
+
+ui::Font make_font(const GridFrame& f, uint16_t weight)
+{
+    ui::Font font;
+    font.family = f.font_family;
+    for (const auto& tag : f.font_features)
+        font.features.push_back({tag, 1});
+    if (f.font_fallbacks)
+        font.fallbacks = *f.font_fallbacks;
+    font.weight = weight;
+    font.style = f.font_style;
+    return font;
+}
+
+ui::Hsla scaled_alpha(ui::Hsla c, float factor) { return c.opacity(factor); }
+
+// A pixel-snapped box: x0 = round(x), width = round(x + w) - x0.
+ui::Bounds snapped(float x, float y, float w, float h)
+{
+    const float x0 = std::round(x), y0 = std::round(y);
+    return {{x0, y0}, {std::round(x + w) - x0, std::round(y + h) - y0}};
+}
+
+void stroke_arc_or_diagonal(char32_t ch, float x, float y, const GridFrame& f, const ui::Hsla& color,
+                            ui::Window& window)
+{
+    const float W = f.cell_width, H = f.line_height;
+    const float L = light_line_width(f.font_size);
+    const float left = std::round(x), right = std::round(x + W), top = std::round(y), bottom = std::round(y + H);
+    auto builder = ui::PathBuilder::stroke(L);
+    if (ch >= 0x2571) {
+        const float ox = 0.5f * std::min(W / H, 1.f), oy = 0.5f * std::min(H / W, 1.f);
+        const float l = x - ox, r = x + W + ox, t = y - oy, b = y + H + oy;
+        if (ch == 0x2571 || ch == 0x2573) {
+            builder.move_to({r, t});
+            builder.line_to({l, b});
+        }
+        if (ch == 0x2572 || ch == 0x2573) {
+            builder.move_to({l, t});
+            builder.line_to({r, b});
+        }
+    } else {
+        const float mx = x + W / 2, my = y + H / 2;
+        const float cx = 0.5f * (std::round(mx - L / 2) + std::round(mx + L / 2));
+        const float cy = 0.5f * (std::round(my - L / 2) + std::round(my + L / 2));
+        const float r = 0.5f * std::max(std::min(right - left, bottom - top) - L, 0.f);
+        // Each arc: the vertical end, the curve, the horizontal end (sign of the x and y directions).
+        const float sx = (ch == 0x256d || ch == 0x2570) ? 1.f : -1.f; // towards the right edge or the left
+        const bool from_bottom = ch == 0x256d || ch == 0x256e;
+        const float edge_y = from_bottom ? bottom : top;
+        const float sy = from_bottom ? 1.f : -1.f;
+        builder.move_to({cx, edge_y});
+        builder.line_to({cx, cy + sy * r});
+        builder.cubic_to({cx, cy + sy * r / 4}, {cx + sx * r / 4, cy}, {cx + sx * r, cy});
+        builder.line_to({sx > 0 ? right : left, cy});
+    }
+    if (auto path = std::move(builder).build(); path.has_value())
+        window.paint_path(*path, color);
+}
+
+void paint_highlight_span(uint64_t row, uint64_t first, uint64_t end, const ui::Hsla& color, float radius,
+                          const GridFrame& f, ui::Point origin, ui::Window& window)
+{
+    ui::PaintQuad q = ui::fill({{origin.x + float(first) * f.cell_width, origin.y + float(row) * f.line_height},
+                                {float(end - first) * f.cell_width, f.line_height}},
+                               color);
+    q.corner_radii = {radius, radius, radius, radius};
+    window.paint_quad(q);
+}
+
+} // namespace
+
+bool GridLayoutKey::operator==(const GridLayoutKey& o) const
+{
+    const bool same_fallbacks = font_fallbacks == o.font_fallbacks ||
+                                (font_fallbacks && o.font_fallbacks && *font_fallbacks == *o.font_fallbacks);
+    return cell_width == o.cell_width && line_height == o.line_height && font_size == o.font_size &&
+           columns == o.columns && rows == o.rows && font_family == o.font_family && same_fallbacks &&
+           block_cursor == o.block_cursor && background_fill == o.background_fill &&
+           default_background == o.default_background && highlights == o.highlights;
+}
+
+std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFrame& frame)
+{
+    const uint64_t rows = frame.rows;
+    const bool had_rows = !cache.rows.empty();
+    cache.rows.resize(rows);
+    cache.dirty_columns.assign(rows, std::nullopt);
+
+    bool all_dirty = false;
+    bool key_changed = false;
+    GridLayoutKey key = key_of(frame);
+    if (!cache.key || !(*cache.key == key)) {
+        if (cache.key)
+            cache.background_memo.clear();
+        cache.key = std::move(key);
+        key_changed = true;
+        all_dirty = true;
+    }
+    std::vector<uint64_t> dirty;
+    auto add = [&](uint64_t line) {
+        if (line < rows)
+            dirty.push_back(line);
+    };
+    if (frame.full_damage)
+        all_dirty = true;
+    for (uint64_t line : frame.damaged_lines)
+        add(line);
+    if (frame.damage_bounds)
+        for (const auto& b : *frame.damage_bounds) {
+            if (b.line >= rows)
+                continue;
+            add(b.line);
+            auto& d = cache.dirty_columns[b.line];
+            if (d) {
+                d->first = std::min(d->first, b.left);
+                d->last = std::max(d->last, b.right);
+            } else {
+                d = DirtyColumns{b.left, b.right};
+            }
+        }
+    const bool cursor_same = cache.previous_cursor_visible && frame.cursor_visible &&
+                             cache.previous_cursor_column == frame.cursor_column &&
+                             cache.previous_cursor_line == frame.cursor_line;
+    if (!cursor_same) {
+        if (cache.previous_cursor_visible)
+            add(cache.previous_cursor_line);
+        if (frame.cursor_visible)
+            add(frame.cursor_line);
+    }
+    if (frame.cursor_blink_shown != cache.previous_blink_phase && frame.cursor_visible && frame.block_cursor)
+        add(frame.cursor_line);
+    cache.previous_cursor_visible = frame.cursor_visible;
+    cache.previous_cursor_column = frame.cursor_column;
+    cache.previous_cursor_line = frame.cursor_line;
+    cache.previous_blink_phase = frame.cursor_blink_shown;
+    if (frame.link_ranges != cache.previous_links) {
+        for (const auto& r : cache.previous_links)
+            add(r.line);
+        for (const auto& r : frame.link_ranges)
+            add(r.line);
+        cache.previous_links = frame.link_ranges;
+    }
+    if (rows == 0 || frame.columns == 0)
+        return {};
+    if (all_dirty) {
+        dirty.clear();
+        for (uint64_t r = 0; r < rows; ++r)
+            dirty.push_back(r);
+    }
+    std::sort(dirty.begin(), dirty.end());
+    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+
+    if (key_changed || !cache.regular_font) {
+        cache.regular_font = make_font(frame, 400);
+        cache.bold_font = make_font(frame, 700);
+    }
+    std::vector<RowLayout> previous;
+    std::vector<RowLayout>* offered = nullptr;
+    if (!key_changed && had_rows) {
+        previous.resize(rows);
+        for (uint64_t r : dirty)
+            previous[r] = std::move(cache.rows[r]);
+        offered = &previous;
+    }
+    for (uint64_t r : dirty) {
+        cache.rows[r] = build_grid_row(r, frame, cache.dirty_columns[r], offered, cache.background_memo);
+        ++cache.rebuilt_rows;
+    }
+    return dirty;
+}
+
+void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const ui::Bounds& bounds, ui::Window& window)
+{
+    check(!cache.painting, "the grid layout cache is borrowed twice");
+    cache.painting = true;
+    update_grid_layouts(cache, frame);
+    const ui::Point origin = bounds.origin;
+    const float cw = frame.cell_width, lh = frame.line_height;
+
+    if (frame.background_fill.a > 1.1920929e-7f)
+        window.paint_quad(ui::fill(bounds, frame.background_fill));
+
+    // Rounded highlights.
+    if (frame.rounded.enabled && frame.rounded.radius > 0 && frame.snapshot) {
+        const float radius = std::min({frame.rounded.radius, cw / 2, lh / 2});
+        if (radius > 0) {
+            for (uint64_t r = 0; r < frame.snapshot->size(); ++r) {
+                const auto& cells = *(*frame.snapshot)[r];
+                auto spans = [&](auto pred, const ui::Hsla& color) {
+                    uint64_t c = 0;
+                    while (c < cells.size()) {
+                        if (!pred(cells[c])) {
+                            ++c;
+                            continue;
+                        }
+                        uint64_t e = c;
+                        while (e < cells.size() && pred(cells[e]))
+                            ++e;
+                        paint_highlight_span(r, c, e, color, radius, frame, origin, window);
+                        c = e;
+                    }
+                };
+                spans([](const RenderCell& x) { return x.selected; }, frame.highlights.selection);
+                spans([](const RenderCell& x) { return x.match && !x.current_match; }, frame.highlights.match);
+                spans([](const RenderCell& x) { return x.current_match; }, frame.highlights.current_match);
+                spans([](const RenderCell& x) { return x.placeholder && !x.active_placeholder; },
+                      frame.highlights.placeholder);
+                spans([](const RenderCell& x) { return x.active_placeholder; }, frame.highlights.active_placeholder);
+            }
+        }
+    }
+
+    auto& text_system = ui::TextSystem::instance();
+    for (uint64_t r = 0; r < frame.rows && r < cache.rows.size(); ++r) {
+        RowLayout& layout = cache.rows[r];
+        const float y = origin.y + float(r) * lh;
+        for (const auto& span : layout.backgrounds) {
+            auto box = snapped(origin.x + float(span.first_column) * cw, y, float(span.end_column - span.first_column) * cw, lh);
+            if (!box.is_empty())
+                window.paint_quad(ui::fill(box, span.color));
+        }
+        const bool cursor_here = frame.cursor_visible && frame.cursor_line == r && frame.cursor_blink_shown;
+        if (cursor_here && frame.block_cursor)
+            window.paint_quad(ui::fill(snapped(origin.x + float(frame.cursor_column) * cw, y, cw, lh), frame.cursor_color));
+        for (size_t i = 0; i < layout.runs.size(); ++i) {
+            std::visit(
+                [&](const auto& run) {
+                    using T = std::decay_t<decltype(run)>;
+                    const float x = origin.x;
+                    if constexpr (std::is_same_v<T, run::Text>) {
+                        auto& slot = layout.shaped[i];
+                        if (!slot) {
+                            ui::TextRun tr;
+                            tr.len = run.text.size();
+                            tr.font = run.bold ? *cache.bold_font : *cache.regular_font;
+                            tr.color = run.color;
+                            tr.underline = run.underline;
+                            slot = std::make_shared<const ui::ShapedLine>(
+                                text_system.shape_line(run.text, frame.font_size, std::span(&tr, 1), cw));
+                            ++cache.shaped_runs;
+                        }
+                        slot->paint({x + float(run.first_column) * cw, y}, lh, window);
+                    } else if constexpr (std::is_same_v<T, run::Glyph>) {
+                        const float cx = x + float(run.column) * cw;
+                        for (size_t k = 0; k < run.rects.count; ++k) {
+                            const GlyphRect& g = run.rects.rects[k];
+                            const float x0 = std::round(cx + g.x0 * cw), x1 = std::round(cx + g.x1 * cw);
+                            const float y0 = std::round(y + g.y0 * lh), y1 = std::round(y + g.y1 * lh);
+                            if (x1 > x0 && y1 > y0)
+                                window.paint_quad(ui::fill({{x0, y0}, {x1 - x0, y1 - y0}}, scaled_alpha(run.color, g.opacity)));
+                        }
+                    } else {
+                        stroke_arc_or_diagonal(run.character, x + float(run.column) * cw, y, frame, run.color, window);
+                    }
+                },
+                layout.runs[i]);
+        }
+        if (cursor_here && !frame.block_cursor)
+            window.paint_quad(ui::fill({{origin.x + float(frame.cursor_column) * cw, y},
+                                        {std::min(std::max(cw, 1.f), 2.f), lh}},
+                                       frame.cursor_color));
+    }
+    cache.painting = false;
+}
+
+} // namespace vh::term_ui

@@ -1,0 +1,52 @@
+// The paint pass of the terminal grid: decides which rows changed since the last frame, rebuilds only those
+// rows' layouts (shaped text kept across frames, also after scrolling) and paints the whole grid.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "terminal_ui/grid/row_layout.h"
+#include "ui/text_system.h"
+
+namespace vh::ui {
+class Window;
+struct Bounds;
+}
+
+namespace vh::term_ui {
+
+struct GridLayoutKey {
+    float cell_width = 0, line_height = 0, font_size = 0;
+    uint64_t columns = 0, rows = 0;
+    std::string font_family;
+    std::shared_ptr<const std::vector<std::string>> font_fallbacks;
+    bool block_cursor = false;
+    ui::Hsla background_fill, default_background;
+    HighlightColors highlights;
+    bool operator==(const GridLayoutKey& o) const;
+};
+
+// Owned by the view, lent to its grid element while painting.
+struct GridLayoutCache {
+    std::vector<RowLayout> rows;
+    std::vector<std::optional<DirtyColumns>> dirty_columns;
+    bool previous_cursor_visible = false;
+    uint64_t previous_cursor_column = 0, previous_cursor_line = 0;
+    bool previous_blink_phase = true;
+    std::vector<LinkRange> previous_links;
+    std::optional<GridLayoutKey> key;
+    std::optional<ui::Font> regular_font, bold_font;
+    BackgroundMemo background_memo;
+    bool painting = false;
+    // Test hooks: rows rebuilt and text runs shaped so far.
+    size_t rebuilt_rows = 0;
+    size_t shaped_runs = 0;
+};
+
+// Rebuilds the dirty rows of `cache` for the frame (steps before any painting); returns the dirty rows.
+std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFrame& frame);
+// update_grid_layouts, then paints the grid at `bounds`.
+void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const ui::Bounds& bounds, ui::Window& window);
+
+} // namespace vh::term_ui
