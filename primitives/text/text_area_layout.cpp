@@ -137,12 +137,8 @@ VisualLines TextAreaLayout::update(const SharedText& text, const std::optional<B
     } else {
         std::string_view old = m_text.view();
         size_t limit = std::min(old.size(), neu.size());
-        size_t p = 0;
-        while (p < limit && old[p] == neu[p])
-            ++p;
-        size_t q = 0;
-        while (q < limit - p && old[old.size() - 1 - q] == neu[neu.size() - 1 - q])
-            ++q;
+        size_t p = size_t(std::mismatch(old.begin(), old.begin() + long(limit), neu.begin()).first - old.begin());
+        size_t q = size_t(std::mismatch(old.rbegin(), old.rbegin() + long(limit - p), neu.rbegin()).first - old.rbegin());
         long long delta = (long long)neu.size() - (long long)old.size();
         size_t lo = p, hi = old.size() - q;
         // The composition's lines are shaped again when it changes, so the underline follows it.

@@ -13,15 +13,14 @@ namespace {
 size_t utf16_units(unsigned char lead) { return lead >= 0xF0 ? 2 : 1; }
 bool is_lead(unsigned char c) { return (c & 0xC0) != 0x80; }
 
-// UTF-16 units of the characters that start in [from, to).
+// UTF-16 units of the characters that start in [from, to): each lead byte counts one, a four-byte lead one more.
+// Branch-free so the compiler vectorises it (it runs over whole texts after every edit).
 size_t count_units(std::string_view s, size_t from, size_t to)
 {
     size_t n = 0;
-    for (size_t i = from; i < to; ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (is_lead(c))
-            n += utf16_units(c);
-    }
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = from; i < to; ++i)
+        n += size_t((p[i] & 0xC0) != 0x80) + size_t(p[i] >= 0xF0);
     return n;
 }
 
@@ -48,15 +47,18 @@ size_t snapshot_bytes(const EditSnapshot& s) { return s.text.size() + sizeof(Edi
 void Utf16Index::rebuild(const SharedText& text) const
 {
     m_text = text;
-    m_units.clear();
-    std::string_view s = text.view();
-    size_t units = 0;
-    for (size_t k = 0; k * stride <= s.size(); ++k) {
-        m_units.push_back(units);
-        size_t from = k * stride, to = std::min(s.size(), from + stride);
-        units += count_units(s, from, to);
-    }
+    m_units.assign(1, 0);
     m_built = true;
+}
+
+// Checkpoints are added as far as a query needs them: a caret near the start costs a short walk.
+void Utf16Index::extend_to(size_t k) const
+{
+    std::string_view s = m_text.view();
+    while (m_units.size() <= k) {
+        size_t from = (m_units.size() - 1) * stride;
+        m_units.push_back(m_units.back() + count_units(s, from, std::min(s.size(), from + stride)));
+    }
 }
 
 size_t Utf16Index::to_utf16(const SharedText& text, size_t byte) const
@@ -66,6 +68,7 @@ size_t Utf16Index::to_utf16(const SharedText& text, size_t byte) const
     std::string_view s = text.view();
     byte = std::min(byte, s.size());
     size_t k = byte / stride;
+    extend_to(k);
     // Characters that start before `byte` count whole, also when `byte` falls inside one.
     return m_units[k] + count_units(s, k * stride, byte);
 }
@@ -75,9 +78,12 @@ size_t Utf16Index::to_byte(const SharedText& text, size_t utf16) const
     if (!m_built || !m_text.same_buffer(text))
         rebuild(text);
     std::string_view s = text.view();
+    // Extend until the checkpoints pass the target or cover the text.
+    while (m_units.back() <= utf16 && (m_units.size() - 1) * stride < s.size())
+        extend_to(m_units.size());
     auto it = std::upper_bound(m_units.begin(), m_units.end(), utf16);
     size_t k = size_t(it - m_units.begin()) - 1;
-    size_t byte = k * stride;
+    size_t byte = std::min(k * stride, s.size());
     // Back to the start of the character the checkpoint falls in; count from there.
     size_t start = byte;
     while (start > 0 && start < s.size() && !is_lead(static_cast<unsigned char>(s[start])))

@@ -53,6 +53,7 @@ public:
 
 private:
     void rebuild(const SharedText& text) const;
+    void extend_to(size_t checkpoint) const;
     static constexpr size_t stride = 4096;
     mutable SharedText m_text;
     mutable std::vector<size_t> m_units; // UTF-16 units before byte k × stride

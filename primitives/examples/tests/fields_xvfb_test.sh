@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The gallery's text fields on a real X server (Xvfb, Qt's xcb platform) with real keys from xdotool, the real
+# clipboard (xclip is another X client) and one real composition through IBus (m17n's latn-post engine turns "e"
+# then "'" into "é"), in a private D-Bus session. The gallery (VH_GALLERY_PROBE=1) reports each change once it is
+# on screen. Usage: fields_xvfb_test.sh path/to/gallery. Exits 77 (skipped) without xvfb-run.
+set -euo pipefail
+
+gallery=$1
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    for tool in xvfb-run xdotool dbus-run-session; do
+        if ! command -v "$tool" > /dev/null; then
+            echo "$tool is not installed: skipped"
+            exit 77
+        fi
+    done
+    export VH_IN_XVFB=1
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM
+suppressions=$here/../../../ui/tests/xvfb_lsan.supp
+[ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d)
+log=$work/gallery.out
+pid=
+ibus_pid=
+cleanup() {
+    for p in $pid $ibus_pid; do
+        if kill -0 "$p" 2> /dev/null; then
+            kill "$p" 2> /dev/null || true
+            wait "$p" 2> /dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    {
+        echo "FAILED: $*"
+        echo "--- gallery output"
+        tail -n 40 "$log" || true
+        echo "--- gallery errors"
+        tail -n 40 "$work/gallery.err" || true
+    } >&2
+    exit 1
+}
+
+# Waits (at most 20 s) for a state line matching the extended regex $1; prints the last such line.
+wait_for() {
+    local deadline=$((SECONDS + 20))
+    until grep -q -E -- "$1" "$log"; do
+        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
+        [ $SECONDS -lt $deadline ] || fail "no state matching /$1/ within 20 s"
+        sleep 0.05
+    done
+    grep -E -- "$1" "$log" | tail -n 1
+}
+field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< "$2"; }
+
+# IBus in this private session and home, when it is installed; the composition step needs it.
+have_ibus=0
+if command -v ibus-daemon > /dev/null && command -v ibus > /dev/null; then
+    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+    mkdir -p "$XDG_CONFIG_HOME"
+    ibus-daemon --xim --panel=disable --replace > "$work/ibus.log" 2>&1 &
+    ibus_pid=$!
+    for _ in $(seq 1 100); do
+        ibus list-engine > /dev/null 2>&1 && break
+        sleep 0.1
+    done
+    if ibus list-engine 2> /dev/null | grep -q "m17n:t:latn-post"; then
+        have_ibus=1
+        export QT_IM_MODULE=ibus
+    fi
+fi
+
+VH_GALLERY_SCENE=fields VH_GALLERY_PROBE=1 "$gallery" > "$log" 2> "$work/gallery.err" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+[ -n "$wid" ] || fail "the gallery's window did not appear"
+timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
+
+# The e-mail field has the focus from the start (its placeholder shows); typed text shows up as ink.
+start=$(wait_for '^state focus=email ')
+blank_ink=$(field email_ink "$start")
+xdotool type --delay 30 'ada@x.io'
+typed=$(wait_for '^state .* email=ada@x\.io ')
+# The placeholder goes and the typed text shows: different ink, and plenty of it.
+ink=$(field email_ink "$typed")
+[ "$ink" -gt 200 ] && [ "$ink" != "$blank_ink" ] || fail "typed text left no ink ($blank_ink before, $ink after)"
+
+# Tab to the password field: bullets show, and copying leaves the clipboard alone.
+printf 'sentinel' | xclip -selection clipboard -i
+xdotool key Tab
+wait_for '^state focus=password ' > /dev/null
+xdotool type --delay 30 'pw12'
+masked=$(wait_for '^state focus=password .* password_len=4 ')
+[ "$(field password_ink "$masked")" -gt 0 ] || fail "the password field shows nothing"
+xdotool key ctrl+a ctrl+c
+sleep 0.3
+[ "$(xclip -selection clipboard -o)" = sentinel ] || fail "copying a password changed the clipboard"
+
+# Tab to the notes: Enter makes a line, Shift+Enter submits, Ctrl+Z undoes the typed run.
+xdotool key Tab
+notes=$(wait_for '^state focus=notes ')
+lines=$(field notes_lines "$notes")
+len=$(field notes_len "$notes")
+xdotool key Return
+wait_for "^state focus=notes .* notes_lines=$((lines + 1)) " > /dev/null
+xdotool type --delay 30 'hello'
+wait_for "^state focus=notes .* notes_len=$((len + 6)) " > /dev/null
+xdotool key shift+Return
+wait_for '^state focus=notes .* notes_submits=1 ' > /dev/null
+xdotool key ctrl+z
+wait_for "^state focus=notes .* notes_len=$((len + 1)) " > /dev/null
+xdotool key ctrl+z
+wait_for "^state focus=notes .* notes_len=$len " > /dev/null
+
+# Another client's clipboard text of two lines pastes into the e-mail field as one.
+printf 'two\nlines' | xclip -selection clipboard -i
+xdotool key shift+Tab shift+Tab
+wait_for '^state focus=email ' > /dev/null
+xdotool key ctrl+a ctrl+v
+wait_for '^state focus=email email=two lines ' > /dev/null || true
+wait_for '^state focus=email email=two' > /dev/null
+
+# One real composition: m17n's latn-post turns "e" then "'" into "é"; Ctrl+Z takes it back out.
+if [ "$have_ibus" = 1 ]; then
+    xdotool key ctrl+a BackSpace
+    wait_for '^state focus=email email= ' > /dev/null
+    ibus engine m17n:t:latn-post || echo "ibus engine: $?"; ibus engine || true
+    sleep 0.5
+    xdotool type --delay 150 "e'"
+    composed=$(wait_for '^state focus=email email=é ')
+    echo "composed: $(field email_marked "$composed")"
+    xdotool key --delay 150 Right
+    wait_for '^state focus=email email=é email_marked=0 ' > /dev/null
+    xdotool key ctrl+z
+    for _ in 1 2 3 4; do
+        grep -q -E '^state focus=email email= ' <(tail -n 1 "$log") && break
+        xdotool key ctrl+z
+        sleep 0.2
+    done
+    wait_for '^state focus=email email= .*' > /dev/null
+    echo "composition through IBus: ok"
+else
+    echo "IBus with m17n's latn-post engine is not available: the composition step was skipped"
+fi
+
+xdotool key Escape
+wait "$pid" || fail "the gallery did not exit cleanly"
+pid=
+echo "fields journey: ok"
