@@ -62,27 +62,65 @@ TextAreaLayout::HardLine TextAreaLayout::build_line(std::string_view line, size_
         hard.segments.push_back({ std::make_shared<const ui::ShapedLine>(ts.shape_line("", m_style.font_size, std::span(&empty, 1))), 0, 0 });
         return hard;
     }
-    auto shape = [&](size_t a, size_t b) {
-        auto cut = text_runs_for_range(runs, a, b);
-        return std::make_shared<const ui::ShapedLine>(ts.shape_line(line.substr(a, b - a), m_style.font_size, cut));
-    };
     bool wrap = m_style.wrap_width > 0 && m_style.wrap_width < std::numeric_limits<float>::max();
-    size_t prev = 0;
-    if (wrap) {
-        auto boundaries = ts.line_wrapper(m_style.font, m_style.font_size).wrap_line(line, m_style.wrap_width);
-        for (size_t b : boundaries) {
-            if (prev < line.size() && b > prev)
-                hard.segments.push_back({ shape(prev, b), prev, b });
-            else if (b == prev) {
-                ui::TextRun empty = base;
-                empty.len = 0;
-                hard.segments.push_back({ std::make_shared<const ui::ShapedLine>(ts.shape_line("", m_style.font_size, std::span(&empty, 1))), prev, b });
+    std::optional<std::vector<size_t>> boundaries;
+    if (wrap)
+        boundaries = ts.line_wrapper(m_style.font, m_style.font_size).wrap_line(line, m_style.wrap_width);
+    if (!boundaries || boundaries->empty()) {
+        hard.segments.push_back({ std::make_shared<const ui::ShapedLine>(ts.shape_line(line, m_style.font_size, runs)), 0, line.size() });
+        return hard;
+    }
+    // The line is shaped once and cut into its segments, each starting at x 0.
+    ui::ShapedLine whole = ts.shape_line(line, m_style.font_size, runs);
+    auto slice = [&](size_t a, size_t b) {
+        ui::ShapedLine seg;
+        seg.ascent = whole.ascent;
+        seg.descent = whole.descent;
+        seg.font_size = whole.font_size;
+        seg.len = b - a;
+        float x0 = whole.width, x1 = whole.width;
+        for (const auto& g : whole.glyphs) {
+            if (g.index >= a && x0 == whole.width)
+                x0 = g.x;
+            if (g.index >= b) {
+                x1 = g.x;
+                break;
             }
-            prev = b;
         }
+        for (size_t i = 0; i < whole.glyphs.size(); ++i) {
+            ui::ShapedGlyph g = whole.glyphs[i];
+            if (g.index < a || g.index >= b)
+                continue;
+            g.x -= x0;
+            g.index -= a;
+            seg.glyphs.push_back(g);
+            if (i < whole.glyph_colors.size())
+                seg.glyph_colors.push_back(whole.glyph_colors[i]);
+        }
+        seg.width = std::max(0.0f, x1 - x0);
+        for (auto d : whole.decorations) {
+            float l = std::max(d.x0, x0), r = std::min(d.x1, x1);
+            if (r <= l)
+                continue;
+            d.x0 = l - x0;
+            d.x1 = r - x0;
+            seg.decorations.push_back(d);
+        }
+        return std::make_shared<const ui::ShapedLine>(std::move(seg));
+    };
+    size_t prev = 0;
+    for (size_t b : *boundaries) {
+        if (prev < line.size() && b > prev)
+            hard.segments.push_back({ slice(prev, b), prev, b });
+        else if (b == prev) {
+            ui::TextRun empty = base;
+            empty.len = 0;
+            hard.segments.push_back({ std::make_shared<const ui::ShapedLine>(ts.shape_line("", m_style.font_size, std::span(&empty, 1))), prev, b });
+        }
+        prev = b;
     }
     if (prev < line.size())
-        hard.segments.push_back({ shape(prev, line.size()), prev, line.size() });
+        hard.segments.push_back({ slice(prev, line.size()), prev, line.size() });
     return hard;
 }
 

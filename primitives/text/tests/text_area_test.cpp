@@ -226,3 +226,43 @@ TEST(TextAreaField, ReleasedWhileItsBlinkSleeps)
     f->t.advance_clock(std::chrono::seconds(2));
     f->t.run_until_parked();
 }
+
+// After any edit the reused layout has exactly the lines a fresh layout of the new text has.
+TEST(TextAreaLayoutCache, IncrementalUpdatesMatchAFreshLayout)
+{
+    ui::test::TestApp t;
+    TextAreaLayoutStyle style { ui::Font { .family = "monospace", .features = {}, .fallbacks = {} }, 14, ui::Hsla { 0, 0, 0, 1 }, 120 };
+    const float lh = 16.8f;
+    std::string text = "alpha beta gamma delta epsilon zeta eta theta\n\nshort\nwrapping line with many words in it to wrap\nend";
+    TextAreaLayout reused;
+    reused.update(SharedText(text), std::nullopt, style, lh);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) % 1000;
+    };
+    const char* inserts[] = { "x", "\n", "two words ", "\n\n", "é", "" };
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        size_t at = text.empty() ? 0 : next() % (text.size() + 1);
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+        size_t del = std::min<size_t>(next() % 6, text.size() - at);
+        while (at + del < text.size() && (static_cast<unsigned char>(text[at + del]) & 0xC0) == 0x80)
+            ++del;
+        text.replace(at, del, inserts[next() % std::size(inserts)]);
+        std::optional<ByteRange> marked;
+        if (i % 7 == 3 && !text.empty())
+            marked = ByteRange { std::min(at, text.size()), std::min(at + 1, text.size()) };
+        auto got = reused.update(SharedText(text), marked, style, lh);
+        TextAreaLayout fresh;
+        auto want = fresh.update(SharedText(text), marked, style, lh);
+        ASSERT_EQ(got->size(), want->size());
+        for (size_t k = 0; k < got->size(); ++k) {
+            EXPECT_EQ((*got)[k].start, (*want)[k].start) << k;
+            EXPECT_EQ((*got)[k].end, (*want)[k].end) << k;
+            EXPECT_FLOAT_EQ((*got)[k].top, (*want)[k].top) << k;
+            EXPECT_EQ((*got)[k].layout->decorations.size(), (*want)[k].layout->decorations.size()) << k;
+        }
+    }
+}
