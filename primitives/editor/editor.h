@@ -6,7 +6,9 @@
 
 #include "primitives/editor/buffer.h"
 #include "primitives/editor/extension.h"
+#include "primitives/editor/editor_style.h"
 #include "primitives/editor/highlight.h"
+#include "primitives/editor/layout_model.h"
 #include "primitives/editor/scroll_model.h"
 #include "primitives/scroll/scrollbar_style.h"
 #include "ui/focus.h"
@@ -118,6 +120,10 @@ public:
     EditorViewMetrics view_metrics() const;
 
     EditorBuffer buffer;
+    // Rows of the last layout, first visible row first; hit testing reads them between frames.
+    std::vector<LaidOutRow> laid_out_lines;
+    LineTextCache line_text_cache;
+    std::function<EditorStyle()> style_provider = default_editor_style;
     std::optional<std::string> highlight_prefix;
     HighlightCache highlight_cache;
     WheelAxisLock wheel_lock;

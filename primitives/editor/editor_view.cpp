@@ -2,6 +2,7 @@
 // the editor weakly and does nothing once it is gone; a handled action goes no further.
 #include "primitives/actions/editor_actions.h"
 #include "primitives/editor/editor.h"
+#include "primitives/editor/editor_element.h"
 #include "ui/app.h"
 #include "ui/div.h"
 #include "ui/window.h"
@@ -99,8 +100,8 @@ ui::AnyElement Editor::render(ui::Window&, ui::Context<Editor>& cx)
     command<Redo>(root, w, EditorCommand::Redo);
     command<Save>(root, w, EditorCommand::Save);
     command<Submit>(root, w, EditorCommand::Submit);
-    // The text element, scrollbar, menu and overlay come with the element.
-    return std::move(root).child(ui::div().id("editor-el").size_full().flex_grow());
+    // The scrollbar strip, the right-click menu and the extension's overlay are still to come.
+    return std::move(root).child(EditorElement(cx.entity()));
 }
 
 } // namespace vh::primitives

@@ -1,0 +1,142 @@
+#include "primitives/editor/editor.h"
+#include "primitives/editor/editor_bindings.h"
+
+#include "ui/app.h"
+#include "ui/test/fake_platform.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vh::primitives {
+namespace {
+
+using ui::test::TestApp;
+
+// Marks every "fn" as a keyword and every quoted run as a string.
+struct WordHighlighter : Highlighter {
+    std::vector<HighlightSpan> highlight(std::string_view text) const override
+    {
+        std::vector<HighlightSpan> spans;
+        for (size_t at = text.find("fn"); at != std::string_view::npos; at = text.find("fn", at + 2))
+            spans.push_back({ at, at + 2, HighlightKind::Keyword });
+        for (size_t at = text.find('"'); at != std::string_view::npos;) {
+            size_t end = text.find('"', at + 1);
+            if (end == std::string_view::npos)
+                break;
+            spans.push_back({ at, end + 1, HighlightKind::String });
+            at = text.find('"', end + 1);
+        }
+        std::sort(spans.begin(), spans.end(), [](auto& a, auto& b) { return a.start < b.start; });
+        return spans;
+    }
+};
+
+struct ElementFixture : ::testing::Test {
+    TestApp t;
+    ui::WindowHandle<Editor> handle;
+    ui::Window* w = nullptr;
+
+    void open(std::string_view text, bool rounded = false)
+    {
+        editor_bindings(t.app());
+        handle = t.open_window<Editor>({ 480, 200 }, [&](ui::Window&, ui::App& app) {
+            return app.new_entity<Editor>([&] { return Editor(app).highlighter(std::make_shared<WordHighlighter>()); });
+        });
+        w = &t.window(handle.id());
+        update([&](Editor& e, ui::Window& win, ui::Context<Editor>& cx) {
+            e.set_text(text, cx);
+            e.rounded_selection = rounded;
+            win.focus(e.focus_handle);
+        });
+        t.draw(*w);
+    }
+    template<typename F>
+    void update(F&& fn)
+    {
+        (void)handle.update(t.app(), [&](Editor& e, ui::Window& win, ui::Context<Editor>& cx) { fn(e, win, cx); });
+    }
+    const Editor& editor() { return t->read(*handle.root_entity()); }
+    // The window point of byte column `column` on visible row `row` (monospaced text).
+    ui::Point at(uint64_t row, float column)
+    {
+        const Editor& e = editor();
+        return { e.bounds.origin.x + e.gutter_width + 4 + e.char_width * column - e.scroll_x,
+                 e.bounds.origin.y + e.line_height() * float(row) + 10 - e.scroll_y };
+    }
+};
+
+TEST_F(ElementFixture, TypingPairsAndEntersBetweenBrackets)
+{
+    open("");
+    t.simulate_input(*w, "fn(");
+    EXPECT_EQ(editor().text(), "fn()");
+    EXPECT_EQ(editor().buffer.head, 3u);
+    t.simulate_keystrokes(*w, "enter");
+    EXPECT_EQ(editor().text(), "fn(\n    \n)");
+    EXPECT_EQ(editor().buffer.head, 8u);
+    // The gutter is sized for one digit; three rows are laid out.
+    EXPECT_EQ(editor().laid_out_lines.size(), 3u);
+    EXPECT_FLOAT_EQ(editor().gutter_width, 12 + editor().char_width + 12);
+}
+
+TEST_F(ElementFixture, ClicksPlaceAndSelect)
+{
+    open("hello world_1 x\nsecond row");
+    t.simulate_click(*w, at(0, 3.2f));
+    EXPECT_EQ(editor().buffer.head, 3u);
+    t.simulate_click(*w, at(0, 2.6f)); // nearer the boundary after 'l'
+    EXPECT_EQ(editor().buffer.head, 3u);
+    t.simulate_click(*w, at(1, 4), { .shift = true });
+    EXPECT_EQ(editor().buffer.anchor, 3u);
+    EXPECT_EQ(editor().buffer.head, 20u);
+    t.simulate_click(*w, at(0, 8), {}, 2);
+    EXPECT_EQ(editor().buffer.anchor, 6u);
+    EXPECT_EQ(editor().buffer.head, 13u);
+    t.simulate_click(*w, at(1, 2), {}, 3);
+    EXPECT_EQ(editor().buffer.anchor, 16u);
+    EXPECT_EQ(editor().buffer.head, 26u);
+    // Left of the text (in the gutter): the row's start; below the last row: the end.
+    t.simulate_click(*w, { 3, at(1, 0).y });
+    EXPECT_EQ(editor().buffer.head, 16u);
+    t.simulate_click(*w, { 200, 190 });
+    EXPECT_EQ(editor().buffer.head, 26u);
+    // A drag selects from the press to the release point.
+    t.simulate_drag(*w, at(0, 1), at(1, 3));
+    EXPECT_EQ(editor().buffer.anchor, 1u);
+    EXPECT_EQ(editor().buffer.head, 19u);
+    EXPECT_FALSE(editor().selecting);
+}
+
+TEST_F(ElementFixture, WheelScrollsWithinTheContent)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "row " + std::to_string(i) + "\n";
+    open(text);
+    t.simulate_scroll(*w, { 200, 100 }, { 0, -60 });
+    EXPECT_FLOAT_EQ(editor().scroll_y, 60);
+    EXPECT_EQ(editor().first_visible_line, 3u);
+    t.simulate_scroll(*w, { 200, 100 }, { 0, 1000 });
+    EXPECT_FLOAT_EQ(editor().scroll_y, 0);
+    EXPECT_FLOAT_EQ(editor().scroll_metrics->offset, 0);
+}
+
+TEST_F(ElementFixture, PaintsTheEditor)
+{
+    open("fn main() {\n    let s = \"text\";\n    let n = 42;\n}\n", true);
+    update([&](Editor& e, ui::Window&, ui::Context<Editor>&) {
+        e.buffer.anchor = 16;
+        e.buffer.head = 40;
+    });
+    t.draw(*w);
+    ui::test::Image frame = t.capture_frame(*w);
+    EXPECT_GT(frame.width, 0);
+    if (const char* dir = std::getenv("VH_EDITOR_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(frame.save_png(std::string(dir) + "/editor.png"));
+    }
+}
+
+} // namespace
+} // namespace vh::primitives
