@@ -6,6 +6,7 @@
 #include "app/ssh/terminal_session.h"
 #include "base/log.h"
 #include "terminal_ui/text/text_utils.h"
+#include "vornhale_core/ssh/private_key_check.h"
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* install_log_target = "vornhale::components::ssh::install";
+constexpr std::string_view connection_closed_text = "SSH connection closed.";
 
 // Runs the command once authentication is done, then lets the driver close the session.
 class DedicatedCommand : public core::SessionHooks {
@@ -51,6 +53,11 @@ Result<core::ExecOutput> exec_on_new_connection(core::SshSessionConfig config, s
                                                 std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
+    // A key that does not open with its stored passphrase fails here, before anything is sent: this connection
+    // never asks for one.
+    if (auto* key = std::get_if<core::auth::Key>(&config.auth))
+        if (auto decoded = core::check_private_key(key->private_key, key->passphrase); !decoded)
+            return std::move(decoded).error();
     config.interactive = false;
     auto [result_tx, result_rx] = channel<Result<core::ExecOutput>>();
     auto hooks = std::make_shared<DedicatedCommand>(std::move(command), std::move(input), deadline, std::move(result_tx));
@@ -67,9 +74,12 @@ Result<core::ExecOutput> exec_on_new_connection(core::SshSessionConfig config, s
         auto wait = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20));
         auto envelope = handle.events->recv_for(wait);
         if (!envelope) {
-            if (handle.events->is_disconnected())
-                break;
-            continue;
+            if (!handle.events->is_disconnected())
+                continue;
+            // The session ended without a word: a closed connection, not a time-out.
+            if (auto done = result_rx.try_recv())
+                return std::move(*done);
+            return fail(error_text.value_or(std::string(connection_closed_text)), ErrorKind::Ssh);
         }
         auto& event = envelope->event;
         if (std::holds_alternative<core::SshHostKeyPrompt>(event)) {
@@ -84,7 +94,7 @@ Result<core::ExecOutput> exec_on_new_connection(core::SshSessionConfig config, s
                 return std::move(*done);
             if (closed->reason.kind == core::CloseReason::Kind::Failed && !closed->reason.text.empty())
                 error_text = closed->reason.text;
-            return fail(error_text.value_or("SSH connection closed."), ErrorKind::Ssh);
+            return fail(error_text.value_or(std::string(connection_closed_text)), ErrorKind::Ssh);
         }
     }
     (void)handle.commands.send(core::cmd::Close {});

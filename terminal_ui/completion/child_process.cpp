@@ -144,6 +144,8 @@ Result<Child> start_child(const ChildSpec& spec)
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.write_end, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write_end, STDERR_FILENO);
+    // Nothing else the program holds open (sockets of the HTTP client among them) reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (spec.cwd)
         posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
 

@@ -131,7 +131,8 @@ Environment process_environment()
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
         auto eq = text.find('=');
-        if (eq == std::string_view::npos || eq == 0 || !is_valid_utf8(text))
+        // Values that are not UTF-8 (a Latin-1 file name, say) reach the child byte for byte.
+        if (eq == std::string_view::npos || eq == 0)
             continue;
         env.emplace_back(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
     }
@@ -147,7 +148,7 @@ LocalShellPlan plan_local_shell(const LocalShellRequest& request, const Environm
         plan.arguments = { "-c", std::string(trim(*request.command)) };
     } else if (config.shell_program && !trim(*config.shell_program).empty()) {
         plan.program = std::string(trim(*config.shell_program));
-    } else if (auto shell = non_blank(lookup(process_env, "SHELL"))) {
+    } else if (auto shell = non_blank(lookup(process_env, "SHELL")); shell && is_valid_utf8(*shell)) {
         plan.program = *shell; // used as found
     } else if (auto entry = non_blank(passwd_shell())) {
         plan.program = *entry;

@@ -54,7 +54,7 @@ term::Config build_engine_config(size_t scrollback_lines, bool block_cursor);
 
 LocalShellPlan plan_local_shell(const LocalShellRequest& request, const Environment& process_environment);
 
-// The environment of this process (entries that are not valid UTF-8 are left out).
+// The environment of this process, values byte for byte (valid UTF-8 or not).
 Environment process_environment();
 
 // Starts the shell and its event loop. The error is the pseudo-terminal's (the shell could not be started).

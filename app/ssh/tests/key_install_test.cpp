@@ -3,7 +3,12 @@
 #include "ssh_fixture.h"
 #include "vornhale_core/testing/scripted_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vh::app {
 namespace {
@@ -85,6 +90,109 @@ TEST(DedicatedConnection, SilentServerTimesOut)
     auto out = exec_on_new_connection((*server)->session_config(), "true", "", 300ms);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message(), "Timed out while installing the SSH public key after 300ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// A TCP port on loopback that accepts connections into its backlog and never answers; it tells whether anyone
+// connected. Closing it first leaves a port that refuses connections.
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+    Listener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 8) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~Listener() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    bool was_connected()
+    {
+        int peer = ::accept(fd, nullptr, nullptr);
+        if (peer < 0)
+            return false;
+        ::close(peer);
+        return true;
+    }
+};
+
+core::SshSessionConfig loopback_config(uint16_t port, core::SshAuth auth)
+{
+    core::SshSessionConfig config;
+    config.session_key = "dedicated-test";
+    config.host = "127.0.0.1";
+    config.port = port;
+    config.auth = std::move(auth);
+    config.interactive = false;
+    return config;
+}
+
+TEST(DedicatedConnection, KeyThatDoesNotDecodeFailsBeforeConnecting)
+{
+    core::testing::TempDir dir;
+    auto locked = core::testing::make_client_key(dir.path(), "ed25519", "stored nowhere");
+    ASSERT_TRUE(locked.has_value()) << locked.error().to_string();
+    struct Case {
+        const char* name;
+        std::string key;
+        std::optional<std::string> passphrase;
+    };
+    const Case cases[] = {
+        { "encrypted, no passphrase stored", locked->private_key, std::nullopt },
+        { "encrypted, wrong passphrase stored", locked->private_key, "not it" },
+        { "not a key", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listener listener;
+        ASSERT_NE(listener.port, 0);
+        auto out = exec_on_new_connection(
+            loopback_config(listener.port, core::auth::Key { "alice", c.key, c.passphrase, "a password" }), "true", "",
+            2s);
+        ASSERT_FALSE(out.has_value());
+        EXPECT_EQ(out.error().message().rfind("failed to decode SSH key: ", 0), 0u) << out.error().to_string();
+        EXPECT_FALSE(listener.was_connected());
+    }
+
+    // The same key with its passphrase stored logs in.
+    auto sshd = test::start_sshd();
+    ASSERT_TRUE(sshd);
+    ASSERT_TRUE(sshd->server->authorize(*locked).has_value());
+    auto config = sshd->server->session_config(sshd->key);
+    config.auth = core::auth::Key { sshd->server->user(), locked->private_key, "stored nowhere", std::nullopt };
+    auto out = exec_on_new_connection(config, "echo in", "", 10s);
+    ASSERT_TRUE(out.has_value()) << out.error().to_string();
+    EXPECT_EQ(text_of(out->stdout_bytes), "in\n");
+}
+
+TEST(DedicatedConnection, SessionEndingWithoutAWordIsAClosedConnection)
+{
+    Listener refused;
+    uint16_t port = refused.port;
+    refused.close();
+    auto config = loopback_config(port, core::auth::Password { "alice", "pw" });
+    config.session_key = "dedicated-silenced";
+    config.generation = 1;
+    // A newer session under the same key silences every event of the older one, so its event channel just ends.
+    auto newer = config;
+    newer.generation = 2;
+    auto handle = core::start_ssh_session(newer, nullptr);
+    (void)handle.commands.send(core::cmd::Close {});
+
+    auto started = std::chrono::steady_clock::now();
+    auto out = exec_on_new_connection(config, "true", "", 10s);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message(), "SSH connection closed.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 

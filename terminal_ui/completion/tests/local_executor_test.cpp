@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -61,6 +62,18 @@ TEST_F(LocalExecutor, RunsCommandsWithoutAShell)
         EXPECT_EQ(response.stderr_text, c.stderr_text);
         EXPECT_EQ(response.status, c.status);
     }
+}
+
+TEST_F(LocalExecutor, ChildHoldsOnlyItsStandardStreams)
+{
+    // A descriptor opened without close-on-exec, as libcurl opens its sockets.
+    int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    // The shell lists its own descriptors, then exits itself (no exec into ls).
+    auto response = run({ .command = "sh", .args = { "-c", "ls /proc/$$/fd; :" } });
+    ::close(leaked);
+    EXPECT_EQ(response.stdout_text, "0\n1\n2\n");
+    EXPECT_EQ(response.status, 0);
 }
 
 TEST_F(LocalExecutor, MissingWorkingDirectoryFails)

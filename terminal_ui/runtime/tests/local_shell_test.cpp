@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace vh::term_ui;
 namespace term = vh::term;
@@ -25,6 +27,14 @@ std::optional<std::string> env_value(const Environment& env, std::string_view na
             found = v;
         }
     return found;
+}
+
+// What the plan falls back to when no shell is configured or named by SHELL.
+std::string passwd_shell_or_sh()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    std::string shell = entry && entry->pw_shell ? entry->pw_shell : "";
+    return shell.find_first_not_of(" \t") == std::string::npos ? "/bin/sh" : shell;
 }
 
 } // namespace
@@ -58,6 +68,10 @@ TEST(LocalShellPlan, ProgramArgumentsAndEnvironment)
           {}, "truecolor", "0", "inherited", "xterm-256color" },
         { "SHELL kept as found", request([](auto&) {}), Environment { { "SHELL", " /bin/dash " } }, " /bin/dash ",
           {}, "truecolor", "0", std::nullopt, "xterm-256color" },
+        { "SHELL not UTF-8 is skipped, other such values kept",
+          request([](auto& r) { r.config.shell_program = std::nullopt; }),
+          Environment { { "SHELL", "/bin/\xff" }, { "VH_RAW", "caf\xe9" } }, passwd_shell_or_sh(), {}, "truecolor", "0",
+          std::nullopt, "xterm-256color" },
         { "one-off command", request([](auto& r) { r.command = "  ls -la /  "; }), base, "/bin/sh",
           { "-c", "ls -la /" }, "truecolor", "0", "inherited", "xterm-256color" },
         { "blank one-off command", request([](auto& r) { r.command = " \t "; }), base, "/usr/bin/zsh", {},
@@ -89,6 +103,9 @@ TEST(LocalShellPlan, ProgramArgumentsAndEnvironment)
         EXPECT_EQ(env_value(plan.environment, "TERM_PROGRAM"), "vornhale");
         EXPECT_EQ(env_value(plan.environment, "VORNHALE_SHELL_INTEGRATION"), c.integration);
         EXPECT_EQ(env_value(plan.environment, "VORNHALE_TAB_TITLE_PREFIX"), c.prefix);
+        if (auto raw = env_value(c.env, "VH_RAW")) {
+            EXPECT_EQ(env_value(plan.environment, "VH_RAW"), raw);
+        }
     }
 }
 
@@ -273,6 +290,17 @@ TEST_F(LocalShell, EnvironmentAndStartFolder)
     ASSERT_FALSE(shell.m_error) << *shell.m_error;
     EXPECT_TRUE(shell.wait_for("[" + (home / "proj").string() + "|xterm-256color|truecolor|1|vornhale:tab:]"))
         << shell.screen();
+}
+
+TEST_F(LocalShell, VariablesThatAreNotUtf8ReachTheShellUnchanged)
+{
+    ::setenv("VH_LATIN1_NAME", "caf\xe9", 1);
+    auto r = bash();
+    r.command = "printf '%s' \"$VH_LATIN1_NAME\" | od -An -tx1; sleep 1";
+    ShellDriver shell(std::move(r));
+    ::unsetenv("VH_LATIN1_NAME");
+    ASSERT_FALSE(shell.m_error) << *shell.m_error;
+    EXPECT_TRUE(shell.wait_for("63 61 66 e9")) << shell.screen();
 }
 
 TEST_F(LocalShell, LargeInputIsWrittenCompletely)

@@ -209,6 +209,48 @@ TEST(TerminalRuntime, ResizeReachesBackEndAndEngine)
     EXPECT_EQ(f.runtime.renderable_content().columns, 1u);
 }
 
+namespace {
+
+// Every line of the history and the screen, then the cursor.
+std::string whole_text(TerminalRuntime& runtime)
+{
+    auto guard = runtime.shared().term_lock.lock();
+    const auto& t = runtime.shared().term;
+    std::string out;
+    for (int32_t l = -int32_t(t.history_size()); l < int32_t(t.screen_lines()); ++l)
+        out += t.bounds_to_string({ l, 0 }, { l, t.columns() - 1 }) + "\n";
+    return out + "cursor " + std::to_string(t.cursor_point().line) + "," + std::to_string(t.cursor_point().column);
+}
+
+void resize_engine(TerminalRuntime& runtime, std::initializer_list<term::Size> steps)
+{
+    auto guard = runtime.shared().term_lock.lock();
+    for (const auto& step : steps)
+        runtime.shared().term.resize(step);
+}
+
+} // namespace
+
+TEST(TerminalRuntime, NarrowingWhileGrowingTallerRewrapsAtTheOldHeightFirst)
+{
+    // Long lines in the history and on the screen; the cursor moved up, away from the bottom.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "line " + std::to_string(i) + " " + std::string(55 + i % 20, char('a' + i % 26)) + "\r\n";
+    text += "$ \x1b[10;1H";
+    Fixture through_runtime(80, 24), one_step(80, 24), two_steps(80, 24);
+    for (auto* f : { &through_runtime, &one_step, &two_steps })
+        f->push(text);
+
+    through_runtime.runtime.resize({ 8, 16, 60, 30 });
+    resize_engine(one_step.runtime, { { .columns = 60, .screen_lines = 30, .cell_width = 8, .cell_height = 16 } });
+    resize_engine(two_steps.runtime, { { .columns = 60, .screen_lines = 24, .cell_width = 8, .cell_height = 16 },
+                                       { .columns = 60, .screen_lines = 30, .cell_width = 8, .cell_height = 16 } });
+    // The fixture is one where the order shows.
+    ASSERT_NE(whole_text(one_step.runtime), whole_text(two_steps.runtime));
+    EXPECT_EQ(whole_text(through_runtime.runtime), whole_text(two_steps.runtime));
+}
+
 TEST(TerminalRuntime, SelectionInEitherDirectionSelectsTheSameCells)
 {
     Fixture f;

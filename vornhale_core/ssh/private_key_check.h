@@ -1,0 +1,16 @@
+// Whether a private key decodes with the passphrase stored for it, checked before any connection is made for a
+// login that must never ask the user anything.
+#pragma once
+
+#include "base/result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vh::core {
+
+// An OpenSSH or PEM private key text; the error reads "failed to decode SSH key: " followed by the reason.
+Result<void> check_private_key(std::string_view private_key, const std::optional<std::string>& passphrase);
+
+} // namespace vh::core
