@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "base/check.h"
+#include "terminal_ui/grid/cell_shaper.h"
 #include "ui/paint.h"
+#include "ui/rect_fill.h"
 #include "ui/window.h"
 
 namespace vh::term_ui {
@@ -86,6 +88,42 @@ void paint_highlight_span(uint64_t row, uint64_t first, uint64_t end, const ui::
     window.paint_quad(q);
 }
 
+// Shapes the row's text runs whose slots are empty, then joins them into one line at the row's origin.
+std::shared_ptr<const ui::ShapedLine> merge_row_text(GridLayoutCache& cache, RowLayout& layout, const GridFrame& f)
+{
+    auto out = std::make_shared<ui::ShapedLine>();
+    out->font_size = f.font_size;
+    for (size_t i = 0; i < layout.runs.size(); ++i) {
+        const auto* text = std::get_if<run::Text>(&layout.runs[i]);
+        if (!text)
+            continue;
+        auto& slot = layout.shaped[i];
+        if (!slot) {
+            slot = std::make_shared<const ui::ShapedLine>(
+                cache.shaper.shape(text->text, text->bold, text->color, text->underline));
+            ++cache.shaped_runs;
+        }
+        const float dx = float(text->first_column) * f.cell_width;
+        for (size_t g = 0; g < slot->glyphs.size(); ++g) {
+            ui::ShapedGlyph glyph = slot->glyphs[g];
+            glyph.x += dx;
+            glyph.index += out->len;
+            out->glyphs.push_back(glyph);
+            out->glyph_colors.push_back(slot->glyph_colors[g]);
+        }
+        for (auto d : slot->decorations) {
+            d.x0 += dx;
+            d.x1 += dx;
+            out->decorations.push_back(d);
+        }
+        out->len += slot->len;
+        out->ascent = std::max(out->ascent, slot->ascent);
+        out->descent = std::max(out->descent, slot->descent);
+        out->width = std::max(out->width, dx + slot->width);
+    }
+    return out;
+}
+
 } // namespace
 
 bool GridLayoutKey::operator==(const GridLayoutKey& o) const
@@ -103,6 +141,7 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
     const uint64_t rows = frame.rows;
     const bool had_rows = !cache.rows.empty();
     cache.rows.resize(rows);
+    cache.row_lines.resize(rows);
     cache.dirty_columns.assign(rows, std::nullopt);
 
     bool all_dirty = false;
@@ -172,6 +211,7 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
     if (key_changed || !cache.regular_font) {
         cache.regular_font = make_font(frame, 400);
         cache.bold_font = make_font(frame, 700);
+        cache.shaper.reset(*cache.regular_font, *cache.bold_font, frame.font_size, frame.cell_width);
     }
     std::vector<RowLayout> previous;
     std::vector<RowLayout>* offered = nullptr;
@@ -183,6 +223,7 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
     }
     for (uint64_t r : dirty) {
         cache.rows[r] = build_grid_row(r, frame, cache.dirty_columns[r], offered, cache.background_memo);
+        cache.row_lines[r] = nullptr;
         ++cache.rebuilt_rows;
     }
     return dirty;
@@ -229,50 +270,46 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
         }
     }
 
-    auto& text_system = ui::TextSystem::instance();
+    std::vector<ui::RectFill> fills;
     for (uint64_t r = 0; r < frame.rows && r < cache.rows.size(); ++r) {
         RowLayout& layout = cache.rows[r];
         const float y = origin.y + float(r) * lh;
+        fills.clear();
         for (const auto& span : layout.backgrounds) {
             auto box = snapped(origin.x + float(span.first_column) * cw, y, float(span.end_column - span.first_column) * cw, lh);
             if (!box.is_empty())
-                window.paint_quad(ui::fill(box, span.color));
+                fills.push_back({box, span.color});
         }
         const bool cursor_here = frame.cursor_visible && frame.cursor_line == r && frame.cursor_blink_shown;
         if (cursor_here && frame.block_cursor)
-            window.paint_quad(ui::fill(snapped(origin.x + float(frame.cursor_column) * cw, y, cw, lh), frame.cursor_color));
+            fills.push_back({snapped(origin.x + float(frame.cursor_column) * cw, y, cw, lh), frame.cursor_color});
         for (size_t i = 0; i < layout.runs.size(); ++i) {
             std::visit(
                 [&](const auto& run) {
                     using T = std::decay_t<decltype(run)>;
                     const float x = origin.x;
-                    if constexpr (std::is_same_v<T, run::Text>) {
-                        auto& slot = layout.shaped[i];
-                        if (!slot) {
-                            ui::TextRun tr;
-                            tr.len = run.text.size();
-                            tr.font = run.bold ? *cache.bold_font : *cache.regular_font;
-                            tr.color = run.color;
-                            tr.underline = run.underline;
-                            slot = std::make_shared<const ui::ShapedLine>(
-                                text_system.shape_line(run.text, frame.font_size, std::span(&tr, 1), cw));
-                            ++cache.shaped_runs;
-                        }
-                        slot->paint({x + float(run.first_column) * cw, y}, lh, window);
-                    } else if constexpr (std::is_same_v<T, run::Glyph>) {
+                    if constexpr (std::is_same_v<T, run::Glyph>) {
                         const float cx = x + float(run.column) * cw;
                         for (size_t k = 0; k < run.rects.count; ++k) {
                             const GlyphRect& g = run.rects.rects[k];
                             const float x0 = std::round(cx + g.x0 * cw), x1 = std::round(cx + g.x1 * cw);
                             const float y0 = std::round(y + g.y0 * lh), y1 = std::round(y + g.y1 * lh);
                             if (x1 > x0 && y1 > y0)
-                                window.paint_quad(ui::fill({{x0, y0}, {x1 - x0, y1 - y0}}, scaled_alpha(run.color, g.opacity)));
+                                fills.push_back({{{x0, y0}, {x1 - x0, y1 - y0}}, scaled_alpha(run.color, g.opacity)});
                         }
-                    } else {
+                    } else if constexpr (!std::is_same_v<T, run::Text>) {
                         stroke_arc_or_diagonal(run.character, x + float(run.column) * cw, y, frame, run.color, window);
                     }
                 },
                 layout.runs[i]);
+        }
+        ui::paint_rect_fills(window, fills);
+        if (r < cache.row_lines.size()) {
+            auto& merged = cache.row_lines[r];
+            if (!merged)
+                merged = merge_row_text(cache, layout, frame);
+            if (!merged->glyphs.empty() || !merged->decorations.empty())
+                merged->paint({origin.x, y}, lh, window);
         }
         if (cursor_here && !frame.block_cursor)
             window.paint_quad(ui::fill({{origin.x + float(frame.cursor_column) * cw, y},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "terminal_ui/grid/cell_shaper.h"
 #include "terminal_ui/grid/row_layout.h"
 #include "ui/text_system.h"
 
@@ -38,6 +39,9 @@ struct GridLayoutCache {
     std::optional<GridLayoutKey> key;
     std::optional<ui::Font> regular_font, bold_font;
     BackgroundMemo background_memo;
+    CellShaper shaper;
+    // Per row, the text of all its runs as one line, so that runs of one colour are drawn together.
+    std::vector<std::shared_ptr<const ui::ShapedLine>> row_lines;
     bool painting = false;
     // Test hooks: rows rebuilt and text runs shaped so far.
     size_t rebuilt_rows = 0;

@@ -1,6 +1,8 @@
 #include "terminal_ui/grid/render_snapshot.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -94,8 +96,43 @@ Rgba resolve_color(const TerminalPalette& palette, term::Color color)
     return palette[16];
 }
 
-RenderCell render_cell_from_content(const ColorSource& colors, uint64_t line, bool selected, const term::Cell& cell,
-                                    uint64_t column)
+namespace {
+
+// Colours resolved in this snapshot: a screen uses few, and the conversion to HSLA is the costly part.
+class ColorMemo {
+public:
+    explicit ColorMemo(const TerminalPalette& palette) : m_palette(palette) {}
+    ui::Hsla get(term::Color color, bool dim)
+    {
+        uint32_t bits = 0;
+        static_assert(sizeof(color) == sizeof(bits));
+        std::memcpy(&bits, &color, sizeof(bits));
+        const uint64_t key = (uint64_t(bits) << 1 | uint64_t(dim)) + 1; // 0 marks an empty slot
+        Slot& slot = m_slots[(key * 0x9e3779b97f4a7c15ull) >> (64 - slot_bits)];
+        if (slot.key == key)
+            return slot.value;
+        Rgba rgb = resolve_color(m_palette, color);
+        if (dim) {
+            rgb.r *= 0.66f;
+            rgb.g *= 0.66f;
+            rgb.b *= 0.66f;
+        }
+        slot = {key, to_hsla(rgb)};
+        return slot.value;
+    }
+
+private:
+    static constexpr unsigned slot_bits = 8;
+    struct Slot {
+        uint64_t key = 0;
+        ui::Hsla value;
+    };
+    const TerminalPalette& m_palette;
+    std::array<Slot, size_t(1) << slot_bits> m_slots{};
+};
+
+RenderCell convert_cell(const ColorSource& colors, ColorMemo& memo, uint64_t line, bool selected,
+                        const term::Cell& cell, uint64_t column)
 {
     using term::CellFlags;
     term::Color fg = cell.fg, bg = cell.bg;
@@ -108,23 +145,26 @@ RenderCell render_cell_from_content(const ColorSource& colors, uint64_t line, bo
     }
     if (cell.has(CellFlags::Inverse))
         std::swap(fg, bg);
-    Rgba text = resolve_color(colors.palette, fg);
-    if (dim) {
-        text.r *= 0.66f;
-        text.g *= 0.66f;
-        text.b *= 0.66f;
-    }
     RenderCell out;
     out.column = column;
     out.line = line;
-    out.foreground = to_hsla(text);
-    out.background = to_hsla(resolve_color(colors.palette, bg));
+    out.foreground = memo.get(fg, dim);
+    out.background = memo.get(bg, false);
     out.character = cell.ch;
     out.default_background = bg == term::Color(term::NamedColor::Background);
     out.bold = bold;
     out.drawable = !cell.has(CellFlags::Hidden | CellFlags::WideCharSpacer | CellFlags::LeadingWideCharSpacer);
     out.selected = selected;
     return out;
+}
+
+} // namespace
+
+RenderCell render_cell_from_content(const ColorSource& colors, uint64_t line, bool selected, const term::Cell& cell,
+                                    uint64_t column)
+{
+    ColorMemo memo(colors.palette);
+    return convert_cell(colors, memo, line, selected, cell, column);
 }
 
 FindMatchTable find_match_rows(const FindHighlights& find, uint64_t rows, uint64_t columns, uint64_t display_offset)
@@ -203,11 +243,12 @@ RenderSnapshot build_render_snapshot(const term::RenderableContent& content, uin
             cell.selected = in_selection(c, l);
         }
     }
+    ColorMemo memo(inputs.colors.palette);
     for (const auto& rc : content.cells) {
         if (rc.column >= columns || rc.line >= rows)
             continue;
         grid[rc.line][rc.column] =
-            render_cell_from_content(inputs.colors, rc.line, in_selection(rc.column, rc.line), rc.cell, rc.column);
+            convert_cell(inputs.colors, memo, rc.line, in_selection(rc.column, rc.line), rc.cell, rc.column);
     }
     // Placeholder ranges come in engine lines; on the screen they sit display_offset lower.
     auto to_screen = [&](const CellRange& r) -> std::optional<ScreenSpan> {
