@@ -175,10 +175,7 @@ void ToastLayer::sync_timer(size_t index, ui::Context<ToastLayer>& cx)
     }
     if (e.remaining > ui::Duration::zero()) {
         e.armed_at = now;
-        timers[e.id] = cx.spawn([key = e.options.key, id = e.id, delay = e.remaining](
-                                    ui::WeakEntity<ToastLayer> self, ui::AsyncApp async) {
-            return toast_auto_dismiss_task(std::move(self), key, id, delay, async);
-        });
+        timers[e.id] = start_toast_timer(cx, e.options.key, e.id, e.remaining);
     } else {
         ToastKey key = e.options.key;
         dismiss(key, e.id, cx);
@@ -207,6 +204,13 @@ void ToastLayer::set_stack_hovered(bool state, ui::Context<ToastLayer>& cx)
     for (size_t i = 0; i < toasts.size(); ++i)
         sync_timer(i, cx);
     cx.notify();
+}
+
+ui::Task<void> start_toast_timer(ui::Context<ToastLayer>& cx, ToastKey key, uint64_t id, ui::Duration remaining)
+{
+    return cx.spawn([key = std::move(key), id, remaining](ui::WeakEntity<ToastLayer> self, ui::AsyncApp async) {
+        return toast_auto_dismiss_task(std::move(self), key, id, remaining, async);
+    });
 }
 
 void ToastHandle::dismiss(ui::App& app) const

@@ -140,6 +140,10 @@ struct ToastHandle {
 // Shows a toast on the installed layer; an empty handle when none is installed.
 ToastHandle show_toast(ui::App& app, ToastOptions options, ui::Window* window = nullptr);
 
+// Starts the auto-dismiss countdown of one toast: after `remaining` the toast starts leaving. Dropping the task
+// cancels it; the layer keeps it in `timers`.
+ui::Task<void> start_toast_timer(ui::Context<ToastLayer>& cx, ToastKey key, uint64_t id, ui::Duration remaining);
+
 // Where a toast leaving from `position` places itself.
 struct ToastPlacement {
     float offset { 0 };
