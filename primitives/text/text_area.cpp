@@ -329,7 +329,8 @@ ui::AnyElement TextArea::render(ui::Window& window, ui::Context<TextArea>& cx)
                 float viewport = ta.last_bounds ? ta.last_bounds->size.height : 0;
                 float max = std::max(0.0f, content - viewport);
                 ta.goal_x.reset();
-                float next = std::clamp(ta.scroll_y + dy, 0.0f, max);
+                // A positive delta shows earlier content (the wheel rolled away from the user).
+                float next = std::clamp(ta.scroll_y - dy, 0.0f, max);
                 if (next != ta.scroll_y) {
                     ta.scroll_y = next;
                     w.stop_propagation();

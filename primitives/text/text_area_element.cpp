@@ -100,12 +100,72 @@ private:
     ui::Bounds m_bounds;
 };
 
-// One selection row on a visual line (window x, from the line's top).
-struct Row {
-    float left, right, top, bottom;
-};
-
 } // namespace
+
+std::vector<SelectionRow> text_area_selection_rows(const TextArea& ta, ui::Point origin, float view_height)
+{
+    std::vector<SelectionRow> rows;
+    const auto& lines = *ta.visual_lines;
+    ByteRange sel = ta.selected_range;
+    std::string_view text = ta.text.view();
+    if (sel.empty())
+        return rows;
+    auto first_visible = std::upper_bound(lines.begin(), lines.end(), ta.scroll_y, [](float v, const VisualLine& l) { return v < l.top + l.height; });
+    size_t lo = size_t(first_visible - lines.begin());
+    bool one_line_break = sel.end - sel.start == 1 && sel.start < text.size() && text[sel.start] == '\n';
+    for (size_t i = lo; i < lines.size() && lines[i].top - ta.scroll_y < view_height; ++i) {
+        const auto& l = lines[i];
+        float n = 0.3f * l.height;
+        std::optional<std::pair<size_t, size_t>> cols; // start, end column
+        bool marker = false;
+        if (l.start < l.end) {
+            size_t a = std::max(sel.start, l.start), b = std::min(sel.end, l.end);
+            if (a < b)
+                cols = std::pair { a - l.start, b - l.start };
+            else if (one_line_break) {
+                if (ta.selection_reversed && l.end == sel.start) {
+                    cols = std::pair { l.end - l.start, l.end - l.start };
+                    marker = true;
+                } else if (!ta.selection_reversed && l.start == sel.end) {
+                    bool empty_at_start = false;
+                    for (const auto& other : lines)
+                        if (other.start == other.end && other.start == sel.start)
+                            empty_at_start = true;
+                    if (!empty_at_start) {
+                        cols = std::pair { size_t(0), size_t(0) };
+                        marker = true;
+                    }
+                }
+            }
+        } else {
+            auto at = ta.visual_line_at_offset(std::min(l.start, text.size()));
+            bool own = at && at->first == i;
+            size_t s = l.start;
+            if (own
+                && ((sel.start < s && s < sel.end) || (sel.start == s && s < text.size() && text[s] == '\n')
+                    || (sel.end == s && sel.end - sel.start == 1 && s > 0 && text[s - 1] == '\n' && !ta.selection_reversed))) {
+                cols = std::pair { size_t(0), size_t(0) };
+                marker = true;
+            }
+        }
+        if (!cols)
+            continue;
+        float left = l.start > sel.start ? origin.x : origin.x + x_for_column(*l.layout, cols->first);
+        float right = l.end < sel.end ? origin.x + l.layout->width + n : origin.x + x_for_column(*l.layout, cols->second);
+        if (left == right) {
+            if (!marker)
+                right = left + n;
+            else if (l.start < l.end) {
+                left += 2;
+                right = left + 2;
+            } else
+                right = left + std::max(n, 2.0f);
+        }
+        float top = origin.y + l.top - ta.scroll_y;
+        rows.push_back({ left, right, top, top + l.height });
+    }
+    return rows;
+}
 
 ui::LayoutId TextAreaElement::request_layout(ui::Window& window, ui::App&)
 {
@@ -195,65 +255,10 @@ void TextAreaElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& a
     m_cursor.reset();
     ui::Point origin = bounds.origin;
     ByteRange sel = ta.selected_range;
-    std::string_view text = ta.text.view();
-    // Only the lines in view can give rows or the caret.
-    auto first_visible = std::upper_bound(lines.begin(), lines.end(), ta.scroll_y, [](float v, const VisualLine& l) { return v < l.top + l.height; });
-    size_t lo = size_t(first_visible - lines.begin());
+    // Only the lines in view give rows.
     if (focused && !sel.empty()) {
         ui::Hsla color = ta.selection_color ? ta.selection_color(app) : text_color.opacity(0.18f);
-        bool one_line_break = sel.end - sel.start == 1 && sel.start < text.size() && text[sel.start] == '\n';
-        std::vector<Row> rows;
-        for (size_t i = lo; i < lines.size() && lines[i].top - ta.scroll_y < bounds.size.height; ++i) {
-            const auto& l = lines[i];
-            float n = 0.3f * l.height;
-            std::optional<std::pair<size_t, size_t>> cols; // start, end column
-            bool marker = false;
-            if (l.start < l.end) {
-                size_t a = std::max(sel.start, l.start), b = std::min(sel.end, l.end);
-                if (a < b)
-                    cols = std::pair { a - l.start, b - l.start };
-                else if (one_line_break) {
-                    if (ta.selection_reversed && l.end == sel.start) {
-                        cols = std::pair { l.end - l.start, l.end - l.start };
-                        marker = true;
-                    } else if (!ta.selection_reversed && l.start == sel.end) {
-                        bool empty_at_start = false;
-                        for (const auto& other : lines)
-                            if (other.start == other.end && other.start == sel.start)
-                                empty_at_start = true;
-                        if (!empty_at_start) {
-                            cols = std::pair { size_t(0), size_t(0) };
-                            marker = true;
-                        }
-                    }
-                }
-            } else {
-                auto at = ta.visual_line_at_offset(std::min(l.start, text.size()));
-                bool own = at && at->first == i;
-                size_t s = l.start;
-                if (own
-                    && ((sel.start < s && s < sel.end) || (sel.start == s && s < text.size() && text[s] == '\n')
-                        || (sel.end == s && sel.end - sel.start == 1 && s > 0 && text[s - 1] == '\n' && !ta.selection_reversed))) {
-                    cols = std::pair { size_t(0), size_t(0) };
-                    marker = true;
-                }
-            }
-            if (!cols)
-                continue;
-            float left = l.start > sel.start ? origin.x : origin.x + x_for_column(*l.layout, cols->first);
-            float right = l.end < sel.end ? origin.x + l.layout->width + n : origin.x + x_for_column(*l.layout, cols->second);
-            if (left == right) {
-                if (!marker)
-                    right = left + n;
-                else if (l.start < l.end) {
-                    left += 2;
-                    right = left + 2;
-                } else
-                    right = left + std::max(n, 2.0f);
-            }
-            float top = origin.y + l.top - ta.scroll_y;
-            rows.push_back({ left, right, top, top + l.height });
-        }
+        auto rows = text_area_selection_rows(ta, origin, bounds.size.height);
         float radius = 0;
         if (ta.selection_corner_radius) {
             float widest = 0;

@@ -12,6 +12,13 @@
 
 namespace vh::primitives {
 
+// One highlighted row of a selection on a visual line (window coordinates).
+struct SelectionRow {
+    float left, right, top, bottom;
+};
+// The selection's rows on the lines in view, with line-break markers where the selection holds only a line feed.
+std::vector<SelectionRow> text_area_selection_rows(const TextArea& text_area, ui::Point origin, float view_height);
+
 class TextAreaElement final : public ui::Element {
 public:
     explicit TextAreaElement(ui::Entity<TextArea> input) : m_input(std::move(input)) {}

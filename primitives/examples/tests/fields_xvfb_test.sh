@@ -120,6 +120,14 @@ wait_for "^state focus=notes .* notes_len=$((len + 1)) " > /dev/null
 xdotool key ctrl+z
 wait_for "^state focus=notes .* notes_len=$len " > /dev/null
 
+# The wheel over the notes scrolls them (and shows their scrollbar).
+read -r nx ny nw nh <<< "$(field notes_box "$notes" | tr ',' ' ')"
+before_scroll=$(field notes_scroll "$(tail -n 1 "$log")")
+xdotool mousemove --window "$wid" $((nx + nw / 2)) $((ny + nh / 2))
+xdotool click --repeat 3 --delay 50 5
+scrolled=$(wait_for '^state focus=notes .* notes_scroll=[1-9]')
+[ "$(field notes_scroll "$scrolled")" -gt "$before_scroll" ] || fail "the wheel did not scroll the notes"
+
 # Another client's clipboard text of two lines pastes into the e-mail field as one.
 printf 'two\nlines' | xclip -selection clipboard -i
 xdotool key shift+Tab shift+Tab

@@ -1,5 +1,7 @@
 #include "field_fixture.h"
 
+#include "primitives/text/text_area_element.h"
+
 #include <gtest/gtest.h>
 
 using namespace vh;
@@ -108,9 +110,9 @@ TEST(TextAreaField, PageMovesAndScrollToCaret)
     EXPECT_EQ(f.ta().caret(), 0u);
 
     // The wheel scrolls within the content and stops at its ends.
-    f.t.simulate_scroll(*f.window, f.ta().last_bounds->center(), { 0, -50 });
+    f.t.simulate_scroll(*f.window, f.ta().last_bounds->center(), { 0, 50 });
     EXPECT_EQ(f.ta().scroll_y, 0);
-    f.t.simulate_scroll(*f.window, f.ta().last_bounds->center(), { 0, 100000 });
+    f.t.simulate_scroll(*f.window, f.ta().last_bounds->center(), { 0, -100000 });
     EXPECT_FLOAT_EQ(f.ta().scroll_y, f.ta().scroll_metrics->max_offset());
 }
 
@@ -265,4 +267,90 @@ TEST(TextAreaLayoutCache, IncrementalUpdatesMatchAFreshLayout)
             EXPECT_EQ((*got)[k].layout->decorations.size(), (*want)[k].layout->decorations.size()) << k;
         }
     }
+}
+
+TEST(TextAreaField, SelectionRowsAndLineBreakMarkers)
+{
+    Fields f;
+    f.set_area_text("a\nb");
+    f.focus_area();
+    auto rows_for = [&](size_t anchor, size_t caret) {
+        f.area.update(f.app(), [&](TextArea& v, ui::Context<TextArea>&) {
+            v.move_to(anchor);
+            v.select_to(caret);
+        });
+        f.settle();
+        return text_area_selection_rows(f.ta(), f.ta().last_bounds->origin, f.ta().last_bounds->size.height);
+    };
+    const auto& lines = *f.ta().visual_lines;
+    float origin_x = f.ta().last_bounds->left();
+    float n = 0.3f * lines[0].height;
+    float a_width = lines[0].layout->width;
+
+    // Only the line break, caret before it: a box N wide right after "a".
+    auto rows = rows_for(2, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FLOAT_EQ(rows[0].left, origin_x + a_width);
+    EXPECT_FLOAT_EQ(rows[0].right, origin_x + a_width + n);
+    // Caret after it: a bar from 2 to 4 px right of the start of the second line.
+    rows = rows_for(1, 2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FLOAT_EQ(rows[0].left, origin_x + 2);
+    EXPECT_FLOAT_EQ(rows[0].right, origin_x + 4);
+    EXPECT_FLOAT_EQ(rows[0].top, f.ta().last_bounds->top() + lines[1].top);
+
+    // Across an empty line: full lines reach N past their width, the empty line shows a box N wide.
+    f.set_area_text("ab\n\ncd");
+    f.focus_area();
+    rows = rows_for(1, 6);
+    ASSERT_EQ(rows.size(), 3u);
+    const auto& l2 = *f.ta().visual_lines;
+    EXPECT_FLOAT_EQ(rows[0].right, origin_x + l2[0].layout->width + 0.3f * l2[0].height);
+    EXPECT_FLOAT_EQ(rows[1].left, origin_x);
+    EXPECT_FLOAT_EQ(rows[1].right, origin_x + 0.3f * l2[1].height);
+}
+
+TEST(TextAreaField, WheelAtItsLimitReachesTheOuterScroller)
+{
+    ui::test::TestApp t;
+    struct Outer {
+        ui::Entity<TextArea> area;
+        ui::ScrollHandle handle;
+        ui::AnyElement render(ui::Window&, ui::Context<Outer>&)
+        {
+            return ui::div()
+                .id("outer")
+                .size_full()
+                .overflow_y_scroll()
+                .track_scroll(handle)
+                .text_size(ui::px(16))
+                .child(ui::div().w(ui::px(300)).child(ui::view_element(ui::AnyView(area))))
+                .child(ui::div().h(ui::px(2000)).w(ui::px(10)));
+        }
+    };
+    ui::Entity<TextArea> area;
+    auto h = t.open_window<Outer>({ 400, 300 }, [&](ui::Window&, ui::App& app) {
+        area = app.new_entity<TextArea>([](ui::Context<TextArea>& cx) {
+            TextArea a(cx.app());
+            a.rows = 3;
+            a.TextInputCore::set_text("1\n2\n3\n4\n5\n6\n7\n8");
+            a.move_to(0);
+            return a;
+        });
+        return app.new_entity<Outer>([&] { return Outer { area, ui::ScrollHandle() }; });
+    });
+    ui::Window& w = *h.window(t.app());
+    t.draw(w);
+    auto handle = h.root_entity()->read(t.app()).handle;
+    ui::Point over_area = area.read(t.app()).last_bounds->center();
+    // The area scrolls first and keeps the wheel to itself.
+    t.simulate_scroll(w, over_area, { 0, -40 });
+    EXPECT_GT(area.read(t.app()).scroll_y, 0);
+    EXPECT_EQ(handle.offset().y, 0);
+    // At its end the wheel goes on to the outer scroller.
+    t.simulate_scroll(w, over_area, { 0, -1000 });
+    float at_limit = area.read(t.app()).scroll_y;
+    t.simulate_scroll(w, over_area, { 0, -40 });
+    EXPECT_EQ(area.read(t.app()).scroll_y, at_limit);
+    EXPECT_NE(handle.offset().y, 0);
 }
