@@ -177,6 +177,14 @@ void Editor::set_cursor(uint64_t offset, ui::Context<Editor>& cx)
     cx.notify();
 }
 
+void Editor::on_scrollbar_drag(float offset, ui::Context<Editor>& cx)
+{
+    scroll_y = offset;
+    clamp_scroll();
+    m_extension.with([&](EditorExtension& ext) { ext.on_scrolled(*this, cx); });
+    cx.notify();
+}
+
 void Editor::copy_selection(ui::App& app)
 {
     if (std::optional<std::string> copied = buffer.copy_text())

@@ -90,6 +90,8 @@ public:
     void restart_cursor_blink(ui::Context<Editor>& cx);
     void set_cursor(uint64_t offset, ui::Context<Editor>& cx);
     void copy_selection(ui::App& app);
+    // The scrollbar moved the view to `offset`.
+    void on_scrollbar_drag(float offset, ui::Context<Editor>& cx);
     void paste(ui::Window& window, ui::Context<Editor>& cx);
 
     // Action bodies. Moves and selections work in every mode; commands hold their own mode gates.
@@ -124,6 +126,7 @@ public:
     std::vector<LaidOutRow> laid_out_lines;
     LineTextCache line_text_cache;
     std::function<EditorStyle()> style_provider = default_editor_style;
+    std::function<VerticalScrollbarStyle()> scrollbar_style_provider = scrollbar_style_default;
     std::optional<std::string> highlight_prefix;
     HighlightCache highlight_cache;
     WheelAxisLock wheel_lock;

@@ -3,6 +3,7 @@
 #include "primitives/editor/editor_style.h"
 #include "primitives/editor/input_ranges.h"
 #include "primitives/editor/selection_shape.h"
+#include "primitives/scroll/scroll_area.h"
 #include "ui/app.h"
 #include "ui/input.h"
 #include "ui/input_handler.h"
@@ -223,6 +224,9 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app)
             }
         });
 
+        VerticalScrollbarStyle bar = e.scrollbar_style_provider();
+        if (!e.single_line() && bar.edge_fade_colour)
+            paint_scroll_edge_fades(bounds, *e.scroll_metrics, bar.edge_fade_colour, bar.edge_fade_corner_radii, window);
         if (G > 0) {
             window.paint_quad(ui::fill(rect(X, Y, G, H), style.gutter_background));
             if (!e.single_line() && cursor_row_shown)
@@ -254,6 +258,12 @@ void EditorElement::register_pointer_handlers(ui::Window& window)
         if (ev.button != ui::MouseButton::Left && ev.button != ui::MouseButton::Right)
             return;
         (void)weak.update(app, [&](Editor& e, ui::Context<Editor>& cx) {
+            // A press on the scrollbar strip of a scrollable text is the scrollbar's.
+            if (!e.single_line()
+                && press_on_scrollbar_strip(ev.position.x, e.bounds.origin.x, e.bounds.size.width,
+                                            e.scrollbar_style_provider().gutter_width(), e.scroll_metrics->content_height,
+                                            e.scroll_metrics->viewport_height))
+                return;
             w.focus(e.focus_handle);
             bool consumed = false;
             e.extension_slot().with([&](EditorExtension& ext) { consumed = ext.on_mouse_down(e, ev, hitbox.bounds, w, cx); });

@@ -3,6 +3,7 @@
 #include "primitives/actions/editor_actions.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_element.h"
+#include "primitives/scroll/vertical_scrollbar.h"
 #include "ui/app.h"
 #include "ui/div.h"
 #include "ui/window.h"
@@ -100,8 +101,23 @@ ui::AnyElement Editor::render(ui::Window&, ui::Context<Editor>& cx)
     command<Redo>(root, w, EditorCommand::Redo);
     command<Save>(root, w, EditorCommand::Save);
     command<Submit>(root, w, EditorCommand::Submit);
-    // The scrollbar strip, the right-click menu and the extension's overlay are still to come.
-    return std::move(root).child(EditorElement(cx.entity()));
+    (void)std::move(root).child(EditorElement(cx.entity()));
+    if (!m_single_line) {
+        VerticalScrollbarStyle style = scrollbar_style_provider();
+        ScrollbarCallback on_scroll = [w](float offset, ui::Window&, ui::App& app) {
+            (void)w.update(app, [&](Editor& e, ui::Context<Editor>& cx) { e.on_scrollbar_drag(offset, cx); });
+        };
+        (void)std::move(root).child(ui::div()
+                                        .absolute()
+                                        .top(ui::px(0))
+                                        .right(ui::px(0))
+                                        .bottom(ui::px(0))
+                                        .w(ui::px(style.gutter_width()))
+                                        .child(VerticalScrollbar("editor-scrollbar", scroll_metrics, std::move(on_scroll))
+                                                   .style(style)));
+    }
+    // The right-click menu and the extension's overlay are still to come.
+    return root;
 }
 
 } // namespace vh::primitives

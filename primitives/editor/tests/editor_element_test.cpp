@@ -123,6 +123,22 @@ TEST_F(ElementFixture, WheelScrollsWithinTheContent)
     EXPECT_FLOAT_EQ(editor().scroll_metrics->offset, 0);
 }
 
+TEST_F(ElementFixture, ScrollbarStripTakesPressesOnlyWhenTheTextScrolls)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "a long enough row of text " + std::to_string(i) + "\n";
+    open(text);
+    t.simulate_click(*w, { 475, 15 });
+    EXPECT_EQ(editor().buffer.head, 0u);
+    update([&](Editor& e, ui::Window&, ui::Context<Editor>& cx) { e.on_scrollbar_drag(200, cx); });
+    EXPECT_FLOAT_EQ(editor().scroll_y, 200);
+    update([&](Editor& e, ui::Window&, ui::Context<Editor>& cx) { e.set_text("short", cx); });
+    t.draw(*w);
+    t.simulate_click(*w, { 475, 15 });
+    EXPECT_EQ(editor().buffer.head, 5u);
+}
+
 TEST_F(ElementFixture, PaintsTheEditor)
 {
     open("fn main() {\n    let s = \"text\";\n    let n = 42;\n}\n", true);
