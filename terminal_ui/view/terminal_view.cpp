@@ -1,0 +1,343 @@
+#include "terminal_ui/view/terminal_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "terminal_ui/input/input_writer.h"
+#include "terminal_ui/input/keyboard.h"
+#include "ui/app.h"
+#include "ui/canvas.h"
+#include "ui/div.h"
+#include "ui/input_handler.h"
+#include "ui/paint.h"
+#include "ui/platform.h"
+#include "ui/text_system.h"
+#include "ui/window.h"
+
+namespace vh::term_ui {
+
+void register_terminal_actions()
+{
+    static const bool done = [] {
+        auto& r = ui::ActionRegistry::instance();
+        r.register_action<view_action::Copy>();
+        r.register_action<view_action::Paste>();
+        r.register_action<view_action::SelectAll>();
+        r.register_action<view_action::Clear>();
+        r.register_action<view_action::OpenFind>();
+        r.register_action<view_action::CloseFind>();
+        r.register_action<view_action::FindNext>();
+        r.register_action<view_action::FindPrevious>();
+        return true;
+    }();
+    (void)done;
+}
+
+// Per-view state the element's closures share with the view.
+struct TerminalView::State {
+    float cell_width = 8;
+    float line_height = 16;
+    ui::Point grid_origin;
+    bool exited = false;
+    std::optional<std::pair<uint16_t, uint16_t>> drag_anchor; // 1-based column, row
+    bool dragged = false;
+};
+
+namespace {
+
+ui::Hsla hsla_of(const Rgba& c) { return to_hsla(c); }
+
+KeyModifiers modifiers_of(const ui::Modifiers& m)
+{
+    // On Linux `platform` is the Super key and `function` is never set.
+    return {m.control, m.alt, m.shift, m.platform, false};
+}
+
+bool is_modifier_key(std::string_view key)
+{
+    return key == "shift" || key == "control" || key == "alt" || key == "platform" || key == "function" ||
+           key == "super" || key == "ctrl";
+}
+
+} // namespace
+
+// The input method's end of the view: commits are written as one write, the composition is only drawn.
+struct TerminalInputHandler final : ui::InputHandler {
+    TerminalView* view = nullptr;
+
+    std::optional<ui::TextSelection> selected_text_range(ui::Window&, ui::App&) override
+    {
+        return ui::TextSelection{{0, 0}, false};
+    }
+    std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App&) override
+    {
+        if (view->m_preedit.empty())
+            return std::nullopt;
+        return ui::Utf16Range{0, view->m_preedit.size()};
+    }
+    std::optional<std::string> text_for_range(ui::Utf16Range, ui::Utf16Range* adjusted, ui::Window&, ui::App&) override
+    {
+        if (adjusted)
+            *adjusted = {0, 0};
+        return std::string();
+    }
+    void replace_text_in_range(std::optional<ui::Utf16Range>, std::string_view text, ui::Window& w, ui::App&) override
+    {
+        view->m_preedit.clear();
+        if (!text.empty())
+            view->write_text(text);
+        w.refresh();
+    }
+    void replace_and_mark_text_in_range(std::optional<ui::Utf16Range>, std::string_view text,
+                                        std::optional<ui::Utf16Range>, ui::Window& w, ui::App&) override
+    {
+        view->m_preedit = std::string(text);
+        w.refresh();
+    }
+    void unmark_text(ui::Window& w, ui::App&) override
+    {
+        view->m_preedit.clear();
+        w.refresh();
+    }
+    // The candidate window goes next to the cursor cell.
+    std::optional<ui::Bounds> bounds_for_range(ui::Utf16Range, ui::Window&, ui::App&) override
+    {
+        auto cursor = view->m_runtime->cursor_state();
+        const auto& s = *view->m_state;
+        const float col = cursor ? float(cursor->column) : 0.f;
+        const float row = cursor ? float(std::max(cursor->line, 0)) : 0.f;
+        return ui::Bounds{{s.grid_origin.x + col * s.cell_width, s.grid_origin.y + row * s.line_height},
+                          {s.cell_width, s.line_height}};
+    }
+};
+
+TerminalView::TerminalView(TerminalRuntime runtime, TerminalAppearance appearance, TerminalViewHooks hooks)
+    : m_runtime(std::make_unique<TerminalRuntime>(std::move(runtime))), m_appearance(std::move(appearance)),
+      m_hooks(std::move(hooks)), m_focus(ui::FocusHandle::create()), m_cache(std::make_shared<GridLayoutCache>()),
+      m_state(std::make_shared<State>()), m_size(m_runtime->size())
+{
+    register_terminal_actions();
+}
+
+TerminalView::~TerminalView() = default;
+TerminalView::TerminalView(TerminalView&&) noexcept = default;
+
+void TerminalView::write_text(std::string_view text)
+{
+    if (text.empty())
+        return;
+    m_runtime->scroll_to_bottom();
+    m_runtime->write(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void TerminalView::paste_text(std::string_view text)
+{
+    write_text(paste_bytes(text, m_runtime->bracketed_paste_enabled()));
+}
+
+void TerminalView::send_line(std::string_view text) { write_text(line_bytes(text)); }
+
+namespace {
+
+struct Frame {
+    GridFrame grid;
+    ui::Bounds bounds;
+};
+
+} // namespace
+
+struct ViewParts {
+    // The render pass: grid size from the bounds, runtime events, damage, snapshot and frame fields.
+    static Frame prepare(TerminalView& v, ui::Bounds bounds, ui::Window& window)
+    {
+        auto& s = *v.m_state;
+        const auto& a = v.m_appearance;
+        const float font_size = a.font_size.unit == FontSize::Unit::Pixels ? a.font_size.value : a.font_size.value * 16;
+        ui::Font font;
+        font.family = a.font.family;
+        auto& ts = ui::TextSystem::instance();
+        s.cell_width = std::max(1.f, ts.metrics(ts.resolve_font(font), font_size).advance_m);
+        s.line_height = std::max(1.f, std::round(font_size * a.line_height_factor));
+        const ui::Bounds inner{{bounds.origin.x + a.padding.left, bounds.origin.y + a.padding.top},
+                               {std::max(0.f, bounds.size.width - a.padding.left - a.padding.right),
+                                std::max(0.f, bounds.size.height - a.padding.top - a.padding.bottom)}};
+        s.grid_origin = inner.origin;
+        TerminalSize size{s.cell_width, s.line_height,
+                          uint16_t(std::clamp(std::floor(inner.size.width / s.cell_width), 1.f, 1000.f)),
+                          uint16_t(std::clamp(std::floor(inner.size.height / s.line_height), 1.f, 1000.f))};
+        if (!(size == v.m_size)) {
+            v.m_size = size;
+            v.m_runtime->resize(size);
+        }
+        // Runtime events: the child's exit is reported once and the screen stays.
+        while (auto e = v.m_runtime->events().try_recv()) {
+            if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
+                if (std::holds_alternative<term::event::Exit>(engine->event) && !s.exited) {
+                    s.exited = true;
+                    if (v.m_exit_callback)
+                        v.m_exit_callback();
+                }
+        }
+        Frame f;
+        f.bounds = inner;
+        GridFrame& g = f.grid;
+        const auto damage = v.m_runtime->take_damage();
+        g.full_damage = damage.full;
+        if (!damage.full) {
+            std::vector<DamageBounds> bounds_list;
+            for (const auto& d : damage.lines)
+                bounds_list.push_back({d.line, d.left, d.right});
+            g.damage_bounds = merge_damage_bounds(std::move(bounds_list), size.rows);
+        }
+        const auto content = v.m_runtime->renderable_content();
+        SnapshotInputs in;
+        in.colors = {a.palette, a.bold_as_bright};
+        if (auto sel = v.m_runtime->visible_selection())
+            in.selection = ScreenSpan{{uint64_t(sel->start_column - 1), uint64_t(sel->start_row - 1)},
+                                      {uint64_t(sel->end_column - 1), uint64_t(sel->end_row - 1)}};
+        g.snapshot = build_render_snapshot(content, size.columns, size.rows, content.display_offset, in);
+        const int64_t cursor_row = int64_t(content.cursor.point.line) + int64_t(content.display_offset);
+        g.cursor_visible = content.cursor.shape != term::CursorShape::Hidden && cursor_row >= 0 &&
+                           cursor_row < int64_t(size.rows) && window.is_focused(v.m_focus.id());
+        g.cursor_line = uint64_t(std::max<int64_t>(cursor_row, 0));
+        g.cursor_column = content.cursor.point.column;
+        g.block_cursor = content.cursor.shape == term::CursorShape::Block;
+        g.cell_width = s.cell_width;
+        g.line_height = s.line_height;
+        g.font_size = font_size;
+        g.default_background = hsla_of(a.palette[17]);
+        g.background_fill = g.default_background;
+        g.cursor_color = hsla_of(a.palette[18]);
+        g.highlights = {hsla_of(a.palette[19]), hsla_of(a.palette[22]), hsla_of(a.palette[23]), hsla_of(a.palette[20]),
+                        hsla_of(a.palette[21])};
+        g.font_family = a.font.family;
+        g.font_features = a.font.features;
+        g.font_fallbacks = a.font.fallbacks;
+        g.columns = size.columns;
+        g.rows = size.rows;
+        return f;
+    }
+
+    static void paint(TerminalView& v, Frame& f, ui::Window& window, std::shared_ptr<TerminalInputHandler> handler)
+    {
+        paint_terminal_grid(*v.m_cache, f.grid, f.bounds, window);
+        window.handle_input(v.m_focus, std::move(handler));
+        if (v.m_preedit.empty())
+            return;
+        // The composition: an underlined overlay at the cursor cell, on the terminal's background.
+        auto& s = *v.m_state;
+        const float x = f.bounds.origin.x + float(f.grid.cursor_column) * s.cell_width;
+        const float y = f.bounds.origin.y + float(f.grid.cursor_line) * s.line_height;
+        ui::TextRun run;
+        run.len = v.m_preedit.size();
+        run.font.family = v.m_appearance.font.family;
+        run.color = hsla_of(v.m_appearance.palette[16]);
+        run.underline = ui::Underline{run.color, 1, false};
+        auto line = ui::TextSystem::instance().shape_line(v.m_preedit, f.grid.font_size, std::span(&run, 1), s.cell_width);
+        window.paint_quad(ui::fill({{x, y}, {line.width, s.line_height}}, f.grid.default_background));
+        line.paint({x, y}, s.line_height, window);
+    }
+
+    static std::optional<std::pair<uint16_t, uint16_t>> cell_at(TerminalView& v, ui::Point p)
+    {
+        const auto& s = *v.m_state;
+        GridGeometry geo{s.grid_origin.x, s.grid_origin.y, s.cell_width, s.line_height, v.m_size.columns, v.m_size.rows};
+        auto cell = pointer_cell(p.x, p.y, geo);
+        if (!cell)
+            return std::nullopt;
+        return std::pair{uint16_t(cell->first + 1), uint16_t(cell->second + 1)};
+    }
+};
+
+ui::AnyElement TerminalView::render(ui::Window&, ui::Context<TerminalView>&)
+{
+    auto handler = std::make_shared<TerminalInputHandler>();
+    handler->view = this;
+    TerminalView* self = this;
+    auto grid = ui::canvas([self](ui::Bounds b, ui::Window& w, ui::App&) { return ViewParts::prepare(*self, b, w); },
+                           [self, handler](ui::Bounds, Frame& f, ui::Window& w, ui::App&) {
+                               ViewParts::paint(*self, f, w, handler);
+                           })
+                    .size_full();
+    return ui::AnyElement(
+        ui::div()
+            .id("terminal")
+            .key_context("Terminal")
+            .track_focus(m_focus)
+            .size_full()
+            .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App&) {
+                const auto& k = e.keystroke;
+                if (is_modifier_key(k.key))
+                    return;
+                Keystroke ks{k.key, k.key_char, modifiers_of(k.modifiers)};
+                auto& shared = self->m_runtime->shared();
+                auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
+                if (!bytes)
+                    return;
+                self->m_runtime->clear_selection();
+                self->write_text(*bytes);
+                w.stop_propagation();
+                w.prevent_default();
+                w.refresh();
+            })
+            .on_action<view_action::Copy>([self](const view_action::Copy&, ui::Window& w, ui::App& app) {
+                // With nothing selected the keystroke goes on to the shell (ctrl-c reaches it as ^C).
+                auto text = self->m_runtime->selection_text();
+                if (!text || text->empty()) {
+                    w.propagate();
+                    return;
+                }
+                app.platform().write_clipboard(*text);
+            })
+            .on_action<view_action::Paste>([self](const view_action::Paste&, ui::Window& w, ui::App& app) {
+                if (auto text = app.platform().read_clipboard())
+                    self->paste_text(*text);
+                w.refresh();
+            })
+            .on_action<view_action::SelectAll>([self](const view_action::SelectAll&, ui::Window& w, ui::App&) {
+                const auto scroll = self->m_runtime->scroll_state();
+                self->m_runtime->set_selection_points(
+                    0, {-int32_t(scroll.history_lines), 0},
+                    {int32_t(self->m_size.rows) - 1, size_t(self->m_size.columns) - 1});
+                w.refresh();
+            })
+            .on_action<view_action::Clear>([self](const view_action::Clear&, ui::Window& w, ui::App&) {
+                self->m_runtime->clear();
+                w.refresh();
+            })
+            .on_mouse_down(ui::MouseButton::Left,
+                           [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App&) {
+                               self->m_focus.focus(w);
+                               self->m_state->drag_anchor = ViewParts::cell_at(*self, e.position);
+                               self->m_state->dragged = false;
+                           })
+            .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
+                auto& s = *self->m_state;
+                if (!s.drag_anchor || e.pressed_button != ui::MouseButton::Left)
+                    return;
+                auto cell = ViewParts::cell_at(*self, e.position);
+                if (!cell)
+                    return;
+                s.dragged = true;
+                self->m_runtime->set_selection(0, s.drag_anchor->first, s.drag_anchor->second, cell->first,
+                                               cell->second);
+                w.refresh();
+            })
+            .on_mouse_up(ui::MouseButton::Left,
+                         [self](const ui::MouseUpEvent&, ui::Window& w, ui::App&) {
+                             auto& s = *self->m_state;
+                             if (s.drag_anchor && !s.dragged)
+                                 self->m_runtime->clear_selection();
+                             s.drag_anchor.reset();
+                             w.refresh();
+                         })
+            .on_scroll_wheel([self](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App&) {
+                const float dy = e.delta.pixel_delta(self->m_state->line_height).y;
+                const auto lines = int64_t(std::trunc(dy / self->m_state->line_height));
+                if (lines != 0 && self->m_runtime->scroll_display(lines))
+                    w.refresh();
+            })
+            .child(std::move(grid)));
+}
+
+} // namespace vh::term_ui

@@ -1,0 +1,115 @@
+// TerminalView: the view of one terminal tab. It owns the tab's runtime, turns keys, text input (with input-method
+// composition), pointer and wheel into bytes or selections, builds each frame's grid snapshot from the engine and
+// paints it through the grid element. Find bar, completion list, context menu and scrollbar are filled in by the
+// terminal tabs through the hooks below.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "terminal_ui/appearance/appearance.h"
+#include "terminal_ui/grid/grid_paint.h"
+#include "terminal_ui/runtime/runtime.h"
+#include "ui/action.h"
+#include "ui/element.h"
+#include "ui/entity.h"
+#include "ui/focus.h"
+
+namespace vh::ui {
+class Window;
+class App;
+template<typename T>
+class Context;
+}
+
+namespace vh::term_ui {
+
+// The eight terminal actions as UI actions (key bindings come from the key-binding service).
+namespace view_action {
+struct Copy : ui::ActionOf<Copy> { static constexpr std::string_view action_name = terminal_action::Copy::name; };
+struct Paste : ui::ActionOf<Paste> { static constexpr std::string_view action_name = terminal_action::Paste::name; };
+struct SelectAll : ui::ActionOf<SelectAll> { static constexpr std::string_view action_name = terminal_action::SelectAll::name; };
+struct Clear : ui::ActionOf<Clear> { static constexpr std::string_view action_name = terminal_action::Clear::name; };
+struct OpenFind : ui::ActionOf<OpenFind> { static constexpr std::string_view action_name = terminal_action::OpenFind::name; };
+struct CloseFind : ui::ActionOf<CloseFind> { static constexpr std::string_view action_name = terminal_action::CloseFind::name; };
+struct FindNext : ui::ActionOf<FindNext> { static constexpr std::string_view action_name = terminal_action::FindNext::name; };
+struct FindPrevious : ui::ActionOf<FindPrevious> { static constexpr std::string_view action_name = terminal_action::FindPrevious::name; };
+} // namespace view_action
+
+// Registers the eight actions by name, once per process.
+void register_terminal_actions();
+
+// What the find bar hook is given each render.
+struct FindBarProps {
+    bool open = false;
+    std::string query;
+    size_t match_count = 0;
+    std::optional<size_t> current; // 0-based
+    bool case_sensitive = false;
+};
+
+// The completion list hook's input: window pixels of the cursor cell and the entries to show.
+struct CompletionListProps {
+    float x = 0, y = 0, cell_height = 0;
+    std::vector<std::string> entries;
+    size_t selected = 0;
+    // At most this many rows show at once; the list scrolls beyond.
+    static constexpr size_t max_rows = 8;
+};
+
+struct ContextMenuRequest {
+    float x = 0, y = 0; // window pixels of the pointer
+    bool has_selection = false;
+    std::optional<std::string> link_target; // already passed through the link allow-list
+};
+
+struct TerminalViewHooks {
+    std::function<ui::AnyElement(const FindBarProps&)> find_bar;
+    std::function<ui::AnyElement(const CompletionListProps&)> completion_list;
+    std::function<void(const ContextMenuRequest&)> context_menu;
+    // The vertical scrollbar beside the grid (offset from the bottom, history lines, visible rows).
+    std::function<ui::AnyElement(uint64_t display_offset, uint64_t history, uint64_t rows)> scrollbar;
+};
+
+class TerminalView {
+public:
+    TerminalView(TerminalRuntime runtime, TerminalAppearance appearance, TerminalViewHooks hooks = {});
+    ~TerminalView();
+    TerminalView(TerminalView&&) noexcept;
+
+    ui::AnyElement render(ui::Window& window, ui::Context<TerminalView>& cx);
+
+    TerminalRuntime& runtime() { return *m_runtime; }
+    ui::FocusHandle& focus_handle() { return m_focus; }
+    void set_exit_callback(std::function<void()> callback) { m_exit_callback = std::move(callback); }
+
+    // Writers: typed text, pasted text (bracketed when the program asked), a line with Enter.
+    void write_text(std::string_view text);
+    void paste_text(std::string_view text);
+    void send_line(std::string_view text);
+
+    // The input method's composition, drawn at the cursor and never written.
+    const std::string& preedit() const { return m_preedit; }
+    // The grid size of the last layout.
+    TerminalSize grid_size() const { return m_size; }
+
+    struct State;
+
+private:
+    std::unique_ptr<TerminalRuntime> m_runtime;
+    TerminalAppearance m_appearance;
+    TerminalViewHooks m_hooks;
+    ui::FocusHandle m_focus;
+    std::shared_ptr<GridLayoutCache> m_cache;
+    std::shared_ptr<State> m_state;
+    std::function<void()> m_exit_callback;
+    std::string m_preedit;
+    TerminalSize m_size;
+
+    friend struct TerminalInputHandler;
+    friend struct ViewParts;
+};
+
+} // namespace vh::term_ui

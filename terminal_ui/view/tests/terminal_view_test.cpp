@@ -1,0 +1,181 @@
+// TerminalView on the UI framework with a recording back end: bytes in, frames and bytes out.
+#include <gtest/gtest.h>
+
+#include "terminal_ui/view/terminal_view.h"
+#include "ui/app.h"
+#include "ui/keymap.h"
+#include "ui/test/fake_platform.h"
+#include "ui/test/test_app.h"
+
+namespace vh::term_ui {
+namespace {
+
+struct Recorded {
+    std::vector<std::string> writes;
+    std::vector<TerminalSize> resizes;
+};
+
+class RecordingBackend final : public TerminalBackend {
+public:
+    explicit RecordingBackend(std::shared_ptr<Recorded> r) : m_r(std::move(r)) {}
+    void write(std::vector<uint8_t> bytes) override { m_r->writes.emplace_back(bytes.begin(), bytes.end()); }
+    void resize(TerminalSize size) override { m_r->resizes.push_back(size); }
+    void shutdown() override {}
+    std::optional<uint32_t> process_id() const override { return std::nullopt; }
+    bool is_remote() const override { return true; }
+    std::optional<std::string> working_directory() const override { return std::nullopt; }
+
+private:
+    std::shared_ptr<Recorded> m_r;
+};
+
+TerminalAppearance test_appearance()
+{
+    TerminalAppearance a = TerminalAppearance::default_appearance();
+    a.font.family = "DejaVu Sans Mono";
+    a.font_size = {14, FontSize::Unit::Pixels};
+    a.padding = {0, 0, 0, 0};
+    return a;
+}
+
+struct Fixture {
+    ui::test::TestApp t;
+    std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
+    std::optional<RemoteOutput> remote;
+    std::optional<ui::WindowHandle<TerminalView>> handle;
+    ui::Window* window = nullptr;
+
+    Fixture()
+    {
+        auto runtime = create_terminal_runtime(std::make_unique<RecordingBackend>(recorded), term::Config{.history_lines = 100},
+                                               TerminalSize{8, 17, 40, 10}, {}, std::nullopt);
+        remote.emplace(runtime.remote_output());
+        auto rt = std::make_shared<std::optional<TerminalRuntime>>(std::move(runtime));
+        handle.emplace(t.open_window<TerminalView>({400, 200}, [rt](ui::Window&, ui::App& app) {
+            return app.new_entity<TerminalView>([rt] { return TerminalView(std::move(**rt), test_appearance()); });
+        }));
+        window = handle->window(t.app());
+        view().focus_handle().focus(*window);
+        t.run_until_parked();
+        t.draw(*window);
+    }
+    TerminalView& view() { return const_cast<TerminalView&>(handle->root_entity()->read(t.app())); }
+    void push(std::string_view text)
+    {
+        terminal_push_remote_output(*remote, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        window->refresh();
+        t.draw(*window);
+    }
+    std::string written()
+    {
+        std::string all;
+        for (auto& w : recorded->writes)
+            all += w;
+        recorded->writes.clear();
+        return all;
+    }
+};
+
+TEST(TerminalView, GridFollowsTheWindowAndPaintsCells)
+{
+    Fixture fx;
+    const TerminalSize size = fx.view().grid_size();
+    EXPECT_GT(size.columns, 40);
+    EXPECT_EQ(size.rows, uint16_t(200 / 17));
+    ASSERT_FALSE(fx.recorded->resizes.empty());
+    EXPECT_EQ(fx.recorded->resizes.back().columns, size.columns);
+
+    fx.push("\x1b[41m  \x1b[0m\r\n\x1b[7mX\x1b[0m");
+    auto img = fx.t.capture_frame(*fx.window);
+    const int cw = int(size.cell_width);
+    // Palette red (cc6666) behind the two spaces.
+    EXPECT_TRUE(ui::test::near(img.at(cw / 2, 8), {0xcc, 0x66, 0x66, 255}, 2));
+    EXPECT_TRUE(ui::test::near(img.at(cw + cw / 2, 8), {0xcc, 0x66, 0x66, 255}, 2));
+    EXPECT_TRUE(ui::test::near(img.at(2 * cw + cw / 2, 8), {0, 0, 0, 255}, 2));
+    // An inverse cell takes the foreground as its background.
+    auto inv = img.at(1, 17 + 2);
+    EXPECT_GT(inv.r, 150);
+    EXPECT_GT(inv.g, 150);
+}
+
+TEST(TerminalView, KeysBecomeBytes)
+{
+    Fixture fx;
+    struct Case {
+        const char* keys;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a", "a"}, {"shift-a", "A"}, {"enter", "\r"}, {"up", "\x1b[A"}, {"ctrl-c", "\x03"}, {"escape", "\x1b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fx.t.simulate_keystrokes(*fx.window, c.keys);
+        EXPECT_EQ(fx.written(), c.bytes);
+    }
+    // Application cursor mode changes the arrows.
+    fx.push("\x1b[?1h");
+    fx.t.simulate_keystrokes(*fx.window, "up");
+    EXPECT_EQ(fx.written(), "\x1bOA");
+}
+
+TEST(TerminalView, CopyWithoutSelectionSendsInterrupt)
+{
+    Fixture fx;
+    fx.t->bind_keys({ui::KeyBinding("ctrl-c", std::make_unique<view_action::Copy>(), "Terminal"),
+                     ui::KeyBinding("ctrl-shift-v", std::make_unique<view_action::Paste>(), "Terminal")});
+    fx.push("hello world");
+    fx.t.simulate_keystrokes(*fx.window, "ctrl-c");
+    EXPECT_EQ(fx.written(), "\x03");
+
+    fx.view().runtime().set_selection(0, 1, 1, 5, 1);
+    fx.t.simulate_keystrokes(*fx.window, "ctrl-c");
+    EXPECT_EQ(fx.written(), "");
+    EXPECT_EQ(fx.t.platform().read_clipboard(), std::optional<std::string>("hello"));
+
+    fx.t.platform().write_clipboard("pasted");
+    fx.t.simulate_keystrokes(*fx.window, "ctrl-shift-v");
+    EXPECT_EQ(fx.written(), "pasted");
+    fx.push("\x1b[?2004h");
+    fx.t.simulate_keystrokes(*fx.window, "ctrl-shift-v");
+    EXPECT_EQ(fx.written(), "\x1b[200~pasted\x1b[201~");
+}
+
+TEST(TerminalView, CompositionIsDrawnNotWrittenAndCommitsOnce)
+{
+    Fixture fx;
+    fx.t.simulate_ime_preedit(*fx.window, "ni");
+    EXPECT_EQ(fx.written(), "");
+    EXPECT_EQ(fx.view().preedit(), "ni");
+    auto img = fx.t.capture_frame(*fx.window);
+    // Ink of the composition at the cursor cell (the screen is otherwise empty).
+    bool inked = false;
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 16; ++x)
+            inked |= img.at(x, y).r > 128;
+    EXPECT_TRUE(inked);
+    fx.t.simulate_ime_commit(*fx.window, "你");
+    EXPECT_EQ(fx.recorded->writes.size(), 1u);
+    EXPECT_EQ(fx.written(), "你");
+    EXPECT_EQ(fx.view().preedit(), "");
+    fx.t.simulate_ime_preedit(*fx.window, "x");
+    fx.t.simulate_ime_cancel(*fx.window);
+    EXPECT_EQ(fx.written(), "");
+    EXPECT_EQ(fx.view().preedit(), "");
+}
+
+TEST(TerminalView, DragSelectsAndClickClears)
+{
+    Fixture fx;
+    fx.push("abcdef");
+    const float cw = fx.view().grid_size().cell_width;
+    fx.t.simulate_mouse_down(*fx.window, {cw * 0.5f, 5});
+    fx.t.simulate_mouse_move(*fx.window, {cw * 3.5f, 5}, ui::MouseButton::Left);
+    fx.t.simulate_mouse_up(*fx.window, {cw * 3.5f, 5});
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("abcd"));
+    fx.t.simulate_click(*fx.window, {cw * 2.5f, 5});
+    EXPECT_FALSE(fx.view().runtime().selection_text().has_value());
+}
+
+} // namespace
+} // namespace vh::term_ui
