@@ -89,7 +89,7 @@ ui::Task<void> install_update(Updater updater, ui::AsyncApp app, PendingUpdate p
     }
     std::filesystem::path installer = *downloaded;
     report(app, updater,
-           [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) { u.record_installing(pending.version, cx); });
+           [&](AutoUpdater& u, ui::Context<AutoUpdater>& cx) { u.record_installing(pending.version, installer, cx); });
 
     auto run = [config, installer]() -> std::optional<std::string> {
         auto ran = run_installer(config, installer);
@@ -221,9 +221,10 @@ void AutoUpdater::record_download_failure(const std::string& message, ui::Contex
     send({ notice::DownloadFailed {} }, cx.app());
 }
 
-void AutoUpdater::record_installing(const std::string& version, ui::Context<AutoUpdater>& cx)
+void AutoUpdater::record_installing(const std::string& version, const std::filesystem::path& installer,
+                                    ui::Context<AutoUpdater>& cx)
 {
-    log::info(log_target, "installing v{}", version);
+    log::info(log_target, "installing v{} from {}", version, installer.string());
     set_status(status::Installing { version }, cx);
 }
 

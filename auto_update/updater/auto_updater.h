@@ -10,6 +10,7 @@
 #include "ui/action.h"
 #include "ui/app.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,8 @@ public:
     void report_check_failure(bool notify, const Error& error, std::string_view context_word,
                               ui::Context<AutoUpdater>& cx);
     void record_download_failure(const std::string& message, ui::Context<AutoUpdater>& cx);
-    void record_installing(const std::string& version, ui::Context<AutoUpdater>& cx);
+    void record_installing(const std::string& version, const std::filesystem::path& installer,
+                           ui::Context<AutoUpdater>& cx);
     void record_install_outcome(const std::optional<std::string>& failure, const std::string& version,
                                 const std::optional<std::string>& release_url, ui::Context<AutoUpdater>& cx);
     // Periodic tick: a silent check when the application allows it.

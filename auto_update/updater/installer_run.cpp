@@ -118,6 +118,8 @@ Result<void> run_installer(const AutoUpdaterConfig& config, const std::filesyste
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err.fds[1], 2);
+    // Nothing else the program holds open (sockets of the HTTP client among them) reaches the installer.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     std::string program = installer.string();
     std::vector<char*> argv { program.data() };
@@ -194,7 +196,11 @@ Result<void> start_after_exit(const std::filesystem::path& program, int wait_pid
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID); // outlives the program it restarts
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, envp.data());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return errno_error("start restart program", rc);

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vh::update {
 namespace {
@@ -138,6 +140,22 @@ TEST_F(InstallerTest, RunsOnlyASignedInstallerWithTheSilentArguments)
             EXPECT_FALSE(std::filesystem::exists(marker));
         }
     }
+
+    // A descriptor the program holds without close-on-exec (as libcurl holds its sockets) does not reach the
+    // installer. Placed high, away from the descriptor the shell reads its script from.
+    int opened = ::open("/dev/null", O_RDONLY);
+    int leaked = ::fcntl(opened, F_DUPFD, 50);
+    ::close(opened);
+    ASSERT_GE(leaked, 50);
+    auto path = write_script("fds.run", "if [ -e /proc/$$/fd/" + std::to_string(leaked) + " ]; then echo held > '"
+                                            + marker.string() + "'; else echo clean > '" + marker.string() + "'; fi\n");
+    ASSERT_TRUE(testing::sign_installer(path, *signer).has_value());
+    auto ran = run_installer(config(), path);
+    ::close(leaked);
+    ASSERT_TRUE(ran.has_value()) << ran.error().to_string();
+    std::ifstream in(marker);
+    std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "clean\n");
 }
 
 TEST_F(InstallerTest, MockInstallStartsNothing)

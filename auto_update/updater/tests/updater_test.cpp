@@ -2,6 +2,8 @@
 #include "auto_update/updater/config.h"
 #include "auto_update/updater/installer_run.h"
 #include "auto_update/updater/tests/test_support.h"
+#include "base/log.h"
+#include "base/log_filter.h"
 #include "devserver/testing/dev_server_process.h"
 #include "ui/test/test_app.h"
 
@@ -102,11 +104,21 @@ TEST_F(UpdaterTest, MockCheckAndInstall)
     EXPECT_EQ(notices.size(), 2u);
     EXPECT_EQ(status(u).index(), available);
 
+    std::vector<std::string> lines;
+    log::set_filter(log::Filter::parse("auto_update=info,off").value_or_abort("a valid filter"));
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); });
     dispatch(update_action_from_code(4)); // CheckOrInstall with a pending update installs
     EXPECT_EQ(status(u), UpdateStatus(status::Downloading { "9.9.9" }));
     EXPECT_EQ(notices.back(), UpdateNotice { notice::InstallStarted {} });
     install(u); // not twice
     ASSERT_EQ(settle(u), ready);
+    log::set_sink({});
+    log::set_filter(log::Filter());
+    // The install record names the downloaded installer.
+    auto installing_line = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.starts_with("installing v9.9.9 from /"); });
+    ASSERT_NE(installing_line, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(installing_line->ends_with("/update-mock.bin")) << *installing_line;
     EXPECT_EQ(status(u), UpdateStatus(status::ReadyToRestart { "9.9.9" }));
     EXPECT_FALSE(pending(u));
     EXPECT_EQ(notices.back(), (UpdateNotice { notice::Installed { "9.9.9", "https://example.test/notes" } }));
