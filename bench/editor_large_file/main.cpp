@@ -2,7 +2,10 @@
 // one emoji and one 5,000-char row. Goals (with the frame, which the view adds): set_text ≤ 100 ms, a keystroke or a
 // deletion on the longest row ≤ 16 ms, undo of a 1,000-char paste ≤ 16 ms, a page jump ≤ 8 ms.
 #include "primitives/editor/buffer.h"
+#include "primitives/editor/editor.h"
 #include "primitives/editor/typed_text.h"
+#include "ui/app.h"
+#include "ui/test/test_app.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,6 +142,66 @@ void BM_PageDown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
+
+// The whole editor in an offscreen window: the text set and its first frame drawn, then a keystroke or a wheel step
+// with the frame that shows it.
+struct EditorWindow {
+    vh::ui::test::TestApp t;
+    vh::ui::WindowHandle<Editor> handle = t.open_window<Editor>({ 1200, 800 }, [](vh::ui::Window&, vh::ui::App& app) {
+        return app.new_entity<Editor>([&] { return Editor(app); });
+    });
+    vh::ui::Window& window = t.window(handle.id());
+
+    template<typename F>
+    void update(F&& fn)
+    {
+        (void)handle.update(t.app(), [&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) { fn(e, w, cx); });
+    }
+};
+
+void BM_SetTextAndFirstFrame(benchmark::State& state)
+{
+    EditorWindow ew;
+    const std::string& text = large_file();
+    for (auto _ : state) {
+        ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
+            e.set_text(text, cx);
+            w.focus(e.focus_handle);
+        });
+        ew.t.draw(ew.window);
+    }
+}
+BENCHMARK(BM_SetTextAndFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeInTheMiddleWithFrame(benchmark::State& state)
+{
+    EditorWindow ew;
+    ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
+        e.set_text(large_file(), cx);
+        w.focus(e.focus_handle);
+        e.set_cursor(e.buffer.rope.row_to_byte(rows / 2) + 4, cx);
+    });
+    ew.t.draw(ew.window);
+    for (auto _ : state) {
+        ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) { e.replace_text_in_range(std::nullopt, "a", w, cx); });
+        ew.t.draw(ew.window);
+    }
+}
+BENCHMARK(BM_KeystrokeInTheMiddleWithFrame)->Unit(benchmark::kMillisecond);
+
+void BM_WheelStepWithFrame(benchmark::State& state)
+{
+    EditorWindow ew;
+    ew.update([&](Editor& e, vh::ui::Window&, vh::ui::Context<Editor>& cx) { e.set_text(large_file(), cx); });
+    ew.t.draw(ew.window);
+    float offset = 0;
+    for (auto _ : state) {
+        offset += 60;
+        ew.update([&](Editor& e, vh::ui::Window&, vh::ui::Context<Editor>& cx) { e.on_scrollbar_drag(offset, cx); });
+        ew.t.draw(ew.window);
+    }
+}
+BENCHMARK(BM_WheelStepWithFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

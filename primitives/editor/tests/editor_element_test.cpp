@@ -139,6 +139,24 @@ TEST_F(ElementFixture, ScrollbarStripTakesPressesOnlyWhenTheTextScrolls)
     EXPECT_EQ(editor().buffer.head, 5u);
 }
 
+TEST_F(ElementFixture, CompositionThroughTheInputMethod)
+{
+    open("a\xF0\x9F\x98\x80" "b");
+    update([&](Editor& e, ui::Window&, ui::Context<Editor>&) { e.buffer.set_cursor(5); });
+    t.simulate_ime_preedit(*w, "ni");
+    EXPECT_EQ(editor().text(), "a\xF0\x9F\x98\x80" "nib");
+    EXPECT_EQ(editor().buffer.marked_range, (ByteRange { 5, 7 }));
+    t.simulate_ime_preedit(*w, "nih");
+    EXPECT_EQ(editor().buffer.marked_range, (ByteRange { 5, 8 }));
+    t.simulate_ime_commit(*w, "日");
+    EXPECT_EQ(editor().text(), "a\xF0\x9F\x98\x80日b");
+    EXPECT_EQ(editor().buffer.marked_range, std::nullopt);
+    EXPECT_EQ(editor().buffer.head, 8u);
+    // A bracket committed while nothing is marked pairs as typed.
+    t.simulate_ime_commit(*w, "(");
+    EXPECT_EQ(editor().text(), "a\xF0\x9F\x98\x80日(b");
+}
+
 TEST_F(ElementFixture, PaintsTheEditor)
 {
     open("fn main() {\n    let s = \"text\";\n    let n = 42;\n}\n", true);
