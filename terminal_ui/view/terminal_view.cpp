@@ -11,7 +11,9 @@
 #include "ui/input_handler.h"
 #include "ui/paint.h"
 #include "ui/platform.h"
+#include "ui/task.h"
 #include "ui/text_system.h"
+#include "ui/ui_channel.h"
 #include "ui/window.h"
 
 namespace vh::term_ui {
@@ -117,6 +119,45 @@ TerminalView::TerminalView(TerminalRuntime runtime, TerminalAppearance appearanc
       m_state(std::make_shared<State>()), m_size(m_runtime->size())
 {
     register_terminal_actions();
+}
+
+// The view's event task: every wake from the runtime's feeding thread asks for a new frame, which drains the
+// runtime's events and takes the damage. A burst of output costs one frame.
+struct TerminalView::EventTask {
+    ui::UiReceiver<WakeSignal> receiver;
+    std::optional<ui::Task<void>> task;
+};
+
+namespace {
+
+ui::Task<void> wake_loop(ui::UiReceiver<WakeSignal>* receiver, ui::App* app)
+{
+    for (;;) {
+        auto message = co_await receiver->recv();
+        if (!message)
+            break;
+        app->refresh_windows();
+    }
+}
+
+} // namespace
+
+TerminalView::TerminalView(TerminalRuntime runtime, vh::Receiver<WakeSignal> wake, TerminalAppearance appearance,
+                           TerminalViewHooks hooks)
+    : TerminalView(std::move(runtime), std::move(appearance), std::move(hooks))
+{
+    m_wake = std::move(wake);
+}
+
+Result<TerminalView> start_local_terminal(LocalShellRequest request, TerminalAppearance appearance,
+                                          TerminalViewHooks hooks)
+{
+    auto [tx, rx] = vh::channel<WakeSignal>();
+    request.wake = std::move(tx);
+    auto runtime = start_local_shell(std::move(request));
+    if (!runtime.has_value())
+        return std::move(runtime).error();
+    return TerminalView(std::move(*runtime), std::move(rx), std::move(appearance), std::move(hooks));
 }
 
 TerminalView::~TerminalView() = default;
@@ -249,8 +290,15 @@ struct ViewParts {
     }
 };
 
-ui::AnyElement TerminalView::render(ui::Window&, ui::Context<TerminalView>&)
+ui::AnyElement TerminalView::render(ui::Window&, ui::Context<TerminalView>& cx)
 {
+    if (m_wake && !m_event_task) {
+        m_event_task = std::make_unique<EventTask>();
+        m_event_task->receiver = ui::ui_receiver(cx.app(), std::move(*m_wake));
+        m_wake.reset();
+        m_event_task->task.emplace(wake_loop(&m_event_task->receiver, &cx.app()));
+        m_event_task->task->start();
+    }
     auto handler = std::make_shared<TerminalInputHandler>();
     handler->view = this;
     TerminalView* self = this;

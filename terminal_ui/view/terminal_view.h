@@ -11,6 +11,7 @@
 
 #include "terminal_ui/appearance/appearance.h"
 #include "terminal_ui/grid/grid_paint.h"
+#include "terminal_ui/runtime/local_shell.h"
 #include "terminal_ui/runtime/runtime.h"
 #include "ui/action.h"
 #include "ui/element.h"
@@ -76,6 +77,10 @@ struct TerminalViewHooks {
 class TerminalView {
 public:
     TerminalView(TerminalRuntime runtime, TerminalAppearance appearance, TerminalViewHooks hooks = {});
+    // A view whose runtime wakes the UI through `wake` when output arrives (the local shell's and the SSH
+    // bridge's runtimes are built with the sending end).
+    TerminalView(TerminalRuntime runtime, vh::Receiver<WakeSignal> wake, TerminalAppearance appearance,
+                 TerminalViewHooks hooks = {});
     ~TerminalView();
     TerminalView(TerminalView&&) noexcept;
 
@@ -96,8 +101,11 @@ public:
     TerminalSize grid_size() const { return m_size; }
 
     struct State;
+    struct EventTask;
 
 private:
+    std::unique_ptr<EventTask> m_event_task;
+    std::optional<vh::Receiver<WakeSignal>> m_wake;
     std::unique_ptr<TerminalRuntime> m_runtime;
     TerminalAppearance m_appearance;
     TerminalViewHooks m_hooks;
@@ -111,5 +119,9 @@ private:
     friend struct TerminalInputHandler;
     friend struct ViewParts;
 };
+
+// Starts the user's shell on a pseudo-terminal and makes its view; the error is the shell's start failure.
+Result<TerminalView> start_local_terminal(LocalShellRequest request, TerminalAppearance appearance,
+                                          TerminalViewHooks hooks = {});
 
 } // namespace vh::term_ui

@@ -1,6 +1,9 @@
 // TerminalView on the UI framework with a recording back end: bytes in, frames and bytes out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/app.h"
 #include "ui/keymap.h"
@@ -164,6 +167,17 @@ TEST(TerminalView, CompositionIsDrawnNotWrittenAndCommitsOnce)
     EXPECT_EQ(fx.view().preedit(), "");
 }
 
+// A program asking for the clipboard (OSC 52 with "?") gets no answer: the local clipboard may hold a
+// password, and the asking program may be on any host.
+TEST(TerminalView, ClipboardReadRequestsAreNeverAnswered)
+{
+    Fixture fx;
+    fx.t.platform().write_clipboard("secret");
+    fx.push("\x1b]52;c;?\x07\x1b]52;c;?\x1b\\");
+    fx.t.run_until_parked();
+    EXPECT_EQ(fx.written(), "");
+}
+
 TEST(TerminalView, DragSelectsAndClickClears)
 {
     Fixture fx;
@@ -175,6 +189,88 @@ TEST(TerminalView, DragSelectsAndClickClears)
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("abcd"));
     fx.t.simulate_click(*fx.window, {cw * 2.5f, 5});
     EXPECT_FALSE(fx.view().runtime().selection_text().has_value());
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+std::string screen_text(TerminalRuntime& runtime)
+{
+    auto content = runtime.renderable_content();
+    std::string out;
+    size_t line = 0;
+    for (const auto& c : content.cells) {
+        if (c.line != line) {
+            out += '\n';
+            line = c.line;
+        }
+        if (c.cell.ch < 0x80 && c.cell.ch >= 0x20)
+            out += char(c.cell.ch);
+    }
+    return out;
+}
+
+// A real bash on a pseudo-terminal: typed keys reach it, and a window resize reaches `stty size`.
+TEST(TerminalViewLocalShell, ResizeReachesTheShell)
+{
+    ui::test::TestApp t;
+    LocalShellRequest request;
+    request.size = TerminalSize{8, 17, 40, 10};
+    request.config.shell_program = "/bin/bash";
+    request.command = "exec /bin/bash --norc --noprofile";
+    std::optional<TerminalView> started;
+    {
+        auto view = start_local_terminal(request, test_appearance());
+        ASSERT_TRUE(view.has_value()) << view.error().to_string();
+        started.emplace(std::move(*view));
+    }
+    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(started));
+    auto h = t.open_window<TerminalView>({400, 200}, [shared](ui::Window&, ui::App& app) {
+        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
+    });
+    ui::Window& w = *h.window(t.app());
+    auto& view = const_cast<TerminalView&>(h.root_entity()->read(t.app()));
+    view.focus_handle().focus(w);
+    auto wait_for = [&](std::string_view needle) {
+        for (int i = 0; i < 250; ++i) {
+            t.run_until_parked();
+            t.draw_dirty();
+            if (screen_text(view.runtime()).find(needle) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "never saw " << needle << " in\n" << screen_text(view.runtime());
+        return false;
+    };
+    t.simulate_input(w, "echo $((6*7))");
+    t.simulate_keystrokes(w, "enter");
+    EXPECT_TRUE(wait_for("42"));
+
+    t.simulate_resize(w, {480, 340});
+    t.run_until_parked();
+    t.draw(w);
+    const TerminalSize size = view.grid_size();
+    t.simulate_input(w, "stty size");
+    t.simulate_keystrokes(w, "enter");
+    EXPECT_TRUE(wait_for(std::to_string(size.rows) + " " + std::to_string(size.columns)));
+
+    // The shell's exit is reported once and the screen stays.
+    int exits = 0;
+    view.set_exit_callback([&] { ++exits; });
+    t.simulate_input(w, "exit");
+    t.simulate_keystrokes(w, "enter");
+    for (int i = 0; i < 250 && exits == 0; ++i) {
+        t.run_until_parked();
+        t.draw_dirty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    w.refresh();
+    t.draw(w);
+    EXPECT_EQ(exits, 1);
+    EXPECT_NE(screen_text(view.runtime()).find("42"), std::string::npos);
 }
 
 } // namespace
