@@ -10,7 +10,7 @@ using namespace vh::app;
 
 namespace {
 
-std::string numbers(int from, int count, std::string_view separator = ",")
+std::string fingerprint_text(int from, int count, std::string_view separator = ",")
 {
     std::string out = "[";
     for (int i = 0; i < count; ++i)
@@ -28,15 +28,15 @@ TEST(DeviceInfo, FingerprintEntry)
         int first_byte; // the fingerprint is 16 numbers counting up from this one; -1 when the entry is refused
     };
     const Case cases[] = {
-        { "sixteen numbers", numbers(0, 16), 0 },
-        { "blanks and line breaks around", " \n" + numbers(240, 16) + "\r\n\t", 240 },
-        { "blanks between", numbers(7, 16, " , "), 7 },
-        { "three numbers", numbers(0, 3), -1 },
-        { "seventeen numbers", numbers(0, 17), -1 },
-        { "a number over 255", numbers(241, 16), -1 },
-        { "a negative number", "[-1," + numbers(0, 15).substr(1), -1 },
-        { "a fraction", "[0.5," + numbers(1, 15).substr(1), -1 },
-        { "text after", numbers(0, 16) + " x", -1 },
+        { "sixteen numbers", fingerprint_text(0, 16), 0 },
+        { "blanks and line breaks around", " \n" + fingerprint_text(240, 16) + "\r\n\t", 240 },
+        { "blanks between", fingerprint_text(7, 16, " , "), 7 },
+        { "three numbers", fingerprint_text(0, 3), -1 },
+        { "seventeen numbers", fingerprint_text(0, 17), -1 },
+        { "a number over 255", fingerprint_text(241, 16), -1 },
+        { "a negative number", "[-1," + fingerprint_text(0, 15).substr(1), -1 },
+        { "a fraction", "[0.5," + fingerprint_text(1, 15).substr(1), -1 },
+        { "text after", fingerprint_text(0, 16) + " x", -1 },
         { "a string", "\"0123456789abcdef\"", -1 },
     };
     for (const auto& c : cases) {
@@ -47,7 +47,7 @@ TEST(DeviceInfo, FingerprintEntry)
         auto info = build_device_info(secrets);
         EXPECT_EQ(info.has_value(), c.first_byte >= 0) << (info ? "" : info.error().to_string());
         if (info) {
-            EXPECT_EQ(json::to_text(info->fingerprint), numbers(c.first_byte, 16));
+            EXPECT_EQ(json::to_text(info->fingerprint), fingerprint_text(c.first_byte, 16));
         }
         // The entry is never rewritten, also when it cannot be read.
         EXPECT_EQ(**secrets.get(credential_service, "device_fingerprint"), c.stored);
