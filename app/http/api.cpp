@@ -196,6 +196,20 @@ Error json_response_error(const Error& reader_error, std::span<const uint8_t> bo
                  ErrorKind::Parse);
 }
 
+bool is_credential_path(std::string_view path)
+{
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    return path == "auth/device/refresh" || path.starts_with("auth/login/") || path.starts_with("auth/register/")
+        || path.starts_with("auth/password-reset/");
+}
+
+Error credential_response_error(const Error& reader_error)
+{
+    return Error(fmt::format("parse JSON response: {}; response body withheld", reader_error.to_string()),
+                 ErrorKind::Parse);
+}
+
 Result<std::vector<uint8_t>> api_call(HttpClient& client, ApiMethod method, std::string_view path,
                                       std::optional<std::vector<uint8_t>> body)
 {

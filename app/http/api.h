@@ -1,6 +1,6 @@
 // The API request operations of the service: the base URL (a setting, overridable by VORNHALE_API_BASE), the
 // client identification headers, one-shot JSON calls with the status check, and the reply decoding with a body
-// preview in its error.
+// preview in its error (never for the credential endpoints, whose replies carry tokens).
 #pragma once
 
 #include "app/http/http_client.h"
@@ -55,6 +55,24 @@ Result<R> parse_json_response(std::span<const uint8_t> body)
     return std::move(*record);
 }
 
+// Sign-in, sign-up, password reset and device refresh: their replies hold bearer tokens and key material, so an
+// error about them must never quote the body (errors reach the log file and the screens).
+bool is_credential_path(std::string_view path);
+// "parse JSON response: <reader's error>; response body withheld" (the reader never quotes string values).
+Error credential_response_error(const Error& reader_error);
+
+// parse_json_response for the reply of `path`: no body preview when it is a credential endpoint.
+template<typename R>
+Result<R> parse_json_response(std::span<const uint8_t> body, std::string_view path)
+{
+    if (!is_credential_path(path))
+        return parse_json_response<R>(body);
+    auto record = json::from_text<R>(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!record)
+        return credential_response_error(record.error());
+    return std::move(*record);
+}
+
 // send_api_request + check_api_response.
 Result<std::vector<uint8_t>> api_call(HttpClient& client, ApiMethod method, std::string_view path,
                                       std::optional<std::vector<uint8_t>> body = std::nullopt);
@@ -66,7 +84,7 @@ Result<Reply> api_post_json(HttpClient& client, std::string_view path, const Bod
     auto body = api_call(client, ApiMethod::Post, path, std::vector<uint8_t>(text.begin(), text.end()));
     if (!body)
         return std::move(body).error();
-    return parse_json_response<Reply>(*body);
+    return parse_json_response<Reply>(*body, path);
 }
 
 template<typename Reply>
@@ -75,7 +93,7 @@ Result<Reply> api_get_json(HttpClient& client, std::string_view path)
     auto body = api_call(client, ApiMethod::Get, path);
     if (!body)
         return std::move(body).error();
-    return parse_json_response<Reply>(*body);
+    return parse_json_response<Reply>(*body, path);
 }
 
 } // namespace vh::app

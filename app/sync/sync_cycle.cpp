@@ -192,7 +192,7 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
             return f;
         return other(fmt::format("Device session refresh failed ({}). {}", error.status, error.message.value_or("")));
     }
-    auto refreshed = decode_body<DeviceRefreshResponse>(*response);
+    auto refreshed = parse_json_response<DeviceRefreshResponse>(response->body, "auth/device/refresh");
     if (!refreshed)
         return failure(SyncFailureKind::Other, refreshed.error());
     std::optional<SyncFailure> store_failure;

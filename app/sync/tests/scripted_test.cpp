@@ -2,7 +2,12 @@
 // and the running and rerun flags.
 #include "app/sync/tests/sync_fixture.h"
 
+#include "base/log.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace vh::app::testing {
 namespace {
@@ -201,6 +206,39 @@ TEST_F(ScriptedSyncTest, EpochChangeStopsTheRun)
     device->gate_open = false; // the page step refuses: no pull, no checkpoint
     run();
     EXPECT_EQ(pulls, 0);
+}
+
+TEST_F(ScriptedSyncTest, MalformedRefreshReplyKeepsItsTokenOutOfTheLog)
+{
+    // A device token a day old, so the run refreshes it first; the reply holds a new token but is cut short.
+    SyncHooks hooks;
+    hooks.device_token_issued_at = []() -> Result<std::optional<int64_t>> { return std::optional<int64_t>(1000); };
+    hooks.now_unix = [] { return int64_t { 1000 + 2 * 86400 }; };
+    engine = std::make_unique<SyncEngine>(*device->context, client, std::move(hooks));
+    const std::string token = "[201,17,99,250,3,148,66,7,19,230,111,5,88,42,171,9,"
+                              "77,12,254,31,64,128,2,200,45,90,33,160,81,14,6,222]";
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("auth/device/refresh") != std::string::npos)
+            return json_reply(200, R"({"device_token":)" + token + R"(,"expires_at":)");
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+    };
+    auto log_path = dir / "test.log";
+    {
+        std::ofstream log_file(log_path);
+        log::set_sink([&](log::Level level, std::string_view target, std::string_view message) {
+            log_file << log::level_name(level) << ' ' << target << ' ' << message << '\n';
+        });
+        write_host("mine");
+        run();
+        log::set_sink(nullptr);
+    }
+    EXPECT_EQ(client->requests.front(), "POST auth/device/refresh");
+    EXPECT_TRUE(error_text().starts_with("parse JSON response")) << error_text();
+    std::ifstream in(log_path);
+    std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("parse JSON response"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("201,17,99"), std::string::npos) << logged;
+    EXPECT_EQ(error_text().find("201,17,99"), std::string::npos) << error_text();
 }
 
 } // namespace
