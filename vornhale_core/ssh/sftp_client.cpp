@@ -237,10 +237,18 @@ void SftpClient::parse_inbox()
         Reader r { body.subspan(1, 4) };
         packet.id = r.u32();
         packet.body.assign(body.begin() + 5, body.end());
-        if (m_abandoned.erase(packet.id))
+        if (!m_pending.erase(packet.id)) {
+            log::debug(log_target, "dropping an SFTP reply to unknown request {}", packet.id);
             continue;
+        }
         m_replies[packet.id] = std::move(packet);
     }
+}
+
+void SftpClient::abandon(uint32_t id)
+{
+    m_replies.erase(id);
+    m_pending.erase(id);
 }
 
 Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
@@ -392,6 +400,7 @@ Result<std::vector<SftpName>> SftpClient::read_dir(const std::string& path)
     if (!handle.has_value())
         return std::move(handle).error();
     std::vector<SftpName> names;
+    size_t bytes = 0;
     for (;;) {
         uint32_t rid = next_id();
         sent = send(fxp_readdir, request_with_strings(rid, *handle));
@@ -417,8 +426,14 @@ Result<std::vector<SftpName>> SftpClient::read_dir(const std::string& path)
             name.name = r.str();
             name.longname = r.str();
             name.attrs = r.attrs();
-            if (!r.bad)
-                names.push_back(std::move(name));
+            if (r.bad)
+                break;
+            bytes += name.name.size() + name.longname.size();
+            if (names.size() == max_listing_entries || bytes > max_listing_bytes) {
+                (void)close_handle(*handle);
+                return fail(sftp_text::too_many_entries, ErrorKind::InvalidInput);
+            }
+            names.push_back(std::move(name));
         }
         if (r.bad)
             return fail(protocol_error("malformed SFTP name list"));
@@ -527,10 +542,8 @@ Result<uint64_t> SftpClient::read_all(const std::string& handle, uint32_t chunk,
     };
     std::deque<InFlight> in_flight;
     auto abandon_all = [&] {
-        for (const auto& r : in_flight) {
-            if (!m_replies.erase(r.id))
-                m_abandoned.insert(r.id);
-        }
+        for (const auto& r : in_flight)
+            abandon(r.id);
         in_flight.clear();
     };
     chunk = std::max<uint32_t>(1, std::min(chunk, m_max_read));
@@ -612,10 +625,8 @@ Result<void> SftpClient::write_all(const std::string& handle, uint32_t chunk, co
     };
     std::deque<InFlight> in_flight;
     auto abandon_all = [&] {
-        for (const auto& r : in_flight) {
-            if (!m_replies.erase(r.id))
-                m_abandoned.insert(r.id);
-        }
+        for (const auto& r : in_flight)
+            abandon(r.id);
         in_flight.clear();
     };
     chunk = std::max<uint32_t>(1, std::min(chunk, m_max_write));

@@ -35,12 +35,18 @@ enum class SftpStatus : uint32_t { Ok = 0, Eof = 1, NoSuchFile = 2, PermissionDe
 inline constexpr uint32_t sftp_read_flag = 0x01;
 inline constexpr uint32_t sftp_write_create_truncate = 0x02 | 0x08 | 0x10;
 
+// What one folder listing may hold.
+inline constexpr size_t max_listing_entries = 200'000;
+inline constexpr size_t max_listing_bytes = size_t { 64 } << 20; // names and long names
+
 class SftpClient {
 public:
     // Opens a channel, requests the "sftp" subsystem and negotiates version 3 (and the server's limits).
     static Result<std::unique_ptr<SftpClient>> open(SshConnection& connection);
 
     Result<SftpAttrs> stat(const std::string& path);
+    // Fails with sftp_text::too_many_entries past `max_listing_entries` names or
+    // `max_listing_bytes` bytes of names, so a server cannot make a listing grow without end.
     Result<std::vector<SftpName>> read_dir(const std::string& path);
     Result<void> mkdir(const std::string& path);
     Result<void> rmdir(const std::string& path);
@@ -81,7 +87,13 @@ private:
     explicit SftpClient(std::unique_ptr<SshChannel> channel);
     Result<void> handshake();
     Result<void> send(uint8_t type, std::span<const uint8_t> payload);
-    uint32_t next_id() { return m_next_id++; }
+    // Every id handed out awaits its reply until the reply arrives or the request is abandoned.
+    uint32_t next_id()
+    {
+        m_pending.insert(m_next_id);
+        return m_next_id++;
+    }
+    void abandon(uint32_t id);
     Result<Packet> wait_reply(uint32_t id);
     void parse_inbox();
     Result<void> expect_status(uint32_t id);
@@ -93,7 +105,9 @@ private:
     Bytes m_inbox;
     size_t m_inbox_pos { 0 };
     std::map<uint32_t, Packet> m_replies;
-    std::set<uint32_t> m_abandoned; // requests whose replies nobody waits for any more
+    // Requests sent and not yet answered: a reply to any other id (unsolicited, repeated or abandoned) is
+    // dropped, so the server cannot grow `m_replies` or answer a request before it was made.
+    std::set<uint32_t> m_pending;
     std::optional<Packet> m_version;
     uint32_t m_next_id { 1 };
     uint32_t m_max_read { 32768 };

@@ -6,11 +6,12 @@
 
 #include "base/log.h"
 
-
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <sys/stat.h>
@@ -94,34 +95,105 @@ Result<std::vector<SftpName>> list_children(SftpClient& client, const std::strin
     return names;
 }
 
+// The walks over remote trees are iterative and hold only the listings of the folders on the current path, so a
+// server serving an endless or enormous tree meets these caps instead of exhausting the stack or memory. The depth
+// is OpenSSH's own limit for recursive transfers (MAX_DIR_DEPTH in sftp-client.c).
+constexpr size_t max_walk_depth = 64;
+constexpr size_t max_walk_entries = 1'000'000;
+constexpr size_t max_walk_bytes = size_t { 256 } << 20; // names, long names and resolved folder paths
+
+class WalkBudget {
+public:
+    static Result<void> check_depth(size_t depth)
+    {
+        if (depth >= max_walk_depth)
+            return fail(sftp_text::tree_too_deep, ErrorKind::InvalidInput);
+        return ok();
+    }
+
+    // Lists the folder `depth` levels below the walk's start, counting what the listing holds.
+    Result<std::vector<SftpName>> list(SftpClient& client, const std::string& path, size_t depth)
+    {
+        auto deep = check_depth(depth);
+        if (!deep.has_value())
+            return std::move(deep).error();
+        auto children = list_children(client, path);
+        if (!children.has_value())
+            return children;
+        m_entries += children->size();
+        for (const auto& child : *children)
+            m_bytes += child.name.size() + child.longname.size();
+        auto within = check();
+        if (!within.has_value())
+            return std::move(within).error();
+        return children;
+    }
+
+    // Text the walk keeps besides listings (the resolved paths of visited folders).
+    Result<void> hold(size_t bytes)
+    {
+        m_bytes += bytes;
+        return check();
+    }
+
+private:
+    Result<void> check() const
+    {
+        if (m_entries > max_walk_entries || m_bytes > max_walk_bytes)
+            return fail(sftp_text::tree_too_many_entries, ErrorKind::InvalidInput);
+        return ok();
+    }
+
+    size_t m_entries = 0;
+    size_t m_bytes = 0;
+};
+
 Result<SftpResponse> remove_dir(SftpClient& client, const std::string& path)
 {
     if (path.empty() || path == "/")
         return fail(sftp_text::cannot_delete_folder, ErrorKind::InvalidInput);
-    std::vector<std::pair<std::string, bool>> stack { { path, false } };
-    while (!stack.empty()) {
-        auto [current, visited] = std::move(stack.back());
-        stack.pop_back();
-        if (visited) {
-            auto removed = client.rmdir(current);
-            if (!removed.has_value())
-                return std::move(removed).error();
-            continue;
-        }
-        stack.emplace_back(current, true);
-        auto children = list_children(client, current);
+    // A folder whose files are gone and whose sub-folders (by name) still wait; removed when none is left.
+    struct Frame {
+        std::string path;
+        std::vector<std::string> folders;
+    };
+    std::vector<Frame> frames;
+    WalkBudget budget;
+    auto enter = [&](std::string folder) -> Result<void> {
+        auto children = budget.list(client, folder, frames.size());
         if (!children.has_value())
             return std::move(children).error();
+        Frame frame { std::move(folder), {} };
         for (auto& child : *children) {
-            auto child_path = remote_child_path(current, child.name);
             if (child.attrs.is_dir()) {
-                stack.emplace_back(std::move(child_path), false);
-            } else {
-                auto removed = client.remove(child_path);
-                if (!removed.has_value())
-                    return std::move(removed).error();
+                frame.folders.push_back(std::move(child.name));
+                continue;
             }
+            auto removed = client.remove(remote_child_path(frame.path, child.name));
+            if (!removed.has_value())
+                return removed;
         }
+        frames.push_back(std::move(frame));
+        return ok();
+    };
+    auto entered = enter(path);
+    if (!entered.has_value())
+        return std::move(entered).error();
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.folders.empty()) {
+            auto removed = client.rmdir(top.path);
+            if (!removed.has_value())
+                return std::move(removed).error();
+            frames.pop_back();
+            continue;
+        }
+        // Last listed first, as a last-in, first-out stack of the listed folders would take them.
+        std::string child = remote_child_path(top.path, top.folders.back());
+        top.folders.pop_back();
+        entered = enter(std::move(child));
+        if (!entered.has_value())
+            return std::move(entered).error();
     }
     return sftp::Done {};
 }
@@ -245,33 +317,59 @@ Result<uint64_t> local_tree_size(const fs::path& path, const CancelFlag& cancel,
     return sum;
 }
 
-Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, const CancelFlag& cancel,
-                                  std::set<std::string>& visited)
+Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, const CancelFlag& cancel)
 {
-    auto stop = check_cancel(cancel);
-    if (!stop.has_value())
-        return std::move(stop).error();
-    auto attrs = client.stat(path);
-    if (!attrs.has_value())
-        return std::move(attrs).error();
-    if (!attrs->is_dir())
-        return attrs->size.value_or(0);
-    auto real = client.realpath(path);
-    if (!real.has_value())
-        return std::move(real).error();
-    if (!visited.insert(*real).second)
-        return uint64_t { 0 };
-    auto children = list_children(client, path);
-    if (!children.has_value())
-        return std::move(children).error();
+    struct Frame {
+        std::string path;
+        std::vector<SftpName> children;
+        size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    std::set<std::string> visited;
+    WalkBudget budget;
     uint64_t sum = 0;
-    for (const auto& child : *children) {
+    // Adds a file's size, or enters a folder not seen before (links are followed, so a folder can come back).
+    auto visit = [&](std::string current) -> Result<void> {
+        auto stop = check_cancel(cancel);
+        if (!stop.has_value())
+            return stop;
+        auto attrs = client.stat(current);
+        if (!attrs.has_value())
+            return std::move(attrs).error();
+        if (!attrs->is_dir()) {
+            sum += attrs->size.value_or(0);
+            return ok();
+        }
+        auto real = client.realpath(current);
+        if (!real.has_value())
+            return std::move(real).error();
+        if (visited.contains(*real))
+            return ok();
+        auto held = budget.hold(real->size());
+        if (!held.has_value())
+            return held;
+        visited.insert(std::move(*real));
+        auto children = budget.list(client, current, frames.size());
+        if (!children.has_value())
+            return std::move(children).error();
+        frames.push_back(Frame { std::move(current), std::move(*children) });
+        return ok();
+    };
+    auto visited_root = visit(path);
+    if (!visited_root.has_value())
+        return std::move(visited_root).error();
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.next == top.children.size()) {
+            frames.pop_back();
+            continue;
+        }
+        const SftpName& child = top.children[top.next++];
         if (!is_safe_remote_name(child.name))
             return fail(fmt::format("{}: {}", sftp_text::invalid_remote_name, child.name), ErrorKind::InvalidInput);
-        auto size = remote_tree_size(client, remote_child_path(path, child.name), cancel, visited);
-        if (!size.has_value())
-            return size;
-        sum += *size;
+        auto done = visit(remote_child_path(top.path, child.name));
+        if (!done.has_value())
+            return std::move(done).error();
     }
     return sum;
 }
@@ -346,88 +444,154 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
     return sftp::Done {};
 }
 
+// The mode a plain create gives a file: 0666 less the umask. It is read from /proc because umask() can only be
+// read by setting it, which would race with other threads creating files.
+mode_t default_file_mode()
+{
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("Umask:")) {
+                mask = mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+                break;
+            }
+        }
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// The error for a local target that could not be created: an existing link or file gets its own text.
+Error create_target_error(const fs::path& local, int err)
+{
+    struct stat st {};
+    if (err == EEXIST && ::lstat(local.c_str(), &st) == 0)
+        return Error(S_ISLNK(st.st_mode) ? sftp_text::target_is_link : sftp_text::already_exists,
+                     ErrorKind::InvalidInput);
+    return local_error(local.string(), err);
+}
+
+// Copies one remote file into a new local file. The file is created exclusively and without following a link, so
+// a link planted at the target cannot redirect the bytes elsewhere; it stays private until it is complete.
+Result<void> download_file(SftpClient& client, const std::string& remote, const fs::path& local,
+                           const sftp::Download& request, Progress& progress)
+{
+    if (local.has_parent_path() && !local.parent_path().empty()) {
+        std::error_code ec;
+        fs::create_directories(local.parent_path(), ec);
+        if (ec)
+            return fail(local_error(local.parent_path().string(), ec.value()));
+    }
+    auto handle = client.open_file(remote, sftp_read_flag);
+    if (!handle.has_value())
+        return std::move(handle).error();
+    Fd file(::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.fd < 0) {
+        auto error = create_target_error(local, errno);
+        (void)client.close_handle(*handle);
+        return fail(std::move(error));
+    }
+    auto read = client.read_all(
+        *handle, transfer_chunk, std::numeric_limits<uint64_t>::max(),
+        [&](std::span<const uint8_t> data) -> Result<void> {
+            while (!data.empty()) {
+                ssize_t n = ::write(file.fd, data.data(), data.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return fail(local_error(local.string(), errno));
+                if (n == 0)
+                    return fail(local_error(local.string(), EIO));
+                progress.done += uint64_t(n);
+                data = data.subspan(size_t(n));
+            }
+            progress.report();
+            return ok();
+        },
+        [&] { return check_cancel(request.cancel); });
+    if (!read.has_value())
+        return std::move(read).error();
+    if (::fchmod(file.fd, default_file_mode()) != 0)
+        return fail(local_error(local.string(), errno));
+    return client.close_handle(*handle);
+}
+
 Result<SftpResponse> download(SftpClient& client, const sftp::Download& request)
 {
+    // lstat: a dangling link at the target must count as taken too.
     struct stat existing {};
-    if (::stat(request.local_path.c_str(), &existing) == 0)
-        return fail(sftp_text::already_exists, ErrorKind::InvalidInput);
+    if (::lstat(request.local_path.c_str(), &existing) == 0)
+        return fail(S_ISLNK(existing.st_mode) ? sftp_text::target_is_link : sftp_text::already_exists,
+                    ErrorKind::InvalidInput);
 
-    std::set<std::string> measured;
-    auto total = remote_tree_size(client, request.remote_path, request.cancel, measured);
+    auto total = remote_tree_size(client, request.remote_path, request.cancel);
     if (!total.has_value())
         return std::move(total).error();
     Progress progress { request.progress, 0, *total };
     progress.report();
 
+    // A folder being copied: its listing and how many of its entries (from the end) are still to copy.
+    struct Frame {
+        std::string remote;
+        fs::path local;
+        std::vector<SftpName> children;
+        size_t left = 0;
+    };
+    std::vector<Frame> frames;
     std::set<std::string> visited;
-    std::vector<std::pair<std::string, fs::path>> stack { { request.remote_path, fs::path(request.local_path) } };
-    while (!stack.empty()) {
-        auto [remote, local] = std::move(stack.back());
-        stack.pop_back();
+    WalkBudget budget;
+    auto copy = [&](std::string remote, fs::path local) -> Result<void> {
         auto stop = check_cancel(request.cancel);
         if (!stop.has_value())
-            return std::move(stop).error();
+            return stop;
         auto attrs = client.stat(remote);
         if (!attrs.has_value())
             return std::move(attrs).error();
-        if (attrs->is_dir()) {
-            auto real = client.realpath(remote);
-            if (!real.has_value())
-                return std::move(real).error();
-            if (!visited.insert(*real).second)
-                continue; // a link back into the tree
-            if (::mkdir(local.c_str(), 0777) != 0)
-                return fail(local_error(local.string(), errno));
-            auto children = list_children(client, remote);
-            if (!children.has_value())
-                return std::move(children).error();
-            for (const auto& child : *children) {
-                // The name is joined onto a local folder: it must not climb out of it.
-                if (!is_safe_remote_name(child.name))
-                    return fail(fmt::format("{}: {}", sftp_text::invalid_remote_name, child.name),
-                                ErrorKind::InvalidInput);
-                stack.emplace_back(remote_child_path(remote, child.name), local / child.name);
-            }
+        if (!attrs->is_dir())
+            return download_file(client, remote, local, request, progress);
+        auto real = client.realpath(remote);
+        if (!real.has_value())
+            return std::move(real).error();
+        if (visited.contains(*real))
+            return ok(); // a link back into the tree
+        auto held = budget.hold(real->size());
+        if (!held.has_value())
+            return held;
+        visited.insert(std::move(*real));
+        auto deep = WalkBudget::check_depth(frames.size());
+        if (!deep.has_value())
+            return deep;
+        if (::mkdir(local.c_str(), 0777) != 0)
+            return fail(local_error(local.string(), errno));
+        auto children = budget.list(client, remote, frames.size());
+        if (!children.has_value())
+            return std::move(children).error();
+        // The names are joined onto a local folder: none may climb out of it.
+        for (const auto& child : *children) {
+            if (!is_safe_remote_name(child.name))
+                return fail(fmt::format("{}: {}", sftp_text::invalid_remote_name, child.name),
+                            ErrorKind::InvalidInput);
+        }
+        size_t count = children->size();
+        frames.push_back(Frame { std::move(remote), std::move(local), std::move(*children), count });
+        return ok();
+    };
+    auto copied = copy(request.remote_path, fs::path(request.local_path));
+    if (!copied.has_value())
+        return std::move(copied).error();
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.left == 0) {
+            frames.pop_back();
             continue;
         }
-        if (local.has_parent_path() && !local.parent_path().empty()) {
-            std::error_code ec;
-            fs::create_directories(local.parent_path(), ec);
-            if (ec)
-                return fail(local_error(local.parent_path().string(), ec.value()));
-        }
-        auto handle = client.open_file(remote, sftp_read_flag);
-        if (!handle.has_value())
-            return std::move(handle).error();
-        Fd file(::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (file.fd < 0) {
-            auto error = local_error(local.string(), errno);
-            (void)client.close_handle(*handle);
-            return fail(std::move(error));
-        }
-        auto read = client.read_all(
-            *handle, transfer_chunk, std::numeric_limits<uint64_t>::max(),
-            [&](std::span<const uint8_t> data) -> Result<void> {
-                while (!data.empty()) {
-                    ssize_t n = ::write(file.fd, data.data(), data.size());
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n < 0)
-                        return fail(local_error(local.string(), errno));
-                    if (n == 0)
-                        return fail(local_error(local.string(), EIO));
-                    progress.done += uint64_t(n);
-                    data = data.subspan(size_t(n));
-                }
-                progress.report();
-                return ok();
-            },
-            [&] { return check_cancel(request.cancel); });
-        if (!read.has_value())
-            return std::move(read).error();
-        auto closed = client.close_handle(*handle);
-        if (!closed.has_value())
-            return std::move(closed).error();
+        // Last listed first, as a last-in, first-out stack of the listed entries would take them.
+        const SftpName& child = top.children[--top.left];
+        copied = copy(remote_child_path(top.remote, child.name), top.local / child.name);
+        if (!copied.has_value())
+            return std::move(copied).error();
     }
     return sftp::Done {};
 }

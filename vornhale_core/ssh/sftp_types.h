@@ -95,6 +95,12 @@ inline constexpr const char* cancelled = "cancelled";
 inline constexpr const char* unavailable = "SFTP session is unavailable";
 inline constexpr const char* unexpected_response = "unexpected SFTP response";
 inline constexpr const char* invalid_remote_name = "the server sent an invalid file name";
+// Limits that keep a hostile server from exhausting memory or stack through listings and folder walks.
+inline constexpr const char* too_many_entries = "too many entries in remote folder";
+inline constexpr const char* tree_too_many_entries = "too many entries in remote folder tree";
+inline constexpr const char* tree_too_deep = "remote folder tree too deep";
+// A download never writes through a symbolic link planted where its target should be.
+inline constexpr const char* target_is_link = "A symbolic link with that name already exists.";
 } // namespace sftp_text
 
 // The requester's side of the reply-kind contract: the reply kind a request expects, or "unexpected SFTP response".

@@ -61,7 +61,8 @@ namespace {
 // A tiny SFTP version 3 server over a channel, enough for listings and walks.
 class ScriptedSftp {
 public:
-    ScriptedSftp(ssh_channel channel, const std::vector<std::string>& listing) : m_channel(channel), m_listing(listing)
+    ScriptedSftp(ssh_channel channel, const ScriptedServerOptions& options)
+        : m_channel(channel), m_listing(options.sftp_listing), m_options(options)
     {
     }
 
@@ -111,6 +112,11 @@ private:
     }
     void send(uint8_t type, uint32_t id, const std::string& body)
     {
+        if (m_options.sftp_stray_replies && !m_in_stray && m_request_type != 5) {
+            m_in_stray = true;
+            status(id + 1, 4);
+            m_in_stray = false;
+        }
         std::string out;
         put_u32(out, uint32_t(body.size() + 5));
         out.push_back(char(type));
@@ -149,6 +155,7 @@ private:
         if (packet.size() < 5)
             return;
         uint32_t id = get_u32(packet.data() + 1);
+        m_request_type = type;
         std::string arg;
         if (packet.size() >= 9) {
             uint32_t len = get_u32(packet.data() + 5);
@@ -176,26 +183,31 @@ private:
         case 11: { // OPENDIR
             std::string body;
             put_str(body, (type == 11 ? "d" : "f") + std::to_string(m_next_handle++));
-            m_listed[body.substr(4)] = false;
+            m_listed[body.substr(4)] = 0;
             send(102, id, body);
             break;
         }
-        case 12: { // READDIR
-            if (m_listed[arg]) {
+        case 12: { // READDIR: the listing in replies of at most 10,000 names (well under the client's packet cap)
+            size_t& next = m_listed[arg];
+            size_t total = 2 + m_listing.size() + m_options.sftp_generated_folders;
+            if (next >= total && !m_options.sftp_endless_listing) {
                 status(id, 1);
                 break;
             }
-            m_listed[arg] = true;
-            std::vector<std::string> names { ".", ".." };
-            names.insert(names.end(), m_listing.begin(), m_listing.end());
-            std::string body;
-            put_u32(body, uint32_t(names.size()));
-            for (const auto& name : names) {
-                put_str(body, name);
-                put_str(body, name);
-                put_attrs(body, name == "." || name == "..");
+            std::string entries;
+            uint32_t count = 0;
+            for (; count < 10'000 && (next < total || m_options.sftp_endless_listing); ++count, ++next) {
+                std::string name = next == 0 ? "."
+                    : next == 1             ? ".."
+                    : next < 2 + m_listing.size() ? m_listing[next - 2]
+                                                  : "n" + std::to_string(next - 2 - m_listing.size());
+                put_str(entries, name);
+                put_str(entries, name);
+                put_attrs(entries, next < 2 || next >= 2 + m_listing.size());
             }
-            send(104, id, body);
+            std::string body;
+            put_u32(body, count);
+            send(104, id, body + entries);
             break;
         }
         case 5: // READ: every file is empty
@@ -212,7 +224,10 @@ private:
 
     ssh_channel m_channel;
     const std::vector<std::string>& m_listing;
-    std::map<std::string, bool> m_listed;
+    const ScriptedServerOptions& m_options;
+    std::map<std::string, size_t> m_listed; // per handle: the next name to list
+    uint8_t m_request_type = 0;
+    bool m_in_stray = false;
     int m_next_handle = 0;
 };
 
@@ -298,7 +313,7 @@ void ScriptedSshServer::State::serve(ssh_session session)
                        && std::string_view(ssh_message_channel_request_subsystem(message)) == "sftp") {
                 ssh_message_channel_request_reply_success(message);
                 ssh_message_free(message);
-                ScriptedSftp(channel, options.sftp_listing).run();
+                ScriptedSftp(channel, options).run();
                 return;
             } else if (subtype == SSH_CHANNEL_REQUEST_PTY || subtype == SSH_CHANNEL_REQUEST_ENV) {
                 ssh_message_channel_request_reply_success(message);

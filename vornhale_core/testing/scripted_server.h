@@ -22,6 +22,14 @@ struct ScriptedServerOptions {
     // client names no real server would send, such as "../x" or "a/b". Every path is a folder except a listed
     // name's own path; files are empty.
     std::vector<std::string> sftp_listing {};
+    // A hostile server: every folder also lists this many generated folder names ("n0", "n1", ...), so the tree
+    // never ends.
+    uint32_t sftp_generated_folders = 0;
+    // A hostile server: every listing goes on for ever, READDIR never reports its end.
+    bool sftp_endless_listing = false;
+    // A hostile server: before each reply (other than to READ), a failure reply to the next request id, which no
+    // request has used yet.
+    bool sftp_stray_replies = false;
 };
 
 // Commands the server understands (anything else prints the command line and exits 0):

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace vh;
 using namespace vh::core;
@@ -120,6 +121,55 @@ TEST_F(Transfer, RefusesToOverwrite)
     EXPECT_EQ(read_file(remote / "f"), remote_before);
 }
 
+TEST_F(Transfer, DownloadNeverWritesThroughALink)
+{
+    // A link planted where the download's file would go, pointing at a file that exists or at one that does not.
+    write_file(remote / "report.txt", 5000, 9);
+    write_file(local.path() / "victim", 10, 4);
+    const auto victim_before = read_file(local.path() / "victim");
+    struct Case {
+        const char* name;
+        fs::path link_target;
+    };
+    const Case cases[] = {
+        { "dangling", local.path() / "keys" / "authorized_keys" },
+        { "existing file", local.path() / "victim" },
+    };
+    fs::create_directory(local.path() / "keys");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = local.path() / "report.txt";
+        fs::remove(target);
+        fs::create_symlink(c.link_target, target);
+        auto reply = request(sftp::Download { (remote / "report.txt").string(), target.string(), make_cancel_flag(), nullptr });
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error().message(), "A symbolic link with that name already exists.");
+        EXPECT_TRUE(fs::is_symlink(target));
+    }
+    EXPECT_FALSE(fs::exists(local.path() / "keys" / "authorized_keys"));
+    EXPECT_EQ(read_file(local.path() / "victim"), victim_before);
+}
+
+TEST_F(Transfer, DownloadedFileIsPrivateUntilComplete)
+{
+    write_file(remote / "big", 3 << 20, 3);
+    auto target = local.path() / "big";
+    std::vector<fs::perms> seen;
+    auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>([&](uint64_t done, uint64_t total) {
+        if (done > 0 && done < total)
+            seen.push_back(fs::status(target).permissions());
+    });
+    auto reply = request(sftp::Download { (remote / "big").string(), target.string(), make_cancel_flag(), progress });
+    ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+    ASSERT_FALSE(seen.empty());
+    for (auto perms : seen)
+        EXPECT_EQ(perms, fs::perms::owner_read | fs::perms::owner_write);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(uint32_t(fs::status(target).permissions()), 0666u & ~uint32_t(mask));
+    EXPECT_EQ(read_file(target), read_file(remote / "big"));
+}
+
 TEST_F(Transfer, CancelStopsAndTheNextRequestWorks)
 {
     write_file(local.path() / "big", 8 << 20, 5);
@@ -224,6 +274,60 @@ TEST(TransferNames, DownloadRefusesNamesThatLeaveTheTargetFolder)
             EXPECT_FALSE(fs::exists(target));
             EXPECT_FALSE(fs::exists(local.path() / "inside" / "escape"));
         }
+        handle.commands.send(cmd::Close {});
+        drain_until_closed(handle);
+    }
+}
+
+TEST(HostileServer, WalksAndListingsAreBounded)
+{
+    struct Case {
+        const char* name;
+        ScriptedServerOptions options;
+        SftpRequest request;
+        std::optional<std::string> error; // nothing: the request succeeds
+    };
+    auto download = [] { return sftp::Download { "/srv/top", "", make_cancel_flag(), nullptr }; };
+    const std::vector<Case> cases = {
+        { "endless tree, download", { .sftp_generated_folders = 1 }, download(), "remote folder tree too deep" },
+        { "endless tree, removal", { .sftp_generated_folders = 1 }, sftp::RemoveDir { "/srv/top" },
+          "remote folder tree too deep" },
+        { "wide tree, download", { .sftp_generated_folders = 150'000 }, download(),
+          "too many entries in remote folder tree" },
+        { "endless listing", { .sftp_endless_listing = true }, sftp::ListDir { "/srv" },
+          "too many entries in remote folder" },
+        // Replies to requests never made are dropped, not taken for the answer of the next request.
+        { "stray replies, listing", { .sftp_listing = { "one", "two" }, .sftp_stray_replies = true },
+          sftp::ListDir { "/srv" }, std::nullopt },
+        { "stray replies, download", { .sftp_listing = { "one", "two" }, .sftp_stray_replies = true }, download(),
+          std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = ScriptedSshServer::start(c.options);
+        ASSERT_TRUE(server.has_value());
+        auto handle = start_ssh_session((*server)->session_config(), nullptr);
+        TempDir local;
+        auto target = local.path() / "target";
+        SftpRequest r = c.request;
+        if (auto* d = std::get_if<sftp::Download>(&r))
+            d->local_path = target.string();
+        auto reply = sftp_request_blocking(handle, std::move(r));
+        if (c.error) {
+            ASSERT_FALSE(reply.has_value());
+            EXPECT_EQ(reply.error().message(), *c.error);
+            EXPECT_FALSE(fs::exists(target)); // refused in the size walk, before anything was created
+        } else {
+            ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+            if (auto* entries = std::get_if<sftp::Entries>(&*reply)) {
+                EXPECT_EQ(entries->entries.size(), 2u);
+            }
+            if (std::holds_alternative<sftp::Download>(c.request)) {
+                EXPECT_TRUE(fs::is_regular_file(target / "one"));
+            }
+        }
+        // The session is still there for the next request.
+        EXPECT_TRUE(sftp_request_blocking(handle, sftp::Canonicalize { "/srv" }).has_value());
         handle.commands.send(cmd::Close {});
         drain_until_closed(handle);
     }
