@@ -71,6 +71,8 @@ Result<Key32> derive_keys(std::span<const uint8_t> password, KdfParams params)
         return kdf_error("memory cost is too large");
     if (params.iterations < kdf_min_iterations)
         return kdf_error("time cost is too small");
+    if (params.iterations > kdf_max_iterations)
+        return kdf_error("time cost is too large");
     if (params.parallelism < 1)
         return kdf_error("not enough threads");
     if (params.parallelism > kdf_max_parallelism)

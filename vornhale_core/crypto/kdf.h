@@ -23,11 +23,12 @@ struct KdfParams {
 inline constexpr uint32_t kdf_min_memory_kib = 19 * 1024;
 inline constexpr uint32_t kdf_max_memory_kib = 4 * 1024 * 1024;
 inline constexpr uint32_t kdf_min_iterations = 2;
+inline constexpr uint32_t kdf_max_iterations = 64; // far above any recommended setting, hours below a server's 4e9
 inline constexpr uint32_t kdf_max_parallelism = 64;
 
 // The password is used as given (no trimming, no normalisation). Parameter and salt problems are errors with the
-// Argon2 texts ("memory cost is too small", "time cost is too small", "not enough threads", "too many threads",
-// "salt is too short", ...); nothing is hashed then.
+// Argon2 texts ("memory cost is too small", "memory cost is too large", "time cost is too small", "time cost is too
+// large", "not enough threads", "too many threads", "salt is too short", ...); nothing is hashed then.
 Result<Key32> derive_keys(std::span<const uint8_t> password, KdfParams params);
 
 namespace detail {

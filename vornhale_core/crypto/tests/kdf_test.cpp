@@ -42,6 +42,8 @@ TEST(Kdf, RefusesParametersOutsideBounds)
         { "memory above 4 GiB", kdf_max_memory_kib + 1, 2, 1, 16, "memory cost is too large" },
         { "no passes", m, 0, 1, 16, "time cost is too small" },
         { "one pass", m, 1, 1, 16, "time cost is too small" },
+        { "65 passes", m, 65, 1, 16, "time cost is too large" },
+        { "4e9 passes", m, 4000000000u, 1, 16, "time cost is too large" },
         { "no lanes", m, 2, 0, 16, "not enough threads" },
         { "65 lanes", 65 * 1024, 2, 65, 16, "too many threads" },
         { "2^24 lanes", kdf_max_memory_kib, 2, 16777216, 16, "memory cost is too small" },
