@@ -29,6 +29,7 @@ LayoutStyle LayoutStyle::from(const Style& s)
     l.flex_grow = s.flex_grow;
     l.flex_shrink = s.flex_shrink;
     l.flex_basis = s.flex_basis;
+    l.order = s.order;
     l.align_items = s.align_items;
     l.align_self = s.align_self;
     l.align_content = s.align_content;
@@ -47,6 +48,7 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 bool def(float v) { return !std::isnan(v); }
 float or_zero(float v) { return def(v) ? v : 0; }
 
+// CSS clamps with min winning over max.
 float clamp_size(float v, float mn, float mx)
 {
     if (!def(v))
@@ -58,13 +60,19 @@ float clamp_size(float v, float mn, float mx)
     return v;
 }
 
+bool same(float a, float b) { return (!def(a) && !def(b)) || a == b; }
+
 struct CacheEntry {
-    float kw, kh;
+    float kw, kh, pw, ph;
     AvailableSpace aw, ah;
+    bool content_height;
     Size result;
 };
 
-bool same(float a, float b) { return (!def(a) && !def(b)) || a == b; }
+bool is_scroll_container(const LayoutStyle& s)
+{
+    return s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+}
 
 } // namespace
 
@@ -75,15 +83,22 @@ struct LayoutEngine::Impl {
         uint32_t child_count { 0 };
         MeasureFn measure;
         float x { 0 }, y { 0 }, w { 0 }, h { 0 };
+        // Sizes measured during one compute_layout call (`pass`); stale entries from earlier passes are ignored.
         std::array<CacheEntry, 4> cache {};
         uint8_t cache_len { 0 };
         uint8_t cache_next { 0 };
+        uint32_t cache_pass { 0 };
+        // Min-content [0] and max-content [1] border-box widths from content, with the percentage basis they used.
+        std::array<float, 2> content_w { 0, 0 };
+        std::array<float, 2> content_w_basis { 0, 0 };
+        std::array<uint32_t, 2> content_w_pass { 0, 0 };
         Bounds absolute;
     };
 
     std::vector<Node> nodes;
     std::vector<uint32_t> children;
     float rem { 16 };
+    uint32_t pass { 0 };
 
     std::span<const uint32_t> kids(const Node& n) const { return { children.data() + n.first_child, n.child_count }; }
 
@@ -108,12 +123,13 @@ struct LayoutEngine::Impl {
         float vertical() const { return pt + pb; }
     };
 
+    // Padding percentages resolve against the containing block's width, on every side.
     Box padding_border(const LayoutStyle& s, float parent_w) const
     {
-        return { or_zero(resolve(s.padding.left, parent_w)) + s.border.left,
-                 or_zero(resolve(s.padding.right, parent_w)) + s.border.right,
-                 or_zero(resolve(s.padding.top, parent_w)) + s.border.top,
-                 or_zero(resolve(s.padding.bottom, parent_w)) + s.border.bottom };
+        return { std::max(0.0f, or_zero(resolve(s.padding.left, parent_w))) + s.border.left,
+                 std::max(0.0f, or_zero(resolve(s.padding.right, parent_w))) + s.border.right,
+                 std::max(0.0f, or_zero(resolve(s.padding.top, parent_w))) + s.border.top,
+                 std::max(0.0f, or_zero(resolve(s.padding.bottom, parent_w))) + s.border.bottom };
     }
 
     static AvailableSpace shrink_avail(AvailableSpace a, float by)
@@ -123,9 +139,130 @@ struct LayoutEngine::Impl {
         return a;
     }
 
-    // Sizes node `id` (border box). kw/kh are sizes the parent fixed; aw/ah the space available to the border box.
+    // ---- intrinsic widths ----------------------------------------------------------------------------------
+
+    // The node's min-content (or max-content) border-box width from its content alone, ignoring its own width,
+    // min-width and max-width. Percentages inside an intrinsic size have nothing to resolve against and count as auto.
+    float content_width(uint32_t id, bool min_content, float parent_w)
+    {
+        Node& n = nodes[id];
+        int k = min_content ? 0 : 1;
+        if (n.content_w_pass[k] == pass && same(n.content_w_basis[k], parent_w))
+            return n.content_w[k];
+        const LayoutStyle& s = n.style;
+        Box pb = padding_border(s, parent_w);
+        float inner = 0;
+        AvailableSpace mode = min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
+        if (n.measure) {
+            inner = n.measure(std::nullopt, std::nullopt, mode, AvailableSpace::max_content()).width;
+        } else if (s.display == Display::Flex) {
+            bool row = s.flex_direction == FlexDirection::Row || s.flex_direction == FlexDirection::RowReverse;
+            // A column is as wide as its widest item.
+            if (row) {
+                inner = row_intrinsic_width(id, min_content);
+            } else {
+                for (uint32_t c : kids(n)) {
+                    const LayoutStyle& cs = nodes[c].style;
+                    if (cs.display == Display::None || cs.position == Position::Absolute)
+                        continue;
+                    inner = std::max(inner, width_contribution(c, min_content));
+                }
+            }
+        } else if (s.display == Display::Grid && s.grid_columns > 0) {
+            float widest = 0;
+            for (uint32_t c : kids(n)) {
+                const LayoutStyle& cs = nodes[c].style;
+                if (cs.display == Display::None || cs.position == Position::Absolute)
+                    continue;
+                widest = std::max(widest, width_contribution(c, min_content));
+            }
+            float gap = std::max(0.0f, or_zero(resolve(s.gap_x, undef)));
+            inner = widest * s.grid_columns + gap * (s.grid_columns - 1);
+        } else {
+            for (uint32_t c : kids(n)) {
+                const LayoutStyle& cs = nodes[c].style;
+                if (cs.display == Display::None || cs.position == Position::Absolute)
+                    continue;
+                inner = std::max(inner, width_contribution(c, min_content));
+            }
+        }
+        Node& me = nodes[id];
+        me.content_w[k] = inner + pb.horizontal();
+        me.content_w_basis[k] = parent_w;
+        me.content_w_pass[k] = pass;
+        return me.content_w[k];
+    }
+
+    // The min- or max-content width of a row flex container's content: its items' contributions side by side
+    // (or, for the min-content width of a wrapping row, the largest). An item's contribution is its width, or its
+    // content's if auto, clamped by its min and max width; in a single-line row it is first capped at its flex base
+    // size if it cannot grow and floored there if it cannot shrink (CSS Flexbox 9.9.3, as browsers do it).
+    float row_intrinsic_width(uint32_t id, bool min_content)
+    {
+        const LayoutStyle& s = nodes[id].style;
+        bool wrap = s.flex_wrap != FlexWrap::NoWrap;
+        float gap = std::max(0.0f, or_zero(resolve(s.gap_x, undef)));
+        float sum = 0, widest = 0;
+        int count = 0;
+        for (uint32_t c : kids(nodes[id])) {
+            const LayoutStyle& cs = nodes[c].style;
+            if (cs.display == Display::None || cs.position == Position::Absolute)
+                continue;
+            Box cpb = padding_border(cs, undef);
+            float preferred = resolve(cs.width, undef);
+            float size = def(preferred) ? preferred : content_width(c, min_content, undef);
+            if (!wrap && (cs.flex_grow == 0 || cs.flex_shrink == 0)) {
+                float basis = resolve(cs.flex_basis, undef);
+                if (!def(basis) && cs.flex_basis.is_auto())
+                    basis = preferred;
+                if (!def(basis))
+                    basis = content_width(c, false, undef);
+                basis = std::max(basis, cpb.horizontal());
+                if (cs.flex_grow == 0)
+                    size = std::min(size, basis);
+                if (cs.flex_shrink == 0)
+                    size = std::max(size, basis);
+            }
+            size = std::max(clamp_size(size, resolve(cs.min_width, undef), resolve(cs.max_width, undef)),
+                            cpb.horizontal());
+            size += or_zero(resolve(cs.margin.left, undef)) + or_zero(resolve(cs.margin.right, undef));
+            sum += size + (count ? gap : 0);
+            widest = std::max(widest, size);
+            ++count;
+        }
+        return min_content && wrap ? widest : sum;
+    }
+
+    // The node's own border-box width when sized under a min- or max-content constraint: its width if fixed, else
+    // its content's, clamped by min-width and max-width.
+    float intrinsic_width(uint32_t id, bool min_content, float parent_w)
+    {
+        const LayoutStyle& s = nodes[id].style;
+        Box pb = padding_border(s, parent_w);
+        float w = resolve(s.width, parent_w);
+        if (!def(w))
+            w = content_width(id, min_content, parent_w);
+        w = clamp_size(w, resolve(s.min_width, parent_w), resolve(s.max_width, parent_w));
+        return std::max(w, pb.horizontal());
+    }
+
+    // What a child adds to its parent's intrinsic width: its intrinsic width plus its margins.
+    float width_contribution(uint32_t c, bool min_content)
+    {
+        const LayoutStyle& cs = nodes[c].style;
+        return intrinsic_width(c, min_content, undef) + or_zero(resolve(cs.margin.left, undef))
+            + or_zero(resolve(cs.margin.right, undef));
+    }
+
+    // ---- sizing --------------------------------------------------------------------------------------------
+
+    // Sizes node `id` (border box). kw/kh are sizes the parent fixed; aw/ah the space available to the border box;
+    // parent_w/parent_h the containing block's content size that percentages resolve against. A width neither fixed
+    // nor set in the style fits the content to the available space (CSS's fit-content), as for an absolutely
+    // positioned box or a flex item that is not stretched; parents that stretch a child pass its width.
+    // With `content_height` the height is the content's, whatever the style's height says (automatic minimums).
     Size compute(uint32_t id, float kw, float kh, AvailableSpace aw, AvailableSpace ah, float parent_w,
-                 float parent_h, bool perform)
+                 float parent_h, bool perform, bool content_height = false)
     {
         Node& n = nodes[id];
         const LayoutStyle& s = n.style;
@@ -135,25 +272,30 @@ struct LayoutEngine::Impl {
             return {};
         }
         Box pb = padding_border(s, parent_w);
-        if (!def(kw))
-            kw = resolve(s.width, parent_w);
-        if (!def(kh))
-            kh = resolve(s.height, parent_h);
         float min_w = resolve(s.min_width, parent_w), max_w = resolve(s.max_width, parent_w);
         float min_h = resolve(s.min_height, parent_h), max_h = resolve(s.max_height, parent_h);
-        kw = clamp_size(kw, min_w, max_w);
-        kh = clamp_size(kh, min_h, max_h);
+        if (content_height)
+            min_h = max_h = kh = undef;
+        if (!def(kw))
+            kw = resolve(s.width, parent_w);
+        if (!def(kh) && !content_height)
+            kh = resolve(s.height, parent_h);
         if (def(kw))
-            kw = std::max(kw, pb.horizontal());
+            kw = std::max(clamp_size(kw, min_w, max_w), pb.horizontal());
         if (def(kh))
-            kh = std::max(kh, pb.vertical());
+            kh = std::max(clamp_size(kh, min_h, max_h), pb.vertical());
 
         if (!perform) {
             if (def(kw) && def(kh))
                 return { kw, kh };
+            if (n.cache_pass != pass) {
+                n.cache_pass = pass;
+                n.cache_len = n.cache_next = 0;
+            }
             for (uint8_t i = 0; i < n.cache_len; ++i) {
                 auto& c = n.cache[i];
-                if (same(c.kw, kw) && same(c.kh, kh) && c.aw == aw && c.ah == ah)
+                if (same(c.kw, kw) && same(c.kh, kh) && c.aw == aw && c.ah == ah && same(c.pw, parent_w)
+                    && same(c.ph, parent_h) && c.content_height == content_height)
                     return c.result;
             }
         }
@@ -169,12 +311,27 @@ struct LayoutEngine::Impl {
             Size content = n.measure(ikw, ikh, iaw, iah);
             result.width = def(kw) ? kw : clamp_size(content.width + pb.horizontal(), min_w, max_w);
             result.height = def(kh) ? kh : clamp_size(content.height + pb.vertical(), min_h, max_h);
-        } else if (s.display == Display::Flex) {
-            result = flex(id, kw, kh, aw, ah, pb, min_w, max_w, min_h, max_h, perform);
-        } else if (s.display == Display::Grid && s.grid_columns > 0) {
-            result = grid(id, kw, kh, aw, pb, min_w, max_w, min_h, max_h, perform);
         } else {
-            result = block(id, kw, kh, aw, pb, min_w, max_w, min_h, max_h, perform);
+            if (!def(kw)) {
+                if (aw.kind == AvailableSpace::Kind::MinContent)
+                    kw = intrinsic_width(id, true, parent_w);
+                else if (aw.kind == AvailableSpace::Kind::MaxContent)
+                    kw = intrinsic_width(id, false, parent_w);
+                else {
+                    kw = intrinsic_width(id, false, parent_w);
+                    if (kw > aw.value)
+                        kw = std::max(intrinsic_width(id, true, parent_w), aw.value);
+                    kw = std::max(clamp_size(kw, min_w, max_w), pb.horizontal());
+                }
+            }
+            float h;
+            if (s.display == Display::Flex)
+                h = flex(id, kw, kh, ah, pb, min_h, max_h, perform);
+            else if (s.display == Display::Grid && s.grid_columns > 0)
+                h = grid(id, kw, kh, pb, min_h, max_h, perform);
+            else
+                h = block(id, kw, kh, pb, min_h, max_h, perform);
+            result = { kw, h };
         }
         result.width = std::max(result.width, pb.horizontal());
         result.height = std::max(result.height, pb.vertical());
@@ -187,7 +344,7 @@ struct LayoutEngine::Impl {
         } else {
             Node& me = nodes[id];
             auto& slot = me.cache[me.cache_next];
-            slot = { kw, kh, aw, ah, result };
+            slot = { kw, kh, parent_w, parent_h, aw, ah, content_height, result };
             me.cache_next = uint8_t((me.cache_next + 1) % me.cache.size());
             me.cache_len = uint8_t(std::min<size_t>(me.cache_len + 1, me.cache.size()));
         }
@@ -213,20 +370,27 @@ struct LayoutEngine::Impl {
     }
 
     // ---- flexbox -------------------------------------------------------------------------------------------
+    // Main sizes of items are content-box (as the flex algorithm's flex base size is), cross sizes border-box.
+    // Margins and positions are logical: "start" is main-start / cross-start, which reverse directions and
+    // wrap-reverse put on the right or bottom.
 
     struct Item {
         uint32_t id;
-        float basis, hyp, target, min_main, max_main;
-        float margin_main_start, margin_main_end, margin_cross_start, margin_cross_end;
+        float pb_main, pb_cross;
+        float base, hyp, target, min_main, max_main;
+        float m_main_start, m_main_end, m_cross_start, m_cross_end;
         bool auto_main_start, auto_main_end, auto_cross_start, auto_cross_end;
-        bool auto_min;
+        bool auto_min_pending; // automatic minimum not yet measured (it cannot exceed the flex base size)
         bool frozen;
         float violation;
         float cross, cross_min, cross_max;
+        bool cross_fixed; // definite cross size from the style
         Align align;
+        float baseline; // from the item's top border edge, for baseline-aligned items
         float main_pos, cross_pos;
-        float outer_main() const { return target + margin_main_start + margin_main_end; }
-        float outer_cross() const { return cross + margin_cross_start + margin_cross_end; }
+        float outer_hyp() const { return hyp + pb_main + m_main_start + m_main_end; }
+        float outer_target() const { return target + pb_main + m_main_start + m_main_end; }
+        float outer_cross() const { return cross + m_cross_start + m_cross_end; }
     };
 
     struct Line {
@@ -235,201 +399,207 @@ struct LayoutEngine::Impl {
         float cross_pos;
     };
 
-    Size flex(uint32_t id, float kw, float kh, AvailableSpace aw, AvailableSpace ah, Box pb, float min_w, float max_w,
-              float min_h, float max_h, bool perform)
+    // Lays out a flex container whose border-box width is `kw`; returns its border-box height.
+    float flex(uint32_t id, float kw, float kh, AvailableSpace ah, Box pb, float min_h, float max_h, bool perform)
     {
-        const LayoutStyle s = nodes[id].style;
+        const LayoutStyle& s = nodes[id].style;
         bool row = s.flex_direction == FlexDirection::Row || s.flex_direction == FlexDirection::RowReverse;
         bool reverse = s.flex_direction == FlexDirection::RowReverse || s.flex_direction == FlexDirection::ColumnReverse;
-        float inner_w = def(kw) ? kw - pb.horizontal() : undef;
+        bool wrap = s.flex_wrap != FlexWrap::NoWrap;
+        bool wrap_reverse = s.flex_wrap == FlexWrap::WrapReverse;
+        float inner_w = kw - pb.horizontal();
         float inner_h = def(kh) ? kh - pb.vertical() : undef;
-        AvailableSpace iaw = def(inner_w) ? AvailableSpace::definite(inner_w) : shrink_avail(aw, pb.horizontal());
-        AvailableSpace iah = def(inner_h) ? AvailableSpace::definite(inner_h) : shrink_avail(ah, pb.vertical());
         float inner_main = row ? inner_w : inner_h;
         float inner_cross = row ? inner_h : inner_w;
-        AvailableSpace avail_main = row ? iaw : iah;
-        AvailableSpace avail_cross = row ? iah : iaw;
-        float gap_main = or_zero(resolve(row ? s.gap_x : s.gap_y, row ? inner_w : inner_h));
-        float gap_cross = or_zero(resolve(row ? s.gap_y : s.gap_x, row ? inner_h : inner_w));
+        float gap_main = std::max(0.0f, or_zero(resolve(row ? s.gap_x : s.gap_y, inner_main)));
+        float gap_cross = std::max(0.0f, or_zero(resolve(row ? s.gap_y : s.gap_x, inner_cross)));
         Align align_items = s.align_items.value_or(Align::Stretch);
-
-        auto child_size = [&](uint32_t c, float main, float cross, AvailableSpace am, AvailableSpace ac, bool perf) {
-            Size sz = row ? compute(c, main, cross, am, ac, inner_w, inner_h, perf)
-                          : compute(c, cross, main, ac, am, inner_w, inner_h, perf);
-            return row ? std::pair { sz.width, sz.height } : std::pair { sz.height, sz.width };
-        };
+        AvailableSpace item_avail_h = def(inner_h) ? AvailableSpace::definite(inner_h) : shrink_avail(ah, pb.vertical());
+        if (!row)
+            item_avail_h = AvailableSpace::max_content();
 
         std::vector<Item> items;
         items.reserve(nodes[id].child_count);
+        bool any_order = false;
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;
             if (skip_hidden(c, perform) || cs.position == Position::Absolute)
                 continue;
+            any_order |= cs.order != 0;
             Item it {};
             it.id = c;
-            const Length& ms = row ? cs.margin.left : cs.margin.top;
-            const Length& me = row ? cs.margin.right : cs.margin.bottom;
-            const Length& mcs = row ? cs.margin.top : cs.margin.left;
-            const Length& mce = row ? cs.margin.bottom : cs.margin.right;
-            it.auto_main_start = ms.is_auto();
-            it.auto_main_end = me.is_auto();
-            it.auto_cross_start = mcs.is_auto();
-            it.auto_cross_end = mce.is_auto();
-            // Margin percentages resolve against the container's inline size.
-            it.margin_main_start = or_zero(resolve(ms, inner_w));
-            it.margin_main_end = or_zero(resolve(me, inner_w));
-            it.margin_cross_start = or_zero(resolve(mcs, inner_w));
-            it.margin_cross_end = or_zero(resolve(mce, inner_w));
+            // Physical sides in main-start, main-end, cross-start, cross-end order.
+            const Length* ms = row ? (reverse ? &cs.margin.right : &cs.margin.left) : (reverse ? &cs.margin.bottom : &cs.margin.top);
+            const Length* me = row ? (reverse ? &cs.margin.left : &cs.margin.right) : (reverse ? &cs.margin.top : &cs.margin.bottom);
+            const Length* mcs = row ? (wrap_reverse ? &cs.margin.bottom : &cs.margin.top) : (wrap_reverse ? &cs.margin.right : &cs.margin.left);
+            const Length* mce = row ? (wrap_reverse ? &cs.margin.top : &cs.margin.bottom) : (wrap_reverse ? &cs.margin.left : &cs.margin.right);
+            it.auto_main_start = ms->is_auto();
+            it.auto_main_end = me->is_auto();
+            it.auto_cross_start = mcs->is_auto();
+            it.auto_cross_end = mce->is_auto();
+            // Margin percentages resolve against the container's width, on every side.
+            it.m_main_start = or_zero(resolve(*ms, inner_w));
+            it.m_main_end = or_zero(resolve(*me, inner_w));
+            it.m_cross_start = or_zero(resolve(*mcs, inner_w));
+            it.m_cross_end = or_zero(resolve(*mce, inner_w));
+            Box cpb = padding_border(cs, inner_w);
+            it.pb_main = row ? cpb.horizontal() : cpb.vertical();
+            it.pb_cross = row ? cpb.vertical() : cpb.horizontal();
             it.align = cs.align_self.value_or(align_items);
+            if (it.align == Align::Baseline && !row)
+                it.align = Align::Start; // a column has no shared baseline; CSS falls back to flex-start
 
-            float cross_style = resolve(row ? cs.height : cs.width, inner_cross);
-            float cross_known = cross_style;
-            if (!def(cross_known) && it.align == Align::Stretch && !it.auto_cross_start && !it.auto_cross_end
-                && def(inner_cross) && (s.flex_wrap == FlexWrap::NoWrap))
-                cross_known = inner_cross - it.margin_cross_start - it.margin_cross_end;
             it.cross_min = resolve(row ? cs.min_height : cs.min_width, inner_cross);
             it.cross_max = resolve(row ? cs.max_height : cs.max_width, inner_cross);
-            cross_known = clamp_size(cross_known, it.cross_min, it.cross_max);
-            it.cross = cross_known; // provisional
+            float cross_style = resolve(row ? cs.height : cs.width, inner_cross);
+            it.cross_fixed = def(cross_style);
+            it.cross = undef;
+            if (it.cross_fixed)
+                it.cross = std::max(clamp_size(cross_style, it.cross_min, it.cross_max), it.pb_cross);
+            else if (stretches(it) && !wrap && def(inner_cross))
+                // A single-line container with a definite cross size gives stretched items a definite size.
+                it.cross = std::max(clamp_size(inner_cross - it.m_cross_start - it.m_cross_end, it.cross_min, it.cross_max),
+                                    it.pb_cross);
 
+            // Flex base size.
+            float main_style = resolve(row ? cs.width : cs.height, inner_main);
             float basis = resolve(cs.flex_basis, inner_main);
-            if (!def(basis))
-                basis = resolve(row ? cs.width : cs.height, inner_main);
-            if (!def(basis)) {
-                AvailableSpace am = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()
-                                                                                         : AvailableSpace::max_content();
-                basis = child_size(c, undef, cross_known, am,
-                                   shrink_avail(avail_cross, it.margin_cross_start + it.margin_cross_end), false)
-                            .first;
+            if (!def(basis) && cs.flex_basis.is_auto())
+                basis = main_style;
+            bool content_basis = !def(basis);
+            if (content_basis)
+                basis = content_main_size(it, row, inner_w, inner_h, false);
+            it.base = std::max(0.0f, basis - it.pb_main);
+
+            // Min and max main sizes, content-box.
+            float min_style = resolve(row ? cs.min_width : cs.min_height, inner_main);
+            float max_style = resolve(row ? cs.max_width : cs.max_height, inner_main);
+            it.max_main = def(max_style) ? std::max(0.0f, max_style - it.pb_main) : inf;
+            bool auto_min = (row ? cs.min_width : cs.min_height).is_auto() && !is_scroll_container(cs);
+            it.min_main = def(min_style) ? std::max(0.0f, min_style - it.pb_main) : 0;
+            if (auto_min) {
+                // The automatic minimum is at most the min-content size, which a content-based flex base size
+                // cannot be below: measure it only if the item has to shrink.
+                if (content_basis && !def(main_style))
+                    it.auto_min_pending = true;
+                else
+                    it.min_main = automatic_minimum(it, row, inner_w, inner_h);
             }
-            it.basis = basis;
-            Length min_len = row ? cs.min_width : cs.min_height;
-            Overflow ov = row ? cs.overflow_x : cs.overflow_y;
-            it.auto_min = min_len.is_auto() && ov == Overflow::Visible;
-            it.min_main = it.auto_min ? 0 : or_zero(resolve(min_len, inner_main));
-            it.max_main = resolve(row ? cs.max_width : cs.max_height, inner_main);
-            if (!def(it.max_main))
-                it.max_main = inf;
-            it.hyp = std::max(it.min_main, std::min(it.basis, it.max_main));
+            it.hyp = std::max(it.min_main, std::min(it.base, it.max_main));
             it.target = it.hyp;
             items.push_back(it);
         }
+        if (any_order)
+            std::stable_sort(items.begin(), items.end(),
+                             [&](const Item& a, const Item& b) { return nodes[a.id].style.order < nodes[b.id].style.order; });
 
-        // The automatic minimum: an item never shrinks below its min-content size (or its specified size).
-        auto resolve_auto_min = [&](Item& it) {
-            if (!it.auto_min)
-                return;
-            it.auto_min = false;
-            float cross_known = def(it.cross) ? it.cross : undef;
-            float content_min = child_size(it.id, undef, cross_known, AvailableSpace::min_content(),
-                                           shrink_avail(avail_cross, it.margin_cross_start + it.margin_cross_end), false)
-                                    .first;
-            const LayoutStyle& cs = nodes[it.id].style;
-            float specified = resolve(row ? cs.width : cs.height, inner_main);
-            if (def(specified))
-                content_min = std::min(content_min, specified);
-            it.min_main = std::min(content_min, it.max_main);
-            it.hyp = std::max(it.min_main, std::min(it.basis, it.max_main));
-        };
-
-        // Lines.
+        // Lines. A container whose main size is not known yet (a column with an auto height) breaks lines at its
+        // max main size, if any.
+        float line_limit = inner_main;
+        if (!def(line_limit)) {
+            float mx = row ? undef : max_h;
+            line_limit = def(mx) ? std::max(0.0f, mx - pb.vertical()) : inf;
+        }
         std::vector<Line> lines;
-        float line_limit = def(inner_main) ? inner_main : (avail_main.is_definite() ? avail_main.value : inf);
-        if (avail_main.kind == AvailableSpace::Kind::MinContent && !def(inner_main))
-            line_limit = s.flex_wrap == FlexWrap::Wrap ? 0 : inf;
-        if (s.flex_wrap == FlexWrap::Wrap) {
+        if (wrap) {
             size_t begin = 0;
             float used = 0;
             for (size_t i = 0; i < items.size(); ++i) {
-                float outer = items[i].hyp + items[i].margin_main_start + items[i].margin_main_end;
-                float add = (i > begin ? gap_main : 0) + outer;
-                if (i > begin && used + add > line_limit + 0.001f) {
+                float outer = items[i].outer_hyp();
+                if (i > begin && used + gap_main + outer > line_limit + 0.001f) {
                     lines.push_back({ begin, i, 0, 0 });
                     begin = i;
                     used = outer;
                 } else {
-                    used += add;
+                    used += (i > begin ? gap_main : 0) + outer;
                 }
             }
-            lines.push_back({ begin, items.size(), 0, 0 });
+            if (begin < items.size() || lines.empty())
+                lines.push_back({ begin, items.size(), 0, 0 });
         } else {
             lines.push_back({ 0, items.size(), 0, 0 });
         }
 
-        // The container's inner main size.
-        float container_main = inner_main;
-        if (!def(container_main)) {
+        // A column with an auto height is as tall as its longest line.
+        if (!def(inner_main)) {
             float longest = 0;
             for (auto& l : lines) {
                 float sum = 0;
                 for (size_t i = l.begin; i < l.end; ++i)
-                    sum += items[i].hyp + items[i].margin_main_start + items[i].margin_main_end + (i > l.begin ? gap_main : 0);
+                    sum += items[i].outer_hyp() + (i > l.begin ? gap_main : 0);
                 longest = std::max(longest, sum);
             }
-            container_main = longest;
-            if (avail_main.is_definite() && container_main > avail_main.value)
-                container_main = avail_main.value;
-            float mn = row ? min_w : min_h, mx = row ? max_w : max_h;
-            float pbm = row ? pb.horizontal() : pb.vertical();
-            container_main = clamp_size(container_main + pbm, mn, mx) - pbm;
+            inner_main = clamp_size(longest + pb.vertical(), min_h, max_h) - pb.vertical();
+            inner_main = std::max(0.0f, inner_main);
         }
 
         for (auto& l : lines)
-            resolve_flexible(items, l, container_main, gap_main, resolve_auto_min);
+            resolve_flexible(items, l, inner_main, gap_main, row, inner_w, inner_h);
 
-        // Cross sizes.
+        // Hypothetical cross sizes: lay each item out at its main size.
         for (auto& it : items) {
-            const LayoutStyle& cs = nodes[it.id].style;
-            float cross_style = resolve(row ? cs.height : cs.width, inner_cross);
-            if (def(cross_style)) {
-                it.cross = clamp_size(cross_style, it.cross_min, it.cross_max);
+            if (def(it.cross))
+                continue;
+            float main_bb = it.target + it.pb_main;
+            if (row) {
+                it.cross = compute(it.id, main_bb, undef, AvailableSpace::definite(main_bb), item_avail_h, inner_w,
+                                   inner_h, false)
+                               .height;
             } else {
-                bool stretched = def(it.cross) && it.align == Align::Stretch;
-                if (!stretched)
-                    it.cross = child_size(it.id, it.target, undef, AvailableSpace::definite(it.target),
-                                          shrink_avail(avail_cross, it.margin_cross_start + it.margin_cross_end), false)
-                                   .second;
+                float space = std::max(0.0f, inner_w - it.m_cross_start - it.m_cross_end);
+                it.cross = compute(it.id, undef, main_bb, AvailableSpace::definite(space),
+                                   AvailableSpace::definite(main_bb), inner_w, inner_h, false)
+                               .width;
             }
         }
-        for (auto& l : lines) {
-            float c = 0;
-            for (size_t i = l.begin; i < l.end; ++i)
-                c = std::max(c, items[i].outer_cross());
-            l.cross = c;
-        }
-        if (lines.size() == 1 && def(inner_cross))
-            lines[0].cross = inner_cross;
 
-        float container_cross = inner_cross;
+        for (auto& it : items)
+            if (is_baseline_aligned(it))
+                it.baseline = item_baseline(it.id, it.target + it.pb_main, it.cross, inner_w, inner_h);
+
+        // Line cross sizes (baseline-aligned items add the space above and below their shared baseline).
+        for (auto& l : lines) {
+            float c = 0, above = 0, below = 0;
+            for (size_t i = l.begin; i < l.end; ++i) {
+                Item& it = items[i];
+                if (is_baseline_aligned(it)) {
+                    above = std::max(above, it.m_cross_start + it.baseline);
+                    below = std::max(below, it.cross - it.baseline + it.m_cross_end);
+                } else {
+                    c = std::max(c, it.outer_cross());
+                }
+            }
+            l.cross = std::max(c, above + below);
+        }
+        if (!wrap) {
+            if (def(inner_cross))
+                lines[0].cross = inner_cross;
+            else {
+                float mn = row ? min_h : undef, mx = row ? max_h : undef;
+                float pbc = row ? pb.vertical() : pb.horizontal();
+                lines[0].cross = std::max(0.0f, clamp_size(lines[0].cross + pbc, mn, mx) - pbc);
+            }
+        }
         float lines_cross = 0;
         for (size_t i = 0; i < lines.size(); ++i)
             lines_cross += lines[i].cross + (i ? gap_cross : 0);
-        if (!def(container_cross)) {
-            float mn = row ? min_h : min_w, mx = row ? max_h : max_w;
-            float pbc = row ? pb.vertical() : pb.horizontal();
-            container_cross = clamp_size(lines_cross + pbc, mn, mx) - pbc;
-            if (lines.size() == 1)
-                lines[0].cross = container_cross;
-        }
+        if (!def(inner_cross)) // only a row's height can be unknown here
+            inner_cross = std::max(0.0f, clamp_size(lines_cross + pb.vertical(), min_h, max_h) - pb.vertical());
 
-        // Lines along the cross axis (align-content; stretch by default).
+        // Lines along the cross axis (align-content). Normal behaves as stretch.
         {
-            float free = container_cross - lines_cross;
-            Justify ac = s.align_content.value_or(Justify::Start);
-            bool stretch_lines = !s.align_content.has_value() && lines.size() > 1 && free > 0 && def(inner_cross);
+            float free = inner_cross - lines_cross;
+            size_t count = lines.size();
+            Justify ac = s.align_content.value_or(Justify::Stretch);
             float pos = 0, between = 0;
-            if (stretch_lines) {
-                for (auto& l : lines)
-                    l.cross += free / lines.size();
-            } else if (free > 0) {
-                switch (ac) {
-                case Justify::Center: pos = free / 2; break;
-                case Justify::End: pos = free; break;
-                case Justify::SpaceBetween: between = lines.size() > 1 ? free / (lines.size() - 1) : 0; break;
-                case Justify::SpaceAround: between = free / lines.size(); pos = between / 2; break;
-                case Justify::SpaceEvenly: between = free / (lines.size() + 1); pos = between; break;
-                case Justify::Start: break;
-                }
+            if (!wrap) {
+                // A single line fills the container; align-content does not apply.
+            } else if (ac == Justify::Stretch) {
+                if (free > 0)
+                    for (auto& l : lines)
+                        l.cross += free / count;
+            } else {
+                distribute(ac, free, count, pos, between);
             }
             for (auto& l : lines) {
                 l.cross_pos = pos;
@@ -437,132 +607,238 @@ struct LayoutEngine::Impl {
             }
         }
 
-        // Stretch, then cross positions.
+        // Stretch, then cross positions within each line.
         for (auto& l : lines) {
+            float baseline = 0;
+            for (size_t i = l.begin; i < l.end; ++i)
+                if (is_baseline_aligned(items[i]))
+                    baseline = std::max(baseline, items[i].m_cross_start + items[i].baseline);
             for (size_t i = l.begin; i < l.end; ++i) {
                 Item& it = items[i];
-                const LayoutStyle& cs = nodes[it.id].style;
-                bool cross_auto = (row ? cs.height : cs.width).is_auto();
-                if (it.align == Align::Stretch && cross_auto && !it.auto_cross_start && !it.auto_cross_end)
-                    it.cross = clamp_size(std::max(0.0f, l.cross - it.margin_cross_start - it.margin_cross_end),
-                                          it.cross_min, it.cross_max);
+                if (stretches(it))
+                    it.cross = std::max(clamp_size(l.cross - it.m_cross_start - it.m_cross_end, it.cross_min, it.cross_max),
+                                        it.pb_cross);
                 float free = l.cross - it.outer_cross();
                 float off = 0;
-                if (it.auto_cross_start && it.auto_cross_end)
-                    off = std::max(0.0f, free) / 2;
-                else if (it.auto_cross_start)
-                    off = std::max(0.0f, free);
-                else if (!it.auto_cross_end) {
+                if (it.auto_cross_start || it.auto_cross_end) {
+                    // Auto margins take positive free space; otherwise the item overflows past the end.
+                    if (it.auto_cross_start && it.auto_cross_end)
+                        off = std::max(0.0f, free) / 2;
+                    else if (it.auto_cross_start)
+                        off = std::max(0.0f, free);
+                } else if (is_baseline_aligned(it)) {
+                    off = baseline - (it.m_cross_start + it.baseline);
+                } else {
                     switch (it.align) {
                     case Align::Center: off = free / 2; break;
                     case Align::End: off = free; break;
-                    default: break;
+                    case Align::Start:
+                    case Align::Stretch:
+                    case Align::Baseline: break;
                     }
                 }
-                it.cross_pos = l.cross_pos + off + it.margin_cross_start;
+                it.cross_pos = l.cross_pos + off + it.m_cross_start;
             }
         }
 
-        // Main positions: auto margins take the free space first, else justify-content.
+        // Main positions: auto margins take positive free space first, else justify-content places the items.
+        Justify jc = s.justify_content.value_or(Justify::Start);
         for (auto& l : lines) {
             float used = 0;
             int auto_margins = 0;
             for (size_t i = l.begin; i < l.end; ++i) {
-                used += items[i].outer_main() + (i > l.begin ? gap_main : 0);
+                used += items[i].outer_target() + (i > l.begin ? gap_main : 0);
                 auto_margins += items[i].auto_main_start + items[i].auto_main_end;
             }
-            float free = container_main - used;
+            float free = inner_main - used;
             float pos = 0, between = 0, per_auto = 0;
-            size_t count = l.end - l.begin;
-            if (auto_margins > 0 && free > 0) {
+            if (auto_margins > 0 && free > 0)
                 per_auto = free / auto_margins;
-            } else if (free > 0 || s.justify_content) {
-                switch (s.justify_content.value_or(Justify::Start)) {
-                case Justify::Center: pos = free / 2; break;
-                case Justify::End: pos = free; break;
-                case Justify::SpaceBetween: between = count > 1 && free > 0 ? free / (count - 1) : 0; break;
-                case Justify::SpaceAround: between = free > 0 ? free / count : 0; pos = between / 2; break;
-                case Justify::SpaceEvenly: between = free > 0 ? free / (count + 1) : 0; pos = between; break;
-                case Justify::Start: break;
-                }
-            }
+            else
+                distribute(jc == Justify::Stretch ? Justify::Start : jc, free, l.end - l.begin, pos, between);
             for (size_t i = l.begin; i < l.end; ++i) {
                 Item& it = items[i];
                 if (it.auto_main_start)
                     pos += per_auto;
-                pos += it.margin_main_start;
+                pos += it.m_main_start;
                 it.main_pos = pos;
-                pos += it.target + it.margin_main_end + gap_main + between;
+                pos += it.target + it.pb_main + it.m_main_end + gap_main + between;
                 if (it.auto_main_end)
                     pos += per_auto;
             }
         }
 
-        float outer_w = row ? container_main + pb.horizontal() : container_cross + pb.horizontal();
-        float outer_h = row ? container_cross + pb.vertical() : container_main + pb.vertical();
-        if (def(kw))
-            outer_w = kw;
-        if (def(kh))
-            outer_h = kh;
-
         if (perform) {
+            // Percentages inside the items resolve against the container's content box where it is definite.
+            float basis_h = def(kh) ? kh - pb.vertical() : undef;
             for (auto& it : items) {
-                float main_pos = reverse ? container_main - it.main_pos - it.target : it.main_pos;
-                child_size(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
-                           AvailableSpace::definite(it.cross), true);
+                float main_bb = it.target + it.pb_main;
+                float item_w = row ? main_bb : it.cross, item_h = row ? it.cross : main_bb;
+                compute(it.id, item_w, item_h, AvailableSpace::definite(item_w), AvailableSpace::definite(item_h),
+                        inner_w, basis_h, true);
+                float main_pos = reverse ? inner_main - it.main_pos - main_bb : it.main_pos;
+                float cross_pos = wrap_reverse ? inner_cross - it.cross_pos - it.cross : it.cross_pos;
                 Node& cn = nodes[it.id];
-                float x = row ? main_pos : it.cross_pos;
-                float y = row ? it.cross_pos : main_pos;
+                float x = row ? main_pos : cross_pos;
+                float y = row ? cross_pos : main_pos;
                 cn.x = pb.pl + x + relative_offset_x(cn.style, inner_w);
-                cn.y = pb.pt + y + relative_offset_y(cn.style, inner_h);
+                cn.y = pb.pt + y + relative_offset_y(cn.style, basis_h);
             }
         }
-        return { outer_w, outer_h };
+        if (def(kh))
+            return kh;
+        return (row ? inner_cross : inner_main) + pb.vertical();
     }
 
-    template<typename AutoMin>
-    void resolve_flexible(std::vector<Item>& items, const Line& l, float container_main, float gap_main,
-                          AutoMin& resolve_auto_min)
+    // A row item's first baseline at the given border-box size. Only flex and block containers holding flex
+    // containers have one of their own (boxes here hold no text); any other box's is synthesized from its bottom
+    // border edge.
+    float item_baseline(uint32_t id, float w, float h, float inner_w, float inner_h)
     {
-        float hyp_sum = 0;
+        const LayoutStyle& cs = nodes[id].style;
+        if (nodes[id].child_count == 0 || nodes[id].measure || cs.display == Display::Grid)
+            return h;
+        compute(id, w, h, AvailableSpace::definite(w), AvailableSpace::definite(h), inner_w, inner_h, true);
+        float b = first_baseline(id);
+        return def(b) ? b : h;
+    }
+
+    // The first baseline of a laid-out box from its top border edge, or undefined: a flex container's is its first
+    // item's (synthesized from that item's bottom edge if it has none); a block's, its first child's that has one.
+    float first_baseline(uint32_t id)
+    {
+        const Node& n = nodes[id];
+        const LayoutStyle& s = n.style;
+        if (n.measure)
+            return undef;
+        bool flex = s.display == Display::Flex;
+        const Node* first = nullptr;
+        for (uint32_t c : kids(n)) {
+            const Node& cn = nodes[c];
+            if (cn.style.display == Display::None || cn.style.position == Position::Absolute)
+                continue;
+            if (!flex) {
+                float b = first_baseline(c);
+                if (def(b))
+                    return cn.y + b;
+                continue;
+            }
+            if (!first || cn.style.order < first->style.order)
+                first = &cn;
+        }
+        if (!first)
+            return undef;
+        float b = first_baseline(uint32_t(first - nodes.data()));
+        return first->y + (def(b) ? b : first->h);
+    }
+
+    static bool stretches(const Item& it)
+    {
+        return it.align == Align::Stretch && !it.cross_fixed && !it.auto_cross_start && !it.auto_cross_end;
+    }
+    static bool is_baseline_aligned(const Item& it)
+    {
+        return it.align == Align::Baseline && !it.auto_cross_start && !it.auto_cross_end;
+    }
+
+    // Where justify-content or align-content put the first item and how much goes between items. Without free
+    // space the space values fall back to flex-start, as browsers do (CSS's "safe" centre for around and evenly).
+    static void distribute(Justify j, float free, size_t count, float& pos, float& between)
+    {
+        switch (j) {
+        case Justify::Center: pos = free / 2; break;
+        case Justify::End: pos = free; break;
+        case Justify::SpaceBetween:
+            if (free > 0 && count > 1)
+                between = free / (count - 1);
+            break;
+        case Justify::SpaceAround:
+            if (free > 0 && count > 0) {
+                between = free / count;
+                pos = between / 2;
+            }
+            break;
+        case Justify::SpaceEvenly:
+            if (free > 0 && count > 0) {
+                between = free / (count + 1);
+                pos = between;
+            }
+            break;
+        case Justify::Start:
+        case Justify::Stretch: break;
+        }
+    }
+
+    // The item's max-content (or, with `min_content`, min-content) border-box main size from its content, ignoring
+    // its own main size, min and max. A row item's is its intrinsic width; a column item's is its content height at
+    // its cross size: the stretched size when that is already known, else its width fitted into the container.
+    float content_main_size(const Item& it, bool row, float inner_w, float inner_h, bool min_content)
+    {
+        if (row)
+            return content_width(it.id, min_content, inner_w);
+        float space = std::max(0.0f, inner_w - it.m_cross_start - it.m_cross_end);
+        return compute(it.id, it.cross, undef, AvailableSpace::definite(space), AvailableSpace::max_content(), inner_w,
+                       inner_h, false, true)
+            .height;
+    }
+
+    // The automatic minimum main size (content-box): the min-content size, capped by the item's own main size when
+    // that is definite, and by its max main size.
+    float automatic_minimum(const Item& it, bool row, float inner_w, float inner_h)
+    {
+        const LayoutStyle& cs = nodes[it.id].style;
+        float content = content_main_size(it, row, inner_w, inner_h, true) - it.pb_main;
+        float specified = resolve(row ? cs.width : cs.height, row ? inner_w : inner_h);
+        if (def(specified))
+            content = std::min(content, specified - it.pb_main);
+        return std::max(0.0f, std::min(content, it.max_main));
+    }
+
+    // Resolving flexible lengths: grow or shrink the line's items towards the container's main size, freezing items
+    // at their min or max until the free space is shared without violations.
+    void resolve_flexible(std::vector<Item>& items, const Line& l, float inner_main, float gap_main, bool row,
+                          float inner_w, float inner_h)
+    {
+        float hyp_sum = l.end > l.begin ? gap_main * (l.end - l.begin - 1) : 0;
         for (size_t i = l.begin; i < l.end; ++i)
-            hyp_sum += items[i].hyp + items[i].margin_main_start + items[i].margin_main_end;
-        float gaps = l.end > l.begin ? gap_main * (l.end - l.begin - 1) : 0;
-        bool growing = hyp_sum + gaps < container_main;
-        if (!growing)
-            for (size_t i = l.begin; i < l.end; ++i)
-                if (nodes[items[i].id].style.flex_shrink > 0)
-                    resolve_auto_min(items[i]);
+            hyp_sum += items[i].outer_hyp();
+        bool growing = hyp_sum < inner_main;
         for (size_t i = l.begin; i < l.end; ++i) {
             Item& it = items[i];
-            float factor = growing ? nodes[it.id].style.flex_grow : nodes[it.id].style.flex_shrink;
-            it.frozen = factor == 0 || (growing && it.basis > it.hyp) || (!growing && it.basis < it.hyp);
+            const LayoutStyle& cs = nodes[it.id].style;
+            if (!growing && it.auto_min_pending && cs.flex_shrink > 0) {
+                it.auto_min_pending = false;
+                it.min_main = automatic_minimum(it, row, inner_w, inner_h);
+                it.hyp = std::max(it.min_main, std::min(it.base, it.max_main));
+            }
+            float factor = growing ? cs.flex_grow : cs.flex_shrink;
+            it.frozen = factor == 0 || (growing && it.base > it.hyp) || (!growing && it.base < it.hyp);
             it.target = it.hyp;
         }
-        float initial_free = 0;
-        {
-            float used = gaps;
+        auto free_space = [&] {
+            float used = l.end > l.begin ? gap_main * (l.end - l.begin - 1) : 0;
             for (size_t i = l.begin; i < l.end; ++i) {
-                Item& it = items[i];
-                used += (it.frozen ? it.target : it.basis) + it.margin_main_start + it.margin_main_end;
+                const Item& it = items[i];
+                used += (it.frozen ? it.target : it.base) + it.pb_main + it.m_main_start + it.m_main_end;
             }
-            initial_free = container_main - used;
-        }
-        for (int round = 0; round < 64; ++round) {
+            return inner_main - used;
+        };
+        float initial_free = free_space();
+        for (size_t round = 0; round <= l.end - l.begin; ++round) {
+            float sum_factor = 0, sum_scaled = 0;
             bool any = false;
-            float used = gaps, sum_factor = 0, sum_scaled = 0;
             for (size_t i = l.begin; i < l.end; ++i) {
-                Item& it = items[i];
-                used += (it.frozen ? it.target : it.basis) + it.margin_main_start + it.margin_main_end;
-                if (!it.frozen) {
-                    any = true;
-                    sum_factor += growing ? nodes[it.id].style.flex_grow : nodes[it.id].style.flex_shrink;
-                    sum_scaled += nodes[it.id].style.flex_shrink * it.basis;
-                }
+                const Item& it = items[i];
+                if (it.frozen)
+                    continue;
+                any = true;
+                const LayoutStyle& cs = nodes[it.id].style;
+                sum_factor += growing ? cs.flex_grow : cs.flex_shrink;
+                sum_scaled += cs.flex_shrink * it.base;
             }
             if (!any)
                 break;
-            float free = container_main - used;
+            float free = free_space();
             if (sum_factor < 1) {
                 float scaled = initial_free * sum_factor;
                 if (std::abs(scaled) < std::abs(free))
@@ -574,13 +850,12 @@ struct LayoutEngine::Impl {
                 if (it.frozen)
                     continue;
                 const LayoutStyle& cs = nodes[it.id].style;
-                float unclamped = it.basis;
+                float unclamped = it.base;
                 if (growing && sum_factor > 0)
-                    unclamped = it.basis + free * cs.flex_grow / sum_factor;
+                    unclamped = it.base + free * cs.flex_grow / sum_factor;
                 else if (!growing && sum_scaled > 0)
-                    unclamped = it.basis + free * (cs.flex_shrink * it.basis) / sum_scaled;
-                float clamped = std::max(it.min_main, std::min(unclamped, it.max_main));
-                clamped = std::max(0.0f, clamped);
+                    unclamped = it.base + free * (cs.flex_shrink * it.base) / sum_scaled;
+                float clamped = std::max(0.0f, std::max(it.min_main, std::min(unclamped, it.max_main)));
                 it.violation = clamped - unclamped;
                 it.target = clamped;
                 total_violation += it.violation;
@@ -613,27 +888,12 @@ struct LayoutEngine::Impl {
 
     // ---- block ---------------------------------------------------------------------------------------------
 
-    Size block(uint32_t id, float kw, float kh, AvailableSpace aw, Box pb, float min_w, float max_w, float min_h,
-               float max_h, bool perform)
+    // Lays out a block container whose border-box width is `kw`; returns its border-box height. Children stack
+    // vertically; an auto width fills the container less the margins; auto margins centre a narrower child.
+    float block(uint32_t id, float kw, float kh, Box pb, float min_h, float max_h, bool perform)
     {
-        float inner_w = def(kw) ? kw - pb.horizontal() : undef;
+        float inner_w = kw - pb.horizontal();
         float inner_h = def(kh) ? kh - pb.vertical() : undef;
-        AvailableSpace iaw = def(inner_w) ? AvailableSpace::definite(inner_w) : shrink_avail(aw, pb.horizontal());
-        // Without a fixed width a block fills the space it is given, or shrinks to its widest child.
-        if (!def(inner_w) && iaw.is_definite())
-            inner_w = clamp_size(iaw.value + pb.horizontal(), min_w, max_w) - pb.horizontal();
-        if (!def(inner_w)) {
-            float widest = 0;
-            for (uint32_t c : kids(nodes[id])) {
-                const LayoutStyle& cs = nodes[c].style;
-                if (cs.position == Position::Absolute || cs.display == Display::None)
-                    continue;
-                float ml = or_zero(resolve(cs.margin.left, undef)), mr = or_zero(resolve(cs.margin.right, undef));
-                Size sz = compute(c, undef, undef, iaw, AvailableSpace::max_content(), undef, inner_h, false);
-                widest = std::max(widest, sz.width + ml + mr);
-            }
-            inner_w = clamp_size(widest + pb.horizontal(), min_w, max_w) - pb.horizontal();
-        }
         float y = 0;
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;
@@ -644,36 +904,33 @@ struct LayoutEngine::Impl {
             float cw = resolve(cs.width, inner_w);
             if (!def(cw))
                 cw = std::max(0.0f, inner_w - ml - mr);
-            Size sz = compute(c, cw, undef, AvailableSpace::definite(cw), AvailableSpace::max_content(), inner_w, inner_h,
-                              perform);
+            Size sz = compute(c, cw, undef, AvailableSpace::definite(cw), AvailableSpace::max_content(), inner_w,
+                              inner_h, perform);
             if (perform) {
-                float x = ml;
                 float free = inner_w - sz.width - ml - mr;
+                float x = ml;
                 if (cs.margin.left.is_auto() && cs.margin.right.is_auto())
-                    x = std::max(0.0f, free / 2);
+                    x = std::max(0.0f, free) / 2;
                 else if (cs.margin.left.is_auto())
-                    x = std::max(0.0f, free + ml);
+                    x = std::max(0.0f, free);
                 Node& cn = nodes[c];
                 cn.x = pb.pl + x + relative_offset_x(cs, inner_w);
                 cn.y = pb.pt + y + mt + relative_offset_y(cs, inner_h);
             }
             y += mt + sz.height + mb;
         }
-        float h = def(kh) ? kh : clamp_size(y + pb.vertical(), min_h, max_h);
-        return { inner_w + pb.horizontal(), h };
+        if (def(kh))
+            return kh;
+        return clamp_size(y + pb.vertical(), min_h, max_h);
     }
 
     // ---- grid of equal columns -----------------------------------------------------------------------------
 
-    Size grid(uint32_t id, float kw, float kh, AvailableSpace aw, Box pb, float min_w, float max_w, float min_h,
-              float max_h, bool perform)
+    float grid(uint32_t id, float kw, float kh, Box pb, float min_h, float max_h, bool perform)
     {
-        const LayoutStyle s = nodes[id].style;
+        const LayoutStyle& s = nodes[id].style;
         int cols = s.grid_columns;
-        float inner_w = def(kw) ? kw - pb.horizontal() : undef;
-        AvailableSpace iaw = def(inner_w) ? AvailableSpace::definite(inner_w) : shrink_avail(aw, pb.horizontal());
-        if (!def(inner_w) && iaw.is_definite())
-            inner_w = clamp_size(iaw.value + pb.horizontal(), min_w, max_w) - pb.horizontal();
+        float inner_w = kw - pb.horizontal();
         float gx = or_zero(resolve(s.gap_x, inner_w)), gy = or_zero(resolve(s.gap_y, undef));
         std::vector<uint32_t> in_flow;
         for (uint32_t c : kids(nodes[id])) {
@@ -683,17 +940,7 @@ struct LayoutEngine::Impl {
             if (cs.position != Position::Absolute)
                 in_flow.push_back(c);
         }
-        float col_w;
-        if (def(inner_w)) {
-            col_w = std::max(0.0f, (inner_w - gx * (cols - 1)) / cols);
-        } else {
-            col_w = 0;
-            for (uint32_t c : in_flow)
-                col_w = std::max(col_w, compute(c, undef, undef, AvailableSpace::max_content(),
-                                                AvailableSpace::max_content(), undef, undef, false)
-                                            .width);
-            inner_w = col_w * cols + gx * (cols - 1);
-        }
+        float col_w = std::max(0.0f, (inner_w - gx * (cols - 1)) / cols);
         float y = 0;
         for (size_t row_start = 0; row_start < in_flow.size(); row_start += cols) {
             size_t row_end = std::min(in_flow.size(), row_start + cols);
@@ -714,40 +961,73 @@ struct LayoutEngine::Impl {
             }
             y += row_h + (row_end < in_flow.size() ? gy : 0);
         }
-        float h = def(kh) ? kh : clamp_size(y + pb.vertical(), min_h, max_h);
-        return { inner_w + pb.horizontal(), h };
+        if (def(kh))
+            return kh;
+        return clamp_size(y + pb.vertical(), min_h, max_h);
     }
 
     // ---- absolute children ---------------------------------------------------------------------------------
 
+    // Places the absolutely positioned children of a laid-out node (CSS 2.1 10.3.7 and 10.6.4). The containing
+    // block is the node's padding box. An auto width with an auto inset shrinks to fit; an auto height with an
+    // auto inset is the content's; auto insets on both sides keep the box where it would have been in flow.
     void absolutes(uint32_t id, Box pb)
     {
         const Node& n = nodes[id];
         const LayoutStyle& ps = n.style;
-        // The containing block is the padding box.
         float cb_w = n.w - ps.border.left - ps.border.right;
         float cb_h = n.h - ps.border.top - ps.border.bottom;
+        float static_x = pb.pl - ps.border.left, static_y = pb.pt - ps.border.top;
         for (uint32_t c : kids(nodes[id])) {
-            const LayoutStyle cs = nodes[c].style;
+            const LayoutStyle& cs = nodes[c].style;
             if (cs.position != Position::Absolute || cs.display == Display::None)
                 continue;
             float l = resolve(cs.inset.left, cb_w), r = resolve(cs.inset.right, cb_w);
             float t = resolve(cs.inset.top, cb_h), b = resolve(cs.inset.bottom, cb_h);
+            bool auto_ml = cs.margin.left.is_auto(), auto_mr = cs.margin.right.is_auto();
+            bool auto_mt = cs.margin.top.is_auto(), auto_mb = cs.margin.bottom.is_auto();
             float ml = or_zero(resolve(cs.margin.left, cb_w)), mr = or_zero(resolve(cs.margin.right, cb_w));
             float mt = or_zero(resolve(cs.margin.top, cb_w)), mb = or_zero(resolve(cs.margin.bottom, cb_w));
+            if (!def(l) && !def(r))
+                l = static_x;
+            if (!def(t) && !def(b))
+                t = static_y;
             float w = resolve(cs.width, cb_w), h = resolve(cs.height, cb_h);
             if (!def(w) && def(l) && def(r))
                 w = std::max(0.0f, cb_w - l - r - ml - mr);
             if (!def(h) && def(t) && def(b))
                 h = std::max(0.0f, cb_h - t - b - mt - mb);
-            AvailableSpace aw = AvailableSpace::definite(std::max(0.0f, cb_w - or_zero(l) - or_zero(r)));
-            AvailableSpace ah = AvailableSpace::definite(std::max(0.0f, cb_h - or_zero(t) - or_zero(b)));
+            AvailableSpace aw = AvailableSpace::definite(std::max(0.0f, cb_w - or_zero(l) - or_zero(r) - ml - mr));
+            AvailableSpace ah = AvailableSpace::definite(std::max(0.0f, cb_h - or_zero(t) - or_zero(b) - mt - mb));
             Size sz = compute(c, w, h, aw, ah, cb_w, cb_h, true);
+            float x, y;
+            if (def(l) && def(r)) {
+                float free = cb_w - l - r - sz.width - ml - mr;
+                if (auto_ml && auto_mr)
+                    ml += free > 0 ? free / 2 : 0;
+                else if (auto_ml)
+                    ml += free;
+                x = l + ml;
+            } else if (def(l)) {
+                x = l + ml;
+            } else {
+                x = cb_w - r - mr - sz.width;
+            }
+            if (def(t) && def(b)) {
+                float free = cb_h - t - b - sz.height - mt - mb;
+                if (auto_mt && auto_mb)
+                    mt += free / 2;
+                else if (auto_mt)
+                    mt += free;
+                y = t + mt;
+            } else if (def(t)) {
+                y = t + mt;
+            } else {
+                y = cb_h - b - mb - sz.height;
+            }
             Node& cn = nodes[c];
-            cn.x = def(l) ? ps.border.left + l + ml
-                          : (def(r) ? n.w - ps.border.right - r - mr - sz.width : pb.pl + ml);
-            cn.y = def(t) ? ps.border.top + t + mt
-                          : (def(b) ? n.h - ps.border.bottom - b - mb - sz.height : pb.pt + mt);
+            cn.x = ps.border.left + x;
+            cn.y = ps.border.top + y;
         }
     }
 
@@ -798,16 +1078,20 @@ void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size
 {
     auto& impl = *m_impl;
     impl.rem = rem_size;
-    for (auto& n : impl.nodes)
-        n.cache_len = n.cache_next = 0;
+    // A new pass: every size measured before is stale.
+    ++impl.pass;
     auto& r = impl.nodes[root.value];
-    float kw = r.style.width.is_auto() ? available.width : undef;
-    float kh = undef; // auto height is the content's height, as in a document
-    impl.compute(root.value, kw, kh, AvailableSpace::definite(available.width),
+    // The root sits in a block the size of `available`: an auto width fills it less the margins, an auto height
+    // is the content's, as in a document.
+    float ml = or_zero(impl.resolve(r.style.margin.left, available.width));
+    float mr = or_zero(impl.resolve(r.style.margin.right, available.width));
+    float mt = or_zero(impl.resolve(r.style.margin.top, available.width));
+    float kw = r.style.width.is_auto() ? std::max(0.0f, available.width - ml - mr) : undef;
+    impl.compute(root.value, kw, undef, AvailableSpace::definite(available.width),
                  AvailableSpace::definite(available.height), available.width, available.height, true);
     auto& root_node = impl.nodes[root.value];
-    float x = impl.relative_offset_x(root_node.style, available.width);
-    float y = impl.relative_offset_y(root_node.style, available.height);
+    float x = ml + impl.relative_offset_x(root_node.style, available.width);
+    float y = mt + impl.relative_offset_y(root_node.style, available.height);
     if (root_node.style.position == Position::Absolute) {
         // A detached root (an overlay) lays out at its insets in the window.
         x = or_zero(impl.resolve(root_node.style.inset.left, available.width));

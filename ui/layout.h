@@ -1,6 +1,8 @@
-// Our own CSS-like layout: flexbox (direction, wrap, grow/shrink/basis, alignment, gaps, auto margins, automatic
-// minimum sizes), block, a grid of N equal columns, absolute positioning and measured leaves (text). The tree is
-// rebuilt every frame: nodes are requested children-first, then one compute_layout call sizes everything.
+// Our own CSS layout: flexbox as CSS Flexible Box Layout Level 1 lays it out (direction, wrap, order, grow/shrink/basis,
+// automatic minimum sizes, alignment, gaps, auto margins), block layout and absolute positioning as CSS 2.1 does
+// (without margin collapsing: every block acts as its own formatting context), a grid of N equal columns and measured
+// leaves (text). Sizes are border-box. The tree is rebuilt every frame: nodes are requested children-first, then one
+// compute_layout call sizes everything, measuring each node's intrinsic sizes at most once per call.
 #pragma once
 
 #include "ui/geometry.h"
@@ -46,6 +48,7 @@ struct LayoutStyle {
     FlexWrap flex_wrap { FlexWrap::NoWrap };
     float flex_grow { 0 }, flex_shrink { 1 };
     Length flex_basis;
+    int order { 0 };
     std::optional<Align> align_items, align_self;
     std::optional<Justify> align_content, justify_content;
     Overflow overflow_x { Overflow::Visible }, overflow_y { Overflow::Visible };

@@ -141,6 +141,7 @@ void StyleRefinement::refine(const StyleRefinement& l)
     take(overflow_x, l.overflow_x);
     take(overflow_y, l.overflow_y);
     take(grid_columns, l.grid_columns);
+    take(order, l.order);
     take(background, l.background);
     take(border_color, l.border_color);
     take(corner_radii, l.corner_radii);
@@ -198,6 +199,7 @@ void StyleRefinement::apply_to(Style& s) const
     put(s.overflow_x, overflow_x);
     put(s.overflow_y, overflow_y);
     put(s.grid_columns, grid_columns);
+    put(s.order, order);
     if (background)
         s.background = background;
     put(s.border_color, border_color);

@@ -27,9 +27,10 @@ inline Length full() { return percent(100); }
 enum class Display : uint8_t { Flex, Block, Grid, None };
 enum class Position : uint8_t { Relative, Absolute };
 enum class FlexDirection : uint8_t { Row, Column, RowReverse, ColumnReverse };
-enum class FlexWrap : uint8_t { NoWrap, Wrap };
+enum class FlexWrap : uint8_t { NoWrap, Wrap, WrapReverse };
 enum class Align : uint8_t { Start, Center, End, Stretch, Baseline };
-enum class Justify : uint8_t { Start, Center, End, SpaceBetween, SpaceAround, SpaceEvenly };
+// Stretch only means something for align-content (lines share the free space); elsewhere it acts as Start.
+enum class Justify : uint8_t { Start, Center, End, SpaceBetween, SpaceAround, SpaceEvenly, Stretch };
 enum class Overflow : uint8_t { Visible, Hidden, Scroll };
 enum class Cursor : uint8_t {
     Arrow,
@@ -167,6 +168,7 @@ struct Style {
     float flex_grow { 0 };
     float flex_shrink { 1 };
     Length flex_basis;
+    int order { 0 }; // flex items are placed by ascending order, then document order
     std::optional<Align> align_items;
     std::optional<Align> align_self;
     std::optional<Justify> align_content;
@@ -203,6 +205,7 @@ struct StyleRefinement {
     std::optional<FlexWrap> flex_wrap;
     std::optional<float> flex_grow, flex_shrink;
     std::optional<Length> flex_basis;
+    std::optional<int> order;
     std::optional<Align> align_items, align_self;
     std::optional<Justify> align_content, justify_content;
     std::optional<Overflow> overflow_x, overflow_y;
@@ -244,6 +247,8 @@ public:
     Self&& flex_row() && { m_style.display = Display::Flex; m_style.flex_direction = FlexDirection::Row; return self(); }
     Self&& flex_col() && { m_style.display = Display::Flex; m_style.flex_direction = FlexDirection::Column; return self(); }
     Self&& flex_wrap() && { m_style.flex_wrap = FlexWrap::Wrap; return self(); }
+    Self&& flex_wrap_reverse() && { m_style.flex_wrap = FlexWrap::WrapReverse; return self(); }
+    Self&& order(int o) && { m_style.order = o; return self(); }
     Self&& flex_1() && { m_style.flex_grow = 1; m_style.flex_shrink = 1; m_style.flex_basis = percent(0); return self(); }
     Self&& flex_none() && { m_style.flex_grow = 0; m_style.flex_shrink = 0; return self(); }
     Self&& flex_grow(float g = 1) && { m_style.flex_grow = g; return self(); }

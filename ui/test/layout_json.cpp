@@ -6,7 +6,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <initializer_list>
+#include <optional>
 
 namespace vh::ui::test {
 
@@ -14,139 +15,330 @@ namespace {
 
 using nlohmann::json;
 
-vh::Result<Length> parse_length(const json& v)
+std::optional<float> parse_number(std::string_view digits)
 {
-    if (v.is_number())
-        return px(v.get<float>());
-    if (!v.is_string())
-        return vh::fail("length must be a string or a number", vh::ErrorKind::Parse);
-    std::string s = v.get<std::string>();
+    float v = 0;
+    if (digits.empty())
+        return std::nullopt;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// One length token: "12px", "1.5rem", "50%", "auto", "full" or a bare number (pixels).
+std::optional<Length> length_token(std::string_view s)
+{
     if (s == "auto")
         return auto_length();
     if (s == "full")
         return full();
-    auto number = [&](std::string_view digits) -> std::optional<float> {
-        float v = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        if (ec != std::errc() || end != digits.data() + digits.size())
-            return std::nullopt;
-        return v;
-    };
     std::optional<float> parsed;
     Length::Kind kind = Length::Kind::Px;
     if (s.ends_with("px"))
-        parsed = number(std::string_view(s).substr(0, s.size() - 2));
+        parsed = parse_number(s.substr(0, s.size() - 2));
     else if (s.ends_with("rem")) {
-        parsed = number(std::string_view(s).substr(0, s.size() - 3));
+        parsed = parse_number(s.substr(0, s.size() - 3));
         kind = Length::Kind::Rem;
     } else if (s.ends_with("%")) {
-        parsed = number(std::string_view(s).substr(0, s.size() - 1));
+        parsed = parse_number(s.substr(0, s.size() - 1));
         kind = Length::Kind::Percent;
     } else
-        parsed = number(s);
+        parsed = parse_number(s);
     if (!parsed)
-        return vh::fail("bad length \"" + s + "\"", vh::ErrorKind::Parse);
+        return std::nullopt;
     return Length { kind, *parsed };
 }
 
-template<typename E>
-vh::Result<E> parse_enum(const json& v, const std::map<std::string, E>& names)
+std::vector<std::string_view> split_spaces(std::string_view s)
 {
-    auto it = v.is_string() ? names.find(v.get<std::string>()) : names.end();
-    if (it == names.end())
-        return vh::fail("unknown value " + v.dump(), vh::ErrorKind::Parse);
-    return it->second;
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ')
+            ++j;
+        if (j > i)
+            out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
 }
 
-const std::map<std::string, Align> align_names { { "start", Align::Start }, { "flex-start", Align::Start },
-                                                 { "center", Align::Center }, { "end", Align::End },
-                                                 { "flex-end", Align::End }, { "stretch", Align::Stretch } };
-const std::map<std::string, Justify> justify_names {
-    { "start", Justify::Start },          { "flex-start", Justify::Start },          { "center", Justify::Center },
-    { "end", Justify::End },              { "flex-end", Justify::End },              { "space-between", Justify::SpaceBetween },
-    { "space-around", Justify::SpaceAround }, { "space-evenly", Justify::SpaceEvenly }
+vh::Failure bad_value(const std::string& key, const json& v, std::string_view expected)
+{
+    return vh::fail("style \"" + key + "\": " + v.dump() + " is not " + std::string(expected), vh::ErrorKind::Parse);
+}
+
+// The parsed style plus the test font's settings, with the key being read for error messages.
+struct StyleReader {
+    LayoutStyle& s;
+    bool& nowrap;
+    float& font_size;
+    std::string key;
+
+    vh::Result<Length> length(const json& v)
+    {
+        if (v.is_number())
+            return px(v.get<float>());
+        if (v.is_string())
+            if (auto l = length_token(v.get<std::string>()))
+                return *l;
+        return bad_value(key, v, "a length (\"12px\", \"1.5rem\", \"50%\", \"auto\" or a number of pixels)");
+    }
+
+    // CSS's one-to-four value edge shorthand: top, right, bottom, left with the missing ones copied.
+    template<typename T, typename Parse>
+    vh::Result<Edges<T>> edges(const json& v, Parse parse_one)
+    {
+        std::vector<json> parts;
+        if (v.is_string()) {
+            std::string text = v.get<std::string>();
+            for (auto part : split_spaces(text))
+                parts.push_back(std::string(part));
+        } else {
+            parts.push_back(v);
+        }
+        if (parts.empty() || parts.size() > 4)
+            return bad_value(key, v, "one to four lengths");
+        std::vector<T> values;
+        for (auto& p : parts) {
+            auto one = parse_one(p);
+            if (!one)
+                return std::move(one).error();
+            values.push_back(*one);
+        }
+        switch (values.size()) {
+        case 1: return Edges<T>::all(values[0]);
+        case 2: return Edges<T> { values[0], values[1], values[0], values[1] };
+        case 3: return Edges<T> { values[0], values[1], values[2], values[1] };
+        default: return Edges<T> { values[0], values[1], values[2], values[3] };
+        }
+    }
+
+    vh::Result<float> number(const json& v, bool allow_negative)
+    {
+        std::optional<float> n;
+        if (v.is_number())
+            n = v.get<float>();
+        else if (v.is_string())
+            n = parse_number(v.get<std::string>());
+        if (!n || (!allow_negative && *n < 0))
+            return bad_value(key, v, allow_negative ? "a number" : "a non-negative number");
+        return *n;
+    }
+
+    vh::Result<Pixels> border_width(const json& v)
+    {
+        auto l = length(v);
+        if (!l)
+            return std::move(l).error();
+        if (l->kind != Length::Kind::Px || l->value < 0)
+            return bad_value(key, v, "a border width in pixels");
+        return l->value;
+    }
+
+    template<typename E>
+    vh::Result<E> keyword(const json& v, std::initializer_list<std::pair<std::string_view, E>> names)
+    {
+        if (v.is_string())
+            for (auto& [name, value] : names)
+                if (v.get<std::string>() == name)
+                    return value;
+        std::string expected = "one of";
+        for (auto& [name, value] : names)
+            expected += " \"" + std::string(name) + "\"";
+        return bad_value(key, v, expected);
+    }
+
+    // flex: none | [<grow> <shrink>?] || <basis>, as CSS reads it: a lone number means <grow> 1 0%, a lone basis
+    // means 1 1 <basis>, "auto" is 1 1 auto and "initial" 0 1 auto.
+    vh::Result<void> flex(const json& v)
+    {
+        std::string text = v.is_number() ? v.dump() : v.is_string() ? v.get<std::string>() : std::string();
+        if (text == "none" || text == "initial" || text == "auto") {
+            s.flex_grow = text == "auto" ? 1 : 0;
+            s.flex_shrink = text == "none" ? 0 : 1;
+            s.flex_basis = auto_length();
+            return vh::ok();
+        }
+        std::vector<float> factors;
+        std::optional<Length> basis;
+        bool factors_done = false;
+        auto parts = split_spaces(text);
+        if (parts.empty() || parts.size() > 3)
+            return bad_value(key, v, "a flex shorthand (\"none\", \"auto\", \"initial\", or grow, shrink and basis)");
+        for (auto part : parts) {
+            auto n = parse_number(part);
+            if (n && !factors_done && factors.size() < 2 && (factors.size() < 2 || *n != 0)) {
+                if (*n < 0)
+                    return bad_value(key, v, "a flex shorthand with non-negative factors");
+                factors.push_back(*n);
+                continue;
+            }
+            if (!factors.empty())
+                factors_done = true;
+            auto l = part == "content" ? std::nullopt : length_token(part);
+            if (basis || !l || (n && *n != 0))
+                return bad_value(key, v, "a flex shorthand (\"none\", \"auto\", \"initial\", or grow, shrink and basis)");
+            basis = *l;
+        }
+        s.flex_grow = factors.empty() ? 1 : factors[0];
+        s.flex_shrink = factors.size() > 1 ? factors[1] : 1;
+        s.flex_basis = basis ? *basis : percent(0);
+        return vh::ok();
+    }
+
+    vh::Result<void> read(const json& v);
 };
+
+template<typename T>
+vh::Result<void> store(vh::Result<T> r, T& into)
+{
+    if (!r)
+        return std::move(r).error();
+    into = *r;
+    return vh::ok();
+}
+
+vh::Result<void> StyleReader::read(const json& v)
+{
+    const std::initializer_list<std::pair<std::string_view, Align>> align_names {
+        { "flex-start", Align::Start }, { "start", Align::Start },   { "center", Align::Center },
+        { "flex-end", Align::End },     { "end", Align::End },       { "stretch", Align::Stretch },
+        { "normal", Align::Stretch },   { "baseline", Align::Baseline }
+    };
+    const std::initializer_list<std::pair<std::string_view, Justify>> justify_names {
+        { "flex-start", Justify::Start },      { "start", Justify::Start },
+        { "center", Justify::Center },         { "flex-end", Justify::End },
+        { "end", Justify::End },               { "space-between", Justify::SpaceBetween },
+        { "space-around", Justify::SpaceAround }, { "space-evenly", Justify::SpaceEvenly },
+        { "stretch", Justify::Stretch },       { "normal", Justify::Stretch }
+    };
+    const std::initializer_list<std::pair<std::string_view, Overflow>> overflow_names {
+        { "visible", Overflow::Visible }, { "hidden", Overflow::Hidden }, { "clip", Overflow::Hidden },
+        { "scroll", Overflow::Scroll },   { "auto", Overflow::Scroll }
+    };
+    auto len = [&](Length& into) { return store(length(v), into); };
+    auto border = [&](Pixels& into) { return store(border_width(v), into); };
+    auto length_edges = [&](Edges<Length>& into) {
+        return store(edges<Length>(v, [&](const json& one) { return length(one); }), into);
+    };
+
+    if (key == "display")
+        return store(keyword<Display>(v, { { "flex", Display::Flex }, { "block", Display::Block }, { "grid", Display::Grid }, { "none", Display::None } }), s.display);
+    if (key == "position")
+        return store(keyword<Position>(v, { { "relative", Position::Relative }, { "absolute", Position::Absolute } }), s.position);
+    if (key == "flex_direction")
+        return store(keyword<FlexDirection>(v, { { "row", FlexDirection::Row }, { "column", FlexDirection::Column }, { "row-reverse", FlexDirection::RowReverse }, { "column-reverse", FlexDirection::ColumnReverse } }), s.flex_direction);
+    if (key == "flex_wrap")
+        return store(keyword<FlexWrap>(v, { { "nowrap", FlexWrap::NoWrap }, { "wrap", FlexWrap::Wrap }, { "wrap-reverse", FlexWrap::WrapReverse } }), s.flex_wrap);
+    if (key == "flex")
+        return flex(v);
+    if (key == "flex_grow")
+        return store(number(v, false), s.flex_grow);
+    if (key == "flex_shrink")
+        return store(number(v, false), s.flex_shrink);
+    if (key == "flex_basis")
+        return len(s.flex_basis);
+    if (key == "order") {
+        if (!v.is_number_integer())
+            return bad_value(key, v, "an integer");
+        s.order = v.get<int>();
+        return vh::ok();
+    }
+    if (key == "align_items" || key == "align_self") {
+        auto& into = key == "align_items" ? s.align_items : s.align_self;
+        if (key == "align_self" && v == "auto") {
+            into.reset();
+            return vh::ok();
+        }
+        auto a = keyword<Align>(v, align_names);
+        if (!a)
+            return std::move(a).error();
+        into = *a;
+        return vh::ok();
+    }
+    if (key == "justify_content" || key == "align_content") {
+        auto j = keyword<Justify>(v, justify_names);
+        if (!j)
+            return std::move(j).error();
+        (key == "justify_content" ? s.justify_content : s.align_content) = *j;
+        return vh::ok();
+    }
+    if (key == "width") return len(s.width);
+    if (key == "height") return len(s.height);
+    if (key == "min_width") return len(s.min_width);
+    if (key == "min_height") return len(s.min_height);
+    if (key == "max_width") return len(s.max_width);
+    if (key == "max_height") return len(s.max_height);
+    if (key == "gap") { // "<row gap> <column gap>" or one gap for both
+        auto e = edges<Length>(v, [&](const json& one) { return length(one); });
+        if (!e)
+            return std::move(e).error();
+        if (v.is_string() && split_spaces(std::string(v.get<std::string>())).size() > 2)
+            return bad_value(key, v, "one or two lengths");
+        s.gap_y = e->top;
+        s.gap_x = e->right;
+        return vh::ok();
+    }
+    if (key == "gap_x" || key == "column_gap") return len(s.gap_x);
+    if (key == "gap_y" || key == "row_gap") return len(s.gap_y);
+    if (key == "margin") return length_edges(s.margin);
+    if (key == "margin_top") return len(s.margin.top);
+    if (key == "margin_right") return len(s.margin.right);
+    if (key == "margin_bottom") return len(s.margin.bottom);
+    if (key == "margin_left") return len(s.margin.left);
+    if (key == "padding") return length_edges(s.padding);
+    if (key == "padding_top") return len(s.padding.top);
+    if (key == "padding_right") return len(s.padding.right);
+    if (key == "padding_bottom") return len(s.padding.bottom);
+    if (key == "padding_left") return len(s.padding.left);
+    if (key == "border")
+        return store(edges<Pixels>(v, [&](const json& one) { return border_width(one); }), s.border);
+    if (key == "border_top") return border(s.border.top);
+    if (key == "border_right") return border(s.border.right);
+    if (key == "border_bottom") return border(s.border.bottom);
+    if (key == "border_left") return border(s.border.left);
+    if (key == "inset") return length_edges(s.inset);
+    if (key == "top") return len(s.inset.top);
+    if (key == "right") return len(s.inset.right);
+    if (key == "bottom") return len(s.inset.bottom);
+    if (key == "left") return len(s.inset.left);
+    if (key == "overflow") {
+        auto o = keyword<Overflow>(v, overflow_names);
+        if (!o)
+            return std::move(o).error();
+        s.overflow_x = s.overflow_y = *o;
+        return vh::ok();
+    }
+    if (key == "overflow_x") return store(keyword<Overflow>(v, overflow_names), s.overflow_x);
+    if (key == "overflow_y") return store(keyword<Overflow>(v, overflow_names), s.overflow_y);
+    if (key == "grid_columns") {
+        if (!v.is_number_integer() || v.get<int>() < 0)
+            return bad_value(key, v, "a non-negative integer");
+        s.grid_columns = v.get<int>();
+        return vh::ok();
+    }
+    if (key == "white_space") {
+        auto w = keyword<bool>(v, { { "normal", false }, { "nowrap", true } });
+        return store(std::move(w), nowrap);
+    }
+    if (key == "font_size")
+        return store(number(v, false), font_size);
+    return vh::fail("unknown style property \"" + key + "\"", vh::ErrorKind::Parse);
+}
 
 vh::Result<void> parse_style(const json& st, LayoutStyle& s, bool& nowrap, float& font_size)
 {
+    if (!st.is_object())
+        return vh::fail("\"style\" must be an object", vh::ErrorKind::Parse);
+    StyleReader reader { s, nowrap, font_size, {} };
     for (auto& [key, v] : st.items()) {
-        auto len = [&](Length& into) -> vh::Result<void> {
-            auto l = parse_length(v);
-            if (!l)
-                return std::move(l).error();
-            into = *l;
-            return vh::ok();
-        };
-        vh::Result<void> r = vh::ok();
-        if (key == "display") {
-            auto e = parse_enum<Display>(v, { { "flex", Display::Flex }, { "block", Display::Block }, { "grid", Display::Grid }, { "none", Display::None } });
-            if (!e) return std::move(e).error();
-            s.display = *e;
-        } else if (key == "position") {
-            auto e = parse_enum<Position>(v, { { "relative", Position::Relative }, { "absolute", Position::Absolute } });
-            if (!e) return std::move(e).error();
-            s.position = *e;
-        } else if (key == "flex_direction") {
-            auto e = parse_enum<FlexDirection>(v, { { "row", FlexDirection::Row }, { "column", FlexDirection::Column }, { "row-reverse", FlexDirection::RowReverse }, { "column-reverse", FlexDirection::ColumnReverse } });
-            if (!e) return std::move(e).error();
-            s.flex_direction = *e;
-        } else if (key == "flex_wrap") {
-            s.flex_wrap = v == "wrap" ? FlexWrap::Wrap : FlexWrap::NoWrap;
-        } else if (key == "flex") { // "1" = flex: 1 1 0%, "none" = 0 0 auto
-            if (v == "none") {
-                s.flex_grow = 0;
-                s.flex_shrink = 0;
-            } else {
-                s.flex_grow = v.is_number() ? v.get<float>() : std::stof(v.get<std::string>());
-                s.flex_shrink = 1;
-                s.flex_basis = percent(0);
-            }
-        } else if (key == "flex_grow") {
-            s.flex_grow = v.get<float>();
-        } else if (key == "flex_shrink") {
-            s.flex_shrink = v.get<float>();
-        } else if (key == "flex_basis") {
-            r = len(s.flex_basis);
-        } else if (key == "align_items" || key == "align_self") {
-            auto e = parse_enum<Align>(v, align_names);
-            if (!e) return std::move(e).error();
-            (key == "align_items" ? s.align_items : s.align_self) = *e;
-        } else if (key == "justify_content" || key == "align_content") {
-            auto e = parse_enum<Justify>(v, justify_names);
-            if (!e) return std::move(e).error();
-            (key == "justify_content" ? s.justify_content : s.align_content) = *e;
-        } else if (key == "width") r = len(s.width);
-        else if (key == "height") r = len(s.height);
-        else if (key == "min_width") r = len(s.min_width);
-        else if (key == "min_height") r = len(s.min_height);
-        else if (key == "max_width") r = len(s.max_width);
-        else if (key == "max_height") r = len(s.max_height);
-        else if (key == "gap") { r = len(s.gap_x); s.gap_y = s.gap_x; }
-        else if (key == "gap_x") r = len(s.gap_x);
-        else if (key == "gap_y") r = len(s.gap_y);
-        else if (key == "margin") { r = len(s.margin.top); s.margin = Edges<Length>::all(s.margin.top); }
-        else if (key == "margin_top") r = len(s.margin.top);
-        else if (key == "margin_right") r = len(s.margin.right);
-        else if (key == "margin_bottom") r = len(s.margin.bottom);
-        else if (key == "margin_left") r = len(s.margin.left);
-        else if (key == "padding") { r = len(s.padding.top); s.padding = Edges<Length>::all(s.padding.top); }
-        else if (key == "padding_top") r = len(s.padding.top);
-        else if (key == "padding_right") r = len(s.padding.right);
-        else if (key == "padding_bottom") r = len(s.padding.bottom);
-        else if (key == "padding_left") r = len(s.padding.left);
-        else if (key == "border") s.border = Edges<Pixels>::all(v.get<float>());
-        else if (key == "top") r = len(s.inset.top);
-        else if (key == "right") r = len(s.inset.right);
-        else if (key == "bottom") r = len(s.inset.bottom);
-        else if (key == "left") r = len(s.inset.left);
-        else if (key == "overflow") {
-            Overflow o = v == "hidden" ? Overflow::Hidden : v == "scroll" ? Overflow::Scroll : Overflow::Visible;
-            s.overflow_x = s.overflow_y = o;
-        } else if (key == "grid_columns") s.grid_columns = v.get<int>();
-        else if (key == "white_space") nowrap = v == "nowrap";
-        else if (key == "font_size") font_size = v.get<float>();
-        else
-            return vh::fail("unknown style property \"" + key + "\"", vh::ErrorKind::Parse);
+        reader.key = key;
+        auto r = reader.read(v);
         if (!r)
             return r;
     }
@@ -195,21 +387,40 @@ struct Builder {
     LayoutEngine& engine;
     std::vector<std::pair<std::string, LayoutId>> order;
 
-    vh::Result<LayoutId> build(const json& node)
+    vh::Result<LayoutId> build(const json& node, int depth)
     {
+        // Deep enough for any real screen; a limit keeps hostile input from exhausting the stack.
+        constexpr int max_depth = 256;
+        if (depth > max_depth)
+            return vh::fail("layout description nests deeper than 256 levels", vh::ErrorKind::Parse);
+        if (!node.is_object())
+            return vh::fail("a node must be an object", vh::ErrorKind::Parse);
+        for (auto& [key, v] : node.items())
+            if (key != "id" && key != "style" && key != "children" && key != "text")
+                return vh::fail("unknown node key \"" + key + "\"", vh::ErrorKind::Parse);
+        std::string id;
+        if (node.contains("id")) {
+            if (!node["id"].is_string())
+                return vh::fail("node \"id\" must be a string", vh::ErrorKind::Parse);
+            id = node["id"].get<std::string>();
+        }
+        auto context = [&](vh::Error e) { return vh::fail(id.empty() ? e : vh::Error(e).with_context("node \"" + id + "\"")); };
         LayoutStyle s;
         bool nowrap = false;
         float font_size = 16;
         if (node.contains("style")) {
             auto r = parse_style(node["style"], s, nowrap, font_size);
             if (!r)
-                return std::move(r).error();
+                return context(std::move(r).error());
         }
-        std::string id = node.value("id", "");
         size_t slot = order.size();
         order.push_back({ id, {} });
         LayoutId lid;
         if (node.contains("text")) {
+            if (!node["text"].is_string())
+                return context(vh::Error("\"text\" must be a string", vh::ErrorKind::Parse));
+            if (node.contains("children"))
+                return context(vh::Error("a text node has no children", vh::ErrorKind::Parse));
             std::string text = node["text"].get<std::string>();
             lid = engine.request_measured_layout(s, [text, font_size, nowrap](std::optional<Pixels> kw, std::optional<Pixels>,
                                                                              AvailableSpace aw, AvailableSpace) {
@@ -217,13 +428,16 @@ struct Builder {
             });
         } else {
             std::vector<LayoutId> kids;
-            if (node.contains("children"))
+            if (node.contains("children")) {
+                if (!node["children"].is_array())
+                    return context(vh::Error("\"children\" must be an array", vh::ErrorKind::Parse));
                 for (auto& c : node["children"]) {
-                    auto k = build(c);
+                    auto k = build(c, depth + 1);
                     if (!k)
                         return k;
                     kids.push_back(*k);
                 }
+            }
             lid = engine.request_layout(s, kids);
         }
         order[slot].second = lid;
@@ -240,7 +454,7 @@ vh::Result<std::vector<NodeBounds>> layout_json(std::string_view text, Size view
         return vh::fail("layout description is not valid JSON", vh::ErrorKind::Parse);
     LayoutEngine engine;
     Builder b { engine, {} };
-    auto root = b.build(doc);
+    auto root = b.build(doc, 0);
     if (!root)
         return std::move(root).error();
     engine.compute_layout(*root, viewport, rem_size);

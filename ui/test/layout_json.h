@@ -4,7 +4,12 @@
 //   {"id": "root", "style": {"display": "flex", "width": "800px", "gap": "8px"},
 //    "children": [{"id": "a", "style": {"flex": "1", "min_width": "240px"}}, {"id": "t", "text": "hello world"}]}
 //
-// Lengths are "12px", "1.5rem", "50%" or "auto". Text leaves use a fixed test font: every character advances
+// Style keys are CSS property names with underscores ("flex_direction", "margin_left"); values are CSS's keywords
+// ("row-reverse", "wrap-reverse", "space-between", "baseline"). Lengths are "12px", "1.5rem", "50%", "auto" or a
+// number of pixels; "margin", "padding", "border" and "inset" take one to four of them, "gap" one or two (row,
+// column). "flex" reads as CSS's shorthand: "none", "auto", "initial", a number (<grow> 1 0%), a basis alone
+// (1 1 <basis>) or "<grow> <shrink> <basis>". "start" and "end" mean flex-start and flex-end. An unknown key or
+// value is an error naming the key, never a guess. Text leaves use a fixed test font: every character advances
 // 0.6 em, lines are 1.25 em, and text wraps at spaces unless "white_space" is "nowrap".
 #pragma once
 

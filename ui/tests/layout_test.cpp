@@ -93,7 +93,114 @@ const std::vector<Case> cases = {
       { { "a", 0, 0, 0, 0 }, { "b", 0, 0, 100, 10 } } },
 };
 
+// Trees where the engine once disagreed with CSS, one per class of fault; the expected bounds are a browser's.
+const std::vector<Case> css_cases = {
+    { "A: a set width is a flex base size, not a minimum",
+      R"({"id":"root","style":{"display":"flex","width":400,"height":50},"children":[
+          {"id":"a","style":{"width":300}},{"id":"b","style":{"width":200,"flex_shrink":3}},
+          {"id":"c","style":{"width":100,"flex_shrink":0}}]})",
+      { { "a", 0, 0, 233, 50 }, { "b", 233, 0, 67, 50 }, { "c", 300, 0, 100, 50 } } },
+    { "B: the automatic minimum holds while growing",
+      R"({"id":"root","style":{"display":"flex","width":300,"height":50},"children":[
+          {"id":"a","style":{"flex":"1","display":"flex"},"children":[{"id":"a1","style":{"width":200,"height":20,"flex_shrink":0}}]},
+          {"id":"b","style":{"flex":"1"}}]})",
+      { { "a", 0, 0, 200, 50 }, { "b", 200, 0, 100, 50 } } },
+    { "C: free space is shared from the flex base size, not the min-width",
+      R"({"id":"root","style":{"display":"flex","width":300,"height":50},"children":[
+          {"id":"a","style":{"flex_grow":1,"min_width":100}},{"id":"b","style":{"flex_grow":1}}]})",
+      { { "a", 0, 0, 150, 50 }, { "b", 150, 0, 150, 50 } } },
+    { "D: a flex container's content width adds contributions, not bases",
+      R"({"id":"root","style":{"display":"flex","width":800,"height":50},"children":[
+          {"id":"box","style":{"display":"flex","gap":10},"children":[
+            {"id":"a","style":{"flex_basis":200,"min_width":60}},{"id":"b","style":{"flex_basis":200,"min_width":60}}]}]})",
+      { { "box", 0, 0, 130, 50 }, { "a", 0, 0, 60, 50 }, { "b", 70, 0, 60, 50 } } },
+    { "E: a wrapping container with one line is multi-line",
+      R"({"id":"root","style":{"display":"flex","width":400,"height":150,"flex_wrap":"wrap","align_content":"flex-start"},"children":[
+          {"id":"a","style":{"width":100,"height":40}},{"id":"b","style":{"width":100}}]})",
+      { { "a", 0, 0, 100, 40 }, { "b", 100, 0, 100, 40 } } },
+    { "E: lines stretch into a min-height",
+      R"({"id":"root","style":{"display":"flex","width":250,"min_height":200,"flex_wrap":"wrap"},"children":[
+          {"id":"a","style":{"width":100,"height":30}},{"id":"b","style":{"width":100,"height":30}},
+          {"id":"c","style":{"width":100,"height":30}}]})",
+      { { "root", 0, 0, 250, 200 }, { "b", 100, 0, 100, 30 }, { "c", 0, 100, 100, 30 } } },
+    { "F: row-reverse puts margin-left on the main-end side",
+      R"({"id":"root","style":{"display":"flex","width":500,"height":40,"flex_direction":"row-reverse"},"children":[
+          {"id":"a","style":{"width":60,"margin_left":30}},{"id":"b","style":{"width":60,"height":20}}]})",
+      { { "a", 440, 0, 60, 40 }, { "b", 350, 0, 60, 20 } } },
+    { "F: column-reverse puts margin-top on the main-end side",
+      R"({"id":"root","style":{"display":"flex","width":100,"height":300,"flex_direction":"column-reverse"},"children":[
+          {"id":"a","style":{"height":60,"margin_top":30}},{"id":"b","style":{"width":60,"height":20}}]})",
+      { { "a", 0, 240, 100, 60 }, { "b", 0, 190, 60, 20 } } },
+    { "G: padding wider than the width pushes the next item",
+      R"({"id":"root","style":{"display":"flex","width":400,"height":60},"children":[
+          {"id":"a","style":{"width":20,"padding":15}},{"id":"b","style":{"width":50,"height":20}}]})",
+      { { "a", 0, 0, 30, 60 }, { "b", 30, 0, 50, 20 } } },
+    { "H: a centred column item takes its content width",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":200,"align_items":"center"},"children":[
+          {"id":"a","style":{"height":40}},{"id":"b","style":{"width":50,"height":20}}]})",
+      { { "a", 100, 0, 0, 40 }, { "b", 75, 40, 50, 20 } } },
+    { "I: an absolute box with an auto width shrinks to fit",
+      R"({"id":"root","style":{"width":500,"height":200},"children":[
+          {"id":"abs","style":{"position":"absolute","right":10,"padding":4},"children":[
+            {"id":"inner","style":{"width":60,"height":20}}]}]})",
+      { { "abs", 422, 0, 68, 28 }, { "inner", 426, 4, 60, 20 } } },
+    { "J: shrinking is weighted by the inner flex base size",
+      R"({"id":"root","style":{"display":"flex","width":300,"height":30},"children":[
+          {"id":"a","style":{"width":200}},{"id":"b","style":{"width":200,"padding_left":100}}]})",
+      { { "a", 0, 0, 133, 30 }, { "b", 133, 0, 167, 30 } } },
+    { "K: an auto-height column is as tall as its content",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap","gap":10},"children":[
+          {"id":"i0","style":{"width":50,"height":100}},{"id":"i1","style":{"width":50,"height":100}},
+          {"id":"i2","style":{"width":50,"height":100}},{"id":"i3","style":{"width":50,"height":100}},
+          {"id":"i4","style":{"width":50,"height":100}},{"id":"i5","style":{"width":50,"height":100}},
+          {"id":"i6","style":{"width":50,"height":100}},{"id":"i7","style":{"width":50,"height":100}},
+          {"id":"i8","style":{"width":50,"height":100}}]})",
+      { { "root", 0, 0, 1000, 980 }, { "i8", 0, 880, 50, 100 } } },
+    { "L: a column item's height is measured at its fitted width",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":300},"children":[
+          {"id":"w","style":{"display":"flex","flex_wrap":"wrap","align_self":"flex-end","max_width":150,"gap":3},"children":[
+            {"id":"w1","style":{"width":62,"height":30}},{"id":"w2","style":{"width":62,"height":30}},
+            {"id":"w3","style":{"width":62,"height":40}}]}]})",
+      { { "w", 150, 0, 150, 73 }, { "w3", 150, 33, 62, 40 } } },
+    { "wrap-reverse stacks stretched lines from the bottom",
+      R"({"id":"root","style":{"display":"flex","width":250,"height":200,"flex_wrap":"wrap-reverse","align_items":"flex-start"},"children":[
+          {"id":"a","style":{"width":100,"height":30}},{"id":"b","style":{"width":100,"height":50}},
+          {"id":"c","style":{"width":100,"height":20}}]})",
+      { { "a", 0, 170, 100, 30 }, { "b", 100, 150, 100, 50 }, { "c", 0, 65, 100, 20 } } },
+    { "order places items before document order",
+      R"({"id":"root","style":{"display":"flex","width":300,"height":30},"children":[
+          {"id":"a","style":{"width":50,"order":2}},{"id":"b","style":{"width":50}},{"id":"c","style":{"width":50,"order":-1}}]})",
+      { { "c", 0, 0, 50, 30 }, { "b", 50, 0, 50, 30 }, { "a", 100, 0, 50, 30 } } },
+    { "flex shorthands: auto, initial, grow shrink basis, a number, none",
+      R"({"id":"root","style":{"display":"flex","width":600,"height":30},"children":[
+          {"id":"a","style":{"flex":"auto","width":50}},{"id":"b","style":{"flex":"initial","width":50}},
+          {"id":"c","style":{"flex":"1 1 200px"}},{"id":"d","style":{"flex":"2"}},{"id":"e","style":{"flex":"none","width":40}}]})",
+      { { "a", 0, 0, 115, 30 }, { "b", 115, 0, 50, 30 }, { "c", 165, 0, 265, 30 }, { "d", 430, 0, 130, 30 },
+        { "e", 560, 0, 40, 30 } } },
+};
+
 } // namespace
+
+TEST(Layout, FollowsCssTable)
+{
+    for (const auto& c : css_cases) {
+        SCOPED_TRACE(c.name);
+        auto nodes = test::layout_json(c.tree, { 1000, 800 });
+        ASSERT_TRUE(nodes.has_value()) << nodes.error().to_string();
+        std::map<std::string, Bounds> by_id;
+        for (auto& n : *nodes)
+            by_id[n.id] = n.bounds;
+        for (const auto& e : c.expected) {
+            SCOPED_TRACE(e.id);
+            ASSERT_TRUE(by_id.count(e.id));
+            Bounds b = by_id[e.id];
+            EXPECT_EQ(b.origin.x, e.x);
+            EXPECT_EQ(b.origin.y, e.y);
+            EXPECT_EQ(b.size.width, e.w);
+            EXPECT_EQ(b.size.height, e.h);
+        }
+    }
+}
 
 TEST(Layout, BoundsByIdTable)
 {
@@ -116,9 +223,76 @@ TEST(Layout, BoundsByIdTable)
     }
 }
 
-TEST(Layout, BadDescriptionsAreErrors)
+TEST(Layout, BadDescriptionsAreErrorsNamingTheKey)
 {
-    EXPECT_FALSE(test::layout_json("{", { 100, 100 }).has_value());
-    EXPECT_FALSE(test::layout_json(R"({"style":{"width":"12furlongs"}})", { 100, 100 }).has_value());
-    EXPECT_FALSE(test::layout_json(R"({"style":{"colour":"red"}})", { 100, 100 }).has_value());
+    struct Bad {
+        const char* tree;
+        const char* message_part; // the error names the key and the value
+    };
+    const Bad bad[] = {
+        { "{", "not valid JSON" },
+        { R"({"style":{"width":"12furlongs"}})", "\"width\": \"12furlongs\"" },
+        { R"({"style":{"colour":"red"}})", "\"colour\"" },
+        { R"({"style":{"flex_wrap":"wrapp"}})", "\"flex_wrap\": \"wrapp\"" },
+        { R"({"style":{"flex":"fast"}})", "\"flex\": \"fast\"" },
+        { R"({"style":{"flex":"1 2 3 4"}})", "\"flex\"" },
+        { R"({"style":{"flex":"1 200px 1"}})", "\"flex\"" },
+        { R"({"style":{"flex":"-1"}})", "\"flex\"" },
+        { R"({"style":{"flex_grow":"lots"}})", "\"flex_grow\": \"lots\"" },
+        { R"({"style":{"flex_shrink":-1}})", "\"flex_shrink\": -1" },
+        { R"({"style":{"align_items":"middle"}})", "\"align_items\": \"middle\"" },
+        { R"({"style":{"justify_content":7}})", "\"justify_content\": 7" },
+        { R"({"style":{"border":"thick"}})", "\"border\": \"thick\"" },
+        { R"({"style":{"grid_columns":"3"}})", "\"grid_columns\"" },
+        { R"({"style":{"order":1.5}})", "\"order\": 1.5" },
+        { R"({"style":{"margin":"1px 2px 3px 4px 5px"}})", "\"margin\"" },
+        { R"({"style":[1]})", "\"style\" must be an object" },
+        { R"({"id":7})", "\"id\" must be a string" },
+        { R"({"children":{}})", "\"children\" must be an array" },
+        { R"({"text":5})", "\"text\" must be a string" },
+        { R"({"kids":[]})", "unknown node key \"kids\"" },
+        { R"({"id":"a","children":[{"id":"b","style":{"height":"tall"}}]})", "node \"b\"" },
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.tree);
+        auto r = test::layout_json(b.tree, { 100, 100 });
+        ASSERT_FALSE(r.has_value());
+        EXPECT_NE(r.error().to_string().find(b.message_part), std::string::npos) << r.error().to_string();
+    }
+}
+
+TEST(Layout, CssValuesReadAsCssReadsThem)
+{
+    // Each style on an item of a 600 px row, beside nothing: the same tree written with longhands must agree.
+    struct Same {
+        const char* shorthand;
+        const char* longhands;
+    };
+    const Same same[] = {
+        { R"("flex":"auto","width":50)", R"("flex_grow":1,"flex_shrink":1,"flex_basis":"auto","width":50)" },
+        { R"("flex":"initial","width":700)", R"("flex_grow":0,"flex_shrink":1,"flex_basis":"auto","width":700)" },
+        { R"("flex":"none","width":700)", R"("flex_grow":0,"flex_shrink":0,"width":700)" },
+        { R"("flex":"1 1 200px","max_width":100)", R"("flex_grow":1,"flex_shrink":1,"flex_basis":"200px","max_width":100)" },
+        { R"("flex":2)", R"("flex_grow":2,"flex_shrink":1,"flex_basis":"0%")" },
+        { R"("flex":"3 0")", R"("flex_grow":3,"flex_shrink":0,"flex_basis":"0%")" },
+        { R"("flex":"300px","width":50)", R"("flex_grow":1,"flex_shrink":1,"flex_basis":"300px","width":50)" },
+        { R"("flex":"0 0 120px")", R"("flex_grow":0,"flex_shrink":0,"flex_basis":120)" },
+        { R"("margin":"1px 2px 3px","height":10)", R"("margin_top":1,"margin_right":2,"margin_bottom":3,"margin_left":2,"height":10)" },
+        { R"("padding":"4px 8px","border":"1px 2px","width":30)", R"("padding_top":4,"padding_bottom":4,"padding_left":8,"padding_right":8,"border_top":1,"border_bottom":1,"border_left":2,"border_right":2,"width":30)" },
+    };
+    auto bounds = [](const std::string& style) {
+        std::string tree = R"({"style":{"display":"flex","width":600,"height":40},"children":[{"id":"x","style":{)" + style
+            + R"(}},{"id":"y","style":{"width":100}}]})";
+        auto r = test::layout_json(tree, { 1000, 800 });
+        EXPECT_TRUE(r.has_value()) << style << ": " << (r ? "" : r.error().to_string());
+        return r ? (*r)[1].bounds : Bounds {};
+    };
+    for (const auto& s : same) {
+        SCOPED_TRACE(s.shorthand);
+        EXPECT_EQ(bounds(s.shorthand), bounds(s.longhands));
+    }
+    // wrap-reverse, align-content stretch and baseline alignment read as themselves.
+    EXPECT_TRUE(test::layout_json(R"({"style":{"display":"flex","flex_wrap":"wrap-reverse","align_content":"stretch","align_items":"baseline"}})",
+                                  { 100, 100 })
+                    .has_value());
 }
