@@ -1,5 +1,7 @@
 #include "app/ssh/host_auth.h"
 
+#include "vornhale_core/crypto/envelope.h"
+
 namespace vh::app {
 
 Result<core::SshAuth> resolve_host_auth(const SshHost& host, std::span<const VaultEntry<SshIdentity>> identities,
@@ -16,18 +18,43 @@ Result<core::SshAuth> resolve_host_auth(const SshHost& host, std::span<const Vau
                 return core::auth_ref::Identity { a.identity_id.to_string() };
         },
         host.auth.value);
+    // Only the identity and key this host refers to are copied out of the library, and the copies are wiped once
+    // the credentials are resolved: the other hosts' secrets have no business in this session's memory.
     std::vector<core::SshIdentityRef> identity_refs;
-    identity_refs.reserve(identities.size());
-    for (const auto& entry : identities) {
-        const auto& i = entry.record;
-        identity_refs.push_back({ entry.id.to_string(), i.username, i.password,
-                                  i.key_id ? std::optional(i.key_id->to_string()) : std::nullopt });
+    std::optional<std::string> wanted_key;
+    if (auto* key = std::get_if<core::auth_ref::Key>(&ref))
+        wanted_key = key->key_id;
+    if (auto* identity = std::get_if<core::auth_ref::Identity>(&ref)) {
+        for (const auto& entry : identities) {
+            if (entry.id.to_string() != identity->identity_id)
+                continue;
+            const auto& i = entry.record;
+            identity_refs.push_back({ entry.id.to_string(), i.username, i.password,
+                                      i.key_id ? std::optional(i.key_id->to_string()) : std::nullopt });
+            wanted_key = identity_refs.back().key_id;
+            break;
+        }
     }
     std::vector<core::SshKeyRef> key_refs;
-    key_refs.reserve(keys.size());
-    for (const auto& entry : keys)
-        key_refs.push_back({ entry.id.to_string(), entry.record.private_key, entry.record.passphrase });
-    return core::resolve_ssh_identity(ref, identity_refs, key_refs);
+    for (const auto& entry : keys) {
+        if (wanted_key && entry.id.to_string() == *wanted_key) {
+            key_refs.push_back({ entry.id.to_string(), entry.record.private_key, entry.record.passphrase });
+            break;
+        }
+    }
+    auto resolved = core::resolve_ssh_identity(ref, identity_refs, key_refs);
+    if (auto* password = std::get_if<core::auth_ref::Password>(&ref))
+        core::wipe(password->password);
+    for (auto& identity : identity_refs) {
+        if (identity.password)
+            core::wipe(*identity.password);
+    }
+    for (auto& key : key_refs) {
+        core::wipe(key.private_key);
+        if (key.passphrase)
+            core::wipe(*key.passphrase);
+    }
+    return resolved;
 }
 
 std::string host_auth_summary_label(const SshIdentity& identity, std::span<const VaultEntry<SshKey>> keys)
