@@ -17,7 +17,7 @@ DatabaseLock AppDatabase::lock() const
 
 Result<Connection> open_app_database_at(const std::filesystem::path& file)
 {
-    auto db = Connection::open(file);
+    auto db = Connection::open(file, OpenOptions { .private_file = true });
     if (!db)
         return std::move(db).error();
     auto pragmas = db->execute_batch("PRAGMA foreign_keys = ON;PRAGMA journal_mode = WAL;");

@@ -1,7 +1,11 @@
 #include "app/storage/sqlite.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vh::app {
 
@@ -188,8 +192,50 @@ Result<void> Transaction::rollback()
 
 // ---- Connection ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Takes group and other access away from an existing file; a missing one is fine.
+Result<void> tighten_file(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return ok();
+        return errno_error("stat " + path, errno);
+    }
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return ok();
+    if (::chmod(path.c_str(), st.st_mode & 0600) != 0)
+        return errno_error("make " + path + " private", errno);
+    return ok();
+}
+
+// Creates the database file owner-only before SQLite opens it, or tightens it and its companions.
+Result<void> make_private_database_file(const std::filesystem::path& path, bool create)
+{
+    if (create) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        // Anything else (a folder in the way, a read-only place) is for SQLite to report.
+    }
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        auto tightened = tighten_file(path.string() + suffix);
+        if (!tightened)
+            return tightened;
+    }
+    return ok();
+}
+
+} // namespace
+
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenOptions options)
 {
+    if (options.private_file && !options.read_only) {
+        auto made = make_private_database_file(path, options.create);
+        if (!made)
+            return std::move(made).error();
+    }
     int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (options.read_only)
         flags |= SQLITE_OPEN_READONLY;

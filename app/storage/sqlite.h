@@ -86,6 +86,9 @@ private:
 struct OpenOptions {
     bool create { true };        // create the file when missing
     bool read_only { false };    // open read-only (create is ignored)
+    // Owner-only (0600) file, also when it already existed wider; SQLite gives the -wal and -shm files the mode of
+    // the database file, and any left from before are tightened too. Off: SQLite's default (0644 less the umask).
+    bool private_file { false };
 };
 
 class Connection {

@@ -63,6 +63,9 @@ Result<void> create_private_dir(const std::filesystem::path& dir)
         return errno_error("stat " + dir.string(), errno);
     if (!S_ISDIR(st.st_mode))
         return fail(dir.string() + " is not a directory", ErrorKind::Io);
+    // A folder made by an older version or another tool may be open to others; it must not stay so.
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0)
+        return errno_error("make " + dir.string() + " private", errno);
     return ok();
 }
 

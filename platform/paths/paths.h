@@ -18,7 +18,8 @@ Result<std::filesystem::path> logs_dir();
 // The user's home folder: $HOME, else the passwd entry.
 Result<std::filesystem::path> home_dir();
 
-// Creates the folder and its parents with mode 0700 where new (the data folder holds the vault database).
+// Creates the folder and its parents with mode 0700 where new (the data folder holds the vault database), and
+// takes group and other access away from the folder itself when it already existed with them.
 Result<void> create_private_dir(const std::filesystem::path& dir);
 
 } // namespace vh::platform

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace vh;
@@ -134,6 +135,36 @@ TEST_F(Database, FreshStartCreatesEverything)
     EXPECT_EQ(mode->column_text(0), "wal");
     // avatar_url is the last column of accounts.
     EXPECT_EQ(count(*db, "SELECT cid FROM pragma_table_info('accounts') WHERE name = 'avatar_url'"), 11);
+}
+
+TEST_F(Database, DataFolderAndFilesArePrivate)
+{
+    auto mode_of = [](const std::filesystem::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 0777;
+    };
+    // A fresh start, and a start over a folder and files an older version left open to others.
+    for (bool existing : { false, true }) {
+        SCOPED_TRACE(existing ? "existing" : "fresh");
+        std::filesystem::remove_all(data);
+        if (existing) {
+            std::filesystem::create_directories(data);
+            ::chmod(data.c_str(), 0755);
+            for (const char* name : { "app.sqlite", "app.sqlite-wal", "app.sqlite-shm" }) {
+                std::ofstream(data / name).close();
+                ::chmod((data / name).c_str(), 0644);
+            }
+        }
+        auto db = open_app_database();
+        ASSERT_TRUE(db.has_value()) << db.error().to_string();
+        exec(*db, "INSERT INTO kv_store (key, value) VALUES ('k', 'v')");
+        EXPECT_EQ(mode_of(data), 0700u);
+        for (const char* name : { "app.sqlite", "app.sqlite-wal", "app.sqlite-shm" }) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(mode_of(data / name), 0600u);
+        }
+    }
 }
 
 TEST_F(Database, SecondStartAppliesNothing)

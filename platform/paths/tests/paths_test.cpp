@@ -66,3 +66,21 @@ TEST(Paths, CreatePrivateDirMakesChainWithOwnerOnlyMode)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::filesystem::remove_all(tmpl);
 }
+
+TEST(Paths, CreatePrivateDirTightensAnExistingFolder)
+{
+    char tmpl[] = "/tmp/vh-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    auto parent = std::filesystem::path(tmpl) / "shared";
+    auto dir = parent / "data";
+    ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0775), 0);
+    ASSERT_TRUE(platform::create_private_dir(dir).has_value());
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(parent.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u); // only the folder itself is the program's
+    std::filesystem::remove_all(tmpl);
+}
