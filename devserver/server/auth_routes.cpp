@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -35,7 +36,12 @@ struct PendingMfa {
     Uuid user_id;
     DeviceInfo device;
     std::chrono::steady_clock::time_point expires;
+    int failures = 0;
 };
+// Wrong codes one login may try before it has to start again: a six-digit code must not be guessable in one.
+constexpr int max_totp_failures = 5;
+// Unknown identifiers whose fake records are remembered; the oldest is forgotten past this.
+constexpr size_t max_fake_records = 4096;
 struct PendingRegistration {
     Uuid user_id;
     std::string username;
@@ -59,6 +65,7 @@ struct AuthState {
     std::map<std::string, PendingRegistration> registrations;
     std::map<std::string, PendingReset> resets;
     std::map<std::string, Bytes> fake_records; // per unknown identifier, so repeated probes look alike
+    std::deque<std::string> fake_order;        // the identifiers of fake_records, oldest first
 };
 
 template<typename Map>
@@ -323,10 +330,17 @@ void register_auth_routes(DevServer& server)
             credential_id.assign((*user)->id.bytes().begin(), (*user)->id.bytes().end());
         } else {
             std::lock_guard lock(state->mutex);
-            auto& fake = state->fake_records[lower(*identifier)];
-            if (fake.empty())
-                fake = core::opaque::fake_registration_record();
-            record = fake;
+            std::string key = lower(*identifier);
+            auto it = state->fake_records.find(key);
+            if (it == state->fake_records.end()) {
+                if (state->fake_order.size() >= max_fake_records) {
+                    state->fake_records.erase(state->fake_order.front());
+                    state->fake_order.pop_front();
+                }
+                it = state->fake_records.emplace(key, core::opaque::fake_registration_record()).first;
+                state->fake_order.push_back(key);
+            }
+            record = it->second;
             std::string id = lower(*identifier);
             credential_id.assign(id.begin(), id.end());
         }
@@ -386,8 +400,13 @@ void register_auth_routes(DevServer& server)
             return invalid_credentials();
         auto step = core::opaque::verify_totp(*(*user)->totp_secret, *code, static_cast<uint64_t>(unix_now()));
         // A code is good once: its time step must be newer than the last one used.
-        if (!step || static_cast<int64_t>(*step) <= (*user)->totp_last_step)
+        if (!step || static_cast<int64_t>(*step) <= (*user)->totp_last_step) {
+            std::lock_guard lock(state->mutex);
+            auto it = state->mfas.find(*id);
+            if (it != state->mfas.end() && ++it->second.failures >= max_totp_failures)
+                state->mfas.erase(it); // the next try finds the login expired
             return error_reply(401, "invalid_code", "Invalid code");
+        }
         auto saved = s->with_db([&](app::Connection& db) -> Result<void> {
             auto st = db.prepare("UPDATE users SET totp_last_step = ?1 WHERE id = ?2");
             if (!st)

@@ -2,12 +2,14 @@
 
 #include "app/storage/digest.h"
 #include "base/log.h"
+#include "platform/paths/paths.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/signature.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
@@ -205,11 +207,10 @@ DevServer::~DevServer()
 
 Result<std::unique_ptr<DevServer>> DevServer::create(Options options)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(options.data_dir, ec);
-    if (ec)
-        return fail("create data folder: " + ec.message(), ErrorKind::Io, ec.value());
-    auto db = app::Connection::open(options.data_dir / "devserver.sqlite");
+    // The database holds the OPRF seed, the server key and TOTP secrets: owner-only file in an owner-only folder.
+    if (auto made = platform::create_private_dir(options.data_dir); !made)
+        return std::move(made).error().with_context("create data folder");
+    auto db = app::Connection::open(options.data_dir / "devserver.sqlite", app::OpenOptions { .private_file = true });
     if (!db)
         return std::move(db).error();
     if (auto r = db->execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;"); !r)
@@ -235,6 +236,14 @@ Result<std::unique_ptr<DevServer>> DevServer::create(Options options)
             return std::move(r).error();
     }
     return std::unique_ptr<DevServer>(new DevServer(std::move(options), std::move(*db), std::move(setup)));
+}
+
+bool DevServer::is_admin(const httplib::Request& request) const
+{
+    // Constant time over the token's length, so the comparison does not tell how much of a guess was right.
+    std::string given = request.get_header_value("X-Devserver-Admin");
+    return !given.empty() && given.size() == m_admin_token.size()
+        && CRYPTO_memcmp(given.data(), m_admin_token.data(), given.size()) == 0;
 }
 
 Result<uint16_t> DevServer::bind()

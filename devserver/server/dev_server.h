@@ -64,6 +64,8 @@ public:
     void stop();
 
     const std::string& admin_token() const { return m_admin_token; }
+    // True when the request carries the admin token (X-Devserver-Admin).
+    bool is_admin(const httplib::Request& request) const;
     const Options& options() const { return m_options; }
 
     void get(const std::string& pattern, Access access, Handler handler);

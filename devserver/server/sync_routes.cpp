@@ -475,8 +475,7 @@ void register_sync_routes(DevServer& server)
     auto admin = [s](auto body_fn) {
         return [s, body_fn](const httplib::Request& req, httplib::Response& res) {
             Reply reply;
-            std::string given = req.get_header_value("X-Devserver-Admin");
-            if (given.empty() || given != s->admin_token())
+            if (!s->is_admin(req))
                 reply = error_reply(403, "forbidden", "admin token required");
             else if (auto body = parse_body(req); !body)
                 reply = error_reply(400, "invalid_request", body.error().message());

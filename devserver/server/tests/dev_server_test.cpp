@@ -1,0 +1,143 @@
+// The reference server's own safeguards, driven by the real client flows: its data files are private, the admin
+// controls want the exact token, and a login's second factor cannot be guessed without limit.
+#include "app/accounts/auth_flows.h"
+#include "app/http/api.h"
+#include "devserver/testing/dev_server_process.h"
+#include "platform/device_key/device_signer.h"
+#include "platform/secret_store/secret_store.h"
+#include "vornhale_core/opaque/totp.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+class DevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vh-devserver-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        // A data folder that exists already and is open to others.
+        data = root / "data";
+        std::filesystem::create_directory(data);
+        ::chmod(data.c_str(), 0755);
+        auto started = devserver::DevServerProcess::start(data);
+        ASSERT_TRUE(started.has_value()) << started.error().to_string();
+        server = std::move(*started);
+        set_api_base_url(server->base_url());
+        auto client = AppHttpClient::create();
+        ASSERT_TRUE(client.has_value());
+        http = *client;
+        platform::reset_device_signing_key_cache();
+    }
+    void TearDown() override
+    {
+        server.reset();
+        platform::reset_device_signing_key_cache();
+        set_api_base_url(std::string(default_api_base_url));
+        std::filesystem::remove_all(root);
+    }
+
+    int admin_status(const std::optional<std::string>& token)
+    {
+        httplib::Client client("127.0.0.1", server->port());
+        httplib::Headers headers;
+        if (token)
+            headers.emplace("X-Devserver-Admin", *token);
+        auto res = client.Post("/admin/drop-streams", headers, "{}", "application/json");
+        return res ? res->status : -1;
+    }
+
+    std::filesystem::path root;
+    std::filesystem::path data;
+    std::unique_ptr<devserver::DevServerProcess> server;
+    platform::MemorySecretStore secrets;
+    std::shared_ptr<AppHttpClient> http;
+};
+
+mode_t mode_of(const std::filesystem::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST_F(DevServerTest, DatabaseIsPrivate)
+{
+    // It holds the OPRF seed, the server key and the TOTP secrets.
+    EXPECT_EQ(mode_of(data), 0700u);
+    EXPECT_EQ(mode_of(data / "devserver.sqlite"), 0600u);
+}
+
+TEST_F(DevServerTest, AdminControlsWantTheExactToken)
+{
+    const std::string token = server->admin_token();
+    struct Case {
+        const char* name;
+        std::optional<std::string> token;
+        int status;
+    };
+    std::string wrong = token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const Case cases[] = {
+        { "none", std::nullopt, 403 },
+        { "empty", "", 403 },
+        { "prefix", token.substr(0, token.size() - 1), 403 },
+        { "longer", token + "0", 403 },
+        { "last character wrong", wrong, 403 },
+        { "exact", token, 200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(admin_status(c.token), c.status);
+    }
+}
+
+TEST_F(DevServerTest, SecondFactorAllowsFiveWrongCodesPerLogin)
+{
+    auto signed_up = run_sign_up(*http, secrets, { "dora", "dora@example.org", "pw-dora-123", "pw-dora-123" });
+    ASSERT_TRUE(signed_up.has_value()) << signed_up.error().to_string();
+    auto secret = server->require_totp("dora");
+    ASSERT_TRUE(secret.has_value()) << secret.error().to_string();
+    auto now = static_cast<uint64_t>(std::time(nullptr));
+    const std::string right = core::opaque::totp_code(*secret, now);
+    const std::string wrong = right == "000000" ? "111111" : "000000";
+
+    auto sign_in = [&]() -> std::string {
+        auto started = run_sign_in(*http, secrets, "dora", "pw-dora-123");
+        EXPECT_TRUE(started.has_value()) << started.error().to_string();
+        if (!started || !std::holds_alternative<SecondFactorRequired>(*started))
+            return {};
+        return std::get<SecondFactorRequired>(*started).mfa_state_id;
+    };
+
+    // Four wrong codes, then the right one: still accepted.
+    std::string mfa = sign_in();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(submit_totp_code(*http, mfa, wrong).has_value());
+    auto accepted = submit_totp_code(*http, mfa, right);
+    EXPECT_TRUE(accepted.has_value()) << accepted.error().to_string();
+
+    // Five wrong codes end the login: even the right code of the next step is refused.
+    mfa = sign_in();
+    for (int i = 0; i < 5; ++i) {
+        auto refused = submit_totp_code(*http, mfa, wrong);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), "Invalid code");
+    }
+    auto late = submit_totp_code(*http, mfa, core::opaque::totp_code(*secret, now + 30));
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().message(), "MFA session expired");
+}
