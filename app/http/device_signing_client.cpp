@@ -113,6 +113,9 @@ Result<void> DeviceSigningHttpClient::decorate(HttpRequest& request)
     auto token = g_token.load();
     if (!token)
         return ok();
+    // A redirect would carry the bearer token and the signature to wherever the server points, plain http or another
+    // origin included; a signed request therefore stops at a redirect and reports its status.
+    request.follow_redirects = false;
     request.set_header("Authorization", "Bearer " + core::to_hex(*token));
     auto key = g_key.load();
     if (!key)

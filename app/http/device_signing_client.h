@@ -1,5 +1,5 @@
 // The device-session layer: wraps the application's HTTP client once an account is active and adds the bearer token
-// and the device signature to every request for the API origin. The token and key in use live in two process-wide
+// and the device signature to every request for the API origin; a signed request never follows a redirect. The token and key in use live in two process-wide
 // holders that the sessions replace as a whole; a request takes one snapshot of each.
 #pragma once
 

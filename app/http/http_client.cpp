@@ -137,7 +137,7 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, std::string(allowed_redirect_protocols(request.url)).c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -214,6 +214,15 @@ bool is_valid_header_value(std::string_view value)
         auto b = static_cast<unsigned char>(c);
         return (b < 0x20 && b != '\t') || b == 0x7f;
     });
+}
+
+std::string_view allowed_redirect_protocols(std::string_view url)
+{
+    constexpr std::string_view https = "https://";
+    bool secure = url.size() >= https.size()
+        && std::equal(https.begin(), https.end(), url.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return secure ? "https" : "http,https";
 }
 
 std::future<Result<HttpResponse>> HttpClient::get(std::string url, bool follow_redirects)

@@ -28,7 +28,7 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<uint8_t> body;
-    bool follow_redirects = false;
+    bool follow_redirects = false; // never for signed API requests (the signing layer clears it)
 
     // Replace semantics: afterwards the request carries exactly one value of the header (names compare
     // case-insensitively, as HTTP does).
@@ -97,5 +97,9 @@ private:
 
 // A header value may not hold control characters other than tab.
 bool is_valid_header_value(std::string_view value);
+
+// The schemes a followed redirect may go to (libcurl's list): "https" for an https request, which must never fall
+// back to clear text; "http,https" for a plain request (a loopback server in development and tests).
+std::string_view allowed_redirect_protocols(std::string_view url);
 
 } // namespace vh::app

@@ -111,3 +111,48 @@ TEST_F(SigningFixture, HeadersDependOnTokenKeyAndOrigin)
         EXPECT_EQ(recorder->requests.back().header("X-Vornhale-Client"), nullptr);
     }
 }
+
+TEST_F(SigningFixture, SignedRequestsNeverFollowRedirects)
+{
+    DeviceSigningHttpClient client(recorder);
+    struct Case {
+        const char* name;
+        const char* url;
+        bool token;
+        bool follows; // as the request reaches the plain client
+    };
+    const Case cases[] = {
+        { "signed API request", "https://api.example.com/avatars/a.png", true, false },
+        { "API origin before sign-in", "https://api.example.com/releases/download/x", false, true },
+        { "other origin while signed in", "https://cdn.example.com/asset", true, true },
+    };
+    set_current_device_signing_key(signer);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_current_device_token(c.token ? std::optional<DeviceToken>(DeviceToken {}) : std::nullopt);
+        HttpRequest request;
+        request.url = c.url;
+        request.follow_redirects = true;
+        ASSERT_TRUE(client.send(request).get().has_value());
+        EXPECT_EQ(recorder->requests.back().follow_redirects, c.follows);
+        ASSERT_TRUE(client.stream_get(request, [](std::span<const uint8_t>) { return true; }, {}).has_value());
+        EXPECT_EQ(recorder->requests.back().follow_redirects, c.follows);
+    }
+}
+
+TEST(RedirectSchemes, HttpsNeverFallsBackToClearText)
+{
+    struct Case {
+        const char* url;
+        std::string_view allowed;
+    };
+    const Case cases[] = {
+        { "https://github.com/owner/repo/releases/download/v1/x.tar.gz", "https" },
+        { "HTTPS://example.com/x", "https" },
+        { "http://127.0.0.1:8080/releases/download/x", "http,https" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(allowed_redirect_protocols(c.url), c.allowed);
+    }
+}
