@@ -97,35 +97,53 @@ std::string key_file_stem(std::string_view name, SshKeyType type)
 Result<void> write_key_file(const std::filesystem::path& path, std::string_view text, KeyFileAccess access)
 {
     auto write_error = [&](int err) { return Error("Failed to write " + path.string(), ErrorKind::Io, err); };
-    const mode_t mode = access == KeyFileAccess::Private ? 0600 : 0644;
-    // Non-blocking so a FIFO in the way fails instead of hanging; it changes nothing for regular files.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode);
-    if (fd < 0)
-        return write_error(errno);
-    // A replaced private key may have been readable by others; it must not stay so.
-    if (access == KeyFileAccess::Private && ::fchmod(fd, 0600) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return write_error(err);
-    }
     std::string data(text);
     if (data.empty() || data.back() != '\n')
         data += '\n';
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            return write_error(err);
+    auto write_all = [&](int fd) -> Result<void> {
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return write_error(n < 0 ? errno : EIO);
+            done += size_t(n);
         }
-        done += size_t(n);
+        return ok();
+    };
+
+    if (access == KeyFileAccess::Public) {
+        // Non-blocking so a FIFO in the way fails instead of hanging; it changes nothing for regular files.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0)
+            return write_error(errno);
+        auto written = write_all(fd);
+        if (::close(fd) != 0 && written)
+            return write_error(errno);
+        return written;
     }
-    if (::close(fd) != 0)
+
+    // A private key is written whole into a new owner-only file beside the target and then renamed over it: no
+    // moment where others could read it, no half-written key, and a link or hard link in the way is replaced
+    // rather than written through. Anything but a file or a link in the way (a FIFO, a folder) is an error.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return write_error(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
         return write_error(errno);
-    return ok();
+    auto written = write_all(fd);
+    if (written && ::fsync(fd) != 0)
+        written = write_error(errno);
+    if (::close(fd) != 0 && written)
+        written = write_error(errno);
+    if (written && ::rename(temp.c_str(), path.c_str()) != 0)
+        written = write_error(errno);
+    if (!written)
+        ::unlink(temp.c_str());
+    return written;
 }
 
 Result<KeyExportOutcome> export_key_files(const std::filesystem::path& ssh_dir, const SshKey& key, bool allow_replace)

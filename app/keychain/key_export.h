@@ -39,8 +39,9 @@ enum class KeyFileAccess : uint8_t {
     Public,  // a new file gets 0644 less the umask; an existing one keeps its mode
 };
 
-// Creates or truncates the file and writes the text unchanged, adding one LF when it is empty or does not end with
-// one. Fails with "Failed to write <path>".
+// Writes the text unchanged, adding one LF when it is empty or does not end with one: a private key into a 0600
+// temporary file in the same folder, then renamed over the path; a public key by creating or truncating the file.
+// Fails with "Failed to write <path>".
 Result<void> write_key_file(const std::filesystem::path& path, std::string_view text, KeyFileAccess access);
 
 // The toast that reports an export of "Export to this computer"; an error is logged here, where it is handled.

@@ -103,6 +103,36 @@ TEST(WriteKeyFile, AddsOneLineFeedAndKeepsPrivateFilesPrivate)
     EXPECT_EQ(failed.error().message(), "Failed to write " + (dir.path() / "missing" / "file").string());
 }
 
+TEST(WriteKeyFile, PrivateKeyReplacesWhatIsInTheWayInsteadOfWritingThroughIt)
+{
+    // Another name for the target: a symbolic link to a readable file, or a hard link to the old key file. Either
+    // would hand the new private key to whoever can read that other name.
+    struct Case {
+        const char* name;
+        bool hard;
+    } cases[] = { { "symbolic link", false }, { "hard link", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto other = dir.path() / "readable";
+        const auto path = dir.path() / "id_key";
+        write_file(other, "old\n");
+        fs::permissions(other, fs::perms(0644));
+        if (c.hard)
+            fs::create_hard_link(other, path);
+        else
+            fs::create_symlink(other, path);
+        ASSERT_TRUE(write_key_file(path, "secret", KeyFileAccess::Private).has_value());
+        EXPECT_EQ(read_file(other), "old\n");
+        EXPECT_EQ(mode_of(other), 0644u);
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(read_file(path), "secret\n");
+        EXPECT_EQ(mode_of(path), 0600u);
+        // Nothing left beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    }
+}
+
 TEST(ExportKeyFiles, WritesAPairSshKeygenAccepts)
 {
     TempDir home;
