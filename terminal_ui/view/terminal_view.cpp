@@ -43,7 +43,70 @@ struct TerminalView::State {
     bool exited = false;
     std::optional<std::pair<uint16_t, uint16_t>> drag_anchor; // 1-based column, row
     bool dragged = false;
+    // Cursor blink.
+    bool blink_enabled = true;
+    bool blink_running = false;
+    bool cursor_shown = true;
+    std::optional<ui::Instant> next_toggle;
+    ui::App* app = nullptr;
+    // Startup fade.
+    bool fade_enabled = false;
+    bool fade_ready = false;
+    bool fade_timer_started = false;
+    bool fade_completed = false;
+    std::optional<ui::Instant> ready_at;
 };
+
+namespace {
+
+constexpr ui::Duration blink_interval = std::chrono::milliseconds(500);
+constexpr ui::Duration fade_duration = std::chrono::milliseconds(180);
+constexpr ui::Duration fade_fallback = std::chrono::milliseconds(900);
+
+ui::Task<void> blink_loop(TerminalView::State* s, ui::App* app)
+{
+    for (;;) {
+        if (!s->blink_enabled) {
+            s->cursor_shown = true;
+            s->blink_running = false;
+            co_return;
+        }
+        const ui::Instant now = app->now();
+        const ui::Instant next = s->next_toggle.value_or(now);
+        co_await app->timer(next > now ? next - now : ui::Duration(0));
+        const ui::Instant later = app->now();
+        if (!s->blink_enabled) {
+            const bool was_shown = s->cursor_shown;
+            s->cursor_shown = true;
+            s->blink_running = false;
+            if (!was_shown)
+                app->refresh_windows();
+            co_return;
+        }
+        if (later >= s->next_toggle.value_or(later)) {
+            s->cursor_shown = !s->cursor_shown;
+            s->next_toggle = later + blink_interval;
+            app->refresh_windows();
+        }
+    }
+}
+
+void mark_fade_ready(TerminalView::State& s, ui::App& app)
+{
+    if (s.fade_ready)
+        return;
+    s.fade_ready = true;
+    s.ready_at = app.now();
+    app.refresh_windows();
+}
+
+ui::Task<void> fade_fallback_task(TerminalView::State* s, ui::App* app)
+{
+    co_await app->timer(fade_fallback);
+    mark_fade_ready(*s, *app);
+}
+
+} // namespace
 
 namespace {
 
@@ -169,6 +232,31 @@ void TerminalView::write_text(std::string_view text)
         return;
     m_runtime->scroll_to_bottom();
     m_runtime->write(std::vector<uint8_t>(text.begin(), text.end()));
+    reset_blink();
+}
+
+bool TerminalView::cursor_shown() const { return m_state->cursor_shown; }
+
+void TerminalView::reset_blink()
+{
+    auto& s = *m_state;
+    s.cursor_shown = true;
+    if (s.app)
+        s.next_toggle = s.app->now() + blink_interval;
+}
+
+void TerminalView::set_startup_fade(bool enabled) { m_state->fade_enabled = enabled; }
+
+float TerminalView::startup_opacity() const
+{
+    const auto& s = *m_state;
+    if (!s.fade_enabled || s.fade_completed)
+        return 1.f;
+    if (!s.fade_ready || !s.app || !s.ready_at)
+        return 0.f;
+    const float t = float(std::chrono::duration<double>(s.app->now() - *s.ready_at).count() /
+                          std::chrono::duration<double>(fade_duration).count());
+    return std::clamp(t, 0.f, 1.f);
 }
 
 void TerminalView::paste_text(std::string_view text)
@@ -212,6 +300,10 @@ struct ViewParts {
         }
         // Runtime events: the child's exit is reported once and the screen stays.
         while (auto e = v.m_runtime->events().try_recv()) {
+            if (std::holds_alternative<runtime_event::Output>(*e) ||
+                std::holds_alternative<runtime_event::ShellPromptStart>(*e))
+                if (s.app)
+                    mark_fade_ready(s, *s.app);
             if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
                 if (std::holds_alternative<term::event::Exit>(engine->event) && !s.exited) {
                     s.exited = true;
@@ -243,6 +335,7 @@ struct ViewParts {
         g.cursor_line = uint64_t(std::max<int64_t>(cursor_row, 0));
         g.cursor_column = content.cursor.point.column;
         g.block_cursor = content.cursor.shape == term::CursorShape::Block;
+        g.cursor_blink_shown = s.cursor_shown;
         g.cell_width = s.cell_width;
         g.line_height = s.line_height;
         g.font_size = font_size;
@@ -290,7 +383,7 @@ struct ViewParts {
     }
 };
 
-ui::AnyElement TerminalView::render(ui::Window&, ui::Context<TerminalView>& cx)
+ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx)
 {
     if (m_wake && !m_event_task) {
         m_event_task = std::make_unique<EventTask>();
@@ -298,6 +391,29 @@ ui::AnyElement TerminalView::render(ui::Window&, ui::Context<TerminalView>& cx)
         m_wake.reset();
         m_event_task->task.emplace(wake_loop(&m_event_task->receiver, &cx.app()));
         m_event_task->task->start();
+    }
+    auto& s = *m_state;
+    s.app = &cx.app();
+    s.blink_enabled = m_appearance.cursor_blink_enabled;
+    if (s.blink_enabled && !s.blink_running) {
+        s.blink_running = true;
+        if (!s.next_toggle)
+            s.next_toggle = cx.app().now() + blink_interval;
+        m_blink_task.emplace(blink_loop(&s, &cx.app()));
+        m_blink_task->start();
+    }
+    float opacity = 1.f;
+    if (s.fade_enabled && !s.fade_completed) {
+        if (!s.fade_ready && !s.fade_timer_started) {
+            s.fade_timer_started = true;
+            m_fade_task.emplace(fade_fallback_task(&s, &cx.app()));
+            m_fade_task->start();
+        }
+        opacity = startup_opacity();
+        if (opacity >= 0.999f && s.fade_ready)
+            s.fade_completed = true;
+        else if (s.fade_ready)
+            window.request_animation_frame(); // the fade runs frame by frame until done
     }
     auto handler = std::make_shared<TerminalInputHandler>();
     handler->view = this;
@@ -313,6 +429,7 @@ ui::AnyElement TerminalView::render(ui::Window&, ui::Context<TerminalView>& cx)
             .key_context("Terminal")
             .track_focus(m_focus)
             .size_full()
+            .opacity(opacity)
             .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App&) {
                 const auto& k = e.keystroke;
                 if (is_modifier_key(k.key))

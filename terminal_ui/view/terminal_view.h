@@ -17,6 +17,7 @@
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
+#include "ui/task.h"
 
 namespace vh::ui {
 class Window;
@@ -99,12 +100,21 @@ public:
     const std::string& preedit() const { return m_preedit; }
     // The grid size of the last layout.
     TerminalSize grid_size() const { return m_size; }
+    // The cursor's blink phase: shown or not (always shown while blinking is off).
+    bool cursor_shown() const;
+    // Restarts the blink with the cursor shown; every write to the program does this.
+    void reset_blink();
+    // Content fades in at the first output or prompt mark, or after 900 ms; off unless the tab asks for it.
+    void set_startup_fade(bool enabled);
+    float startup_opacity() const;
 
     struct State;
     struct EventTask;
 
 private:
     std::unique_ptr<EventTask> m_event_task;
+    std::optional<ui::Task<void>> m_blink_task;
+    std::optional<ui::Task<void>> m_fade_task;
     std::optional<vh::Receiver<WakeSignal>> m_wake;
     std::unique_ptr<TerminalRuntime> m_runtime;
     TerminalAppearance m_appearance;

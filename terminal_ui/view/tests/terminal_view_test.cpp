@@ -275,3 +275,55 @@ TEST(TerminalViewLocalShell, ResizeReachesTheShell)
 
 } // namespace
 } // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+TEST(TerminalViewTiming, CursorBlinksAndTypingHoldsItVisible)
+{
+    Fixture fx;
+    EXPECT_TRUE(fx.view().cursor_shown());
+    fx.t.advance_clock(std::chrono::milliseconds(510));
+    EXPECT_FALSE(fx.view().cursor_shown());
+    fx.t.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_TRUE(fx.view().cursor_shown());
+    fx.t.advance_clock(std::chrono::milliseconds(300));
+    fx.t.simulate_keystrokes(*fx.window, "a"); // typing restarts the blink, shown
+    fx.t.advance_clock(std::chrono::milliseconds(300));
+    EXPECT_TRUE(fx.view().cursor_shown()); // would have flipped 500 ms after the last flip without the reset
+    fx.t.advance_clock(std::chrono::milliseconds(250));
+    EXPECT_FALSE(fx.view().cursor_shown());
+}
+
+TEST(TerminalViewTiming, StartupFadeWaitsForOutputOrFallback)
+{
+    struct Case {
+        const char* name;
+        bool output;
+    };
+    for (const Case c : {Case{"first output", true}, Case{"fallback", false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        fx.view().set_startup_fade(true);
+        fx.window->refresh();
+        fx.t.draw(*fx.window);
+        EXPECT_EQ(fx.view().startup_opacity(), 0.f);
+        fx.t.advance_clock(std::chrono::milliseconds(100));
+        if (c.output)
+            fx.push("$ ");
+        else
+            fx.t.advance_clock(std::chrono::milliseconds(820));
+        fx.t.draw_dirty();
+        EXPECT_LT(fx.view().startup_opacity(), 0.5f);
+        fx.t.advance_clock(std::chrono::milliseconds(90));
+        const float mid = fx.view().startup_opacity();
+        EXPECT_GT(mid, 0.3f);
+        EXPECT_LT(mid, 0.7f);
+        fx.t.advance_clock(std::chrono::milliseconds(200));
+        fx.t.draw_dirty();
+        EXPECT_EQ(fx.view().startup_opacity(), 1.f);
+    }
+}
+
+} // namespace
+} // namespace vh::term_ui
