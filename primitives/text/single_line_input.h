@@ -33,6 +33,23 @@ public:
     std::optional<float> last_text_top;
     std::optional<float> last_line_height;
     float scroll_x { 0 };
+    // The shaped display line and what it was shaped from, so frames that change nothing but the caret reuse it.
+    struct ShapeKey {
+        SharedText text;
+        std::optional<ByteRange> marked;
+        bool masked { false };
+        std::string placeholder;
+        ui::Font font;
+        float size { 0 };
+        ui::Hsla color;
+        bool matches(const ShapeKey& o) const
+        {
+            return text.same_buffer(o.text) && marked == o.marked && masked == o.masked && placeholder == o.placeholder
+                && font == o.font && size == o.size && color == o.color;
+        }
+    };
+    std::optional<ShapeKey> shaped_key;
+    std::shared_ptr<const ui::ShapedLine> shaped_line;
     char32_t mask_char { U'\u2022' };
     bool masked { false };
 

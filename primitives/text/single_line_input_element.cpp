@@ -114,7 +114,6 @@ void SingleLineInputElement::prepaint(ui::Bounds bounds, ui::Window& window, ui:
     const auto& in = m_input.read(app);
 
     // Display text, colour and runs (the composition underlined).
-    std::string display = in.display_text();
     ui::Hsla color = ts.color;
     if (in.text.empty()) {
         if (in.placeholder_color)
@@ -122,27 +121,37 @@ void SingleLineInputElement::prepaint(ui::Bounds bounds, ui::Window& window, ui:
         else
             color.a *= 0.35f;
     }
-    ui::TextRun base { 0, ts.font, color, std::nullopt, std::nullopt, std::nullopt };
-    std::vector<ui::TextRun> runs;
-    auto push = [&](size_t len, bool underline) {
-        if (len == 0)
-            return;
-        ui::TextRun r = base;
-        r.len = len;
-        if (underline)
-            r.underline = ui::Underline { .color = color, .thickness = 1, .wavy = false };
-        runs.push_back(r);
-    };
-    if (in.marked_range && !in.text.empty()) {
-        size_t ms = in.masked_offset(in.marked_range->start), me = std::min(in.masked_offset(in.marked_range->end), display.size());
-        ms = std::min(ms, me);
-        push(ms, false);
-        push(me - ms, true);
-        push(display.size() - me, false);
+    SingleLineInput::ShapeKey key { in.text, in.marked_range, in.masked, in.placeholder, ts.font, font_size, color };
+    if (in.shaped_key && in.shaped_line && in.shaped_key->matches(key)) {
+        m_line = in.shaped_line;
     } else {
-        push(display.size(), false);
+        std::string display = in.display_text();
+        ui::TextRun base { 0, ts.font, color, std::nullopt, std::nullopt, std::nullopt };
+        std::vector<ui::TextRun> runs;
+        auto push = [&](size_t len, bool underline) {
+            if (len == 0)
+                return;
+            ui::TextRun r = base;
+            r.len = len;
+            if (underline)
+                r.underline = ui::Underline { .color = color, .thickness = 1, .wavy = false };
+            runs.push_back(r);
+        };
+        if (in.marked_range && !in.text.empty()) {
+            size_t ms = in.masked_offset(in.marked_range->start), me = std::min(in.masked_offset(in.marked_range->end), display.size());
+            ms = std::min(ms, me);
+            push(ms, false);
+            push(me - ms, true);
+            push(display.size() - me, false);
+        } else {
+            push(display.size(), false);
+        }
+        m_line = std::make_shared<const ui::ShapedLine>(ui::TextSystem::instance().shape_line(display, font_size, runs));
+        m_input.update(app, [&](SingleLineInput& v, ui::Context<SingleLineInput>&) {
+            v.shaped_key = std::move(key);
+            v.shaped_line = m_line;
+        });
     }
-    m_line = std::make_shared<const ui::ShapedLine>(ui::TextSystem::instance().shape_line(display, font_size, runs));
     const ui::ShapedLine& line = *m_line;
 
     // Horizontal scroll that keeps the caret (or a selection that fits) in view: 1 px free on the left, 3 on the right.
