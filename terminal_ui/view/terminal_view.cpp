@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "terminal_ui/grid_text/link_at_point.h"
 #include "terminal_ui/input/input_writer.h"
+#include "terminal_ui/input/mouse.h"
+#include "terminal_ui/links/links.h"
 #include "terminal_ui/input/keyboard.h"
 #include "ui/app.h"
 #include "ui/canvas.h"
@@ -55,6 +58,8 @@ struct TerminalView::State {
     bool fade_timer_started = false;
     bool fade_completed = false;
     std::optional<ui::Instant> ready_at;
+    // The link under the pointer (viewport rows).
+    std::optional<HoveredLink> hovered_link;
 };
 
 namespace {
@@ -336,6 +341,10 @@ struct ViewParts {
         g.cursor_column = content.cursor.point.column;
         g.block_cursor = content.cursor.shape == term::CursorShape::Block;
         g.cursor_blink_shown = s.cursor_shown;
+        if (s.hovered_link)
+            for (const auto& r : s.hovered_link->ranges)
+                if (r.row >= 0)
+                    g.link_ranges.push_back({uint64_t(r.row), r.first_column, r.last_column});
         g.cell_width = s.cell_width;
         g.line_height = s.line_height;
         g.font_size = font_size;
@@ -370,6 +379,40 @@ struct ViewParts {
         auto line = ui::TextSystem::instance().shape_line(v.m_preedit, f.grid.font_size, std::span(&run, 1), s.cell_width);
         window.paint_quad(ui::fill({{x, y}, {line.width, s.line_height}}, f.grid.default_background));
         line.paint({x, y}, s.line_height, window);
+    }
+
+    // A mouse report for a program that asked for them; true when one was written (the event is then the
+    // program's, not a selection's).
+    static bool report_mouse(TerminalView& v, MouseReportKind kind, uint8_t button, ui::Point p, const ui::Modifiers& m)
+    {
+        auto& shared = v.m_runtime->shared();
+        const MouseModeFlags modes = read_mouse_mode_flags(shared);
+        // Shift keeps the pointer for selecting, as in other terminals.
+        if (!modes.reporting_active || m.shift)
+            return false;
+        auto cell = cell_at(v, p);
+        if (!cell)
+            return false;
+        auto bytes = encode_mouse_report(modes, kind, button, cell->first - 1u, cell->second - 1u,
+                                         {m.shift, m.alt, m.control});
+        if (bytes)
+            v.write_text(*bytes);
+        return true;
+    }
+
+    static void update_hover_link(TerminalView& v, ui::Point p, ui::Window& w)
+    {
+        auto& s = *v.m_state;
+        std::optional<HoveredLink> link;
+        if (auto cell = cell_at(v, p)) {
+            const auto dir = v.m_runtime->backend().working_directory();
+            link = link_at_point(v.m_runtime->shared(), dir ? std::optional<std::string_view>(*dir) : std::nullopt,
+                                 cell->first - 1u, int64_t(cell->second) - 1);
+        }
+        if (link != s.hovered_link) {
+            s.hovered_link = std::move(link);
+            w.refresh();
+        }
     }
 
     static std::optional<std::pair<uint16_t, uint16_t>> cell_at(TerminalView& v, ui::Point p)
@@ -471,14 +514,36 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 w.refresh();
             })
             .on_mouse_down(ui::MouseButton::Left,
-                           [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App&) {
+                           [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
                                self->m_focus.focus(w);
+                               // Ctrl-click opens the link, but only what the allow-list accepts for this tab.
+                               if (e.modifiers.control) {
+                                   ViewParts::update_hover_link(*self, e.position, w);
+                                   if (const auto& link = self->m_state->hovered_link) {
+                                       if (auto target =
+                                               link_open_target(link->target, self->m_runtime->backend().is_remote()))
+                                           app.platform().open_url(*target);
+                                       return;
+                                   }
+                               }
+                               if (ViewParts::report_mouse(*self, MouseReportKind::Press, 0, e.position, e.modifiers))
+                                   return;
                                self->m_state->drag_anchor = ViewParts::cell_at(*self, e.position);
                                self->m_state->dragged = false;
                            })
             .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
                 auto& s = *self->m_state;
-                if (!s.drag_anchor || e.pressed_button != ui::MouseButton::Left)
+                if (!e.pressed_button)
+                    ViewParts::update_hover_link(*self, e.position, w);
+                if (!s.drag_anchor) {
+                    const auto kind = e.pressed_button ? MouseReportKind::Drag : MouseReportKind::Move;
+                    const uint8_t button = e.pressed_button == ui::MouseButton::Right    ? 2
+                                           : e.pressed_button == ui::MouseButton::Middle ? 1
+                                                                                         : 0;
+                    ViewParts::report_mouse(*self, kind, button, e.position, e.modifiers);
+                    return;
+                }
+                if (e.pressed_button != ui::MouseButton::Left)
                     return;
                 auto cell = ViewParts::cell_at(*self, e.position);
                 if (!cell)
@@ -489,8 +554,12 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 w.refresh();
             })
             .on_mouse_up(ui::MouseButton::Left,
-                         [self](const ui::MouseUpEvent&, ui::Window& w, ui::App&) {
+                         [self](const ui::MouseUpEvent& e, ui::Window& w, ui::App&) {
                              auto& s = *self->m_state;
+                             if (!s.drag_anchor) {
+                                 ViewParts::report_mouse(*self, MouseReportKind::Release, 0, e.position, e.modifiers);
+                                 return;
+                             }
                              if (s.drag_anchor && !s.dragged)
                                  self->m_runtime->clear_selection();
                              s.drag_anchor.reset();
@@ -499,7 +568,11 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
             .on_scroll_wheel([self](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App&) {
                 const float dy = e.delta.pixel_delta(self->m_state->line_height).y;
                 const auto lines = int64_t(std::trunc(dy / self->m_state->line_height));
-                if (lines != 0 && self->m_runtime->scroll_display(lines))
+                // Positive y shows later content: towards the bottom, away from the history.
+                if (lines != 0 && ViewParts::report_mouse(*self, lines < 0 ? MouseReportKind::WheelUp : MouseReportKind::WheelDown,
+                                                          0, e.position, e.modifiers))
+                    return;
+                if (lines != 0 && self->m_runtime->scroll_display(-lines))
                     w.refresh();
             })
             .child(std::move(grid)));

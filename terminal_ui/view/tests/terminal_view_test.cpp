@@ -327,3 +327,43 @@ TEST(TerminalViewTiming, StartupFadeWaitsForOutputOrFallback)
 
 } // namespace
 } // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+TEST(TerminalViewPointer, ReportsLinksAndWheel)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width;
+    auto at = [&](float column, float row) { return ui::Point{cw * (column + 0.5f), 17.f * row + 8}; };
+
+    // Reporting modes turn clicks and the wheel into bytes instead of selections.
+    fx.push("\x1b[?1000h\x1b[?1006h");
+    fx.t.simulate_mouse_down(*fx.window, at(2, 0));
+    fx.t.simulate_mouse_up(*fx.window, at(2, 0));
+    EXPECT_EQ(fx.written(), "\x1b[<0;3;1M\x1b[<0;3;1m");
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, -17});
+    EXPECT_EQ(fx.written(), "\x1b[<64;2;2M");
+    fx.push("\x1b[?1000l\x1b[?1006l\x1b[2J\x1b[H");
+
+    // Ctrl-click opens what the allow-list accepts, nothing else.
+    fx.push("go https://example.com/a now\r\nfile:///etc/passwd\r\n");
+    fx.t.simulate_mouse_move(*fx.window, at(8, 0));
+    fx.t.simulate_click(*fx.window, at(8, 0), ui::Modifiers{.control = true});
+    fx.t.simulate_click(*fx.window, at(8, 1), ui::Modifiers{.control = true}); // a remote tab's file URL
+    EXPECT_EQ(fx.t.platform().opened_urls, (std::vector<std::string>{"https://example.com/a"}));
+    EXPECT_EQ(fx.written(), "");
+
+    // Without reporting, the wheel scrolls the history.
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    fx.push(lines);
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, -17 * 3});
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 3u);
+    fx.t.simulate_keystrokes(*fx.window, "a"); // typing returns to the bottom
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+}
+
+} // namespace
+} // namespace vh::term_ui
