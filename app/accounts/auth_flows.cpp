@@ -143,6 +143,11 @@ Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& s
     return SignInCompleted { std::move(*reply), std::move(*material) };
 }
 
+PasswordResetMaterial::~PasswordResetMaterial()
+{
+    OPENSSL_cleanse(account_key.data(), account_key.size());
+}
+
 Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
                                                  const Uuid& vault_id, const core::Key32& vault_key)
 {

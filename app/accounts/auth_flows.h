@@ -55,7 +55,12 @@ struct PasswordResetMaterial {
     uint32_t kdf_parallelism = 0;
     std::vector<uint8_t> verification_blob;
     std::vector<uint8_t> vault_key_envelope;
-    core::Key32 account_key {};
+    core::Key32 account_key {}; // wiped when the material is dropped
+
+    PasswordResetMaterial() = default;
+    PasswordResetMaterial(PasswordResetMaterial&&) noexcept = default;
+    PasswordResetMaterial& operator=(PasswordResetMaterial&&) noexcept = default;
+    ~PasswordResetMaterial();
 };
 Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
                                                  const Uuid& vault_id, const core::Key32& vault_key);
