@@ -119,6 +119,7 @@ public:
     bool single_line() const { return m_single_line; }
     bool read_only() const { return m_read_only; }
     ExtensionSlot& extension_slot() { return m_extension; }
+    bool has_extension() const { return m_extension.has_extension(); }
     EditorViewMetrics view_metrics() const;
 
     EditorBuffer buffer;

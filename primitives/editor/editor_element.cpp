@@ -2,6 +2,7 @@
 
 #include "primitives/editor/editor_style.h"
 #include "primitives/editor/input_ranges.h"
+#include "primitives/editor/paint_context.h"
 #include "primitives/editor/selection_shape.h"
 #include "primitives/scroll/scroll_area.h"
 #include "ui/app.h"
@@ -97,6 +98,8 @@ void EditorElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app
     m_hitbox = window.insert_hitbox(bounds, false);
     m_lines.clear();
     m_numbers.clear();
+    m_line_starts.clear();
+    m_line_lengths.clear();
     m_placeholder.reset();
     m_editor.update(app, [&](Editor& e, ui::Context<Editor>& cx) {
         ui::TextSystem& shaper = ui::TextSystem::instance();
@@ -142,6 +145,8 @@ void EditorElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app
             LaidOutRow r { ls, text.size(), {}, shaped.width };
             for (const auto& g : shaped.glyphs)
                 r.glyphs.push_back({ g.index, g.x });
+            m_line_starts.push_back(ls);
+            m_line_lengths.push_back(text.size());
             laid_out.push_back(std::move(r));
             m_lines.push_back(std::move(shaped));
             if (gutter > 0) {
@@ -155,6 +160,7 @@ void EditorElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app
             ui::TextRun run { e.placeholder()->size(), font, style.placeholder, std::nullopt, std::nullopt, std::nullopt };
             m_placeholder = shaper.shape_line(*e.placeholder(), e.font_size(), std::span(&run, 1));
         }
+        m_extra_gutter = e.show_line_numbers ? extra : 0;
         e.gutter_width = gutter;
         e.first_visible_line = rows.first;
         e.laid_out_lines = std::move(laid_out);
@@ -167,7 +173,13 @@ void EditorElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app
 
 void EditorElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app)
 {
-    const Editor& e = m_editor.read(app);
+    // Lending the extension out for its hooks takes it from its slot, hence an update rather than a read.
+    m_editor.update(app, [&](Editor& e, ui::Context<Editor>&) { paint_editor(e, bounds, window, app); });
+    register_pointer_handlers(window);
+}
+
+void EditorElement::paint_editor(Editor& e, ui::Bounds bounds, ui::Window& window, ui::App& app)
+{
     EditorStyle style = e.style_provider();
     float X = bounds.origin.x, Y = bounds.origin.y, W = bounds.size.width, H = bounds.size.height;
     float G = e.gutter_width, LH = e.line_height();
@@ -176,6 +188,13 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app)
     bool focused = e.focus_handle.is_focused(window);
     float top0 = first_line_top(Y, m_snapshot.vertical_offset, e.scroll_y, LH);
     bool cursor_row_shown = cursor.row >= F && cursor.row < F + m_lines.size();
+    EditorPaintContext context { m_line_starts, m_line_lengths, m_lines, window, bounds,
+                                 rect(X + G, Y, std::max(W - G, 0.0f), H), rect(X, Y, G, H), m_extra_gutter, F, LH, top0,
+                                 X + G, e.scroll_x, e.scroll_y };
+    // The hooks get the editor to read; they must not change it.
+    auto hook = [&](void (EditorExtension::*fn)(const Editor&, const EditorPaintContext&, ui::App&)) {
+        e.extension_slot().with([&](EditorExtension& ext) { (ext.*fn)(e, context, app); });
+    };
 
     window.with_content_mask(bounds, [&] {
         window.paint_quad(ui::fill(bounds, style.background));
@@ -186,6 +205,7 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app)
 
         window.with_content_mask(rect(X + G, Y, std::max(W - G, 0.0f), H), [&] {
             float base = X + G + text_inset - e.scroll_x;
+            hook(&EditorExtension::paint_text_background);
             if (e.buffer.head != e.buffer.anchor) {
                 ByteRange sel = e.buffer.selection();
                 std::vector<SelectionSpan> spans = selection_spans(sel.start, sel.end, e.laid_out_lines, base, top0, LH,
@@ -233,11 +253,12 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app)
                 window.paint_quad(ui::fill(rect(X, top0 + LH * float(cursor.row - F), G, LH), style.current_line_background));
             for (size_t i = 0; i < m_numbers.size(); ++i)
                 m_numbers[i].paint({ X + G - gutter_margin - m_numbers[i].width, top0 + LH * float(i) }, LH, window);
+            hook(&EditorExtension::paint_gutter);
         }
+        hook(&EditorExtension::paint_overlay);
     });
     if (focused)
         window.handle_input(e.focus_handle, std::make_shared<EditorInputHandler>(m_editor, bounds));
-    register_pointer_handlers(window);
 }
 
 void EditorElement::register_pointer_handlers(ui::Window& window)

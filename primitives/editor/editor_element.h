@@ -23,6 +23,7 @@ public:
     void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override;
 
 private:
+    void paint_editor(Editor& editor, ui::Bounds bounds, ui::Window& window, ui::App& app);
     void register_pointer_handlers(ui::Window& window);
 
     ui::Entity<Editor> m_editor;
@@ -31,6 +32,9 @@ private:
     std::vector<ui::ShapedLine> m_numbers;
     std::optional<ui::ShapedLine> m_placeholder;
     LayoutSnapshot m_snapshot;
+    std::vector<uint64_t> m_line_starts;
+    std::vector<uint64_t> m_line_lengths;
+    float m_extra_gutter = 0;
 };
 
 } // namespace vh::primitives

@@ -24,7 +24,7 @@ struct MouseMoveEvent;
 namespace vh::primitives {
 
 class Editor;
-struct EditorPaintContext;
+struct EditorPaintContext; // primitives/editor/paint_context.h
 
 struct EditorMenuItem {
     std::string label;

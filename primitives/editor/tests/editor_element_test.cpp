@@ -1,5 +1,6 @@
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_bindings.h"
+#include "primitives/editor/paint_context.h"
 
 #include "ui/app.h"
 #include "ui/test/fake_platform.h"
@@ -170,6 +171,42 @@ TEST_F(ElementFixture, PaintsTheEditor)
     if (const char* dir = std::getenv("VH_EDITOR_SCREENSHOT_DIR")) {
         EXPECT_TRUE(frame.save_png(std::string(dir) + "/editor.png"));
     }
+}
+
+} // namespace
+} // namespace vh::primitives
+
+namespace vh::primitives {
+namespace {
+
+// The paint hooks run in order with this frame's rows; the extension is lent out, so it cannot reach itself.
+TEST(EditorPaintHooksTest, HooksSeeTheLaidOutRows)
+{
+    struct Hooks : EditorExtension {
+        std::vector<std::string>* calls;
+        explicit Hooks(std::vector<std::string>* c) : calls(c) {}
+        float extra_gutter_width(const Editor&) const override { return 10; }
+        void paint_text_background(const Editor&, const EditorPaintContext& cx, ui::App&) override
+        {
+            std::string second = cx.line_starts.size() > 1 ? std::to_string(cx.line_starts[1]) : "-";
+            calls->push_back("background " + std::to_string(cx.lines.size()) + " " + second);
+        }
+        void paint_gutter(const Editor& e, const EditorPaintContext& cx, ui::App&) override
+        {
+            calls->push_back("gutter " + std::to_string(int(cx.extra_gutter_width)) + " "
+                             + std::to_string(e.has_extension()));
+        }
+        void paint_overlay(const Editor&, const EditorPaintContext&, ui::App&) override { calls->push_back("overlay"); }
+    };
+    std::vector<std::string> calls;
+    ui::test::TestApp t;
+    auto handle = t.open_window<Editor>({ 300, 100 }, [&](ui::Window&, ui::App& app) {
+        return app.new_entity<Editor>([&] { return Editor(app).extension(std::make_unique<Hooks>(&calls)); });
+    });
+    (void)handle.update(t.app(), [&](Editor& e, ui::Window&, ui::Context<Editor>& cx) { e.set_text("ab\ncd", cx); });
+    calls.clear();
+    t.draw(t.window(handle.id()));
+    EXPECT_EQ(calls, (std::vector<std::string> { "background 2 3", "gutter 10 0", "overlay" }));
 }
 
 } // namespace
