@@ -60,6 +60,18 @@ struct TerminalView::State {
     std::optional<ui::Instant> ready_at;
     // The link under the pointer (viewport rows).
     std::optional<HoveredLink> hovered_link;
+    // Find.
+    std::string find_query;
+    bool find_case_sensitive = false;
+    bool find_whole_word = false;
+    bool find_open = false;
+    bool find_dirty = false;
+    std::vector<FindMatch> find_matches;
+    std::optional<size_t> find_current;
+    uint64_t find_revision = 0;
+    uint64_t find_focus_revision = 0;
+    bool find_debounce_pending = false;
+    std::optional<ui::Bounds> bounds;
 };
 
 namespace {
@@ -208,6 +220,9 @@ ui::Task<void> wake_loop(ui::UiReceiver<WakeSignal>* receiver, ui::App* app)
     }
 }
 
+// New output while the bar is open re-runs the search once the output pauses for this long.
+constexpr ui::Duration find_debounce = std::chrono::milliseconds(150);
+
 } // namespace
 
 TerminalView::TerminalView(TerminalRuntime runtime, vh::Receiver<WakeSignal> wake, TerminalAppearance appearance,
@@ -239,6 +254,104 @@ void TerminalView::write_text(std::string_view text)
     m_runtime->write(std::vector<uint8_t>(text.begin(), text.end()));
     reset_blink();
 }
+
+void TerminalView::run_find()
+{
+    auto& s = *m_state;
+    if (!s.find_dirty)
+        return;
+    std::optional<FindMatch> remembered;
+    if (s.find_current && *s.find_current < s.find_matches.size())
+        remembered = s.find_matches[*s.find_current];
+    std::vector<FindMatch> matches;
+    {
+        auto& shared = m_runtime->shared();
+        auto guard = shared.term_lock.lock();
+        matches = find_in_grid(shared.term.grid(), s.find_query, {s.find_case_sensitive, s.find_whole_word});
+    }
+    s.find_current.reset();
+    if (remembered)
+        for (size_t i = 0; i < matches.size(); ++i)
+            if (matches[i] == *remembered)
+                s.find_current = i;
+    if (!s.find_current && !matches.empty())
+        s.find_current = 0;
+    s.find_matches = std::move(matches);
+    s.find_dirty = false;
+    ++s.find_revision;
+}
+
+bool TerminalView::scroll_to_find_match()
+{
+    auto& s = *m_state;
+    if (!s.find_current || *s.find_current >= s.find_matches.size())
+        return false;
+    const int64_t L = s.find_matches[*s.find_current].start_line;
+    const auto scroll = m_runtime->scroll_state();
+    const int64_t S = m_size.rows, D = int64_t(scroll.display_offset), H = int64_t(scroll.history_lines);
+    int64_t target = D;
+    if (D + L < 0)
+        target = -L;
+    else if (D + L >= S)
+        target = S - 1 - L;
+    target = std::clamp<int64_t>(target, 0, H);
+    return target != D && m_runtime->scroll_display(target - D);
+}
+
+void TerminalView::open_find()
+{
+    auto& s = *m_state;
+    s.find_open = true;
+    ++s.find_focus_revision;
+    s.find_dirty = true;
+    run_find();
+    scroll_to_find_match();
+}
+
+void TerminalView::close_find()
+{
+    auto& s = *m_state;
+    if (!s.find_open)
+        return;
+    s.find_open = false;
+    ++s.find_revision;
+}
+
+void TerminalView::set_find_query(std::string query)
+{
+    auto& s = *m_state;
+    if (query == s.find_query)
+        return;
+    s.find_query = std::move(query);
+    s.find_dirty = true;
+    run_find();
+    if (scroll_to_find_match())
+        m_runtime->clear_selection();
+}
+
+void TerminalView::move_find(int step)
+{
+    auto& s = *m_state;
+    if (!s.find_open) {
+        s.find_open = true;
+        ++s.find_focus_revision;
+        s.find_dirty = true;
+    }
+    run_find();
+    if (!s.find_matches.empty()) {
+        const size_t n = s.find_matches.size();
+        const size_t cur = s.find_current.value_or(0);
+        s.find_current = step > 0 ? (cur + 1) % n : (cur + n - 1) % n; // wraps at either end
+        ++s.find_revision;
+    }
+    scroll_to_find_match();
+}
+
+void TerminalView::find_next() { move_find(1); }
+void TerminalView::find_previous() { move_find(-1); }
+bool TerminalView::find_open() const { return m_state->find_open; }
+const std::vector<FindMatch>& TerminalView::find_matches() const { return m_state->find_matches; }
+std::optional<size_t> TerminalView::find_current() const { return m_state->find_current; }
 
 bool TerminalView::cursor_shown() const { return m_state->cursor_shown; }
 
@@ -280,6 +393,8 @@ struct Frame {
 
 } // namespace
 
+ui::Task<void> find_debounce_task(TerminalView* view, ui::App* app);
+
 struct ViewParts {
     // The render pass: grid size from the bounds, runtime events, damage, snapshot and frame fields.
     static Frame prepare(TerminalView& v, ui::Bounds bounds, ui::Window& window)
@@ -309,6 +424,14 @@ struct ViewParts {
                 std::holds_alternative<runtime_event::ShellPromptStart>(*e))
                 if (s.app)
                     mark_fade_ready(s, *s.app);
+            if (std::holds_alternative<runtime_event::Output>(*e) && s.find_open && !s.find_query.empty()) {
+                s.find_dirty = true;
+                if (s.app && !s.find_debounce_pending) {
+                    s.find_debounce_pending = true;
+                    v.m_find_debounce.emplace(find_debounce_task(&v, s.app));
+                    v.m_find_debounce->start();
+                }
+            }
             if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
                 if (std::holds_alternative<term::event::Exit>(engine->event) && !s.exited) {
                     s.exited = true;
@@ -328,7 +451,14 @@ struct ViewParts {
             g.damage_bounds = merge_damage_bounds(std::move(bounds_list), size.rows);
         }
         const auto content = v.m_runtime->renderable_content();
+        s.bounds = bounds;
+        FindHighlights find;
+        find.open = s.find_open;
+        for (const auto& m : s.find_matches)
+            find.matches.push_back({{m.start_line, m.start_column}, {m.end_line, m.end_column}});
+        find.current = s.find_current;
         SnapshotInputs in;
+        in.find = &find;
         in.colors = {a.palette, a.bold_as_bright};
         if (auto sel = v.m_runtime->visible_selection())
             in.selection = ScreenSpan{{uint64_t(sel->start_column - 1), uint64_t(sel->start_row - 1)},
@@ -415,6 +545,13 @@ struct ViewParts {
         }
     }
 
+    static void finish_debounce(TerminalView& v)
+    {
+        v.m_state->find_debounce_pending = false;
+        if (v.m_state->find_open)
+            v.run_find();
+    }
+
     static std::optional<std::pair<uint16_t, uint16_t>> cell_at(TerminalView& v, ui::Point p)
     {
         const auto& s = *v.m_state;
@@ -425,6 +562,13 @@ struct ViewParts {
         return std::pair{uint16_t(cell->first + 1), uint16_t(cell->second + 1)};
     }
 };
+
+ui::Task<void> find_debounce_task(TerminalView* view, ui::App* app)
+{
+    co_await app->timer(find_debounce);
+    ViewParts::finish_debounce(*view);
+    app->refresh_windows();
+}
 
 ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx)
 {
@@ -466,8 +610,37 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                                ViewParts::paint(*self, f, w, handler);
                            })
                     .size_full();
-    return ui::AnyElement(
-        ui::div()
+    std::optional<ui::AnyElement> find_bar;
+    if (s.find_open && m_hooks.find_bar) {
+        FindBarProps props;
+        props.query = s.find_query;
+        props.on_query_change = [self](std::string q) { self->set_find_query(std::move(q)); };
+        props.on_toggle_case = [self] {
+            self->m_state->find_case_sensitive = !self->m_state->find_case_sensitive;
+            self->m_state->find_dirty = true;
+            self->run_find();
+            self->scroll_to_find_match();
+        };
+        props.on_toggle_whole_word = [self] {
+            self->m_state->find_whole_word = !self->m_state->find_whole_word;
+            self->m_state->find_dirty = true;
+            self->run_find();
+            self->scroll_to_find_match();
+        };
+        props.case_sensitive = s.find_case_sensitive;
+        props.whole_word = s.find_whole_word;
+        props.current = s.find_current ? *s.find_current + 1 : 0;
+        props.total = s.find_matches.size();
+        props.find_revision = s.find_revision;
+        props.focus_revision = s.find_focus_revision;
+        props.terminal_bounds = s.bounds;
+        find_bar = m_hooks.find_bar(props);
+    }
+    std::vector<ui::AnyElement> children;
+    children.push_back(ui::AnyElement(std::move(grid)));
+    if (find_bar)
+        children.push_back(std::move(*find_bar)); // the bar draws over the grid, as the last child
+    auto root = ui::div()
             .id("terminal")
             .key_context("Terminal")
             .track_focus(m_focus)
@@ -511,6 +684,30 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
             })
             .on_action<view_action::Clear>([self](const view_action::Clear&, ui::Window& w, ui::App&) {
                 self->m_runtime->clear();
+                if (self->m_state->find_open) {
+                    self->m_state->find_dirty = true;
+                    self->run_find();
+                }
+                w.refresh();
+            })
+            .on_action<view_action::OpenFind>([self](const view_action::OpenFind&, ui::Window& w, ui::App&) {
+                self->open_find();
+                w.refresh();
+            })
+            .on_action<view_action::CloseFind>([self](const view_action::CloseFind&, ui::Window& w, ui::App&) {
+                if (!self->m_state->find_open) {
+                    w.propagate(); // Escape goes on to the program
+                    return;
+                }
+                self->close_find();
+                w.refresh();
+            })
+            .on_action<view_action::FindNext>([self](const view_action::FindNext&, ui::Window& w, ui::App&) {
+                self->find_next();
+                w.refresh();
+            })
+            .on_action<view_action::FindPrevious>([self](const view_action::FindPrevious&, ui::Window& w, ui::App&) {
+                self->find_previous();
                 w.refresh();
             })
             .on_mouse_down(ui::MouseButton::Left,
@@ -575,7 +772,8 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 if (lines != 0 && self->m_runtime->scroll_display(-lines))
                     w.refresh();
             })
-            .child(std::move(grid)));
+            .children(std::move(children));
+    return ui::AnyElement(std::move(root));
 }
 
 } // namespace vh::term_ui

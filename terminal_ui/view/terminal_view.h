@@ -12,6 +12,7 @@
 #include "terminal_ui/appearance/appearance.h"
 #include "terminal_ui/grid/grid_paint.h"
 #include "terminal_ui/runtime/local_shell.h"
+#include "terminal_ui/view/find.h"
 #include "terminal_ui/runtime/runtime.h"
 #include "ui/action.h"
 #include "ui/element.h"
@@ -43,13 +44,19 @@ struct FindPrevious : ui::ActionOf<FindPrevious> { static constexpr std::string_
 // Registers the eight actions by name, once per process.
 void register_terminal_actions();
 
-// What the find bar hook is given each render.
+// What the find bar hook is given on every render while the bar is open.
 struct FindBarProps {
-    bool open = false;
     std::string query;
-    size_t match_count = 0;
-    std::optional<size_t> current; // 0-based
+    std::function<void(std::string)> on_query_change;
+    std::function<void()> on_toggle_case;
+    std::function<void()> on_toggle_whole_word;
     bool case_sensitive = false;
+    bool whole_word = false;
+    size_t current = 0; // 1-based; 0 when there is none
+    size_t total = 0;
+    uint64_t find_revision = 0;
+    uint64_t focus_revision = 0; // the bar focuses its input whenever this changes
+    std::optional<ui::Bounds> terminal_bounds;
 };
 
 // The completion list hook's input: window pixels of the cursor cell and the entries to show.
@@ -96,6 +103,16 @@ public:
     void paste_text(std::string_view text);
     void send_line(std::string_view text);
 
+    // Find.
+    void open_find();
+    void close_find();
+    void set_find_query(std::string query);
+    void find_next();
+    void find_previous();
+    bool find_open() const;
+    const std::vector<FindMatch>& find_matches() const;
+    std::optional<size_t> find_current() const;
+
     // The input method's composition, drawn at the cursor and never written.
     const std::string& preedit() const { return m_preedit; }
     // The grid size of the last layout.
@@ -115,6 +132,7 @@ private:
     std::unique_ptr<EventTask> m_event_task;
     std::optional<ui::Task<void>> m_blink_task;
     std::optional<ui::Task<void>> m_fade_task;
+    std::optional<ui::Task<void>> m_find_debounce;
     std::optional<vh::Receiver<WakeSignal>> m_wake;
     std::unique_ptr<TerminalRuntime> m_runtime;
     TerminalAppearance m_appearance;
@@ -125,6 +143,10 @@ private:
     std::function<void()> m_exit_callback;
     std::string m_preedit;
     TerminalSize m_size;
+
+    void run_find();
+    bool scroll_to_find_match();
+    void move_find(int step);
 
     friend struct TerminalInputHandler;
     friend struct ViewParts;

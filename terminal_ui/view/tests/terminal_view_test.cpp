@@ -367,3 +367,52 @@ TEST(TerminalViewPointer, ReportsLinksAndWheel)
 
 } // namespace
 } // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+TEST(TerminalViewFind, ActionsCountWrapAndFollowOutput)
+{
+    Fixture fx;
+    std::optional<FindBarProps> shown;
+    // The hook record: the tabs build a bar from the props; here the test keeps them.
+    fx.t->bind_keys({ui::KeyBinding("ctrl-f", std::make_unique<view_action::OpenFind>(), "Terminal"),
+                     ui::KeyBinding("escape", std::make_unique<view_action::CloseFind>(), "Terminal"),
+                     ui::KeyBinding("enter", std::make_unique<view_action::FindNext>(), "Terminal"),
+                     ui::KeyBinding("shift-enter", std::make_unique<view_action::FindPrevious>(), "Terminal")});
+    fx.push("one two one\r\nthree one");
+    fx.t.simulate_keystrokes(*fx.window, "ctrl-f");
+    EXPECT_TRUE(fx.view().find_open());
+    fx.view().set_find_query("one");
+    EXPECT_EQ(fx.view().find_matches().size(), 3u);
+    EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(0));
+    fx.t.simulate_keystrokes(*fx.window, "enter enter");
+    EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(2));
+    fx.t.simulate_keystrokes(*fx.window, "enter");
+    EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(0)); // wrapped
+    fx.t.simulate_keystrokes(*fx.window, "shift-enter");
+    EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(2));
+    EXPECT_EQ(fx.written(), ""); // the keys went to find, not to the program
+
+    // New output is searched again once it pauses for 150 ms.
+    fx.push(" one");
+    EXPECT_EQ(fx.view().find_matches().size(), 3u);
+    fx.t.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_EQ(fx.view().find_matches().size(), 3u);
+    fx.t.advance_clock(std::chrono::milliseconds(60));
+    EXPECT_EQ(fx.view().find_matches().size(), 4u);
+    EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(2)); // the same match stays current
+
+    // Highlights: the current match (third, row 1 columns 6-8) in its colour, b294bb at 58 % over black.
+    auto img = fx.t.capture_frame(*fx.window);
+    const float cw = fx.view().grid_size().cell_width;
+    EXPECT_TRUE(ui::test::near(img.at(int(cw * 6.5f), 17 + 1), {103, 86, 108, 255}, 3));
+    EXPECT_TRUE(ui::test::near(img.at(int(cw * 5.5f), 17 + 1), {0, 0, 0, 255}, 3));
+    fx.t.simulate_keystrokes(*fx.window, "escape");
+    EXPECT_FALSE(fx.view().find_open());
+    fx.t.simulate_keystrokes(*fx.window, "escape"); // closed: Escape reaches the program
+    EXPECT_EQ(fx.written(), "\x1b");
+}
+
+} // namespace
+} // namespace vh::term_ui
