@@ -1,5 +1,6 @@
 #include "primitives/text/text_area_element.h"
 
+#include "primitives/highlight/selection_highlight.h"
 #include "primitives/scroll/scroll_area.h"
 #include "primitives/text/field_listeners.h"
 #include "primitives/text/line_geometry.h"
@@ -252,6 +253,7 @@ void TextAreaElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& a
     const auto& lines = *ta.visual_lines;
     bool focused = ta.focus_handle.is_focused(window);
     m_selection.clear();
+    m_selection_paths.clear();
     m_cursor.reset();
     ui::Point origin = bounds.origin;
     ByteRange sel = ta.selected_range;
@@ -259,18 +261,23 @@ void TextAreaElement::prepaint(ui::Bounds bounds, ui::Window& window, ui::App& a
     if (focused && !sel.empty()) {
         ui::Hsla color = ta.selection_color ? ta.selection_color(app) : text_color.opacity(0.18f);
         auto rows = text_area_selection_rows(ta, origin, bounds.size.height);
-        float radius = 0;
-        if (ta.selection_corner_radius) {
+        m_selection_color = color;
+        float wanted = ta.selection_corner_radius ? ta.selection_corner_radius(app) : 0;
+        if (wanted > 0) {
+            // Rounded: one outline over the rows; a radius that comes out as 0 draws nothing.
             float widest = 0;
             for (const auto& r : rows)
                 widest = std::max(widest, r.right - r.left);
-            radius = std::min({ ta.selection_corner_radius(app), lh / 2, widest / 2 });
-        }
-        for (const auto& r : rows) {
-            ui::PaintQuad q = ui::fill(ui::Bounds::from_corners({ r.left, r.top }, { r.right, r.bottom }), color);
-            if (radius > 0)
-                q.corner_radii = ui::Corners<ui::Pixels>::all(radius);
-            m_selection.push_back(q);
+            float radius = std::min({ wanted, lh / 2, widest / 2 });
+            if (radius > 0 && !rows.empty()) {
+                std::vector<LineSpan> spans;
+                for (const auto& r : rows)
+                    spans.push_back({ r.left, r.right });
+                m_selection_paths = selection_highlight_paths(spans, true, rows.front().top, lh, radius);
+            }
+        } else {
+            for (const auto& r : rows)
+                m_selection.push_back(ui::fill(ui::Bounds::from_corners({ r.left, r.top }, { r.right, r.bottom }), color));
         }
     }
     if (focused && (ta.blink.visible || !sel.empty())) {
@@ -297,6 +304,8 @@ void TextAreaElement::paint(ui::Bounds bounds, ui::Window& window, ui::App& app)
     window.with_content_mask(bounds, [&] {
         for (const auto& q : m_selection)
             window.paint_quad(q);
+        for (const auto& p : m_selection_paths)
+            window.paint_path(p, m_selection_color);
         const auto& lines = ta.text.empty() && !ta.placeholder_lines->empty() ? *ta.placeholder_lines : *ta.visual_lines;
         auto it = std::upper_bound(lines.begin(), lines.end(), ta.scroll_y, [](float v, const VisualLine& l) { return v < l.top + l.height; });
         for (; it != lines.end(); ++it) {

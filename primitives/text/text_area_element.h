@@ -5,6 +5,7 @@
 
 #include "primitives/text/text_area.h"
 #include "ui/element.h"
+#include "ui/color.h"
 #include "ui/paint.h"
 
 #include <optional>
@@ -30,6 +31,8 @@ public:
 private:
     ui::Entity<TextArea> m_input;
     std::vector<ui::PaintQuad> m_selection;
+    std::vector<ui::Path> m_selection_paths;
+    ui::Hsla m_selection_color;
     std::optional<ui::PaintQuad> m_cursor;
 };
 

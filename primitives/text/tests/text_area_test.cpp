@@ -354,3 +354,34 @@ TEST(TextAreaField, WheelAtItsLimitReachesTheOuterScroller)
     EXPECT_EQ(area.read(t.app()).scroll_y, at_limit);
     EXPECT_NE(handle.offset().y, 0);
 }
+
+// Square rows by default; with a corner radius one rounded outline covers the rows instead.
+TEST(TextAreaField, SelectionPaintsRowsOrARoundedOutline)
+{
+    for (float radius : { 0.0f, 6.0f }) {
+        SCOPED_TRACE(radius);
+        Fields f;
+        f.area.update(f.app(), [&](TextArea& v, ui::Context<TextArea>&) {
+            v.selection_color = [](ui::App&) { return ui::Hsla { 0, 1, 0.5f, 1 }; }; // opaque red
+            if (radius > 0)
+                v.selection_corner_radius = [radius](ui::App&) { return radius; };
+        });
+        f.set_area_text("abcdef\nghijkl\nmnopqr");
+        f.focus_area();
+        f.area.update(f.app(), [](TextArea& v, ui::Context<TextArea>& cx) {
+            v.move_to(2);
+            v.select_to(17);
+            cx.notify();
+        });
+        f.settle();
+        auto image = f.t.capture_frame(*f.window);
+        auto rows = text_area_selection_rows(f.ta(), f.ta().last_bounds->origin, f.ta().last_bounds->size.height);
+        ASSERT_EQ(rows.size(), 3u);
+        auto red = [&](float x, float y) { return ui::test::near(image.at(int(x), int(y)), { 255, 0, 0, 255 }, 40); };
+        // Inside every row's middle the selection colour shows.
+        for (const auto& r : rows)
+            EXPECT_TRUE(red((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        // The first row's outer top-left corner is cut only when rounded.
+        EXPECT_EQ(red(rows[0].left + 1.2f, rows[0].top + 1.2f), radius == 0);
+    }
+}
