@@ -638,6 +638,11 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
     }
     std::vector<ui::AnyElement> children;
     children.push_back(ui::AnyElement(std::move(grid)));
+    if (m_hooks.scrollbar) {
+        const auto scroll = m_runtime->scroll_state();
+        if (scroll.history_lines > 0)
+            children.push_back(m_hooks.scrollbar(scroll.display_offset, scroll.history_lines, m_size.rows));
+    }
     if (find_bar)
         children.push_back(std::move(*find_bar)); // the bar draws over the grid, as the last child
     auto root = ui::div()
@@ -727,6 +732,13 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                                    return;
                                self->m_state->drag_anchor = ViewParts::cell_at(*self, e.position);
                                self->m_state->dragged = false;
+                               // Double click selects the word, triple click the line.
+                               if (e.click_count >= 2 && self->m_state->drag_anchor) {
+                                   const auto [c, r] = *self->m_state->drag_anchor;
+                                   self->m_runtime->set_selection(e.click_count == 2 ? 2 : 3, c, r, c, r);
+                                   self->m_state->drag_anchor.reset();
+                                   w.refresh();
+                               }
                            })
             .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
                 auto& s = *self->m_state;

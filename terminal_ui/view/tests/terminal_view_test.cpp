@@ -189,6 +189,12 @@ TEST(TerminalView, DragSelectsAndClickClears)
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("abcd"));
     fx.t.simulate_click(*fx.window, {cw * 2.5f, 5});
     EXPECT_FALSE(fx.view().runtime().selection_text().has_value());
+
+    fx.push(" ghi\r\nnext line");
+    fx.t.simulate_click(*fx.window, {cw * 8.5f, 5}, {}, 2);
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("ghi"));
+    fx.t.simulate_click(*fx.window, {cw * 1.5f, 17 + 5}, {}, 3);
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("next line"));
 }
 
 } // namespace
