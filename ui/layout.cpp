@@ -157,9 +157,12 @@ struct LayoutEngine::Impl {
             inner = n.measure(std::nullopt, std::nullopt, mode, AvailableSpace::max_content()).width;
         } else if (s.display == Display::Flex) {
             bool row = s.flex_direction == FlexDirection::Row || s.flex_direction == FlexDirection::RowReverse;
-            // A column is as wide as its widest item.
+            // A column is as wide as its widest item, at least; at its max-content width a wrapping one adds up
+            // its columns.
             if (row) {
                 inner = row_intrinsic_width(id, min_content);
+            } else if (s.flex_wrap != FlexWrap::NoWrap && !min_content) {
+                inner = column_wrap_intrinsic_width(id, min_content, pb);
             } else {
                 for (uint32_t c : kids(n)) {
                     const LayoutStyle& cs = nodes[c].style;
@@ -218,10 +221,18 @@ struct LayoutEngine::Impl {
                 if (!def(basis))
                     basis = content_width(c, false, undef);
                 basis = std::max(basis, cpb.horizontal());
-                if (cs.flex_grow == 0)
-                    size = std::min(size, basis);
                 if (cs.flex_shrink == 0)
                     size = std::max(size, basis);
+                if (cs.flex_grow == 0 && basis < size) {
+                    size = basis;
+                    // The min width clamping it afterwards includes the automatic minimum.
+                    if (cs.min_width.is_auto() && !is_scroll_container(cs)) {
+                        float automatic = content_width(c, true, undef);
+                        if (def(preferred))
+                            automatic = std::min(automatic, preferred);
+                        size = std::max(size, automatic);
+                    }
+                }
             }
             size = std::max(clamp_size(size, resolve(cs.min_width, undef), resolve(cs.max_width, undef)),
                             cpb.horizontal());
@@ -231,6 +242,48 @@ struct LayoutEngine::Impl {
             ++count;
         }
         return min_content && wrap ? widest : sum;
+    }
+
+    // The width of a wrapping column's content: its items broken into columns at its height (or max height) by
+    // their hypothetical heights, each column as wide as its widest item, side by side.
+    float column_wrap_intrinsic_width(uint32_t id, bool min_content, Box pb)
+    {
+        const LayoutStyle& s = nodes[id].style;
+        float limit = resolve(s.height, undef);
+        if (!def(limit))
+            limit = resolve(s.max_height, undef);
+        limit = def(limit) ? std::max(0.0f, limit - pb.vertical()) : inf;
+        float gap_x = std::max(0.0f, or_zero(resolve(s.gap_x, undef)));
+        float gap_y = std::max(0.0f, or_zero(resolve(s.gap_y, undef)));
+        float total = 0, line_cross = 0, used = 0;
+        bool line_open = false;
+        for (uint32_t c : kids(nodes[id])) {
+            const LayoutStyle& cs = nodes[c].style;
+            if (cs.display == Display::None || cs.position == Position::Absolute)
+                continue;
+            Box cpb = padding_border(cs, undef);
+            float basis = resolve(cs.flex_basis, undef);
+            if (!def(basis) && cs.flex_basis.is_auto())
+                basis = resolve(cs.height, undef);
+            if (!def(basis))
+                basis = compute(c, undef, undef, AvailableSpace::max_content(), AvailableSpace::max_content(), undef,
+                                undef, false, true)
+                            .height;
+            float mn = resolve(cs.min_height, undef), mx = resolve(cs.max_height, undef);
+            float hyp = std::max(clamp_size(basis, mn, mx), cpb.vertical()) + or_zero(resolve(cs.margin.top, undef))
+                + or_zero(resolve(cs.margin.bottom, undef));
+            float cross = width_contribution(c, min_content);
+            if (line_open && used + gap_y + hyp > limit + 0.001f) {
+                total += line_cross + gap_x;
+                line_cross = 0;
+                used = hyp;
+            } else {
+                used += (line_open ? gap_y : 0) + hyp;
+            }
+            line_open = true;
+            line_cross = std::max(line_cross, cross);
+        }
+        return total + line_cross;
     }
 
     // The node's own border-box width when sized under a min- or max-content constraint: its width if fixed, else
@@ -599,7 +652,7 @@ struct LayoutEngine::Impl {
                     for (auto& l : lines)
                         l.cross += free / count;
             } else {
-                distribute(ac, free, count, pos, between);
+                distribute(ac, free, count, wrap_reverse, pos, between);
             }
             for (auto& l : lines) {
                 l.cross_pos = pos;
@@ -655,7 +708,7 @@ struct LayoutEngine::Impl {
             if (auto_margins > 0 && free > 0)
                 per_auto = free / auto_margins;
             else
-                distribute(jc == Justify::Stretch ? Justify::Start : jc, free, l.end - l.begin, pos, between);
+                distribute(jc == Justify::Stretch ? Justify::Start : jc, free, l.end - l.begin, reverse, pos, between);
             for (size_t i = l.begin; i < l.end; ++i) {
                 Item& it = items[i];
                 if (it.auto_main_start)
@@ -742,8 +795,9 @@ struct LayoutEngine::Impl {
     }
 
     // Where justify-content or align-content put the first item and how much goes between items. Without free
-    // space the space values fall back to flex-start, as browsers do (CSS's "safe" centre for around and evenly).
-    static void distribute(Justify j, float free, size_t count, float& pos, float& between)
+    // space, space-between falls back to flex-start and space-around and space-evenly to a safe centre, which an
+    // overflow turns into the physical start: the logical end when the axis is `reversed`.
+    static void distribute(Justify j, float free, size_t count, bool reversed, float& pos, float& between)
     {
         switch (j) {
         case Justify::Center: pos = free / 2; break;
@@ -756,13 +810,15 @@ struct LayoutEngine::Impl {
             if (free > 0 && count > 0) {
                 between = free / count;
                 pos = between / 2;
-            }
+            } else if (reversed)
+                pos = free;
             break;
         case Justify::SpaceEvenly:
             if (free > 0 && count > 0) {
                 between = free / (count + 1);
                 pos = between;
-            }
+            } else if (reversed)
+                pos = free;
             break;
         case Justify::Start:
         case Justify::Stretch: break;
@@ -1087,9 +1143,15 @@ void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size
     float mr = or_zero(impl.resolve(r.style.margin.right, available.width));
     float mt = or_zero(impl.resolve(r.style.margin.top, available.width));
     float kw = r.style.width.is_auto() ? std::max(0.0f, available.width - ml - mr) : undef;
-    impl.compute(root.value, kw, undef, AvailableSpace::definite(available.width),
-                 AvailableSpace::definite(available.height), available.width, available.height, true);
+    Size size = impl.compute(root.value, kw, undef, AvailableSpace::definite(available.width),
+                             AvailableSpace::definite(available.height), available.width, available.height, true);
     auto& root_node = impl.nodes[root.value];
+    // Auto side margins centre a root narrower than the window, as they centre a block.
+    float free = available.width - size.width - ml - mr;
+    if (r.style.margin.left.is_auto() && r.style.margin.right.is_auto())
+        ml += std::max(0.0f, free) / 2;
+    else if (r.style.margin.left.is_auto())
+        ml += std::max(0.0f, free);
     float x = ml + impl.relative_offset_x(root_node.style, available.width);
     float y = mt + impl.relative_offset_y(root_node.style, available.height);
     if (root_node.style.position == Position::Absolute) {
