@@ -1,0 +1,158 @@
+// The owner's handle of one modal dialog: opens it (a fresh DialogView around a content view made on demand),
+// closes it, reports the live view, switches Escape and outside-click dismissal, and holds the dismiss handler.
+// Clones share one state. The DialogAnchor in the owner's element tree registers itself here on every layout;
+// until then the handle does nothing.
+#pragma once
+
+#include "primitives/dialog/dialog_view.h"
+#include "ui/app.h"
+#include "ui/window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vh::primitives {
+
+// The cell that holds the live dialog view; the window keeps it under the anchor's id between frames.
+template<typename V>
+struct DialogElementCell {
+    std::optional<ui::Entity<DialogView<V>>> view;
+};
+template<typename V>
+using DialogElementState = std::shared_ptr<DialogElementCell<V>>;
+
+template<typename V>
+using ContentBuilder = std::function<std::optional<ui::Entity<V>>(ui::Window&, ui::App&)>;
+
+template<typename V>
+struct DialogRegistration {
+    DialogHooks hooks; // presentation hooks, the handler copied at that layout, and the two flags
+    std::shared_ptr<ContentBuilder<V>> content_builder;
+    DialogElementState<V> element_state;
+};
+
+// What the dismiss subscription does when a dialog view reports that it has finished. It acts only while the cell
+// still holds that very view: a view that was replaced but is still held elsewhere may report late, and must then
+// neither close its successor nor move the focus. Returns whether the subscription stays.
+template<typename V>
+bool handle_dialog_dismiss(const ui::Entity<DialogView<V>>& emitter, uint64_t window_id,
+                           const DialogElementState<V>& cell, std::optional<ui::FocusId> previous_focus,
+                           ui::App& app)
+{
+    ui::Window* window = app.window_by_id(window_id);
+    if (!window)
+        return false;
+    if (!cell->view || cell->view->id() != emitter.id())
+        return false;
+    const ui::FocusHandle& dialog_focus = emitter.read(app).focus_handle;
+    if (previous_focus && dialog_focus.contains_focused(*window))
+        window->focus_id(*previous_focus);
+    cell->view.reset();
+    window->refresh();
+    return false;
+}
+
+template<typename V>
+class DialogHandle {
+public:
+    struct State {
+        std::shared_ptr<DismissCallback> on_dismiss;
+        std::optional<DialogRegistration<V>> registration;
+    };
+
+    DialogHandle() : m_state(std::make_shared<State>()) {}
+
+    // Opens the dialog. With `fresh` false a live dialog is kept (and called back if it was closing); with `fresh`
+    // true a live dialog is replaced by a new one.
+    void set_open(bool fresh, ui::Window& window, ui::App& app) const
+    {
+        // One effect cycle: a replaced view's report arrives only after the cell holds its successor.
+        app.update([&](ui::App&) { open_now(fresh, window, app); });
+    }
+
+private:
+    void open_now(bool fresh, ui::Window& window, ui::App& app) const
+    {
+        if (!m_state->registration)
+            return;
+        DialogRegistration<V> reg = *m_state->registration;
+        if (reg.element_state->view && !fresh) {
+            reg.element_state->view->update(app, [](DialogView<V>& v, ui::Context<DialogView<V>>& cx) { v.reopen(cx); });
+            window.refresh();
+            return;
+        }
+        if (fresh && reg.element_state->view) {
+            reg.element_state->view->update(
+                app, [](DialogView<V>&, ui::Context<DialogView<V>>& cx) { cx.emit(DismissEvent {}); });
+        }
+        std::optional<ui::FocusId> previous_focus = window.focused();
+        std::optional<ui::Entity<V>> content = reg.content_builder ? (*reg.content_builder)(window, app) : std::nullopt;
+        if (!content)
+            return;
+        ui::Entity<DialogView<V>> view = app.new_entity<DialogView<V>>([&] { return DialogView<V>(*content, reg.hooks); });
+        app.subscribe<DismissEvent>(view, [window_id = window.id(), cell = reg.element_state, previous_focus](
+                                              ui::Entity<DialogView<V>> emitter, const DismissEvent&, ui::App& a) {
+               return handle_dialog_dismiss<V>(emitter, window_id, cell, previous_focus, a);
+           }).detach();
+        ui::FocusHandle content_focus = content->read(app).focus_handle();
+        // Two frames later: the content's elements exist by then.
+        window.on_next_frame([content_focus](ui::Window& w, ui::App&) {
+            w.on_next_frame([content_focus](ui::Window& w2, ui::App&) { content_focus.focus(w2); });
+        });
+        reg.element_state->view = view;
+        window.refresh();
+    }
+
+public:
+    // Starts the exit of the live dialog; the handler it was built with runs once.
+    void close(ui::App& app) const
+    {
+        if (auto v = view())
+            v->update(app, [](DialogView<V>& d, ui::Context<DialogView<V>>& cx) { d.dismiss(cx); });
+    }
+
+    std::optional<ui::Entity<DialogView<V>>> view() const
+    {
+        if (!m_state->registration)
+            return std::nullopt;
+        return m_state->registration->element_state->view;
+    }
+
+    // Without a registration the flags are kept nowhere.
+    void set_dismissable(bool on_escape, bool on_outside_click, ui::App& app) const
+    {
+        if (!m_state->registration)
+            return;
+        m_state->registration->hooks.dismiss_on_escape = on_escape;
+        m_state->registration->hooks.dismiss_on_outside_click = on_outside_click;
+        if (auto v = view()) {
+            v->update(app, [&](DialogView<V>& d, ui::Context<DialogView<V>>& cx) {
+                d.dismiss_on_escape = on_escape;
+                d.dismiss_on_outside_click = on_outside_click;
+                cx.notify();
+            });
+        }
+    }
+
+    void set_handler(DismissCallback handler) const
+    {
+        m_state->on_dismiss = std::make_shared<DismissCallback>(std::move(handler));
+        if (m_state->registration)
+            m_state->registration->hooks.on_dismiss = m_state->on_dismiss;
+    }
+
+    // Written by the anchor at every layout.
+    void register_anchor(DialogRegistration<V> registration) const
+    {
+        registration.hooks.on_dismiss = m_state->on_dismiss;
+        m_state->registration = std::move(registration);
+    }
+    bool is_registered() const { return m_state->registration.has_value(); }
+    bool operator==(const DialogHandle& o) const { return m_state == o.m_state; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace vh::primitives

@@ -1,0 +1,136 @@
+#include "primitives/dialog/dialog_overlay.h"
+
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/theme/widget_theme.h"
+#include "ui/animation.h"
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/transition.h"
+#include "ui/window.h"
+
+#include <algorithm>
+
+namespace vh::primitives {
+
+void raise_exit_duration(ui::Duration& cell, ui::Duration at_least)
+{
+    cell = std::max(cell, at_least);
+}
+
+namespace {
+
+// The eased 0..1 value of the dialog's shared open/close transition for this frame.
+float dialog_transition_value(const OverlayInfo& info, ui::Window& window, std::string_view part)
+{
+    raise_exit_duration(*info.exit_duration, dialog_transition_duration);
+    float t = ui::use_transition_f32(window, ui::ElementId::child(info.id, part), dialog_transition_duration,
+                                     ui::easing::ease_out_quint, info.open ? 1.0f : 0.0f, 0.0f);
+    return std::clamp(t, 0.0f, 1.0f);
+}
+
+void apply_style_hook(ui::StyleRefinement& style, const std::shared_ptr<StyleHook>& hook, ui::App& app)
+{
+    if (hook && *hook)
+        style.refine((*hook)(ui::StyleRefinement {}, app));
+}
+
+} // namespace
+
+std::shared_ptr<StyleHook> themed_panel_style()
+{
+    return std::make_shared<StyleHook>([](ui::StyleRefinement s, ui::App& app) {
+        const WidgetTheme& theme = widget_theme(app);
+        s.background = ui::solid(theme.surface);
+        s.border_top = s.border_right = s.border_bottom = s.border_left = 1;
+        s.border_color = theme.border;
+        s.corner_radii = ui::Corners<ui::Pixels>::all(ui::Pixels(12));
+        return s;
+    });
+}
+
+std::shared_ptr<ElementHook> panel_transition()
+{
+    return std::make_shared<ElementHook>([](ui::AnyElement panel, OverlayInfo info, ui::Window& window, ui::App&) {
+        float t = dialog_transition_value(info, window, "panel");
+        ui::Transformation scale;
+        scale.scale = 0.95f + 0.05f * t;
+        scale.origin_fraction = { 0.5f, 0.5f };
+        return ui::AnyElement(ui::div().opacity(t).transform(scale).child(std::move(panel)));
+    });
+}
+
+std::shared_ptr<ElementHook> backdrop_fade()
+{
+    return std::make_shared<ElementHook>([](ui::AnyElement backdrop, OverlayInfo info, ui::Window& window, ui::App&) {
+        float t = dialog_transition_value(info, window, "backdrop");
+        return ui::AnyElement(ui::div().absolute().inset(ui::px(0)).opacity(t).child(std::move(backdrop)));
+    });
+}
+
+ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::App& app)
+{
+    auto backdrop_div = ui::div().absolute().inset(ui::px(0)).bg(ui::Hsla { 0, 0, 0, 0.125f });
+    apply_style_hook(backdrop_div.style(), parts.backdrop_style, app);
+    ui::AnyElement backdrop = std::move(backdrop_div).when(bool(parts.on_outside_click), [&](ui::Div&& d) -> ui::Div&& {
+        return std::move(d).on_mouse_down(
+            ui::MouseButton::Left, [dismiss = parts.on_outside_click](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                w.stop_propagation();
+                dismiss(a);
+            });
+    });
+    if (parts.backdrop_decorator && *parts.backdrop_decorator)
+        backdrop = (*parts.backdrop_decorator)(std::move(backdrop), parts.info, window, app);
+
+    auto panel_div = ui::div()
+                         .id("dialog-panel")
+                         .occlude()
+                         .bg(ui::Hsla { 0, 0, 1, 1 })
+                         .rounded(window.rem_size() * 0.375f)
+                         .overflow_hidden()
+                         .max_w(ui::full())
+                         .max_h(ui::full())
+                         .on_mouse_down(ui::MouseButton::Left,
+                                        [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+                         .child(std::move(parts.content));
+    apply_style_hook(panel_div.style(), parts.panel_style, app);
+    ui::AnyElement panel = std::move(panel_div);
+    if (parts.panel_decorator && *parts.panel_decorator)
+        panel = (*parts.panel_decorator)(std::move(panel), parts.info, window, app);
+
+    if (parts.after_decorators)
+        parts.after_decorators();
+
+    auto container = ui::div().flex().items_center().justify_center().size_full().p(ui::px(16)).child(std::move(panel));
+    apply_style_hook(container.style(), parts.container_style, app);
+
+    auto layer = ui::div()
+                     .absolute()
+                     .inset(ui::px(0))
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .child(std::move(backdrop))
+                     .child(std::move(container));
+
+    auto root = ui::div()
+                    .id("dialog-root")
+                    .absolute()
+                    .inset(ui::px(0))
+                    .track_focus(parts.focus_handle)
+                    .on_key_down([dismiss = parts.on_escape](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+                        if (!dismiss || e.is_held || e.keystroke.key != "escape")
+                            return;
+                        dismiss(a);
+                        w.stop_propagation();
+                    })
+                    .child(std::move(layer));
+    return focus_trap("dialog-focus-trap", parts.focus_handle, std::move(root));
+}
+
+ui::Task<void> dialog_close_wait(ui::Duration wait, std::function<void(ui::App&)> finish, ui::AsyncApp async)
+{
+    co_await async.timer(wait);
+    (void)async.update([&](ui::App& app) { finish(app); });
+}
+
+} // namespace vh::primitives

@@ -1,0 +1,125 @@
+// The entity that exists for one opening of a modal dialog: it draws the backdrop, the centred panel around the
+// content view, keeps Tab inside, turns Escape and a left click beside the panel into a dismissal, and, once
+// dismissed, waits for its exit animation before it reports with `DismissEvent` that it is finished.
+#pragma once
+
+#include "primitives/dialog/dialog_overlay.h"
+#include "ui/app.h"
+#include "ui/task.h"
+#include "ui/window.h"
+
+#include <memory>
+#include <optional>
+
+namespace vh::primitives {
+
+// The presentation hooks and dismiss settings a dialog view is built with; shared with the registration.
+struct DialogHooks {
+    std::shared_ptr<StyleHook> backdrop_style;
+    std::shared_ptr<StyleHook> panel_style;
+    std::shared_ptr<StyleHook> container_style;
+    std::shared_ptr<ElementHook> panel_decorator;
+    std::shared_ptr<ElementHook> backdrop_decorator;
+    std::shared_ptr<DismissCallback> on_dismiss;
+    bool dismiss_on_escape { true };
+    bool dismiss_on_outside_click { true };
+};
+
+// V is a view with `ui::FocusHandle focus_handle() const`.
+template<typename V>
+class DialogView {
+public:
+    DialogView(ui::Entity<V> content, DialogHooks hooks)
+        : content(std::move(content)), hooks(std::move(hooks)),
+          exit_duration(std::make_shared<ui::Duration>(ui::Duration::zero())),
+          focus_handle(ui::FocusHandle::create().tab_stop(false)),
+          dismiss_on_escape(this->hooks.dismiss_on_escape), dismiss_on_outside_click(this->hooks.dismiss_on_outside_click)
+    {
+    }
+
+    // Starts the exit unless it already runs; the handler runs once per view.
+    void dismiss(ui::Context<DialogView>& cx)
+    {
+        if (closing)
+            return;
+        if (hooks.on_dismiss && *hooks.on_dismiss)
+            (*hooks.on_dismiss)(cx.app());
+        closing = true;
+        cx.notify();
+    }
+    // Back to open during the exit: the pending wait is dropped, so no DismissEvent follows.
+    void reopen(ui::Context<DialogView>& cx)
+    {
+        if (!closing)
+            return;
+        closing = false;
+        close_task.reset();
+        cx.notify();
+    }
+
+    ui::AnyElement render(ui::Window& window, ui::Context<DialogView>& cx)
+    {
+        if (focus_pending) {
+            focus_pending = false;
+            window.defer([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
+                auto self = weak.upgrade();
+                if (!self)
+                    return;
+                auto content_view = self->read(app).content;
+                content_view.read(app).focus_handle().focus(w);
+            });
+        }
+        *exit_duration = ui::Duration::zero();
+        OverlayParts parts;
+        parts.info = OverlayInfo { ui::ElementId::focus_handle(focus_handle.id()), exit_duration, nullptr, !closing };
+        parts.focus_handle = focus_handle;
+        parts.content = ui::view_element(ui::AnyView(content));
+        parts.backdrop_style = hooks.backdrop_style;
+        parts.panel_style = hooks.panel_style;
+        parts.container_style = hooks.container_style;
+        parts.panel_decorator = hooks.panel_decorator;
+        parts.backdrop_decorator = hooks.backdrop_decorator;
+        auto weak = cx.weak_entity();
+        auto on_dismiss_request = [weak](ui::App& app) {
+            (void)weak.update(app, [](DialogView& v, ui::Context<DialogView>& vcx) { v.dismiss(vcx); });
+        };
+        if (dismiss_on_outside_click)
+            parts.on_outside_click = on_dismiss_request;
+        if (dismiss_on_escape)
+            parts.on_escape = on_dismiss_request;
+        parts.after_decorators = [this, &cx] {
+            if (closing && !close_task)
+                close_task = start_close_task(cx.weak_entity(), *exit_duration, cx.app());
+        };
+        return build_dialog_overlay(std::move(parts), window, cx.app());
+    }
+
+    ui::Entity<V> content;
+    DialogHooks hooks;
+    std::optional<ui::Task<void>> close_task;
+    std::shared_ptr<ui::Duration> exit_duration;
+    ui::FocusHandle focus_handle;
+    bool dismiss_on_escape;
+    bool dismiss_on_outside_click;
+    bool focus_pending { true };
+    bool closing { false };
+
+private:
+    // Waits out the exit, then reports the end if the view is still closing.
+    static ui::Task<void> start_close_task(ui::WeakEntity<DialogView> weak, ui::Duration wait, ui::App& app)
+    {
+        std::function<void(ui::App&)> finish = [weak](ui::App& a) {
+            (void)weak.update(a, [](DialogView& v, ui::Context<DialogView>& vcx) {
+                if (!v.closing)
+                    return;
+                v.close_task.reset();
+                vcx.emit(DismissEvent {});
+            });
+        };
+        return app.spawn([wait, finish = std::move(finish)](ui::AsyncApp async) mutable {
+            return dialog_close_wait(wait, std::move(finish), async);
+        });
+    }
+};
+
+} // namespace vh::primitives

@@ -1,0 +1,393 @@
+#include "primitives/actions/tab_focus.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::primitives {
+namespace dialog_test {
+
+using namespace std::chrono_literals;
+
+struct Panel {
+    ui::FocusHandle first = ui::FocusHandle::create().tab_stop(true);
+    ui::FocusHandle second = ui::FocusHandle::create().tab_stop(true);
+    ui::FocusHandle focus_handle() const { return first; }
+    ui::AnyElement render(ui::Window&, ui::Context<Panel>&)
+    {
+        return ui::div()
+            .flex_col()
+            .w(ui::px(200))
+            .h(ui::px(100))
+            .child(ui::div().id("first").track_focus(first).h(ui::px(20)))
+            .child(ui::div().id("second").track_focus(second).h(ui::px(20)));
+    }
+};
+
+// Hears the key-down events that no element stopped.
+class KeyProbe final : public ui::Element {
+public:
+    explicit KeyProbe(std::vector<std::string>* keys) : m_keys(keys) {}
+    ui::LayoutId request_layout(ui::Window& window, ui::App&) override { return window.request_layout(ui::Style {}, {}); }
+    void prepaint(ui::Bounds, ui::Window&, ui::App&) override {}
+    void paint(ui::Bounds, ui::Window& window, ui::App&) override
+    {
+        window.on_key_event<ui::KeyDownEvent>([keys = m_keys](const ui::KeyDownEvent& e, ui::DispatchPhase phase,
+                                                              ui::Window&, ui::App&) {
+            if (phase == ui::DispatchPhase::Bubble)
+                keys->push_back(e.keystroke.key);
+        });
+    }
+
+private:
+    std::vector<std::string>* m_keys;
+};
+
+struct DialogFixture : ::testing::Test {
+    ui::test::TestApp t;
+    DialogHandle<Panel> handle;
+    ui::FocusHandle owner_button = ui::FocusHandle::create().tab_stop(true);
+    bool render_anchor = true;
+    bool builder_returns_nothing = false;
+    bool anchor_escape = true;
+    bool anchor_outside = true;
+    int built = 0;
+    int handler_calls = 0;
+    std::vector<std::string> outer_keys;
+    ui::Window* w = nullptr;
+
+    void SetUp() override
+    {
+        install_tab_focus(t.app());
+        t->bind_keys(tab_focus_key_bindings(std::nullopt));
+        handle.set_handler([this](ui::App&) { ++handler_calls; });
+    }
+    void open_window()
+    {
+        auto h = t.open_scene([this](ui::Window&) { return build(); }, { 600, 400 });
+        w = h.window(t.app());
+    }
+    ui::AnyElement build()
+    {
+        auto root = ui::div()
+                        .size_full()
+                        .child(KeyProbe(&outer_keys))
+                        .child(ui::div().id("owner-button").track_focus(owner_button).w(ui::px(80)).h(ui::px(20)));
+        if (!render_anchor)
+            return root;
+        return std::move(root).child(DialogAnchor<Panel>("dialog")
+                                         .handle(handle)
+                                         .dismiss_on_escape(anchor_escape)
+                                         .dismiss_on_outside_click(anchor_outside)
+                                         .content([this](ui::Window&, ui::App& app) -> std::optional<ui::Entity<Panel>> {
+                                             ++built;
+                                             if (builder_returns_nothing)
+                                                 return std::nullopt;
+                                             return app.new_entity<Panel>([] { return Panel {}; });
+                                         }));
+    }
+    void open(bool fresh = true)
+    {
+        handle.set_open(fresh, *w, t.app());
+        settle();
+    }
+    // Lets effects run and draws the frames the window asks for.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            t.run_until_parked();
+            t.draw_dirty();
+        }
+    }
+    void advance(ui::Duration d)
+    {
+        t.advance_clock(d);
+        settle();
+    }
+    bool is_open() { return handle.view().has_value(); }
+    bool closing() { return handle.view() && handle.view()->read(t.app()).closing; }
+    const Panel& panel() { return handle.view()->read(t.app()).content.read(t.app()); }
+    // Past the exit transition and the close wait.
+    void finish_exit()
+    {
+        settle();
+        advance(400ms);
+    }
+};
+
+TEST_F(DialogFixture, OpensOnlyAfterTheAnchorWasLaidOutAndFocusesTheContentTwoFramesLater)
+{
+    render_anchor = false;
+    open_window();
+    handle.set_open(true, *w, t.app());
+    settle();
+    EXPECT_FALSE(is_open());
+    EXPECT_EQ(built, 0);
+
+    render_anchor = true;
+    w->refresh();
+    settle();
+    owner_button.focus(*w);
+    open();
+    ASSERT_TRUE(is_open());
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(t.bounds_of(*w, "dialog-panel").has_value());
+    EXPECT_TRUE(panel().first.is_focused(*w));
+    EXPECT_FALSE(closing());
+}
+
+TEST_F(DialogFixture, ContentBuilderReturningNothingChangesNothing)
+{
+    open_window();
+    owner_button.focus(*w);
+    builder_returns_nothing = true;
+    open();
+    EXPECT_EQ(built, 1);
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(owner_button.is_focused(*w));
+}
+
+TEST_F(DialogFixture, CloseWaitsForTheExitThenReturnsFocusAndCallsTheHandlerOnce)
+{
+    open_window();
+    owner_button.focus(*w);
+    open();
+    handle.close(t.app());
+    handle.close(t.app());
+    settle();
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_TRUE(closing());
+    advance(170ms);
+    EXPECT_TRUE(is_open()) << "the exit transition still plays";
+    advance(20ms);
+    EXPECT_FALSE(is_open());
+    EXPECT_TRUE(owner_button.is_focused(*w));
+    EXPECT_FALSE(t.bounds_of(*w, "dialog-panel").has_value());
+    handle.close(t.app());
+    settle();
+    EXPECT_EQ(handler_calls, 1);
+}
+
+TEST_F(DialogFixture, CloseRunsTheHandlerTheViewWasBuiltWith)
+{
+    open_window();
+    open();
+    int new_calls = 0;
+    handle.set_handler([&](ui::App&) { ++new_calls; });
+    handle.close(t.app());
+    settle();
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(new_calls, 0);
+    finish_exit();
+    open();
+    handle.close(t.app());
+    settle();
+    EXPECT_EQ(new_calls, 1);
+}
+
+TEST_F(DialogFixture, ReopenDuringTheExitCancelsTheCloseWithoutRebuilding)
+{
+    open_window();
+    open();
+    auto first = *handle.view();
+    handle.close(t.app());
+    advance(50ms);
+    open(false);
+    EXPECT_FALSE(closing());
+    finish_exit();
+    ASSERT_TRUE(is_open());
+    EXPECT_EQ(handle.view()->id(), first.id());
+    EXPECT_EQ(built, 1);
+    open(false);
+    EXPECT_EQ(built, 1) << "an open dialog is only refreshed";
+}
+
+TEST_F(DialogFixture, FocusStaysWhereTheUserPutItOutsideTheDialog)
+{
+    open_window();
+    owner_button.focus(*w);
+    open();
+    w->blur();
+    handle.close(t.app());
+    finish_exit();
+    EXPECT_FALSE(is_open());
+    EXPECT_FALSE(w->focused().has_value());
+}
+
+TEST_F(DialogFixture, WindowClosedDuringTheExitEndsQuietly)
+{
+    open_window();
+    open();
+    auto view = *handle.view();
+    handle.close(t.app());
+    settle();
+    t.simulate_close_request(*w);
+    w = nullptr;
+    t.advance_clock(400ms);
+    t.run_until_parked();
+    EXPECT_TRUE(handle.view().has_value()) << "the cell keeps the view until the handle goes";
+}
+
+// A replaced view kept alive by another holder reports late; that report must neither close its successor nor
+// move the focus.
+TEST_F(DialogFixture, LateReportOfAReplacedViewLeavesTheNewDialogAlone)
+{
+    open_window();
+    owner_button.focus(*w);
+    open();
+    auto old_view = *handle.view();
+    open(true);
+    ASSERT_TRUE(is_open());
+    auto fresh_view = *handle.view();
+    EXPECT_NE(fresh_view.id(), old_view.id());
+    EXPECT_TRUE(panel().first.is_focused(*w));
+
+    // The old view finishes an exit of its own later.
+    old_view.update(t.app(), [](DialogView<Panel>& v, ui::Context<DialogView<Panel>>& cx) { v.dismiss(cx); });
+    old_view.update(t.app(), [](DialogView<Panel>&, ui::Context<DialogView<Panel>>& cx) { cx.emit(DismissEvent {}); });
+    settle();
+    ASSERT_TRUE(is_open());
+    EXPECT_EQ(handle.view()->id(), fresh_view.id());
+    EXPECT_TRUE(panel().first.is_focused(*w));
+
+    // The new one still closes normally and returns the focus saved when it opened (the old dialog's field).
+    handle.close(t.app());
+    finish_exit();
+    EXPECT_FALSE(is_open());
+}
+
+struct EscapeCase {
+    const char* name;
+    bool anchor_flag;
+    bool held;
+    const char* keys;
+    bool closes;
+    bool passes_on;
+};
+
+TEST_F(DialogFixture, EscapeTable)
+{
+    const EscapeCase cases[] = {
+        { "escape", true, false, "escape", true, false },
+        { "shift-escape", true, false, "shift-escape", true, false },
+        { "held repeat", true, true, "escape", false, true },
+        { "flag off", false, false, "escape", false, true },
+        { "other key", true, false, "a", false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        anchor_escape = c.anchor_flag;
+        if (!w)
+            open_window();
+        w->refresh();
+        settle();
+        open();
+        outer_keys.clear();
+        handler_calls = 0;
+        if (c.held) {
+            auto ks = ui::Keystroke::parse(c.keys).value();
+            t.dispatch(*w, ui::KeyDownEvent { ks, true });
+        } else {
+            t.simulate_keystrokes(*w, c.keys);
+        }
+        settle();
+        EXPECT_EQ(closing(), c.closes);
+        EXPECT_EQ(handler_calls, c.closes ? 1 : 0);
+        EXPECT_EQ(!outer_keys.empty(), c.passes_on);
+        handle.close(t.app());
+        finish_exit();
+        ASSERT_FALSE(is_open());
+    }
+}
+
+TEST_F(DialogFixture, ClicksBesideAndInsideThePanel)
+{
+    open_window();
+    open();
+    auto panel_bounds = *t.bounds_of(*w, "dialog-panel");
+    t.simulate_click(*w, panel_bounds.center());
+    settle();
+    EXPECT_FALSE(closing()) << "a click in the panel never closes";
+
+    t.simulate_mouse_down(*w, { 5, 390 }, ui::MouseButton::Right);
+    t.simulate_mouse_up(*w, { 5, 390 }, ui::MouseButton::Right);
+    settle();
+    EXPECT_FALSE(closing()) << "only the left button dismisses";
+
+    t.simulate_click(*w, { 5, 390 });
+    settle();
+    EXPECT_TRUE(closing());
+}
+
+TEST_F(DialogFixture, SetDismissableSwitchesEscapeAndOutsideClickButNotClose)
+{
+    open_window();
+    open();
+    handle.set_dismissable(false, false, t.app());
+    settle();
+    t.simulate_keystrokes(*w, "escape");
+    t.simulate_click(*w, { 5, 390 });
+    settle();
+    EXPECT_FALSE(closing());
+    handle.set_dismissable(true, true, t.app());
+    settle();
+    t.simulate_keystrokes(*w, "escape");
+    settle();
+    EXPECT_TRUE(closing());
+    finish_exit();
+
+    // The next layout writes the anchor's own flags again, so the next opening dismisses as before.
+    handle.set_dismissable(false, false, t.app());
+    w->refresh();
+    settle();
+    open();
+    EXPECT_TRUE(handle.view()->read(t.app()).dismiss_on_escape);
+    EXPECT_TRUE(handle.view()->read(t.app()).dismiss_on_outside_click);
+}
+
+TEST_F(DialogFixture, SetDismissableBeforeTheFirstLayoutIsKeptNowhere)
+{
+    anchor_escape = true;
+    render_anchor = false;
+    open_window();
+    handle.set_dismissable(false, false, t.app());
+    render_anchor = true;
+    w->refresh();
+    settle();
+    open();
+    EXPECT_TRUE(handle.view()->read(t.app()).dismiss_on_escape);
+}
+
+TEST_F(DialogFixture, TabStaysInsideAndNeverLandsOnTheDialogRoot)
+{
+    open_window();
+    owner_button.focus(*w);
+    open();
+    auto view = *handle.view();
+    const auto& p = panel();
+    std::vector<bool> on_first;
+    for (const char* key : { "tab", "tab", "shift-tab", "shift-tab" }) {
+        t.simulate_keystrokes(*w, key);
+        settle();
+        EXPECT_FALSE(view.read(t.app()).focus_handle.is_focused(*w));
+        EXPECT_FALSE(owner_button.is_focused(*w));
+        on_first.push_back(p.first.is_focused(*w));
+    }
+    EXPECT_EQ(on_first, (std::vector<bool> { false, true, false, true }));
+}
+
+TEST_F(DialogFixture, OverlayCoversTheResizedViewport)
+{
+    open_window();
+    open();
+    t.simulate_resize(*w, { 900, 700 });
+    settle();
+    t.simulate_click(*w, { 890, 690 });
+    settle();
+    EXPECT_TRUE(closing()) << "the backdrop reaches the new corner";
+}
+
+} // namespace dialog_test
+} // namespace vh::primitives
