@@ -220,6 +220,31 @@ VisualLines TextAreaLayout::update(const SharedText& text, const std::optional<B
         size_t region_end_new = size_t((long long)region_end_old + delta);
         std::vector<HardLine> fresh;
         size_t s = i0_start;
+        // An edit inside one wrapped line that stays one line: the segments that end a segment before the change
+        // keep their place (greedy wrapping decides a break from the text before it and the word after it).
+        std::string_view region = neu.substr(i0_start, region_end_new - i0_start);
+        if (i0 == i1 && region.find('\n') == std::string_view::npos && m_hard[i0].segments.size() > 2
+            && !m_hard[i0].underlined && !marked) {
+            const HardLine& old_line = m_hard[i0];
+            size_t change = lo - i0_start;
+            size_t k = 0; // the segment holding the change
+            while (k + 1 < old_line.segments.size() && old_line.segments[k + 1].start <= change)
+                ++k;
+            if (k >= 2) {
+                size_t from = old_line.segments[k - 1].start;
+                HardLine line = build_line(region.substr(from), i0_start + from, marked);
+                HardLine joined;
+                joined.length = region.size();
+                joined.segments.assign(old_line.segments.begin(), old_line.segments.begin() + long(k - 1));
+                for (auto& seg : line.segments)
+                    joined.segments.push_back({ std::move(seg.layout), seg.start + from, seg.end + from });
+                m_hard[i0] = std::move(joined);
+                m_text = text;
+                m_marked = marked;
+                m_lines = flatten(line_height);
+                return m_lines;
+            }
+        }
         for (;;) {
             size_t nl = neu.find('\n', s);
             size_t end = nl == std::string_view::npos || nl > region_end_new ? region_end_new : nl;

@@ -236,6 +236,8 @@ TEST(TextAreaLayoutCache, IncrementalUpdatesMatchAFreshLayout)
     TextAreaLayoutStyle style { ui::Font { .family = "monospace", .features = {}, .fallbacks = {} }, 14, ui::Hsla { 0, 0, 0, 1 }, 120 };
     const float lh = 16.8f;
     std::string text = "alpha beta gamma delta epsilon zeta eta theta\n\nshort\nwrapping line with many words in it to wrap\nend";
+    for (int i = 0; i < 4; ++i) // long lines that wrap many times: edits far into them reuse their first segments
+        text += "\nlorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore";
     TextAreaLayout reused;
     reused.update(SharedText(text), std::nullopt, style, lh);
     uint32_t seed = 12345;
@@ -244,7 +246,7 @@ TEST(TextAreaLayoutCache, IncrementalUpdatesMatchAFreshLayout)
         return (seed >> 8) % 1000;
     };
     const char* inserts[] = { "x", "\n", "two words ", "\n\n", "é", "" };
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         SCOPED_TRACE(i);
         size_t at = text.empty() ? 0 : next() % (text.size() + 1);
         while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
@@ -384,4 +386,17 @@ TEST(TextAreaField, SelectionPaintsRowsOrARoundedOutline)
         // The first row's outer top-left corner is cut only when rounded.
         EXPECT_EQ(red(rows[0].left + 1.2f, rows[0].top + 1.2f), radius == 0);
     }
+}
+
+TEST(TextAreaLayoutCache, AnEditNearAWrappedLinesEndKeepsItsFirstSegments)
+{
+    ui::test::TestApp t;
+    TextAreaLayoutStyle style { ui::Font { .family = "monospace", .features = {}, .fallbacks = {} }, 14, ui::Hsla { 0, 0, 0, 1 }, 120 };
+    std::string text = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore";
+    TextAreaLayout layout;
+    auto before = layout.update(SharedText(text), std::nullopt, style, 16.8f);
+    ASSERT_GT(before->size(), 4u);
+    auto after = layout.update(SharedText(text + "x"), std::nullopt, style, 16.8f);
+    EXPECT_EQ((*after)[0].layout, (*before)[0].layout); // not shaped again
+    EXPECT_NE((*after)[before->size() - 2].layout, (*before)[before->size() - 2].layout);
 }
