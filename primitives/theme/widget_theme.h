@@ -5,9 +5,11 @@
 
 #include "ui/color.h"
 
+#include <functional>
 #include <string>
 
 namespace vh::ui {
+class AnyElement;
 class App;
 }
 
@@ -29,6 +31,8 @@ struct WidgetTheme {
     ui::Hsla selection;        // selected text and rows
     ui::Hsla scroll_fade;      // the colour scroll edge fades blend into
     std::string font_family { "Inter" };
+    // The application's form label (text, required marker); empty: the forms draw a plain one.
+    std::function<ui::AnyElement(const std::string& text, bool required)> form_label;
 };
 
 WidgetTheme dark_widget_theme();
