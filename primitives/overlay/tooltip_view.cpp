@@ -24,6 +24,7 @@ ui::TooltipBuilder text_tooltip(std::string text)
         ui::StyleRefinement style = ui::Refinement()
                                         .bg(theme.tooltip_background)
                                         .text_color(theme.tooltip_text)
+                                        .font_family(theme.font_family)
                                         .rounded(6)
                                         .whitespace_nowrap()
                                         .style();
