@@ -195,3 +195,5 @@ Result<std::string> Codec<std::string>::read(const Value& value)
 }
 
 } // namespace vh::json
+
+template class nlohmann::detail::serializer<vh::json::Value>;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "base/uuid.h"
 
 #include <array>
 #include <cstdint>
@@ -134,26 +135,17 @@ Result<void> read_member(R& record, const Field<R, M>& f, const Value& value)
 
 } // namespace detail
 
+// A record's or an enum's codec is compiled where it is used unless the record's header declares it with
+// `extern template struct vh::json::Codec<X>;` and one .cpp of the record's family instantiates it with
+// `template struct vh::json::Codec<X>;` (the member functions are defined below, out of the class, so the extern
+// declaration keeps them out of every other file).
 template<detail::Record R>
 struct Codec<R> {
     static constexpr auto& fields = JsonRecord<R>::fields;
     static constexpr size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(JsonRecord<R>::fields)>>;
 
-    static Result<R> read(const Value& value)
-    {
-        if (value.is_object())
-            return read_object(value);
-        if (value.is_array())
-            return read_array(value);
-        return invalid_type(value, detail::struct_expected(JsonRecord<R>::name));
-    }
-
-    static Value write(const R& record)
-    {
-        Value out = Value::object();
-        std::apply([&](const auto&... f) { (write_field(out, record, f), ...); }, fields);
-        return out;
-    }
+    static Result<R> read(const Value& value);
+    static Value write(const R& record);
 
 private:
     template<typename M>
@@ -180,33 +172,7 @@ private:
         return std::apply([](const auto&... f) { return std::array<std::string_view, count> { f.key... }; }, fields);
     }
 
-    static Result<R> read_object(const Value& value)
-    {
-        static constexpr auto names = keys();
-        R record {};
-        std::array<bool, count> seen {};
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            size_t index = 0;
-            while (index < count && names[index] != it.key())
-                ++index;
-            if (index == count)
-                continue; // unknown keys are skipped
-            if (seen[index])
-                return duplicate_field(names[index]);
-            seen[index] = true;
-            Result<void> step = ok();
-            visit_field(index, [&](const auto& f) { step = detail::read_member(record, f, it.value()); });
-            if (!step)
-                return std::move(step).error();
-        }
-        for (size_t index = 0; index < count; ++index) {
-            Result<void> step = ok();
-            visit_field(index, [&](const auto& f) { step = check_missing(f, seen[index]); });
-            if (!step)
-                return std::move(step).error();
-        }
-        return record;
-    }
+    static Result<R> read_object(const Value& value);
 
     template<typename M>
     static Result<void> check_missing(const Field<R, M>& f, bool seen)
@@ -216,19 +182,7 @@ private:
         return missing_field(f.key);
     }
 
-    static Result<R> read_array(const Value& value)
-    {
-        R record {};
-        for (size_t index = 0; index < count; ++index) {
-            Result<void> step = ok();
-            visit_field(index, [&](const auto& f) { step = read_positional(record, f, value, index); });
-            if (!step)
-                return std::move(step).error();
-        }
-        if (value.size() > count)
-            return invalid_length(value.size(), "fewer elements in array");
-        return record;
-    }
+    static Result<R> read_array(const Value& value);
 
     template<typename M>
     static Result<void> read_positional(R& record, const Field<R, M>& f, const Value& array, size_t index)
@@ -241,42 +195,110 @@ private:
     }
 };
 
+template<detail::Record R>
+Result<R> Codec<R>::read(const Value& value)
+{
+    if (value.is_object())
+        return read_object(value);
+    if (value.is_array())
+        return read_array(value);
+    return invalid_type(value, detail::struct_expected(JsonRecord<R>::name));
+}
+
+template<detail::Record R>
+Value Codec<R>::write(const R& record)
+{
+    Value out = Value::object();
+    std::apply([&](const auto&... f) { (write_field(out, record, f), ...); }, fields);
+    return out;
+}
+
+template<detail::Record R>
+Result<R> Codec<R>::read_object(const Value& value)
+{
+    static constexpr auto names = keys();
+    R record {};
+    std::array<bool, count> seen {};
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        size_t index = 0;
+        while (index < count && names[index] != it.key())
+            ++index;
+        if (index == count)
+            continue; // unknown keys are skipped
+        if (seen[index])
+            return duplicate_field(names[index]);
+        seen[index] = true;
+        Result<void> step = ok();
+        visit_field(index, [&](const auto& f) { step = detail::read_member(record, f, it.value()); });
+        if (!step)
+            return std::move(step).error();
+    }
+    for (size_t index = 0; index < count; ++index) {
+        Result<void> step = ok();
+        visit_field(index, [&](const auto& f) { step = check_missing(f, seen[index]); });
+        if (!step)
+            return std::move(step).error();
+    }
+    return record;
+}
+
+template<detail::Record R>
+Result<R> Codec<R>::read_array(const Value& value)
+{
+    R record {};
+    for (size_t index = 0; index < count; ++index) {
+        Result<void> step = ok();
+        visit_field(index, [&](const auto& f) { step = read_positional(record, f, value, index); });
+        if (!step)
+            return std::move(step).error();
+    }
+    if (value.size() > count)
+        return invalid_length(value.size(), "fewer elements in array");
+    return record;
+}
+
 template<detail::Enum E>
 struct Codec<E> {
     // A variant is its name, or a map whose single key is the name and whose value is null.
-    static Result<E> read(const Value& value)
-    {
-        const Value* name_value = &value;
-        Value key;
-        if (value.is_object()) {
-            if (value.size() != 1)
-                return invalid_value(value, "map with a single key");
-            key = value.begin().key();
-            if (!value.begin().value().is_null())
-                return invalid_type(value.begin().value(), "unit variant");
-            name_value = &key;
-        } else if (!value.is_string()) {
-            return invalid_type(value, "string or map");
-        }
-        const auto& text = name_value->get_ref<const std::string&>();
-        for (const auto& [e, name] : JsonEnum<E>::variants) {
-            if (name == text)
-                return e;
-        }
-        std::array<std::string_view, JsonEnum<E>::variants.size()> names;
-        for (size_t i = 0; i < names.size(); ++i)
-            names[i] = JsonEnum<E>::variants[i].second;
-        return unknown_variant(names);
-    }
-    static Value write(E e)
-    {
-        for (const auto& [v, name] : JsonEnum<E>::variants) {
-            if (v == e)
-                return std::string(name);
-        }
-        return nullptr;
-    }
+    static Result<E> read(const Value& value);
+    static Value write(E e);
 };
+
+template<detail::Enum E>
+Result<E> Codec<E>::read(const Value& value)
+{
+    const Value* name_value = &value;
+    Value key;
+    if (value.is_object()) {
+        if (value.size() != 1)
+            return invalid_value(value, "map with a single key");
+        key = value.begin().key();
+        if (!value.begin().value().is_null())
+            return invalid_type(value.begin().value(), "unit variant");
+        name_value = &key;
+    } else if (!value.is_string()) {
+        return invalid_type(value, "string or map");
+    }
+    const auto& text = name_value->get_ref<const std::string&>();
+    for (const auto& [e, name] : JsonEnum<E>::variants) {
+        if (name == text)
+            return e;
+    }
+    std::array<std::string_view, JsonEnum<E>::variants.size()> names;
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = JsonEnum<E>::variants[i].second;
+    return unknown_variant(names);
+}
+
+template<detail::Enum E>
+Value Codec<E>::write(E e)
+{
+    for (const auto& [v, name] : JsonEnum<E>::variants) {
+        if (v == e)
+            return std::string(name);
+    }
+    return nullptr;
+}
 
 // ---- Leaf codecs ---------------------------------------------------------------------------------------------
 
@@ -403,6 +425,13 @@ struct Codec<std::map<std::string, T>> {
     }
 };
 
+// A UUID is its hyphenated text (any of the forms Uuid::parse takes is read).
+template<>
+struct Codec<Uuid> {
+    static Result<Uuid> read(const Value& value);
+    static Value write(const Uuid& id) { return id.to_string(); }
+};
+
 template<>
 struct Codec<Value> {
     static Result<Value> read(const Value& value) { return value; }
@@ -410,3 +439,7 @@ struct Codec<Value> {
 };
 
 } // namespace vh::json
+
+// The writer behind json::write and behind every printed value (test failures print values) is compiled once, in
+// json.cpp.
+extern template class nlohmann::detail::serializer<vh::json::Value>;

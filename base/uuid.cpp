@@ -1,6 +1,7 @@
 #include "base/uuid.h"
 
 #include "base/hex.h"
+#include "base/json.h"
 
 #include <chrono>
 #include <cstring>

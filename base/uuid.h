@@ -2,7 +2,6 @@
 // stored as 16 raw bytes in the database. New ids are version 7 (time-ordered) or version 4 (random).
 #pragma once
 
-#include "base/json.h"
 #include "base/result.h"
 
 #include <array>
@@ -43,12 +42,6 @@ private:
 void random_bytes(std::span<uint8_t> out);
 
 } // namespace vh
-
-template<>
-struct vh::json::Codec<vh::Uuid> {
-    static Result<vh::Uuid> read(const Value& value);
-    static Value write(const vh::Uuid& id) { return id.to_string(); }
-};
 
 template<>
 struct std::hash<vh::Uuid> {

@@ -48,3 +48,20 @@ Value Codec<app::LoginResponse>::write(const app::LoginResponse& response)
 }
 
 } // namespace vh::json
+
+// The record codecs that api_records.h declares extern.
+template struct vh::json::Codec<vh::app::DeviceInfo>;
+template struct vh::json::Codec<vh::app::LoginStartRequest>;
+template struct vh::json::Codec<vh::app::LoginFinishRequest>;
+template struct vh::json::Codec<vh::app::LoginTotpRequest>;
+template struct vh::json::Codec<vh::app::RegisterStartRequest>;
+template struct vh::json::Codec<vh::app::RegisterFinishRequest>;
+template struct vh::json::Codec<vh::app::ResetStartRequest>;
+template struct vh::json::Codec<vh::app::ResetFinishRequest>;
+template struct vh::json::Codec<vh::app::LoginKdfParams>;
+template struct vh::json::Codec<vh::app::KdfCostParams>;
+template struct vh::json::Codec<vh::app::LoginInitResponse>;
+template struct vh::json::Codec<vh::app::RegisterStartResponse>;
+template struct vh::json::Codec<vh::app::ResetStartResponse>;
+template struct vh::json::Codec<vh::app::LoginSuccessVault>;
+template struct vh::json::Codec<vh::app::LoginSuccessResponse>;

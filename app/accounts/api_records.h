@@ -241,3 +241,20 @@ struct JsonRecord<app::LoginSuccessResponse> {
 #undef VH_FIELD
 
 } // namespace vh::json
+
+// The codecs of these records are compiled once, in api_records.cpp.
+extern template struct vh::json::Codec<vh::app::DeviceInfo>;
+extern template struct vh::json::Codec<vh::app::LoginStartRequest>;
+extern template struct vh::json::Codec<vh::app::LoginFinishRequest>;
+extern template struct vh::json::Codec<vh::app::LoginTotpRequest>;
+extern template struct vh::json::Codec<vh::app::RegisterStartRequest>;
+extern template struct vh::json::Codec<vh::app::RegisterFinishRequest>;
+extern template struct vh::json::Codec<vh::app::ResetStartRequest>;
+extern template struct vh::json::Codec<vh::app::ResetFinishRequest>;
+extern template struct vh::json::Codec<vh::app::LoginKdfParams>;
+extern template struct vh::json::Codec<vh::app::KdfCostParams>;
+extern template struct vh::json::Codec<vh::app::LoginInitResponse>;
+extern template struct vh::json::Codec<vh::app::RegisterStartResponse>;
+extern template struct vh::json::Codec<vh::app::ResetStartResponse>;
+extern template struct vh::json::Codec<vh::app::LoginSuccessVault>;
+extern template struct vh::json::Codec<vh::app::LoginSuccessResponse>;

@@ -114,3 +114,7 @@ Value Codec<app::AccountPrivacySettings>::write(const app::AccountPrivacySetting
 }
 
 } // namespace vh::json
+
+// The record codecs that privacy.h declares extern.
+template struct vh::json::Codec<vh::app::DevicePrivacyFields>;
+template struct vh::json::Codec<vh::app::AccountPrivacyFields>;

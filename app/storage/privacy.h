@@ -87,3 +87,7 @@ struct Codec<app::AccountPrivacySettings> {
 };
 
 } // namespace vh::json
+
+// The codecs of these records are compiled once, in privacy.cpp.
+extern template struct vh::json::Codec<vh::app::DevicePrivacyFields>;
+extern template struct vh::json::Codec<vh::app::AccountPrivacyFields>;

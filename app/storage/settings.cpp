@@ -144,3 +144,15 @@ Value Codec<app::DeviceUiSettings>::write(const app::DeviceUiSettings& settings)
 }
 
 } // namespace vh::json
+
+// The record codecs that settings.h declares extern.
+template struct vh::json::Codec<vh::app::ThemeSettings>;
+template struct vh::json::Codec<vh::app::AppearanceSettings>;
+template struct vh::json::Codec<vh::app::TerminalSettings>;
+template struct vh::json::Codec<vh::app::KeybindingOverride>;
+template struct vh::json::Codec<vh::app::KeyboardSettings>;
+template struct vh::json::Codec<vh::app::HostsSettings>;
+template struct vh::json::Codec<vh::app::KeychainSettings>;
+template struct vh::json::Codec<vh::app::SnippetsSettings>;
+template struct vh::json::Codec<vh::app::AppSettings>;
+template struct vh::json::Codec<vh::app::DeviceUiSettingsFields>;

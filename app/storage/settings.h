@@ -226,3 +226,15 @@ struct Codec<app::DeviceUiSettings> {
 };
 
 } // namespace vh::json
+
+// The codecs of these records are compiled once, in settings.cpp.
+extern template struct vh::json::Codec<vh::app::ThemeSettings>;
+extern template struct vh::json::Codec<vh::app::AppearanceSettings>;
+extern template struct vh::json::Codec<vh::app::TerminalSettings>;
+extern template struct vh::json::Codec<vh::app::KeybindingOverride>;
+extern template struct vh::json::Codec<vh::app::KeyboardSettings>;
+extern template struct vh::json::Codec<vh::app::HostsSettings>;
+extern template struct vh::json::Codec<vh::app::KeychainSettings>;
+extern template struct vh::json::Codec<vh::app::SnippetsSettings>;
+extern template struct vh::json::Codec<vh::app::AppSettings>;
+extern template struct vh::json::Codec<vh::app::DeviceUiSettingsFields>;

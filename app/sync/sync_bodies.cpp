@@ -140,3 +140,11 @@ vh::json::Value vh::json::Codec<vh::app::DeviceRefreshResponse>::write(const vh:
     out["expires_at"] = to_value(r.expires_at);
     return out;
 }
+
+// The record codecs that sync_bodies.h declares extern.
+template struct vh::json::Codec<vh::app::SyncUserProfile>;
+template struct vh::json::Codec<vh::app::PullResponse>;
+template struct vh::json::Codec<vh::app::AckRequest>;
+template struct vh::json::Codec<vh::app::PushRequest>;
+template struct vh::json::Codec<vh::app::AppliedSyncOp>;
+template struct vh::json::Codec<vh::app::PushResponse>;

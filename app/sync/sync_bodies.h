@@ -143,3 +143,11 @@ struct vh::json::Codec<vh::app::DeviceRefreshResponse> {
     static Result<vh::app::DeviceRefreshResponse> read(const Value& value);
     static Value write(const vh::app::DeviceRefreshResponse& response);
 };
+
+// The codecs of these records are compiled once, in sync_bodies.cpp.
+extern template struct vh::json::Codec<vh::app::SyncUserProfile>;
+extern template struct vh::json::Codec<vh::app::PullResponse>;
+extern template struct vh::json::Codec<vh::app::AckRequest>;
+extern template struct vh::json::Codec<vh::app::PushRequest>;
+extern template struct vh::json::Codec<vh::app::AppliedSyncOp>;
+extern template struct vh::json::Codec<vh::app::PushResponse>;

@@ -124,3 +124,8 @@ Value Codec<app::Rgba>::write(const app::Rgba& color)
 }
 
 } // namespace vh::json
+
+// The record codecs that theme.h declares extern.
+template struct vh::json::Codec<vh::app::ThemeType>;
+template struct vh::json::Codec<vh::app::ThemePalette>;
+template struct vh::json::Codec<vh::app::ThemeDocument>;

@@ -112,3 +112,8 @@ struct vh::json::JsonRecord<vh::app::ThemeDocument> {
     static constexpr auto fields = std::make_tuple(field("name", &D::name), field("type", &D::type),
                                                    field("colors", &D::colors));
 };
+
+// The codecs of these records are compiled once, in theme.cpp.
+extern template struct vh::json::Codec<vh::app::ThemeType>;
+extern template struct vh::json::Codec<vh::app::ThemePalette>;
+extern template struct vh::json::Codec<vh::app::ThemeDocument>;

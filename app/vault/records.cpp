@@ -177,3 +177,20 @@ vh::json::Value vh::json::Codec<vh::app::SshHostAuth>::write(const vh::app::SshH
         auth.value);
     return out;
 }
+
+// The record codecs that records.h declares extern.
+template struct vh::json::Codec<vh::app::HostGroupColor>;
+template struct vh::json::Codec<vh::app::SshKeyType>;
+template struct vh::json::Codec<vh::app::SshCompanionPromptPolicy>;
+template struct vh::json::Codec<vh::app::SshHost>;
+template struct vh::json::Codec<vh::app::SshHostGroup>;
+template struct vh::json::Codec<vh::app::SshIdentity>;
+template struct vh::json::Codec<vh::app::SshKey>;
+template struct vh::json::Codec<vh::app::SshKnownHost>;
+template struct vh::json::Codec<vh::app::Snippet>;
+template struct vh::json::Codec<vh::app::SnippetPackage>;
+template struct vh::json::Codec<vh::app::ServerVaultItem>;
+template struct vh::json::Codec<vh::app::SyncConflictResponse>;
+template struct vh::json::Codec<vh::app::SyncHistoryCompactedResponse>;
+template struct vh::json::Codec<vh::app::VaultChanged>;
+template struct vh::json::Codec<vh::app::UpsertPayload>;

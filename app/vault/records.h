@@ -287,3 +287,20 @@ struct vh::json::JsonRecord<vh::app::UpsertPayload> {
     static constexpr std::string_view name = "UpsertPayload";
     static constexpr auto fields = std::make_tuple(field("blob", &R::blob));
 };
+
+// The codecs of these records are compiled once, in records.cpp.
+extern template struct vh::json::Codec<vh::app::HostGroupColor>;
+extern template struct vh::json::Codec<vh::app::SshKeyType>;
+extern template struct vh::json::Codec<vh::app::SshCompanionPromptPolicy>;
+extern template struct vh::json::Codec<vh::app::SshHost>;
+extern template struct vh::json::Codec<vh::app::SshHostGroup>;
+extern template struct vh::json::Codec<vh::app::SshIdentity>;
+extern template struct vh::json::Codec<vh::app::SshKey>;
+extern template struct vh::json::Codec<vh::app::SshKnownHost>;
+extern template struct vh::json::Codec<vh::app::Snippet>;
+extern template struct vh::json::Codec<vh::app::SnippetPackage>;
+extern template struct vh::json::Codec<vh::app::ServerVaultItem>;
+extern template struct vh::json::Codec<vh::app::SyncConflictResponse>;
+extern template struct vh::json::Codec<vh::app::SyncHistoryCompactedResponse>;
+extern template struct vh::json::Codec<vh::app::VaultChanged>;
+extern template struct vh::json::Codec<vh::app::UpsertPayload>;

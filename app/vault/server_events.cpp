@@ -56,3 +56,6 @@ Result<void> on_vault_changed(VaultContext& context, const VaultChanged& changed
 }
 
 } // namespace vh::app
+
+// The record codecs that server_events.h declares extern.
+template struct vh::json::Codec<vh::app::ProfileUpdate>;

@@ -41,3 +41,6 @@ struct vh::json::JsonRecord<vh::app::ProfileUpdate> {
                                                    field("avatar_color", &R::avatar_color),
                                                    field("avatar_url", &R::avatar_url));
 };
+
+// The codecs of these records are compiled once, in server_events.cpp.
+extern template struct vh::json::Codec<vh::app::ProfileUpdate>;

@@ -1,5 +1,7 @@
 #include "base/uuid.h"
 
+#include "base/json.h"
+
 #include <gtest/gtest.h>
 #include <set>
 

@@ -140,3 +140,15 @@ Result<SidecarMessage> classify_sidecar_response(SidecarResponse response)
 }
 
 } // namespace vh::term_ui
+
+// The record codecs that sidecar_protocol.h declares extern.
+template struct vh::json::Codec<vh::term_ui::CompletionBackendKind>;
+template struct vh::json::Codec<vh::term_ui::AutocompleteContext>;
+template struct vh::json::Codec<vh::term_ui::SidecarCompleteParams>;
+template struct vh::json::Codec<vh::term_ui::TerminalAutocompleteExecResponse>;
+template struct vh::json::Codec<vh::term_ui::TerminalAutocompleteExecRequest>;
+template struct vh::json::Codec<vh::term_ui::SidecarExecParams>;
+template struct vh::json::Codec<vh::term_ui::SidecarReplaceRange>;
+template struct vh::json::Codec<vh::term_ui::SidecarSuggestion>;
+template struct vh::json::Codec<vh::term_ui::SidecarCompleteResult>;
+template struct vh::json::Codec<vh::term_ui::SidecarResponse>;

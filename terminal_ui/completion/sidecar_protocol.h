@@ -234,3 +234,15 @@ struct JsonRecord<term_ui::SidecarResponse> {
 };
 
 } // namespace vh::json
+
+// The codecs of these records are compiled once, in sidecar_protocol.cpp.
+extern template struct vh::json::Codec<vh::term_ui::CompletionBackendKind>;
+extern template struct vh::json::Codec<vh::term_ui::AutocompleteContext>;
+extern template struct vh::json::Codec<vh::term_ui::SidecarCompleteParams>;
+extern template struct vh::json::Codec<vh::term_ui::TerminalAutocompleteExecResponse>;
+extern template struct vh::json::Codec<vh::term_ui::TerminalAutocompleteExecRequest>;
+extern template struct vh::json::Codec<vh::term_ui::SidecarExecParams>;
+extern template struct vh::json::Codec<vh::term_ui::SidecarReplaceRange>;
+extern template struct vh::json::Codec<vh::term_ui::SidecarSuggestion>;
+extern template struct vh::json::Codec<vh::term_ui::SidecarCompleteResult>;
+extern template struct vh::json::Codec<vh::term_ui::SidecarResponse>;
