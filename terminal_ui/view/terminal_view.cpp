@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "primitives/scroll/vertical_scrollbar.h"
 #include "terminal_ui/grid_text/link_at_point.h"
 #include "terminal_ui/input/input_writer.h"
 #include "terminal_ui/input/mouse.h"
@@ -530,6 +531,38 @@ struct ViewParts {
         return true;
     }
 
+    // The widget library's scrollbar over the grid's right edge: the history and the screen are the content, one
+    // screen of rows the viewport. Dragging moves the display offset by whole lines.
+    static ui::AnyElement scrollbar(TerminalView& v, ScrollState scroll)
+    {
+        const auto& s = *v.m_state;
+        const float rows = float(v.m_size.rows);
+        const float viewport = s.bounds ? s.bounds->size.height : rows * s.line_height;
+        const float line = viewport / rows;
+        auto metrics = primitives::new_scroll_metrics_cell();
+        metrics->viewport_height = viewport;
+        metrics->content_height = float(scroll.history_lines + v.m_size.rows) * line;
+        metrics->offset = float(scroll.history_lines - scroll.display_offset) * line;
+        TerminalView* self = &v;
+        auto on_scroll = [self, line](float offset, ui::Window& w, ui::App&) {
+            const auto now = self->m_runtime->scroll_state();
+            const auto from_top = int64_t(std::lround(std::max(0.f, offset) / line));
+            const int64_t target = std::clamp(int64_t(now.history_lines) - from_top, int64_t(0),
+                                              int64_t(now.history_lines));
+            if (self->m_runtime->scroll_display(target - int64_t(now.display_offset)))
+                w.refresh();
+        };
+        const auto style = primitives::scrollbar_style_default();
+        return ui::AnyElement(ui::div()
+                                  .absolute()
+                                  .top(ui::px(0))
+                                  .right(ui::px(0))
+                                  .bottom(ui::px(0))
+                                  .w(ui::px(style.gutter_width()))
+                                  .child(primitives::VerticalScrollbar("terminal-scrollbar", metrics, on_scroll)
+                                             .style(style)));
+    }
+
     static void update_hover_link(TerminalView& v, ui::Point p, ui::Window& w)
     {
         auto& s = *v.m_state;
@@ -638,15 +671,17 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
     }
     std::vector<ui::AnyElement> children;
     children.push_back(ui::AnyElement(std::move(grid)));
-    if (m_hooks.scrollbar) {
-        const auto scroll = m_runtime->scroll_state();
-        if (scroll.history_lines > 0)
+    if (const auto scroll = m_runtime->scroll_state(); scroll.history_lines > 0 && m_size.rows > 0) {
+        if (m_hooks.scrollbar)
             children.push_back(m_hooks.scrollbar(scroll.display_offset, scroll.history_lines, m_size.rows));
+        else
+            children.push_back(ViewParts::scrollbar(*this, scroll));
     }
     if (find_bar)
         children.push_back(std::move(*find_bar)); // the bar draws over the grid, as the last child
     auto root = ui::div()
             .id("terminal")
+            .relative()
             .key_context("Terminal")
             .track_focus(m_focus)
             .size_full()

@@ -371,6 +371,43 @@ TEST(TerminalViewPointer, ReportsLinksAndWheel)
     EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
 }
 
+TEST(TerminalViewPointer, ScrollbarShowsWithHistoryAndScrollsIt)
+{
+    Fixture fx;
+    const float bar_x = 400 - 6;
+    auto thumb_ink = [&](float y) {
+        fx.t.advance_clock(std::chrono::milliseconds(100)); // past the fade-in
+        fx.window->refresh();
+        auto img = fx.t.capture_frame(*fx.window);
+        return int(img.at(int(bar_x), int(y)).r);
+    };
+    // No history: no bar, and a press at the right edge scrolls nothing.
+    EXPECT_LT(thumb_ink(190), 10);
+    fx.t.simulate_click(*fx.window, {bar_x, 4});
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    fx.push(lines);
+    const auto history = fx.view().runtime().scroll_state().history_lines;
+    ASSERT_GT(history, 40u);
+    // At the bottom the thumb sits at the bottom of the bar.
+    EXPECT_GT(thumb_ink(190), 20);
+    EXPECT_LT(thumb_ink(10), 10);
+
+    // A press above the thumb moves it there: the view shows the top of the history.
+    fx.t.simulate_click(*fx.window, {bar_x, 2});
+    EXPECT_GT(fx.view().runtime().scroll_state().display_offset, history * 3 / 4);
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    EXPECT_GT(thumb_ink(10), 20);
+
+    // Dragging the thumb back down returns to the live screen.
+    fx.t.simulate_drag(*fx.window, {bar_x, 12}, {bar_x, 400});
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+}
+
 } // namespace
 } // namespace vh::term_ui
 

@@ -1,0 +1,111 @@
+// A window with one local bash tab, for the real-window test. Once a second it reports on stdout, whenever it
+// changed, the screen's rows and, for the first row that reads "42", the ink the X server shows in those two cells
+// next to the ink of two blank cells beside them. The shell's exit quits the program.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "terminal_ui/view/terminal_view.h"
+#include "ui/app.h"
+#include "ui/screen_capture.h"
+#include "ui/window.h"
+
+using namespace vh;
+using namespace vh::term_ui;
+
+namespace {
+
+std::vector<std::string> screen_rows(TerminalRuntime& runtime)
+{
+    auto content = runtime.renderable_content();
+    std::vector<std::string> rows;
+    for (const auto& c : content.cells) {
+        while (rows.size() <= c.line)
+            rows.emplace_back();
+        rows[c.line] += (c.cell.ch >= 0x20 && c.cell.ch < 0x7f) ? char(c.cell.ch) : ' ';
+    }
+    for (auto& r : rows)
+        r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+// Grey pixels unlike the black background: glyph ink.
+int ink(float x, float y, float w, float h)
+{
+    auto pixels = ui::grab_shown_window(ui::Bounds{{x, y}, {w, h}});
+    return pixels ? pixels->count_unlike(0, 60) : -1;
+}
+
+std::string probe(TerminalView& view)
+{
+    const auto rows = screen_rows(view.runtime());
+    const auto size = view.grid_size();
+    std::string out = "rows=" + std::to_string(size.rows) + " columns=" + std::to_string(size.columns);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] != "42")
+            continue;
+        const float y = float(i) * size.cell_height;
+        out += " row42=" + std::to_string(i) + " ink42=" + std::to_string(ink(0, y, 2 * size.cell_width, size.cell_height))
+            + " blank=" + std::to_string(ink(2 * size.cell_width, y, 2 * size.cell_width, size.cell_height));
+        break;
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        out += "\nrow " + std::to_string(i) + ": " + rows[i];
+    return out;
+}
+
+ui::Task<void> probe_loop(ui::WindowHandle<TerminalView> handle, ui::AsyncApp cx)
+{
+    std::string last;
+    for (;;) {
+        co_await cx.timer(std::chrono::milliseconds(100));
+        auto line = cx.update_window(handle, [](TerminalView& v, ui::Window&, ui::Context<TerminalView>&) {
+            return probe(v);
+        });
+        if (!line.has_value())
+            co_return;
+        if (*line != last) {
+            last = *line;
+            std::printf("state %s\nend\n", last.c_str());
+            std::fflush(stdout);
+        }
+    }
+}
+
+} // namespace
+
+int main()
+{
+    TerminalAppearance appearance = TerminalAppearance::default_appearance();
+    appearance.font.family = "DejaVu Sans Mono";
+    appearance.font_size = {16, FontSize::Unit::Pixels};
+    appearance.padding = {0, 0, 0, 0};
+
+    LocalShellRequest request;
+    request.size = TerminalSize{10, 19, 80, 24};
+    request.config.shell_program = "/bin/bash";
+    request.command = "PS1='$ ' exec /bin/bash --norc --noprofile";
+    auto started = start_local_terminal(request, appearance);
+    if (!started.has_value()) {
+        std::fprintf(stderr, "the shell did not start: %s\n", started.error().to_string().c_str());
+        return 1;
+    }
+    std::optional<TerminalView> view(std::move(*started));
+    return ui::App::run([&](ui::App& app) {
+        ui::WindowOptions options;
+        options.bounds = ui::WindowOptions::centered({720, 420});
+        options.title = "Vornhale terminal host";
+        options.app_id = "vornhale-terminal-host";
+        auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
+            return a.new_entity<TerminalView>([&] { return std::move(*view); });
+        });
+        if (!handle)
+            return;
+        ui::WindowHandle<TerminalView> h = *handle;
+        (void)h.update(app, [](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
+            v.focus_handle().focus(w);
+            v.set_exit_callback([&app = cx.app()] { app.quit(); });
+        });
+        app.spawn([h](ui::AsyncApp cx) { return probe_loop(h, cx); }).detach();
+    });
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A local bash tab in a real window (Xvfb, Qt's xcb platform): xdotool types a command through the X server, and
+# the answer must be both in the screen's rows and drawn as ink in its cells.
+# Usage: terminal_host_xvfb_test.sh path/to/terminal_host. Exits 77 (skipped) without xvfb-run.
+set -euo pipefail
+
+host=$1
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    if ! command -v xvfb-run > /dev/null || ! command -v xdotool > /dev/null; then
+        echo "xvfb-run or xdotool is not installed: skipped"
+        exit 77
+    fi
+    export VH_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM
+here=$(cd "$(dirname "$0")" && pwd)
+supp=$here/../../../ui/tests/xvfb_lsan.supp
+[ -f "$supp" ] && export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d)
+log=$work/host.out
+pid=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
+        kill "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    {
+        echo "FAILED: $*"
+        echo "--- last report"
+        awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log" || true
+        echo "--- host errors"
+        tail -n 40 "$work/host.err" || true
+    } >&2
+    exit 1
+}
+
+wait_for() {
+    local deadline=$((SECONDS + 20))
+    until grep -q -E -- "$1" "$log"; do
+        kill -0 "$pid" 2> /dev/null || fail "the host exited while waiting for /$1/"
+        [ $SECONDS -lt $deadline ] || fail "no line matching /$1/ within 20 s"
+        sleep 0.05
+    done
+    grep -E -- "$1" "$log" | tail -n 1
+}
+
+"$host" > "$log" 2> "$work/host.err" &
+pid=$!
+
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale terminal host$' | head -n 1) || true
+[ -n "$wid" ] || fail "the host's window did not appear"
+wait_for '^row 0: \$' > /dev/null
+timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the host's window"
+xdotool type --delay 20 'echo $((6*7))'
+xdotool key Return
+state=$(wait_for 'row42=')
+wait_for '^row [0-9]+: \$ echo \$\(\(6\*7\)\)$' > /dev/null
+ink42=$(sed -E 's/.*ink42=([0-9-]+).*/\1/' <<< "$state")
+blank=$(sed -E 's/.*blank=([0-9-]+).*/\1/' <<< "$state")
+echo "$state"
+echo "ink in the cells of 42: $ink42 px; in two blank cells: $blank px"
+[ "$ink42" -gt 20 ] || fail "the cells of 42 show no ink"
+[ "$blank" -lt 5 ] || fail "blank cells show ink: the grab did not show the grid"
+
+xdotool type --delay 20 'exit'
+xdotool key Return
+deadline=$((SECONDS + 20))
+while kill -0 "$pid" 2> /dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the host did not quit when the shell exited"
+    sleep 0.05
+done
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the host exited with status $status"
+echo "typed keys reached bash through the X server and its answer was drawn"
