@@ -65,8 +65,9 @@ public:
     struct State {
         std::optional<PopoverRegistration<V>> registration;
         std::optional<ui::Bounds> anchor_override;
-        // Where the content is attached inside its box; the content may start its opening animation there.
-        ui::Point content_origin { 0.5f, 0 };
+        // Where the content is attached inside its box; the content may start its opening animation there. A cell
+        // of its own, so a content view can hold it without holding the handle (which holds the content).
+        std::shared_ptr<ui::Point> content_origin = std::make_shared<ui::Point>(0.5f, 0.0f);
     };
 
     PopoverHandle() : m_state(std::make_shared<State>()) {}
@@ -135,8 +136,9 @@ public:
     }
 
     std::optional<ui::Bounds> anchor_override() const { return m_state->anchor_override; }
-    ui::Point content_origin() const { return m_state->content_origin; }
-    void set_content_origin(ui::Point origin) const { m_state->content_origin = origin; }
+    ui::Point content_origin() const { return *m_state->content_origin; }
+    std::shared_ptr<const ui::Point> content_origin_cell() const { return m_state->content_origin; }
+    void set_content_origin(ui::Point origin) const { *m_state->content_origin = origin; }
     void register_anchor(PopoverRegistration<V> registration) const { m_state->registration = std::move(registration); }
     bool is_registered() const { return m_state->registration.has_value(); }
     bool operator==(const PopoverHandle& o) const { return m_state == o.m_state; }
