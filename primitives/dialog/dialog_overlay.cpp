@@ -34,6 +34,36 @@ void apply_style_hook(ui::StyleRefinement& style, const std::shared_ptr<StyleHoo
         style.refine((*hook)(ui::StyleRefinement {}, app));
 }
 
+// Escape while the focus is inside the dialog, heard as a window listener in the bubble phase: an element's key
+// listener would count every key as handled, and typed text would never reach the dialog's fields.
+class EscapeListener final : public ui::Element {
+public:
+    EscapeListener(ui::FocusHandle focus, DismissCallback dismiss, ui::AnyElement child)
+        : m_focus(std::move(focus)), m_dismiss(std::move(dismiss)), m_child(std::move(child))
+    {
+    }
+    ui::LayoutId request_layout(ui::Window& window, ui::App& app) override { return m_child.request_layout(window, app); }
+    void prepaint(ui::Bounds, ui::Window& window, ui::App& app) override { m_child.prepaint(window, app); }
+    void paint(ui::Bounds, ui::Window& window, ui::App& app) override
+    {
+        m_child.paint(window, app);
+        if (!m_dismiss)
+            return;
+        window.on_key_event<ui::KeyDownEvent>([focus = m_focus, dismiss = m_dismiss](const ui::KeyDownEvent& e, ui::DispatchPhase phase,
+                                                                                   ui::Window& w, ui::App& a) {
+            if (phase != ui::DispatchPhase::Bubble || e.is_held || e.keystroke.key != "escape" || !focus.contains_focused(w))
+                return;
+            dismiss(a);
+            w.stop_propagation();
+        });
+    }
+
+private:
+    ui::FocusHandle m_focus;
+    DismissCallback m_dismiss;
+    ui::AnyElement m_child;
+};
+
 } // namespace
 
 std::shared_ptr<StyleHook> themed_panel_style()
@@ -117,14 +147,9 @@ ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::
                     .absolute()
                     .inset(ui::px(0))
                     .track_focus(parts.focus_handle)
-                    .on_key_down([dismiss = parts.on_escape](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
-                        if (!dismiss || e.is_held || e.keystroke.key != "escape")
-                            return;
-                        dismiss(a);
-                        w.stop_propagation();
-                    })
                     .child(std::move(layer));
-    return focus_trap("dialog-focus-trap", parts.focus_handle, std::move(root));
+    return focus_trap("dialog-focus-trap", parts.focus_handle,
+                      EscapeListener(parts.focus_handle, std::move(parts.on_escape), std::move(root)));
 }
 
 ui::Task<void> dialog_close_wait(ui::Duration wait, std::function<void(ui::App&)> finish, ui::AsyncApp async)

@@ -1,6 +1,8 @@
 #include "primitives/actions/tab_focus.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/focus/focus_trap_manager.h"
+#include "primitives/text/single_line_input.h"
+#include "primitives/text/text_bindings.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 
@@ -387,6 +389,48 @@ TEST_F(DialogFixture, OverlayCoversTheResizedViewport)
     t.simulate_click(*w, { 890, 690 });
     settle();
     EXPECT_TRUE(closing()) << "the backdrop reaches the new corner";
+}
+
+struct FieldPanel {
+    ui::Entity<SingleLineInput> input;
+    ui::FocusHandle focus_handle_value;
+    ui::FocusHandle focus_handle() const { return focus_handle_value; }
+    ui::AnyElement render(ui::Window&, ui::Context<FieldPanel>&)
+    {
+        return ui::div().w(ui::px(200)).h(ui::px(24)).child(ui::view_element(ui::AnyView(input)));
+    }
+};
+
+// The dialog hears Escape without swallowing the keys that type text into its fields.
+TEST(DialogFields, TypedTextReachesAFieldInsideAndEscapeStillCloses)
+{
+    ui::test::TestApp t;
+    install_tab_focus(t.app());
+    single_line_input_bindings(t.app());
+    DialogHandle<FieldPanel> handle;
+    std::optional<ui::Entity<SingleLineInput>> input;
+    auto h = t.open_scene(
+        [&](ui::Window&) {
+            return ui::div().size_full().child(DialogAnchor<FieldPanel>("dialog").handle(handle).content(
+                [&](ui::Window&, ui::App& app) -> std::optional<ui::Entity<FieldPanel>> {
+                    input = app.new_entity<SingleLineInput>([](ui::Context<SingleLineInput>& cx) { return SingleLineInput(cx.app()); });
+                    ui::FocusHandle fh = input->read(app).focus_handle;
+                    return app.new_entity<FieldPanel>([&] { return FieldPanel { *input, fh }; });
+                }));
+        },
+        { 400, 300 });
+    ui::Window* w = h.window(t.app());
+    handle.set_open(true, *w, t.app());
+    for (int i = 0; i < 4; ++i) {
+        t.run_until_parked();
+        t.draw_dirty();
+    }
+    ASSERT_TRUE(input.has_value());
+    ASSERT_TRUE(input->read(t.app()).focus_handle.is_focused(*w));
+    t.simulate_input(*w, "web-1");
+    EXPECT_EQ(input->read(t.app()).text.str(), "web-1");
+    t.simulate_keystrokes(*w, "escape");
+    EXPECT_TRUE(handle.view()->read(t.app()).closing);
 }
 
 } // namespace dialog_test
