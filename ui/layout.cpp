@@ -199,7 +199,8 @@ struct LayoutEngine::Impl {
     // The min- or max-content width of a row flex container's content: its items' contributions side by side
     // (or, for the min-content width of a wrapping row, the largest). An item's contribution is its width, or its
     // content's if auto, clamped by its min and max width; in a single-line row it is first capped at its flex base
-    // size if it cannot grow and floored there if it cannot shrink (CSS Flexbox 9.9.3, as browsers do it).
+    // size if it cannot grow and, for the max-content width, floored there if it cannot shrink (CSS Flexbox 9.9.3,
+    // as browsers do it).
     float row_intrinsic_width(uint32_t id, bool min_content)
     {
         const LayoutStyle& s = nodes[id].style;
@@ -221,7 +222,7 @@ struct LayoutEngine::Impl {
                 if (!def(basis))
                     basis = content_width(c, false, undef);
                 basis = std::max(basis, cpb.horizontal());
-                if (cs.flex_shrink == 0)
+                if (cs.flex_shrink == 0 && !min_content)
                     size = std::max(size, basis);
                 if (cs.flex_grow == 0 && basis < size) {
                     size = basis;
