@@ -7,6 +7,7 @@
 #pragma once
 
 #include "primitives/dialog/dialog_overlay.h"
+#include "primitives/popover/bounds_tracker.h"
 #include "ui/app.h"
 #include "ui/window.h"
 
@@ -64,7 +65,8 @@ class PopoverHandle {
 public:
     struct State {
         std::optional<PopoverRegistration<V>> registration;
-        std::optional<ui::Bounds> anchor_override;
+        // Set by opening at a point, or written each frame by a BoundsTracker around a trigger rendered elsewhere.
+        AnchorBoundsCell anchor_override = std::make_shared<std::optional<ui::Bounds>>();
         // Where the content is attached inside its box; the content may start its opening animation there. A cell
         // of its own, so a content view can hold it without holding the handle (which holds the content).
         std::shared_ptr<ui::Point> content_origin = std::make_shared<ui::Point>(0.5f, 0.0f);
@@ -104,7 +106,7 @@ public:
 
     void open_at(ui::Point position, ui::Window& window, ui::App& app) const
     {
-        m_state->anchor_override = ui::Bounds { position, { 0, 0 } };
+        *m_state->anchor_override = ui::Bounds { position, { 0, 0 } };
         show(window, app, true, false);
     }
 
@@ -114,7 +116,7 @@ public:
             notify_content(app);
             return;
         }
-        m_state->anchor_override = rect;
+        *m_state->anchor_override = rect;
         show(window, app, true, false);
     }
 
@@ -135,7 +137,8 @@ public:
         return true;
     }
 
-    std::optional<ui::Bounds> anchor_override() const { return m_state->anchor_override; }
+    std::optional<ui::Bounds> anchor_override() const { return *m_state->anchor_override; }
+    const AnchorBoundsCell& anchor_override_cell() const { return m_state->anchor_override; }
     ui::Point content_origin() const { return *m_state->content_origin; }
     std::shared_ptr<const ui::Point> content_origin_cell() const { return m_state->content_origin; }
     void set_content_origin(ui::Point origin) const { *m_state->content_origin = origin; }
