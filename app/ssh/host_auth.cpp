@@ -1,8 +1,17 @@
 #include "app/ssh/host_auth.h"
 
-#include "vornhale_core/crypto/envelope.h"
-
 namespace vh::app {
+
+namespace {
+
+std::optional<core::SecretBytes> secret_copy(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return core::SecretBytes::from_text(*text);
+}
+
+} // namespace
 
 Result<core::SshAuth> resolve_host_auth(const SshHost& host, std::span<const VaultEntry<SshIdentity>> identities,
                                         std::span<const VaultEntry<SshKey>> keys)
@@ -11,15 +20,15 @@ Result<core::SshAuth> resolve_host_auth(const SshHost& host, std::span<const Vau
         [](const auto& a) -> core::SshAuthRef {
             using A = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<A, SshHostAuth::Password>)
-                return core::auth_ref::Password { a.username, a.password };
+                return core::auth_ref::Password { a.username, core::SecretBytes::from_text(a.password) };
             else if constexpr (std::is_same_v<A, SshHostAuth::Key>)
                 return core::auth_ref::Key { a.username, a.key_id.to_string() };
             else
                 return core::auth_ref::Identity { a.identity_id.to_string() };
         },
         host.auth.value);
-    // Only the identity and key this host refers to are copied out of the library, and the copies are wiped once
-    // the credentials are resolved: the other hosts' secrets have no business in this session's memory.
+    // Only the identity and key this host refers to are copied out of the library, into buffers that wipe themselves:
+    // the other hosts' secrets have no business in this session's memory.
     std::vector<core::SshIdentityRef> identity_refs;
     std::optional<std::string> wanted_key;
     if (auto* key = std::get_if<core::auth_ref::Key>(&ref))
@@ -29,7 +38,7 @@ Result<core::SshAuth> resolve_host_auth(const SshHost& host, std::span<const Vau
             if (entry.id.to_string() != identity->identity_id)
                 continue;
             const auto& i = entry.record;
-            identity_refs.push_back({ entry.id.to_string(), i.username, i.password,
+            identity_refs.push_back({ entry.id.to_string(), i.username, secret_copy(i.password),
                                       i.key_id ? std::optional(i.key_id->to_string()) : std::nullopt });
             wanted_key = identity_refs.back().key_id;
             break;
@@ -38,23 +47,12 @@ Result<core::SshAuth> resolve_host_auth(const SshHost& host, std::span<const Vau
     std::vector<core::SshKeyRef> key_refs;
     for (const auto& entry : keys) {
         if (wanted_key && entry.id.to_string() == *wanted_key) {
-            key_refs.push_back({ entry.id.to_string(), entry.record.private_key, entry.record.passphrase });
+            key_refs.push_back({ entry.id.to_string(), core::SecretBytes::from_text(entry.record.private_key),
+                                 secret_copy(entry.record.passphrase) });
             break;
         }
     }
-    auto resolved = core::resolve_ssh_identity(ref, identity_refs, key_refs);
-    if (auto* password = std::get_if<core::auth_ref::Password>(&ref))
-        core::wipe(password->password);
-    for (auto& identity : identity_refs) {
-        if (identity.password)
-            core::wipe(*identity.password);
-    }
-    for (auto& key : key_refs) {
-        core::wipe(key.private_key);
-        if (key.passphrase)
-            core::wipe(*key.passphrase);
-    }
-    return resolved;
+    return core::resolve_ssh_identity(ref, identity_refs, key_refs);
 }
 
 std::string host_auth_summary_label(const SshIdentity& identity, std::span<const VaultEntry<SshKey>> keys)

@@ -157,7 +157,7 @@ Error key_install_timeout_error(std::chrono::milliseconds timeout)
 }
 
 Result<KeyInstallStatus> install_public_key_blocking(const Uuid& host_id, const Uuid& key_id,
-                                                     std::optional<std::string> passphrase, KeyInstallLists lists,
+                                                     std::optional<core::SecretBytes> passphrase, KeyInstallLists lists,
                                                      std::chrono::milliseconds timeout)
 {
     auto host = std::find_if(lists.hosts.begin(), lists.hosts.end(), [&](const auto& h) { return h.id == host_id; });
@@ -177,9 +177,9 @@ Result<KeyInstallStatus> install_public_key_blocking(const Uuid& host_id, const 
     auto known = known_host_entries(lists.known_hosts, host->record.hostname, host->record.port);
     if (known.empty())
         return fail("Save this host's key first by opening an SSH session and trusting the server", ErrorKind::NotFound);
-    if (passphrase && !term_ui::trim(*passphrase).empty())
+    if (passphrase && !term_ui::trim(passphrase->text()).empty())
         if (auto* key_auth = std::get_if<core::auth::Key>(&*auth))
-            key_auth->passphrase = *passphrase;
+            key_auth->passphrase = std::move(*passphrase);
 
     auto config = build_ssh_session_config(host->record.hostname, host->record.port, std::move(*auth), std::move(known));
     auto output = exec_on_new_connection(std::move(config), key_install_command(), public_key, timeout);

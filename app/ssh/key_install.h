@@ -38,7 +38,7 @@ struct KeyInstallLists {
 
 // Blocks the calling thread (a background one) for up to `timeout`.
 Result<KeyInstallStatus> install_public_key_blocking(const Uuid& host_id, const Uuid& key_id,
-                                                     std::optional<std::string> passphrase, KeyInstallLists lists,
+                                                     std::optional<core::SecretBytes> passphrase, KeyInstallLists lists,
                                                      std::chrono::milliseconds timeout = key_install_timeout);
 
 struct InstallSummary {

@@ -1,5 +1,6 @@
 #include "vornhale_core/keys/secret_bytes.h"
 
+#include <algorithm>
 #include <openssl/crypto.h>
 
 namespace vh::core {
@@ -40,6 +41,16 @@ void SecretBytes::clear()
     if (!m_bytes.empty())
         OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
     m_bytes.clear();
+}
+
+SecretBytes SecretBytes::from_text(std::string_view text)
+{
+    return SecretBytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+SecretCString::SecretCString(std::string_view text) : m_bytes(text.size() + 1)
+{
+    std::copy(text.begin(), text.end(), reinterpret_cast<char*>(m_bytes.data()));
 }
 
 } // namespace vh::core

@@ -31,10 +31,24 @@ public:
     void append(std::span<const uint8_t> bytes);
     void clear();
 
+    // Secret text (passwords, passphrases, private-key files) held as its bytes.
+    static SecretBytes from_text(std::string_view text);
+    std::string_view text() const { return { reinterpret_cast<const char*>(m_bytes.data()), m_bytes.size() }; }
+
     friend bool operator==(const SecretBytes& a, const SecretBytes& b) { return a.m_bytes == b.m_bytes; }
 
 private:
     std::vector<uint8_t> m_bytes;
+};
+
+// A NUL-terminated copy of secret text for C interfaces that read one, wiped with it.
+class SecretCString {
+public:
+    explicit SecretCString(std::string_view text);
+    const char* c_str() const { return reinterpret_cast<const char*>(m_bytes.data()); }
+
+private:
+    SecretBytes m_bytes;
 };
 
 } // namespace vh::core

@@ -5,7 +5,7 @@
 namespace vh::core {
 
 Result<SshAuth> resolve_ssh_key_ref(std::span<const SshKeyRef> keys, std::string user,
-                                    std::optional<std::string> fallback_password, std::string_view key_id)
+                                    std::optional<SecretBytes> fallback_password, std::string_view key_id)
 {
     for (const auto& key : keys) {
         if (key.id == key_id)

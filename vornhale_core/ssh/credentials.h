@@ -8,7 +8,7 @@
 namespace vh::core {
 
 namespace auth_ref {
-struct Password { std::string user; std::string password; };
+struct Password { std::string user; SecretBytes password; };
 struct Key { std::string user; std::string key_id; };
 struct Identity { std::string identity_id; };
 } // namespace auth_ref
@@ -17,14 +17,14 @@ using SshAuthRef = std::variant<auth_ref::Password, auth_ref::Key, auth_ref::Ide
 struct SshIdentityRef {
     std::string id;
     std::string username;
-    std::optional<std::string> password;
+    std::optional<SecretBytes> password;
     std::optional<std::string> key_id;
 };
 
 struct SshKeyRef {
     std::string id;
-    std::string private_key;
-    std::optional<std::string> passphrase;
+    SecretBytes private_key;
+    std::optional<SecretBytes> passphrase;
 };
 
 // An identity's password never decrypts its key: it is only tried as a password after the key is refused.
@@ -32,6 +32,6 @@ Result<SshAuth> resolve_ssh_identity(const SshAuthRef& ref, std::span<const SshI
                                      std::span<const SshKeyRef> keys);
 
 Result<SshAuth> resolve_ssh_key_ref(std::span<const SshKeyRef> keys, std::string user,
-                                    std::optional<std::string> fallback_password, std::string_view key_id);
+                                    std::optional<SecretBytes> fallback_password, std::string_view key_id);
 
 } // namespace vh::core

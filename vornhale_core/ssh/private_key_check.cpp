@@ -1,18 +1,17 @@
 #include "vornhale_core/ssh/private_key_check.h"
 
 #include <libssh/libssh.h>
-#include <openssl/crypto.h>
 
 namespace vh::core {
 
-Result<void> check_private_key(std::string_view private_key, const std::optional<std::string>& passphrase)
+Result<void> check_private_key(const SecretBytes& private_key, const std::optional<SecretBytes>& passphrase)
 {
-    std::string text(private_key);
+    const SecretCString text(private_key.text());
+    const std::optional<SecretCString> phrase
+        = passphrase ? std::optional(SecretCString(passphrase->text())) : std::nullopt;
     ssh_key key = nullptr;
-    int rc = ssh_pki_import_privkey_base64(text.c_str(), passphrase ? passphrase->c_str() : nullptr, nullptr, nullptr,
-                                           &key);
+    int rc = ssh_pki_import_privkey_base64(text.c_str(), phrase ? phrase->c_str() : nullptr, nullptr, nullptr, &key);
     ssh_key_free(key);
-    OPENSSL_cleanse(text.data(), text.size());
     if (rc == SSH_OK)
         return ok();
     if (passphrase)

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "base/result.h"
+#include "vornhale_core/keys/secret_bytes.h"
 
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace vh::core {
 
 // An OpenSSH or PEM private key text; the error reads "failed to decode SSH key: " followed by the reason.
-Result<void> check_private_key(std::string_view private_key, const std::optional<std::string>& passphrase);
+Result<void> check_private_key(const SecretBytes& private_key, const std::optional<SecretBytes>& passphrase);
 
 } // namespace vh::core

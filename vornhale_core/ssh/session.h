@@ -4,6 +4,7 @@
 
 #include "base/channel.h"
 #include "base/result.h"
+#include "vornhale_core/keys/secret_bytes.h"
 #include "vornhale_core/ssh/sftp_types.h"
 
 #include <chrono>
@@ -25,16 +26,18 @@ struct KnownHostEntry {
     uint16_t port = 22;
 };
 
+// Secrets stay in wiping buffers from where they are decrypted to the library call that uses them; the session
+// drops them once it has authenticated.
 namespace auth {
 struct Password {
     std::string user;
-    std::string password;
+    SecretBytes password;
 };
 struct Key {
     std::string user;
-    std::string private_key; // OpenSSH or PEM private-key text
-    std::optional<std::string> passphrase;
-    std::optional<std::string> fallback_password; // tried with password authentication when the key is refused
+    SecretBytes private_key; // OpenSSH or PEM private-key text
+    std::optional<SecretBytes> passphrase;
+    std::optional<SecretBytes> fallback_password; // tried with password authentication when the key is refused
 };
 } // namespace auth
 using SshAuth = std::variant<auth::Password, auth::Key>;
@@ -91,7 +94,7 @@ struct HostKeyDecision {
     uint8_t answer = static_cast<uint8_t>(HostKeyAnswer::Reject);
 };
 struct PassphraseReply {
-    std::string passphrase;
+    SecretBytes passphrase;
     bool cancelled = false;
 };
 struct Close {};

@@ -81,6 +81,19 @@ const std::string& auth_user(const SshAuth& auth)
     return std::visit([](const auto& a) -> const std::string& { return a.user; }, auth);
 }
 
+// Authentication happens once per session; after it only the user name is still needed.
+void forget_secrets(SshAuth& auth)
+{
+    if (auto* password = std::get_if<auth::Password>(&auth)) {
+        password->password.clear();
+        return;
+    }
+    auto& key = std::get<auth::Key>(auth);
+    key.private_key.clear();
+    key.passphrase.reset();
+    key.fallback_password.reset();
+}
+
 // libssh 0.10 does not report which host-key algorithm was negotiated. Our preference list offers RSA keys with
 // SHA-512 first, which every server since OpenSSH 7.2 accepts, so that is the name an RSA key gets.
 std::string key_type_name(ssh_key key)
@@ -138,7 +151,7 @@ private:
     Result<void> handshake(Clock::time_point deadline);
     Result<void> check_host_key();
     Result<void> authenticate();
-    Result<void> password_auth(const std::string& user, const std::string& password, bool report_library_error);
+    Result<void> password_auth(const std::string& user, const SecretBytes& password, bool report_library_error);
     Result<void> open_terminal();
     Result<CloseReason> interactive_loop();
     Result<CloseReason> command_loop();
@@ -354,12 +367,13 @@ Result<void> Session::check_host_key()
     }
 }
 
-Result<void> Session::password_auth(const std::string& user, const std::string& password, bool report_library_error)
+Result<void> Session::password_auth(const std::string& user, const SecretBytes& password, bool report_library_error)
 {
     ssh_session raw = m_connection->raw();
     auto deadline = Clock::now() + m_config.connect_timeout;
+    const SecretCString password_text(password.text());
     auto rc = m_connection->drive(
-        [&] { return again_as_ssh_again(ssh_userauth_password(raw, nullptr, password.c_str())); }, deadline);
+        [&] { return again_as_ssh_again(ssh_userauth_password(raw, nullptr, password_text.c_str())); }, deadline);
     if (!rc.has_value())
         return std::move(rc).error();
     if (*rc == SSH_AUTH_SUCCESS)
@@ -381,11 +395,17 @@ Result<void> Session::authenticate()
         return password_auth(password->user, password->password, true);
 
     const auto& key_auth = std::get<auth::Key>(m_config.auth);
-    std::optional<std::string> passphrase = key_auth.passphrase;
+    std::optional<SecretBytes> passphrase = key_auth.passphrase;
     ssh_key key = nullptr;
     for (;;) {
-        int rc = ssh_pki_import_privkey_base64(key_auth.private_key.c_str(), passphrase ? passphrase->c_str() : nullptr,
-                                               nullptr, nullptr, &key);
+        int rc = SSH_ERROR;
+        {
+            const SecretCString key_text(key_auth.private_key.text());
+            const std::optional<SecretCString> phrase
+                = passphrase ? std::optional(SecretCString(passphrase->text())) : std::nullopt;
+            rc = ssh_pki_import_privkey_base64(key_text.c_str(), phrase ? phrase->c_str() : nullptr, nullptr, nullptr,
+                                               &key);
+        }
         if (rc == SSH_OK)
             break;
         if (passphrase)
@@ -399,7 +419,7 @@ Result<void> Session::authenticate()
         if (auto* reply = std::get_if<cmd::PassphraseReply>(&*command)) {
             if (reply->cancelled)
                 return fail(passphrase_not_provided, ErrorKind::Cancelled);
-            passphrase = reply->passphrase;
+            passphrase = std::move(reply->passphrase);
         }
     }
 
@@ -639,6 +659,7 @@ Result<CloseReason> Session::run()
     status(ConnectionStep::Connected);
 
     auto authenticated = authenticate();
+    forget_secrets(m_config.auth);
     if (!authenticated.has_value())
         return std::move(authenticated).error();
     // From here on only an explicit Close, the process quitting or the loop's end stops the session.

@@ -450,7 +450,7 @@ SshSessionConfig ScriptedSshServer::session_config() const
     config.host = m_state->host;
     config.port = m_state->port;
     config.known_hosts = m_state->known_hosts;
-    config.auth = auth::Password { m_state->options.user, m_state->options.password };
+    config.auth = auth::Password { m_state->options.user, SecretBytes::from_text(m_state->options.password) };
     config.interactive = false;
     return config;
 }

@@ -318,7 +318,7 @@ SshSessionConfig SshdServer::session_config(const ClientKey& key) const
     config.host = m_host;
     config.port = m_port;
     config.known_hosts = m_known_hosts;
-    config.auth = auth::Key { m_user, key.private_key, std::nullopt, std::nullopt };
+    config.auth = auth::Key { m_user, SecretBytes::from_text(key.private_key), std::nullopt, std::nullopt };
     config.interactive = false;
     return config;
 }

@@ -57,7 +57,8 @@ TEST(KeyLogin, ExportedProtectedKeysLogInToSshd)
 
         // Our engine.
         auto config = (*server)->session_config(client);
-        config.auth = core::auth::Key { (*server)->user(), client.private_key, std::string(passphrase), std::nullopt };
+        config.auth = core::auth::Key { (*server)->user(), core::SecretBytes::from_text(client.private_key),
+                                        core::SecretBytes::from_text(passphrase), std::nullopt };
         auto handle = core::start_ssh_session(std::move(config), nullptr);
         auto out = core::exec_with_stdin(handle, "echo engine").wait();
         if (!out.has_value()) {

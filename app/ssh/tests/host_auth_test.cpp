@@ -14,6 +14,8 @@ Uuid id(uint8_t n)
     return std::move(Uuid::from_bytes(bytes)).value_or_abort("16 bytes");
 }
 
+core::SecretBytes auth_secret(std::string_view text) { return core::SecretBytes::from_text(text); }
+
 SshHost host_with(SshHostAuth auth) { return SshHost { "h", "example.org", 22, {}, {}, {}, {}, std::move(auth) }; }
 
 TEST(HostAuth, Resolution)
@@ -27,17 +29,18 @@ TEST(HostAuth, Resolution)
     };
     struct Case { const char* name; SshHostAuth auth; std::variant<core::SshAuth, std::string> expected; };
     const Case cases[] = {
-        { "password", { SshHostAuth::Password { "u", "" } }, core::SshAuth(core::auth::Password { "u", "" }) },
-        { "key", { SshHostAuth::Key { id(1), "u" } }, core::SshAuth(core::auth::Key { "u", "PRIVATE", "pp", std::nullopt }) },
+        { "password", { SshHostAuth::Password { "u", "" } }, core::SshAuth(core::auth::Password { "u", {} }) },
+        { "key", { SshHostAuth::Key { id(1), "u" } },
+          core::SshAuth(core::auth::Key { "u", auth_secret("PRIVATE"), auth_secret("pp"), std::nullopt }) },
         { "deleted key", { SshHostAuth::Key { id(2), "u" } },
           "SSH key reference " + id(2).to_string() + " was not found" },
         { "identity with key and password", { SshHostAuth::Identity { id(10) } },
-          core::SshAuth(core::auth::Key { "ida", "PRIVATE", "pp", "idpw" }) },
+          core::SshAuth(core::auth::Key { "ida", auth_secret("PRIVATE"), auth_secret("pp"), auth_secret("idpw") }) },
         { "identity whose key is gone", { SshHostAuth::Identity { id(11) } },
           "SSH key reference " + id(9).to_string() + " was not found" },
         { "identity without auth", { SshHostAuth::Identity { id(12) } },
           "SSH identity " + id(12).to_string() + " has no password or key" },
-        { "identity with password", { SshHostAuth::Identity { id(13) } }, core::SshAuth(core::auth::Password { "idd", "" }) },
+        { "identity with password", { SshHostAuth::Identity { id(13) } }, core::SshAuth(core::auth::Password { "idd", {} }) },
         { "unknown identity", { SshHostAuth::Identity { id(14) } },
           "SSH identity reference " + id(14).to_string() + " was not found" },
     };
@@ -54,14 +57,14 @@ TEST(HostAuth, Resolution)
         ASSERT_EQ(got->index(), want.index());
         if (auto* p = std::get_if<core::auth::Password>(&want)) {
             EXPECT_EQ(std::get<core::auth::Password>(*got).user, p->user);
-            EXPECT_EQ(std::get<core::auth::Password>(*got).password, p->password);
+            EXPECT_EQ(std::get<core::auth::Password>(*got).password.text(), p->password.text());
         } else {
             const auto& k = std::get<core::auth::Key>(want);
             const auto& g = std::get<core::auth::Key>(*got);
             EXPECT_EQ(g.user, k.user);
-            EXPECT_EQ(g.private_key, k.private_key);
-            EXPECT_EQ(g.passphrase, k.passphrase);
-            EXPECT_EQ(g.fallback_password, k.fallback_password);
+            EXPECT_EQ(g.private_key.text(), k.private_key.text());
+            EXPECT_TRUE(g.passphrase == k.passphrase);
+            EXPECT_TRUE(g.fallback_password == k.fallback_password);
         }
     }
 }

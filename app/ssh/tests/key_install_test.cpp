@@ -146,6 +146,11 @@ TEST(DedicatedConnection, KeyThatDoesNotDecodeFailsBeforeConnecting)
         const char* name;
         std::string key;
         std::optional<std::string> passphrase;
+
+        std::optional<core::SecretBytes> stored_passphrase() const
+        {
+            return passphrase ? std::optional(test::secret(*passphrase)) : std::nullopt;
+        }
     };
     const Case cases[] = {
         { "encrypted, no passphrase stored", locked->private_key, std::nullopt },
@@ -156,9 +161,8 @@ TEST(DedicatedConnection, KeyThatDoesNotDecodeFailsBeforeConnecting)
         SCOPED_TRACE(c.name);
         Listener listener;
         ASSERT_NE(listener.port, 0);
-        auto out = exec_on_new_connection(
-            loopback_config(listener.port, core::auth::Key { "alice", c.key, c.passphrase, "a password" }), "true", "",
-            2s);
+        auto auth = core::auth::Key { "alice", test::secret(c.key), c.stored_passphrase(), test::secret("a password") };
+        auto out = exec_on_new_connection(loopback_config(listener.port, std::move(auth)), "true", "", 2s);
         ASSERT_FALSE(out.has_value());
         EXPECT_EQ(out.error().message().rfind("failed to decode SSH key: ", 0), 0u) << out.error().to_string();
         EXPECT_FALSE(listener.was_connected());
@@ -169,7 +173,8 @@ TEST(DedicatedConnection, KeyThatDoesNotDecodeFailsBeforeConnecting)
     ASSERT_TRUE(sshd);
     ASSERT_TRUE(sshd->server->authorize(*locked).has_value());
     auto config = sshd->server->session_config(sshd->key);
-    config.auth = core::auth::Key { sshd->server->user(), locked->private_key, "stored nowhere", std::nullopt };
+    config.auth = core::auth::Key { sshd->server->user(), test::secret(locked->private_key),
+                                    test::secret("stored nowhere"), std::nullopt };
     auto out = exec_on_new_connection(config, "echo in", "", 10s);
     ASSERT_TRUE(out.has_value()) << out.error().to_string();
     EXPECT_EQ(text_of(out->stdout_bytes), "in\n");
@@ -180,7 +185,7 @@ TEST(DedicatedConnection, SessionEndingWithoutAWordIsAClosedConnection)
     Listener refused;
     uint16_t port = refused.port;
     refused.close();
-    auto config = loopback_config(port, core::auth::Password { "alice", "pw" });
+    auto config = loopback_config(port, core::auth::Password { "alice", test::secret("pw") });
     config.session_key = "dedicated-silenced";
     config.generation = 1;
     // A newer session under the same key silences every event of the older one, so its event channel just ends.

@@ -39,9 +39,11 @@ inline std::unique_ptr<Sshd> start_sshd(core::testing::SshdOptions options = {})
     return out;
 }
 
+inline core::SecretBytes secret(std::string_view text) { return core::SecretBytes::from_text(text); }
+
 inline core::SshAuth key_auth(const Sshd& sshd)
 {
-    return core::auth::Key { sshd.server->user(), sshd.key.private_key, std::nullopt, std::nullopt };
+    return core::auth::Key { sshd.server->user(), secret(sshd.key.private_key), std::nullopt, std::nullopt };
 }
 
 // A tab's request for the server, signing in with its key and trusting `known`.

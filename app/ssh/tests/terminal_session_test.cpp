@@ -57,7 +57,8 @@ TerminalSessionRequest tab_request(const test::Sshd& sshd, std::vector<core::Kno
 
 TEST(TerminalSession, ConfigurationAndSessionKeys)
 {
-    auto config = build_ssh_session_config("h", 2200, core::auth::Password { "u", "p" }, {});
+    const core::auth::Password auth { "u", test::secret("p") };
+    auto config = build_ssh_session_config("h", 2200, auth, {});
     EXPECT_EQ(config.keepalive_interval_secs, 3u);
     EXPECT_EQ(config.keepalive_max, 1u);
     EXPECT_EQ(config.generation, 0u);
@@ -67,7 +68,7 @@ TEST(TerminalSession, ConfigurationAndSessionKeys)
     EXPECT_TRUE(config.interactive);
     EXPECT_EQ(config.session_key.size(), 36u);
     EXPECT_EQ(config.session_key[14], '4');
-    EXPECT_NE(config.session_key, build_ssh_session_config("h", 2200, core::auth::Password { "u", "p" }, {}).session_key);
+    EXPECT_NE(config.session_key, build_ssh_session_config("h", 2200, auth, {}).session_key);
 
     EXPECT_EQ(pixel_extent(8.5f, 80), 680u);
     EXPECT_EQ(pixel_extent(17.f, 24), 408u);
@@ -170,7 +171,8 @@ TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)
         ASSERT_TRUE(locked.has_value());
         ASSERT_TRUE(sshd->server->authorize(*locked).has_value());
         auto request = tab_request(*sshd, sshd->server->known_hosts());
-        request.auth = core::auth::Key { sshd->server->user(), locked->private_key, std::nullopt, std::nullopt };
+        request.auth
+            = core::auth::Key { sshd->server->user(), test::secret(locked->private_key), std::nullopt, std::nullopt };
         auto tab = test::open_terminal_tab(std::move(request));
         std::vector<size_t> seen;
         auto failed = wait_for_state<ssh_state::Failed>(tab->updates, seen);

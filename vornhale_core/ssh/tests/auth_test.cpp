@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace vh::core;
 using namespace vh::core::test;
 using namespace vh::core::testing;
 
 namespace {
+
+// Every credential a session starts with wipes itself when dropped; a plain string here would stay in freed memory.
+static_assert(std::is_same_v<decltype(auth::Password::password), SecretBytes>);
+static_assert(std::is_same_v<decltype(auth::Key::private_key), SecretBytes>);
+static_assert(std::is_same_v<decltype(auth::Key::passphrase), std::optional<SecretBytes>>);
+static_assert(std::is_same_v<decltype(auth::Key::fallback_password), std::optional<SecretBytes>>);
+static_assert(std::is_same_v<decltype(cmd::PassphraseReply::passphrase), SecretBytes>);
 
 // Runs `true` on the session and closes it; the failure text when the session ended first.
 std::optional<std::string> run_true(SshSessionHandle& handle)
@@ -45,7 +54,7 @@ TEST(Auth, KeyTypesWithAndWithoutPassphrase)
         ASSERT_TRUE(sshd.server->authorize(*key).has_value());
         auto config = sshd.server->session_config(*key);
         if (*c.passphrase)
-            std::get<auth::Key>(config.auth).passphrase = c.passphrase;
+            std::get<auth::Key>(config.auth).passphrase = SecretBytes::from_text(c.passphrase);
         auto handle = start_ssh_session(std::move(config), nullptr);
         EXPECT_EQ(run_true(handle), std::nullopt);
     }
@@ -65,14 +74,14 @@ TEST(Auth, PassphraseAskedWhenMissingAndWrongOneFails)
         auto asked = wait_for<SshPassphraseRequired>(handle);
         ASSERT_TRUE(asked);
         EXPECT_EQ(asked->user, sshd.server->user());
-        handle.commands.send(cmd::PassphraseReply { "right", false });
+        handle.commands.send(cmd::PassphraseReply { SecretBytes::from_text("right"), false });
         EXPECT_EQ(run_true(handle), std::nullopt);
     }
     {
         SCOPED_TRACE("asked, then cancelled");
         auto handle = start_ssh_session(sshd.server->session_config(*key), nullptr);
         ASSERT_TRUE(wait_for<SshPassphraseRequired>(handle));
-        handle.commands.send(cmd::PassphraseReply { "", true });
+        handle.commands.send(cmd::PassphraseReply { {}, true });
         auto reason = close_reason(drain_until_closed(handle));
         ASSERT_TRUE(reason);
         EXPECT_EQ(reason->kind, CloseReason::Kind::Failed);
@@ -81,7 +90,7 @@ TEST(Auth, PassphraseAskedWhenMissingAndWrongOneFails)
     {
         SCOPED_TRACE("wrong passphrase in the configuration");
         auto config = sshd.server->session_config(*key);
-        std::get<auth::Key>(config.auth).passphrase = "wrong";
+        std::get<auth::Key>(config.auth).passphrase = SecretBytes::from_text("wrong");
         auto handle = start_ssh_session(std::move(config), nullptr);
         auto events = drain_until_closed(handle);
         for (const auto& e : events)
@@ -109,7 +118,8 @@ TEST(Auth, UnauthorizedKeyFailsAndFallsBackToPassword)
     auto scripted = ScriptedSshServer::start();
     ASSERT_TRUE(scripted.has_value());
     auto config = (*scripted)->session_config();
-    config.auth = auth::Key { "alice", stranger->private_key, std::nullopt, std::string("secret") };
+    config.auth = auth::Key { "alice", SecretBytes::from_text(stranger->private_key), std::nullopt,
+                              SecretBytes::from_text("secret") };
     auto fallback = start_ssh_session(std::move(config), nullptr);
     EXPECT_EQ(run_true(fallback), std::nullopt);
 }
@@ -133,7 +143,7 @@ TEST(Auth, PasswordLogins)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto config = (*scripted)->session_config();
-        config.auth = auth::Password { c.user, c.password };
+        config.auth = auth::Password { c.user, SecretBytes::from_text(c.password) };
         auto handle = start_ssh_session(std::move(config), nullptr);
         auto failure = run_true(handle);
         if (c.accepted) {

@@ -5,6 +5,17 @@
 
 using namespace vh::core;
 
+namespace {
+
+SecretBytes secret(std::string_view text) { return SecretBytes::from_text(text); }
+
+std::optional<std::string> revealed(const std::optional<SecretBytes>& secret)
+{
+    return secret ? std::optional(std::string(secret->text())) : std::nullopt;
+}
+
+} // namespace
+
 TEST(HostKey, ClassifiesAgainstKnownHosts)
 {
     const std::string f = "AbCdEf0123456789abcdefABCDEF0123456789abcde";
@@ -63,24 +74,24 @@ TEST(HostKey, FingerprintIsUnpaddedBase64OfSha256)
 TEST(Credentials, ResolvesReferences)
 {
     const std::vector<SshIdentityRef> identities = {
-        { "id-key", "ann", "pw", "k1" },
-        { "id-pass", "bob", "bobpw", std::nullopt },
+        { "id-key", "ann", secret("pw"), "k1" },
+        { "id-pass", "bob", secret("bobpw"), std::nullopt },
         { "id-none", "cy", std::nullopt, std::nullopt },
         { "id-missing-key", "dee", std::nullopt, "nope" },
     };
-    const std::vector<SshKeyRef> keys = { { "k1", "KEYTEXT", "phrase" } };
+    const std::vector<SshKeyRef> keys = { { "k1", secret("KEYTEXT"), secret("phrase") } };
 
     auto by_identity = resolve_ssh_identity(auth_ref::Identity { "id-key" }, identities, keys);
     ASSERT_TRUE(by_identity.has_value());
     auto& key = std::get<auth::Key>(*by_identity);
     EXPECT_EQ(key.user, "ann");
-    EXPECT_EQ(key.private_key, "KEYTEXT");
-    EXPECT_EQ(key.passphrase, "phrase");
-    EXPECT_EQ(key.fallback_password, "pw");
+    EXPECT_EQ(key.private_key.text(), "KEYTEXT");
+    EXPECT_EQ(revealed(key.passphrase), "phrase");
+    EXPECT_EQ(revealed(key.fallback_password), "pw");
 
     auto by_password_identity = resolve_ssh_identity(auth_ref::Identity { "id-pass" }, identities, keys);
     ASSERT_TRUE(by_password_identity.has_value());
-    EXPECT_EQ(std::get<auth::Password>(*by_password_identity).password, "bobpw");
+    EXPECT_EQ(std::get<auth::Password>(*by_password_identity).password.text(), "bobpw");
 
     auto by_key = resolve_ssh_identity(auth_ref::Key { "eve", "k1" }, identities, keys);
     ASSERT_TRUE(by_key.has_value());

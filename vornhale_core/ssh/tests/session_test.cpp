@@ -237,7 +237,7 @@ TEST(Session, UnresolvableHostFailsAfterConnecting)
     SshSessionConfig config;
     config.session_key = "unresolvable";
     config.host = "no-such-host.invalid";
-    config.auth = auth::Password { "u", "p" };
+    config.auth = auth::Password { "u", SecretBytes::from_text("p") };
     auto handle = start_ssh_session(std::move(config), nullptr);
     auto events = drain_until_closed(handle);
     ASSERT_EQ(events.size(), 3u);
