@@ -33,6 +33,7 @@ struct SceneEntry {
 const SceneEntry scene_table[] = {
     { "core", core_scene },
     { "fields", fields_scene },
+    { "dialog", dialog_scene },
 };
 
 const char* env(const char* name, const char* fallback)

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The gallery's dialog on a real X server (Xvfb, Qt's xcb platform) with real clicks and keys from xdotool: a
+# button opens a "New host" dialog with the first field focused; Tab stays inside; Enter with the required name
+# empty shows its error (screenshot) and starts nothing; typing fixes it; a save that fails shows the outermost
+# message and keeps the typed values; Enter during the save is refused; a click in the panel keeps it open; a
+# click beside it and Cancel close it, and the focus returns to the button. Usage: dialog_xvfb_test.sh gallery
+# [theme]. With VH_DIALOG_SHOT_DIR the screenshot is kept there. Exits 77 (skipped) without xvfb-run.
+set -euo pipefail
+
+gallery=$1
+theme=${2:-dark}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    for tool in xvfb-run xdotool; do
+        if ! command -v "$tool" > /dev/null; then
+            echo "$tool is not installed: skipped"
+            exit 77
+        fi
+    done
+    export VH_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM
+suppressions=$here/../../../ui/tests/xvfb_lsan.supp
+[ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d)
+log=$work/gallery.out
+shot_dir=${VH_DIALOG_SHOT_DIR:-$work}
+shot=$shot_dir/dialog-form-error-$theme.png
+pid=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
+        kill "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+    fi
+    [ -n "${VH_KEEP_LOG:-}" ] && cp "$work/gallery.err" "$VH_KEEP_LOG" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    {
+        echo "FAILED: $*"
+        echo "--- gallery output"
+        tail -n 40 "$log" || true
+        echo "--- gallery errors"
+        tail -n 40 "$work/gallery.err" || true
+    } >&2
+    exit 1
+}
+
+# Waits (at most 20 s) for a state line matching the extended regex $1; prints the last such line.
+wait_for() {
+    local deadline=$((SECONDS + 20))
+    until grep -q -E -- "$1" "$log"; do
+        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
+        [ $SECONDS -lt $deadline ] || fail "no state matching /$1/ within 20 s"
+        sleep 0.05
+    done
+    grep -E -- "$1" "$log" | tail -n 1
+}
+field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< "$2"; }
+last() { tail -n 1 "$log"; }
+click_at() { # x y (window coordinates)
+    xdotool mousemove --window "$wid" "$1" "$2"
+    sleep 0.1
+    xdotool click 1
+}
+click_box() { # "x,y,w,h"
+    local x y w h
+    read -r x y w h <<< "$(tr ',' ' ' <<< "$1")"
+    click_at $((x + w / 2)) $((y + h / 2))
+}
+
+VH_GALLERY_SCENE=dialog VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_DIALOG_SHOT=$shot \
+    "$gallery" > "$log" 2> "$work/gallery.err" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+[ -n "$wid" ] || fail "the gallery's window did not appear"
+timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
+
+start=$(wait_for '^state dialog=closed ')
+click_box "$(field button "$start")"
+opened=$(wait_for '^state dialog=open focus=name ')
+panel=$(field panel "$opened")
+# The panel fades in over 180 ms; then it shows its fields and buttons.
+wait_for '^state dialog=open .* panel_ink=[0-9]{3,}' > /dev/null
+
+# Tab and Shift+Tab stay inside the dialog and never land on its root or on the button behind it.
+seen=""
+for key in Tab Tab Tab Tab shift+Tab; do
+    xdotool key "$key"
+    sleep 0.3
+    f=$(field focus "$(last)")
+    case "$f" in root | button | none | other) fail "Tab put the focus on $f" ;; esac
+    seen="$seen $f"
+done
+[ "$seen" = " address cancel save name save" ] || fail "unexpected tab order:$seen"
+xdotool key Tab
+wait_for '^state dialog=open focus=name ' > /dev/null
+
+# Enter with the required name empty: its error shows, nothing is started.
+xdotool key Return
+err=$(wait_for '^state dialog=open focus=name .* name_error=1 ')
+[ "$(field started "$err")" = 0 ] || fail "an invalid form was submitted"
+for _ in $(seq 1 40); do
+    [ -s "$shot" ] && break
+    sleep 0.1
+done
+[ -s "$shot" ] || fail "no screenshot of the form in error"
+
+# Typing fixes it at once; the address is typed too.
+xdotool type --delay 30 'web-1'
+wait_for '^state .* name=web-1 .* name_error=0 ' > /dev/null
+xdotool key Tab
+wait_for '^state dialog=open focus=address ' > /dev/null
+xdotool type --delay 30 '203.0.113.7'
+wait_for '^state .* address=203\.0\.113\.7 ' > /dev/null
+
+# Save: the background job runs about 1.5 s; Enter meanwhile is refused; the failure keeps the typed values.
+xdotool key Return
+wait_for '^state .* submitting=1 .* started=1 ' > /dev/null
+xdotool key Return
+refused=$(wait_for '^state .* submitting=1 attempts=3 ')
+[ "$(field started "$refused")" = 1 ] || fail "a second save started while one ran"
+failed=$(wait_for '^state .* form_error=Could_not_save_the_host submitting=0 ')
+[ "$(field name "$failed")" = web-1 ] && [ "$(field address "$failed")" = 203.0.113.7 ] || fail "typed values were lost"
+
+# A click in the panel keeps it open; a left click beside it closes it after the exit; the focus goes back.
+read -r px py pw ph <<< "$(tr ',' ' ' <<< "$panel")"
+click_at $((px + 12)) $((py + 8))
+sleep 0.5
+[ "$(field dialog "$(last)")" = open ] || fail "a click in the panel closed it"
+click_at 12 $((py + ph + 40))
+wait_for '^state dialog=closing ' > /dev/null
+# Nothing had the focus when the pointer opened it, so the focus is not moved back anywhere.
+wait_for '^state dialog=closed focus=(none|other) .* closed=1 ' > /dev/null
+
+# From the keyboard this time: Tab to the button, Enter opens a fresh, empty form; Cancel closes it and the focus
+# goes back to the button.
+xdotool key Tab
+wait_for '^state dialog=closed focus=button ' > /dev/null
+xdotool key Return
+again=$(wait_for '^state dialog=open focus=name name= ')
+click_box "$(field cancel "$again")"
+wait_for '^state dialog=closed focus=button .* closed=2 ' > /dev/null
+
+xdotool key Escape
+wait "$pid" || fail "the gallery did not exit cleanly"
+pid=
+echo "dialog journey ($theme): ok"
