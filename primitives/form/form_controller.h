@@ -34,7 +34,7 @@ public:
     // Writes into the widget without reporting the change back.
     virtual void set_text(const std::string& text, ui::App& app) = 0;
     virtual ui::AnyEntity entity() const = 0;
-    virtual ui::AnyElement into_element() = 0;
+    virtual ui::AnyElement into_element(ui::App& app) = 0;
 };
 
 template<typename W>
@@ -46,7 +46,7 @@ public:
         m_widget.update(app, [&](W& w, ui::Context<W>& cx) { w.set_text(text, cx); });
     }
     ui::AnyEntity entity() const override { return m_widget; }
-    ui::AnyElement into_element() override { return ui::view_element(ui::AnyView(m_widget)); }
+    ui::AnyElement into_element(ui::App&) override { return ui::view_element(ui::AnyView(m_widget)); }
 
 private:
     ui::Entity<W> m_widget;
@@ -342,7 +342,7 @@ public:
             vh::fatal("missing bound widget for form field: " + name_of(field));
         const WidgetTheme& theme = widget_theme(app);
         auto column = ui::div().flex().flex_col().child(form_label(theme, label, entry.spec.is_required)).child(
-            entry.bound->into_element());
+            entry.bound->into_element(app));
         if (entry.error)
             return std::move(column).child(ui::div()
                                                .text_size(ui::rems(0.875f))
