@@ -34,6 +34,7 @@ const SceneEntry scene_table[] = {
     { "core", core_scene },
     { "fields", fields_scene },
     { "dialog", dialog_scene },
+    { "overlays", overlays_scene },
 };
 
 const char* env(const char* name, const char* fallback)

@@ -20,5 +20,6 @@ struct GalleryScene {
 GalleryScene core_scene(ui::Window& window, ui::App& app);
 GalleryScene fields_scene(ui::Window& window, ui::App& app);
 GalleryScene dialog_scene(ui::Window& window, ui::App& app);
+GalleryScene overlays_scene(ui::Window& window, ui::App& app);
 
 } // namespace vh::primitives::gallery

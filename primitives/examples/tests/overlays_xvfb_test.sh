@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The gallery's popovers on a real X server (Xvfb, Qt's xcb platform) with real clicks and keys from xdotool: a
+# click on the select opens its list 2 px under the trigger and at least as wide; the arrows skip the label and the
+# separator; Enter picks and the trigger shows the choice; a second press on the trigger closes the list instead
+# of reopening it. A right-click on the host row opens its menu 2 px under the pointer; a press outside closes it.
+# Usage: overlays_xvfb_test.sh gallery [theme]. With VH_OVERLAYS_SHOT_DIR the screenshots are kept there. Exits 77
+# (skipped) without xvfb-run.
+set -euo pipefail
+
+gallery=$1
+theme=${2:-dark}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    for tool in xvfb-run xdotool; do
+        if ! command -v "$tool" > /dev/null; then
+            echo "$tool is not installed: skipped"
+            exit 77
+        fi
+    done
+    export VH_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM
+suppressions=$here/../../../ui/tests/xvfb_lsan.supp
+[ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d)
+log=$work/gallery.out
+shot_dir=${VH_OVERLAYS_SHOT_DIR:-$work}
+pid=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
+        kill "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    {
+        echo "FAILED: $*"
+        echo "--- gallery output"
+        tail -n 40 "$log" || true
+        echo "--- gallery errors"
+        tail -n 40 "$work/gallery.err" || true
+    } >&2
+    exit 1
+}
+
+# Waits (at most 20 s) for a state line matching the extended regex $1; prints the last such line.
+wait_for() {
+    local deadline=$((SECONDS + 20))
+    until grep -q -E -- "$1" "$log"; do
+        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
+        [ $SECONDS -lt $deadline ] || fail "no state matching /$1/ within 20 s"
+        sleep 0.05
+    done
+    grep -E -- "$1" "$log" | tail -n 1
+}
+field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< " $2"; }
+last() { tail -n 1 "$log"; }
+box() { tr ',' ' ' <<< "$1"; }
+press_at() { # x y button
+    xdotool mousemove --window "$wid" "$1" "$2"
+    sleep 0.1
+    xdotool click "${3:-1}"
+}
+
+VH_GALLERY_SCENE=overlays VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_OVERLAYS_SHOT_DIR=$shot_dir \
+    "$gallery" > "$log" 2> "$work/gallery.err" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+[ -n "$wid" ] || fail "the gallery's window did not appear"
+timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
+
+start=$(wait_for '^state select=closed selected=- menu=closed ')
+read -r tx ty tw th <<< "$(box "$(field trigger "$start")")"
+
+# The list opens centred 2 px under the trigger (after its 4 px top padding and the label row), at least as wide.
+press_at $((tx + tw / 2)) $((ty + th / 2))
+opened=$(wait_for '^state select=open ')
+read -r fx fy fw fh <<< "$(box "$(field first "$opened")")"
+# The row sits inside the panel's 1 px border.
+[ $((fw + 2)) -ge "$tw" ] || fail "the list ($((fw + 2)) px) is narrower than the trigger ($tw px)"
+[ $((fx + fw / 2)) -eq $((tx + tw / 2)) ] || fail "the list is not centred under the trigger"
+[ "$fy" -gt $((ty + th + 2)) ] || fail "the list does not start below the trigger"
+
+# Down skips the label; Down again, Up, Down: Solarized. Enter picks it and closes the list.
+for key in Down Down Up Down; do
+    xdotool key "$key"
+    sleep 0.15
+done
+xdotool key Return
+wait_for '^state select=closed selected=solarized ' > /dev/null
+
+# Open, then a second press on the trigger closes the list and does not reopen it.
+press_at $((tx + tw / 2)) $((ty + th / 2))
+wait_for '^state select=open selected=solarized ' > /dev/null
+sleep 0.5
+press_at $((tx + tw / 2)) $((ty + th / 2))
+sleep 0.8
+[ "$(field select "$(last)")" = closed ] || fail "a second press on the trigger left the list open"
+
+# A right-click on the row opens its menu with its top-left corner 2 px under the pointer.
+row=$(field row "$(last)")
+read -r rx ry rw rh <<< "$(box "$row")"
+px=$((rx + 40))
+py=$((ry + rh / 2))
+press_at "$px" "$py" 3
+menu=$(wait_for '^state .* menu=open ')
+read -r mx my _ _ <<< "$(box "$(field first "$menu")")"
+[ $((mx - 1)) -eq "$px" ] || fail "the menu starts at x=$((mx - 1)), not at the pointer's $px"
+[ "$my" -gt $((py + 2)) ] || fail "the menu does not start below the pointer"
+sleep 0.6
+
+# The disabled Delete cannot be chosen; a press outside closes the menu.
+press_at 900 700
+wait_for '^state .* menu=closed chosen=- ' > /dev/null
+
+for shot in select-open context-menu; do
+    [ -s "$shot_dir/$shot-$theme.png" ] || fail "no screenshot $shot-$theme.png"
+done
+
+xdotool key Escape
+wait "$pid" || fail "the gallery did not exit cleanly"
+pid=
+echo "overlays journey ($theme): ok"
