@@ -3,6 +3,10 @@
 option(VH_WERROR "Treat warnings as errors in our own code" OFF)
 option(VH_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VH_BUILD_BENCH "Build the benchmarks under bench/" ON)
+# Test targets that ask for it (vh_test(... UNITY)) compile their files in batches, one compiler run per batch: the
+# headers and templates the files share are compiled once per batch instead of once per file.
+option(VH_UNITY_BUILD "Compile the files of vh_test(... UNITY) targets in batches" ON)
+set(VH_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per batch in vh_test(... UNITY) targets")
 
 find_program(VH_CCACHE ccache)
 if(VH_CCACHE)
@@ -33,11 +37,24 @@ function(vh_library name)
   vh_target_defaults(${name})
 endfunction()
 
-# vh_test(name SOURCES x_test.cpp DEPS lib [ENV K=V ...] [LABELS l])
+# vh_test(name SOURCES x_test.cpp DEPS lib [ENV K=V ...] [LABELS l] [UNITY [NO_UNITY y_test.cpp ...]])
 # One executable per test file group; each gtest case is a ctest test, discovered at test time.
+# UNITY: the files are compiled in batches (see VH_UNITY_BUILD), so names at file scope (anonymous namespaces, static
+# functions, `using namespace`) must not clash between the files of the target; a file that needs names of its own
+# is listed in NO_UNITY and compiled alone.
 function(vh_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;ENV;LABELS;NO_UNITY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_UNITY AND VH_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_BATCH_SIZE})
+    # GCC takes a file included by the batch for a header and warns about fixtures in anonymous namespaces, which
+    # are right in a test file.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    if(ARG_NO_UNITY)
+      set_source_files_properties(${ARG_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   vh_target_defaults(${name})
