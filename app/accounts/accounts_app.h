@@ -25,7 +25,9 @@ struct UnlockedSession {
     std::string vault_name;
     DeviceToken device_token {};
     Uuid vault_id;
-    core::Key32 vault_key {};
+    core::Key32 vault_key {}; // every copy wipes its key when dropped
+
+    ~UnlockedSession() { core::wipe(vault_key); }
 };
 
 // The view steps of activation and locking; each may be left empty.

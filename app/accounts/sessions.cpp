@@ -83,6 +83,11 @@ Result<void> open_account_session(AccountsApp& app, const RememberedAccount& acc
     auto account_key = read_account_key(app.secrets(), account.id);
     if (!account_key)
         return std::move(account_key).error();
+    // The account key only opens the vault key: wiped on every way out, failures included.
+    struct WipeOnExit {
+        core::Key32& key;
+        ~WipeOnExit() { OPENSSL_cleanse(key.data(), key.size()); }
+    } wipe_account_key { *account_key };
     UnlockedSession session { account, {}, token, {}, {} };
     bool empty_vault = true;
     {
@@ -106,8 +111,10 @@ Result<void> open_account_session(AccountsApp& app, const RememberedAccount& acc
         auto vault_key = core::open_protected_string(*account_key, local_vault_key_label(**vault_id), st->column_blob(1));
         if (!vault_key)
             return std::move(vault_key).error();
-        if (vault_key->size() != 32)
+        if (vault_key->size() != 32) {
+            OPENSSL_cleanse(vault_key->data(), vault_key->size());
             return fail("decrypted key is not 32 bytes", ErrorKind::Crypto);
+        }
         std::copy(vault_key->begin(), vault_key->end(), session.vault_key.begin());
         OPENSSL_cleanse(vault_key->data(), vault_key->size());
         auto name = core::open_protected_string(session.vault_key, account_labels::vault_name, sealed_name);
@@ -119,7 +126,6 @@ Result<void> open_account_session(AccountsApp& app, const RememberedAccount& acc
         if (auto r = kv_set_active_account(*db, account.id); !r)
             return r;
     }
-    OPENSSL_cleanse(account_key->data(), account_key->size());
     bool switched = app.active_id && *app.active_id != account.id;
     app.unlocked[account.id] = session;
     activate(app, session, std::move(key), switched, fresh && empty_vault ? 1 : 2);

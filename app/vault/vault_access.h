@@ -22,7 +22,9 @@ inline constexpr Uuid USER_PREFERENCES_ITEM_ID(std::array<uint8_t, 16> { 0x41, 0
 struct Vault {
     std::string name;
     Uuid id;
-    core::Key32 key {};
+    core::Key32 key {}; // every copy wipes its key when dropped
+
+    ~Vault() { core::wipe(key); }
 };
 
 // Item label ‖ vault id ‖ ":" ‖ item id, ids in lower-case hyphenated form: 96 bytes.
