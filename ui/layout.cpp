@@ -93,6 +93,7 @@ struct LayoutEngine::Impl {
         std::array<float, 2> content_w_basis { 0, 0 };
         std::array<uint32_t, 2> content_w_pass { 0, 0 };
         Bounds absolute;
+        bool indefinite_pct_height { false }; // set by a flex parent around laying this node out
     };
 
     std::vector<Node> nodes;
@@ -436,6 +437,7 @@ struct LayoutEngine::Impl {
         bool auto_main_start, auto_main_end, auto_cross_start, auto_cross_end;
         bool auto_min_pending; // automatic minimum not yet measured (it cannot exceed the flex base size)
         bool frozen;
+        bool definite_basis;
         float violation;
         float cross, cross_min, cross_max;
         bool cross_fixed; // definite cross size from the style
@@ -465,6 +467,11 @@ struct LayoutEngine::Impl {
         float inner_h = def(kh) ? kh - pb.vertical() : undef;
         float inner_main = row ? inner_w : inner_h;
         float inner_cross = row ? inner_h : inner_w;
+        // A height the parent fixed is not always definite for the children's percentages (see where the flag
+        // is set); then they resolve as against an auto height.
+        float pct_h = nodes[id].indefinite_pct_height ? undef : inner_h;
+        float pct_main = row ? inner_w : pct_h;
+        float pct_cross = row ? pct_h : inner_w;
         float gap_main = std::max(0.0f, or_zero(resolve(row ? s.gap_x : s.gap_y, inner_main)));
         float gap_cross = std::max(0.0f, or_zero(resolve(row ? s.gap_y : s.gap_x, inner_cross)));
         Align align_items = s.align_items.value_or(Align::Stretch);
@@ -503,9 +510,9 @@ struct LayoutEngine::Impl {
             if (it.align == Align::Baseline && !row)
                 it.align = Align::Start; // a column has no shared baseline; CSS falls back to flex-start
 
-            it.cross_min = resolve(row ? cs.min_height : cs.min_width, inner_cross);
-            it.cross_max = resolve(row ? cs.max_height : cs.max_width, inner_cross);
-            float cross_style = resolve(row ? cs.height : cs.width, inner_cross);
+            it.cross_min = resolve(row ? cs.min_height : cs.min_width, pct_cross);
+            it.cross_max = resolve(row ? cs.max_height : cs.max_width, pct_cross);
+            float cross_style = resolve(row ? cs.height : cs.width, pct_cross);
             it.cross_fixed = def(cross_style);
             it.cross = undef;
             if (it.cross_fixed)
@@ -516,18 +523,19 @@ struct LayoutEngine::Impl {
                                     it.pb_cross);
 
             // Flex base size.
-            float main_style = resolve(row ? cs.width : cs.height, inner_main);
-            float basis = resolve(cs.flex_basis, inner_main);
+            float main_style = resolve(row ? cs.width : cs.height, pct_main);
+            float basis = resolve(cs.flex_basis, pct_main);
             if (!def(basis) && cs.flex_basis.is_auto())
                 basis = main_style;
             bool content_basis = !def(basis);
+            it.definite_basis = !content_basis;
             if (content_basis)
-                basis = content_main_size(it, row, inner_w, inner_h, false);
+                basis = content_main_size(it, row, inner_w, pct_h, false);
             it.base = std::max(0.0f, basis - it.pb_main);
 
             // Min and max main sizes, content-box.
-            float min_style = resolve(row ? cs.min_width : cs.min_height, inner_main);
-            float max_style = resolve(row ? cs.max_width : cs.max_height, inner_main);
+            float min_style = resolve(row ? cs.min_width : cs.min_height, pct_main);
+            float max_style = resolve(row ? cs.max_width : cs.max_height, pct_main);
             it.max_main = def(max_style) ? std::max(0.0f, max_style - it.pb_main) : inf;
             bool auto_min = (row ? cs.min_width : cs.min_height).is_auto() && !is_scroll_container(cs);
             it.min_main = def(min_style) ? std::max(0.0f, min_style - it.pb_main) : 0;
@@ -537,7 +545,7 @@ struct LayoutEngine::Impl {
                 if (content_basis && !def(main_style))
                     it.auto_min_pending = true;
                 else
-                    it.min_main = automatic_minimum(it, row, inner_w, inner_h);
+                    it.min_main = automatic_minimum(it, row, inner_w, pct_h);
             }
             it.hyp = std::max(it.min_main, std::min(it.base, it.max_main));
             it.target = it.hyp;
@@ -588,7 +596,7 @@ struct LayoutEngine::Impl {
         }
 
         for (auto& l : lines)
-            resolve_flexible(items, l, inner_main, gap_main, row, inner_w, inner_h);
+            resolve_flexible(items, l, inner_main, gap_main, row, inner_w, pct_h);
 
         // Hypothetical cross sizes: lay each item out at its main size.
         for (auto& it : items) {
@@ -597,19 +605,19 @@ struct LayoutEngine::Impl {
             float main_bb = it.target + it.pb_main;
             if (row) {
                 it.cross = compute(it.id, main_bb, undef, AvailableSpace::definite(main_bb), item_avail_h, inner_w,
-                                   inner_h, false)
+                                   pct_h, false)
                                .height;
             } else {
                 float space = std::max(0.0f, inner_w - it.m_cross_start - it.m_cross_end);
                 it.cross = compute(it.id, undef, main_bb, AvailableSpace::definite(space),
-                                   AvailableSpace::definite(main_bb), inner_w, inner_h, false)
+                                   AvailableSpace::definite(main_bb), inner_w, pct_h, false)
                                .width;
             }
         }
 
         for (auto& it : items)
             if (is_baseline_aligned(it))
-                it.baseline = item_baseline(it.id, it.target + it.pb_main, it.cross, inner_w, inner_h);
+                it.baseline = item_baseline(it.id, it.target + it.pb_main, it.cross, inner_w, pct_h);
 
         // Line cross sizes (baseline-aligned items add the space above and below their shared baseline).
         for (auto& l : lines) {
@@ -724,12 +732,17 @@ struct LayoutEngine::Impl {
 
         if (perform) {
             // Percentages inside the items resolve against the container's content box where it is definite.
-            float basis_h = def(kh) ? kh - pb.vertical() : undef;
+            float basis_h = pct_h;
             for (auto& it : items) {
                 float main_bb = it.target + it.pb_main;
                 float item_w = row ? main_bb : it.cross, item_h = row ? it.cross : main_bb;
+                // An item's height is definite for its children where the style sets it, the line stretches it,
+                // or (in a column) a definite flex basis is flexed within a definite height.
+                nodes[it.id].indefinite_pct_height
+                    = row ? !it.cross_fixed && !stretches(it) : !def(pct_h) && !it.definite_basis;
                 compute(it.id, item_w, item_h, AvailableSpace::definite(item_w), AvailableSpace::definite(item_h),
                         inner_w, basis_h, true);
+                nodes[it.id].indefinite_pct_height = false;
                 float main_pos = reverse ? inner_main - it.main_pos - main_bb : it.main_pos;
                 float cross_pos = wrap_reverse ? inner_cross - it.cross_pos - it.cross : it.cross_pos;
                 Node& cn = nodes[it.id];
@@ -950,7 +963,7 @@ struct LayoutEngine::Impl {
     float block(uint32_t id, float kw, float kh, Box pb, float min_h, float max_h, bool perform)
     {
         float inner_w = kw - pb.horizontal();
-        float inner_h = def(kh) ? kh - pb.vertical() : undef;
+        float inner_h = def(kh) && !nodes[id].indefinite_pct_height ? kh - pb.vertical() : undef;
         float y = 0;
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;

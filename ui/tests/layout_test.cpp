@@ -177,6 +177,16 @@ const std::vector<Case> css_cases = {
           {"id":"c","style":{"flex":"1 1 200px"}},{"id":"d","style":{"flex":"2"}},{"id":"e","style":{"flex":"none","width":40}}]})",
       { { "a", 0, 0, 115, 30 }, { "b", 115, 0, 50, 30 }, { "c", 165, 0, 265, 30 }, { "d", 430, 0, 130, 30 },
         { "e", 560, 0, 40, 30 } } },
+    { "a column item flexed from a percentage basis gives its children no height to take percentages of",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":300},"children":[
+          {"id":"a","style":{"flex":"2","height":20,"display":"flex","align_items":"flex-start"},"children":[
+            {"id":"a1","style":{"width":50,"height":30}},{"id":"a2","style":{"width":50,"height":"50%"}}]}]})",
+      { { "a", 0, 0, 300, 30 }, { "a2", 50, 0, 50, 0 } } },
+    { "a row item sized by its content gives its children no height to take percentages of",
+      R"({"id":"root","style":{"display":"flex","width":300,"align_items":"flex-start"},"children":[
+          {"id":"a","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap","width":100},"children":[
+            {"id":"a1","style":{"width":40,"height":30}},{"id":"a2","style":{"flex_basis":"50%","width":40,"height":20}}]}]})",
+      { { "a", 0, 0, 100, 30 }, { "a2", 0, 30, 40, 0 } } },
 };
 
 } // namespace
