@@ -199,9 +199,9 @@ struct LayoutEngine::Impl {
 
     // The min- or max-content width of a row flex container's content: its items' contributions side by side
     // (or, for the min-content width of a wrapping row, the largest). An item's contribution is its width, or its
-    // content's if auto, clamped by its min and max width; in a single-line row it is first capped at its flex base
-    // size if it cannot grow and, for the max-content width, floored there if it cannot shrink (CSS Flexbox 9.9.3,
-    // as browsers do it).
+    // content's if auto, clamped by its min and max width; for the max-content width it is first floored at its
+    // flex base size if it cannot shrink, and in a single-line row capped there if it cannot grow (CSS Flexbox
+    // 9.9.3, as browsers do it).
     float row_intrinsic_width(uint32_t id, bool min_content)
     {
         const LayoutStyle& s = nodes[id].style;
@@ -216,7 +216,7 @@ struct LayoutEngine::Impl {
             Box cpb = padding_border(cs, undef);
             float preferred = resolve(cs.width, undef);
             float size = def(preferred) ? preferred : content_width(c, min_content, undef);
-            if (!wrap && (cs.flex_grow == 0 || cs.flex_shrink == 0)) {
+            if ((!wrap || !min_content) && (cs.flex_grow == 0 || cs.flex_shrink == 0)) {
                 float basis = resolve(cs.flex_basis, undef);
                 if (!def(basis) && cs.flex_basis.is_auto())
                     basis = preferred;
@@ -225,7 +225,7 @@ struct LayoutEngine::Impl {
                 basis = std::max(basis, cpb.horizontal());
                 if (cs.flex_shrink == 0 && !min_content)
                     size = std::max(size, basis);
-                if (cs.flex_grow == 0 && basis < size) {
+                if (!wrap && cs.flex_grow == 0 && basis < size) {
                     size = basis;
                     // The min width clamping it afterwards includes the automatic minimum.
                     if (cs.min_width.is_auto() && !is_scroll_container(cs)) {

@@ -187,6 +187,11 @@ const std::vector<Case> css_cases = {
           {"id":"a","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap","width":100},"children":[
             {"id":"a1","style":{"width":40,"height":30}},{"id":"a2","style":{"flex_basis":"50%","width":40,"height":20}}]}]})",
       { { "a", 0, 0, 100, 30 }, { "a2", 0, 30, 40, 0 } } },
+    { "a wrapping row's max-content width counts an item that cannot shrink at its flex basis",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":600},"children":[
+          {"id":"a","style":{"margin":"0px auto","display":"flex","flex_wrap":"wrap"},"children":[
+            {"id":"a1","style":{"flex":"0 0 80px","width":50,"height":30}}]}]})",
+      { { "a", 260, 0, 80, 30 }, { "a1", 260, 0, 80, 30 } } },
 };
 
 } // namespace
