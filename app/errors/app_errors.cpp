@@ -1,4 +1,5 @@
 #include "app/errors/app_errors.h"
+#include "base/utf8.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -21,25 +22,6 @@ Error ncrypt_error(std::string_view function, uint32_t status, std::string_view 
 }
 
 constexpr size_t max_body_message_bytes = 2048;
-
-void append_utf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
 
 // UTF-8 with every ill-formed sequence replaced by U+FFFD, one per maximal ill-formed subpart (Unicode §3.9).
 std::string decode_lossy(std::span<const uint8_t> in)

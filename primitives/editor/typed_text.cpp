@@ -35,13 +35,6 @@ bool allows_pair_before(std::optional<char32_t> next)
     return !next || is_whitespace(*next) || std::u32string_view(U")]}:;>").find(*next) != std::u32string_view::npos;
 }
 
-std::string utf8_of(char32_t c)
-{
-    std::string out;
-    append_utf8(out, c);
-    return out;
-}
-
 } // namespace
 
 TypedTextResult insert_typed_text(EditorBuffer& buffer, std::optional<ByteRange> utf16_range, std::string_view text,

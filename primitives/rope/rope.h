@@ -3,6 +3,8 @@
 // TextSummary so that byte, char, UTF-16 and row conversions descend the tree instead of walking the text.
 #pragma once
 
+#include "base/utf8.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -158,6 +160,5 @@ inline uint32_t utf8_len_of_lead(uint8_t lead) { return lead < 0x80 ? 1 : lead <
 inline uint32_t utf8_len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 // Decodes the char at `p` (valid UTF-8, at least one char left).
 char32_t decode_utf8(const char* p);
-void append_utf8(std::string& out, char32_t c);
 
 } // namespace vh::primitives

@@ -8,6 +8,7 @@
 #include "ui/platform.h"
 #include "ui/unicode.h"
 #include "ui/window.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,27 +16,6 @@
 namespace vh::primitives {
 
 namespace {
-
-std::string encode_utf8(char32_t c)
-{
-    std::string out;
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 using Weak = ui::WeakEntity<SingleLineInput>;
 using Cx = ui::Context<SingleLineInput>;
@@ -130,7 +110,7 @@ std::string mask_text(std::string_view text, char32_t mask_char)
 {
     if (text.empty())
         return {};
-    std::string mask = encode_utf8(mask_char);
+    std::string mask = utf8_of(mask_char);
     size_t clusters = ui::unicode::grapheme_boundaries(text).size() - 1;
     std::string out;
     out.reserve(mask.size() * clusters);
@@ -147,14 +127,14 @@ size_t SingleLineInput::masked_offset(size_t offset) const
         return offset;
     auto starts = ui::unicode::grapheme_boundaries(text.view());
     size_t before = size_t(std::lower_bound(starts.begin(), starts.end() - 1, offset) - starts.begin());
-    return before * encode_utf8(mask_char).size();
+    return before * utf8_of(mask_char).size();
 }
 
 size_t SingleLineInput::unmasked_offset(std::string_view text, char32_t mask_char, size_t displayed)
 {
     auto starts = ui::unicode::grapheme_boundaries(text);
     size_t clusters = starts.size() - 1;
-    size_t l = encode_utf8(mask_char).size();
+    size_t l = utf8_of(mask_char).size();
     size_t half = l / 2;
     size_t sum = displayed > std::numeric_limits<size_t>::max() - half ? std::numeric_limits<size_t>::max() : displayed + half;
     size_t k = std::min(clusters, sum / l);

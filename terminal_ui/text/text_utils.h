@@ -3,6 +3,8 @@
 // grid and link code share. None of them fails: an unusable value gives nothing and the caller falls back.
 #pragma once
 
+#include "base/utf8.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -43,7 +45,6 @@ std::string_view trim(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 // The Unicode scalar values of the text; invalid bytes become U+FFFD.
 std::vector<char32_t> chars_vec(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
 std::string to_utf8(const std::vector<char32_t>& chars);
 
 } // namespace vh::term_ui

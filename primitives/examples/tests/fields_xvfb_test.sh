@@ -8,58 +8,9 @@ set -euo pipefail
 gallery=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    for tool in xvfb-run xdotool dbus-run-session; do
-        if ! command -v "$tool" > /dev/null; then
-            echo "$tool is not installed: skipped"
-            exit 77
-        fi
-    done
-    export VH_IN_XVFB=1
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM
-suppressions=$here/../../../ui/tests/xvfb_lsan.supp
-[ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
-log=$work/gallery.out
-pid=
-ibus_pid=
-cleanup() {
-    for p in $pid $ibus_pid; do
-        if kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    {
-        echo "FAILED: $*"
-        echo "--- gallery output"
-        tail -n 40 "$log" || true
-        echo "--- gallery errors"
-        tail -n 40 "$work/gallery.err" || true
-    } >&2
-    exit 1
-}
-
-# Waits (at most 20 s) for a state line matching the extended regex $1; prints the last such line.
-wait_for() {
-    local deadline=$((SECONDS + 20))
-    until grep -q -E -- "$1" "$log"; do
-        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
-        [ $SECONDS -lt $deadline ] || fail "no state matching /$1/ within 20 s"
-        sleep 0.05
-    done
-    grep -E -- "$1" "$log" | tail -n 1
-}
-field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< "$2"; }
+session_tools=(xdotool dbus-run-session)
+session_wrap=(dbus-run-session --)
+source "$here/gallery_session.sh"
 
 # IBus in this private session and home, when it is installed; the composition step needs it.
 have_ibus=0
@@ -67,7 +18,7 @@ if command -v ibus-daemon > /dev/null && command -v ibus > /dev/null; then
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
     mkdir -p "$XDG_CONFIG_HOME"
     ibus-daemon --xim --panel=disable --replace > "$work/ibus.log" 2>&1 &
-    ibus_pid=$!
+    extra_pids+=($!)
     for _ in $(seq 1 100); do
         ibus list-engine > /dev/null 2>&1 && break
         sleep 0.1

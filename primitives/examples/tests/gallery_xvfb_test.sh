@@ -10,41 +10,7 @@ set -euo pipefail
 gallery=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null; then
-        echo "xvfb-run is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM
-# Qt's D-Bus and font libraries keep a few allocations for the life of the process.
-export LSAN_OPTIONS="suppressions=$here/../../../ui/tests/xvfb_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
-log=$work/gallery.out
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    {
-        echo "FAILED: $*"
-        echo "--- gallery output"
-        tail -n 40 "$log" || true
-        echo "--- gallery errors"
-        tail -n 40 "$work/gallery.err" || true
-    } >&2
-    exit 1
-}
+source "$here/gallery_session.sh"
 
 # Lines before this one are not looked at by wait_for (see mark).
 from=1
@@ -133,6 +99,8 @@ xdotool click 5
 wait_for 'thumb=visible' > /dev/null
 scrolled=$(wait_for 'scroll_top=[1-9]')
 [ "$(field scroll_top "$scrolled")" -gt 0 ] || fail "the wheel did not scroll the area"
+# The scroll may be reported a frame before the bar shows: only a hidden bar after the shown one counts.
+mark
 wait_for 'thumb=hidden' > /dev/null
 took=$(($(now_ms) - start))
 echo "scrollbar gone $took ms after the wheel"

@@ -11,56 +11,9 @@ gallery=$1
 theme=${2:-dark}
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    for tool in xvfb-run xdotool; do
-        if ! command -v "$tool" > /dev/null; then
-            echo "$tool is not installed: skipped"
-            exit 77
-        fi
-    done
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM
-suppressions=$here/../../../ui/tests/xvfb_lsan.supp
-[ -f "$suppressions" ] && export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
-log=$work/gallery.out
+session_tools=(xdotool)
+source "$here/gallery_session.sh"
 shot_dir=${VH_OVERLAYS_SHOT_DIR:-$work}
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    {
-        echo "FAILED: $*"
-        echo "--- gallery output"
-        tail -n 40 "$log" || true
-        echo "--- gallery errors"
-        tail -n 40 "$work/gallery.err" || true
-    } >&2
-    exit 1
-}
-
-# Waits (at most 20 s) for a state line matching the extended regex $1; prints the last such line.
-wait_for() {
-    local deadline=$((SECONDS + 20))
-    until grep -q -E -- "$1" "$log"; do
-        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
-        [ $SECONDS -lt $deadline ] || fail "no state matching /$1/ within 20 s"
-        sleep 0.05
-    done
-    grep -E -- "$1" "$log" | tail -n 1
-}
-field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< " $2"; }
 last() { tail -n 1 "$log"; }
 box() { tr ',' ' ' <<< "$1"; }
 press_at() { # x y button

@@ -1,0 +1,63 @@
+# Sourced by the gallery's real-window tests after `set -euo pipefail`: runs the calling script again under Xvfb
+# (Qt's xcb platform) and gives it a work folder, the gallery's output log, clean-up of the processes it starts,
+# and waiting for the gallery's state lines. Before sourcing, a script may set `session_tools` (commands it needs;
+# missing ones skip the test with 77) and `session_wrap` (a command the X server runs inside, such as a private
+# D-Bus session). Sourced without arguments, so "$@" here is the calling script's.
+
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    for tool in xvfb-run ${session_tools[@]+"${session_tools[@]}"}; do
+        if ! command -v "$tool" > /dev/null; then
+            echo "$tool is not installed: skipped"
+            exit 77
+        fi
+    done
+    export VH_IN_XVFB=1
+    exec ${session_wrap[@]+"${session_wrap[@]}"} xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
+# Qt's D-Bus and font libraries keep a few allocations for the life of the process.
+suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../../ui/tests/xvfb_lsan.supp
+export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d)
+log=$work/gallery.out
+pid=
+# Further processes the script starts (an input-method daemon); ended at exit like the gallery.
+extra_pids=()
+cleanup() {
+    for p in $pid ${extra_pids[@]+"${extra_pids[@]}"}; do
+        if kill -0 "$p" 2> /dev/null; then
+            kill "$p" 2> /dev/null || true
+            wait "$p" 2> /dev/null || true
+        fi
+    done
+    [ -n "${VH_KEEP_LOG:-}" ] && cp "$work/gallery.err" "$VH_KEEP_LOG" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# To stderr: it may run inside a command substitution, whose failure then ends the script (set -e).
+fail() {
+    {
+        echo "FAILED: $*"
+        echo "--- gallery output"
+        tail -n 40 "$log" || true
+        echo "--- gallery errors"
+        tail -n 40 "$work/gallery.err" || true
+    } >&2
+    exit 1
+}
+
+# Waits (at most 20 s) for a state line matching the extended regex $1; prints the last such line.
+wait_for() {
+    local deadline=$((SECONDS + 20))
+    until grep -q -E -- "$1" "$log"; do
+        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
+        [ $SECONDS -lt $deadline ] || fail "no state matching /$1/ within 20 s"
+        sleep 0.05
+    done
+    grep -E -- "$1" "$log" | tail -n 1
+}
+# The value of key $1 in the state line $2.
+field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< " $2"; }
