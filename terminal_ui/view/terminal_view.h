@@ -102,6 +102,9 @@ public:
     void write_text(std::string_view text);
     void paste_text(std::string_view text);
     void send_line(std::string_view text);
+    // Entries other screens call with a snippet's text: typed as a paste (bracketed when asked), or sent as a line.
+    void insert_snippet(std::string_view text) { paste_text(text); }
+    void send_snippet(std::string_view text) { send_line(text); }
 
     // Find.
     void open_find();

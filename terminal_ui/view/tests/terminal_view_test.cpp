@@ -122,6 +122,18 @@ TEST(TerminalView, KeysBecomeBytes)
     EXPECT_EQ(fx.written(), "\x1bOA");
 }
 
+TEST(TerminalView, SnippetsArePastedOrSentAsALine)
+{
+    Fixture fx;
+    fx.view().insert_snippet("ls -la");
+    EXPECT_EQ(fx.written(), "ls -la");
+    fx.push("\x1b[?2004h");
+    fx.view().insert_snippet("ls -la");
+    EXPECT_EQ(fx.written(), "\x1b[200~ls -la\x1b[201~");
+    fx.view().send_snippet("make");
+    EXPECT_EQ(fx.written(), "make\n");
+}
+
 TEST(TerminalView, CopyWithoutSelectionSendsInterrupt)
 {
     Fixture fx;
