@@ -63,7 +63,8 @@ read -r rx ry rw rh <<< "$(box "$row")"
 px=$((rx + 40))
 py=$((ry + rh / 2))
 press_at "$px" "$py" 3
-menu=$(wait_for '^state .* menu=open ')
+# The menu may report open a frame before its rows are laid out: wait for its first row's place.
+menu=$(wait_for '^state .* menu=open .* first=[0-9]')
 read -r mx my _ _ <<< "$(box "$(field first "$menu")")"
 [ $((mx - 1)) -eq "$px" ] || fail "the menu starts at x=$((mx - 1)), not at the pointer's $px"
 [ "$my" -gt $((py + 2)) ] || fail "the menu does not start below the pointer"
