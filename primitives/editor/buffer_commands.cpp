@@ -11,24 +11,6 @@ namespace {
 
 constexpr std::string_view indent_unit = "    ";
 
-std::optional<char32_t> closer_of(char32_t opener)
-{
-    switch (opener) {
-    case '(':
-        return U')';
-    case '[':
-        return U']';
-    case '{':
-        return U'}';
-    case '\'':
-    case '"':
-    case '`':
-        return opener;
-    default:
-        return std::nullopt;
-    }
-}
-
 bool is_bracket_opener(char32_t c) { return c == '(' || c == '[' || c == '{'; }
 
 } // namespace
@@ -173,7 +155,7 @@ std::optional<BufferEdit> EditorBuffer::delete_left()
     std::optional<char32_t> before = char_before(head);
     std::optional<char32_t> after = char_at(head);
     // An empty pair goes away in one press.
-    if (before && after && closer_of(*before) == *after)
+    if (before && after && bracket_closer(*before) == *after)
         return remove(head - utf8_len(*before), head + utf8_len(*after));
     if (head == 0)
         return std::nullopt;
@@ -231,7 +213,7 @@ BufferEdit EditorBuffer::newline()
 {
     std::optional<char32_t> before = char_before(head);
     std::optional<char32_t> after = char_at(head);
-    if (head == anchor && before && is_bracket_opener(*before) && after && closer_of(*before) == *after) {
+    if (head == anchor && before && is_bracket_opener(*before) && after && bracket_closer(*before) == *after) {
         uint64_t row = rope.byte_to_row(head);
         uint64_t start = rope.row_to_byte(row);
         std::string content = rope.slice(start, row_content_end(row));

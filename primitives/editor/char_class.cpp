@@ -19,4 +19,22 @@ bool is_word_char(char32_t c)
     return ui::unicode::is_alphabetic(uint32_t(c)) || ui::unicode::is_numeric(uint32_t(c));
 }
 
+std::optional<char32_t> bracket_closer(char32_t opener)
+{
+    switch (opener) {
+    case '(':
+        return U')';
+    case '[':
+        return U']';
+    case '{':
+        return U'}';
+    case '\'':
+    case '"':
+    case '`':
+        return opener;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace vh::primitives

@@ -8,24 +8,6 @@ namespace vh::primitives {
 
 namespace {
 
-std::optional<char32_t> partner(char32_t opener)
-{
-    switch (opener) {
-    case '(':
-        return U')';
-    case '[':
-        return U']';
-    case '{':
-        return U'}';
-    case '\'':
-    case '"':
-    case '`':
-        return opener;
-    default:
-        return std::nullopt;
-    }
-}
-
 bool is_quote(char32_t c) { return c == '\'' || c == '"' || c == '`'; }
 bool is_closer(char32_t c) { return c == ')' || c == ']' || c == '}'; }
 
@@ -51,7 +33,7 @@ TypedTextResult insert_typed_text(EditorBuffer& buffer, std::optional<ByteRange>
     ByteRange sel = buffer.selection();
     if (one_char && !buffer.marked_range && (!given || *given == sel)) {
         char32_t c = decode_utf8(typed.data());
-        std::optional<char32_t> closer = partner(c);
+        std::optional<char32_t> closer = bracket_closer(c);
         std::optional<char32_t> next = buffer.char_at(buffer.head);
         std::optional<char32_t> prev = buffer.char_before(buffer.head);
         enum class Action { Plain, Pair, StepOver } action = Action::Plain;
