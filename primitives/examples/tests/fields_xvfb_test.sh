@@ -38,7 +38,7 @@ timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the galler
 # The e-mail field has the focus from the start (its placeholder shows); typed text shows up as ink.
 start=$(wait_for '^state focus=email ')
 blank_ink=$(field email_ink "$start")
-xdotool type --delay 30 'ada@x.io'
+xdotool type --delay 80 'ada@x.io'
 typed=$(wait_for '^state .* email=ada@x\.io ')
 # The placeholder goes and the typed text shows: different ink, and plenty of it.
 ink=$(field email_ink "$typed")
@@ -48,7 +48,7 @@ ink=$(field email_ink "$typed")
 printf 'sentinel' | xclip -selection clipboard -i
 xdotool key Tab
 wait_for '^state focus=password ' > /dev/null
-xdotool type --delay 30 'pw12'
+xdotool type --delay 80 'pw12'
 masked=$(wait_for '^state focus=password .* password_len=4 ')
 [ "$(field password_ink "$masked")" -gt 0 ] || fail "the password field shows nothing"
 xdotool key ctrl+a ctrl+c
@@ -62,7 +62,7 @@ lines=$(field notes_lines "$notes")
 len=$(field notes_len "$notes")
 xdotool key Return
 wait_for "^state focus=notes .* notes_lines=$((lines + 1)) " > /dev/null
-xdotool type --delay 30 'hello'
+xdotool type --delay 80 'hello'
 wait_for "^state focus=notes .* notes_len=$((len + 6)) " > /dev/null
 xdotool key shift+Return
 wait_for '^state focus=notes .* notes_submits=1 ' > /dev/null
