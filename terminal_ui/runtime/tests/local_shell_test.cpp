@@ -306,9 +306,12 @@ TEST_F(LocalShell, VariablesThatAreNotUtf8ReachTheShellUnchanged)
 TEST_F(LocalShell, LargeInputIsWrittenCompletely)
 {
     auto r = bash();
-    r.command = "stty -echo -icanon; head -c 300000 > \"$HOME/in.txt\"; echo stored-$(wc -c < \"$HOME/in.txt\")";
+    // Typing before stty has run would meet the canonical line buffer, which drops all past 4095 bytes.
+    r.command = "stty -echo -icanon; echo raw-$((1+1)); head -c 300000 > \"$HOME/in.txt\"; "
+                "echo stored-$(wc -c < \"$HOME/in.txt\")";
     ShellDriver shell(std::move(r));
     ASSERT_FALSE(shell.m_error) << *shell.m_error;
+    ASSERT_TRUE(shell.wait_for("raw-2")) << shell.screen();
     std::string chunk(50000, 'z');
     for (int i = 0; i < 6; ++i)
         shell.type(chunk);
