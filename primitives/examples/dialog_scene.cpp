@@ -46,7 +46,8 @@ ui::Task<void> save_host(HostValues values, ui::WeakEntity<HostForm> form, ui::A
     auto address = std::make_shared<const std::string>(values.address.empty() ? "the host" : values.address);
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     auto job = [address]() -> vh::Result<void> {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Long enough that the journey's second Enter lands while it runs, even on a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         return vh::fail("connection to " + *address + " refused", vh::ErrorKind::Io);
     };
     ui::Task<vh::Result<void>> pending = async.background_spawn(std::move(job));

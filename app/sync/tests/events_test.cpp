@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template<typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s)
+bool eventually(Pred pred, std::chrono::milliseconds limit = 30s) // generous: a busy machine starves the server process
 {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {

@@ -72,7 +72,7 @@ wait_for '^state dialog=open focus=address ' > /dev/null
 xdotool type --delay 30 '203.0.113.7'
 wait_for '^state .* address=203\.0\.113\.7 ' > /dev/null
 
-# Save: the background job runs about 1.5 s; Enter meanwhile is refused; the failure keeps the typed values.
+# Save: the background job runs about 5 s; Enter meanwhile is refused; the failure keeps the typed values.
 xdotool key Return
 wait_for '^state .* submitting=1 .* started=1 ' > /dev/null
 xdotool key Return

@@ -99,8 +99,9 @@ xdotool click 5
 wait_for 'thumb=visible' > /dev/null
 scrolled=$(wait_for 'scroll_top=[1-9]')
 [ "$(field scroll_top "$scrolled")" -gt 0 ] || fail "the wheel did not scroll the area"
-# The scroll may be reported a frame before the bar shows: only a hidden bar after the shown one counts.
-mark
+# The scroll may be reported a frame before the bar shows: only a hidden bar after the shown one counts. On a busy
+# machine the bar may already be gone again by now, so look from the first shown line on, not from here.
+from=$((from - 1 + $(recent | grep -n -m1 -E 'thumb=visible' | cut -d: -f1)))
 wait_for 'thumb=hidden' > /dev/null
 took=$(($(now_ms) - start))
 echo "scrollbar gone $took ms after the wheel"
