@@ -1090,6 +1090,7 @@ bool Window::dispatch_key(const KeyDownEvent& e, App& app)
         if (s.window_listeners_prev[i - 1].first == type)
             s.window_listeners_prev[i - 1].second(event, DispatchPhase::Bubble, *this, app);
     // A keyboard click: Enter or Space on a focused element that takes clicks.
+    bool clicked = false;
     if (s.propagate_event && !path.empty() && !e.keystroke.modifiers.any()
         && (e.keystroke.key == "enter" || e.keystroke.key == "space")) {
         auto& in = *s.nodes_prev[size_t(path.back())].interactivity;
@@ -1098,11 +1099,12 @@ bool Window::dispatch_key(const KeyDownEvent& e, App& app)
             click.keyboard = true;
             for (auto& fn : in.click)
                 fn(click, *this, app);
-            handled = true;
+            handled = clicked = true;
         }
     }
-    if (s.propagate_event && !handled && e.keystroke.key_char)
-        handled = insert_text_from_key(*e.keystroke.key_char);
+    // A listener that merely heard the key leaves its text to the focused field; only stopping the key keeps it.
+    if (s.propagate_event && !clicked && e.keystroke.key_char && insert_text_from_key(*e.keystroke.key_char))
+        handled = true;
     ObservePayload observed { &e.keystroke, nullptr, this };
     app.deliver(detail::SubscriptionKind::Global, 2, typeid(ObserveTag), &observed);
     return handled;

@@ -1,5 +1,6 @@
 #include "primitives/popover/element_listeners.h"
 
+#include "ui/resize_edge.h"
 #include "ui/window.h"
 
 namespace vh::primitives {
@@ -38,6 +39,32 @@ ui::Listener<ui::MouseDownEvent> focus_on_press(ui::FocusHandle handle)
     return [handle](const ui::MouseDownEvent&, ui::Window& w, ui::App&) {
         handle.focus(w);
         w.prevent_default();
+    };
+}
+
+ui::Listener<ui::MouseDownEvent> close_tab_on_press(std::function<void(ui::Window&, ui::App&)> close_tab)
+{
+    return [close_tab = std::move(close_tab)](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) { close_tab(w, a); };
+}
+
+ui::Listener<ui::MouseDownEvent> window_move_on_press()
+{
+    return [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.start_window_move(); };
+}
+
+ui::Listener<ui::MouseDownEvent> window_resize_on_press(ui::Tiling tiling)
+{
+    return [tiling](const ui::MouseDownEvent& e, ui::Window& w, ui::App&) {
+        if (std::optional<ui::ResizeEdge> edge = ui::resize_edge(e.position, window_resize_edge_size, w.viewport_size(), tiling))
+            w.start_window_resize(*edge);
+    };
+}
+
+ui::Listener<ui::MouseDownEvent> dialog_backdrop_press(std::function<void(ui::Window&, ui::App&)> on_press)
+{
+    return [on_press = std::move(on_press)](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        on_press(w, a);
     };
 }
 

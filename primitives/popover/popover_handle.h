@@ -141,6 +141,8 @@ public:
     const AnchorBoundsCell& anchor_override_cell() const { return m_state->anchor_override; }
     ui::Point content_origin() const { return *m_state->content_origin; }
     std::shared_ptr<const ui::Point> content_origin_cell() const { return m_state->content_origin; }
+    // For content that hands the origin on to an opening animation of its own.
+    std::shared_ptr<ui::Point> shared_content_origin() const { return m_state->content_origin; }
     void set_content_origin(ui::Point origin) const { *m_state->content_origin = origin; }
     void register_anchor(PopoverRegistration<V> registration) const { m_state->registration = std::move(registration); }
     bool is_registered() const { return m_state->registration.has_value(); }

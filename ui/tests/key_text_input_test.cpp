@@ -1,0 +1,100 @@
+// Typed text and key-down listeners on the focus path: a listener that hears a key without stopping it leaves the
+// key's text to the focused field; a listener that stops it keeps the text out.
+#include "ui/canvas.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh::ui;
+
+namespace {
+
+// Takes typed text at the end; the other queries answer as an empty field would.
+struct TypedField final : InputHandler {
+    std::string text;
+    std::optional<TextSelection> selected_text_range(Window&, App&) override { return TextSelection {}; }
+    std::optional<Utf16Range> marked_text_range(Window&, App&) override { return std::nullopt; }
+    std::optional<std::string> text_for_range(Utf16Range, Utf16Range*, Window&, App&) override { return text; }
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view t, Window&, App&) override { text += t; }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view t, std::optional<Utf16Range>, Window&,
+                                        App&) override
+    {
+        text += t;
+    }
+    void unmark_text(Window&, App&) override {}
+    std::optional<Bounds> bounds_for_range(Utf16Range, Window&, App&) override { return std::nullopt; }
+};
+
+enum class Where { Ancestor, Field };
+enum class Phase { Bubble, Capture };
+
+struct ListenedField {
+    FocusHandle focus = FocusHandle::create();
+    std::shared_ptr<TypedField> field = std::make_shared<TypedField>();
+    Where where { Where::Ancestor };
+    Phase phase { Phase::Bubble };
+    bool stops { false };
+    int heard { 0 };
+
+    AnyElement render(Window&, Context<ListenedField>& cx)
+    {
+        auto listener = [this, weak = cx.weak_entity()](const KeyDownEvent&, Window& w, App&) {
+            ++heard;
+            if (stops)
+                w.stop_propagation();
+        };
+        Div input = div().id("field").size(px(100)).track_focus(focus).child(
+            canvas([](Bounds, Window&, App&) { return 0; },
+                   [this](Bounds, int&, Window& w, App&) { w.handle_input(focus, field); }).size_full());
+        Div outer = div().id("outer").size(px(200));
+        Div& target = where == Where::Field ? input : outer;
+        if (phase == Phase::Capture)
+            target.interactivity().capture_key_down.push_back(listener);
+        else
+            target.interactivity().key_down.push_back(listener);
+        return std::move(outer).child(std::move(input));
+    }
+};
+
+} // namespace
+
+TEST(KeyTextInput, AListenerThatDoesNotStopTheKeyLeavesItsTextToTheField)
+{
+    struct Case {
+        const char* name;
+        Where where;
+        Phase phase;
+        bool stops;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "ancestor, bubble, passes", Where::Ancestor, Phase::Bubble, false, "ab" },
+        { "ancestor, capture, passes", Where::Ancestor, Phase::Capture, false, "ab" },
+        { "field, bubble, passes", Where::Field, Phase::Bubble, false, "ab" },
+        { "ancestor, bubble, stops", Where::Ancestor, Phase::Bubble, true, "" },
+        { "ancestor, capture, stops", Where::Ancestor, Phase::Capture, true, "" },
+        { "field, bubble, stops", Where::Field, Phase::Bubble, true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestApp t;
+        auto h = t.open_window<ListenedField>({ 200, 200 }, [&](Window&, App& app) {
+            return app.new_entity<ListenedField>([&] {
+                ListenedField v;
+                v.where = c.where;
+                v.phase = c.phase;
+                v.stops = c.stops;
+                return v;
+            });
+        });
+        Window& w = *h.window(t.app());
+        auto root = *h.root_entity();
+        root.read(t.app()).focus.focus(w);
+        t.run_until_parked();
+        t.draw(w);
+        t.simulate_input(w, "ab");
+        EXPECT_EQ(root.read(t.app()).heard, 2);
+        EXPECT_EQ(root.read(t.app()).field->text, c.text);
+    }
+}
