@@ -199,9 +199,9 @@ struct LayoutEngine::Impl {
 
     // The min- or max-content width of a row flex container's content: its items' contributions side by side
     // (or, for the min-content width of a wrapping row, the largest). An item's contribution is its width, or its
-    // content's if auto, clamped by its min and max width; for the max-content width it is first floored at its
-    // flex base size if it cannot shrink, and in a single-line row capped there if it cannot grow (CSS Flexbox
-    // 9.9.3, as browsers do it).
+    // content's if auto, clamped by its min and max width; it is first floored at its flex base size if it cannot
+    // shrink (for the min-content width only when that basis is definite), and capped there if it cannot grow
+    // (CSS Flexbox 9.9.3, as browsers do it; not for the min-content width of a wrapping row).
     float row_intrinsic_width(uint32_t id, bool min_content)
     {
         const LayoutStyle& s = nodes[id].style;
@@ -217,18 +217,21 @@ struct LayoutEngine::Impl {
             float preferred = resolve(cs.width, undef);
             float size = def(preferred) ? preferred : content_width(c, min_content, undef);
             if ((!wrap || !min_content) && (cs.flex_grow == 0 || cs.flex_shrink == 0)) {
+                // A percentage basis has nothing to resolve against here and acts as auto.
                 float basis = resolve(cs.flex_basis, undef);
-                if (!def(basis) && cs.flex_basis.is_auto())
+                if (!def(basis) && (cs.flex_basis.is_auto() || cs.flex_basis.kind == Length::Kind::Percent))
                     basis = preferred;
-                if (!def(basis))
+                bool content_basis = !def(basis);
+                if (content_basis)
                     basis = content_width(c, false, undef);
                 basis = std::max(basis, cpb.horizontal());
-                if (cs.flex_shrink == 0 && !min_content)
+                if (cs.flex_shrink == 0 && (!min_content || !content_basis))
                     size = std::max(size, basis);
-                if (!wrap && cs.flex_grow == 0 && basis < size) {
+                if (cs.flex_grow == 0 && basis < size) {
                     size = basis;
-                    // The min width clamping it afterwards includes the automatic minimum.
-                    if (cs.min_width.is_auto() && !is_scroll_container(cs)) {
+                    // The min width clamping it afterwards includes the automatic minimum; in a wrapping row
+                    // browsers floor an item that cannot shrink there too, whatever its min width.
+                    if ((cs.min_width.is_auto() && !is_scroll_container(cs)) || (wrap && cs.flex_shrink == 0)) {
                         float automatic = content_width(c, true, undef);
                         if (def(preferred))
                             automatic = std::min(automatic, preferred);
@@ -246,12 +249,20 @@ struct LayoutEngine::Impl {
         return min_content && wrap ? widest : sum;
     }
 
-    // The width of a wrapping column's content: its items broken into columns at its height (or max height) by
-    // their hypothetical heights, each column as wide as its widest item, side by side.
-    float column_wrap_intrinsic_width(uint32_t id, bool min_content, Box pb)
+    bool is_column_wrap(uint32_t id) const
     {
         const LayoutStyle& s = nodes[id].style;
-        float limit = resolve(s.height, undef);
+        return s.display == Display::Flex && s.flex_wrap != FlexWrap::NoWrap && !nodes[id].measure
+            && (s.flex_direction == FlexDirection::Column || s.flex_direction == FlexDirection::ColumnReverse);
+    }
+
+    // The width of a wrapping column's content: its items broken into columns at its height (or max height) by
+    // their hypothetical heights, each column as wide as its widest item, side by side. `height` is a border-box
+    // height the parent fixed (a stretched row item's), which breaks the columns instead.
+    float column_wrap_intrinsic_width(uint32_t id, bool min_content, Box pb, float height = undef)
+    {
+        const LayoutStyle& s = nodes[id].style;
+        float limit = def(height) ? height : resolve(s.height, undef);
         if (!def(limit))
             limit = resolve(s.max_height, undef);
         limit = def(limit) ? std::max(0.0f, limit - pb.vertical()) : inf;
@@ -259,7 +270,11 @@ struct LayoutEngine::Impl {
         float gap_y = std::max(0.0f, or_zero(resolve(s.gap_y, undef)));
         float total = 0, line_cross = 0, used = 0;
         bool line_open = false;
-        for (uint32_t c : kids(nodes[id])) {
+        // Lines are collected in `order`.
+        std::vector<uint32_t> in_order(kids(nodes[id]).begin(), kids(nodes[id]).end());
+        std::stable_sort(in_order.begin(), in_order.end(),
+                         [&](uint32_t a, uint32_t b) { return nodes[a].style.order < nodes[b].style.order; });
+        for (uint32_t c : in_order) {
             const LayoutStyle& cs = nodes[c].style;
             if (cs.display == Display::None || cs.position == Position::Absolute)
                 continue;
@@ -267,11 +282,24 @@ struct LayoutEngine::Impl {
             float basis = resolve(cs.flex_basis, undef);
             if (!def(basis) && cs.flex_basis.is_auto())
                 basis = resolve(cs.height, undef);
-            if (!def(basis))
-                basis = compute(c, undef, undef, AvailableSpace::max_content(), AvailableSpace::max_content(), undef,
-                                undef, false, true)
-                            .height;
+            auto content_height = [&] {
+                return compute(c, undef, undef, AvailableSpace::max_content(), AvailableSpace::max_content(), undef,
+                               undef, false, true)
+                    .height;
+            };
+            bool content_basis = !def(basis);
+            if (content_basis)
+                basis = content_height();
             float mn = resolve(cs.min_height, undef), mx = resolve(cs.max_height, undef);
+            // The automatic minimum keeps a definite basis from going below the content height.
+            if (!content_basis && cs.min_height.is_auto() && !is_scroll_container(cs)) {
+                mn = content_height();
+                float specified = resolve(cs.height, undef);
+                if (def(specified))
+                    mn = std::min(mn, specified);
+                if (def(mx))
+                    mn = std::min(mn, mx);
+            }
             float hyp = std::max(clamp_size(basis, mn, mx), cpb.vertical()) + or_zero(resolve(cs.margin.top, undef))
                 + or_zero(resolve(cs.margin.bottom, undef));
             float cross = width_contribution(c, min_content);
@@ -290,11 +318,14 @@ struct LayoutEngine::Impl {
 
     // The node's own border-box width when sized under a min- or max-content constraint: its width if fixed, else
     // its content's, clamped by min-width and max-width.
-    float intrinsic_width(uint32_t id, bool min_content, float parent_w)
+    // A wrapping column whose border-box `height` is known breaks its columns at that height.
+    float intrinsic_width(uint32_t id, bool min_content, float parent_w, float height = undef)
     {
         const LayoutStyle& s = nodes[id].style;
         Box pb = padding_border(s, parent_w);
         float w = resolve(s.width, parent_w);
+        if (!def(w) && def(height) && !min_content && is_column_wrap(id))
+            w = column_wrap_intrinsic_width(id, false, pb, height) + pb.horizontal();
         if (!def(w))
             w = content_width(id, min_content, parent_w);
         w = clamp_size(w, resolve(s.min_width, parent_w), resolve(s.max_width, parent_w));
@@ -371,9 +402,9 @@ struct LayoutEngine::Impl {
                 if (aw.kind == AvailableSpace::Kind::MinContent)
                     kw = intrinsic_width(id, true, parent_w);
                 else if (aw.kind == AvailableSpace::Kind::MaxContent)
-                    kw = intrinsic_width(id, false, parent_w);
+                    kw = intrinsic_width(id, false, parent_w, kh);
                 else {
-                    kw = intrinsic_width(id, false, parent_w);
+                    kw = intrinsic_width(id, false, parent_w, kh);
                     if (kw > aw.value)
                         kw = std::max(intrinsic_width(id, true, parent_w), aw.value);
                     kw = std::max(clamp_size(kw, min_w, max_w), pb.horizontal());
@@ -560,6 +591,11 @@ struct LayoutEngine::Impl {
         float line_limit = inner_main;
         if (!def(line_limit)) {
             float mx = row ? undef : max_h;
+            // A column measured for its content height (a content-based flex basis) still breaks its lines at
+            // the height it sets, as browsers do.
+            float own = row ? undef : resolve(s.height, undef);
+            if (def(own))
+                mx = def(mx) ? std::min(mx, own) : own;
             line_limit = def(mx) ? std::max(0.0f, mx - pb.vertical()) : inf;
         }
         std::vector<Line> lines;
@@ -844,8 +880,15 @@ struct LayoutEngine::Impl {
     // its cross size: the stretched size when that is already known, else its width fitted into the container.
     float content_main_size(const Item& it, bool row, float inner_w, float inner_h, bool min_content)
     {
-        if (row)
+        if (row) {
+            const LayoutStyle& cs = nodes[it.id].style;
+            // A wrapping column the line stretches to a definite height breaks its columns there.
+            if (!min_content && def(it.cross) && !it.cross_fixed && is_column_wrap(it.id)) {
+                Box pb = padding_border(cs, inner_w);
+                return column_wrap_intrinsic_width(it.id, false, pb, it.cross) + pb.horizontal();
+            }
             return content_width(it.id, min_content, inner_w);
+        }
         float space = std::max(0.0f, inner_w - it.m_cross_start - it.m_cross_end);
         return compute(it.id, it.cross, undef, AvailableSpace::definite(space), AvailableSpace::max_content(), inner_w,
                        inner_h, false, true)
@@ -1058,9 +1101,10 @@ struct LayoutEngine::Impl {
             bool auto_mt = cs.margin.top.is_auto(), auto_mb = cs.margin.bottom.is_auto();
             float ml = or_zero(resolve(cs.margin.left, cb_w)), mr = or_zero(resolve(cs.margin.right, cb_w));
             float mt = or_zero(resolve(cs.margin.top, cb_w)), mb = or_zero(resolve(cs.margin.bottom, cb_w));
-            if (!def(l) && !def(r))
+            bool static_h = !def(l) && !def(r), static_v = !def(t) && !def(b);
+            if (static_h)
                 l = static_x;
-            if (!def(t) && !def(b))
+            if (static_v)
                 t = static_y;
             float w = resolve(cs.width, cb_w), h = resolve(cs.height, cb_h);
             if (!def(w) && def(l) && def(r))
@@ -1095,10 +1139,56 @@ struct LayoutEngine::Impl {
             } else {
                 y = cb_h - b - mb - sz.height;
             }
+            if (ps.display == Display::Flex && (static_h || static_v)) {
+                // In a flex container the static position is where the box would sit as its only item: placed
+                // in the content box by justify-content and align-self.
+                float free_w = n.w - pb.horizontal() - sz.width - ml - mr;
+                float free_h = n.h - pb.vertical() - sz.height - mt - mb;
+                bool row = ps.flex_direction == FlexDirection::Row || ps.flex_direction == FlexDirection::RowReverse;
+                bool reverse = ps.flex_direction == FlexDirection::RowReverse
+                    || ps.flex_direction == FlexDirection::ColumnReverse;
+                float main_off = static_main_offset(ps.justify_content.value_or(Justify::Start), row ? free_w : free_h,
+                                                    reverse);
+                float cross_off = static_cross_offset(cs.align_self.value_or(ps.align_items.value_or(Align::Stretch)),
+                                                      row ? free_h : free_w, ps.flex_wrap == FlexWrap::WrapReverse);
+                if (static_h)
+                    x = static_x + ml + (row ? main_off : cross_off);
+                if (static_v)
+                    y = static_y + mt + (row ? cross_off : main_off);
+            }
             Node& cn = nodes[c];
             cn.x = ps.border.left + x;
             cn.y = ps.border.top + y;
         }
+    }
+
+    // Where the static position puts an absolutely positioned box's margin box along a flex container's main
+    // axis, given the free space there: space-between acts as flex-start, space-around and space-evenly as
+    // centre; a reversed axis starts at the far side.
+    static float static_main_offset(Justify j, float free, bool reversed)
+    {
+        switch (j) {
+        case Justify::Center:
+        case Justify::SpaceAround:
+        case Justify::SpaceEvenly: return free / 2;
+        case Justify::End: return reversed ? 0 : free;
+        case Justify::Start:
+        case Justify::SpaceBetween:
+        case Justify::Stretch: break;
+        }
+        return reversed ? free : 0;
+    }
+    // The same along the cross axis: stretch and baseline act as flex-start; wrap-reverse starts at the far side.
+    static float static_cross_offset(Align a, float free, bool reversed)
+    {
+        switch (a) {
+        case Align::Center: return free / 2;
+        case Align::End: return reversed ? 0 : free;
+        case Align::Start:
+        case Align::Stretch:
+        case Align::Baseline: break;
+        }
+        return reversed ? free : 0;
     }
 
     void place(uint32_t id, float parent_x, float parent_y)

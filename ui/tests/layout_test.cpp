@@ -192,6 +192,62 @@ const std::vector<Case> css_cases = {
           {"id":"a","style":{"margin":"0px auto","display":"flex","flex_wrap":"wrap"},"children":[
             {"id":"a1","style":{"flex":"0 0 80px","width":50,"height":30}}]}]})",
       { { "a", 260, 0, 80, 30 }, { "a1", 260, 0, 80, 30 } } },
+    { "a content-sized row's min-content width counts an item that cannot shrink at its definite flex basis",
+      R"({"id":"root","style":{"display":"flex","width":60,"height":20},"children":[
+          {"id":"a","style":{"display":"flex"},"children":[
+            {"id":"a1","style":{"flex_shrink":0,"flex_basis":"50px","width":"100%","height":10}},
+            {"id":"a2","style":{"width":40,"height":10}}]}]})",
+      { { "a", 0, 0, 90, 20 }, { "a2", 50, 0, 40, 10 } } },
+    { "a wrapping row's max-content width caps an item that cannot grow at its basis; a percentage basis acts as auto",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":600},"children":[
+          {"id":"a","style":{"margin":"0px auto","display":"flex","flex_wrap":"wrap"},"children":[
+            {"id":"a1","style":{"flex":"0 1 50px","display":"flex"},"children":[{"id":"a1a","style":{"width":80,"height":10}}]},
+            {"id":"a2","style":{"flex_grow":0,"flex_basis":"25%","width":120,"height":10}},
+            {"id":"a3","style":{"flex":"0 1 50px","min_width":0,"display":"flex"},"children":[
+              {"id":"a3a","style":{"width":80,"height":10}}]}]}]})",
+      { { "a", 175, 0, 250, 10 }, { "a1", 175, 0, 80, 10 }, { "a3", 318, 0, 50, 10 } } },
+    { "a wrapping column stretched to a row's height breaks its columns there",
+      R"({"id":"root","style":{"display":"flex","width":600,"height":30},"children":[
+          {"id":"a","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap"},"children":[
+            {"id":"a1","style":{"width":50,"height":20}},{"id":"a2","style":{"width":50,"height":20}},
+            {"id":"a3","style":{"width":50,"height":20}}]}]})",
+      { { "a", 0, 0, 150, 30 }, { "a3", 100, 0, 50, 20 } } },
+    { "a wrapping column item breaks its columns at its flexed height",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":300,"align_items":"flex-start"},"children":[
+          {"id":"a","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap","flex":"0 0 50px","min_height":0},"children":[
+            {"id":"a1","style":{"width":40,"height":30}},{"id":"a2","style":{"width":40,"height":30}},
+            {"id":"a3","style":{"width":40,"height":30}}]}]})",
+      { { "a", 0, 0, 120, 50 }, { "a3", 80, 0, 40, 30 } } },
+    { "a wrapping column's content width breaks lines at items' automatic minimums and in order",
+      R"({"id":"root","style":{"display":"flex","width":600,"align_items":"flex-start"},"children":[
+          {"id":"a","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap","height":80},"children":[
+            {"id":"a1","style":{"width":40,"height":60}},
+            {"id":"a2","style":{"flex":"1 1 0px","width":50},"children":[{"id":"a2a","style":{"height":30}}]}]},
+          {"id":"b","style":{"display":"flex","flex_direction":"column","flex_wrap":"wrap","height":50},"children":[
+            {"id":"b1","style":{"width":30,"height":30}},{"id":"b2","style":{"width":60,"height":20}},
+            {"id":"b3","style":{"order":-1,"width":10,"height":20}}]}]})",
+      { { "a", 0, 0, 90, 80 }, { "a2", 40, 0, 50, 80 }, { "b", 90, 0, 90, 50 }, { "b2", 120, 0, 60, 20 } } },
+    { "a wrapping column sized by its content still breaks its lines at its own height",
+      R"({"id":"root","style":{"display":"flex","flex_direction":"column","width":300},"children":[
+          {"id":"a","style":{"flex":"2","height":10,"display":"flex","flex_direction":"column","flex_wrap":"wrap"},"children":[
+            {"id":"a1","style":{"width":50,"height":30}},{"id":"a2","style":{"width":50,"height":40}}]}]})",
+      { { "a", 0, 0, 300, 40 }, { "a2", 150, 0, 50, 40 } } },
+    { "a wrapping row's cap at the basis stops at the item's min-content width, whatever its min width",
+      R"({"id":"root","style":{"display":"flex","width":600,"align_items":"flex-start"},"children":[
+          {"id":"a","style":{"display":"flex","flex_wrap":"wrap"},"children":[
+            {"id":"a1","style":{"flex":"0 0 80px","min_width":0},"children":[{"id":"a1a","style":{"min_width":150,"height":20}}]},
+            {"id":"a2","style":{"flex_grow":0,"flex_shrink":3,"flex_basis":"0px","width":10,"height":10}}]},
+          {"id":"b","style":{"width":10,"height":10}}]})",
+      { { "a", 0, 0, 150, 20 }, { "a1", 0, 0, 80, 20 }, { "b", 150, 0, 10, 10 } } },
+    { "an absolute box without insets sits where justify-content and align-self put a lone flex item",
+      R"({"id":"root","style":{"width":700},"children":[
+          {"id":"s1","style":{"display":"flex","justify_content":"center","align_items":"center","width":300,"height":100,"padding":10,"border":2},"children":[
+            {"id":"a1","style":{"position":"absolute","width":40,"height":20}}]},
+          {"id":"s2","style":{"display":"flex","flex_direction":"row-reverse","align_items":"flex-end","width":300,"height":100},"children":[
+            {"id":"a2","style":{"position":"absolute","padding":4,"margin":5},"children":[{"id":"a2i","style":{"width":60,"height":20}}]}]},
+          {"id":"s3","style":{"display":"flex","flex_direction":"column","justify_content":"flex-end","align_items":"center","width":300,"height":100},"children":[
+            {"id":"a3","style":{"position":"absolute","top":5,"width":50,"height":10}}]}]})",
+      { { "a1", 130, 40, 40, 20 }, { "a2", 227, 167, 68, 28 }, { "a3", 125, 205, 50, 10 } } },
 };
 
 } // namespace

@@ -445,6 +445,20 @@ def hand_cases():
             node("bell", {"width": 16, "height": 16},
                  node("count", dict(F, position="absolute", top=-4, right=-6, padding="0px 3px",
                                     justify_content="center"), box("cn", 6, 10))))),
+        ("absolute without insets: static position in flex containers", node("root", {"width": 700},
+            node("s1", dict(F, justify_content="center", align_items="center", width=300, height=100, padding=10,
+                            border=2), node("a1", {"position": "absolute", "width": 40, "height": 20})),
+            node("s2", dict(F, flex_direction="row-reverse", align_items="flex-end", width=300, height=100),
+                 node("a2", {"position": "absolute", "padding": 4, "margin": 5}, box("a2i", 60, 20))),
+            node("s3", dict(C, justify_content="flex-end", align_items="center", width=300, height=100),
+                 node("a3", {"position": "absolute", "top": 5, "width": 50, "height": 10})),
+            node("s4", dict(C, flex_direction="column-reverse", flex_wrap="wrap-reverse", justify_content="space-between",
+                            width=300, height=100, padding="5px 7px 9px 11px"),
+                 node("a4", {"position": "absolute", "width": 30, "height": 30})),
+            node("s5", dict(F, justify_content="space-around", width=300, height=100), box("f5", 50, 50),
+                 node("a5", {"position": "absolute", "align_self": "flex-end", "width": 30, "height": 30})),
+            node("s6", dict(F, justify_content="flex-end", align_items="flex-end", width=300, height=100),
+                 node("a6", {"position": "absolute", "width": 400, "height": 120})))),
     ]
     return [{"name": name, "viewport": list(VIEWPORT), "tree": tree} for name, tree in cases]
 
