@@ -31,6 +31,8 @@ class Context;
 
 namespace vh::primitives {
 
+struct EditorContextMenu; // editor_view.cpp
+
 // The cursor motions of the move and select actions.
 enum class EditorMotion { Left, Right, Up, Down, WordLeft, WordRight, LineStart, LineEnd, DocStart, DocEnd };
 
@@ -110,6 +112,12 @@ public:
     // "Editor", then "SingleLine" and "ReadOnly" when those modes are on, then the extension's word.
     std::string key_context();
     ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
+    // Opens the right-click menu with its top-left corner at the pointer.
+    void open_context_menu(ui::Point position, ui::Window& window, ui::App& app);
+    bool context_menu_open() const;
+    // The entries the right-click menu shows now: "Cut", "Copy", "Paste", separator, "Select All", then the
+    // extension's items after a separator. Labels only; separators are empty strings.
+    std::vector<std::string> context_menu_labels() const;
 
     const std::string& font_family() const { return m_font_family; }
     float font_size() const { return m_font_size; }
@@ -160,6 +168,7 @@ private:
     TextCallback m_on_submit;
     bool m_single_line = false;
     bool m_read_only = false;
+    std::shared_ptr<EditorContextMenu> m_context_menu;
 };
 
 } // namespace vh::primitives

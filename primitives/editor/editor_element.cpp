@@ -279,6 +279,9 @@ void EditorElement::register_pointer_handlers(ui::Window& window)
         if (ev.button != ui::MouseButton::Left && ev.button != ui::MouseButton::Right)
             return;
         (void)weak.update(app, [&](Editor& e, ui::Context<Editor>& cx) {
+            // While the right-click menu is shown a press belongs to it: on an item it chooses, elsewhere it closes.
+            if (e.context_menu_open())
+                return;
             // A press on the scrollbar strip of a scrollable text is the scrollbar's.
             if (!e.single_line()
                 && press_on_scrollbar_strip(ev.position.x, e.bounds.origin.x, e.bounds.size.width,
@@ -299,6 +302,7 @@ void EditorElement::register_pointer_handlers(ui::Window& window)
                     e.restart_cursor_blink(cx);
                     e.notify_selection_changed(cx);
                 }
+                e.open_context_menu(ev.position, w, cx.app());
                 cx.notify();
                 return;
             }

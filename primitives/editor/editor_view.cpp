@@ -1,6 +1,7 @@
 // The editor's render: the root element with its key context, focus and one listener per action. Each listener holds
 // the editor weakly and does nothing once it is gone; a handled action goes no further.
 #include "primitives/actions/editor_actions.h"
+#include "primitives/context_menu/context_menu.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_element.h"
 #include "primitives/scroll/vertical_scrollbar.h"
@@ -10,7 +11,39 @@
 
 namespace vh::primitives {
 
+struct EditorContextMenu {
+    ContextMenuHandle handle;
+};
+
+std::optional<ui::AnyElement> EditorExtension::render_overlay(Editor&, ui::Window&, ui::App&) { return std::nullopt; }
+
 namespace {
+
+// The menu's panel in the editor's own colours.
+ContextMenuStyles editor_menu_styles(const EditorStyle& look)
+{
+    ContextMenuStyles s;
+    s.panel_style = std::make_shared<StyleHook>([look](ui::StyleRefinement r, ui::App&) {
+        r.background = ui::solid(look.gutter_background);
+        r.border_top = r.border_right = r.border_bottom = r.border_left = 1;
+        r.border_color = look.line_number.opacity(0.5f);
+        r.text.color = look.text;
+        return r;
+    });
+    s.highlighted_style = std::make_shared<StyleHook>([look](ui::StyleRefinement r, ui::App&) {
+        r.background = ui::solid(look.selection);
+        return r;
+    });
+    s.item_hover_style = std::make_shared<StyleHook>([look](ui::StyleRefinement r, ui::App&) {
+        r.background = ui::solid(look.current_line_background);
+        return r;
+    });
+    s.separator_style = std::make_shared<StyleHook>([look](ui::StyleRefinement r, ui::App&) {
+        r.background = ui::solid(look.line_number.opacity(0.5f));
+        return r;
+    });
+    return s;
+}
 
 // The builder methods work on the element in place.
 template<typename A, typename F>
@@ -49,7 +82,7 @@ std::string Editor::key_context()
     return context;
 }
 
-ui::AnyElement Editor::render(ui::Window&, ui::Context<Editor>& cx)
+ui::AnyElement Editor::render(ui::Window& window, ui::Context<Editor>& cx)
 {
     using namespace editor;
     const ui::WeakEntity<Editor>& w = cx.weak_entity();
@@ -116,8 +149,79 @@ ui::AnyElement Editor::render(ui::Window&, ui::Context<Editor>& cx)
                                         .child(VerticalScrollbar("editor-scrollbar", scroll_metrics, std::move(on_scroll))
                                                    .style(style)));
     }
-    // The right-click menu and the extension's overlay are still to come.
+    if (m_extension.has_extension())
+        m_extension.with([&](EditorExtension& ext) { ext.decorate_root(root); });
+    if (!m_context_menu)
+        m_context_menu = std::make_shared<EditorContextMenu>();
+    auto item = [&](const char* label, std::function<void(Editor&, ui::Window&, ui::Context<Editor>&)> body) {
+        MenuItem entry = menu_item_new();
+        entry.label = label;
+        entry.on_click = [w, body = std::move(body)](ui::Window& window, ui::App& app) {
+            (void)w.update(app, [&](Editor& e, ui::Context<Editor>& cx) { body(e, window, cx); });
+        };
+        return entry;
+    };
+    auto command_item = [&](const char* label, EditorCommand c) {
+        return item(label, [c](Editor& e, ui::Window& window, ui::Context<Editor>& cx) { e.run(c, window, cx); });
+    };
+    std::vector<ContextMenuEntry> entries;
+    if (!m_read_only)
+        entries.emplace_back(command_item("Cut", EditorCommand::Cut));
+    entries.emplace_back(command_item("Copy", EditorCommand::Copy));
+    if (!m_read_only)
+        entries.emplace_back(command_item("Paste", EditorCommand::Paste));
+    entries.emplace_back(MenuSeparator {});
+    entries.emplace_back(item("Select All", [](Editor& e, ui::Window&, ui::Context<Editor>& cx) { e.select_all(cx); }));
+    std::vector<EditorMenuItem> extra;
+    m_extension.with([&](EditorExtension& ext) { extra = ext.context_menu_items(*this); });
+    if (!extra.empty()) {
+        entries.emplace_back(MenuSeparator {});
+        for (auto& x : extra) {
+            MenuItem entry = menu_item_new();
+            entry.label = x.label;
+            entry.on_click = x.handler;
+            entries.emplace_back(std::move(entry));
+        }
+    }
+    (void)std::move(root).child(ContextMenu("editor-context-menu")
+                                    .handle(m_context_menu->handle)
+                                    .styles(editor_menu_styles(style_provider()))
+                                    .entries(std::move(entries))
+                                    .into_element());
+    std::optional<ui::AnyElement> overlay;
+    m_extension.with([&](EditorExtension& ext) { overlay = ext.render_overlay(*this, window, cx.app()); });
+    if (overlay)
+        (void)std::move(root).child(std::move(*overlay));
     return root;
+}
+
+void Editor::open_context_menu(ui::Point position, ui::Window& window, ui::App& app)
+{
+    if (!m_context_menu)
+        m_context_menu = std::make_shared<EditorContextMenu>();
+    m_context_menu->handle.open_at(position, window, app);
+}
+
+bool Editor::context_menu_open() const { return m_context_menu && m_context_menu->handle.is_open(); }
+
+std::vector<std::string> Editor::context_menu_labels() const
+{
+    std::vector<std::string> out;
+    if (!m_read_only)
+        out.push_back("Cut");
+    out.push_back("Copy");
+    if (!m_read_only)
+        out.push_back("Paste");
+    out.push_back("");
+    out.push_back("Select All");
+    if (EditorExtension* ext = m_extension.get()) {
+        std::vector<EditorMenuItem> extra = ext->context_menu_items(*this);
+        if (!extra.empty())
+            out.push_back("");
+        for (const auto& x : extra)
+            out.push_back(x.label);
+    }
+    return out;
 }
 
 } // namespace vh::primitives

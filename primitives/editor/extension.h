@@ -15,7 +15,9 @@
 #include <vector>
 
 namespace vh::ui {
+class AnyElement;
 class App;
+class Div;
 class Window;
 struct MouseDownEvent;
 struct MouseMoveEvent;
@@ -55,8 +57,11 @@ public:
     virtual void paint_text_background(const Editor&, const EditorPaintContext&, ui::App&) {}
     virtual void paint_gutter(const Editor&, const EditorPaintContext&, ui::App&) {}
     virtual void paint_overlay(const Editor&, const EditorPaintContext&, ui::App&) {}
+    // Added as the editor's last child (defined with the view; none by default).
+    virtual std::optional<ui::AnyElement> render_overlay(Editor&, ui::Window&, ui::App&);
+    virtual void decorate_root(ui::Div&) {}
+    // Appended to the right-click menu after a separator.
     virtual std::vector<EditorMenuItem> context_menu_items(const Editor&) const { return {}; }
-    // The overlay element and the root decoration are added with the editor's view.
 };
 
 // Holds at most one extension. `with` lends it out for one call and puts it back; an extension installed during the

@@ -38,12 +38,18 @@ struct ElementFixture : ::testing::Test {
     TestApp t;
     ui::WindowHandle<Editor> handle;
     ui::Window* w = nullptr;
+    std::function<Editor(Editor)> configure;
 
     void open(std::string_view text, bool rounded = false)
     {
         editor_bindings(t.app());
         handle = t.open_window<Editor>({ 480, 200 }, [&](ui::Window&, ui::App& app) {
-            return app.new_entity<Editor>([&] { return Editor(app).highlighter(std::make_shared<WordHighlighter>()); });
+            return app.new_entity<Editor>([&] {
+                Editor e = Editor(app).highlighter(std::make_shared<WordHighlighter>());
+                if (configure)
+                    return configure(std::move(e));
+                return e;
+            });
         });
         w = &t.window(handle.id());
         update([&](Editor& e, ui::Window& win, ui::Context<Editor>& cx) {
@@ -108,6 +114,80 @@ TEST_F(ElementFixture, ClicksPlaceAndSelect)
     EXPECT_EQ(editor().buffer.anchor, 1u);
     EXPECT_EQ(editor().buffer.head, 19u);
     EXPECT_FALSE(editor().selecting);
+}
+
+// Right-click keeps a selection it lands in, moves the caret otherwise, and opens the menu at the pointer; its
+// entries run the editor's own commands.
+TEST_F(ElementFixture, RightClickMenu)
+{
+    open("alpha beta\ngamma");
+    update([](Editor& e, ui::Window&, ui::Context<Editor>&) {
+        e.buffer.anchor = 0;
+        e.buffer.head = 5;
+    });
+    t.draw(*w);
+    EXPECT_EQ(editor().context_menu_labels(), (std::vector<std::string> { "Cut", "Copy", "Paste", "", "Select All" }));
+    int right = t.simulate_raw_press(*w, at(0, 2), ui::MouseButton::Right);
+    (void)right;
+    t.run_until_parked();
+    t.draw_dirty();
+    EXPECT_EQ(editor().buffer.selection(), (ByteRange { 0, 5 }));
+    EXPECT_TRUE(editor().context_menu_open());
+    std::optional<ui::Bounds> cut = t.bounds_of(*w, "context-menu-entry#0");
+    ASSERT_TRUE(cut.has_value());
+    // The menu's top-left corner sits at the pointer.
+    EXPECT_NEAR(cut->origin.x, at(0, 2).x, 12);
+    t.simulate_click(*w, cut->center());
+    t.run_until_parked();
+    EXPECT_EQ(editor().text(), " beta\ngamma");
+    EXPECT_EQ(t.platform().clipboard, "alpha");
+    // Outside the selection: the caret moves first; Paste then puts the cut text there.
+    t.advance_clock(std::chrono::seconds(1));
+    t.draw_dirty();
+    (void)t.simulate_raw_press(*w, at(1, 5), ui::MouseButton::Right);
+    t.run_until_parked();
+    t.draw_dirty();
+    EXPECT_EQ(editor().buffer.head, 11u);
+    std::optional<ui::Bounds> paste = t.bounds_of(*w, "context-menu-entry#2");
+    ASSERT_TRUE(paste.has_value());
+    t.simulate_click(*w, paste->center());
+    t.run_until_parked();
+    EXPECT_EQ(editor().text(), " beta\ngammaalpha");
+    t.advance_clock(std::chrono::seconds(1));
+    t.draw_dirty();
+    (void)t.simulate_raw_press(*w, at(0, 1), ui::MouseButton::Right);
+    t.run_until_parked();
+    t.draw_dirty();
+    std::optional<ui::Bounds> all = t.bounds_of(*w, "context-menu-entry#4");
+    ASSERT_TRUE(all.has_value());
+    t.simulate_click(*w, all->center());
+    t.run_until_parked();
+    EXPECT_EQ(editor().buffer.selection(), (ByteRange { 0, editor().buffer.len() }));
+}
+
+TEST_F(ElementFixture, ReadOnlyMenuDropsCutAndPasteAndAddsTheExtensionsItems)
+{
+    struct Extra : EditorExtension {
+        int* ran;
+        explicit Extra(int* r) : ran(r) {}
+        std::vector<EditorMenuItem> context_menu_items(const Editor&) const override
+        {
+            return { EditorMenuItem { "Format", [r = ran](ui::Window&, ui::App&) { ++*r; } } };
+        }
+    };
+    int ran = 0;
+    configure = [&](Editor e) { return std::move(e).read_only(true).extension(std::make_unique<Extra>(&ran)); };
+    open("abc");
+    EXPECT_EQ(editor().context_menu_labels(), (std::vector<std::string> { "Copy", "", "Select All", "", "Format" }));
+    (void)t.simulate_raw_press(*w, at(0, 1), ui::MouseButton::Right);
+    t.run_until_parked();
+    t.draw_dirty();
+    std::optional<ui::Bounds> format = t.bounds_of(*w, "context-menu-entry#4");
+    ASSERT_TRUE(format.has_value());
+    t.simulate_click(*w, format->center());
+    t.run_until_parked();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(editor().text(), "abc");
 }
 
 TEST_F(ElementFixture, WheelScrollsWithinTheContent)

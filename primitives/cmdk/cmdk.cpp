@@ -1,0 +1,586 @@
+#include "primitives/cmdk/cmdk.h"
+
+#include "primitives/actions/misc_actions.h"
+#include "primitives/cmdk/cmdk_row.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/scroll/scroll_area.h"
+#include "primitives/text/single_line_input.h"
+#include "primitives/theme/widget_theme.h"
+#include "ui/div.h"
+#include "ui/text.h"
+#include "ui/unicode.h"
+#include "ui/window.h"
+
+#include <utility>
+
+namespace vh::primitives {
+
+namespace {
+
+constexpr float list_max_height = 384;
+
+struct CmdkListenerInstalled {};
+
+ui::StyleRefinement apply_hook(const std::shared_ptr<const CmdkStyleHook>& hook, ui::App& app)
+{
+    return hook && *hook ? (*hook)(ui::StyleRefinement {}, app) : ui::StyleRefinement {};
+}
+
+// Runs in the window after the current update; nothing when the window has gone.
+void defer_in_window(ui::App& app, uint64_t window_id, std::function<void(ui::Window&, ui::App&)> step)
+{
+    app.defer([window_id, step = std::move(step)](ui::App& a) {
+        if (ui::Window* w = a.window_by_id(window_id))
+            step(*w, a);
+    });
+}
+
+void with_global_cmdk(ui::App& app, std::function<void(Cmdk&, ui::Window&, ui::Context<Cmdk>&)> step)
+{
+    ui::Window* window = app.active_window();
+    if (!window || !app.has_global<CmdkGlobal>())
+        return;
+    ui::Entity<Cmdk> cmdk = app.global<CmdkGlobal>().cmdk;
+    defer_in_window(app, window->id(), [cmdk, step = std::move(step)](ui::Window& w, ui::App& a) {
+        cmdk.update(a, [&](Cmdk& c, ui::Context<Cmdk>& cx) { step(c, w, cx); });
+    });
+}
+
+} // namespace
+
+CmdkItem CmdkItem::command(std::string label, CmdkCallback on_select)
+{
+    CmdkCommand c;
+    c.label = std::move(label);
+    if (on_select)
+        c.on_select = std::make_shared<const CmdkCallback>(std::move(on_select));
+    return CmdkItem { std::move(c) };
+}
+
+CmdkItem CmdkItem::page_entry(std::string label, CmdkPage page)
+{
+    CmdkCommand c;
+    c.label = std::move(label);
+    c.page = std::move(page);
+    return CmdkItem { std::move(c) };
+}
+
+std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& query_lower, ui::App& app,
+                                    const std::string* label_lower)
+{
+    const CmdkCustomItem* custom = item.as_custom();
+    if (custom && !custom->is_visible(app))
+        return std::nullopt;
+    if (query_lower.empty())
+        return CmdkMatch { {}, {}, item, UINT32_MAX };
+    if (item.is_separator())
+        return std::nullopt;
+    if (custom) {
+        auto m = custom->match_query(query_lower);
+        if (!m)
+            return std::nullopt;
+        return CmdkMatch { std::move(m->label_positions), std::move(m->detail_positions), item, m->score };
+    }
+    const CmdkCommand* command = item.as_command();
+    if (!command->label)
+        return std::nullopt;
+    std::string lowered;
+    if (!label_lower) {
+        lowered = ui::unicode::to_lower(*command->label);
+        label_lower = &lowered;
+    }
+    auto m = match_positions(*label_lower, query_lower);
+    if (!m)
+        return std::nullopt;
+    return CmdkMatch { std::move(m->positions), {}, item, m->score };
+}
+
+std::vector<CmdkMatch> rank_items(const std::vector<CmdkItem>& items, const std::string& query_lower, ui::App& app,
+                                  const std::vector<std::string>* labels_lower)
+{
+    std::vector<CmdkMatch> out;
+    out.reserve(query_lower.empty() ? items.size() : 16);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string* lower = labels_lower && i < labels_lower->size() && items[i].as_command()
+                && items[i].as_command()->label ? &(*labels_lower)[i] : nullptr;
+        if (auto m = match_item(items[i], query_lower, app, lower))
+            out.push_back(std::move(*m));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CmdkMatch& a, const CmdkMatch& b) { return a.score > b.score; });
+    return out;
+}
+
+// ---- Cmdk --------------------------------------------------------------------------------------------------------
+
+Cmdk::Cmdk() = default;
+
+std::optional<ui::Entity<CmdkDialog>> Cmdk::live_content() const
+{
+    auto view = dialog.view();
+    if (!view || !*content)
+        return std::nullopt;
+    return (*content)->upgrade();
+}
+
+void Cmdk::open(CmdkPage options, ui::Window& window, ui::Context<Cmdk>& cx)
+{
+    if (dialog.view()) {
+        if (auto live = live_content()) {
+            live->update(cx.app(), [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) {
+                d.apply_options(std::move(options), window, dcx);
+            });
+        }
+        return;
+    }
+    *pending_options = std::move(options);
+    dialog.set_open(true, window, cx.app());
+}
+
+void Cmdk::toggle(ui::Window& window, ui::Context<Cmdk>& cx)
+{
+    if (dialog.view()) {
+        dialog.close(cx.app());
+        return;
+    }
+    dialog.set_open(false, window, cx.app());
+}
+
+CmdkConfig Cmdk::config() const { return CmdkConfig { m_root_items, m_dialog_ref, dismiss_cell, pending_options, content, settings }; }
+
+std::optional<ui::Entity<CmdkDialog>> build_cmdk_dialog(const CmdkConfig& config, ui::App& app)
+{
+    std::shared_ptr<const DialogHandle<CmdkDialog>> handle = config.dialog.lock();
+    if (!handle)
+        return std::nullopt;
+    const CmdkSettings& settings = config.settings;
+    const auto& dismiss_cell = config.dismiss_cell;
+    std::optional<CmdkPage> options = std::exchange(*config.pending_options, std::nullopt);
+    auto input = app.new_entity<SingleLineInput>([&](ui::Context<SingleLineInput>& icx) {
+        SingleLineInput f(icx.app());
+        if (options && options->placeholder)
+            f.placeholder = *options->placeholder;
+        if (settings.input_style && *settings.input_style)
+            (*settings.input_style)(f, icx.app());
+        return f;
+    });
+    auto entity = app.new_entity<CmdkDialog>([&] {
+        CmdkDialog d;
+        d.root_items = *config.root_items;
+        d.dialog = *handle;
+        d.dismiss_cell = dismiss_cell;
+        d.settings = settings;
+        d.input = input;
+        d.input_focus = input.read(app).focus_handle;
+        d.page = options;
+        d.root_labels_lower.resize(d.root_items.size());
+        for (size_t i = 0; i < d.root_items.size(); ++i)
+            if (const CmdkCommand* c = d.root_items[i].as_command(); c && c->label)
+                d.root_labels_lower[i] = ui::unicode::to_lower(*c->label);
+        return d;
+    });
+    entity.update(app, [&](CmdkDialog& d, ui::Context<CmdkDialog>&) {
+        d.rerank(app);
+        d.selected.reset();
+        for (size_t i = 0; i < d.matches.size(); ++i)
+            if (!d.matches[i].item.is_separator()) {
+                d.selected = i;
+                break;
+            }
+        d.list_state.reset(d.matches.size());
+    });
+    auto weak = entity.downgrade();
+    input.update(app, [&](SingleLineInput& f, ui::Context<SingleLineInput>&) {
+        f.on_change = [weak](const std::string& text, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) { d.set_query(text, w, dcx); });
+        };
+        f.on_submit = [weak](const std::string&, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) { d.confirm(false, w, dcx); });
+        };
+    });
+    if (options && options->on_leave)
+        *dismiss_cell = *options->on_leave;
+    else
+        dismiss_cell->reset();
+    *config.content = weak;
+    return entity;
+}
+
+ui::AnyElement Cmdk::render(ui::Window&, ui::Context<Cmdk>& cx)
+{
+    dialog.set_handler([cell = dismiss_cell](ui::App& app) {
+        // Taken out first: the callback may open the palette again, which sets the cell.
+        auto callback = std::exchange(*cell, std::nullopt);
+        if (callback && *callback)
+            (*callback)(app);
+    });
+    (void)cx;
+    auto builder = [config = config()](ui::Window&, ui::App& app) { return build_cmdk_dialog(config, app); };
+    auto anchor = DialogAnchor<CmdkDialog>("cmdk-dialog-anchor").handle(dialog).content(std::move(builder));
+    if (settings.panel_style)
+        return std::move(anchor).panel_style(*settings.panel_style);
+    return anchor;
+}
+
+// ---- CmdkDialog --------------------------------------------------------------------------------------------------
+
+ui::FocusHandle CmdkDialog::focus_handle() const { return *input_focus; }
+
+void CmdkDialog::rerank(ui::App& app)
+{
+    std::string lower = ui::unicode::to_lower(query);
+    if (!page) {
+        matches = rank_items(root_items, lower, app, &root_labels_lower);
+        return;
+    }
+    std::vector<CmdkItem> items = page->items && *page->items ? (*page->items)(query, app) : std::vector<CmdkItem> {};
+    matches = rank_items(items, lower, app);
+}
+
+void CmdkDialog::set_query(std::string text, ui::Window& window, ui::Context<CmdkDialog>& cx)
+{
+    query = std::move(text);
+    rerank(cx.app());
+    list_state.reset(matches.size());
+    selected.reset();
+    for (size_t i = 0; i < matches.size(); ++i)
+        if (!matches[i].item.is_separator()) {
+            selected = i;
+            break;
+        }
+    cx.notify();
+    notify_highlight(window, cx.app());
+}
+
+void CmdkDialog::notify_highlight(ui::Window& window, ui::App& app)
+{
+    if (!selected || *selected >= matches.size())
+        return;
+    const CmdkItem& item = matches[*selected].item;
+    if (const CmdkCommand* c = item.as_command()) {
+        if (c->on_highlight && *c->on_highlight)
+            (*c->on_highlight)(window, app);
+    } else if (const CmdkCustomItem* custom = item.as_custom()) {
+        if (auto cb = custom->on_highlight(); cb && *cb)
+            (*cb)(window, app);
+    }
+}
+
+void CmdkDialog::apply_options(CmdkPage options, ui::Window& window, ui::Context<CmdkDialog>& cx)
+{
+    if (page && page->on_leave && *page->on_leave)
+        (*page->on_leave)(cx.app());
+    page = std::move(options);
+    set_query(std::string(), window, cx);
+    if (page->on_leave)
+        *dismiss_cell = *page->on_leave;
+    else
+        dismiss_cell->reset();
+    std::optional<std::string> placeholder = page->placeholder;
+    defer_in_window(cx.app(), window.id(), [input = input, placeholder](ui::Window&, ui::App& a) {
+        if (!input)
+            return;
+        input->update(a, [&](SingleLineInput& f, ui::Context<SingleLineInput>& icx) {
+            f.set_text(std::string(), icx);
+            if (placeholder)
+                f.placeholder = *placeholder;
+            icx.notify();
+        });
+    });
+}
+
+void CmdkDialog::confirm(bool secondary, ui::Window& window, ui::Context<CmdkDialog>& cx)
+{
+    if (!selected || *selected >= matches.size())
+        return;
+    CmdkItem item = matches[*selected].item;
+    if (item.is_separator())
+        return;
+    if (const CmdkCommand* c = item.as_command()) {
+        if (secondary) {
+            if (c->on_alternate && *c->on_alternate)
+                close_and_run(*c->on_alternate, window, cx);
+            return;
+        }
+        if (c->page) {
+            apply_options(*c->page, window, cx);
+            return;
+        }
+        close_and_run(c->on_select ? std::optional<CmdkCallback>(*c->on_select) : std::nullopt, window, cx);
+        return;
+    }
+    const CmdkCustomItem* custom = item.as_custom();
+    if (secondary) {
+        if (auto cb = custom->on_alternate())
+            close_and_run(std::move(cb), window, cx);
+        return;
+    }
+    if (auto p = custom->page()) {
+        apply_options(std::move(*p), window, cx);
+        return;
+    }
+    if (auto source = custom->items()) {
+        CmdkPage p;
+        p.items = std::make_shared<const CmdkItemSource>(std::move(*source));
+        apply_options(std::move(p), window, cx);
+        return;
+    }
+    close_and_run(custom->on_select(), window, cx);
+}
+
+void CmdkDialog::close_and_run(std::optional<CmdkCallback> callback, ui::Window& window, ui::Context<CmdkDialog>& cx)
+{
+    dismiss_cell->reset();
+    defer_in_window(cx.app(), window.id(), [callback = std::move(callback), handle = dialog](ui::Window& w, ui::App& a) {
+        if (callback && *callback)
+            (*callback)(w, a);
+        handle.close(a);
+    });
+}
+
+void CmdkDialog::select_next()
+{
+    size_t n = matches.size();
+    if (n == 0) {
+        selected.reset();
+        return;
+    }
+    if (!selected || *selected >= n) {
+        selected.reset();
+        for (size_t i = 0; i < n; ++i)
+            if (!matches[i].item.is_separator()) {
+                selected = i;
+                return;
+            }
+        return;
+    }
+    for (size_t j = (*selected + 1) % n; j != *selected; j = (j + 1) % n)
+        if (!matches[j].item.is_separator()) {
+            selected = j;
+            return;
+        }
+}
+
+void CmdkDialog::select_prev()
+{
+    size_t n = matches.size();
+    if (n == 0) {
+        selected.reset();
+        return;
+    }
+    if (!selected || *selected >= n) {
+        selected.reset();
+        for (size_t i = n; i-- > 0;)
+            if (!matches[i].item.is_separator()) {
+                selected = i;
+                return;
+            }
+        return;
+    }
+    for (size_t j = (*selected + n - 1) % n; j != *selected; j = (j + n - 1) % n)
+        if (!matches[j].item.is_separator()) {
+            selected = j;
+            return;
+        }
+}
+
+float CmdkDialog::list_height() const
+{
+    // The list element has no height of its own: it is as tall as its rows, up to the cap. Rows not measured yet
+    // count at the mean of those measured.
+    const auto& heights = list_state.state()->heights;
+    float measured = 0;
+    size_t known = 0;
+    for (const auto& h : heights)
+        if (h) {
+            measured += *h;
+            ++known;
+        }
+    float fallback = known ? measured / float(known) : 32.0f;
+    return std::min(list_max_height, measured + fallback * float(heights.size() - known));
+}
+
+bool CmdkDialog::closing(ui::App& app) const
+{
+    auto view = dialog.view();
+    return view && view->read(app).closing;
+}
+
+ui::AnyElement CmdkDialog::render_item(size_t index, std::optional<size_t> selected_ix, bool closing_flag,
+                                       const std::vector<CmdkMatch>& rows, const ui::StyleRefinement& row_style,
+                                       const ui::StyleRefinement& selected_style,
+                                       const ui::StyleRefinement& separator_style, ui::WeakEntity<CmdkDialog> weak,
+                                       ui::Window& window, ui::App& app) const
+{
+    const CmdkMatch& m = rows[index];
+    float rem = window.rem_size();
+    if (m.item.is_separator()) {
+        auto line = ui::div().h(ui::px(1)).bg(ui::Hsla { 0, 0, 0, 0.12f });
+        auto inner = ui::div();
+        inner.style().refine(separator_style);
+        return ui::div().py(ui::px(0.375f * rem)).child(std::move(inner).child(std::move(line)));
+    }
+    const CmdkCustomItem* custom = m.item.as_custom();
+    CmdkRow row = cmdk_row_new(custom ? "cmd-custom" : "cmd-item", int64_t(index));
+    ui::Div& body = row.container;
+    (void)std::move(body).w_full();
+    if (custom) {
+        (void)std::move(body).child(custom->render(selected_ix == index, m, window, app));
+    } else {
+        const CmdkCommand& c = *m.item.as_command();
+        (void)std::move(body).flex().flex_row().items_center().gap(ui::px(0.5f * rem));
+        if (c.label)
+            (void)std::move(body).child(
+                highlighted_text(*c.label, m.label_positions, std::nullopt, settings.match_highlight, window));
+        if (c.trailing && *c.trailing)
+            (void)std::move(body).child(ui::div().ml(ui::auto_length()).flex_shrink_0().child((*c.trailing)(window, app)));
+    }
+    body.style().refine(row_style);
+    if (selected_ix == index)
+        body.style().refine(selected_style);
+    (void)std::move(body).on_hover([weak, index, closing_flag](bool hovered, ui::Window& w, ui::App& a) {
+        if (!hovered || closing_flag)
+            return;
+        (void)weak.update(a, [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) {
+            if (index >= d.matches.size())
+                return;
+            d.selected = index;
+            d.notify_highlight(w, a);
+            dcx.notify();
+        });
+    });
+    CmdkRow done = cmdk_row_set_handler(std::move(row), [weak, index, closing_flag](ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        if (closing_flag)
+            return;
+        (void)weak.update(a, [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) {
+            if (index >= d.matches.size())
+                return;
+            d.selected = index;
+            d.confirm(false, w, dcx);
+            dcx.notify();
+        });
+    });
+    return std::move(done).render(window, app);
+}
+
+ui::AnyElement CmdkDialog::render(ui::Window& window, ui::Context<CmdkDialog>& cx)
+{
+    ui::App& app = cx.app();
+    const WidgetTheme& theme = widget_theme(app);
+    auto rows = std::make_shared<const std::vector<CmdkMatch>>(matches);
+    ui::StyleRefinement row_style = apply_hook(settings.item_style, app);
+    ui::StyleRefinement selected_style = apply_hook(settings.selected_item_style, app);
+    ui::StyleRefinement separator_style = apply_hook(settings.separator_style, app);
+    ui::StyleRefinement empty_style = apply_hook(settings.empty_style, app);
+    VerticalScrollbarStyle scroll = settings.scroll_style && *settings.scroll_style ? (*settings.scroll_style)(app)
+                                                                                     : VerticalScrollbarStyle {};
+    const CmdkElementBuilder* footer = nullptr;
+    if (page && page->footer && *page->footer)
+        footer = page->footer.get();
+    else if (settings.footer && *settings.footer)
+        footer = settings.footer.get();
+    if (!footer && settings.chrome_style && *settings.chrome_style) {
+        ui::StyleRefinement chrome = (*settings.chrome_style)(ui::StyleRefinement {}, app);
+        if (chrome.corner_radii) {
+            scroll.edge_fade_corner_radii.bottom_right = chrome.corner_radii->bottom_right;
+            scroll.edge_fade_corner_radii.bottom_left = chrome.corner_radii->bottom_left;
+        }
+    }
+    bool closing_flag = closing(app);
+    auto weak = cx.weak_entity();
+    std::optional<size_t> sel = selected;
+    auto render_row = [rows, sel, closing_flag, row_style, selected_style, separator_style, weak](
+                          size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
+        auto self = weak.upgrade();
+        if (!self || index >= rows->size())
+            return ui::div();
+        return self->read(a).render_item(index, sel, closing_flag, *rows, row_style, selected_style, separator_style,
+                                          weak, w, a);
+    };
+    ScrollMetricsCell metrics = new_scroll_metrics_cell();
+    auto list = ui::list(list_state, std::move(render_row)).w_full().h(ui::px(list_height()));
+    ui::Div bare = ui::div()
+                            .relative()
+                            .overflow_hidden()
+                            .w_full()
+                            .child(std::move(list))
+                            .child(list_scroll_metrics_tracker(list_state, metrics))
+                            .child(ui::div()
+                                       .absolute()
+                                       .top(ui::px(0))
+                                       .right(ui::px(0))
+                                       .bottom(ui::px(0))
+                                       .w(ui::px(scroll.gutter_width()))
+                                       .child(VerticalScrollbar("cmdk-scrollbar", metrics, list_scroll_to_offset(list_state))
+                                                  .style(scroll)));
+    ui::Div container = with_scroll_edge_fades(std::move(bare), scroll.edge_fade_colour, scroll.edge_fade_corner_radii, metrics);
+    if (matches.empty()) {
+        auto empty = ui::div().id("cmdk-empty").text_color(theme.text_muted).child(ui::text("No results"));
+        empty.style().refine(empty_style);
+        (void)std::move(container).child(std::move(empty));
+    }
+    auto key_listener = [weak](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        if (e.is_held)
+            return;
+        const std::string& key = e.keystroke.key;
+        bool shift = e.keystroke.modifiers.shift;
+        (void)weak.update(a, [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) {
+            if (key == "enter") {
+                if (!shift)
+                    return;
+                d.confirm(true, w, dcx);
+                w.stop_propagation();
+                return;
+            }
+            bool next;
+            if (key == "down" || key == "tab")
+                next = !shift;
+            else if (key == "up")
+                next = false;
+            else
+                return;
+            if (next)
+                d.select_next();
+            else
+                d.select_prev();
+            if (d.selected)
+                d.list_state.scroll_to_reveal_item(*d.selected);
+            d.notify_highlight(w, a);
+            w.stop_propagation();
+            dcx.notify();
+        });
+    };
+    ui::Div root = ui::div().id("cmdk").key_context("Cmdk").capture_key_down(std::move(key_listener)).flex().flex_col().w(ui::px(560));
+    if (input)
+        (void)std::move(root).child(ui::view_element(ui::AnyView(*input)));
+    (void)std::move(root).child(std::move(container));
+    if (footer)
+        (void)std::move(root).child((*footer)(window, app));
+    return root;
+}
+
+// ---- global ------------------------------------------------------------------------------------------------------
+
+void open_cmdk(ui::App& app, CmdkPage options)
+{
+    with_global_cmdk(app, [options = std::move(options)](Cmdk& c, ui::Window& w, ui::Context<Cmdk>& cx) mutable {
+        c.open(std::move(options), w, cx);
+    });
+}
+
+void toggle_cmdk_deferred(ui::App& app)
+{
+    with_global_cmdk(app, [](Cmdk& c, ui::Window& w, ui::Context<Cmdk>& cx) { c.toggle(w, cx); });
+}
+
+void install_cmdk(ui::App& app, ui::Entity<Cmdk> cmdk)
+{
+    app.set_global(CmdkGlobal { std::move(cmdk) });
+    if (app.has_global<CmdkListenerInstalled>())
+        return;
+    app.set_global(CmdkListenerInstalled {});
+    register_toggle_cmdk_listener(app, [](ui::App& a) { toggle_cmdk_deferred(a); });
+}
+
+} // namespace vh::primitives
