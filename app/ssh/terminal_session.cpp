@@ -56,9 +56,42 @@ core::SshSessionConfig build_ssh_session_config(std::string host, uint16_t port,
     return config;
 }
 
+namespace {
+
+// The sidecar's executor on top of the blocking remote one: each command waits on a thread of its own, so the
+// sidecar's reader never blocks on the network. Only a weak reference is kept: a strong one held by a late
+// completion request would keep the job channel open, and the helper thread (joined when the tab closes) with it.
+term_ui::AutocompleteExecutor make_remote_executor(std::weak_ptr<RemoteCommandExecutor> remote)
+{
+    using Response = term_ui::TerminalAutocompleteExecResponse;
+    return std::make_shared<const std::function<Receiver<Response>(term_ui::TerminalAutocompleteExecRequest)>>(
+        [remote = std::move(remote)](term_ui::TerminalAutocompleteExecRequest request) {
+            auto [tx, rx] = channel<Response>();
+            auto executor = remote.lock();
+            if (!executor) {
+                (void)tx.send(Response { {}, std::string(core::session_text::disconnected), 1 });
+                return std::move(rx);
+            }
+            std::thread([executor = std::move(executor), request = std::move(request), tx = std::move(tx)]() mutable {
+                auto text = executor->execute(TerminalAutocompleteExecRequest { std::move(request.command),
+                                                                                std::move(request.args),
+                                                                                std::move(request.cwd),
+                                                                                std::move(request.env),
+                                                                                request.timeout });
+                (void)tx.send(Response { std::move(text.stdout_text), std::move(text.stderr_text), text.status });
+            }).detach();
+            return std::move(rx);
+        });
+}
+
+} // namespace
+
 SshTerminalBackend::SshTerminalBackend(Sender<core::SshCommand> commands, Sender<RemoteExecJob> jobs,
                                        std::shared_ptr<RemoteShellContext> context)
-    : m_commands(std::move(commands)), m_jobs(std::move(jobs)), m_context(std::move(context))
+    : m_commands(std::move(commands))
+    , m_remote(std::make_shared<RemoteCommandExecutor>(std::move(jobs)))
+    , m_context(std::move(context))
+    , m_executor(make_remote_executor(m_remote))
 {
 }
 
@@ -74,21 +107,17 @@ void SshTerminalBackend::shutdown() { (void)m_commands.send(core::cmd::Close {})
 
 std::optional<std::string> SshTerminalBackend::working_directory() const { return m_context->cwd(); }
 
-RemoteCompletionContext SshTerminalBackend::completion_context() const
+term_ui::AutocompleteContext SshTerminalBackend::completion_context() const
 {
     auto snap = m_context->snapshot();
-    RemoteCompletionContext out;
-    out.working_directory = std::move(snap.cwd);
+    term_ui::AutocompleteContext out;
+    out.kind = term_ui::CompletionBackendKind::Ssh;
+    out.current_working_directory = std::move(snap.cwd);
     out.current_process = term_ui::shell_from_env(snap.env);
     out.available_commands = std::move(snap.commands);
-    out.environment = std::move(snap.env);
+    out.environment_variables = std::move(snap.env);
     out.generators_supported = snap.generators_supported;
     return out;
-}
-
-std::shared_ptr<RemoteCommandExecutor> SshTerminalBackend::command_executor() const
-{
-    return std::make_shared<RemoteCommandExecutor>(m_jobs);
 }
 
 void ssh_bridge_thread_main(BridgeInputs in)

@@ -4,6 +4,7 @@
 
 #include "app/ssh/autocomplete.h"
 #include "app/ssh/discovery.h"
+#include "terminal_ui/completion/sidecar_protocol.h"
 #include "terminal_ui/runtime/runtime.h"
 
 #include <thread>
@@ -36,16 +37,6 @@ struct TerminalSessionRequest {
     OsReleaseParser parse_os = parse_os_release_name;
 };
 
-// What completion reads of a remote tab.
-struct RemoteCompletionContext {
-    std::optional<std::string> working_directory;
-    std::optional<std::string> current_process;
-    std::optional<std::vector<std::string>> available_commands;
-    std::map<std::string, std::string> environment;
-    bool generators_supported = false;
-    bool is_remote = true;
-};
-
 class SshTerminalBackend : public term_ui::TerminalBackend {
 public:
     SshTerminalBackend(Sender<core::SshCommand> commands, Sender<RemoteExecJob> jobs,
@@ -58,13 +49,16 @@ public:
     bool is_remote() const override { return true; }
     std::optional<std::string> working_directory() const override;
 
-    RemoteCompletionContext completion_context() const;
-    std::shared_ptr<RemoteCommandExecutor> command_executor() const;
+    term_ui::AutocompleteContext completion_context() const override;
+    // Runs the sidecar's host commands over the session. The executor may outlive the back end: it then
+    // answers "disconnected" at once, so the helper thread that serves the jobs can end with the tab.
+    term_ui::AutocompleteExecutor command_executor() const override { return m_executor; }
 
 private:
     mutable Sender<core::SshCommand> m_commands;
-    Sender<RemoteExecJob> m_jobs;
+    std::shared_ptr<RemoteCommandExecutor> m_remote; // the only strong owner of the job channel's sender
     std::shared_ptr<RemoteShellContext> m_context;
+    term_ui::AutocompleteExecutor m_executor;
 };
 
 struct SshTerminalSession {

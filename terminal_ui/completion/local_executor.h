@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/channel.h"
+#include "terminal_ui/completion/completion_types.h"
 #include "terminal_ui/completion/sidecar_protocol.h"
 
 #include <chrono>
@@ -13,9 +14,6 @@
 
 namespace vh::term_ui {
 
-// Runs one command for the sidecar and hands back the receiving end at once; the answer comes later.
-using AutocompleteExecutor =
-    std::shared_ptr<const std::function<Receiver<TerminalAutocompleteExecResponse>(TerminalAutocompleteExecRequest)>>;
 
 struct LocalExecutorOptions {
     std::optional<std::filesystem::path> start_directory {}; // the terminal's start folder; default working folder

@@ -61,15 +61,33 @@ std::string encode_autocomplete_payload(std::string_view line, uint64_t cursor, 
     return base64_encode(json::write(object));
 }
 
-std::string summarize_autocomplete_payload(std::string_view payload)
+namespace {
+
+std::optional<DecodedAutocompletePayload> decode_payload(std::string_view payload)
 {
     // Only the canonical form counts: exact padding, unused bits zero.
     auto bytes = base64_decode(payload, { .padding_required = true, .canonical = true });
     std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
                                   : std::string_view();
     if (!bytes || !is_valid_utf8(text))
-        return "decode=error";
+        return std::nullopt;
     auto decoded = json::from_text<DecodedAutocompletePayload>(text);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
+} // namespace
+
+std::optional<std::string> autocomplete_payload_line(std::string_view payload)
+{
+    auto decoded = decode_payload(payload);
+    return decoded ? std::move(decoded->line) : std::nullopt;
+}
+
+std::string summarize_autocomplete_payload(std::string_view payload)
+{
+    auto decoded = decode_payload(payload);
     if (!decoded)
         return "decode=error";
     std::string line = decoded->line.value_or("");

@@ -20,6 +20,9 @@ struct DecodedAutocompletePayload {
 std::string encode_autocomplete_payload(std::string_view line, uint64_t cursor, std::optional<std::string_view> cwd,
                                         std::optional<std::string_view> shell);
 
+// The "line" text of a payload, when the payload decodes (base64, then JSON) and has one.
+std::optional<std::string> autocomplete_payload_line(std::string_view payload);
+
 // "source=.. shell=.. line_len=.. empty=.. whitespace_only=.. cursor=.. preview=\"..\"", or "decode=error".
 // The preview shows typed text, so callers use it at debug level only.
 std::string summarize_autocomplete_payload(std::string_view payload);

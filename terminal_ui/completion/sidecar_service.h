@@ -85,8 +85,6 @@ private:
     std::unique_ptr<SidecarProcess> m_process;
 };
 
-using AutocompleteHandler =
-    std::shared_ptr<const std::function<Receiver<TerminalAutocompleteResponse>(AutocompleteRequest)>>;
 
 // A handler holding a reference to the service: each call starts a worker and returns at once.
 AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteService> service);

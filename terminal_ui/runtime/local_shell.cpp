@@ -1,6 +1,8 @@
 #include "terminal_ui/runtime/local_shell.h"
 
 #include "base/log.h"
+#include "terminal_ui/completion/local_commands.h"
+#include "terminal_ui/completion/local_executor.h"
 #include "terminal_ui/runtime/event_loop.h"
 #include "terminal_ui/text/text_utils.h"
 
@@ -68,11 +70,13 @@ std::optional<std::string> non_blank(const std::optional<std::string>& value)
 class LocalTerminalBackend final : public TerminalBackend {
 public:
     LocalTerminalBackend(vh::Sender<RuntimeMessage> messages, std::optional<std::filesystem::path> start_directory,
-                         uint32_t pid, std::thread thread)
+                         uint32_t pid, std::thread thread, const Environment& environment)
         : m_messages(std::move(messages))
         , m_start_directory(std::move(start_directory))
         , m_pid(pid)
         , m_thread(std::move(thread))
+        , m_environment(environment.begin(), environment.end())
+        , m_executor(make_local_executor({ .start_directory = m_start_directory }))
     {
     }
     ~LocalTerminalBackend() override
@@ -104,12 +108,19 @@ public:
             return std::nullopt;
         return to_utf8(chars_vec(m_start_directory->string()));
     }
+    AutocompleteContext completion_context() const override
+    {
+        return local_completion_context(m_start_directory, m_environment);
+    }
+    AutocompleteExecutor command_executor() const override { return m_executor; }
 
 private:
     vh::Sender<RuntimeMessage> m_messages;
     std::optional<std::filesystem::path> m_start_directory;
     uint32_t m_pid;
     std::thread m_thread;
+    std::map<std::string, std::string> m_environment; // the child's, complete
+    AutocompleteExecutor m_executor;
 };
 
 } // namespace
@@ -224,7 +235,7 @@ Result<TerminalRuntime> start_local_shell(LocalShellRequest request)
     });
 
     auto backend = std::make_unique<LocalTerminalBackend>(std::move(messages_tx), plan.start_directory, pid,
-                                                          std::move(thread));
+                                                          std::move(thread), plan.environment);
     return TerminalRuntime(std::move(shared), std::move(proxy), std::move(backend), std::move(events_rx), size,
                            request.config.colors);
 }

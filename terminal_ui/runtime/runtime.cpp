@@ -310,6 +310,12 @@ std::optional<std::string> TerminalRuntime::selection_text()
     return m_shared->term.selection_to_string();
 }
 
+bool TerminalRuntime::has_selection()
+{
+    auto guard = m_shared->term_lock.lock();
+    return m_shared->term.selection_range().has_value();
+}
+
 void TerminalRuntime::clear_selection()
 {
     auto guard = m_shared->term_lock.lock();

@@ -6,6 +6,7 @@
 #include "base/channel.h"
 #include "term_engine/processor.h"
 #include "term_engine/terminal.h"
+#include "terminal_ui/completion/completion_types.h"
 #include "terminal_ui/input/keyboard.h"
 #include "terminal_ui/input/mouse.h"
 #include "terminal_ui/osc/osc_interceptor.h"
@@ -67,6 +68,11 @@ public:
     virtual std::optional<uint32_t> process_id() const = 0;
     virtual bool is_remote() const = 0;
     virtual std::optional<std::string> working_directory() const = 0;
+    // What completion knows of the shell: folder, shell name, commands and environment (the view adds its own
+    // accepted suggestions and folder). Called on the UI thread; takes no engine lock.
+    virtual AutocompleteContext completion_context() const = 0;
+    // Runs the completion sidecar's commands where the shell runs; empty when there is no way to.
+    virtual AutocompleteExecutor command_executor() const = 0;
 };
 
 // The SSH bridge thread's entry for remote output: the runtime's shared state, its interceptor (behind a lock
@@ -157,6 +163,8 @@ public:
     void clear();
     term::RenderableContent renderable_content();
     std::optional<std::string> selection_text();
+    // Whether a selection exists, without building its text.
+    bool has_selection();
     void clear_selection();
     // Positive scrolls into the history; true when the display moved.
     bool scroll_display(int64_t delta);

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.h"
+#include "primitives/context_menu/context_menu.h"
 #include "primitives/scroll/vertical_scrollbar.h"
+#include "terminal_ui/completion/payload.h"
+#include "terminal_ui/completion/sidecar_service.h"
+#include "terminal_ui/text/text_utils.h"
+#include "terminal_ui/view/completion_keys.h"
 #include "terminal_ui/grid_text/link_at_point.h"
 #include "terminal_ui/input/input_writer.h"
 #include "terminal_ui/input/mouse.h"
@@ -73,9 +79,37 @@ struct TerminalView::State {
     uint64_t find_focus_revision = 0;
     bool find_debounce_pending = false;
     std::optional<ui::Bounds> bounds;
+    // Shell-integration marks and where the typed command begins.
+    ShellState shell_state = ShellState::Idle;
+    std::optional<std::string> working_directory;
+    CommandStartTracking tracking;
+    bool reanchor_requested = false; // history keys: the typed line is found again from the cursor
+    // Completion.
+    std::optional<AutocompleteHandler> completion_service;
+    std::optional<uint64_t> pending_request;
+    std::optional<std::string> last_payload; // of the pending request, and so of the open list
+    bool refresh_wanted = false;
+    bool list_visible = false;
+    std::vector<TerminalAutocompleteSuggestion> suggestions;
+    size_t selected = 0;
+    std::map<std::string, uint64_t> accepted;
+    uint64_t acceptance_counter = 0;
+    // Snippet placeholders.
+    std::optional<SnippetFill> snippet;
+    SnippetHighlights highlights;
+    // The right-click menu and what it was opened over.
+    primitives::ContextMenuHandle menu;
+    std::optional<std::string> menu_link;
 };
 
 namespace {
+
+constexpr std::string_view view_log_target = "terminal_ui::view";
+
+std::string debug_optional(const std::optional<std::string>& text)
+{
+    return text ? fmt::format("Some({:?})", *text) : std::string("None");
+}
 
 constexpr ui::Duration blink_interval = std::chrono::milliseconds(500);
 constexpr ui::Duration fade_duration = std::chrono::milliseconds(180);
@@ -167,8 +201,10 @@ struct TerminalInputHandler final : ui::InputHandler {
     void replace_text_in_range(std::optional<ui::Utf16Range>, std::string_view text, ui::Window& w, ui::App&) override
     {
         view->m_preedit.clear();
-        if (!text.empty())
+        if (!text.empty()) {
             view->write_text(text);
+            view->mark_completion_stale();
+        }
         w.refresh();
     }
     void replace_and_mark_text_in_range(std::optional<ui::Utf16Range>, std::string_view text,
@@ -210,16 +246,6 @@ struct TerminalView::EventTask {
 };
 
 namespace {
-
-ui::Task<void> wake_loop(ui::UiReceiver<WakeSignal>* receiver, ui::App* app)
-{
-    for (;;) {
-        auto message = co_await receiver->recv();
-        if (!message)
-            break;
-        app->refresh_windows();
-    }
-}
 
 // New output while the bar is open re-runs the search once the output pauses for this long.
 constexpr ui::Duration find_debounce = std::chrono::milliseconds(150);
@@ -380,10 +406,234 @@ float TerminalView::startup_opacity() const
 
 void TerminalView::paste_text(std::string_view text)
 {
-    write_text(paste_bytes(text, m_runtime->bracketed_paste_enabled()));
+    const auto bytes = paste_bytes(text, m_runtime->bracketed_paste_enabled());
+    if (bytes.empty())
+        return;
+    write_text(bytes);
+    mark_completion_stale();
 }
 
-void TerminalView::send_line(std::string_view text) { write_text(line_bytes(text)); }
+ui::Task<void> completion_response_task(TerminalView* view, ui::UiReceiver<TerminalAutocompleteResponse> receiver,
+                                        ui::App* app);
+
+void TerminalView::send_line(std::string_view text) { send_input(line_bytes(text)); }
+
+void TerminalView::send_input(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    m_preedit.clear();
+    write_text(bytes);
+    if (bytes.find('\x7f') == std::string_view::npos)
+        mark_completion_stale();
+}
+
+void TerminalView::insert_snippet(std::string_view text)
+{
+    hide_completion_list();
+    paste_text(text);
+}
+
+void TerminalView::set_completion_service(AutocompleteHandler service)
+{
+    m_state->completion_service = std::move(service);
+}
+
+// Typing, pastes and clicks change the line: the next wake (the echo) asks for its list again.
+void TerminalView::mark_completion_stale()
+{
+    auto& s = *m_state;
+    if (!s.completion_service || s.snippet || s.shell_state == ShellState::Executing)
+        return;
+    s.pending_request.reset();
+    s.last_payload.reset();
+    s.refresh_wanted = true;
+}
+
+void TerminalView::mark_input_start()
+{
+    auto& s = *m_state;
+    term_ui::mark_input_start(m_runtime->shared(), s.tracking);
+    s.reanchor_requested = false;
+}
+
+ShellState TerminalView::shell_state() const { return m_state->shell_state; }
+const std::optional<std::string>& TerminalView::working_directory() const { return m_state->working_directory; }
+bool TerminalView::completion_visible() const { return m_state->list_visible; }
+const std::vector<CompletionItem>& TerminalView::completion_items() const { return m_state->suggestions; }
+size_t TerminalView::completion_selected() const { return m_state->selected; }
+const std::map<std::string, uint64_t>& TerminalView::accepted_suggestions() const { return m_state->accepted; }
+
+std::optional<TypedCommand> TerminalView::read_typed_command()
+{
+    return typed_command_text(m_runtime->shared(), m_size.columns, m_state->tracking.pending_start_points);
+}
+
+void TerminalView::hide_completion_list()
+{
+    auto& s = *m_state;
+    s.last_payload.reset();
+    s.pending_request.reset();
+    s.refresh_wanted = false;
+    if (!s.list_visible && s.suggestions.empty())
+        return;
+    s.list_visible = false;
+    s.suggestions.clear();
+    s.selected = 0;
+    if (s.app)
+        s.app->refresh_windows();
+}
+
+void TerminalView::refresh_completion()
+{
+    auto& s = *m_state;
+    if (s.snippet || s.shell_state == ShellState::Executing) {
+        hide_completion_list();
+        return;
+    }
+    if (!s.refresh_wanted)
+        return;
+    s.refresh_wanted = false;
+    if (s.tracking.pending_start_points.empty() && (s.tracking.current_command_start || s.reanchor_requested))
+        mark_input_start();
+    auto typed = read_typed_command();
+    if (!typed) {
+        if (s.tracking.current_command_start || !s.tracking.pending_start_points.empty())
+            mark_input_start();
+        typed = read_typed_command();
+    }
+    if (!typed || trim(typed->text).empty()) {
+        hide_completion_list();
+        return;
+    }
+    const auto context = m_runtime->backend().completion_context();
+    const auto cwd = s.working_directory ? s.working_directory : context.current_working_directory;
+    auto payload = encode_autocomplete_payload(typed->text, typed->cursor_index, cwd, context.current_process);
+    if (s.last_payload == payload)
+        return;
+    request_completion(std::move(payload));
+}
+
+void TerminalView::request_completion(std::string payload)
+{
+    auto& s = *m_state;
+    if (!s.completion_service)
+        return;
+    if (s.snippet || s.shell_state == ShellState::Executing) {
+        hide_completion_list();
+        return;
+    }
+    // One counter for the process: every view's requests go to the one sidecar.
+    const uint64_t id = next_autocomplete_request_id();
+    s.pending_request = id;
+    s.last_payload = payload;
+    auto context = m_runtime->backend().completion_context();
+    context.accepted_suggestions = s.accepted;
+    const auto backend_cwd = context.current_working_directory;
+    context.current_working_directory = s.working_directory ? s.working_directory : backend_cwd;
+    if (log::enabled(log::Level::Debug, view_log_target)) {
+        const std::string_view kind = !context.kind                                  ? "unknown"
+                                      : *context.kind == CompletionBackendKind::Local ? "local"
+                                                                                      : "ssh";
+        log::debug(view_log_target,
+                   "terminal autocomplete request: request_id={} backend={} payload={} view_cwd={} backend_cwd={} "
+                   "final_cwd={}",
+                   id, kind, summarize_autocomplete_payload(payload), debug_optional(s.working_directory),
+                   debug_optional(backend_cwd), debug_optional(context.current_working_directory));
+    }
+    auto executor = m_runtime->backend().command_executor();
+    auto reply = (**s.completion_service)(AutocompleteRequest{std::move(payload), std::move(context), id,
+                                                              std::move(executor)});
+    if (!s.app) {
+        hide_completion_list();
+        return;
+    }
+    m_completion_task.reset();
+    m_completion_task.emplace(completion_response_task(this, ui::ui_receiver(*s.app, std::move(reply)), s.app));
+    m_completion_task->start();
+}
+
+bool TerminalView::handle_completion_key(const Keystroke& k)
+{
+    auto& s = *m_state;
+    if (!s.list_visible)
+        return false;
+    const std::string described = log::enabled(log::Level::Debug, view_log_target) ? describe_keystroke(k) : "";
+    switch (classify_completion_key(k)) {
+    case CompletionKey::Up:
+    case CompletionKey::Down: {
+        const auto name = completion_move_name(k);
+        const int step = classify_completion_key(k) == CompletionKey::Up ? -1 : 1;
+        if (auto next = moved_completion_index(s.selected, s.suggestions.size(), step)) {
+            s.selected = *next;
+            if (s.app)
+                s.app->refresh_windows();
+            log::debug(view_log_target, "terminal autocomplete key consumed: action={} {}", name, described);
+            return true;
+        }
+        log::debug(view_log_target, "terminal autocomplete key passed through after hide: action={} {}", name,
+                   described);
+        hide_completion_list();
+        return false;
+    }
+    case CompletionKey::Enter:
+        log::debug(view_log_target, "terminal autocomplete key passed through after hide: action=enter {}", described);
+        hide_completion_list();
+        return false;
+    case CompletionKey::Escape:
+        log::debug(view_log_target, "terminal autocomplete key consumed: action=escape {}", described);
+        hide_completion_list();
+        return true;
+    case CompletionKey::Accept:
+        log::debug(view_log_target, "terminal autocomplete key consumed: action=accept {}", described);
+        accept_completion();
+        return true;
+    case CompletionKey::Other:
+        break;
+    }
+    log::debug(view_log_target, "terminal autocomplete key passed through: {}", described);
+    return false;
+}
+
+void TerminalView::accept_completion()
+{
+    auto& s = *m_state;
+    if (s.selected >= s.suggestions.size())
+        return;
+    const auto suggestion = s.suggestions[s.selected];
+    const auto typed = read_typed_command();
+    if (!typed) {
+        hide_completion_list();
+        return;
+    }
+    const auto requested_line = s.last_payload ? autocomplete_payload_line(*s.last_payload) : std::nullopt;
+    // Refused (changed line, range outside it, control characters in the value, nothing to type): the list
+    // only closes.
+    const auto bytes = completion_accept_bytes(suggestion, *typed, requested_line);
+    if (!bytes) {
+        hide_completion_list();
+        return;
+    }
+    if (suggestion.key) {
+        s.acceptance_counter = s.acceptance_counter + 1 == 0 ? 1 : s.acceptance_counter + 1;
+        s.accepted[*suggestion.key] = s.acceptance_counter;
+    }
+    hide_completion_list();
+    std::optional<std::string> payload;
+    if (auto predicted = predict_edited_line(*typed, *bytes); predicted && !trim(predicted->text).empty()) {
+        const auto context = m_runtime->backend().completion_context();
+        const auto cwd = s.working_directory ? s.working_directory : context.current_working_directory;
+        payload = encode_autocomplete_payload(predicted->text, predicted->cursor_index, cwd, context.current_process);
+    }
+    send_input(*bytes);
+    if (payload) {
+        s.refresh_wanted = false;
+        request_completion(std::move(*payload));
+    } else if (bytes->find('\x7f') != std::string::npos) {
+        s.refresh_wanted = true; // asked again once the shell has echoed the edit
+    }
+}
+
 
 namespace {
 
@@ -397,6 +647,140 @@ struct Frame {
 ui::Task<void> find_debounce_task(TerminalView* view, ui::App* app);
 
 struct ViewParts {
+    // An answer of the completion service; true when the view must be drawn again.
+    static bool apply_completion_response(TerminalView& v, TerminalAutocompleteResponse reply)
+    {
+        auto& s = *v.m_state;
+        if (s.snippet || s.shell_state == ShellState::Executing) {
+            const bool shown = s.list_visible || !s.suggestions.empty();
+            v.hide_completion_list();
+            return shown;
+        }
+        if (!s.pending_request || reply.request_id != *s.pending_request)
+            return false; // an older request's
+        s.list_visible = !reply.suggestions.empty();
+        s.selected = 0;
+        s.suggestions = std::move(reply.suggestions);
+        log::debug(view_log_target, "terminal autocomplete response: request_id={} suggestions={} visible={}",
+                   reply.request_id, s.suggestions.size(), s.list_visible);
+        return true;
+    }
+
+    struct MenuEntrySpec {
+        std::string label;
+        bool enabled;
+        std::function<void(TerminalView&, ui::Window&, ui::App&)> run;
+    };
+
+    static std::vector<MenuEntrySpec> menu_entries(TerminalView& v)
+    {
+        std::vector<MenuEntrySpec> out;
+        out.push_back({"Copy", v.m_runtime->has_selection(),
+                       [](TerminalView& t, ui::Window&, ui::App& app) { t.copy_selection(app); }});
+        out.push_back({"Paste", true, [](TerminalView& t, ui::Window&, ui::App& app) { t.paste_clipboard(app); }});
+        out.push_back({"Select All", true, [](TerminalView& t, ui::Window&, ui::App&) { t.select_all(); }});
+        out.push_back({"Clear", true, [](TerminalView& t, ui::Window&, ui::App&) { t.clear_terminal(); }});
+        if (const auto& link = v.m_state->menu_link) {
+            // Program output never reaches the system opener unchecked: only what the allow-list accepts.
+            auto target = link_open_target(*link, v.m_runtime->backend().is_remote());
+            out.push_back({"", false, {}}); // separator
+            out.push_back({"Open Link", target.has_value(), [target](TerminalView&, ui::Window&, ui::App& app) {
+                               if (target)
+                                   app.platform().open_url(*target);
+                           }});
+            out.push_back({"Copy Link", true, [url = *link](TerminalView&, ui::Window&, ui::App& app) {
+                               app.platform().write_clipboard(url);
+                           }});
+        }
+        return out;
+    }
+
+    static ui::AnyElement context_menu(TerminalView& v)
+    {
+        std::vector<primitives::ContextMenuEntry> entries;
+        TerminalView* self = &v;
+        for (auto& spec : menu_entries(v)) {
+            if (spec.label.empty()) {
+                entries.emplace_back(primitives::MenuSeparator{});
+                continue;
+            }
+            primitives::MenuItem item = primitives::menu_item_new();
+            item.label = spec.label;
+            item.disabled = !spec.enabled;
+            item.on_click = [self, run = std::move(spec.run)](ui::Window& w, ui::App& app) {
+                run(*self, w, app);
+                w.refresh();
+            };
+            entries.emplace_back(std::move(item));
+        }
+        return primitives::ContextMenu("terminal-context-menu")
+            .handle(v.m_state->menu)
+            .entries(std::move(entries))
+            .into_element();
+    }
+
+    static void on_wake(TerminalView& v)
+    {
+        drain_events(v);
+        v.follow_snippet_echo();
+        v.refresh_completion();
+    }
+
+    // The runtime's queued events: shell marks, the working folder, fade readiness, find re-runs, the exit.
+    static void drain_events(TerminalView& v)
+    {
+        auto& s = *v.m_state;
+        bool changed = false;
+        while (auto e = v.m_runtime->events().try_recv()) {
+            if (std::holds_alternative<runtime_event::Output>(*e) ||
+                std::holds_alternative<runtime_event::ShellPromptStart>(*e))
+                if (s.app)
+                    mark_fade_ready(s, *s.app);
+            if (std::holds_alternative<runtime_event::Output>(*e) && s.find_open && !s.find_query.empty()) {
+                s.find_dirty = true;
+                if (s.app && !s.find_debounce_pending) {
+                    s.find_debounce_pending = true;
+                    v.m_find_debounce.emplace(find_debounce_task(&v, s.app));
+                    v.m_find_debounce->start();
+                }
+            }
+            if (std::holds_alternative<runtime_event::ShellPromptStart>(*e)) {
+                s.shell_state = ShellState::Prompt;
+                if (!s.tracking.current_command_start && !s.tracking.pending_start_points.empty())
+                    s.tracking.current_command_start = s.tracking.pending_start_points.front().column;
+                s.tracking.pending_start_points.clear();
+            } else if (auto* start = std::get_if<runtime_event::ShellCommandStart>(&*e)) {
+                s.shell_state = ShellState::CommandStarted;
+                if (s.snippet)
+                    continue; // the fill keeps its own anchor
+                s.tracking.current_command_start = start->point.column;
+                auto& points = s.tracking.pending_start_points;
+                if (points.empty() || !(points.back() == start->point))
+                    points.push_back(start->point);
+            } else if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e) ||
+                       std::holds_alternative<runtime_event::ShellCommandFinished>(*e)) {
+                s.shell_state = std::holds_alternative<runtime_event::ShellCommandExecuted>(*e) ? ShellState::Executing
+                                                                                               : ShellState::Idle;
+                s.tracking.clear();
+                if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e))
+                    v.end_snippet_fill();
+                v.hide_completion_list();
+                changed = true;
+            } else if (auto* dir = std::get_if<runtime_event::WorkingDirectory>(&*e)) {
+                log::debug(view_log_target, "terminal working directory event: path={:?}", dir->path);
+                s.working_directory = dir->path;
+            }
+            if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
+                if (std::holds_alternative<term::event::Exit>(engine->event) && !s.exited) {
+                    s.exited = true;
+                    if (v.m_exit_callback)
+                        v.m_exit_callback();
+                }
+        }
+        if (changed && s.app)
+            s.app->refresh_windows();
+    }
+
     // The render pass: grid size from the bounds, runtime events, damage, snapshot and frame fields.
     static Frame prepare(TerminalView& v, ui::Bounds bounds, ui::Window& window)
     {
@@ -420,26 +804,7 @@ struct ViewParts {
             v.m_runtime->resize(size);
         }
         // Runtime events: the child's exit is reported once and the screen stays.
-        while (auto e = v.m_runtime->events().try_recv()) {
-            if (std::holds_alternative<runtime_event::Output>(*e) ||
-                std::holds_alternative<runtime_event::ShellPromptStart>(*e))
-                if (s.app)
-                    mark_fade_ready(s, *s.app);
-            if (std::holds_alternative<runtime_event::Output>(*e) && s.find_open && !s.find_query.empty()) {
-                s.find_dirty = true;
-                if (s.app && !s.find_debounce_pending) {
-                    s.find_debounce_pending = true;
-                    v.m_find_debounce.emplace(find_debounce_task(&v, s.app));
-                    v.m_find_debounce->start();
-                }
-            }
-            if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
-                if (std::holds_alternative<term::event::Exit>(engine->event) && !s.exited) {
-                    s.exited = true;
-                    if (v.m_exit_callback)
-                        v.m_exit_callback();
-                }
-        }
+        drain_events(v);
         Frame f;
         f.bounds = inner;
         GridFrame& g = f.grid;
@@ -460,6 +825,7 @@ struct ViewParts {
         find.current = s.find_current;
         SnapshotInputs in;
         in.find = &find;
+        in.placeholders = &s.highlights;
         in.colors = {a.palette, a.bold_as_bright};
         if (auto sel = v.m_runtime->visible_selection())
             in.selection = ScreenSpan{{uint64_t(sel->start_column - 1), uint64_t(sel->start_row - 1)},
@@ -596,6 +962,29 @@ struct ViewParts {
     }
 };
 
+// Every wake asks for a new frame (a burst of output costs one), takes the runtime's events and refreshes the
+// completion list for the line being typed once its echo has arrived.
+ui::Task<void> wake_loop(TerminalView* view, ui::UiReceiver<WakeSignal>* receiver, ui::App* app)
+{
+    for (;;) {
+        auto message = co_await receiver->recv();
+        if (!message)
+            break;
+        app->refresh_windows();
+        ViewParts::on_wake(*view);
+    }
+}
+
+ui::Task<void> completion_response_task(TerminalView* view, ui::UiReceiver<TerminalAutocompleteResponse> receiver,
+                                        ui::App* app)
+{
+    auto reply = co_await receiver.recv();
+    if (!reply)
+        co_return; // the service went away without an answer: the list stays as it was
+    if (ViewParts::apply_completion_response(*view, std::move(*reply)))
+        app->refresh_windows();
+}
+
 ui::Task<void> find_debounce_task(TerminalView* view, ui::App* app)
 {
     co_await app->timer(find_debounce);
@@ -609,7 +998,7 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
         m_event_task = std::make_unique<EventTask>();
         m_event_task->receiver = ui::ui_receiver(cx.app(), std::move(*m_wake));
         m_wake.reset();
-        m_event_task->task.emplace(wake_loop(&m_event_task->receiver, &cx.app()));
+        m_event_task->task.emplace(wake_loop(this, &m_event_task->receiver, &cx.app()));
         m_event_task->task->start();
     }
     auto& s = *m_state;
@@ -677,6 +1066,23 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
         else
             children.push_back(ViewParts::scrollbar(*this, scroll));
     }
+    if (s.list_visible && !s.suggestions.empty() && m_hooks.completion_list) {
+        CompletionListProps props;
+        props.items = s.suggestions;
+        props.selected = s.selected;
+        if (auto cursor = m_runtime->cursor_state()) {
+            const auto scroll = m_runtime->scroll_state();
+            const float row = float(int64_t(cursor->line) + int64_t(scroll.display_offset));
+            props.anchor_x = s.grid_origin.x + float(cursor->column) * s.cell_width;
+            props.anchor_bottom = s.grid_origin.y + (row + 1) * s.line_height;
+        }
+        props.anchor_width = s.cell_width;
+        props.line_height = s.line_height;
+        props.view_bounds = s.bounds.value_or(ui::Bounds{});
+        children.push_back(m_hooks.completion_list(props));
+    }
+    if (!m_hooks.context_menu)
+        children.push_back(ViewParts::context_menu(*this));
     if (find_bar)
         children.push_back(std::move(*find_bar)); // the bar draws over the grid, as the last child
     auto root = ui::div()
@@ -691,43 +1097,55 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 if (is_modifier_key(k.key))
                     return;
                 Keystroke ks{k.key, k.key_char, modifiers_of(k.modifiers)};
+                bool send = true;
+                if (self->m_state->snippet && self->handle_snippet_key(ks, send) && !send) {
+                    w.stop_propagation();
+                    w.prevent_default();
+                    w.refresh();
+                    return;
+                }
+                if (!self->m_state->snippet && self->handle_completion_key(ks)) {
+                    w.stop_propagation();
+                    w.prevent_default();
+                    w.refresh();
+                    return;
+                }
                 auto& shared = self->m_runtime->shared();
                 auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
                 if (!bytes)
                     return;
                 self->m_runtime->clear_selection();
                 self->write_text(*bytes);
+                const auto& m = k.modifiers;
+                const bool history_key = (!m.control && (k.key == "up" || k.key == "down")) ||
+                                         (m.control && (k.key == "p" || k.key == "n"));
+                if (!m.alt && !m.platform && !m.function && history_key) {
+                    // The shell shows another line: find where it begins again once it is echoed.
+                    self->m_state->tracking.pending_start_points.clear();
+                    self->m_state->reanchor_requested = true;
+                    self->hide_completion_list();
+                } else {
+                    self->mark_completion_stale();
+                }
                 w.stop_propagation();
                 w.prevent_default();
                 w.refresh();
             })
             .on_action<view_action::Copy>([self](const view_action::Copy&, ui::Window& w, ui::App& app) {
                 // With nothing selected the keystroke goes on to the shell (ctrl-c reaches it as ^C).
-                auto text = self->m_runtime->selection_text();
-                if (!text || text->empty()) {
+                if (!self->copy_selection(app))
                     w.propagate();
-                    return;
-                }
-                app.platform().write_clipboard(*text);
             })
             .on_action<view_action::Paste>([self](const view_action::Paste&, ui::Window& w, ui::App& app) {
-                if (auto text = app.platform().read_clipboard())
-                    self->paste_text(*text);
+                self->paste_clipboard(app);
                 w.refresh();
             })
             .on_action<view_action::SelectAll>([self](const view_action::SelectAll&, ui::Window& w, ui::App&) {
-                const auto scroll = self->m_runtime->scroll_state();
-                self->m_runtime->set_selection_points(
-                    0, {-int32_t(scroll.history_lines), 0},
-                    {int32_t(self->m_size.rows) - 1, size_t(self->m_size.columns) - 1});
+                self->select_all();
                 w.refresh();
             })
             .on_action<view_action::Clear>([self](const view_action::Clear&, ui::Window& w, ui::App&) {
-                self->m_runtime->clear();
-                if (self->m_state->find_open) {
-                    self->m_state->find_dirty = true;
-                    self->run_find();
-                }
+                self->clear_terminal();
                 w.refresh();
             })
             .on_action<view_action::OpenFind>([self](const view_action::OpenFind&, ui::Window& w, ui::App&) {
@@ -775,6 +1193,15 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                                    w.refresh();
                                }
                            })
+            .on_mouse_down(ui::MouseButton::Right,
+                           [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+                               self->m_focus.focus(w);
+                               // A program with mouse reporting gets the press; it opens no menu.
+                               if (ViewParts::report_mouse(*self, MouseReportKind::Press, 2, e.position, e.modifiers))
+                                   return;
+                               self->open_context_menu(e.position, w, app);
+                               w.stop_propagation();
+                           })
             .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
                 auto& s = *self->m_state;
                 if (!e.pressed_button)
@@ -804,8 +1231,17 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                                  ViewParts::report_mouse(*self, MouseReportKind::Release, 0, e.position, e.modifiers);
                                  return;
                              }
-                             if (s.drag_anchor && !s.dragged)
+                             if (s.drag_anchor && !s.dragged) {
                                  self->m_runtime->clear_selection();
+                                 const auto& m = e.modifiers;
+                                 // A plain click in the typed command moves the shell's cursor there.
+                                 if (e.click_count == 1 && !m.control && !m.alt && !m.shift && !m.platform)
+                                     if (auto cell = ViewParts::cell_at(*self, e.position))
+                                         if (self->handle_click_move(cell->first - 1u, cell->second - 1u)) {
+                                             self->hide_completion_list();
+                                             ViewParts::update_hover_link(*self, e.position, w);
+                                         }
+                             }
                              s.drag_anchor.reset();
                              w.refresh();
                          })
@@ -821,6 +1257,316 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
             })
             .children(std::move(children));
     return ui::AnyElement(std::move(root));
+}
+
+bool TerminalView::copy_selection(ui::App& app)
+{
+    auto text = m_runtime->selection_text();
+    if (!text || text->empty())
+        return false;
+    app.platform().write_clipboard(*text);
+    return true;
+}
+
+void TerminalView::paste_clipboard(ui::App& app)
+{
+    if (auto text = app.platform().read_clipboard())
+        paste_text(*text);
+}
+
+void TerminalView::select_all()
+{
+    const auto scroll = m_runtime->scroll_state();
+    m_runtime->set_selection_points(0, {-int32_t(scroll.history_lines), 0},
+                                    {int32_t(m_size.rows) - 1, size_t(m_size.columns) - 1});
+}
+
+void TerminalView::clear_terminal()
+{
+    m_runtime->clear();
+    m_state->tracking.clear();
+    hide_completion_list();
+    if (m_state->find_open) {
+        m_state->find_dirty = true;
+        run_find();
+    }
+    reset_blink();
+}
+
+void TerminalView::open_context_menu(ui::Point position, ui::Window& window, ui::App& app)
+{
+    auto& s = *m_state;
+    ViewParts::update_hover_link(*this, position, window);
+    s.menu_link = s.hovered_link ? std::optional(s.hovered_link->target) : std::nullopt;
+    if (m_hooks.context_menu) {
+        ContextMenuRequest request{position.x, position.y, m_runtime->has_selection(), std::nullopt};
+        if (s.menu_link)
+            request.link_target = link_open_target(*s.menu_link, m_runtime->backend().is_remote());
+        m_hooks.context_menu(request);
+        return;
+    }
+    (void)app;
+    // The menu's entries are the ones the last render registered: open it only after a frame drawn with what
+    // the pointer is over now (the selection, the link).
+    window.refresh();
+    window.on_next_frame([menu = s.menu, position](ui::Window& w, ui::App&) {
+        w.refresh();
+        w.on_next_frame([menu, position](ui::Window& w2, ui::App& a) { menu.open_at(position, w2, a); });
+    });
+}
+
+bool TerminalView::context_menu_open() const { return m_state->menu.is_open(); }
+
+std::vector<std::string> TerminalView::context_menu_labels() const
+{
+    std::vector<std::string> out;
+    for (const auto& e : ViewParts::menu_entries(const_cast<TerminalView&>(*this)))
+        out.push_back(e.label.empty() ? "-" : e.enabled ? e.label : e.label + " (disabled)");
+    return out;
+}
+
+bool TerminalView::handle_click_move(size_t column, size_t viewport_row)
+{
+    auto& s = *m_state;
+    const auto scroll = m_runtime->scroll_state();
+    const int32_t line = int32_t(int64_t(viewport_row) - int64_t(scroll.display_offset));
+    auto bytes = click_move_bytes(m_runtime->shared(), s.tracking, s.shell_state, column, line);
+    if (!bytes)
+        return false;
+    if (!bytes->empty()) {
+        write_text(*bytes);
+        if (!is_alt_screen_active(m_runtime->shared()))
+            mark_completion_stale();
+    }
+    reset_blink();
+    return true;
+}
+
+void TerminalView::run_snippet(std::string text, const std::vector<SnippetPlaceholderSpec>& placeholders)
+{
+    end_snippet_fill();
+    auto fill = build_snippet_fill(text, placeholders);
+    if (!fill.placeholders.empty() && !is_alt_screen_active(m_runtime->shared())) {
+        m_state->snippet = std::move(fill);
+        hide_completion_list();
+    }
+    paste_text(text);
+}
+
+const std::optional<SnippetFill>& TerminalView::snippet_fill() const { return m_state->snippet; }
+const SnippetHighlights& TerminalView::snippet_highlights() const { return m_state->highlights; }
+
+void TerminalView::end_snippet_fill()
+{
+    auto& s = *m_state;
+    s.snippet.reset();
+    if (s.highlights == SnippetHighlights{})
+        return;
+    s.highlights = {};
+    if (s.app)
+        s.app->refresh_windows();
+}
+
+namespace {
+
+// The typed command, re-anchored from the cursor once when the marks do not give one.
+std::optional<TypedCommand> typed_with_retry(TerminalView& v, CommandStartTracking& tracking)
+{
+    if (tracking.pending_start_points.empty())
+        v.mark_input_start();
+    auto typed = typed_command_text(v.runtime().shared(), v.grid_size().columns, tracking.pending_start_points);
+    if (!typed) {
+        v.mark_input_start();
+        typed = typed_command_text(v.runtime().shared(), v.grid_size().columns, tracking.pending_start_points);
+    }
+    return typed;
+}
+
+int32_t topmost_line(RuntimeShared& shared)
+{
+    auto guard = shared.term_lock.lock();
+    return shared.term.grid().topmost_line();
+}
+
+} // namespace
+
+void TerminalView::place_cursor_in_snippet()
+{
+    auto& s = *m_state;
+    auto typed = typed_with_retry(*this, s.tracking);
+    if (!typed || !s.snippet)
+        return;
+    auto range = locate_snippet_placeholder(typed->text, *s.snippet, s.snippet->active_index);
+    if (!range) {
+        end_snippet_fill();
+        return;
+    }
+    auto& shared = m_runtime->shared();
+    const auto cursor = cursor_point_locked(shared);
+    std::optional<std::string> bytes;
+    if (range->first < range->second)
+        bytes = snippet_cursor_bytes(*typed, cursor, m_size.columns, topmost_line(shared), range->first,
+                                     read_keyboard_mode_flags(shared).app_cursor);
+    if (!bytes) {
+        if (!(s.highlights == SnippetHighlights{})) {
+            s.highlights = {};
+            if (s.app)
+                s.app->refresh_windows();
+        }
+        return;
+    }
+    if (!bytes->empty())
+        write_text(*bytes);
+    s.snippet->cursor_placed = true;
+    refresh_snippet_highlights();
+    reset_blink();
+}
+
+void TerminalView::refresh_snippet_highlights()
+{
+    auto& s = *m_state;
+    if (!s.snippet || s.snippet->awaiting_echo)
+        return;
+    auto typed = typed_command_text(m_runtime->shared(), m_size.columns, s.tracking.pending_start_points);
+    if (!typed)
+        return;
+    auto& shared = m_runtime->shared();
+    auto highlights = snippet_highlight_ranges(*s.snippet, *typed, cursor_point_locked(shared), m_size.columns,
+                                               topmost_line(shared));
+    if (highlights == s.highlights)
+        return;
+    s.highlights = std::move(highlights);
+    if (s.app)
+        s.app->refresh_windows();
+}
+
+// After output: once the snippet's text shows in the typed command, the cursor goes into its first placeholder.
+void TerminalView::follow_snippet_echo()
+{
+    auto& s = *m_state;
+    if (!s.snippet)
+        return;
+    if (!s.snippet->awaiting_echo) {
+        refresh_snippet_highlights();
+        return;
+    }
+    if (s.snippet->text.empty()) {
+        end_snippet_fill();
+        return;
+    }
+    auto& shared = m_runtime->shared();
+    auto found = [&] {
+        auto typed = typed_command_text(shared, m_size.columns, s.tracking.pending_start_points);
+        return typed && rfind_char_index(typed->text, s.snippet->text).has_value();
+    };
+    if (!found()) {
+        // Re-anchor where the text would begin if it had all been echoed before the cursor.
+        const size_t columns = std::max<size_t>(m_size.columns, 1);
+        auto point = cursor_point_locked(shared);
+        for (size_t n = chars_vec(s.snippet->text).size(); n > 0; --n) {
+            if (point.column > 0) {
+                --point.column;
+            } else {
+                --point.line;
+                point.column = columns - 1;
+            }
+        }
+        s.tracking.pending_start_points = {point};
+        s.tracking.current_command_start = point.column;
+        if (!found())
+            return; // the next output tries again
+    }
+    s.snippet->active_index = 0;
+    s.snippet->cursor_placed = true;
+    s.snippet->awaiting_echo = false;
+    place_cursor_in_snippet();
+}
+
+bool TerminalView::handle_snippet_key(const Keystroke& k, bool& send)
+{
+    auto& s = *m_state;
+    auto& fill = *s.snippet;
+    const auto& m = k.modifiers;
+    const bool plain = !m.control && !m.alt && !m.platform;
+    send = true;
+    if (plain && k.key == "escape") {
+        end_snippet_fill();
+        send = false;
+        return true;
+    }
+    if (plain && k.key == "enter") {
+        end_snippet_fill();
+        return true;
+    }
+    if (plain && k.key == "tab") {
+        send = false;
+        if (fill.awaiting_echo)
+            return true;
+        auto typed = typed_with_retry(*this, s.tracking);
+        if (!typed)
+            return true;
+        const size_t n = fill.placeholders.size();
+        if (n == 0) {
+            end_snippet_fill();
+            return true;
+        }
+        for (size_t i = 1; i <= n; ++i) {
+            const size_t index = m.shift ? (fill.active_index + n - i) % n : (fill.active_index + i) % n;
+            if (locate_snippet_placeholder(typed->text, fill, index)) {
+                fill.active_index = index;
+                fill.cursor_placed = true;
+                place_cursor_in_snippet();
+                return true;
+            }
+        }
+        end_snippet_fill();
+        return true;
+    }
+    if (fill.awaiting_echo || !fill.cursor_placed || !plain) {
+        if (fill.cursor_placed) {
+            fill.cursor_placed = false;
+            refresh_snippet_highlights();
+        }
+        return false;
+    }
+    const auto chars = chars_vec(k.key);
+    const bool printable = chars.size() == 1 && chars[0] >= 32 && !(chars[0] >= 127 && chars[0] <= 159);
+    if (!(k.key == "space" || k.key == "delete" || k.key == "backspace" || printable)) {
+        fill.cursor_placed = false;
+        refresh_snippet_highlights();
+        return false;
+    }
+    // Type over the selected placeholder: to its end, delete it, then the key's own text.
+    send = false;
+    auto typed = typed_with_retry(*this, s.tracking);
+    if (!typed)
+        return true;
+    auto range = locate_snippet_placeholder(typed->text, fill, fill.active_index);
+    if (!range) {
+        fill.cursor_placed = false;
+        refresh_snippet_highlights();
+        return true;
+    }
+    const size_t start = range->first, end = std::max(range->first, range->second);
+    std::string bytes;
+    const size_t cursor = typed->cursor_index;
+    for (size_t i = cursor; i < end; ++i)
+        bytes += "\x1b[C";
+    for (size_t i = end; i < cursor; ++i)
+        bytes += "\x1b[D";
+    bytes.append(end - start, '\x7f');
+    if (!bytes.empty())
+        write_text(bytes);
+    fill.placeholders[fill.active_index].edited = true;
+    fill.cursor_placed = false;
+    refresh_snippet_highlights();
+    if (k.key != "delete" && k.key != "backspace") {
+        auto& shared = m_runtime->shared();
+        if (auto typed_bytes = encode_keystroke(k, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared)))
+            write_text(*typed_bytes);
+    }
+    reset_blink();
+    return true;
 }
 
 } // namespace vh::term_ui

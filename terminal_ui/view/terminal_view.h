@@ -5,12 +5,16 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "terminal_ui/appearance/appearance.h"
+#include "terminal_ui/completion/completion_types.h"
+#include "terminal_ui/completion/sidecar_protocol.h"
 #include "terminal_ui/grid/grid_paint.h"
+#include "terminal_ui/prompt/prompt.h"
 #include "terminal_ui/runtime/local_shell.h"
 #include "terminal_ui/view/find.h"
 #include "terminal_ui/runtime/runtime.h"
@@ -59,13 +63,16 @@ struct FindBarProps {
     std::optional<ui::Bounds> terminal_bounds;
 };
 
-// The completion list hook's input: window pixels of the cursor cell and the entries to show.
+// The completion list hook's input, in window pixels.
+using CompletionItem = TerminalAutocompleteSuggestion;
 struct CompletionListProps {
-    float x = 0, y = 0, cell_height = 0;
-    std::vector<std::string> entries;
-    size_t selected = 0;
+    std::vector<CompletionItem> items;
+    // The cursor cell: its left edge, the bottom of its line, its width and the line height.
+    float anchor_x = 0, anchor_bottom = 0, anchor_width = 0, line_height = 0;
+    ui::Bounds view_bounds;
+    uint64_t selected = 0;
     // At most this many rows show at once; the list scrolls beyond.
-    static constexpr size_t max_rows = 8;
+    uint64_t max_rows = 8;
 };
 
 struct ContextMenuRequest {
@@ -102,9 +109,44 @@ public:
     void write_text(std::string_view text);
     void paste_text(std::string_view text);
     void send_line(std::string_view text);
+    // Raw bytes for the program (typed, so the completion list follows unless they delete).
+    void send_input(std::string_view bytes);
     // Entries other screens call with a snippet's text: typed as a paste (bracketed when asked), or sent as a line.
-    void insert_snippet(std::string_view text) { paste_text(text); }
+    void insert_snippet(std::string_view text);
     void send_snippet(std::string_view text) { send_line(text); }
+    // Types an expanded snippet; with placeholders (normal screen only) Tab and Shift+Tab then move the shell's
+    // cursor between them once the shell has echoed the text, and typing replaces the selected one.
+    void run_snippet(std::string text, const std::vector<SnippetPlaceholderSpec>& placeholders);
+    const std::optional<SnippetFill>& snippet_fill() const;
+    const SnippetHighlights& snippet_highlights() const;
+
+    // Completion: the service the view asks (none: no list ever shows), the request for a payload of the typed
+    // line, the keys the open list takes, and hiding it.
+    void set_completion_service(AutocompleteHandler service);
+    void request_completion(std::string payload);
+    bool handle_completion_key(const Keystroke& keystroke);
+    void hide_completion_list();
+    bool completion_visible() const;
+    const std::vector<CompletionItem>& completion_items() const;
+    size_t completion_selected() const;
+    // The acceptance number of each accepted suggestion key (larger: more recent).
+    const std::map<std::string, uint64_t>& accepted_suggestions() const;
+
+    // The right-click menu: Copy (with a selection), Paste, Select All, Clear, and for a link Open Link and Copy
+    // Link. Opened at the pointer unless the tab supplies its own menu through the hook.
+    void open_context_menu(ui::Point position, ui::Window& window, ui::App& app);
+    bool context_menu_open() const;
+    // The labels of the menu as the next open would show them (disabled ones end in " (disabled)").
+    std::vector<std::string> context_menu_labels() const;
+
+    // A plain click at a cell (column, viewport row): moves the shell's cursor there inside the typed command (any
+    // cell in a full-screen program) with arrow keys. False when the click is not one that moves the cursor.
+    bool handle_click_move(size_t column, size_t viewport_row);
+
+    // Where the typed command begins: the cursor's logical line, from the current command start when known.
+    void mark_input_start();
+    ShellState shell_state() const;
+    const std::optional<std::string>& working_directory() const;
 
     // Find.
     void open_find();
@@ -136,6 +178,7 @@ private:
     std::optional<ui::Task<void>> m_blink_task;
     std::optional<ui::Task<void>> m_fade_task;
     std::optional<ui::Task<void>> m_find_debounce;
+    std::optional<ui::Task<void>> m_completion_task; // the newest request's; replacing it cancels the older one
     std::optional<vh::Receiver<WakeSignal>> m_wake;
     std::unique_ptr<TerminalRuntime> m_runtime;
     TerminalAppearance m_appearance;
@@ -150,6 +193,20 @@ private:
     void run_find();
     bool scroll_to_find_match();
     void move_find(int step);
+    void mark_completion_stale();
+    void end_snippet_fill();
+    void place_cursor_in_snippet();
+    void refresh_snippet_highlights();
+    void follow_snippet_echo();
+    // Snippet placeholder keys; true when the key was handled here, `send` set when it goes on to the shell.
+    bool handle_snippet_key(const Keystroke& keystroke, bool& send);
+    bool copy_selection(ui::App& app);
+    void paste_clipboard(ui::App& app);
+    void select_all();
+    void clear_terminal();
+    void refresh_completion();
+    void accept_completion();
+    std::optional<TypedCommand> read_typed_command();
 
     friend struct TerminalInputHandler;
     friend struct ViewParts;

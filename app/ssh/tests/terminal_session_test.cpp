@@ -122,17 +122,27 @@ TEST(TerminalSession, EndToEndThroughTheRuntime)
     EXPECT_TRUE(backend.is_remote());
     EXPECT_EQ(backend.working_directory(), snap.cwd);
     auto completion = backend.completion_context();
+    EXPECT_EQ(completion.kind, term_ui::CompletionBackendKind::Ssh);
     EXPECT_TRUE(completion.generators_supported); // the fixture user's login shell is bash
     EXPECT_EQ(completion.current_process, "bash");
+    EXPECT_EQ(completion.current_working_directory, snap.cwd);
+    EXPECT_EQ(completion.available_commands, snap.commands);
+    EXPECT_TRUE(completion.accepted_suggestions.empty());
 
-    // A completion generator runs on the host in the requested folder, with quoting intact.
+    // A completion generator runs on the host in the requested folder, with quoting intact; the sidecar's
+    // executor answers on a channel.
     auto executor = backend.command_executor();
+    ASSERT_TRUE(executor);
+    auto run = [&](term_ui::TerminalAutocompleteExecRequest request) {
+        auto answer = (*executor)(std::move(request)).recv_for(60s);
+        return answer.value_or(term_ui::TerminalAutocompleteExecResponse { {}, "no answer", -1 });
+    };
     std::filesystem::create_directory(sshd->server->home() / "my dir");
-    auto result = executor->execute({ "sh", { "-c", "printf '%s|%s' \"$(basename \"$PWD\")\" \"$X\"" }, "~/my dir",
-                                      std::map<std::string, std::optional<std::string>> { { "X", "it's" } }, {} });
+    auto result = run({ "sh", { "-c", "printf '%s|%s' \"$(basename \"$PWD\")\" \"$X\"" }, "~/my dir",
+                        std::map<std::string, std::optional<std::string>> { { "X", "it's" } }, {} });
     EXPECT_EQ(result.status, 0) << result.stderr_text;
     EXPECT_EQ(result.stdout_text, "my dir|it's");
-    auto failing = executor->execute({ "sh", { "-c", "echo nope >&2; exit 4" }, {}, {}, {} });
+    auto failing = run({ "sh", { "-c", "echo nope >&2; exit 4" }, {}, {}, {} });
     EXPECT_EQ(failing.status, 4);
     EXPECT_EQ(failing.stderr_text, "nope\n");
 
@@ -144,8 +154,12 @@ TEST(TerminalSession, EndToEndThroughTheRuntime)
         if (auto* engine = std::get_if<term_ui::runtime_event::Engine>(&*event))
             exited = exited || std::holds_alternative<term::event::ChildExit>(engine->event);
     EXPECT_TRUE(exited);
-    executor.reset();
+    // The tab ends although completion still holds the executor (the helper thread is joined); the executor
+    // then answers at once.
     tab->finish();
+    auto late = run({ "true", {}, {}, {}, {} });
+    EXPECT_EQ(late.status, 1);
+    EXPECT_FALSE(late.stderr_text.empty());
 }
 
 TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)

@@ -1,6 +1,7 @@
 // A runtime with a back end that drops everything, fed through the remote output entry.
 #pragma once
 
+#include "terminal_ui/completion/sidecar_protocol.h"
 #include "terminal_ui/runtime/runtime.h"
 
 #include <string_view>
@@ -15,6 +16,8 @@ public:
     std::optional<uint32_t> process_id() const override { return std::nullopt; }
     bool is_remote() const override { return true; }
     std::optional<std::string> working_directory() const override { return std::nullopt; }
+    AutocompleteContext completion_context() const override { return {}; }
+    AutocompleteExecutor command_executor() const override { return {}; }
 };
 
 struct GridFixture {

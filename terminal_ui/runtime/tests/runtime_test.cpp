@@ -1,3 +1,4 @@
+#include "terminal_ui/completion/sidecar_protocol.h"
 #include "terminal_ui/runtime/runtime.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ public:
     std::optional<uint32_t> process_id() const override { return std::nullopt; }
     bool is_remote() const override { return true; }
     std::optional<std::string> working_directory() const override { return std::nullopt; }
+    AutocompleteContext completion_context() const override { return {}; }
+    AutocompleteExecutor command_executor() const override { return {}; }
 
 private:
     std::shared_ptr<Recorded> m_r;

@@ -1,11 +1,18 @@
-// A window with one local bash tab, for the real-window test. Once a second it reports on stdout, whenever it
-// changed, the screen's rows and, for the first row that reads "42", the ink the X server shows in those two cells
-// next to the ink of two blank cells beside them. The shell's exit quits the program.
+// A window with one local bash tab, for the real-window test. Every 100 ms it reports on stdout, whenever it
+// changed, the screen's rows, the completion list's entries while it shows and, for the first row that reads
+// "42", the ink the X server shows in those two cells next to the ink of two blank cells beside them. The bash
+// prints the shell-integration marks from its prompt, and completion runs on the sidecar that the build staged
+// (or the one VORNHALE_FIG_* name). The shell's exit quits the program.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/view/terminal_view.h"
+#include "ui/div.h"
+#include "ui/text.h"
 #include "ui/app.h"
 #include "ui/screen_capture.h"
 #include "ui/window.h"
@@ -49,6 +56,11 @@ std::string probe(TerminalView& view)
             + " blank=" + std::to_string(ink(2 * size.cell_width, y, 2 * size.cell_width, size.cell_height));
         break;
     }
+    if (view.completion_visible()) {
+        out += " completion=";
+        for (const auto& item : view.completion_items())
+            out += item.name + ",";
+    }
     for (size_t i = 0; i < rows.size(); ++i)
         out += "\nrow " + std::to_string(i) + ": " + rows[i];
     return out;
@@ -84,8 +96,24 @@ int main()
     LocalShellRequest request;
     request.size = TerminalSize{10, 19, 80, 24};
     request.config.shell_program = "/bin/bash";
-    request.command = "PS1='$ ' exec /bin/bash --norc --noprofile";
-    auto started = start_local_terminal(request, appearance);
+    request.command = "PROMPT_COMMAND='printf \"\\033]133;A\\007\"' PS1='$ \\[\\033]133;B\\007\\]' "
+                      "exec /bin/bash --norc --noprofile";
+    // A plain list of names under the cursor: the tabs draw the real one.
+    TerminalViewHooks hooks;
+    hooks.completion_list = [](const CompletionListProps& props) {
+        std::vector<ui::AnyElement> rows;
+        for (size_t i = 0; i < props.items.size() && i < props.max_rows; ++i)
+            rows.push_back(ui::AnyElement(ui::div().px(ui::px(4)).child(ui::text(props.items[i].name))));
+        return ui::AnyElement(ui::div()
+                                  .absolute()
+                                  .left(ui::px(props.anchor_x))
+                                  .top(ui::px(props.anchor_bottom))
+                                  .bg(ui::rgb(0x303040))
+                                  .text_color(ui::rgb(0xe0e0e0))
+                                  .flex_col()
+                                  .children(std::move(rows)));
+    };
+    auto started = start_local_terminal(request, appearance, hooks);
     if (!started.has_value()) {
         std::fprintf(stderr, "the shell did not start: %s\n", started.error().to_string().c_str());
         return 1;
@@ -104,6 +132,10 @@ int main()
         ui::WindowHandle<TerminalView> h = *handle;
         (void)h.update(app, [](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
             v.focus_handle().focus(w);
+            const char* binary_dir = std::getenv("VH_BINARY_DIR");
+            auto paths = resolve_sidecar_paths(binary_dir ? std::optional(std::filesystem::path(binary_dir) / "app")
+                                                          : std::nullopt);
+            v.set_completion_service(make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths)));
             v.set_exit_callback([&app = cx.app()] { app.quit(); });
         });
         app.spawn([h](ui::AsyncApp cx) { return probe_loop(h, cx); }).detach();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A local bash tab in a real window (Xvfb, Qt's xcb platform): xdotool types a command through the X server, and
-# the answer must be both in the screen's rows and drawn as ink in its cells.
+# the answer must be both in the screen's rows and drawn as ink in its cells; a typed command prefix then shows
+# the completion list.
 # Usage: terminal_host_xvfb_test.sh path/to/terminal_host. Exits 77 (skipped) without xvfb-run.
 set -euo pipefail
 
@@ -43,10 +44,11 @@ fail() {
 }
 
 wait_for() {
-    local deadline=$((SECONDS + 20))
+    local limit=${2:-20}
+    local deadline=$((SECONDS + limit))
     until grep -q -E -- "$1" "$log"; do
         kill -0 "$pid" 2> /dev/null || fail "the host exited while waiting for /$1/"
-        [ $SECONDS -lt $deadline ] || fail "no line matching /$1/ within 20 s"
+        [ $SECONDS -lt $deadline ] || fail "no line matching /$1/ within $limit s"
         sleep 0.05
     done
     grep -E -- "$1" "$log" | tail -n 1
@@ -69,6 +71,18 @@ echo "$state"
 echo "ink in the cells of 42: $ink42 px; in two blank cells: $blank px"
 [ "$ink42" -gt 20 ] || fail "the cells of 42 show no ink"
 [ "$blank" -lt 5 ] || fail "blank cells show ink: the grab did not show the grid"
+
+# Completion: the shipped sidecar lists git's subcommands for the typed prefix (when the build staged it).
+if [ -x "${VH_BINARY_DIR:-/nonexistent}/app/resources/bun/bun" ]; then
+    xdotool type --delay 40 'git ch'
+    state=$(wait_for 'completion=[^ ]*checkout,' 90)
+    echo "completion list for 'git ch': $(sed -E 's/.*completion=([^ ]*).*/\1/' <<< "$state" | head -n 1)"
+    xdotool key Escape
+    xdotool key ctrl+u
+    wait_for '^row [0-9]+: \$$' > /dev/null
+else
+    echo "no staged sidecar runtime: completion not checked"
+fi
 
 xdotool type --delay 20 'exit'
 xdotool key Return

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#include "terminal_ui/completion/payload.h"
+#include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/app.h"
+#include "ui/div.h"
 #include "ui/keymap.h"
 #include "ui/test/fake_platform.h"
 #include "ui/test/test_app.h"
@@ -16,6 +19,13 @@ namespace {
 struct Recorded {
     std::vector<std::string> writes;
     std::vector<TerminalSize> resizes;
+    AutocompleteContext context{.kind = CompletionBackendKind::Ssh,
+                                .current_working_directory = "/srv",
+                                .current_process = "bash",
+                                .environment_variables = {},
+                                .generators_supported = true,
+                                .available_commands = std::vector<std::string>{"git"},
+                                .accepted_suggestions = {}};
 };
 
 class RecordingBackend final : public TerminalBackend {
@@ -27,6 +37,8 @@ public:
     std::optional<uint32_t> process_id() const override { return std::nullopt; }
     bool is_remote() const override { return true; }
     std::optional<std::string> working_directory() const override { return std::nullopt; }
+    AutocompleteContext completion_context() const override { return m_r->context; }
+    AutocompleteExecutor command_executor() const override { return {}; }
 
 private:
     std::shared_ptr<Recorded> m_r;
@@ -48,14 +60,27 @@ struct Fixture {
     std::optional<ui::WindowHandle<TerminalView>> handle;
     ui::Window* window = nullptr;
 
-    Fixture()
+    // With `hooks`, the runtime wakes the view as a real tab's does (needed for the completion list).
+    explicit Fixture(std::optional<TerminalViewHooks> hooks = std::nullopt)
     {
+        std::optional<WakeSender> wake_tx;
+        auto wake = std::make_shared<std::optional<vh::Receiver<WakeSignal>>>();
+        if (hooks) {
+            auto [tx, rx] = vh::channel<WakeSignal>();
+            wake_tx = std::move(tx);
+            *wake = std::move(rx);
+        }
         auto runtime = create_terminal_runtime(std::make_unique<RecordingBackend>(recorded), term::Config{.history_lines = 100},
-                                               TerminalSize{8, 17, 40, 10}, {}, std::nullopt);
+                                               TerminalSize{8, 17, 40, 10}, {}, wake_tx);
         remote.emplace(runtime.remote_output());
         auto rt = std::make_shared<std::optional<TerminalRuntime>>(std::move(runtime));
-        handle.emplace(t.open_window<TerminalView>({400, 200}, [rt](ui::Window&, ui::App& app) {
-            return app.new_entity<TerminalView>([rt] { return TerminalView(std::move(**rt), test_appearance()); });
+        auto h = std::make_shared<TerminalViewHooks>(hooks.value_or(TerminalViewHooks{}));
+        handle.emplace(t.open_window<TerminalView>({400, 200}, [rt, wake, h](ui::Window&, ui::App& app) {
+            return app.new_entity<TerminalView>([rt, wake, h] {
+                if (*wake)
+                    return TerminalView(std::move(**rt), std::move(**wake), test_appearance(), *h);
+                return TerminalView(std::move(**rt), test_appearance());
+            });
         }));
         window = handle->window(t.app());
         view().focus_handle().focus(*window);
@@ -467,6 +492,464 @@ TEST(TerminalViewFind, ActionsCountWrapAndFollowOutput)
     EXPECT_FALSE(fx.view().find_open());
     fx.t.simulate_keystrokes(*fx.window, "escape"); // closed: Escape reaches the program
     EXPECT_EQ(fx.written(), "\x1b");
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+// A completion service that keeps each request and the sending end of its answer.
+struct FakeService {
+    std::vector<AutocompleteRequest> requests;
+    std::vector<vh::Sender<TerminalAutocompleteResponse>> replies;
+};
+
+AutocompleteHandler fake_handler(std::shared_ptr<FakeService> service)
+{
+    return std::make_shared<const std::function<vh::Receiver<TerminalAutocompleteResponse>(AutocompleteRequest)>>(
+        [service](AutocompleteRequest request) {
+            auto [tx, rx] = vh::channel<TerminalAutocompleteResponse>();
+            service->requests.push_back(std::move(request));
+            service->replies.push_back(std::move(tx));
+            return std::move(rx);
+        });
+}
+
+TerminalAutocompleteSuggestion item(std::string value, uint64_t start, uint64_t end,
+                                    std::optional<std::string> key = std::nullopt)
+{
+    TerminalAutocompleteSuggestion s;
+    s.key = std::move(key);
+    s.name = value;
+    s.value = std::move(value);
+    s.replace_start = start;
+    s.replace_end = end;
+    s.kind = SuggestionKind::Subcommand;
+    return s;
+}
+
+struct CompletionFixture {
+    std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
+    std::shared_ptr<std::vector<CompletionListProps>> shown = std::make_shared<std::vector<CompletionListProps>>();
+    Fixture fx;
+
+    CompletionFixture() : fx(hooks(shown))
+    {
+        fx.view().set_completion_service(fake_handler(service));
+        // A prompt, then the integration's command-start mark where typing begins.
+        fx.push("$ \x1b]133;A\x07\x1b]133;B\x07");
+        fx.t.run_until_parked();
+    }
+    static TerminalViewHooks hooks(std::shared_ptr<std::vector<CompletionListProps>> shown)
+    {
+        TerminalViewHooks h;
+        h.completion_list = [shown](const CompletionListProps& props) {
+            shown->push_back(props);
+            return ui::AnyElement(ui::div());
+        };
+        return h;
+    }
+    // Types the keys and echoes what they wrote, as a shell does.
+    void type(std::string_view keys, std::string_view echo)
+    {
+        fx.t.simulate_keystrokes(*fx.window, keys);
+        fx.written();
+        fx.push(echo);
+        fx.t.run_until_parked();
+    }
+    void answer(size_t request, std::vector<TerminalAutocompleteSuggestion> items)
+    {
+        service->replies.at(request).send({std::move(items), service->requests.at(request).request_id});
+        fx.t.run_until_parked();
+        fx.t.draw(*fx.window);
+    }
+    std::optional<std::string> line_of(size_t request)
+    {
+        return autocomplete_payload_line(service->requests.at(request).payload);
+    }
+};
+
+TEST(TerminalViewCompletion, TypedLineIsAskedForShownAndAccepted)
+{
+    CompletionFixture c;
+    c.type("g i", "gi");
+    ASSERT_EQ(c.service->requests.size(), 1u);
+    EXPECT_EQ(c.line_of(0), "gi");
+    const auto& context = c.service->requests[0].context;
+    EXPECT_EQ(context.kind, CompletionBackendKind::Ssh);
+    EXPECT_EQ(context.current_working_directory, "/srv");
+    EXPECT_TRUE(context.accepted_suggestions.empty());
+
+    c.answer(0, {item("git", 0, 2, "git"), item("gist", 0, 2)});
+    EXPECT_TRUE(c.fx.view().completion_visible());
+    ASSERT_FALSE(c.shown->empty());
+    const auto& props = c.shown->back();
+    EXPECT_EQ(props.items.size(), 2u);
+    EXPECT_EQ(props.max_rows, 8u);
+    const float cw = c.fx.view().grid_size().cell_width;
+    EXPECT_FLOAT_EQ(props.anchor_x, 4 * cw); // after "$ gi"
+    EXPECT_FLOAT_EQ(props.anchor_bottom, 17.f);
+
+    // Moves stay in the list and write nothing; tab types the rest of the selected value.
+    c.fx.t.simulate_keystrokes(*c.fx.window, "down");
+    EXPECT_EQ(c.fx.view().completion_selected(), 1u);
+    c.fx.t.simulate_keystrokes(*c.fx.window, "ctrl-p");
+    EXPECT_EQ(c.fx.view().completion_selected(), 0u);
+    EXPECT_EQ(c.fx.written(), "");
+    c.fx.t.simulate_keystrokes(*c.fx.window, "tab");
+    EXPECT_EQ(c.fx.written(), "t");
+    EXPECT_FALSE(c.fx.view().completion_visible());
+    EXPECT_EQ(c.fx.view().accepted_suggestions(), (std::map<std::string, uint64_t>{{"git", 1}}));
+
+    // The edited line is asked for at once, with the accepted keys; the first answer can no longer apply.
+    ASSERT_EQ(c.service->requests.size(), 2u);
+    EXPECT_EQ(c.line_of(1), "git");
+    EXPECT_EQ(c.service->requests[1].context.accepted_suggestions.at("git"), 1u);
+    EXPECT_GT(c.service->requests[1].request_id, c.service->requests[0].request_id);
+    c.answer(0, {item("git", 0, 2)});
+    EXPECT_FALSE(c.fx.view().completion_visible());
+    c.answer(1, {});
+    EXPECT_FALSE(c.fx.view().completion_visible());
+}
+
+TEST(TerminalViewCompletion, KeysThatCloseTheList)
+{
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::string written; // what reaches the shell
+        bool visible_after;
+    };
+    const Case cases[] = {
+        {"escape is the list's", "escape", "", false},
+        {"enter closes and reaches the shell", "enter", "\r", false},
+        {"down on the last entry reaches the shell", "down down", "\x1b[B", false},
+        {"up on the first entry reaches the shell", "up", "\x1b[A", false},
+        {"other keys go on and keep the list", "ctrl-x", "\x18", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CompletionFixture c;
+        c.type("g i", "gi");
+        c.answer(0, {item("git", 0, 2), item("gist", 0, 2)});
+        ASSERT_TRUE(c.fx.view().completion_visible());
+        c.fx.t.simulate_keystrokes(*c.fx.window, k.keys);
+        EXPECT_EQ(c.fx.written(), k.written);
+        EXPECT_EQ(c.fx.view().completion_visible(), k.visible_after);
+    }
+}
+
+TEST(TerminalViewCompletion, RefusedAcceptanceOnlyHides)
+{
+    struct Case {
+        const char* name;
+        TerminalAutocompleteSuggestion item;
+        std::string_view later_output; // the shell changed the line after the request
+    };
+    const Case cases[] = {
+        {"escape sequence in the value", item("git\x1b[2J", 0, 2), ""},
+        {"newline in the value", item("git\nrm -rf ~", 0, 2), ""},
+        {"line changed since the request", item("git", 0, 2), "x"},
+        {"range beyond the line", item("git", 0, 9), ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        CompletionFixture c;
+        c.type("g i", "gi");
+        c.answer(0, {k.item});
+        ASSERT_TRUE(c.fx.view().completion_visible());
+        if (!k.later_output.empty())
+            c.fx.push(k.later_output);
+        c.fx.t.simulate_keystrokes(*c.fx.window, "tab");
+        EXPECT_EQ(c.fx.written(), "");
+        EXPECT_FALSE(c.fx.view().completion_visible());
+        EXPECT_TRUE(c.fx.view().accepted_suggestions().empty());
+    }
+}
+
+TEST(TerminalViewCompletion, RunningCommandsBlanksAndHistoryKeysHide)
+{
+    CompletionFixture c;
+    // A blank line is never asked for.
+    c.type("space", " ");
+    EXPECT_TRUE(c.service->requests.empty());
+    c.type("backspace g", "\b \bg");
+    ASSERT_EQ(c.service->requests.size(), 1u);
+    EXPECT_EQ(c.line_of(0), "g");
+    // Output that does not come from typing asks for nothing new.
+    c.fx.push("\x1b[0m");
+    c.fx.t.run_until_parked();
+    EXPECT_EQ(c.service->requests.size(), 1u);
+    c.answer(0, {item("git", 0, 1)});
+    EXPECT_TRUE(c.fx.view().completion_visible());
+
+    // History keys hide the list; the line they bring is found again from the cursor.
+    c.fx.t.simulate_keystrokes(*c.fx.window, "ctrl-n");
+    EXPECT_FALSE(c.fx.view().completion_visible());
+
+    // A command runs: the answer that arrives meanwhile is dropped, and typing asks for nothing.
+    c.type("i", "i");
+    const size_t before = c.service->requests.size();
+    c.fx.push("\r\n\x1b]133;C\x07");
+    c.fx.t.run_until_parked();
+    EXPECT_EQ(c.fx.view().shell_state(), ShellState::Executing);
+    c.answer(before - 1, {item("git", 0, 2)});
+    EXPECT_FALSE(c.fx.view().completion_visible());
+    c.type("q", "q");
+    EXPECT_EQ(c.service->requests.size(), before);
+}
+
+TEST(TerminalViewCompletion, WithoutAServiceNothingIsAsked)
+{
+    auto shown = std::make_shared<std::vector<CompletionListProps>>();
+    Fixture fx(CompletionFixture::hooks(shown));
+    fx.push("$ \x1b]133;A\x07\x1b]133;B\x07");
+    fx.t.simulate_keystrokes(*fx.window, "g i");
+    EXPECT_EQ(fx.written(), "gi");
+    fx.push("gi");
+    fx.t.run_until_parked();
+    EXPECT_FALSE(fx.view().completion_visible());
+    EXPECT_TRUE(shown->empty());
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+TEST(TerminalViewMenu, RightClickOpensTheMenuAtThePointer)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width;
+    auto at = [&](float column, float row) { return ui::Point{cw * (column + 0.5f), 17.f * row + 8}; };
+    auto right_click = [&](ui::Point p) {
+        fx.t.simulate_mouse_down(*fx.window, p, ui::MouseButton::Right);
+        fx.t.simulate_mouse_up(*fx.window, p, ui::MouseButton::Right);
+        for (int i = 0; i < 4; ++i) {
+            fx.t.run_until_parked();
+            fx.t.draw(*fx.window);
+        }
+    };
+    auto click_item = [&](std::string_view label) {
+        auto bounds = fx.t.find_text(*fx.window, label);
+        ASSERT_TRUE(bounds) << label;
+        fx.t.simulate_click(*fx.window, bounds->center());
+        fx.t.advance_clock(std::chrono::milliseconds(500));
+        fx.t.run_until_parked();
+        fx.t.draw(*fx.window);
+    };
+    fx.push("go https://example.com/a now\r\nfile:///etc/passwd\r\n");
+
+    right_click(at(0, 3));
+    EXPECT_TRUE(fx.view().context_menu_open());
+    EXPECT_EQ(fx.view().context_menu_labels(),
+              (std::vector<std::string>{"Copy (disabled)", "Paste", "Select All", "Clear"}));
+    fx.t.platform().write_clipboard("pasted");
+    click_item("Paste");
+    EXPECT_EQ(fx.written(), "pasted");
+    EXPECT_FALSE(fx.view().context_menu_open());
+
+    fx.view().runtime().set_selection(0, 1, 1, 2, 1);
+    right_click(at(0, 3));
+    EXPECT_EQ(fx.view().context_menu_labels().front(), "Copy");
+    click_item("Copy");
+    EXPECT_EQ(fx.t.platform().read_clipboard(), std::optional<std::string>("go"));
+
+    // Over a link: opening goes through the allow-list with the tab's remote flag.
+    right_click(at(8, 0));
+    EXPECT_EQ(fx.view().context_menu_labels(),
+              (std::vector<std::string>{"Copy", "Paste", "Select All", "Clear", "-", "Open Link", "Copy Link"}));
+    click_item("Open Link");
+    EXPECT_EQ(fx.t.platform().opened_urls, (std::vector<std::string>{"https://example.com/a"}));
+    right_click(at(3, 1));
+    EXPECT_EQ(fx.view().context_menu_labels()[5], "Open Link (disabled)"); // a remote tab's file URL
+    click_item("Copy Link");
+    EXPECT_EQ(fx.t.platform().read_clipboard(), std::optional<std::string>("file:///etc/passwd"));
+    EXPECT_EQ(fx.t.platform().opened_urls.size(), 1u);
+
+    // A program that reports the mouse gets the right press; no menu.
+    fx.push("\x1b[?1000h\x1b[?1006h");
+    fx.written();
+    right_click(at(2, 0));
+    EXPECT_EQ(fx.written(), "\x1b[<2;3;1M");
+    EXPECT_FALSE(fx.view().context_menu_open());
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+TEST(TerminalViewPointer, ClickMovesTheCursorInsideTheTypedCommand)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width;
+    auto at = [&](float column, float row) { return ui::Point{cw * (column + 0.5f), 17.f * row + 8}; };
+    fx.push("old\r\n$ \x1b]133;A\x07\x1b]133;B\x07" "echo hello");
+    struct Case {
+        const char* name;
+        ui::Point where;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"on the first letter of hello", at(7, 1), std::string(5 * 3, ' ')},
+        {"past the end is clamped to the cursor", at(30, 1), ""},
+        {"an earlier line is not the command", at(1, 0), ""},
+        {"the prompt is clamped to the command start", at(0, 1), std::string(10 * 3, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.t.simulate_click(*fx.window, c.where);
+        std::string expected;
+        for (size_t i = 0; i < c.bytes.size() / 3; ++i)
+            expected += "\x1b[D";
+        EXPECT_EQ(fx.written(), expected);
+    }
+    // Application cursor mode: ESC O; a running command: no moves.
+    fx.push("\x1b[?1h");
+    fx.t.simulate_click(*fx.window, at(11, 1));
+    EXPECT_EQ(fx.written(), "\x1bOD");
+    fx.push("\r\n\x1b]133;C\x07");
+    fx.t.simulate_click(*fx.window, at(2, 1));
+    EXPECT_EQ(fx.written(), "");
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+// Completion end to end: an integrated bash on a real PTY, the shipped sidecar and specs, the local back end's
+// context and executor.
+TEST(TerminalViewLocalShell, CompletionListsAndTypesAGitSubcommand)
+{
+    const char* binary_dir = std::getenv("VH_BINARY_DIR");
+    const auto paths = resolve_sidecar_paths(std::filesystem::path(binary_dir ? binary_dir : ".") / "app");
+    if (!std::filesystem::is_regular_file(paths.runtime))
+        GTEST_SKIP() << "no staged sidecar runtime at " << paths.runtime << " (run scripts/setup)";
+    ui::test::TestApp t;
+    LocalShellRequest request;
+    request.size = TerminalSize{8, 17, 60, 10};
+    request.config.shell_program = "/bin/bash";
+    // The integration's marks by hand: prompt start before the prompt, command start at its end.
+    request.command = "PROMPT_COMMAND='printf \"\\033]133;A\\007\"' PS1='$ \\[\\033]133;B\\007\\]' "
+                      "exec /bin/bash --norc --noprofile";
+    std::optional<TerminalView> started;
+    {
+        auto view = start_local_terminal(request, test_appearance());
+        ASSERT_TRUE(view.has_value()) << view.error().to_string();
+        started.emplace(std::move(*view));
+    }
+    started->set_completion_service(make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths)));
+    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(started));
+    auto h = t.open_window<TerminalView>({500, 200}, [shared](ui::Window&, ui::App& app) {
+        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
+    });
+    ui::Window& w = *h.window(t.app());
+    auto& view = const_cast<TerminalView&>(h.root_entity()->read(t.app()));
+    view.focus_handle().focus(w);
+    // Generous: the sidecar's first start reads every spec under load.
+    auto wait_until = [&](auto done) {
+        for (int i = 0; i < 3000; ++i) {
+            t.run_until_parked();
+            t.draw_dirty();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until([&] { return view.shell_state() == ShellState::CommandStarted; }))
+        << screen_text(view.runtime());
+    t.simulate_input(w, "git ch");
+    auto checkout = [&]() -> std::optional<size_t> {
+        const auto& items = view.completion_items();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].name == "checkout")
+                return i;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_until([&] { return view.completion_visible() && checkout(); })) << screen_text(view.runtime());
+    while (view.completion_selected() < *checkout())
+        t.simulate_keystrokes(w, "down");
+    t.simulate_keystrokes(w, "tab");
+    EXPECT_TRUE(wait_until([&] { return screen_text(view.runtime()).find("$ git checkout") != std::string::npos; }))
+        << screen_text(view.runtime());
+    EXPECT_EQ(view.accepted_suggestions().size(), 1u);
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+std::string repeat(std::string_view s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST(TerminalViewSnippet, PlaceholdersAfterTheEchoTabAndTypingOver)
+{
+    CompletionFixture c; // a tab with the wake channel and a prompt at column 2
+    auto& fx = c.fx;
+    fx.view().run_snippet("ssh -p 22 host", {{"22", 7, 9}, {"host", 10, 14}, {std::nullopt, 0, 3}});
+    EXPECT_EQ(fx.written(), "ssh -p 22 host");
+    ASSERT_TRUE(fx.view().snippet_fill());
+    EXPECT_EQ(fx.view().snippet_fill()->placeholders.size(), 2u);
+    // Before the echo, tab waits.
+    fx.t.simulate_keystrokes(*fx.window, "tab");
+    EXPECT_EQ(fx.written(), "");
+
+    // The echo: the cursor goes to the first placeholder, which is highlighted.
+    fx.push("ssh -p 22 host");
+    fx.t.run_until_parked();
+    EXPECT_EQ(fx.written(), repeat("\x1b[D", 7));
+    ASSERT_TRUE(fx.view().snippet_highlights().active);
+    EXPECT_EQ(*fx.view().snippet_highlights().active, (CellRange{9, 0, 10, 0}));
+    EXPECT_EQ(fx.view().snippet_highlights().others.size(), 1u);
+    fx.push("\x1b[7D"); // the shell moved its cursor
+    fx.t.run_until_parked();
+
+    fx.t.simulate_keystrokes(*fx.window, "tab");
+    EXPECT_EQ(fx.written(), repeat("\x1b[C", 3));
+    fx.push("\x1b[3C");
+    fx.t.run_until_parked();
+    // Typing over the selected placeholder: to its end, delete it, then the letter.
+    fx.t.simulate_keystrokes(*fx.window, "x");
+    EXPECT_EQ(fx.written(), repeat("\x1b[C", 4) + repeat("\x7f", 4) + "x");
+    EXPECT_TRUE(fx.view().snippet_fill()->placeholders[1].edited);
+    // Shift-tab skips the edited one and goes back to the first.
+    fx.t.simulate_keystrokes(*fx.window, "shift-tab");
+    EXPECT_EQ(fx.written(), repeat("\x1b[D", 3));
+    EXPECT_EQ(fx.view().snippet_fill()->active_index, 0u);
+    // Escape ends the fill and is not sent; enter afterwards reaches the shell.
+    fx.t.simulate_keystrokes(*fx.window, "escape");
+    EXPECT_EQ(fx.written(), "");
+    EXPECT_FALSE(fx.view().snippet_fill());
+    EXPECT_FALSE(fx.view().snippet_highlights().active);
+    fx.t.simulate_keystrokes(*fx.window, "enter");
+    EXPECT_EQ(fx.written(), "\r");
+}
+
+TEST(TerminalViewSnippet, NoFillOnTheAlternateScreenOrWithoutPlaceholders)
+{
+    Fixture fx;
+    fx.view().run_snippet("ls", {{"", 0, 0}});
+    EXPECT_EQ(fx.written(), "ls");
+    EXPECT_FALSE(fx.view().snippet_fill());
+    fx.push("\x1b[?1049h");
+    fx.view().run_snippet("cp a b", {{"a", 3, 4}});
+    EXPECT_EQ(fx.written(), "cp a b");
+    EXPECT_FALSE(fx.view().snippet_fill());
 }
 
 } // namespace
