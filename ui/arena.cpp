@@ -10,7 +10,8 @@ namespace vh::ui {
 
 namespace detail {
 
-ArenaBlock::ArenaBlock(size_t size) : capacity(size), storage(std::make_unique<std::byte[]>(size))
+// Not zeroed: every object is built in place, and zeroing a large frame's fresh blocks cost more than building it.
+ArenaBlock::ArenaBlock(size_t size) : capacity(size), storage(std::make_unique_for_overwrite<std::byte[]>(size))
 {
     poison_storage(storage.get(), capacity);
 }
