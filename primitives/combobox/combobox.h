@@ -128,8 +128,6 @@ public:
             defer_focus_two_frames(window, focus);
 
         const ComboBoxState<T>& state = m_state.read(app);
-        std::optional<T> selected = state.selected;
-        auto options = std::make_shared<const std::vector<ComboBoxEntry<T>>>(state.options);
 
         ui::Div trigger = ui::div().id(trigger_id).track_focus(focus).key_context("ComboBox");
         trigger.style().refine(m_base);
@@ -144,9 +142,9 @@ public:
         trigger.interactivity().click.push_back([](const ui::ClickEvent&, ui::Window&, ui::App&) {});
 
         const ComboBoxOption<T>* shown = nullptr;
-        if (selected)
-            for (const ComboBoxEntry<T>& e : *options)
-                if (const auto* o = std::get_if<ComboBoxOption<T>>(&e); o && o->value && *o->value == *selected) {
+        if (state.selected)
+            for (const ComboBoxEntry<T>& e : state.options)
+                if (const auto* o = std::get_if<ComboBoxOption<T>>(&e); o && o->value && *o->value == *state.selected) {
                     shown = o;
                     break;
                 }
@@ -167,8 +165,10 @@ public:
 
         ComboBoxPopoverSettings settings = m_settings;
         settings.transition_origin = popover.shared_content_origin();
-        auto builder = [options, settings, state_entity = m_state, bounds = popover.anchor_override_cell(),
+        // The options are copied once, when the list opens, not on every frame of the trigger.
+        auto builder = [settings, state_entity = m_state, bounds = popover.anchor_override_cell(),
                         fallback = m_popover_width](ui::Window& w, ui::App& a) -> std::optional<ui::Entity<View>> {
+            auto options = std::make_shared<const std::vector<ComboBoxEntry<T>>>(state_entity.read(a).options);
             ComboBoxPopoverSettings s = settings;
             s.width = *bounds && (*bounds)->size.width > 0 ? (*bounds)->size.width : fallback;
             return a.new_entity<View>([&](ui::Context<View>& vcx) { return View(state_entity, options, s, w, vcx); });

@@ -108,18 +108,39 @@ struct ComboBoxPopoverSettings {
 namespace combobox_detail {
 void apply_hook(ui::StyleRefinement& style, const std::shared_ptr<StyleHook>& hook, ui::App& app);
 const ComboBoxStyles* styles_of(const std::optional<ComboBoxStyles>& styles);
-ui::AnyElement label_row(const MenuLabel& label, const ComboBoxStyles* styles, ui::App& app);
-ui::AnyElement separator_row(const ComboBoxStyles* styles, ui::App& app);
-// The option row with its body; listeners are the caller's.
+ui::AnyElement label_row(const MenuLabel& label, const ComboBoxStyles* styles, float rem, ui::App& app);
+ui::AnyElement separator_row(const ComboBoxStyles* styles, float rem, ui::App& app);
+// The option row; listeners are the caller's.
 ui::Div option_row(const MenuItem& item, const ui::StyleRefinement& own_style, size_t position, bool highlighted,
-                   const ComboBoxStyles* styles, ui::App& app);
+                   const ComboBoxStyles* styles, float rem, ui::App& app);
 // Panel, search field, list or empty row, as the render lays them out. `rows` empty shows the empty text.
 ui::AnyElement popover_panel(ui::AnyElement search_field, std::vector<ui::AnyElement> rows, bool any_rows,
                              const ComboBoxPopoverSettings& settings, const OverlayInfo& info,
                              ui::FocusId list_owner, ui::ScrollHandle scroll,
                              ui::Listener<ui::KeyDownEvent> key_listener, ui::Window& window, ui::App& app);
-// The offset that shows a row 4 px inside the list, or the framework's scroll to it after the next layout.
-void reveal_row(ui::ScrollHandle& scroll, size_t position);
+enum class RowKind : uint8_t { Option, Label, Separator };
+
+// Where each listed row lies in the list's content: every kind of row has a fixed height (option 1.75 rem, label
+// 0.5 rem plus its 1.25 line, separator 1.25 rem and 1 px), so the list knows its rows without laying them out.
+class RowGeometry {
+public:
+    RowGeometry(const std::vector<RowKind>& kinds, float rem);
+    size_t size() const { return m_tops.size() - 1; }
+    float top(size_t position) const { return m_tops[position]; }
+    float height(size_t position) const { return m_tops[position + 1] - m_tops[position]; }
+    float total() const { return m_tops.back(); }
+    // The positions a list scrolled down by `offset` with `viewport` px shows, and a viewport more either side.
+    std::pair<size_t, size_t> window(float offset, float viewport) const;
+
+private:
+    std::vector<float> m_tops;
+};
+
+// The list's height limit: the styles' panel maximum less 32 px (at least 64), else 224 px.
+float list_height_limit(const ComboBoxStyles* styles);
+ui::AnyElement spacer(float height);
+// Moves the offset so that the row lies at least 4 px inside the list, as little as possible.
+void reveal_row(ui::ScrollHandle& scroll, const RowGeometry& rows, size_t position, float list_limit);
 ui::Task<void> close_after(ui::Duration delay, std::function<void(ui::App&)> finish, ui::AsyncApp async);
 } // namespace combobox_detail
 
@@ -235,7 +256,14 @@ public:
         }
     }
 
-    void reveal_position(size_t position) { combobox_detail::reveal_row(m_scroll_handle, position); }
+    // Scrolls the list as little as needed to show the row 4 px inside it.
+    void reveal_position(size_t position)
+    {
+        if (position >= m_filtered.size() || m_rem <= 0)
+            return;
+        combobox_detail::RowGeometry rows = row_geometry();
+        combobox_detail::reveal_row(m_scroll_handle, rows, position, list_limit());
+    }
 
     void confirm(ui::Window& window, ui::Context<ComboBoxPopoverView>& cx)
     {
@@ -288,16 +316,17 @@ public:
         cx.emit(DismissEvent {});
     }
 
-    std::vector<ui::AnyElement> render_items(ui::Context<ComboBoxPopoverView>& cx)
+    // The rows of positions [begin, end) of `filtered`, in order.
+    std::vector<ui::AnyElement> render_items(size_t begin, size_t end, ui::Context<ComboBoxPopoverView>& cx)
     {
         ui::App& app = cx.app();
         const ComboBoxStyles* styles = combobox_detail::styles_of(m_settings.styles);
         std::vector<ui::AnyElement> rows;
-        rows.reserve(m_filtered.size());
-        for (size_t p = 0; p < m_filtered.size(); ++p) {
+        rows.reserve(end - begin);
+        for (size_t p = begin; p < end; ++p) {
             const ComboBoxEntry<T>& entry = (*m_entries)[m_filtered[p]];
             if (const auto* option = std::get_if<ComboBoxOption<T>>(&entry)) {
-                ui::Div row = combobox_detail::option_row(option->item, option->style, p, m_highlighted == p, styles, app);
+                ui::Div row = combobox_detail::option_row(option->item, option->style, p, m_highlighted == p, styles, m_rem, app);
                 row.interactivity().hover.push_back([weak = cx.weak_entity(), p](bool hovered, ui::Window&, ui::App& a) {
                     if (!hovered)
                         return;
@@ -313,9 +342,9 @@ public:
                 });
                 rows.push_back(std::move(row));
             } else if (const auto* label = std::get_if<MenuLabel>(&entry)) {
-                rows.push_back(combobox_detail::label_row(*label, styles, app));
+                rows.push_back(combobox_detail::label_row(*label, styles, m_rem, app));
             } else {
-                rows.push_back(combobox_detail::separator_row(styles, app));
+                rows.push_back(combobox_detail::separator_row(styles, m_rem, app));
             }
         }
         return rows;
@@ -334,7 +363,21 @@ public:
         *m_exit_duration = ui::Duration::zero();
         OverlayInfo info { ui::ElementId::focus_handle(m_focus_handle.id()), m_exit_duration, m_settings.transition_origin,
                            !m_closing };
-        std::vector<ui::AnyElement> rows = m_filtered.empty() ? std::vector<ui::AnyElement> {} : render_items(cx);
+        m_rem = window.rem_size();
+        // Rows are built where the list can show them this frame (and a screenful either side); spacers of the
+        // same height stand for the rest, so the scroll range and the scrollbar are those of the whole list.
+        std::vector<ui::AnyElement> rows;
+        if (!m_filtered.empty()) {
+            combobox_detail::RowGeometry geometry = row_geometry();
+            auto [begin, end] = geometry.window(-m_scroll_handle.offset().y, list_limit());
+            if (geometry.top(begin) > 0)
+                rows.push_back(combobox_detail::spacer(geometry.top(begin)));
+            std::vector<ui::AnyElement> built = render_items(begin, end, cx);
+            for (auto& row : built)
+                rows.push_back(std::move(row));
+            if (geometry.total() > geometry.top(end))
+                rows.push_back(combobox_detail::spacer(geometry.total() - geometry.top(end)));
+        }
         auto listener = forward_key_down(cx.weak_entity(), [](ComboBoxPopoverView& v, const ui::KeyDownEvent& e, ui::Window&,
                                                                ui::Context<ComboBoxPopoverView>& vcx) { return v.on_key_down(e, vcx); });
         ui::AnyElement panel = combobox_detail::popover_panel(ui::view_element(ui::AnyView(*m_search_input)), std::move(rows),
@@ -364,6 +407,23 @@ public:
     const std::shared_ptr<ui::Duration>& exit_duration() const { return m_exit_duration; }
 
 private:
+    combobox_detail::RowGeometry row_geometry() const
+    {
+        std::vector<combobox_detail::RowKind> kinds;
+        kinds.reserve(m_filtered.size());
+        for (size_t index : m_filtered) {
+            const ComboBoxEntry<T>& e = (*m_entries)[index];
+            kinds.push_back(std::holds_alternative<ComboBoxOption<T>>(e) ? combobox_detail::RowKind::Option
+                            : std::holds_alternative<MenuLabel>(e)       ? combobox_detail::RowKind::Label
+                                                                          : combobox_detail::RowKind::Separator);
+        }
+        return combobox_detail::RowGeometry(kinds, m_rem);
+    }
+    float list_limit() const
+    {
+        const ComboBoxStyles* styles = combobox_detail::styles_of(m_settings.styles);
+        return combobox_detail::list_height_limit(styles);
+    }
     bool is_option(size_t position) const
     {
         return position < m_filtered.size() && std::holds_alternative<ComboBoxOption<T>>((*m_entries)[m_filtered[position]]);
@@ -405,6 +465,7 @@ private:
     std::shared_ptr<ui::Duration> m_exit_duration;
     std::optional<ui::Task<void>> m_close_task;
     ui::Subscription m_blur;
+    float m_rem { 0 }; // of the last render; rows have no size before it
     bool m_closing { false };
     bool m_scroll_pending { false };
 };

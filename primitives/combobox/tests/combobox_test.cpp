@@ -453,6 +453,43 @@ TEST_F(ComboFixture, TheListHeightFollowsTheStylesMaximumWithAFloor)
     }
 }
 
+TEST_F(ComboFixture, ALongListBuildsTheRowsInViewAndRevealsTheHighlight4PxInside)
+{
+    state->update(t.app(), [](ComboBoxState<std::string>& s, ui::Context<ComboBoxState<std::string>>&) {
+        for (int i = 0; i < 2000; ++i)
+            s.options.push_back(combobox_option<std::string>("host " + std::to_string(i), "h" + std::to_string(i)));
+    });
+    open_scene();
+    press_trigger();
+    std::optional<ui::Entity<View>> v = view();
+    ASSERT_TRUE(v.has_value());
+    std::optional<ui::Bounds> list = w->bounds_of(v->read(t.app()).list_id().to_string());
+    ASSERT_TRUE(list.has_value());
+    size_t last = v->read(t.app()).filtered().size() - 1;
+    EXPECT_TRUE(t.bounds_of(*w, "combobox-item#1").has_value());
+    EXPECT_FALSE(t.bounds_of(*w, "combobox-item#" + std::to_string(last)).has_value());
+
+    // Up from the first option wraps to the last: the list scrolls to its end (the clamp wins over the 4 px inset).
+    t.simulate_keystrokes(*w, "up");
+    frame();
+    frame();
+    EXPECT_EQ(v->read(t.app()).highlighted(), last);
+    std::optional<ui::Bounds> row = t.bounds_of(*w, "combobox-item#" + std::to_string(last));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_LE(row->bottom(), list->bottom() + 0.5f);
+    EXPECT_GT(row->top(), list->bottom() - 2 * row->size.height);
+    EXPECT_FALSE(t.bounds_of(*w, "combobox-item#1").has_value());
+
+    // Down wraps back to the first option, which comes back 4 px below the top.
+    t.simulate_keystrokes(*w, "down");
+    frame();
+    frame();
+    EXPECT_EQ(v->read(t.app()).highlighted(), 1u);
+    row = t.bounds_of(*w, "combobox-item#1");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_NEAR(row->top(), list->top() + 4, 0.5f);
+}
+
 TEST_F(ComboFixture, TheListFallsBackToThePopoverWidthBeforeTheTriggerIsMeasured)
 {
     open_scene();
