@@ -855,6 +855,11 @@ struct ViewParts {
         g.font_fallbacks = a.font.fallbacks;
         g.columns = size.columns;
         g.rows = size.rows;
+        // Ctrl over a link: the hand says a click opens it.
+        if (s.hovered_link && window.modifiers().control) {
+            const auto hitbox = window.insert_hitbox(bounds, false);
+            window.set_cursor_style(ui::Cursor::PointingHand, hitbox.id);
+        }
         return f;
     }
 
@@ -1202,6 +1207,10 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                                self->open_context_menu(e.position, w, app);
                                w.stop_propagation();
                            })
+            .on_modifiers_changed([self](const ui::ModifiersChangedEvent&, ui::Window& w, ui::App&) {
+                if (self->m_state->hovered_link)
+                    w.refresh(); // the hand comes and goes with ctrl
+            })
             .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
                 auto& s = *self->m_state;
                 if (!e.pressed_button)

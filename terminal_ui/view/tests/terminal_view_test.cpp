@@ -954,3 +954,25 @@ TEST(TerminalViewSnippet, NoFillOnTheAlternateScreenOrWithoutPlaceholders)
 
 } // namespace
 } // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+TEST(TerminalViewPointer, HandOverALinkWhileCtrlIsHeld)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width;
+    fx.push("go https://example.com/a now");
+    fx.t.simulate_mouse_move(*fx.window, {cw * 8.5f, 8});
+    fx.t.draw(*fx.window);
+    EXPECT_NE(fx.window->current_cursor(), ui::Cursor::PointingHand);
+    fx.t.simulate_modifiers(*fx.window, ui::Modifiers{.control = true});
+    fx.t.draw(*fx.window);
+    EXPECT_EQ(fx.window->current_cursor(), ui::Cursor::PointingHand);
+    fx.t.simulate_mouse_move(*fx.window, {cw * 0.5f, 8}, std::nullopt, ui::Modifiers{.control = true});
+    fx.t.draw(*fx.window);
+    EXPECT_NE(fx.window->current_cursor(), ui::Cursor::PointingHand);
+}
+
+} // namespace
+} // namespace vh::term_ui
