@@ -1,0 +1,42 @@
+// The application-level handlers of actions that no focused element handled: the eleven registered with the
+// key-binding service, quit, the two window actions, and the six text-editing fallbacks through which the Edit
+// menu reaches a text area, a terminal or a code editor. Handlers that reach screens built later go through
+// `GlobalActionTargets`, whose empty slots do nothing.
+#pragma once
+
+#include "app/keybindings/keybinding_service.h"
+
+#include <functional>
+#include <string_view>
+
+namespace vh::ui {
+class App;
+}
+
+namespace vh::app {
+
+// Filled by the screens that own each target; a handler whose slot is empty does nothing.
+struct GlobalActionTargets {
+    std::function<void(ui::App&)> open_settings;       // the workspace shell's settings overlay
+    std::function<void(ui::App&)> lock_all_accounts;   // locks every unlocked account; the phase returns to 0
+    std::function<void(ui::App&)> open_theme_selector; // the palette's theme page
+    std::function<void(ui::App&)> open_local_terminal; // a new local shell tab
+    std::function<void(ui::App&)> open_hosts_picker;   // the palette's hosts page
+    std::function<void(ui::App&)> open_snippets_picker;
+};
+
+// The community chat's invitation, opened by "Join Discord".
+inline constexpr std::string_view community_invite_url = "https://discord.gg/vornhale";
+
+// Installs `KeybindingService` unless it exists, then registers the eleven application handlers (on every call).
+void init_keybinding_service(ui::App& app, ApplyKeybindingsFn apply);
+// app::Quit, window::Minimize and window::Zoom.
+void register_window_actions(ui::App& app);
+// The six text-editing fallbacks of the Edit menu.
+void register_text_edit_fallbacks(ui::App& app);
+
+// Re-dispatches `action` in the active window from its focused element at the end of this update cycle; nothing
+// without an active window, and nothing if that window has closed by then.
+void redispatch_to_active_window(ui::App& app, const ui::Action& action);
+
+} // namespace vh::app

@@ -1,0 +1,127 @@
+#include "app/keybindings/application_menu.h"
+
+#include "app/actions/action_types.h"
+#include "app/theme/app_theme.h"
+#include "primitives/actions/input_actions.h"
+#include "primitives/actions/register_actions.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+std::vector<std::string> labels(const std::vector<MenuBarEntry>& entries)
+{
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.is_separator() ? "-" : e.label + (e.shortcut ? " [" + *e.shortcut + "]" : ""));
+    return out;
+}
+
+} // namespace
+
+TEST(MenuBarEntries, LabelsAndShortcuts)
+{
+    struct Case {
+        std::string name;
+        std::optional<ui::OsAction> os;
+        std::string label;
+        std::optional<std::string> shortcut;
+    };
+    std::vector<Case> cases = {
+        { "Save (secondary-s)", std::nullopt, "Save", "secondary-s" },
+        { "Copy", ui::OsAction::Copy, "Copy", "secondary-c" },
+        { "Redo", ui::OsAction::Redo, "Redo", "secondary-shift-z" },
+        { "Odd (name", std::nullopt, "Odd (name", std::nullopt },
+        { "Zoom", std::nullopt, "Zoom", std::nullopt },
+        { "Quit Vornhale (ctrl-Q)", std::nullopt, "Quit Vornhale", "ctrl-Q" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [label, shortcut] = split_menu_item_name(c.name, c.os);
+        EXPECT_EQ(label, c.label);
+        EXPECT_EQ(shortcut, c.shortcut);
+    }
+}
+
+TEST(MenuBarEntries, SeparatorsSubmenusAndHiddenActions)
+{
+    using ui::MenuItem;
+    using namespace actions;
+    ui::Menu sub { "More", { MenuItem::action_item<RevealLogs>("Reveal Logs"), MenuItem::separator() } };
+    ui::Menu menu { "Vornhale",
+                    { MenuItem::separator(), MenuItem { MenuItem::Kind::SystemMenu, "Services", nullptr, std::nullopt, {} },
+                      MenuItem::action_item<OpenSettings>("Settings (ctrl-,)"), MenuItem::separator(),
+                      MenuItem::separator(), MenuItem::submenu_item(sub), MenuItem::action_item<Quit>("Quit"),
+                      MenuItem::separator() } };
+    EXPECT_EQ(labels(menu_bar_entries(menu, {})),
+              (std::vector<std::string> { "Settings [ctrl-,]", "-", "Reveal Logs", "-", "Quit" }));
+    // Hiding the settings leaves no leading separator behind.
+    EXPECT_EQ(labels(menu_bar_entries(menu, { typeid(OpenSettings) })),
+              (std::vector<std::string> { "Reveal Logs", "-", "Quit" }));
+}
+
+TEST(ApplicationMenuView, OneTriggerUntilAMenuOpens)
+{
+    primitives::register_widget_actions();
+    register_app_actions();
+    ui::test::TestApp t;
+    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+    using ui::MenuItem;
+    std::vector<ui::Menu> menus = {
+        { "Vornhale", { MenuItem::action_item<actions::OpenSettings>("Settings (ctrl-,)") } },
+        { "Edit", { MenuItem::action_item<primitives::SingleLineCopy>("Copy", ui::OsAction::Copy) } },
+        { "Help", { MenuItem::action_item<actions::RevealLogs>("Reveal Logs") } },
+    };
+    t->set_menus(menus);
+    int settings = 0;
+    t->on_action<actions::OpenSettings>([&](const auto&, ui::App&) { ++settings; }).detach();
+    auto handle = t.open_window<ApplicationMenu>({ 600, 400 }, [](ui::Window&, ui::App& app) {
+        return app.new_entity<ApplicationMenu>([&] { return ApplicationMenu(app); });
+    });
+    ui::Window& w = *handle.window(t.app());
+    w.set_active(true);
+    t.draw(w);
+    EXPECT_TRUE(t.bounds_of(w, "application-menu-trigger-0"));
+    EXPECT_FALSE(t.bounds_of(w, "application-menu-trigger-1"));
+
+    auto centre = [&](const std::string& id) {
+        auto b = *t.bounds_of(w, id);
+        return ui::Point { b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2 };
+    };
+    t.simulate_click(w, centre("application-menu-trigger-0"));
+    t.draw(w);
+    t.draw(w);
+    EXPECT_TRUE(t.bounds_of(w, "application-menu-trigger-2"));
+    EXPECT_EQ(handle.root_entity()->read(t.app()).mode(), 0);
+    ASSERT_TRUE(t.bounds_of(w, "context-menu-entry#0").has_value());
+
+    // Moving onto another trigger while a menu is open opens that one instead.
+    t.simulate_mouse_move(w, centre("application-menu-trigger-2"));
+    t.draw(w);
+    t.draw(w);
+    t.draw(w);
+    EXPECT_EQ(handle.root_entity()->read(t.app()).open_index(), 2u);
+
+    // Escape goes to the open dropdown, which closes; the bar shows one trigger again.
+    t.simulate_keystrokes(w, "escape");
+    t.advance_clock(std::chrono::milliseconds(500));
+    t.draw(w);
+    t.draw(w);
+    EXPECT_FALSE(handle.root_entity()->read(t.app()).open_index());
+    EXPECT_FALSE(t.bounds_of(w, "application-menu-trigger-1"));
+    EXPECT_EQ(handle.root_entity()->read(t.app()).mode(), 2);
+
+    // Choosing an entry dispatches its action.
+    t.simulate_click(w, centre("application-menu-trigger-0"));
+    t.draw(w);
+    t.draw(w);
+    auto item = t.bounds_of(w, "context-menu-entry#0"); // "Settings"
+    ASSERT_TRUE(item.has_value());
+    t.simulate_click(w, { item->origin.x + 2, item->origin.y + item->size.height / 2 });
+    t.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_EQ(settings, 1);
+}
