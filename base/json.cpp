@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "base/secret_string.h"
+
 #include <fmt/format.h>
 #include <vector>
 
@@ -193,6 +195,15 @@ Result<std::string> Codec<std::string>::read(const Value& value)
         return invalid_type(value, "a string");
     return value.get<std::string>();
 }
+
+Result<SecretString> Codec<SecretString>::read(const Value& value)
+{
+    if (!value.is_string())
+        return invalid_type(value, "a string");
+    return SecretString(std::string(value.get_ref<const std::string&>()));
+}
+
+Value Codec<SecretString>::write(const SecretString& s) { return std::string(s.view()); }
 
 } // namespace vh::json
 

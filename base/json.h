@@ -23,6 +23,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace vh {
+class SecretString;
+}
+
 namespace vh::json {
 
 using Value = nlohmann::ordered_json;
@@ -312,6 +316,13 @@ template<>
 struct Codec<std::string> {
     static Result<std::string> read(const Value& value);
     static Value write(const std::string& s) { return s; }
+};
+
+// Secret text is a JSON string; the wiping value is made straight from the parsed string's buffer.
+template<>
+struct Codec<SecretString> {
+    static Result<SecretString> read(const Value& value);
+    static Value write(const SecretString& s);
 };
 
 namespace detail {

@@ -100,6 +100,18 @@ Result<void> complete_login(AccountsApp& app, const LoginSuccessResponse& reply,
 
 Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& secrets, const SignupFormValues& form)
 {
+    core::Key32 vault_key = random32();
+    return run_sign_up_with_vault_key(client, secrets, form, vault_key);
+}
+
+Result<SignInCompleted> run_sign_up_with_vault_key(HttpClient& client, platform::SecretStore& secrets,
+                                                   const SignupFormValues& form, core::Key32& vault_key)
+{
+    // The key leaves only sealed; every way out of here, failures included, wipes it.
+    struct WipeOnExit {
+        core::Key32& key;
+        ~WipeOnExit() { core::wipe(key); }
+    } wipe_vault_key { vault_key };
     auto params = api_get_json<RegistrationKdfParams>(client, "auth/params");
     if (!params)
         return std::move(params).error();
@@ -108,7 +120,6 @@ Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& s
                                               params->parallelism);
     if (!material)
         return std::move(material).error();
-    core::Key32 vault_key = random32();
     auto wrapped = core::seal_protected_string(material->account_key, account_labels::account_vault_key, vault_key);
     if (!wrapped)
         return std::move(wrapped).error();
@@ -119,7 +130,7 @@ Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& s
     if (!start)
         return fail("opaque registration start failed: " + start.error().message(), ErrorKind::Crypto);
     auto name = core::seal_protected_string(vault_key, account_labels::vault_name, core::as_bytes("Personal"));
-    OPENSSL_cleanse(vault_key.data(), vault_key.size());
+    core::wipe(vault_key);
     if (!name)
         return std::move(name).error();
     RegisterStartRequest request { std::string(trim_ascii_space(form.username)), lower_ascii(trim_ascii_space(form.email)),

@@ -42,6 +42,10 @@ struct SignupFormValues {
     std::string confirm_password;
 };
 Result<SignInCompleted> run_sign_up(HttpClient& client, platform::SecretStore& secrets, const SignupFormValues& form);
+// The same with the new vault's key in the caller's buffer (run_sign_up draws it at random), which is wiped on every
+// way out, failures included.
+Result<SignInCompleted> run_sign_up_with_vault_key(HttpClient& client, platform::SecretStore& secrets,
+                                                   const SignupFormValues& form, core::Key32& vault_key);
 
 struct TrustedPasswordResetFormValues {
     std::string token;

@@ -46,7 +46,7 @@ Result<SshHostAuth::Password> read_auth_members(const json::Value& object)
     auto username = member<std::string>(object, "username");
     if (!username)
         return std::move(username).error();
-    auto password = member<std::string>(object, "password");
+    auto password = member<SecretString>(object, "password");
     if (!password)
         return std::move(password).error();
     return SshHostAuth::Password { std::move(*username), std::move(*password) };
@@ -94,7 +94,7 @@ Result<SshHostAuth> read_auth_array(const json::Value& array)
         auto username = json::from_value<std::string>(array[1]);
         if (!username)
             return std::move(username).error();
-        auto password = json::from_value<std::string>(array[2]);
+        auto password = json::from_value<SecretString>(array[2]);
         if (!password)
             return std::move(password).error();
         return SshHostAuth { SshHostAuth::Password { std::move(*username), std::move(*password) } };
@@ -167,7 +167,7 @@ vh::json::Value vh::json::Codec<vh::app::SshHostAuth>::write(const vh::app::SshH
             } else if constexpr (std::is_same_v<V, SshHostAuth::Password>) {
                 out["type"] = "Password";
                 out["username"] = v.username;
-                out["password"] = v.password;
+                out["password"] = json::to_value(v.password);
             } else {
                 out["type"] = "Key";
                 out["key_id"] = v.key_id.to_string();

@@ -5,6 +5,7 @@
 
 #include "app/vault/time_text.h"
 #include "base/json.h"
+#include "base/secret_string.h"
 #include "base/uuid.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct SshHostAuth {
     };
     struct Password {
         std::string username;
-        std::string password;
+        SecretString password;
         bool operator==(const Password&) const = default;
     };
     struct Key {
@@ -62,7 +63,7 @@ struct SshHostGroup {
 struct SshIdentity {
     std::string name;
     std::string username;
-    std::optional<std::string> password;
+    std::optional<SecretString> password;
     std::optional<Uuid> key_id;
     bool operator==(const SshIdentity&) const = default;
 };
@@ -70,9 +71,9 @@ struct SshIdentity {
 struct SshKey {
     std::string name;
     SshKeyType key_type = SshKeyType::Ed25519;
-    std::string private_key;
+    SecretString private_key;
     std::string public_key;
-    std::optional<std::string> passphrase;
+    std::optional<SecretString> passphrase;
     std::string fingerprint;
     bool is_encrypted = false;
     bool operator==(const SshKey&) const = default;

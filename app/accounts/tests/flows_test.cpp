@@ -332,6 +332,39 @@ TEST_F(AccountFlows, CompleteLoginWithoutDeviceKeyWritesNothing)
     EXPECT_TRUE(list_remembered_accounts(*app).empty());
 }
 
+TEST_F(AccountFlows, SignUpWipesTheVaultKeyOnEveryWayOut)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(platform::MemorySecretStore&, const std::string& base_url);
+        bool succeeds;
+    } cases[] = {
+        { "server unreachable",
+          [](platform::MemorySecretStore&, const std::string&) { set_api_base_url("http://127.0.0.1:9"); }, false },
+        { "unreadable device fingerprint",
+          [](platform::MemorySecretStore& s, const std::string&) {
+              ASSERT_TRUE(s.set(credential_service, "device_fingerprint", "not json").has_value());
+          },
+          false },
+        { "signed up",
+          [](platform::MemorySecretStore& s, const std::string& base_url) {
+              ASSERT_TRUE(s.remove(credential_service, "device_fingerprint").has_value());
+              set_api_base_url(base_url);
+          },
+          true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(secrets, server->base_url());
+        core::Key32 vault_key;
+        vault_key.fill(0xa5);
+        auto done = run_sign_up_with_vault_key(*http, secrets, { "kim", "kim@example.org", "pw kim", "pw kim" },
+                                               vault_key);
+        EXPECT_EQ(done.has_value(), c.succeeds) << (done ? std::string() : done.error().to_string());
+        EXPECT_EQ(vault_key, core::Key32 {});
+    }
+}
+
 TEST_F(AccountFlows, FailedCommitRemovesTheNewAccountKey)
 {
     auto done = run_sign_up(*http, secrets, { "jon", "jon@example.org", "pw jon", "pw jon" });

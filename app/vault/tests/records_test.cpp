@@ -219,6 +219,44 @@ TEST(Records, RoundTripEveryType)
     EXPECT_EQ(*json::from_value<SnippetPackage>(to_json(package)), package);
 }
 
+// Whether a record read from `text` still has `secret` in its own storage once it is dropped. The secrets are short,
+// so a plain string would keep them inside the record's bytes.
+template<typename R>
+bool secret_left_after_drop(const char* text, std::string_view secret)
+{
+    alignas(R) unsigned char storage[sizeof(R)];
+    auto read = json::from_value<R>(json::Value::parse(text));
+    if (!read)
+        return true;
+    auto* record = new (storage) R(std::move(*read));
+    record->~R();
+    return std::string_view(reinterpret_cast<const char*>(storage), sizeof(storage)).find(secret)
+        != std::string_view::npos;
+}
+
+TEST(Records, SecretFieldsAreWipedWhenDropped)
+{
+    struct SecretCase {
+        const char* name;
+        bool (*left)(const char*, std::string_view);
+        const char* text;
+        const char* secret;
+    } cases[] = {
+        { "host password", secret_left_after_drop<SshHostAuth>,
+          R"({"type":"Password","username":"u","password":"pw-H1"})", "pw-H1" },
+        { "identity password", secret_left_after_drop<SshIdentity>,
+          R"({"name":"i","username":"u","password":"pw-I2","key_id":null})", "pw-I2" },
+        { "private key", secret_left_after_drop<SshKey>,
+          R"({"name":"k","key_type":"ed25519","private_key":"pk-K3","passphrase":null})", "pk-K3" },
+        { "key passphrase", secret_left_after_drop<SshKey>,
+          R"({"name":"k","key_type":"ed25519","private_key":"","passphrase":"pp-K4"})", "pp-K4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.left(c.text, c.secret));
+    }
+}
+
 TEST(Records, ErrorsNeverQuoteValues)
 {
     // Records come out of decrypted items: no error may carry their text.
