@@ -167,8 +167,10 @@ public:
             SingleLineInput f(icx.app());
             f.placeholder = m_settings.search_placeholder;
             f.style.background = ui::solid(field_colour);
-            f.style.padding_left = f.style.padding_right = ui::px(8);
-            f.style.padding_top = f.style.padding_bottom = ui::px(6);
+            // The field's text fills its height: it needs one of its own.
+            f.style.height = ui::px(32);
+            f.style.flex_shrink = 0;
+            f.style.padding_left = f.style.padding_right = ui::px(10);
             f.on_change = [weak](const std::string& text, ui::Window&, ui::App& a) {
                 (void)weak.update(a, [&](ComboBoxPopoverView& v, ui::Context<ComboBoxPopoverView>& vcx) { v.set_query(text, vcx); });
             };
