@@ -89,9 +89,10 @@ public:
             for (const MenuChildBuilder& build : shown->item.label_children)
                 content.push_back(build());
             if (shown->item.label_children.empty())
-                content.push_back(ui::div().truncate().child(shown->item.label));
+                content.push_back(ui::div().flex_1().truncate().child(shown->item.label));
         } else {
-            ui::Div placeholder = ui::div().truncate().child(m_placeholder);
+            // Takes the room before the chevron, which so ends up at the trigger's far side.
+            ui::Div placeholder = ui::div().flex_1().truncate().child(m_placeholder);
             if (m_placeholder_color)
                 placeholder.style().text.color = *m_placeholder_color;
             content.push_back(std::move(placeholder));
