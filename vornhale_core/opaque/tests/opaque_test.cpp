@@ -27,15 +27,15 @@ Config identity_config(Bytes context = {})
 
 struct VectorCase {
     const char* name;
-    const std::map<std::string, std::string>* values;
+    const std::map<std::string_view, std::string_view>* values;
 };
 
 void PrintTo(const VectorCase& c, std::ostream* os) { *os << c.name; }
 
 class RealVectors : public ::testing::TestWithParam<VectorCase> {
 protected:
-    std::vector<uint8_t> in(const std::string& key) const { return hex(GetParam().values->at(key)); }
-    const std::string& out(const std::string& key) const { return GetParam().values->at(key); }
+    std::vector<uint8_t> in(std::string_view key) const { return hex(GetParam().values->at(key)); }
+    std::string out(std::string_view key) const { return std::string(GetParam().values->at(key)); }
 
     Config config() const
     {
