@@ -762,6 +762,8 @@ TEST(TerminalViewMenu, RightClickOpensTheMenuAtThePointer)
     right_click(at(8, 0));
     EXPECT_EQ(fx.view().context_menu_labels(),
               (std::vector<std::string>{"Copy", "Paste", "Select All", "Clear", "-", "Open Link", "Copy Link"}));
+    if (const char* dir = std::getenv("VH_SCREENSHOT_DIR"))
+        fx.t.capture_frame(*fx.window).save_png(std::string(dir) + "/terminal_context_menu.png");
     click_item("Open Link");
     EXPECT_EQ(fx.t.platform().opened_urls, (std::vector<std::string>{"https://example.com/a"}));
     right_click(at(3, 1));

@@ -1,0 +1,106 @@
+// term_view_memory: a local shell tab (200 columns, 60 rows, 10,000 lines of history) runs `cat` of 10,000 lines
+// of mixed output; reports the resident memory it added above the process before the tab. Goal: ≤ 20 MiB.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "terminal_ui/runtime/local_shell.h"
+
+using namespace vh;
+using namespace vh::term_ui;
+
+namespace {
+
+constexpr size_t lines = 10'000;
+
+// Deterministic lines of the kinds a terminal shows: prose, code, SGR and true colour, CJK, box drawing, and
+// lines longer than the screen that wrap.
+std::string corpus()
+{
+    std::mt19937 rng(42);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    const char* words[] = {"the", "terminal", "draws", "every", "cell", "of", "output", "quickly", "and", "well"};
+    std::string out;
+    for (size_t i = 0; i < lines; ++i) {
+        std::string line;
+        switch (i % 6) {
+        case 0:
+            for (size_t w = 0, n = 8 + pick(10); w < n; ++w)
+                line += std::string(words[pick(10)]) + " ";
+            break;
+        case 1:
+            line = "    if (value_" + std::to_string(pick(1000)) + " > limit) { return compute(x, y); } // check";
+            break;
+        case 2:
+            for (size_t w = 0; w < 10; ++w)
+                line += "\x1b[3" + std::to_string(pick(8)) + "m" + words[pick(10)] + "\x1b[38;2;" +
+                        std::to_string(pick(256)) + ";90;200m*\x1b[0m ";
+            break;
+        case 3:
+            for (size_t w = 0; w < 20; ++w)
+                line += "\u65e5\u672c\u8a9e";
+            break;
+        case 4:
+            line = "\u250c";
+            for (size_t w = 0; w < 70; ++w)
+                line += w % 10 == 0 ? "\u252c" : "\u2500";
+            line += "\u2510";
+            break;
+        default:
+            for (size_t w = 0; w < 60; ++w) // about 300 characters: wraps over two rows
+                line += std::string(words[pick(10)]) + " ";
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+size_t resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+int main()
+{
+    char path[] = "/tmp/vh-term-memory-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return 1;
+    ::close(fd);
+    std::ofstream(path) << corpus();
+
+    const size_t before = resident_bytes();
+    LocalShellRequest request;
+    request.size = TerminalSize{8, 16, 200, 60};
+    request.config.scrollback_lines = lines;
+    request.command = std::string("cat ") + path;
+    auto runtime = start_local_shell(std::move(request));
+    if (!runtime.has_value()) {
+        std::fprintf(stderr, "%s\n", runtime.error().to_string().c_str());
+        return 1;
+    }
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
+        if (auto e = runtime->events().recv_for(std::chrono::milliseconds(100)))
+            if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
+                exited = std::holds_alternative<term::event::ChildExit>(engine->event) ||
+                         std::holds_alternative<term::event::Exit>(engine->event);
+    }
+    const auto scroll = runtime->scroll_state();
+    const size_t after = resident_bytes();
+    ::unlink(path);
+    const double mib = double(after - before) / (1024.0 * 1024.0);
+    std::printf("history lines: %llu\nresident above the process before the tab: %.1f MiB (goal: <= 20 MiB) %s\n",
+                static_cast<unsigned long long>(scroll.history_lines), mib, mib <= 20 ? "met" : "NOT met");
+    return exited ? 0 : 1;
+}
