@@ -94,6 +94,8 @@ struct LayoutEngine::Impl {
         std::array<uint32_t, 2> content_w_pass { 0, 0 };
         Bounds absolute;
         bool indefinite_pct_height { false }; // set by a flex parent around laying this node out
+        float baseline { undef };             // a measured leaf's first baseline from its content box's top
+        float content_top { 0 };              // padding and border above the content, as last laid out
     };
 
     std::vector<Node> nodes;
@@ -426,6 +428,7 @@ struct LayoutEngine::Impl {
             Node& me = nodes[id];
             me.w = result.width;
             me.h = result.height;
+            me.content_top = pb.pt;
             absolutes(id, pb);
         } else {
             Node& me = nodes[id];
@@ -793,13 +796,16 @@ struct LayoutEngine::Impl {
         return (row ? inner_cross : inner_main) + pb.vertical();
     }
 
-    // A row item's first baseline at the given border-box size. Only flex and block containers holding flex
-    // containers have one of their own (boxes here hold no text); any other box's is synthesized from its bottom
+    // A row item's first baseline at the given border-box size. Measured leaves given one (text), and flex and
+    // block containers holding such boxes have one of their own; any other box's is synthesized from its bottom
     // border edge.
     float item_baseline(uint32_t id, float w, float h, float inner_w, float inner_h)
     {
-        const LayoutStyle& cs = nodes[id].style;
-        if (nodes[id].child_count == 0 || nodes[id].measure || cs.display == Display::Grid)
+        const Node& n = nodes[id];
+        const LayoutStyle& cs = n.style;
+        if (n.measure)
+            return def(n.baseline) ? padding_border(cs, inner_w).pt + n.baseline : h;
+        if (n.child_count == 0 || cs.display == Display::Grid)
             return h;
         compute(id, w, h, AvailableSpace::definite(w), AvailableSpace::definite(h), inner_w, inner_h, true);
         float b = first_baseline(id);
@@ -813,7 +819,7 @@ struct LayoutEngine::Impl {
         const Node& n = nodes[id];
         const LayoutStyle& s = n.style;
         if (n.measure)
-            return undef;
+            return def(n.baseline) ? n.content_top + n.baseline : undef;
         bool flex = s.display == Display::Flex;
         const Node* first = nullptr;
         for (uint32_t c : kids(n)) {
@@ -1266,6 +1272,11 @@ void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size
     root_node.x = x;
     root_node.y = y;
     impl.place(root.value, 0, 0);
+}
+
+void LayoutEngine::set_first_baseline(LayoutId id, Pixels from_content_top)
+{
+    m_impl->nodes.at(id.value).baseline = from_content_top;
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) const { return m_impl->nodes.at(id.value).absolute; }

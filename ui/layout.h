@@ -71,6 +71,9 @@ public:
     void clear();
     LayoutId request_layout(const LayoutStyle& style, std::span<const LayoutId> children);
     LayoutId request_measured_layout(const LayoutStyle& style, MeasureFn measure);
+    // A measured leaf's first baseline (its text's first line), from the top of its content box, for baseline
+    // alignment. A leaf without one aligns by its bottom border edge.
+    void set_first_baseline(LayoutId id, Pixels from_content_top);
     // Sizes the tree under `root` in `available` (the window's content size), resolving rem against `rem_size`.
     void compute_layout(LayoutId root, Size available, Pixels rem_size);
     // Absolute bounds in the window, rounded to whole pixels (relative to the root's origin).

@@ -426,6 +426,7 @@ struct Builder {
                                                                              AvailableSpace aw, AvailableSpace) {
                 return measure_text(text, font_size, nowrap, kw, aw);
             });
+            engine.set_first_baseline(lid, font_size);
         } else {
             std::vector<LayoutId> kids;
             if (node.contains("children")) {

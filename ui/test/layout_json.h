@@ -10,7 +10,8 @@
 // column). "flex" reads as CSS's shorthand: "none", "auto", "initial", a number (<grow> 1 0%), a basis alone
 // (1 1 <basis>) or "<grow> <shrink> <basis>". "start" and "end" mean flex-start and flex-end. An unknown key or
 // value is an error naming the key, never a guess. Text leaves use a fixed test font: every character advances
-// 0.6 em, lines are 1.25 em, and text wraps at spaces unless "white_space" is "nowrap".
+// 0.6 em, lines are 1.25 em with the baseline 1 em below a line's top, and text wraps at spaces unless
+// "white_space" is "nowrap".
 #pragma once
 
 #include "base/result.h"

@@ -248,6 +248,14 @@ const std::vector<Case> css_cases = {
           {"id":"s3","style":{"display":"flex","flex_direction":"column","justify_content":"flex-end","align_items":"center","width":300,"height":100},"children":[
             {"id":"a3","style":{"position":"absolute","top":5,"width":50,"height":10}}]}]})",
       { { "a1", 130, 40, 40, 20 }, { "a2", 227, 167, 68, 28 }, { "a3", 125, 205, 50, 10 } } },
+    { "baseline alignment uses text's first baseline, also through the flex and block boxes holding it",
+      R"({"id":"root","style":{"display":"flex","align_items":"baseline","width":400},"children":[
+          {"id":"t","text":"hi"},
+          {"id":"box","style":{"width":30,"height":30}},
+          {"id":"wrap","style":{"padding":"7px 0px 0px 0px","display":"flex"},"children":[{"id":"t2","text":"yo"}]},
+          {"id":"blk","style":{"padding":3},"children":[{"id":"b1","style":{"height":5}},{"id":"t3","text":"ab"}]}]})",
+      { { "root", 0, 0, 400, 37 }, { "t", 0, 14, 19, 20 }, { "box", 19, 0, 30, 30 }, { "wrap", 49, 7, 19, 27 },
+        { "blk", 68, 6, 26, 31 } } },
 };
 
 } // namespace
