@@ -1,8 +1,9 @@
 // overlay_frames: in an 1100×800 headless window, a combo box of 2,000 hosts (some names non-ASCII) is opened with
 // a press and its first frame drawn; then a filter is typed one character at a time, each with its frame (the list
 // is not virtualised, so every match becomes a row). A dialog holding a ten-field form is opened and each frame of
-// its 180 ms opening transition is drawn at 60 Hz. Prints the median and the worst of each; goals: ≤ 16 ms for the
-// combo box steps, ≤ 8 ms per dialog frame. With VH_BENCH_SMOKE set it runs one round (CI's smoke run).
+// its 180 ms opening transition is drawn at 60 Hz. A first round warms the font and glyph caches and is printed on
+// its own; then it prints the median, the 90th percentile and the worst of each; goals: ≤ 16 ms for the combo box
+// steps, ≤ 8 ms per dialog frame. With VH_BENCH_SMOKE set it runs one round (CI's smoke run).
 #include "primitives/combobox/combobox.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -147,14 +148,19 @@ int main()
 
     std::vector<double> opens, typed, redraws;
     const std::string filter = "m\xC3\xBC" "nchen-1"; // non-ASCII, narrowing from 2,000 to a handful
-    for (int r = 0; r < rounds; ++r) {
+    double cold_open = 0, cold_dialog = 0;
+    // Round -1 warms the caches (fonts, glyphs, the first shaping of every row text) and is reported on its own.
+    for (int r = -1; r < rounds; ++r) {
         auto t0 = Clock::now();
         t.simulate_click(w, trigger->center());
         if (!combo.is_open()) {
             std::fprintf(stderr, "the combo box did not open\n");
             return 1;
         }
-        opens.push_back(ms_since(t0));
+        if (r < 0)
+            cold_open = ms_since(t0);
+        else
+            opens.push_back(ms_since(t0));
         // The search field takes the focus two frames after the opening.
         w.refresh();
         t.draw(w);
@@ -165,7 +171,8 @@ int main()
             w.refresh();
             auto s = Clock::now();
             t.draw(w);
-            redraws.push_back(ms_since(s));
+            if (r >= 0)
+                redraws.push_back(ms_since(s));
         }
         size_t at = 0;
         while (at < filter.size()) {
@@ -174,7 +181,8 @@ int main()
             at += len;
             auto s = Clock::now();
             t.simulate_input(w, ch);
-            typed.push_back(ms_since(s));
+            if (r >= 0)
+                typed.push_back(ms_since(s));
         }
         t.simulate_keystrokes(w, "escape");
         t.run_until_parked();
@@ -187,7 +195,7 @@ int main()
     }
 
     std::vector<double> dialog_frames;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = -1; r < rounds; ++r) {
         dialog.set_open(true, w, t.app());
         t.run_until_parked();
         for (int frame = 0; frame < 14; ++frame) { // 180 ms and a little more at 60 Hz
@@ -195,7 +203,10 @@ int main()
             w.refresh();
             auto s = Clock::now();
             t.draw(w);
-            dialog_frames.push_back(ms_since(s));
+            if (r >= 0)
+                dialog_frames.push_back(ms_since(s));
+            else
+                cold_dialog = std::max(cold_dialog, ms_since(s));
         }
         dialog.close(t.app());
         t.run_until_parked();
@@ -210,7 +221,9 @@ int main()
                                 summarise("type a filter character, with its frame", typed, 16),
                                 summarise("ten-field form dialog, frame during its transition", dialog_frames, 8) };
     bool ok = true;
-    std::printf("overlay_frames (%d rounds)\n", rounds);
+    std::printf("overlay_frames (%d rounds after a warm-up round)\n", rounds);
+    std::printf("  warm-up: first open %.2f ms, slowest first-dialog frame %.2f ms (caches cold; not held to the goal)\n",
+                cold_open, cold_dialog);
     for (const Stat& s : stats) {
         bool within = s.worst <= s.goal;
         ok = ok && within;
