@@ -1,5 +1,6 @@
 #include "app/ssh/discovery.h"
 
+#include "app/components/os_release.h"
 #include "app/ssh/shell_quote.h"
 #include "base/log.h"
 #include "terminal_ui/text/text_utils.h"
@@ -69,24 +70,8 @@ std::string os_probe_command(HostProbeKind kind)
 
 OsMetadata parse_os_release_name(std::string_view text)
 {
-    std::map<std::string, std::string> keys;
-    std::optional<std::string> first_line;
-    for (const auto& raw : split_lines(text)) {
-        auto line = term_ui::trim(raw);
-        if (line.empty() || line.starts_with('#'))
-            continue;
-        if (!first_line)
-            first_line = std::string(line);
-        auto eq = line.find('=');
-        if (eq != std::string_view::npos)
-            keys.emplace(std::string(line.substr(0, eq)), unquote_value(line.substr(eq + 1)));
-    }
-    for (const char* key : { "PRETTY_NAME", "NAME", "ID" })
-        if (auto it = keys.find(key); it != keys.end() && !it->second.empty())
-            return { it->second, std::nullopt };
-    if (keys.empty() && first_line)
-        return { first_line, std::nullopt };
-    return {};
+    OsRelease release = parse_os_release(text);
+    return { std::move(release.name), std::move(release.icon) };
 }
 
 void discover_remote_host(DiscoveryInputs in)

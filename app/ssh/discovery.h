@@ -18,8 +18,8 @@ struct OsMetadata {
 };
 using OsReleaseParser = std::function<OsMetadata(std::string_view)>;
 
-// A stand-in until the host list's own reader is wired in: the os-release name (PRETTY_NAME, NAME, ID, else the
-// first non-blank line); no icon.
+// The probe's output as host metadata: the os-release name and its icon (parse_os_release); nothing for a system
+// that is not recognised.
 OsMetadata parse_os_release_name(std::string_view text);
 
 inline constexpr std::string_view directory_probe_command = "sh -lc 'printf \"PWD=%s\\n\" \"$PWD\"; printf \"HOME=%s\\n\" \"$HOME\"'";

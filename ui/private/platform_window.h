@@ -27,6 +27,7 @@ public:
     virtual void close() = 0;
     virtual void input_method_changed() {}
     virtual bool is_headless() const { return false; }
+    virtual bool has_alpha_surface() const { return false; }
 };
 
 // A surface in memory: frames are drawn when asked (tests) and kept as an image.

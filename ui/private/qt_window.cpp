@@ -3,6 +3,7 @@
 #include "ui/private/platform_window.h"
 #include "ui/private/qt_input.h"
 #include "ui/private/window_state.h"
+#include "ui/window_translucency.h"
 
 #include <QBackingStore>
 #include <QCursor>
@@ -132,6 +133,13 @@ public:
         Qt::WindowFlags flags = Qt::Window;
         if (options.client_decorations)
             flags |= Qt::FramelessWindowHint;
+        // See-through corners and resize margin need an alpha surface, which only a compositor shows as such.
+        if (options.client_decorations && app_screen_composites()) {
+            QSurfaceFormat format = m_window.format();
+            format.setAlphaBufferSize(8);
+            m_window.setFormat(format);
+            m_alpha_surface = true;
+        }
         if (!options.minimizable)
             flags |= Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint;
         m_window.setFlags(flags);
@@ -171,6 +179,7 @@ public:
             m_window.showMaximized();
     }
     bool is_maximized() const override { return m_window.windowStates() & Qt::WindowMaximized; }
+    bool has_alpha_surface() const override { return m_alpha_surface; }
     bool is_minimized() const override { return m_window.windowStates() & Qt::WindowMinimized; }
     void start_move() override { m_window.startSystemMove(); }
     void start_resize(ResizeEdge edge) override { m_window.startSystemResize(to_qt(edge)); }
@@ -185,6 +194,7 @@ private:
     QtWindow m_window;
     QtInputAdapter m_input;
     Cursor m_cursor { Cursor::Arrow };
+    bool m_alpha_surface { false };
 };
 
 } // namespace

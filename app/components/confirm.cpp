@@ -1,0 +1,127 @@
+#include "app/components/confirm.h"
+
+#include "app/components/app_button.h"
+#include "app/components/dialog_header.h"
+#include "app/components/theme_access.h"
+#include "ui/text.h"
+
+namespace vh::app {
+
+std::optional<ConfirmCallback> ConfirmContent::take_callback()
+{
+    std::optional<ConfirmCallback> taken = std::move(callback);
+    callback.reset();
+    return taken;
+}
+
+ConfirmState confirm_state_new()
+{
+    ConfirmState state { {}, std::make_shared<ConfirmContent>(), nullptr };
+    state.anchor_link = std::make_shared<const primitives::DialogHandle<ConfirmationPanel>>(state.dialog);
+    return state;
+}
+
+void confirm_dismiss_hook(const std::shared_ptr<ConfirmContent>& content, ui::App& app)
+{
+    if (auto callback = content->take_callback())
+        (*callback)(false, app);
+}
+
+void open_confirm(const ConfirmState& state, ConfirmOptions options, ui::Window& window, ui::App& app,
+                  ConfirmCallback on_result)
+{
+    ConfirmContent& c = *state.content;
+    c.title = options.title.value_or("Are you sure?");
+    c.message = options.message.value_or("");
+    c.confirm_label = options.confirm_label.value_or("Confirm");
+    c.cancel_label = "Cancel";
+    c.destructive = options.destructive;
+    // An earlier request still pending is dropped unanswered.
+    c.callback = std::move(on_result);
+    state.dialog.set_handler([content = state.content](ui::App& a) { confirm_dismiss_hook(content, a); });
+    state.dialog.set_open(true, window, app);
+}
+
+bool confirm_is_open(const ConfirmState& state, ui::App& app)
+{
+    auto view = state.dialog.view();
+    return view && !view->read(app).closing;
+}
+
+ui::FocusHandle dialog_focus_handle(ui::App&) { return ui::FocusHandle::create().tab_stop(false); }
+
+ui::AnyElement ConfirmationPanel::render(ui::Window& window, ui::Context<ConfirmationPanel>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& colours = theme_colors(app);
+    const ConfirmContent& c = *m_content;
+    std::string_view icon = c.destructive ? "alert-circle" : "question-circle";
+    Rgba badge = c.destructive ? with_alpha(colours.red, 0.15f) : colours.surface;
+    Rgba icon_colour = c.destructive ? colours.red : colours.muted_foreground;
+
+    auto answer = [dialog = m_dialog, content = m_content](bool confirmed) {
+        return [dialog, content, confirmed](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+            w.stop_propagation();
+            std::optional<ConfirmCallback> callback = content->take_callback();
+            dialog.close(a);
+            if (callback)
+                (*callback)(confirmed, a);
+        };
+    };
+    auto button = [&](const char* id, const std::string& label, ButtonVariant variant, bool confirmed) {
+        auto look = ui::div()
+                        .text_size(ui::rems(0.875f))
+                        .h(ui::rems(1.75f))
+                        .px(ui::rems(0.625f))
+                        .gap(ui::rems(0.5f))
+                        .rounded(8)
+                        .on_click(answer(confirmed))
+                        .child(ui::text(label));
+        return app_button(with_pointer_cursor(std::move(look), app), id, variant, app).render(window, app);
+    };
+    return ui::div()
+        .id("confirm-panel")
+        .track_focus(m_focus)
+        .flex()
+        .flex_col()
+        .gap(ui::rems(1))
+        .child(dialog_header(icon, badge, icon_colour, c.title, c.message, app).items_start())
+        .child(ui::div()
+                   .flex()
+                   .flex_row()
+                   .justify_end()
+                   .pl(ui::rems(1))
+                   .pr(ui::rems(1))
+                   .pb(ui::rems(1))
+                   .gap(ui::rems(0.5f))
+                   .child(button("confirm-cancel", c.cancel_label, ButtonVariant::Outline, false))
+                   .child(button("confirm-accept", c.confirm_label,
+                                 c.destructive ? ButtonVariant::Destructive : ButtonVariant::Primary, true)));
+}
+
+ui::AnyElement Confirm::render(ui::Window&, ui::App&) &&
+{
+    auto dialog = state.dialog;
+    std::weak_ptr<const primitives::DialogHandle<ConfirmationPanel>> link = state.anchor_link;
+    std::weak_ptr<ConfirmContent> weak_content = state.content;
+    return primitives::DialogAnchor<ConfirmationPanel>("confirm-dialog")
+        .handle(dialog)
+        .dismiss_on_escape(true)
+        .dismiss_on_outside_click(true)
+        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+            if (previous && *previous)
+                r = (*previous)(std::move(r), a);
+            r.width = ui::px(375);
+            return r;
+        })
+        .content([link, weak_content](ui::Window&, ui::App& a) -> std::optional<ui::Entity<ConfirmationPanel>> {
+            auto handle = link.lock();
+            auto content = weak_content.lock();
+            if (!handle || !content)
+                return std::nullopt;
+            return a.new_entity<ConfirmationPanel>([&] { return ConfirmationPanel(*handle, content, dialog_focus_handle(a)); });
+        })
+        .child([](bool, primitives::DialogHandle<ConfirmationPanel>) -> ui::AnyElement { return ui::div(); });
+}
+
+} // namespace vh::app

@@ -1,0 +1,64 @@
+// The application's scrolling pieces: long lists (a virtual list with the application scrollbar strip and edge
+// fades), scrolling while an item is dragged near a list's edge, the horizontal edge fades of the tab strip, the
+// scrollbar callback of a plain scroll area, and the vertical scroll root of pages and dialogs.
+#pragma once
+
+#include "app/theme/theme.h"
+#include "primitives/scroll/scroll_area.h"
+#include "ui/div.h"
+#include "ui/list.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vh::app {
+
+
+
+// The theme background for the fades; thumbs mixed 18 %, 30 % and 42 % toward the foreground.
+primitives::VerticalScrollbarStyle app_scrollbar_style(ui::App& app);
+
+using ListRowRenderer = std::function<ui::AnyElement(size_t index, ui::Window&, ui::App&)>;
+// A list of `count` rows; a count that differs from the list state's resets it to its top.
+ui::AnyElement scrollable_list(size_t count, ui::ListState list, ui::App& app, ListRowRenderer row);
+
+template<typename T, typename F>
+ui::AnyElement scrollable_list(std::vector<T> items, ui::ListState list, ui::App& app, F render)
+{
+    auto shared = std::make_shared<std::vector<T>>(std::move(items));
+    size_t count = shared->size();
+    return scrollable_list(count, std::move(list), app, [shared, render = std::move(render)](size_t i, ui::Window& w, ui::App& a) {
+        return render((*shared)[i], w, a);
+    });
+}
+
+inline constexpr float autoscroll_zone = 48;
+// The scroll step for a pointer at `pointer_y` over a list whose top is `top` and height `height`: positive toward
+// the first row (top zone), negative toward the last, none outside both zones. The top zone wins where they meet.
+std::optional<float> autoscroll_delta(float top, float height, float pointer_y);
+
+// One auto-scroll step, then one per frame while a drag lasts and the pointer stays in a zone; `scheduled` keeps it
+// to one step per frame.
+void list_drag_autoscroll(ui::ListState list, std::shared_ptr<bool> scheduled, ui::Window& window, ui::Point pointer);
+
+// Left and right fades over a horizontally scrolling strip; the colour defaults to the theme background.
+ui::AnyElement horizontal_scroll_fades(ui::AnyElement content, ui::ScrollHandle handle, std::optional<Rgba> colour,
+                                       ui::App& app);
+// Whether the left and the right fade show for a horizontal offset (0 or negative) and its largest extent.
+struct HorizontalFades {
+    bool left { false };
+    bool right { false };
+};
+HorizontalFades horizontal_fade_visibility(float offset_x, float max_offset_x);
+
+// The scrollbar's callback for a plain scroll area: a scroll top of `y` px, the horizontal offset kept.
+primitives::ScrollbarCallback scroll_handle_on_scroll(ui::ScrollHandle handle);
+
+// The content scrolls vertically through `handle` with the application scrollbar over it; its id is
+// (base_id, "overflow-y-scrollbar-root").
+ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
+                                    ui::Window& window, ui::App& app);
+
+} // namespace vh::app

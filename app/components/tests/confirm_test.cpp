@@ -1,0 +1,119 @@
+#include "app/components/confirm.h"
+#include "app/components/tests/component_fixture.h"
+#include "primitives/focus/focus_trap_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+struct ConfirmView : ::testing::Test {
+    ui::test::TestApp t;
+    ConfirmState state = confirm_state_new();
+    std::vector<std::pair<int, bool>> answers;
+    ui::Window* w = nullptr;
+
+    void SetUp() override
+    {
+        testing::install_theme(t.app(), WindowAppearance::Light);
+        primitives::install_tab_focus(t.app());
+        auto h = t.open_scene([this](ui::Window&) -> ui::AnyElement {
+            return ui::div().size_full().child(ui::component(Confirm { state }));
+        }, { 800, 600 });
+        w = h.window(t.app());
+    }
+    ConfirmCallback answer(int request)
+    {
+        return [this, request](bool confirmed, ui::App&) { answers.emplace_back(request, confirmed); };
+    }
+    void open(int request, ConfirmOptions options = {})
+    {
+        open_confirm(state, std::move(options), *w, t.app(), answer(request));
+        settle();
+    }
+    void settle()
+    {
+        t.run_until_parked();
+        for (int i = 0; i < 4; ++i) {
+            t.advance_clock(std::chrono::milliseconds(300));
+            t.draw(*w);
+        }
+    }
+    void click(const char* id)
+    {
+        auto b = t.bounds_of(*w, id);
+        ASSERT_TRUE(b) << id;
+        t.simulate_click(*w, { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 });
+        settle();
+    }
+};
+
+TEST_F(ConfirmView, DefaultsAndEachAnswerOnce)
+{
+    EXPECT_FALSE(confirm_is_open(state, t.app()));
+    open(1);
+    EXPECT_TRUE(confirm_is_open(state, t.app()));
+    EXPECT_EQ(state.content->title, "Are you sure?");
+    EXPECT_EQ(state.content->message, "");
+    EXPECT_EQ(state.content->confirm_label, "Confirm");
+    EXPECT_EQ(state.content->cancel_label, "Cancel");
+    EXPECT_NEAR(t.bounds_of(*w, "confirm-panel")->size.width, 375, 2); // the panel's border takes its pixel
+    EXPECT_FALSE(t.bounds_of(*w, "dialog-description")); // an empty message draws no line
+    click("confirm-accept");
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 1, true } }));
+    EXPECT_FALSE(confirm_is_open(state, t.app()));
+
+    open(2, { "Delete group?", "It goes.", "Delete", true });
+    EXPECT_EQ(state.content->cancel_label, "Cancel");
+    click("confirm-cancel");
+    EXPECT_EQ(answers.back(), std::make_pair(2, false));
+    EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(ConfirmView, DismissalAndReplacementAnswerFalseOnlyForTheLiveRequest)
+{
+    open(1);
+    open(2); // the first request is dropped unanswered
+    t.simulate_keystrokes(*w, "escape");
+    settle();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 2, false } }));
+    EXPECT_FALSE(confirm_is_open(state, t.app()));
+
+    open(3);
+    state.dialog.close(t.app());
+    settle();
+    EXPECT_EQ(answers.back(), std::make_pair(3, false));
+    EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST_F(ConfirmView, ACallbackMayAskAgain)
+{
+    open_confirm(state, {}, *w, t.app(), [this](bool confirmed, ui::App& app) {
+        answers.emplace_back(1, confirmed);
+        open_confirm(state, { "Really?" }, *w, app, answer(2));
+    });
+    settle();
+    click("confirm-accept");
+    EXPECT_TRUE(confirm_is_open(state, t.app()));
+    EXPECT_EQ(state.content->title, "Really?");
+    click("confirm-accept");
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 1, true }, { 2, true } }));
+}
+
+TEST(ConfirmHook, RunsThePendingReplyOnceWithFalse)
+{
+    ui::test::TestApp t;
+    auto content = std::make_shared<ConfirmContent>();
+    int calls = 0;
+    confirm_dismiss_hook(content, t.app()); // nothing pending: nothing happens
+    content->callback = [&](bool confirmed, ui::App&) {
+        EXPECT_FALSE(confirmed);
+        ++calls;
+    };
+    confirm_dismiss_hook(content, t.app());
+    confirm_dismiss_hook(content, t.app());
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
+} // namespace vh::app

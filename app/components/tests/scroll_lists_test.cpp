@@ -1,0 +1,117 @@
+#include "app/components/scroll_lists.h"
+#include "app/components/tests/component_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+TEST(DragAutoscroll, StepDependsOnTheDepthIntoTheZone)
+{
+    // A 300 px list whose top is at y = 100.
+    struct Case {
+        float y;
+        std::optional<float> delta;
+    } cases[] = { { 148, 3 }, { 124, 5.25f }, { 100, 12 }, { 40, 12 }, { 200, std::nullopt }, { 351, std::nullopt },
+                  { 352, -3 }, { 400, -12 }, { 500, -12 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        auto d = autoscroll_delta(100, 300, c.y);
+        ASSERT_EQ(d.has_value(), c.delta.has_value());
+        if (d) {
+            EXPECT_FLOAT_EQ(*d, *c.delta);
+        }
+    }
+    // An 80 px list: the two zones overlap and the top one wins.
+    EXPECT_GT(*autoscroll_delta(0, 80, 40), 0);
+}
+
+TEST(HorizontalFades, ShowOnlyWhereThereIsMoreToSee)
+{
+    struct Case {
+        float offset, max;
+        bool left, right;
+    } cases[] = { { 0, 100, false, true }, { -100, 100, true, false }, { -40, 100, true, true }, { 0, 0, false, false } };
+    for (const auto& c : cases) {
+        HorizontalFades f = horizontal_fade_visibility(c.offset, c.max);
+        EXPECT_EQ(f.left, c.left);
+        EXPECT_EQ(f.right, c.right);
+    }
+}
+
+struct ListView : ::testing::Test {
+    ui::test::TestApp t;
+    ui::ListState list { 0, ui::ListAlignment::Top, 100 };
+    size_t count = 100;
+    ui::Window* w = nullptr;
+    std::shared_ptr<bool> scheduled = std::make_shared<bool>(false);
+
+    void SetUp() override
+    {
+        testing::install_theme(t.app(), WindowAppearance::Dark);
+        auto h = t.open_scene(
+            [this](ui::Window&) -> ui::AnyElement {
+                return ui::div().mt(ui::px(100)).h(ui::px(300)).w(ui::px(200)).flex().child(scrollable_list(
+                    count, list, t.app(), [](size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
+                        return ui::div().id(ui::ElementId("row", int64_t(i))).h(ui::px(30));
+                    }));
+            },
+            { 200, 400 });
+        w = h.window(t.app());
+        t.draw(*w);
+    }
+};
+
+TEST_F(ListView, ACountChangeBringsTheListToItsTopAndTheSameCountKeepsIt)
+{
+    list.set_scrollbar_offset(-200);
+    w->refresh();
+    t.draw(*w);
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), -200);
+    w->refresh();
+    t.draw(*w);
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), -200);
+    count = 50;
+    w->refresh();
+    t.draw(*w);
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), 0);
+}
+
+TEST_F(ListView, AutoscrollRunsOneStepPerFrameUntilTheEnd)
+{
+    // At the first row a pointer in the top zone changes nothing and schedules nothing.
+    list_drag_autoscroll(list, scheduled, *w, { 10, 100 });
+    EXPECT_FALSE(*scheduled);
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), 0);
+
+    list_drag_autoscroll(list, scheduled, *w, { 10, 352 });
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), -3);
+    EXPECT_TRUE(*scheduled);
+    // Moves while a step is due do not scroll.
+    list_drag_autoscroll(list, scheduled, *w, { 10, 400 });
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), -3);
+    // The next frame clears the flag; with no drag going on the loop ends there.
+    t.draw(*w);
+    EXPECT_FALSE(*scheduled);
+    EXPECT_FLOAT_EQ(list.scrollbar_offset(), -3);
+}
+
+TEST(ScrollHandleCallback, SetsTheScrollTopAndKeepsTheHorizontalOffset)
+{
+    ui::test::TestApp t;
+    ui::ScrollHandle handle;
+    auto h = t.open_scene(
+        [&](ui::Window&) -> ui::AnyElement {
+            return ui::div().id("area").w(ui::px(100)).h(ui::px(100)).overflow_y_scroll().track_scroll(handle).child(
+                ui::div().w(ui::px(100)).h(ui::px(1000)));
+        },
+        { 100, 100 });
+    ui::Window& w = *h.window(t.app());
+    scroll_handle_on_scroll(handle)(42, w, t.app());
+    EXPECT_EQ(handle.offset(), (ui::Point { 0, -42 }));
+    t.draw(w);
+    EXPECT_EQ(handle.offset(), (ui::Point { 0, -42 }));
+}
+
+} // namespace
+} // namespace vh::app

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The compositing query on a real X server (Xvfb): the ui test that plays a compositing manager.
+# Usage: translucency_xvfb_test.sh path/to/ui_tests. Exits 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+if ! command -v xvfb-run > /dev/null; then
+    echo "xvfb-run is not installed: skipped"
+    exit 77
+fi
+exec xvfb-run -a "$1" --gtest_filter='WindowTranslucency.*'
