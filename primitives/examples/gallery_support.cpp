@@ -30,6 +30,15 @@ PresenceAnimation presence_animation(PresenceValues v)
     };
 }
 
+std::optional<std::string_view> gallery_asset(std::string_view path)
+{
+    // The drop-downs' chevron, as the application's icon set draws it.
+    if (path == "icons/chevron-down.svg")
+        return R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M6 9l6 6l6-6"/></svg>
+)svg";
+    return std::nullopt;
+}
+
 std::string bounds_text(std::optional<ui::Bounds> b)
 {
     if (!b)

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vh::primitives::gallery {
 
@@ -21,6 +22,9 @@ struct PresenceValues {
 PresenceValues tooltip_presence_values();
 PresenceValues toast_presence_values();
 PresenceAnimation presence_animation(PresenceValues values);
+
+// The icons the gallery serves as an application would (the widgets name them; the library does not carry them).
+std::optional<std::string_view> gallery_asset(std::string_view path);
 
 std::string bounds_text(std::optional<ui::Bounds> b);
 // Pixels of the area that differ from its background (the pixel at its top-left corner) on the X server; -1
