@@ -1115,6 +1115,14 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                     w.refresh();
                     return;
                 }
+                // Super+K clears screen and history; the key goes on to other handlers.
+                if (k.key == "k" && k.modifiers.platform) {
+                    self->clear_terminal();
+                    w.refresh();
+                    return;
+                }
+                if (k.modifiers.platform || k.modifiers.function)
+                    return; // left to the application's shortcuts
                 auto& shared = self->m_runtime->shared();
                 auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
                 if (!bytes)

@@ -44,6 +44,8 @@ private:
     std::shared_ptr<Recorded> m_r;
 };
 
+std::string screen_text(TerminalRuntime& runtime);
+
 TerminalAppearance test_appearance()
 {
     TerminalAppearance a = TerminalAppearance::default_appearance();
@@ -141,6 +143,13 @@ TEST(TerminalView, KeysBecomeBytes)
         fx.t.simulate_keystrokes(*fx.window, c.keys);
         EXPECT_EQ(fx.written(), c.bytes);
     }
+    // Super+K clears the screen and the history and writes nothing; other Super keys write nothing either.
+    fx.push("one\r\ntwo");
+    fx.t.simulate_keystrokes(*fx.window, "super-k");
+    EXPECT_EQ(fx.written(), "");
+    EXPECT_EQ(screen_text(fx.view().runtime()).find("one"), std::string::npos);
+    fx.t.simulate_keystrokes(*fx.window, "super-x");
+    EXPECT_EQ(fx.written(), "");
     // Application cursor mode changes the arrows.
     fx.push("\x1b[?1h");
     fx.t.simulate_keystrokes(*fx.window, "up");
