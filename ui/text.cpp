@@ -1,5 +1,6 @@
 #include "ui/text.h"
 
+#include "ui/drawn_texts.h"
 #include "ui/window.h"
 
 #include <algorithm>
@@ -138,12 +139,14 @@ void StyledText::paint(Bounds bounds, Window& window, App&)
         Point origin { bounds.left(), bounds.top() + s.line_height * i };
         const ShapedLine* line = &w.lines[i];
         ShapedLine truncated;
+        std::string truncated_text;
         if (s.style.white_space == WhiteSpace::NoWrap && s.style.ellipsis && line->width > bounds.size.width + 0.5f) {
             std::string cut = TextSystem::instance().truncate_end(s.text, s.style.font, s.font_size, bounds.size.width,
                                                                   *s.style.ellipsis);
             TextRun run = s.resolved_runs.empty() ? TextRun {} : s.resolved_runs.front();
             run.len = cut.size();
             truncated = TextSystem::instance().shape_line(cut, s.font_size, std::span(&run, 1));
+            truncated_text = cut;
             line = &truncated;
         }
         Pixels free = bounds.size.width - line->width;
@@ -152,6 +155,19 @@ void StyledText::paint(Bounds bounds, Window& window, App&)
         else if (s.style.align == TextAlign::Right)
             origin.x += std::max(0.0f, free);
         line->paint(origin, s.line_height, window);
+        if (records_drawn_texts(window)) {
+            if (line == &truncated) {
+                record_drawn_text(window, truncated_text, Bounds { origin, { line->width, s.line_height } });
+            } else {
+                size_t start = i < w.line_starts.size() ? w.line_starts[i] : 0;
+                size_t end = i + 1 < w.line_starts.size() ? w.line_starts[i + 1] : s.text.size();
+                std::string_view part = std::string_view(s.text).substr(std::min(start, s.text.size()),
+                                                                        end > start ? end - start : 0);
+                while (!part.empty() && (part.back() == '\n' || part.back() == ' '))
+                    part.remove_suffix(1);
+                record_drawn_text(window, part, Bounds { origin, { line->width, s.line_height } });
+            }
+        }
     }
 }
 

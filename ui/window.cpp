@@ -504,6 +504,8 @@ void Window::paint_frame(detail::PaintContext& cx)
     auto& s = *m_state;
     s.paint = &cx;
     s.painting = true;
+    if (s.record_texts)
+        s.drawn_texts.clear();
     App& a = app();
     s.root_element.paint(*this, a);
     for (auto& d : s.deferred) {

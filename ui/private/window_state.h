@@ -1,6 +1,7 @@
 // A window's private state: the frame's element tree and layout, element state, hitboxes and callbacks.
 #pragma once
 
+#include "ui/drawn_texts.h"
 #include "ui/private/app_state.h"
 #include "ui/private/paint_context.h"
 #include "ui/private/platform_window.h"
@@ -76,6 +77,8 @@ struct WindowState {
     Pixels client_inset { 0 };
     bool animation_frame_requested { false };
     PaintContext* paint { nullptr };
+    bool record_texts { false };
+    std::vector<DrawnText> drawn_texts;
 
     // Input: the listeners of the last frame, in paint order.
     struct DispatchNode {

@@ -3,6 +3,7 @@
 #include "ui/private/window_state.h"
 #include "ui/test/fake_platform.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -47,12 +48,77 @@ TestApp::TestApp(uint64_t seed)
     m_app->state().action_observer = [this](const Action& action, Window*) { m_action_log.emplace_back(action.name()); };
 }
 
-TestApp::~TestApp() = default;
+TestApp::TestApp(RealTime)
+{
+    ensure_gui_application();
+    m_app = std::make_unique<App>(make_platform_dispatcher());
+    m_app->set_platform(std::make_unique<FakePlatform>());
+    m_app->state().action_observer = [this](const Action& action, Window*) { m_action_log.emplace_back(action.name()); };
+}
+
+TestApp::~TestApp()
+{
+    if (!m_dispatcher && m_app) {
+        // Tasks and releases queued as the app goes must not run against a destroyed app.
+        m_app.reset();
+        QCoreApplication::removePostedEvents(nullptr);
+    }
+}
+
+TestDispatcher& TestApp::dispatcher()
+{
+    if (!m_dispatcher)
+        fatal("TestApp::dispatcher: a real-time TestApp has no test dispatcher");
+    return *m_dispatcher;
+}
 
 FakePlatform& TestApp::platform() { return static_cast<FakePlatform&>(m_app->platform()); }
 
+void TestApp::pump_once(std::chrono::milliseconds wait)
+{
+    m_app->flush_effects();
+    QEventLoop loop;
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(&wake, &QTimer::timeout, &loop, &QEventLoop::quit);
+    wake.start(wait);
+    // Posted jobs, timers and window events run inside; the wake timer ends the turn.
+    loop.exec();
+    m_app->flush_effects();
+}
+
+bool TestApp::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    if (!is_real_time())
+        fatal("TestApp::wait_until needs a real-time TestApp");
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        run_until_parked();
+        draw_dirty();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pump_once(std::chrono::milliseconds(5));
+    }
+}
+
+void TestApp::pump_for(std::chrono::milliseconds duration)
+{
+    (void)wait_until([] { return false; }, duration);
+}
+
 void TestApp::run_until_parked()
 {
+    if (is_real_time()) {
+        for (int round = 0; round < 8; ++round) {
+            m_app->flush_effects();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        m_app->flush_effects();
+        return;
+    }
     for (int round = 0; round < 1000; ++round) {
         m_app->flush_effects();
         m_dispatcher->run_until_parked();
@@ -65,6 +131,10 @@ void TestApp::run_until_parked()
 
 void TestApp::advance_clock(Duration by)
 {
+    if (is_real_time()) {
+        pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(by));
+        return;
+    }
     run_until_parked();
     m_dispatcher->advance_clock(by);
     run_until_parked();
@@ -118,6 +188,29 @@ Image TestApp::capture_frame(Window& window, float scale)
 std::optional<Bounds> TestApp::bounds_of(Window& window, const std::string& element_id)
 {
     return window.bounds_of(element_id);
+}
+
+const std::vector<DrawnText>& TestApp::drawn_texts(Window& window)
+{
+    if (!records_drawn_texts(window)) {
+        set_records_drawn_texts(window, true);
+        draw(window);
+    } else if (window.is_dirty()) {
+        draw(window);
+    }
+    return ui::drawn_texts(window);
+}
+
+std::optional<Bounds> TestApp::find_text(Window& window, std::string_view text)
+{
+    const auto& texts = drawn_texts(window);
+    for (const auto& t : texts)
+        if (t.text == text)
+            return t.bounds;
+    for (const auto& t : texts)
+        if (t.text.find(text) != std::string::npos)
+            return t.bounds;
+    return std::nullopt;
 }
 
 void TestApp::deliver(Window& window, const std::function<void()>& input)

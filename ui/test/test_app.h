@@ -1,8 +1,12 @@
 // TestApp: an App on the test dispatcher (virtual time, deterministic order) with a recording fake platform and
 // headless windows, plus the simulation and introspection helpers the UI tests of every library use.
+// TestApp(RealTime{}) runs the same App on the platform dispatcher instead: real clock, real background pool, and
+// posts from any thread; `wait_until` pumps the Qt loop, runs timers and draws until a condition holds. The
+// simulate helpers work in both modes; `dispatcher()` exists only in virtual time.
 #pragma once
 
 #include "ui/app.h"
+#include "ui/drawn_texts.h"
 #include "ui/input.h"
 #include "ui/test/image.h"
 #include "ui/window.h"
@@ -33,19 +37,30 @@ struct Scene {
     AnyElement render(Window& w, Context<Scene>&) { return build(w); }
 };
 
+struct RealTime {};
+
 class TestApp {
 public:
     explicit TestApp(uint64_t seed = 0);
+    explicit TestApp(RealTime);
     ~TestApp();
 
     App& app() { return *m_app; }
     App* operator->() { return m_app.get(); }
-    TestDispatcher& dispatcher() { return *m_dispatcher; }
+    TestDispatcher& dispatcher();
     FakePlatform& platform();
+    bool is_real_time() const { return m_dispatcher == nullptr; }
 
-    // Runs every ready job and effect; timers in the future stay pending.
+    // Runs every ready job and effect; timers in the future stay pending. In real time: whatever the Qt loop has
+    // ready now (posts from other threads included).
     void run_until_parked();
+    // In real time this pumps the loop for that long.
     void advance_clock(Duration by);
+    // Real time only: pumps the loop, runs timers and posts and draws the windows that asked for a frame until
+    // `condition` holds (true) or `limit` has passed (false). The condition runs on the UI thread between pumps.
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+    // Real time only: the same for a fixed time, without a condition.
+    void pump_for(std::chrono::milliseconds duration);
 
     // --- windows -------------------------------------------------------------------------------------------------
     // Opens a headless window of `size` whose root view `build(Window&, App&)` creates, and draws it once.
@@ -96,6 +111,10 @@ public:
     // Paths dropped from the desktop at `position`; true if a drop target took them.
     bool simulate_external_drop(Window& window, Point position, std::vector<std::string> paths);
     std::optional<Bounds> bounds_of(Window& window, const std::string& element_id);
+    // What the window's last frame drew as text (recording starts with the first call; it draws a frame then).
+    const std::vector<DrawnText>& drawn_texts(Window& window);
+    // The first drawn line whose text equals `text`, else the first that contains it.
+    std::optional<Bounds> find_text(Window& window, std::string_view text);
 
     // --- introspection -------------------------------------------------------------------------------------------
     // The name of every action dispatched in any window or globally, in order, since the start or the last clear.
@@ -120,7 +139,9 @@ private:
     // Draws a dirty window, runs `input`, lets the tasks it started run, and draws again unless it closed the window.
     void deliver(Window& window, const std::function<void()>& input);
 
-    TestDispatcher* m_dispatcher;
+    void pump_once(std::chrono::milliseconds wait);
+
+    TestDispatcher* m_dispatcher { nullptr };
     std::unique_ptr<App> m_app;
     std::vector<std::string> m_action_log;
 };
