@@ -1,20 +1,53 @@
 #include "app/main/app_main.h"
 
-#include "app/assets/app_assets.h"
 #include "app/main/crash_reporting.h"
 #include "app/main/logging.h"
+#include "app/shell/setup.h"
 #include "base/log.h"
+#include "ui/app.h"
+#include "ui/window.h"
+
+#include <cstdlib>
 
 namespace vh::app {
 
-void app_main()
+namespace {
+
+// Set by the tests and the start-up benchmark: quit once the main window has drawn its first frame.
+bool exit_after_first_frame() { return std::getenv("VORNHALE_EXIT_AFTER_FIRST_FRAME") != nullptr; }
+
+void watch_first_frame(ui::App& app)
+{
+    const MainWindowGlobal* main = app.try_global<MainWindowGlobal>();
+    ui::Window* window = main ? main->handle.window(app) : nullptr;
+    if (!window)
+        return;
+    bool quit = exit_after_first_frame();
+    window->on_next_frame([quit](ui::Window&, ui::App& a) {
+        // Runs as the frame starts; the post runs once it has been drawn.
+        a.post_to_ui([&a, quit] {
+            log::info("vornhale::main", "first frame drawn");
+            if (quit)
+                a.quit();
+        });
+    });
+}
+
+} // namespace
+
+int app_main()
 {
     init_logging();
     init_crash_reporting();
-    // The UI application takes the asset source once the UI framework is in; until then the program stops here.
-    AppAssets assets;
-    log::info("vornhale::main", "no UI framework yet ({} embedded assets); exiting", assets.list("").size());
+    // The UI framework quits when the last window closes; setup_application opens the one main window.
+    int code = ui::App::run([](ui::App& app) {
+        install_app_asset_source(app);
+        setup_application(app);
+        watch_first_frame(app);
+    });
+    log::info("vornhale::main", "application quit (exit code {})", code);
     shutdown_crash_reporting();
+    return code;
 }
 
 } // namespace vh::app

@@ -3,7 +3,7 @@
 
 namespace vh::app {
 
-// Runs the program; returns when the application has quit.
-void app_main();
+// Runs the program; returns the exit code once the application has quit.
+int app_main();
 
 } // namespace vh::app

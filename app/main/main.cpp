@@ -1,7 +1,3 @@
 #include "app/main/app_main.h"
 
-int main()
-{
-    vh::app::app_main();
-    return 0;
-}
+int main() { return vh::app::app_main(); }

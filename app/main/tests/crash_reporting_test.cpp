@@ -37,6 +37,8 @@ std::map<std::string, std::optional<std::string>> program_env(const std::filesys
         { "VORNHALE_LOG_STYLE", std::nullopt },
         { "VORNHALE_CRASH_DSN", std::nullopt },
         { "VORNHALE_CRASH_ENVIRONMENT", std::nullopt },
+        // The program opens its window; these runs only need it to start and end.
+        { "VORNHALE_EXIT_AFTER_FIRST_FRAME", "1" },
         { "VH_TEST_SECRET", std::string(secret_marker) },
         // The crash handler, not the sanitizer, reports these signals.
         { "ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_abort=0:detect_leaks=0" },
@@ -291,4 +293,17 @@ TEST(CrashReporting, EnvironmentThatIsNotUnicodeIsUnset)
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(server.request().starts_with("POST /api/7/envelope/")) << server.request();
     EXPECT_EQ(server.request().find("\"environment\""), std::string::npos);
+}
+
+// A database that cannot be opened ends the start with "database initialization" and leaves a crash record.
+TEST(CrashReporting, UnopenableDatabaseEndsTheStartWithARecord)
+{
+    TempDir tmp;
+    auto data = tmp.path / "data";
+    std::filesystem::create_directories(data / "app.sqlite"); // a folder where the file should be
+    auto r = run_child(program("vornhale"), {}, program_env(data), tmp.path);
+    EXPECT_EQ(r.signal, SIGABRT) << r.err;
+    EXPECT_NE(r.err.find("database initialization"), std::string::npos) << r.err;
+    EXPECT_NE(read_file(data / "logs" / "Vornhale.log").find("database initialization"), std::string::npos);
+    EXPECT_EQ(records_in(data).size(), 1u);
 }

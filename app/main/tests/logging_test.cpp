@@ -30,6 +30,8 @@ std::map<std::string, std::optional<std::string>> program_env(const std::filesys
         { "VORNHALE_LOG_STYLE", std::nullopt },
         { "VORNHALE_CRASH_DSN", std::nullopt },
         { "VORNHALE_CRASH_ENVIRONMENT", std::nullopt },
+        // The program opens its window; these runs only need it to start and end.
+        { "VORNHALE_EXIT_AFTER_FIRST_FRAME", "1" },
     };
 }
 

@@ -1,0 +1,154 @@
+#include "app/shell/setup.h"
+
+#include "app/assets/app_assets.h"
+#include "app/http/api.h"
+#include "app/http/http_client.h"
+#include "app/shell/app_hosts.h"
+#include "app/shell/auto_update_init.h"
+#include "app/shell/root.h"
+#include "app/shell/shell_bindings.h"
+#include "app/shell/shell_theme.h"
+#include "app/storage/database.h"
+#include "app/storage/font_registry.h"
+#include "app/storage/privacy_state.h"
+#include "app/storage/settings_state.h"
+#include "app/theme/app_theme.h"
+#include "base/check.h"
+#include "base/log.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/icon/icon_root.h"
+#include "primitives/overlay/toast_layer.h"
+#include "primitives/overlay/tooltip_overlay.h"
+#include "terminal_ui/completion/sidecar_service.h"
+#include "ui/animation.h"
+#include "ui/div.h"
+#include "ui/transition.h"
+
+namespace vh::app {
+
+namespace {
+
+struct EntranceAnimation {
+    ui::Point origin; // transform origin, fractions of the content's box
+    float offset { 0 };
+    float start_scale { 1 };
+    ui::Duration duration {};
+};
+
+// Opacity 0 to 1 while offset and scale move to 0 and 1, over the same duration.
+primitives::PresenceAnimation presence(EntranceAnimation v)
+{
+    return [v](ui::AnyElement content, const primitives::Presence& p, ui::Window& window, ui::App&) -> ui::AnyElement {
+        if (!p.visible)
+            *p.linger = std::max(*p.linger, v.duration);
+        window.push_element_id(p.id);
+        float t = ui::use_transition_f32(window, "presence", v.duration, ui::easing::ease_out_quint,
+                                         p.visible ? 1.0f : 0.0f, 0.0f);
+        window.pop_element_id();
+        ui::Transformation transform;
+        transform.scale = v.start_scale + (1 - v.start_scale) * t;
+        transform.origin_fraction = v.origin;
+        transform.translate = { 0, (1 - t) * v.offset };
+        return ui::div().opacity(t).transform(transform).child(std::move(content));
+    };
+}
+
+const EntranceAnimation tooltip_entrance { { 0.5f, 0.5f }, -4.0f, 0.95f, std::chrono::milliseconds(150) };
+const EntranceAnimation toast_entrance { { 0.5f, 1.0f }, 18.0f, 0.92f, std::chrono::milliseconds(180) };
+
+std::string text_of(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void install_http_client(ui::App& app)
+{
+    if (auto base = configured_api_base_url(std::nullopt); base)
+        set_api_base_url(*base);
+    else
+        log::warn("vornhale::main", "API base ignored: {}", base.error().to_string());
+    auto client = AppHttpClient::create();
+    if (!client)
+        fatal("HTTP client: " + client.error().to_string());
+    std::shared_ptr<HttpClient> shared = *client;
+    std::weak_ptr<HttpClient> weak = shared;
+    app.set_http_client<HttpClient>(shared, [weak](const std::string& url) -> Result<std::vector<uint8_t>> {
+        auto c = weak.lock();
+        if (!c)
+            return fail("the HTTP client is gone", ErrorKind::Other);
+        auto response = c->get(url, true).get();
+        if (!response)
+            return std::move(response).error();
+        if (response->status < 200 || response->status > 299)
+            return fail("HTTP status " + std::to_string(response->status), ErrorKind::Other);
+        return std::move(response->body);
+    });
+}
+
+void load_initial_fonts(ui::App& app)
+{
+    const AppSettings& settings = app_settings(app);
+    std::vector<std::string> families { settings.appearance.app_font_family, settings.terminal.font_family,
+                                        "Symbols Nerd Font Mono" };
+    for (const auto& family : families)
+        if (auto loaded = load_font_family(app, family); !loaded)
+            fatal("failed to load initial fonts: " + loaded.error().to_string());
+}
+
+} // namespace
+
+void install_app_asset_source(ui::App& app)
+{
+    app.set_asset_source({ [](std::string_view path) -> std::optional<std::string> {
+                              AppAssets assets;
+                              auto bytes = assets.load(path);
+                              if (!bytes)
+                                  return std::nullopt;
+                              return text_of(*bytes);
+                          },
+                           [](std::string_view prefix) { return AppAssets().list(prefix); } });
+}
+
+void setup_application(ui::App& app)
+{
+    install_http_client(app);
+
+    auto connection = open_app_database();
+    if (!connection)
+        fatal("database initialization: " + connection.error().to_string());
+    app.set_global(AppDatabase(std::move(*connection)));
+
+    primitives::set_icon_root("icons");
+    init_font_registry(app);
+    AppHosts& hosts = app_hosts(app);
+    init_app_settings(app, *hosts.settings);
+    init_device_privacy(app, *hosts.privacy);
+    // Before any other interceptor, so that a key another one stops still counts as activity.
+    install_keystroke_activity(app);
+    load_initial_fonts(app);
+    (void)init_theme(app, app.platform().appearance());
+    install_widget_theme(app);
+
+    init_auto_update(app);
+    term_ui::init_autocomplete_sidecar(app);
+
+    install_shell_actions(app);
+    apply_shell_bindings(app);
+
+    ui::WindowOptions options;
+    options.bounds = ui::WindowOptions::centered(main_window_size);
+    options.min_size = main_window_min_size;
+    options.title = std::string(main_window_title);
+    options.app_id = std::string(main_window_app_id);
+    options.client_decorations = true;
+    auto handle = ui::open_window<Root>(app, std::move(options), [](ui::Window& window, ui::App& a) {
+        window.activate();
+        (void)primitives::TooltipOverlay::install(a, presence(tooltip_entrance));
+        (void)primitives::ToastLayer::install(a, presence(toast_entrance));
+        return build_root_state(window, a);
+    });
+    if (!handle)
+        fatal("failed to open the main window");
+    app.set_global(MainWindowGlobal { *handle });
+    app.platform().activate(true);
+    log::info("vornhale::main", "main window open");
+}
+
+} // namespace vh::app

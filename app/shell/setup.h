@@ -1,0 +1,27 @@
+// The set-up step the UI application runs once it has launched: every application-wide service in a fixed order
+// (HTTP client, database, icon root, fonts, settings, privacy, theme, updater, completion sidecar, actions, key
+// bindings), then the main window with the tooltip overlay, the toast layer and the root view.
+#pragma once
+
+#include "ui/window.h"
+
+namespace vh::app {
+
+class Root;
+
+inline constexpr std::string_view main_window_title = "Vornhale";
+inline constexpr std::string_view main_window_app_id = "com.quillmoor.vornhale";
+inline constexpr ui::Size main_window_size { 800, 630 };
+inline constexpr ui::Size main_window_min_size { 550, 350 };
+
+// The program's embedded assets (its own, then the widget library's) as the application's asset source.
+void install_app_asset_source(ui::App& app);
+
+void setup_application(ui::App& app);
+
+// The main window the set-up opened (none before it ran or after it closed).
+struct MainWindowGlobal {
+    ui::WindowHandle<Root> handle;
+};
+
+} // namespace vh::app

@@ -1,0 +1,35 @@
+// Rendering a subtree under another theme and rem size: the scope puts its theme on screen (`AppTheme`'s active
+// theme) and pushes its rem size while its child lays out, prepaints and paints, and puts the previous ones back
+// afterwards, so nothing outside the subtree sees them. Also the loader of one built-in theme file.
+#pragma once
+
+#include "app/theme/theme.h"
+#include "ui/element.h"
+#include "ui/geometry.h"
+
+#include <optional>
+#include <string_view>
+
+namespace vh::app {
+
+// The built-in theme file of that name as a resolved theme; nothing when it is missing or does not parse.
+std::optional<Theme> load_builtin_theme(std::string_view file_name);
+
+class ThemeScope final : public ui::Element {
+public:
+    ThemeScope(ui::AnyElement child, Theme theme, ui::Pixels rem_size);
+
+    ui::LayoutId request_layout(ui::Window& window, ui::App& app) override;
+    void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override;
+    void paint(ui::Bounds bounds, ui::Window& window, ui::App& app) override;
+
+private:
+    template<typename F>
+    auto scoped(ui::Window& window, ui::App& app, F&& fn);
+
+    ui::AnyElement m_child;
+    std::shared_ptr<const Theme> m_theme;
+    ui::Pixels m_rem;
+};
+
+} // namespace vh::app

@@ -1,0 +1,185 @@
+// Start-up time of the real program under Xvfb: from exec until the centre of the screen (where the main window is
+// centred) shows the theme's background, median of 10 starts with a fresh data folder, then 10 on the database the
+// first series left. Goal: 300 ms or less. Without a display it re-runs itself under xvfb-run, and without xvfb-run
+// it says so and stops. VH_BENCH_SMOKE=1: one start.
+#include "app/theme/builtin_themes.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::array<uint8_t, 3> rgb8(const vh::app::Rgba& c)
+{
+    auto v = [](float f) { return uint8_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
+    return { v(c.r), v(c.g), v(c.b) };
+}
+
+bool near(std::array<uint8_t, 3> a, std::array<uint8_t, 3> b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > 3)
+            return false;
+    return true;
+}
+
+struct Screen {
+    xcb_connection_t* connection { nullptr };
+    xcb_window_t root { 0 };
+    int width { 0 }, height { 0 };
+};
+
+std::optional<std::array<uint8_t, 3>> centre_pixel(const Screen& s)
+{
+    auto cookie = xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.root, int16_t(s.width / 2),
+                                int16_t(s.height / 2), 1, 1, ~0u);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(s.connection, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    const uint8_t* data = xcb_get_image_data(reply);
+    std::array<uint8_t, 3> rgb { data[2], data[1], data[0] }; // 24-bit TrueColor, little-endian BGRX
+    std::free(reply);
+    return rgb;
+}
+
+// Milliseconds from exec to the theme's background at the screen's centre; nothing on failure.
+std::optional<double> one_start(const fs::path& program, const fs::path& data, const Screen& screen,
+                                const std::vector<std::array<uint8_t, 3>>& backgrounds)
+{
+    auto start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VORNHALE_DATA_DIR", data.c_str(), 1);
+        ::setenv("VORNHALE_EXIT_AFTER_FIRST_FRAME", "1", 1);
+        ::setenv("VORNHALE_LOG", "warn", 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::execl(program.c_str(), program.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::optional<double> shown;
+    auto deadline = start + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        auto pixel = centre_pixel(screen);
+        if (pixel && std::any_of(backgrounds.begin(), backgrounds.end(), [&](auto b) { return near(*pixel, b); })) {
+            shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            break;
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+        ::usleep(500);
+    }
+    if (pid > 0) {
+        // It quits after its first frame; a stuck one is ended.
+        for (int i = 0; i < 2000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            ::usleep(5000);
+        if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    return shown;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    (void)argc;
+    if (!std::getenv("VH_IN_XVFB")) {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+            std::printf("app_startup: xvfb-run is not installed: skipped\n");
+            return 0;
+        }
+        ::setenv("VH_IN_XVFB", "1", 1);
+        std::vector<char*> args { const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                                  const_cast<char*>("-screen 0 1280x1024x24") };
+        for (int i = 0; argv[i]; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("xvfb-run", args.data());
+        std::perror("xvfb-run");
+        return 1;
+    }
+
+    fs::path self = fs::canonical("/proc/self/exe");
+    fs::path program = self.parent_path().parent_path() / "app" / "vornhale";
+    if (!fs::exists(program)) {
+        std::fprintf(stderr, "app_startup: %s is missing\n", program.c_str());
+        return 1;
+    }
+    Screen screen;
+    int screen_number = 0;
+    screen.connection = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(screen.connection)) {
+        std::fprintf(stderr, "app_startup: no X server\n");
+        return 1;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(screen.connection));
+    for (int i = 0; i < screen_number; ++i)
+        xcb_screen_next(&it);
+    screen.root = it.data->root;
+    screen.width = it.data->width_in_pixels;
+    screen.height = it.data->height_in_pixels;
+
+    std::vector<std::array<uint8_t, 3>> backgrounds {
+        rgb8(vh::app::default_theme_for_appearance(vh::ui::Appearance::Dark).colors.background),
+        rgb8(vh::app::default_theme_for_appearance(vh::ui::Appearance::Light).colors.background),
+    };
+    bool smoke = std::getenv("VH_BENCH_SMOKE") != nullptr;
+    int runs = smoke ? 1 : 10;
+
+    fs::path work = fs::temp_directory_path() / ("vornhale-startup-" + std::to_string(::getpid()));
+    std::vector<double> fresh, existing;
+    for (int i = 0; i < runs; ++i) {
+        fs::path data = work / ("fresh-" + std::to_string(i));
+        auto ms = one_start(program, data, screen, backgrounds);
+        if (!ms) {
+            std::fprintf(stderr, "app_startup: the window never showed its background\n");
+            fs::remove_all(work);
+            return 1;
+        }
+        fresh.push_back(*ms);
+    }
+    for (int i = 0; i < (smoke ? 0 : runs); ++i) {
+        auto ms = one_start(program, work / "fresh-0", screen, backgrounds);
+        if (ms)
+            existing.push_back(*ms);
+    }
+    std::printf("app_startup: exec to first frame, fresh data folder: median %.1f ms over %zu starts (goal 300 ms)\n",
+                median(fresh), fresh.size());
+    if (!existing.empty())
+        std::printf("app_startup: exec to first frame, existing database: median %.1f ms over %zu starts (goal 300 ms)\n",
+                    median(existing), existing.size());
+    xcb_disconnect(screen.connection);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}
