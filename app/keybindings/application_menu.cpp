@@ -191,6 +191,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
         menu.placement_mut().content_point = primitives::AnchorPoint::TopLeft;
         menu.placement_mut().anchor_point = primitives::AnchorPoint::BottomLeft;
         menu.set_handle(handle);
+        (void)std::move(menu).styles(menu_styles());
         auto wrap = ui::div()
                         .id("application-menu-trigger-wrap-" + std::to_string(i))
                         .on_hover([weak, i](bool hovered, ui::Window&, ui::App& a) {

@@ -407,6 +407,7 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                       })
                       .child(primitives::ContextMenu(ui::ElementId("tab-menu", int64_t(id)))
                                  .handle(menu)
+                                 .styles(menu_styles())
                                  .entries(context_entries(snap, i, m_manager))
                                  .into_element());
         }

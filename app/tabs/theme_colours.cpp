@@ -35,4 +35,27 @@ bool pointer_cursor(ui::App& app)
     return app.has_global<AppSettingsState>() && app_settings(app).appearance.use_pointer_cursor;
 }
 
+primitives::ContextMenuStyles menu_styles()
+{
+    primitives::ContextMenuStyles styles;
+    styles.panel_style = std::make_shared<primitives::StyleHook>([](ui::StyleRefinement s, ui::App& app) {
+        const ThemeColors& c = colours(app);
+        s.background = ui::solid(hsla(mix(c.background, c.foreground, 0.06f)));
+        s.border_color = hsla(c.border);
+        s.text.color = hsla(c.foreground);
+        return s;
+    });
+    auto highlight = std::make_shared<primitives::StyleHook>([](ui::StyleRefinement s, ui::App& app) {
+        s.background = ui::solid(hsla(alpha(colours(app).foreground, 0.10f)));
+        return s;
+    });
+    styles.highlighted_style = highlight;
+    styles.item_hover_style = highlight;
+    styles.separator_style = std::make_shared<primitives::StyleHook>([](ui::StyleRefinement s, ui::App& app) {
+        s.background = ui::solid(hsla(colours(app).border));
+        return s;
+    });
+    return styles;
+}
+
 } // namespace vh::app::bar_colours

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/theme/theme.h"
+#include "primitives/context_menu/context_menu_entry.h"
 #include "ui/color.h"
 
 namespace vh::ui {
@@ -18,5 +19,7 @@ Rgba alpha(Rgba colour, float a);
 Rgba mix(const Rgba& a, const Rgba& b, float t);
 // Clickable elements show the pointing hand only while the appearance setting asks for it.
 bool pointer_cursor(ui::App& app);
+// The tab and menu bar's dropdowns in the theme's colours (read when the menu renders).
+primitives::ContextMenuStyles menu_styles();
 
 } // namespace vh::app::bar_colours

@@ -1,0 +1,130 @@
+// The workspace's top row in a real window: the menu bar (its product menu open) and the tab bar over five tabs
+// (one with a long title, one being hovered). VH_TABS_THEME "dark" (default) or "light"; with VH_TABS_SHOT=path it
+// saves a screenshot of the screen, prints a check of the bar's background pixel, and quits.
+#include "app/actions/global_actions.h"
+#include "app/assets/app_assets.h"
+#include "app/keybindings/app_menus.h"
+#include "app/keybindings/application_menu.h"
+#include "app/tabs/tab_bar.h"
+#include "app/theme/app_theme.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/text/text_bindings.h"
+#include "terminal_ui/view/terminal_view.h"
+#include "ui/div.h"
+#include "ui/screen_capture.h"
+#include "ui/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+const char* env(const char* name, const char* fallback)
+{
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+struct Blank {
+    ui::AnyElement render(ui::Window&, ui::Context<Blank>&) { return ui::AnyElement(""); }
+};
+
+struct TopRow {
+    ui::Entity<TabManager> manager;
+    ui::Entity<ApplicationMenu> menu;
+    ui::AnyElement render(ui::Window&, ui::Context<TopRow>& cx)
+    {
+        const ThemeColors& c = active_theme(cx.app()).colors;
+        auto hsla = [](const Rgba& x) { return ui::Hsla::from_rgba(ui::Rgba { x.r, x.g, x.b, x.a }); };
+        return ui::div()
+            .id("shot-root")
+            .size_full()
+            .flex_col()
+            .bg(hsla(c.background))
+            .text_color(hsla(c.foreground))
+            .child(ui::div()
+                       .id("shot-top-row")
+                       .h(ui::px(44))
+                       .w_full()
+                       .flex()
+                       .items_center()
+                       .gap(ui::px(8))
+                       .px(ui::px(8))
+                       .bg(hsla(c.surface))
+                       .child(ui::view_element(ui::AnyView(menu)))
+                       .child(ui::component(TabBar(manager))));
+    }
+};
+
+} // namespace
+
+int main()
+{
+    bool light = std::strcmp(env("VH_TABS_THEME", "dark"), "light") == 0;
+    std::string shot = env("VH_TABS_SHOT", "");
+    return ui::App::run([&](ui::App& app) {
+        AppAssets assets;
+        app.set_asset_source({ [assets](std::string_view path) -> std::optional<std::string> {
+                                  if (auto bytes = assets.load(path))
+                                      return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+                                  return std::nullopt;
+                              },
+                               [assets](std::string_view prefix) { return assets.list(prefix); } });
+        auto appearance = light ? WindowAppearance::Light : WindowAppearance::Dark;
+        init_theme(app, ThemeChoice {}, appearance);
+        primitives::register_widget_actions();
+        term_ui::register_terminal_actions();
+        init_keybinding_service(app, &apply_keybindings_and_menus);
+        register_window_actions(app);
+        apply_keybindings_and_menus(app);
+
+        auto blank = [&] { return ui::AnyView(app.new_entity<Blank>([] { return Blank {}; })); };
+        auto manager = app.new_entity<TabManager>([&] { return TabManager("Vault", TabIcon::named("vault"), blank()); });
+        manager.update(app, [&](TabManager& m, ui::Context<TabManager>& cx) {
+            m.add_tab("SFTP", TabIcon::named("folder-transfer"), blank(), cx);
+            m.open_tab("Terminal", TabIcon::named("square-terminal"), blank(), std::nullopt, cx);
+            m.open_tab("deploy@web-1", TabIcon::host("server"), blank(), std::nullopt, cx);
+            m.open_tab("a very long host name that is cut after forty-eight characters here", TabIcon::host("server"),
+                       blank(), std::nullopt, cx);
+            m.activate_tab(3, cx);
+        });
+        app.set_global(TabManagerGlobal { manager });
+
+        ui::WindowOptions options;
+        options.bounds = ui::WindowOptions::centered({ 900, 320 });
+        options.title = "Vornhale tab bar";
+        options.app_id = "vornhale-tab-bar-shots";
+        auto handle = ui::open_window<TopRow>(app, options, [&](ui::Window&, ui::App& a) {
+            auto menu = a.new_entity<ApplicationMenu>([&] { return ApplicationMenu(a); });
+            return a.new_entity<TopRow>([&] { return TopRow { manager, menu }; });
+        });
+        if (!handle || shot.empty())
+            return;
+        ui::WindowHandle<TopRow> h = *handle;
+        auto theme = active_theme(app);
+        app.spawn([shot, h, theme](ui::AsyncApp cx) -> ui::Task<void> {
+               co_await cx.timer(std::chrono::milliseconds(600));
+               (void)cx.update_window(h, [](TopRow& row, ui::Window&, ui::Context<TopRow>& c) {
+                   row.menu.update(c.app(), [](ApplicationMenu& m, ui::Context<ApplicationMenu>& mc) { m.request_open(0, mc); });
+               });
+               co_await cx.timer(std::chrono::milliseconds(900));
+               if (!ui::save_screen_png(shot))
+                   std::fprintf(stderr, "could not save %s\n", shot.c_str());
+               // Below the row the window shows the theme's background.
+               if (auto px = ui::grab_shown_window(ui::Bounds { { 880, 300 }, { 4, 4 } })) {
+                   uint32_t argb = px->at(1, 1);
+                   int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+                   auto rgb = to_rgb8(theme.colors.background);
+                   bool ok = std::abs(r - rgb[0]) < 3 && std::abs(g - rgb[1]) < 3 && std::abs(b - rgb[2]) < 3;
+                   std::printf("check background %s %d %d %d\n", ok ? "ok" : "bad", r, g, b);
+               }
+               std::fflush(stdout);
+               (void)cx.update([](ui::App& a) { a.quit(); });
+           })
+            .detach();
+    });
+}
