@@ -18,11 +18,22 @@ std::string combobox_display_text(const AccountOption& value)
     return value.name + " (" + std::to_string(value.id) + ")";
 }
 
-std::string combobox_lower(std::string_view text) { return ui::unicode::to_lower(text); }
+std::string combobox_lower(std::string_view text)
+{
+    // Plain ASCII lower-cases the same without ICU, and most option texts are plain ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return out;
+    }
+    return ui::unicode::to_lower(text);
+}
 
 bool combobox_matches(std::string_view text, std::string_view lower_query)
 {
-    return ui::unicode::to_lower(text).find(lower_query) != std::string::npos;
+    return combobox_lower(text).find(lower_query) != std::string::npos;
 }
 
 void defer_focus_two_frames(ui::Window& window, ui::FocusHandle handle)
