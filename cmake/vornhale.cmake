@@ -7,6 +7,10 @@ option(VH_BUILD_BENCH "Build the benchmarks under bench/" ON)
 # headers and templates the files share are compiled once per batch instead of once per file.
 option(VH_UNITY_BUILD "Compile the files of vh_test(... UNITY) targets in batches" ON)
 set(VH_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per batch in vh_test(... UNITY) targets")
+# Debug information of the test executables' own files in Debug builds. Level 1 keeps functions, files and lines (what
+# sanitizer reports and backtraces print) and drops the variable locations, which cost the sanitized test build a
+# large share of its compile time; set 2 to step through a test in a debugger.
+set(VH_TEST_DEBUG_LEVEL 1 CACHE STRING "-g level of test files in Debug builds")
 
 find_program(VH_CCACHE ccache)
 if(VH_CCACHE)
@@ -58,6 +62,7 @@ function(vh_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   vh_target_defaults(${name})
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-g${VH_TEST_DEBUG_LEVEL}>)
   set(props TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
