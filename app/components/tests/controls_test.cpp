@@ -215,3 +215,28 @@ TEST(AppButton, VariantsDrawTheirThemeColours)
 
 } // namespace
 } // namespace vh::app
+
+namespace vh::app {
+namespace {
+
+TEST(AppButton, KeyboardFocusDrawsTheAccentBorder)
+{
+    ui::test::TestApp t;
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    auto h = t.open_scene(
+        [&](ui::Window& w) -> ui::AnyElement {
+            return ui::div().p(ui::px(10)).child(
+                app_button(ui::div().w(ui::px(60)).h(ui::px(24)), "b", ButtonVariant::Ghost, t.app()).render(w, t.app()));
+        },
+        { 100, 50 });
+    ui::Window& w = *h.window(t.app());
+    ui::test::Pixel before = t.capture_frame(w).at(10, 22); // the left border
+    w.focus_next();
+    t.simulate_keystrokes(w, "right"); // keyboard input: the focus ring shows
+    ui::test::Pixel after = t.capture_frame(w).at(10, 22);
+    // The palette blue at alpha 0.75 over the dark background: bluer than it was.
+    EXPECT_GT(int(after.b) - int(after.r), int(before.b) - int(before.r) + 40);
+}
+
+} // namespace
+} // namespace vh::app
