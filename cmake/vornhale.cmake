@@ -11,6 +11,8 @@ set(VH_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per batch in vh_test(... UNIT
 # sanitizer reports and backtraces print) and drops the variable locations, which cost the sanitized test build a
 # large share of its compile time; set 2 to step through a test in a debugger.
 set(VH_TEST_DEBUG_LEVEL 1 CACHE STRING "-g level of test files in Debug builds")
+# The same for every target (empty: the build type's own flags). CI sets 1: it only needs readable reports.
+set(VH_DEBUG_LEVEL "" CACHE STRING "-g level of all our files in Debug builds")
 
 find_program(VH_CCACHE ccache)
 if(VH_CCACHE)
@@ -26,6 +28,9 @@ endif()
 # Warnings for our own targets only; third-party headers come in as system includes.
 function(vh_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VH_DEBUG_LEVEL)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g${VH_DEBUG_LEVEL}>)
+  endif()
   if(VH_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
