@@ -10,6 +10,7 @@
 #include "app/testing/app_harness.h"
 #include "app/theme/app_theme.h"
 #include "auto_update/updater/auto_updater.h"
+#include "vornhale_core/testing/sshd_fixture.h"
 #include "ui/div.h"
 #include "ui/test/fake_platform.h"
 #include "ui/text.h"
@@ -219,6 +220,17 @@ TEST(ShellSetup, AKeyThatAnotherInterceptorStopsStillCountsAsActivity)
     h.keys("a");
     EXPECT_EQ(stopped, 1);
     EXPECT_GT(h.app().global<DevicePrivacyState>().last_activity(), before);
+}
+
+TEST(ShellHarness, SshdWithATestKeyOnRequest)
+{
+    HarnessOptions options = test_views();
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NE(h.sshd(), nullptr);
+    EXPECT_GT(h.sshd()->port(), 0);
+    EXPECT_NE(h.sshd_private_key().find("PRIVATE KEY"), std::string::npos);
+    EXPECT_FALSE(h.server_url().empty());
 }
 
 TEST(ShellSetup, HourlyUpdateCheckFollowsTheSetting)
