@@ -37,18 +37,28 @@ RuntimeShared::RuntimeShared(term::Config config, term::Size size, RuntimeEventP
 
 bool RuntimeShared::feed(std::span<const uint8_t> bytes)
 {
+    // The terminal lock is let go between slices of a long chunk, so a frame never waits for a whole read.
+    constexpr size_t slice = 64 * 1024;
     auto parser_guard = parser_lock.lock();
+    const bool erase_saved = contains_erase_saved_lines(bytes);
+    const bool clear_only = vh::core::is_clear_screen_only(bytes);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(slice, bytes.size() - at);
+        auto term_guard = term_lock.lock();
+        processor.advance(term, bytes.subspan(at, n));
+        at += n;
+        if (at == bytes.size()) {
+            // A shell's clear also empties the scrollback, including what scrolled into it later in this chunk.
+            if (erase_saved || clear_only)
+                term.clear_history();
+            const bool screen_updated = processor.sync_bytes_count() < bytes.size();
+            if (screen_updated)
+                update_count.fetch_add(1);
+            return screen_updated;
+        }
+    }
     auto term_guard = term_lock.lock();
-    bool erase_saved = contains_erase_saved_lines(bytes);
-    bool clear_only = vh::core::is_clear_screen_only(bytes);
-    processor.advance(term, bytes);
-    // A shell's clear also empties the scrollback, including what scrolled into it later in this chunk.
-    if (erase_saved || clear_only)
-        term.clear_history();
-    bool screen_updated = processor.sync_bytes_count() < bytes.size();
-    if (screen_updated)
-        update_count.fetch_add(1);
-    return screen_updated;
+    return processor.sync_bytes_count() < bytes.size(); // empty input
 }
 
 RemoteOutput::RemoteOutput(std::shared_ptr<RuntimeShared> shared, RuntimeEventProxy proxy)

@@ -164,6 +164,9 @@ TEST(TerminalRuntime, ClearScreenChunksEmptyTheHistory)
         { "erase saved lines, then more output", "\x1b[3Ja\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", false },
         { "clear then home after a line end", "\x1b[2J\r\n\x1b[H", false },
         { "clear then prompt text", "\x1b[2J\x1b[H$ ", true },
+        // A chunk longer than one feeding slice: the erase at its start still empties what followed it.
+        { "erase saved lines before a long chunk", "\x1b[3J" + std::string(200'000, 'x') + "\r\ny\r\nz\r\n", false },
+        { "a long chunk without a clear", std::string(200'000, 'x') + "\r\ny\r\nz\r\n", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
