@@ -68,7 +68,6 @@ std::optional<double> one_start(const fs::path& program, const fs::path& data, c
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("VORNHALE_DATA_DIR", data.c_str(), 1);
-        ::setenv("VORNHALE_EXIT_AFTER_FIRST_FRAME", "1", 1);
         ::setenv("VORNHALE_LOG", "warn", 1);
         ::unsetenv("QT_QPA_PLATFORM");
         ::execl(program.c_str(), program.c_str(), nullptr);
@@ -90,7 +89,8 @@ std::optional<double> one_start(const fs::path& program, const fs::path& data, c
         ::usleep(500);
     }
     if (pid > 0) {
-        // It quits after its first frame; a stuck one is ended.
+        // Seen (or given up on): the program has nothing more to show here.
+        ::kill(pid, SIGTERM);
         for (int i = 0; i < 2000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
             ::usleep(5000);
         if (::waitpid(pid, nullptr, WNOHANG) == 0) {
