@@ -115,3 +115,39 @@ TEST(ScrollHandleCallback, SetsTheScrollTopAndKeepsTheHorizontalOffset)
 
 } // namespace
 } // namespace vh::app
+
+namespace vh::app {
+namespace {
+
+TEST(HorizontalFades, TheRightFadeShowsAtTheStartAndTheLeftOneAtTheEnd)
+{
+    ui::test::TestApp t;
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    ui::ScrollHandle handle;
+    auto h = t.open_scene(
+        [&](ui::Window&) -> ui::AnyElement {
+            auto strip = ui::div()
+                             .id("strip")
+                             .w(ui::px(200))
+                             .h(ui::px(20))
+                             .flex()
+                             .overflow_x_scroll()
+                             .track_scroll(handle)
+                             .child(ui::div().w(ui::px(600)).h(ui::px(20)).flex_none().bg(ui::rgb(0xff0000)));
+            return ui::div().w(ui::px(200)).child(horizontal_scroll_fades(std::move(strip), handle, std::nullopt, t.app()));
+        },
+        { 200, 20 });
+    ui::Window& w = *h.window(t.app());
+    t.draw(w);
+    auto red_at = [&](int x) { return int(t.capture_frame(w).at(x, 10).r); };
+    EXPECT_GT(red_at(1), 200);  // no left fade at the start
+    EXPECT_LT(red_at(198), 120); // the right edge fades into the background
+    handle.set_offset({ -400, 0 });
+    w.refresh();
+    t.draw(w); // scrolled to its end
+    EXPECT_LT(red_at(1), 120);
+    EXPECT_GT(red_at(198), 200);
+}
+
+} // namespace
+} // namespace vh::app
