@@ -1,5 +1,6 @@
 #include "app/tabs/tab_manager.h"
 
+#include "primitives/overlay/toast_layer.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,7 @@ TEST_F(TabManagerTest, FocusExistingActivatesByExactTitle)
 
 TEST_F(TabManagerTest, FailedSessionLeavesTabsUnchangedAndKeepsRunning)
 {
+    auto layer = primitives::ToastLayer::install(t.app(), std::nullopt);
     open("a");
     take_notifications();
     SshTabRequest r;
@@ -311,6 +313,8 @@ TEST_F(TabManagerTest, FailedSessionLeavesTabsUnchangedAndKeepsRunning)
     EXPECT_EQ(titles(), (std::vector<std::string> { "Vault", "SFTP", "a" }));
     EXPECT_EQ(active_title(), "a");
     EXPECT_EQ(take_notifications(), 0);
+    // The user is told why: one error toast.
+    EXPECT_EQ(layer.read(t.app()).toasts.size(), 1u);
 }
 
 TEST(GridMetrics, UnknownFontFallsBackToAMeasuredOrDefaultCell)
