@@ -1,0 +1,143 @@
+// term_view_cat: a window with one local tab on a 200×60 grid runs `cat` of a generated mixed file (prose, code,
+// SGR and true colour, CJK, box drawing, wrapping lines). Prints the wall time from the start of the shell to the
+// child's exit reaching the view, and the frames the window drew in each full second meanwhile.
+// Usage: term_view_cat [--make FILE MB] | [FILE]. Needs a display (run_under_xvfb.sh provides one).
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "terminal_ui/view/terminal_view.h"
+#include "ui/app.h"
+#include "ui/window.h"
+
+using namespace vh;
+using namespace vh::term_ui;
+
+namespace {
+
+void make_corpus(const char* path, size_t megabytes)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    const char* words[] = {"the", "terminal", "draws", "every", "cell", "of", "output", "quickly", "and", "well"};
+    std::ofstream out(path, std::ios::binary);
+    size_t written = 0;
+    for (size_t i = 0; written < megabytes * 1024 * 1024; ++i) {
+        std::string line;
+        switch (i % 6) {
+        case 0:
+            for (size_t w = 0, n = 8 + pick(10); w < n; ++w)
+                line += std::string(words[pick(10)]) + " ";
+            break;
+        case 1:
+            line = "    if (value_" + std::to_string(pick(1000)) + " > limit) { return compute(x, y); } // check";
+            break;
+        case 2:
+            for (size_t w = 0; w < 10; ++w)
+                line += "\x1b[3" + std::to_string(pick(8)) + "m" + words[pick(10)] + "\x1b[38;2;" +
+                        std::to_string(pick(256)) + ";90;200m*\x1b[0m ";
+            break;
+        case 3:
+            for (size_t w = 0; w < 20; ++w)
+                line += "\u65e5\u672c\u8a9e";
+            break;
+        case 4:
+            line = "\u250c";
+            for (size_t w = 0; w < 70; ++w)
+                line += w % 10 == 0 ? "\u252c" : "\u2500";
+            line += "\u2510";
+            break;
+        default:
+            for (size_t w = 0; w < 60; ++w)
+                line += std::string(words[pick(10)]) + " ";
+        }
+        line += "\n";
+        out << line;
+        written += line.size();
+    }
+}
+
+struct Run {
+    std::chrono::steady_clock::time_point start;
+    std::optional<std::chrono::steady_clock::time_point> end;
+    std::vector<uint64_t> frames_per_second;
+};
+
+ui::Task<void> sample_frames(ui::WindowHandle<TerminalView> handle, ui::AsyncApp cx, Run* run)
+{
+    uint64_t last = 0;
+    for (;;) {
+        co_await cx.timer(std::chrono::seconds(1));
+        if (run->end)
+            co_return;
+        auto frames = cx.update_window(handle, [](TerminalView&, ui::Window& w, ui::Context<TerminalView>&) {
+            return w.frame_count();
+        });
+        if (!frames.has_value())
+            co_return;
+        run->frames_per_second.push_back(*frames - last);
+        last = *frames;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--make") {
+        make_corpus(argv[2], std::stoul(argv[3]));
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: term_view_cat [--make FILE MB] | FILE\n");
+        return 2;
+    }
+    TerminalAppearance appearance = TerminalAppearance::default_appearance();
+    appearance.font.family = "DejaVu Sans Mono";
+    appearance.font_size = {12, FontSize::Unit::Pixels};
+    appearance.padding = {0, 0, 0, 0};
+    appearance.cursor_blink_enabled = false;
+    LocalShellRequest request;
+    request.size = TerminalSize{7, 14, 200, 60};
+    request.command = std::string("cat '") + argv[1] + "'";
+    Run run;
+    run.start = std::chrono::steady_clock::now();
+    auto started = start_local_terminal(request, appearance);
+    if (!started.has_value()) {
+        std::fprintf(stderr, "%s\n", started.error().to_string().c_str());
+        return 1;
+    }
+    std::optional<TerminalView> view(std::move(*started));
+    const int code = ui::App::run([&](ui::App& app) {
+        ui::WindowOptions options;
+        options.bounds = ui::WindowOptions::centered({7 * 200, 14 * 60});
+        options.title = "term_view_cat";
+        auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
+            return a.new_entity<TerminalView>([&] { return std::move(*view); });
+        });
+        if (!handle)
+            return;
+        ui::WindowHandle<TerminalView> h = *handle;
+        (void)h.update(app, [&run](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
+            v.focus_handle().focus(w);
+            v.set_exit_callback([&run, &app = cx.app()] {
+                run.end = std::chrono::steady_clock::now();
+                app.quit();
+            });
+        });
+        app.spawn([h, &run](ui::AsyncApp cx) { return sample_frames(h, cx, &run); }).detach();
+    });
+    if (!run.end)
+        return code == 0 ? 1 : code;
+    const double seconds = std::chrono::duration<double>(*run.end - run.start).count();
+    uint64_t fewest = run.frames_per_second.empty() ? 0 : UINT64_MAX;
+    for (auto f : run.frames_per_second)
+        fewest = std::min(fewest, f);
+    std::printf("vornhale wall %.2f s, frames in the slowest full second %llu (%zu full seconds)\n", seconds,
+                static_cast<unsigned long long>(fewest), run.frames_per_second.size());
+    return 0;
+}
