@@ -429,9 +429,20 @@ ui::AnyElement CmdkDialog::render_item(size_t index, std::optional<size_t> selec
     } else {
         const CmdkCommand& c = *m.item.as_command();
         (void)std::move(body).flex().flex_row().items_center().gap(ui::px(0.5f * rem));
-        if (c.label)
+        if (c.label) {
+            // The list builds its rows while it lays out, outside the text styles of the elements around it: the
+            // row's own text style is what the label inherits.
+            ui::TextStyleRefinement text;
+            text.color = widget_theme(app).text;
+            text.family = widget_theme(app).font_family;
+            text.refine(row_style.text);
+            if (selected_ix == index)
+                text.refine(selected_style.text);
+            window.push_text_style(text);
             (void)std::move(body).child(
                 highlighted_text(*c.label, m.label_positions, std::nullopt, settings.match_highlight, window));
+            window.pop_text_style();
+        }
         if (c.trailing && *c.trailing)
             (void)std::move(body).child(ui::div().ml(ui::auto_length()).flex_shrink_0().child((*c.trailing)(window, app)));
     }

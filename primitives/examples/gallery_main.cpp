@@ -35,6 +35,8 @@ const SceneEntry scene_table[] = {
     { "fields", fields_scene },
     { "dialog", dialog_scene },
     { "overlays", overlays_scene },
+    { "palette", palette_scene },
+    { "editor", editor_scene },
 };
 
 const char* env(const char* name, const char* fallback)
@@ -112,7 +114,9 @@ int main()
     return ui::App::run([&](ui::App& app) {
         if (probe)
             escape = app.intercept_keystrokes([](const ui::KeyDownEvent& e, ui::Window&, ui::App& a) {
-                if (e.keystroke.key != "escape")
+                bool quit_key = scene_keeps_escape ? e.keystroke.key == "q" && e.keystroke.modifiers.control
+                                                   : e.keystroke.key == "escape";
+                if (!quit_key)
                     return true;
                 a.quit();
                 return false;

@@ -21,5 +21,10 @@ GalleryScene core_scene(ui::Window& window, ui::App& app);
 GalleryScene fields_scene(ui::Window& window, ui::App& app);
 GalleryScene dialog_scene(ui::Window& window, ui::App& app);
 GalleryScene overlays_scene(ui::Window& window, ui::App& app);
+GalleryScene palette_scene(ui::Window& window, ui::App& app);
+GalleryScene editor_scene(ui::Window& window, ui::App& app);
+
+// Set by scenes whose journeys press Escape themselves: a probed gallery then quits on Ctrl+Q instead.
+inline bool scene_keeps_escape = false;
 
 } // namespace vh::primitives::gallery
