@@ -4,7 +4,7 @@ namespace vh::app {
 
 namespace {
 
-std::optional<core::SecretBytes> secret_copy(const std::optional<std::string>& text)
+std::optional<core::SecretBytes> secret_copy(const std::optional<SecretString>& text)
 {
     if (!text)
         return std::nullopt;
