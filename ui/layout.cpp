@@ -94,6 +94,7 @@ struct LayoutEngine::Impl {
         std::array<uint32_t, 2> content_w_pass { 0, 0 };
         Bounds absolute;
         bool indefinite_pct_height { false }; // set by a flex parent around laying this node out
+        bool in_block_flow { false };         // an in-flow child of a block container: its margins can collapse
         float baseline { undef };             // a measured leaf's first baseline from its content box's top
         float content_top { 0 };              // padding and border above the content, as last laid out
     };
@@ -1007,24 +1008,136 @@ struct LayoutEngine::Impl {
 
     // ---- block ---------------------------------------------------------------------------------------------
 
+    // ---- margin collapsing (CSS 2.1 8.3.1) -----------------------------------------------------------------
+    // Vertical margins of boxes in the same block formatting context collapse: adjoining margins become one, the
+    // largest positive plus the most negative. Flex items, the root, scroll containers and flex and grid
+    // containers (for their content) start their own context.
+
+    struct Margins {
+        float pos { 0 }, neg { 0 };
+        void add(float m)
+        {
+            pos = std::max(pos, m);
+            neg = std::min(neg, m);
+        }
+        void add(const Margins& m)
+        {
+            pos = std::max(pos, m.pos);
+            neg = std::min(neg, m.neg);
+        }
+        float value() const { return pos + neg; }
+    };
+
+    bool is_block_container(uint32_t id) const
+    {
+        const Node& n = nodes[id];
+        const LayoutStyle& s = n.style;
+        return !n.measure && s.display != Display::Flex && s.display != Display::None
+            && !(s.display == Display::Grid && s.grid_columns > 0);
+    }
+    // Whether the box's children share its formatting context, so that margins collapse through its edges.
+    bool shares_context(uint32_t id) const
+    {
+        return nodes[id].in_block_flow && is_block_container(id) && !is_scroll_container(nodes[id].style);
+    }
+    bool top_adjoins_first_child(uint32_t id, float cb_w) const
+    {
+        const LayoutStyle& s = nodes[id].style;
+        return shares_context(id) && s.border.top == 0 && or_zero(resolve(s.padding.top, cb_w)) == 0;
+    }
+    bool bottom_adjoins_last_child(uint32_t id, float cb_w) const
+    {
+        const LayoutStyle& s = nodes[id].style;
+        return shares_context(id) && s.border.bottom == 0 && or_zero(resolve(s.padding.bottom, cb_w)) == 0
+            && s.height.is_auto() && or_zero(resolve(s.min_height, undef)) == 0;
+    }
+    // A box whose top and bottom margins adjoin: no height, padding, border or content in flow.
+    bool collapses_through(uint32_t id, float cb_w) const
+    {
+        const Node& n = nodes[id];
+        const LayoutStyle& s = n.style;
+        if (!n.in_block_flow || !is_block_container(id) || is_scroll_container(s) || s.position == Position::Absolute)
+            return false;
+        float h = resolve(s.height, undef);
+        if ((def(h) && h != 0) || (!def(h) && !s.height.is_auto()) || or_zero(resolve(s.min_height, undef)) != 0)
+            return false;
+        if (s.border.top != 0 || s.border.bottom != 0 || or_zero(resolve(s.padding.top, cb_w)) != 0
+            || or_zero(resolve(s.padding.bottom, cb_w)) != 0)
+            return false;
+        for (uint32_t c : kids(n)) {
+            const LayoutStyle& cs = nodes[c].style;
+            if (cs.display == Display::None || cs.position == Position::Absolute)
+                continue;
+            if (!collapses_through(c, cb_w))
+                return false;
+        }
+        return true;
+    }
+    // The box's top margin with those of its first children that collapse through its top edge.
+    Margins top_margins(uint32_t id, float cb_w) const
+    {
+        Margins m;
+        m.add(or_zero(resolve(nodes[id].style.margin.top, cb_w)));
+        if (!top_adjoins_first_child(id, cb_w))
+            return m;
+        for (uint32_t c : kids(nodes[id])) {
+            const LayoutStyle& cs = nodes[c].style;
+            if (cs.display == Display::None || cs.position == Position::Absolute)
+                continue;
+            m.add(top_margins(c, cb_w));
+            if (!collapses_through(c, cb_w))
+                break;
+            m.add(bottom_margins(c, cb_w));
+        }
+        return m;
+    }
+    // The box's bottom margin with those of its last children that collapse through its bottom edge.
+    Margins bottom_margins(uint32_t id, float cb_w) const
+    {
+        Margins m;
+        m.add(or_zero(resolve(nodes[id].style.margin.bottom, cb_w)));
+        if (!bottom_adjoins_last_child(id, cb_w) || collapses_through(id, cb_w))
+            return m;
+        auto ks = kids(nodes[id]);
+        for (auto it = ks.rbegin(); it != ks.rend(); ++it) {
+            const LayoutStyle& cs = nodes[*it].style;
+            if (cs.display == Display::None || cs.position == Position::Absolute)
+                continue;
+            m.add(bottom_margins(*it, cb_w));
+            if (!collapses_through(*it, cb_w))
+                break;
+            m.add(top_margins(*it, cb_w));
+        }
+        return m;
+    }
+
     // Lays out a block container whose border-box width is `kw`; returns its border-box height. Children stack
-    // vertically; an auto width fills the container less the margins; auto margins centre a narrower child.
+    // vertically with their margins collapsed; an auto width fills the container less the margins; auto margins
+    // centre a narrower child. Margins that collapse through the container's own edges are left to its parent.
     float block(uint32_t id, float kw, float kh, Box pb, float min_h, float max_h, bool perform)
     {
         float inner_w = kw - pb.horizontal();
         float inner_h = def(kh) && !nodes[id].indefinite_pct_height ? kh - pb.vertical() : undef;
+        bool through_top = top_adjoins_first_child(id, inner_w);
+        bool through_bottom = bottom_adjoins_last_child(id, inner_w) && !def(kh);
         float y = 0;
+        Margins pending;
+        bool at_top = true; // nothing in flow placed yet
         for (uint32_t c : kids(nodes[id])) {
             const LayoutStyle& cs = nodes[c].style;
             if (skip_hidden(c, perform) || cs.position == Position::Absolute)
                 continue;
             float ml = or_zero(resolve(cs.margin.left, inner_w)), mr = or_zero(resolve(cs.margin.right, inner_w));
-            float mt = or_zero(resolve(cs.margin.top, inner_w)), mb = or_zero(resolve(cs.margin.bottom, inner_w));
             float cw = resolve(cs.width, inner_w);
             if (!def(cw))
                 cw = std::max(0.0f, inner_w - ml - mr);
             Size sz = compute(c, cw, undef, AvailableSpace::definite(cw), AvailableSpace::max_content(), inner_w,
                               inner_h, perform);
+            Margins before = pending;
+            before.add(top_margins(c, inner_w));
+            // Margins above the first box escape through a top edge without padding or border.
+            float gap = at_top && through_top ? 0 : before.value();
+            bool empty = collapses_through(c, inner_w);
             if (perform) {
                 float free = inner_w - sz.width - ml - mr;
                 float x = ml;
@@ -1034,10 +1147,19 @@ struct LayoutEngine::Impl {
                     x = std::max(0.0f, free);
                 Node& cn = nodes[c];
                 cn.x = pb.pl + x + relative_offset_x(cs, inner_w);
-                cn.y = pb.pt + y + mt + relative_offset_y(cs, inner_h);
+                cn.y = pb.pt + y + gap + relative_offset_y(cs, inner_h);
             }
-            y += mt + sz.height + mb;
+            if (empty) {
+                pending = before;
+                pending.add(bottom_margins(c, inner_w));
+                continue;
+            }
+            y += gap + sz.height;
+            pending = bottom_margins(c, inner_w);
+            at_top = false;
         }
+        if (!through_bottom && !(at_top && through_top))
+            y += pending.value();
         if (def(kh))
             return kh;
         return clamp_size(y + pb.vertical(), min_h, max_h);
@@ -1224,8 +1346,12 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style, std::span<const 
     n.style = style;
     n.first_child = uint32_t(m_impl->children.size());
     n.child_count = uint32_t(children.size());
-    for (LayoutId c : children)
+    bool block_parent = style.display != Display::Flex && style.display != Display::None
+        && !(style.display == Display::Grid && style.grid_columns > 0);
+    for (LayoutId c : children) {
         m_impl->children.push_back(c.value);
+        m_impl->nodes[c.value].in_block_flow = block_parent && m_impl->nodes[c.value].style.position != Position::Absolute;
+    }
     m_impl->nodes.push_back(std::move(n));
     return { uint32_t(m_impl->nodes.size() - 1) };
 }
@@ -1248,7 +1374,8 @@ void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size
     ++impl.pass;
     auto& r = impl.nodes[root.value];
     // The root sits in a block the size of `available`: an auto width fills it less the margins, an auto height
-    // is the content's, as in a document.
+    // is the content's, as in a document. Like a document's root it starts a formatting context: its children's
+    // margins stay inside it.
     float ml = or_zero(impl.resolve(r.style.margin.left, available.width));
     float mr = or_zero(impl.resolve(r.style.margin.right, available.width));
     float mt = or_zero(impl.resolve(r.style.margin.top, available.width));

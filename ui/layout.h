@@ -1,7 +1,6 @@
 // Our own CSS layout: flexbox as CSS Flexible Box Layout Level 1 lays it out (direction, wrap, order, grow/shrink/basis,
-// automatic minimum sizes, alignment, gaps, auto margins), block layout and absolute positioning as CSS 2.1 does
-// (without margin collapsing: every block acts as its own formatting context), a grid of N equal columns and measured
-// leaves (text). Sizes are border-box. The tree is rebuilt every frame: nodes are requested children-first, then one
+// automatic minimum sizes, alignment, gaps, auto margins), block layout with margin collapsing and absolute
+// positioning as CSS 2.1 does, a grid of N equal columns and measured leaves (text). Sizes are border-box. The tree is rebuilt every frame: nodes are requested children-first, then one
 // compute_layout call sizes everything, measuring each node's intrinsic sizes at most once per call.
 #pragma once
 

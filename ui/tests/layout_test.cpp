@@ -256,6 +256,23 @@ const std::vector<Case> css_cases = {
           {"id":"blk","style":{"padding":3},"children":[{"id":"b1","style":{"height":5}},{"id":"t3","text":"ab"}]}]})",
       { { "root", 0, 0, 400, 37 }, { "t", 0, 14, 19, 20 }, { "box", 19, 0, 30, 30 }, { "wrap", 49, 7, 19, 27 },
         { "blk", 68, 6, 26, 31 } } },
+    { "block margins collapse between siblings, with negatives, and through parents' edges",
+      R"({"id":"root","style":{"width":300},"children":[
+          {"id":"a","style":{"width":100,"height":20,"margin_bottom":20}},{"id":"b","style":{"width":100,"height":20,"margin_top":10}},
+          {"id":"c","style":{"width":100,"height":20,"margin_top":-5,"margin_bottom":-8}},
+          {"id":"d","style":{"width":100,"height":20,"margin_top":-3}},
+          {"id":"p","style":{"margin_top":10,"margin_bottom":4},"children":[{"id":"q","style":{"margin_top":25},"children":[
+            {"id":"q1","style":{"width":80,"height":20,"margin_top":15}},
+            {"id":"q2","style":{"width":80,"height":20,"margin_bottom":30}}]}]},
+          {"id":"y","style":{"width":50,"height":10,"margin_top":8}}]})",
+      { { "b", 0, 40, 100, 20 }, { "c", 0, 55, 100, 20 }, { "d", 0, 67, 100, 20 }, { "p", 0, 112, 300, 40 },
+        { "q1", 0, 112, 80, 20 }, { "y", 0, 182, 50, 10 }, { "root", 0, 0, 300, 192 } } },
+    { "a flex item keeps its children's margins inside",
+      R"({"id":"root","style":{"display":"flex","width":400,"align_items":"flex-start"},"children":[
+          {"id":"item","style":{"margin_top":10},"children":[
+            {"id":"i1","style":{"width":50,"height":20,"margin_top":20,"margin_bottom":20}},
+            {"id":"i2","style":{"width":50,"height":20,"margin_top":30}}]}]})",
+      { { "item", 0, 10, 50, 90 }, { "i1", 0, 30, 50, 20 }, { "i2", 0, 80, 50, 20 } } },
 };
 
 } // namespace

@@ -6,9 +6,9 @@ with the rects headless Chromium gives for the same trees written as HTML with e
     python3 ui/tests/layout_diff/generate.py --html x   # only write the HTML page, for a look in a browser
 
 Run it again whenever the generator changes; CI only reads the committed cases.jsonl. Trees hold no text (fonts
-differ between engines): leaves have fixed sizes or none. Every block is written as `display: flow-root`, since the
-engine does not collapse margins; every box is `position: relative` as in the engine, and the root sits in a block
-the size of the viewport.
+differ between engines): leaves have fixed sizes or none. Every box is `position: relative` as in the engine, and
+the root sits in a block the size of the viewport. A block root is written as `display: flow-root`: the engine's root,
+like a document's, keeps its children's margins inside.
 """
 
 import argparse
@@ -55,7 +55,7 @@ def edges(v):
     return parts
 
 
-def css_of(style):
+def css_of(style, root=False):
     """Every layout property of the box, explicit."""
     s = dict(DEFAULTS)
     margin = ["0px"] * 4
@@ -87,7 +87,7 @@ def css_of(style):
         else:
             assert k in DEFAULTS, k
             s[k] = v
-    display = {"block": "flow-root"}.get(s["display"], s["display"])
+    display = "flow-root" if root and s["display"] == "block" else s["display"]
     out = [
         f"display:{display}", "box-sizing:border-box", f"position:{s['position']}",
         f"width:{css_length(s['width'])}", f"height:{css_length(s['height'])}",
@@ -122,9 +122,9 @@ def parse_flex(v):
     return g, sh, basis[0] if basis else "0%"
 
 
-def html_of(node):
+def html_of(node, root=False):
     kids = "".join(html_of(c) for c in node.get("children", []))
-    return f'<div data-id="{node["id"]}" style="{css_of(node.get("style", {}))}">{kids}</div>'
+    return f'<div data-id="{node["id"]}" style="{css_of(node.get("style", {}), root)}">{kids}</div>'
 
 
 def page(cases):
@@ -132,7 +132,7 @@ def page(cases):
     for i, c in enumerate(cases):
         w, h = c["viewport"]
         blocks.append(f'<div class="vp" data-case="{i}" style="display:flow-root;position:relative;'
-                      f'width:{w}px;height:{h}px;margin-bottom:40px">{html_of(c["tree"])}</div>')
+                      f'width:{w}px;height:{h}px;margin-bottom:40px">{html_of(c["tree"], root=True)}</div>')
     script = """
 const out = [];
 for (const vp of document.querySelectorAll('.vp')) {
@@ -459,6 +459,35 @@ def hand_cases():
                  node("a5", {"position": "absolute", "align_self": "flex-end", "width": 30, "height": 30})),
             node("s6", dict(F, justify_content="flex-end", align_items="flex-end", width=300, height=100),
                  node("a6", {"position": "absolute", "width": 400, "height": 120})))),
+        ("margins: siblings collapse", node("root", {"width": 300},
+            box("a", 100, 20, margin_bottom=20), box("b", 100, 20, margin_top=10),
+            box("c", 100, 20, margin_top=-5, margin_bottom=-8), box("d", 100, 20, margin_top=-3),
+            box("e", 100, 20, margin_top=12, margin_bottom=6))),
+        ("margins: through parents' edges", node("root", {"width": 300},
+            box("x", 50, 10),
+            node("p", {"margin_top": 10, "margin_bottom": 4}, node("q", {"margin_top": 25},
+                box("q1", 80, 20, margin_top=15), box("q2", 80, 20, margin_bottom=30))),
+            box("y", 50, 10, margin_top=8))),
+        ("margins: padding, border, heights and new contexts keep them apart", node("root", {"width": 300},
+            node("p1", {"margin_top": 10, "padding_top": 1}, box("a1", 80, 20, margin_top=15)),
+            node("p2", {"margin_top": 10, "border": 1, "height": 60}, box("a2", 80, 20, margin=15)),
+            node("p3", {"margin": 10, "overflow": "hidden"}, box("a3", 80, 20, margin=15)),
+            node("p4", dict(F, margin=10), box("a4", 80, 20, margin=15)),
+            node("p5", {"margin": 10, "height": 40}, box("a5", 80, 20, margin=15)),
+            node("p6", {"margin": 10, "min_height": 50}, box("a6", 80, 20, margin=15)),
+            box("z", 50, 10, margin_top=5))),
+        ("margins: empty blocks collapse through", node("root", {"width": 300},
+            box("a", 100, 20, margin_bottom=10),
+            node("e1", {"margin_top": 20, "margin_bottom": 5}),
+            node("e2", {"margin_top": -4, "margin_bottom": 12}, node("e3", {"margin": 30})),
+            box("b", 100, 20),
+            node("w", {"margin_top": 6}, node("e4", {"margin_top": 9, "margin_bottom": 3}), box("c", 40, 10, margin_top=4)),
+            node("e5", {"margin": 7}))),
+        ("margins: flex items start their own context", node("root", dict(F, width=400, align_items="flex-start"),
+            node("item", {"margin_top": 10}, box("i1", 50, 20, margin_top=20, margin_bottom=20), box("i2", 50, 20, margin_top=30)),
+            node("col", dict(C), node("ci", {"margin_top": 5}, box("ci1", 40, 10, margin_top=15))))),
+        ("margins: the root keeps its children's inside", node("root", {"width": 300, "margin_top": 10},
+            box("r1", 40, 10, margin_top=20), box("r2", 40, 10, margin_bottom=20))),
     ]
     return [{"name": name, "viewport": list(VIEWPORT), "tree": tree} for name, tree in cases]
 
