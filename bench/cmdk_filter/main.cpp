@@ -1,7 +1,12 @@
 // cmdk_filter: 10,000 palette labels (some non-ASCII), lower-cased once per open palette, filtered and ranked as a
 // six-char query is typed one key at a time (goal with the frame ≤ 16 ms per keystroke). Also a query that matches
 // nothing and one that matches every label only as a subsequence.
+#include "primitives/cmdk/cmdk.h"
 #include "primitives/cmdk/match.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/text/single_line_input.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
 #include "ui/unicode.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +66,66 @@ BENCHMARK(BM_QueryMatchingNothing)->Unit(benchmark::kMillisecond);
 // Every label holds an "o", later a blank and later a dash, never the three in a row.
 void BM_QueryMatchingAllAsSubsequence(benchmark::State& state) { typed_one_key_at_a_time(state, "o -"); }
 BENCHMARK(BM_QueryMatchingAllAsSubsequence)->Unit(benchmark::kMillisecond);
+
+// The palette itself in an offscreen window: 10,000 commands, `set_query` for each keystroke with the frame that
+// shows the new list.
+struct PaletteWindow {
+    vh::ui::test::TestApp t;
+    vh::ui::Entity<Cmdk> cmdk = t->new_entity<Cmdk>([] {
+        const char* hosts[] = { "prod-web", "staging-db", "Café Server", "build-agent", "Überwachung", "東京-gateway",
+                                "backup-nas", "edge-proxy" };
+        const char* verbs[] = { "Connect to", "Open SFTP on", "Run snippet on", "Edit host", "Copy address of" };
+        std::vector<CmdkItem> items;
+        items.reserve(10000);
+        for (int i = 0; i < 10000; ++i)
+            items.push_back(CmdkItem::command(std::string(verbs[i % 5]) + " " + hosts[(i / 5) % 8] + "-" + std::to_string(i),
+                                              [](vh::ui::Window&, vh::ui::App&) {}));
+        Cmdk c;
+        c.set_root_items(std::move(items));
+        return c;
+    });
+    vh::ui::Window* window = nullptr;
+
+    PaletteWindow()
+    {
+        vh::primitives::install_tab_focus(t.app());
+        auto h = t.open_scene([this](vh::ui::Window&) { return vh::ui::div().size_full().child(vh::ui::view_element(vh::ui::AnyView(cmdk))); },
+                              { 900, 700 });
+        window = h.window(t.app());
+        cmdk.update(t.app(), [&](Cmdk& c, vh::ui::Context<Cmdk>& cx) { c.toggle(*window, cx); });
+        t.run_until_parked();
+        t.draw(*window);
+    }
+    void set_query(const std::string& q)
+    {
+        auto content = cmdk.read(t.app()).live_content();
+        content->update(t.app(), [&](CmdkDialog& d, vh::ui::Context<CmdkDialog>& cx) { d.set_query(q, *window, cx); });
+        t.draw(*window);
+    }
+};
+
+void typed_into_the_palette(benchmark::State& state, const std::string& query)
+{
+    PaletteWindow pw;
+    for (auto _ : state) {
+        for (size_t n = 1; n <= query.size(); ++n)
+            pw.set_query(query.substr(0, n));
+        state.PauseTiming();
+        pw.set_query("");
+        state.ResumeTiming();
+    }
+    state.counters["per_key"] = benchmark::Counter(double(query.size()), benchmark::Counter::kIsIterationInvariantRate
+                                                                                | benchmark::Counter::kInvert);
+}
+
+void BM_PaletteSixCharQueryWithFrame(benchmark::State& state) { typed_into_the_palette(state, "stagin"); }
+BENCHMARK(BM_PaletteSixCharQueryWithFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PaletteQueryMatchingNothingWithFrame(benchmark::State& state) { typed_into_the_palette(state, "qzqzqz"); }
+BENCHMARK(BM_PaletteQueryMatchingNothingWithFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PaletteQueryMatchingAllAsSubsequenceWithFrame(benchmark::State& state) { typed_into_the_palette(state, "o -"); }
+BENCHMARK(BM_PaletteQueryMatchingAllAsSubsequenceWithFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

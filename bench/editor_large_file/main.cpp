@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 using namespace vh::primitives;
@@ -143,65 +145,178 @@ void BM_PageDown(benchmark::State& state)
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
 
-// The whole editor in an offscreen window: the text set and its first frame drawn, then a keystroke or a wheel step
-// with the frame that shows it.
+// One span per word, as a test stand-in for a language highlighter.
+struct WordHighlighter : Highlighter {
+    std::vector<HighlightSpan> highlight(std::string_view text) const override
+    {
+        std::vector<HighlightSpan> spans;
+        size_t i = 0;
+        while (i < text.size()) {
+            if (!std::isalnum(uint8_t(text[i]))) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < text.size() && std::isalnum(uint8_t(text[end])))
+                ++end;
+            spans.push_back({ i, end, HighlightKind(spans.size() % 10) });
+            i = end;
+        }
+        return spans;
+    }
+};
+
+// The whole editor in an offscreen window (no change callback, as the file editor sets it up): the text set and its
+// first frame drawn, then each step with the frame that shows it. Argument 1: with the word highlighter.
 struct EditorWindow {
+    explicit EditorWindow(bool highlighted)
+        : handle(t.open_window<Editor>({ 1200, 800 }, [&](vh::ui::Window&, vh::ui::App& app) {
+              return app.new_entity<Editor>([&] {
+                  Editor e(app);
+                  if (highlighted)
+                      return std::move(e).highlighter(std::make_shared<WordHighlighter>());
+                  return e;
+              });
+          })),
+          window(t.window(handle.id()))
+    {
+    }
+
     vh::ui::test::TestApp t;
-    vh::ui::WindowHandle<Editor> handle = t.open_window<Editor>({ 1200, 800 }, [](vh::ui::Window&, vh::ui::App& app) {
-        return app.new_entity<Editor>([&] { return Editor(app); });
-    });
-    vh::ui::Window& window = t.window(handle.id());
+    vh::ui::WindowHandle<Editor> handle;
+    vh::ui::Window& window;
 
     template<typename F>
     void update(F&& fn)
     {
         (void)handle.update(t.app(), [&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) { fn(e, w, cx); });
     }
+    void load(std::optional<uint64_t> cursor_row = std::nullopt, uint64_t column = 0)
+    {
+        update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
+            e.set_text(large_file(), cx);
+            w.focus(e.focus_handle);
+            if (cursor_row)
+                e.set_cursor(std::min(e.buffer.rope.row_to_byte(*cursor_row) + column, e.buffer.len()), cx);
+        });
+        t.draw(window);
+    }
+    void frame() { t.draw(window); }
 };
 
 void BM_SetTextAndFirstFrame(benchmark::State& state)
 {
-    EditorWindow ew;
+    EditorWindow ew(state.range(0) != 0);
     const std::string& text = large_file();
     for (auto _ : state) {
         ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
             e.set_text(text, cx);
             w.focus(e.focus_handle);
         });
-        ew.t.draw(ew.window);
+        ew.frame();
     }
 }
-BENCHMARK(BM_SetTextAndFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextAndFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_KeystrokeInTheMiddleWithFrame(benchmark::State& state)
+void typing_with_frame(benchmark::State& state, uint64_t row, uint64_t column)
 {
-    EditorWindow ew;
-    ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
-        e.set_text(large_file(), cx);
-        w.focus(e.focus_handle);
-        e.set_cursor(e.buffer.rope.row_to_byte(rows / 2) + 4, cx);
-    });
-    ew.t.draw(ew.window);
+    EditorWindow ew(state.range(0) != 0);
+    ew.load(row, column);
     for (auto _ : state) {
         ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) { e.replace_text_in_range(std::nullopt, "a", w, cx); });
-        ew.t.draw(ew.window);
+        ew.frame();
     }
 }
-BENCHMARK(BM_KeystrokeInTheMiddleWithFrame)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeAtEndWithFrame(benchmark::State& state) { typing_with_frame(state, rows, 0); }
+BENCHMARK(BM_KeystrokeAtEndWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeInTheMiddleWithFrame(benchmark::State& state) { typing_with_frame(state, rows / 2, 4); }
+BENCHMARK(BM_KeystrokeInTheMiddleWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Backspace on the longest row makes the buffer measure the longest row again.
+void BM_DeleteOnTheLongestRowWithFrame(benchmark::State& state)
+{
+    EditorWindow ew(state.range(0) != 0);
+    ew.load(long_row, 4000);
+    for (auto _ : state) {
+        ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
+            e.run(EditorCommand::DeleteLeft, w, cx);
+            if (e.buffer.head < e.buffer.rope.row_to_byte(long_row) + 10)
+                e.set_cursor(e.buffer.rope.row_to_byte(long_row) + 4000, cx);
+        });
+        ew.frame();
+    }
+}
+BENCHMARK(BM_DeleteOnTheLongestRowWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The input method's composition with the emoji above the caret: each update converts UTF-16 ranges.
+void BM_ImeCompositionWithFrame(benchmark::State& state)
+{
+    EditorWindow ew(state.range(0) != 0);
+    ew.load(rows - 10, 4);
+    bool composing = false;
+    for (auto _ : state) {
+        ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
+            if (!composing)
+                e.replace_and_mark_text_in_range(std::nullopt, "ni", std::nullopt, w, cx);
+            else
+                e.replace_text_in_range(std::nullopt, "你", w, cx);
+        });
+        composing = !composing;
+        ew.frame();
+    }
+}
+BENCHMARK(BM_ImeCompositionWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WheelStepWithFrame(benchmark::State& state)
 {
-    EditorWindow ew;
-    ew.update([&](Editor& e, vh::ui::Window&, vh::ui::Context<Editor>& cx) { e.set_text(large_file(), cx); });
-    ew.t.draw(ew.window);
+    EditorWindow ew(state.range(0) != 0);
+    ew.load();
     float offset = 0;
     for (auto _ : state) {
         offset += 60;
         ew.update([&](Editor& e, vh::ui::Window&, vh::ui::Context<Editor>& cx) { e.on_scrollbar_drag(offset, cx); });
-        ew.t.draw(ew.window);
+        ew.frame();
     }
 }
-BENCHMARK(BM_WheelStepWithFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelStepWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageJumpWithFrame(benchmark::State& state)
+{
+    EditorWindow ew(state.range(0) != 0);
+    ew.load(0);
+    for (auto _ : state) {
+        ew.update([&](Editor& e, vh::ui::Window&, vh::ui::Context<Editor>& cx) {
+            e.page(true, cx);
+            if (e.buffer.head >= e.buffer.len())
+                e.set_cursor(0, cx);
+        });
+        ew.frame();
+    }
+}
+BENCHMARK(BM_PageJumpWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 1,000-char paste in the middle is undone (the paste itself is set up outside the timing).
+void BM_UndoOfAPasteWithFrame(benchmark::State& state)
+{
+    EditorWindow ew(state.range(0) != 0);
+    ew.load(rows / 2, 0);
+    std::string paste(1000, 'p');
+    for (auto _ : state) {
+        state.PauseTiming();
+        ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) {
+            e.set_cursor(e.buffer.rope.row_to_byte(rows / 2), cx);
+            if (auto edit = e.buffer.paste(paste, false))
+                e.buffer_changed(*edit, w, cx);
+        });
+        ew.frame();
+        state.ResumeTiming();
+        ew.update([&](Editor& e, vh::ui::Window& w, vh::ui::Context<Editor>& cx) { e.run(EditorCommand::Undo, w, cx); });
+        ew.frame();
+    }
+}
+BENCHMARK(BM_UndoOfAPasteWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

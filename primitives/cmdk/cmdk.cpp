@@ -228,6 +228,7 @@ ui::FocusHandle CmdkDialog::focus_handle() const { return *input_focus; }
 
 void CmdkDialog::rerank(ui::App& app)
 {
+    rows_snapshot.reset();
     std::string lower = ui::unicode::to_lower(query);
     if (!page) {
         matches = rank_items(root_items, lower, app, &root_labels_lower);
@@ -479,7 +480,9 @@ ui::AnyElement CmdkDialog::render(ui::Window& window, ui::Context<CmdkDialog>& c
 {
     ui::App& app = cx.app();
     const WidgetTheme& theme = widget_theme(app);
-    auto rows = std::make_shared<const std::vector<CmdkMatch>>(matches);
+    if (!rows_snapshot || rows_snapshot->size() != matches.size())
+        rows_snapshot = std::make_shared<const std::vector<CmdkMatch>>(matches);
+    auto rows = rows_snapshot;
     ui::StyleRefinement row_style = apply_hook(settings.item_style, app);
     ui::StyleRefinement selected_style = apply_hook(settings.selected_item_style, app);
     ui::StyleRefinement separator_style = apply_hook(settings.separator_style, app);
