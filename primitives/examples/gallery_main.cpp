@@ -35,6 +35,7 @@ const SceneEntry scene_table[] = {
     { "fields", fields_scene },
     { "dialog", dialog_scene },
     { "overlays", overlays_scene },
+    { "combobox", combobox_scene },
     { "palette", palette_scene },
     { "editor", editor_scene },
 };
@@ -124,6 +125,8 @@ int main()
         set_widget_theme(app, light ? light_widget_theme() : dark_widget_theme());
         app.set_asset_source({ [](std::string_view path) -> std::optional<std::string> {
                                   if (auto bytes = asset_overlay_get(path))
+                                      return std::string(*bytes);
+                                  if (auto bytes = gallery_asset(path))
                                       return std::string(*bytes);
                                   return std::nullopt;
                               },

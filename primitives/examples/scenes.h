@@ -21,6 +21,7 @@ GalleryScene core_scene(ui::Window& window, ui::App& app);
 GalleryScene fields_scene(ui::Window& window, ui::App& app);
 GalleryScene dialog_scene(ui::Window& window, ui::App& app);
 GalleryScene overlays_scene(ui::Window& window, ui::App& app);
+GalleryScene combobox_scene(ui::Window& window, ui::App& app);
 GalleryScene palette_scene(ui::Window& window, ui::App& app);
 GalleryScene editor_scene(ui::Window& window, ui::App& app);
 
