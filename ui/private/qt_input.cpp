@@ -116,8 +116,10 @@ bool QtInputAdapter::handle(QEvent* event)
             w.dispatch_event(ModifiersChangedEvent { ks.modifiers });
         return true;
     }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
+    case QEvent::MouseButtonDblClick:
+        // Qt sends it after the second press, which the window has already counted as the second click.
+        return true;
+    case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         auto b = to_button(e->button());
         if (!b)

@@ -125,9 +125,12 @@ wait_since '^state editor .* head=4 anchor=4 .* top=pub_fn_main' > /dev/null
 keys ctrl+z
 wait_since '^state editor .* top=fn_main' > /dev/null
 
-# Triple click selects the row with its break. (A double click from X arrives as a press and Qt's double-click
-# event, which the window counts as two presses, so the word selection is checked offscreen instead.)
+# Double click selects the word ("return"); triple click selects the row with its break.
 read -r x y <<< "$(point 3 8)"
+click_at "$x" "$y" 1 2
+word=$(wait_since "^state editor .* head_row=3 ")
+[ $(($(field head "$word") - $(field anchor "$word"))) -eq 6 ] || fail "a double click did not select the word"
+sleep 0.8
 click_at "$x" "$y" 1 3
 trip=$(wait_since "^state editor .* head_row=4 ")
 [ $(($(field head "$trip") - $(field anchor "$trip"))) -eq 15 ] || fail "a triple click did not select the row with its break"
