@@ -1,6 +1,8 @@
 #include "app/keybindings/application_menu.h"
 
-#include "app/tabs/theme_colours.h"
+#include "app/components/app_button.h"
+#include "app/components/menu_styles.h"
+#include "app/components/theme_access.h"
 #include "primitives/popover/bounds_tracker.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -132,13 +134,12 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
         *m_mode = 2;
     }
 
-    using namespace bar_colours;
-    const ThemeColors& c = colours(app);
-    ui::Hsla text = hsla(c.foreground);
-    ui::Hsla muted = hsla(c.muted_foreground);
-    ui::Hsla open_bg = hsla(alpha(c.foreground, 0.12f));
-    ui::Hsla hover_bg = hsla(c.hover_overlay);
-    bool pointer = pointer_cursor(app);
+    const ThemeColors& c = theme_colors(app);
+    ui::Hsla text = to_hsla(c.foreground);
+    ui::Hsla muted = to_hsla(c.muted_foreground);
+    ui::Hsla open_bg = to_hsla(with_alpha(c.foreground, 0.12f));
+    ui::Hsla hover_bg = to_hsla(c.hover_overlay);
+    bool pointer = pointer_cursor_enabled(app);
     auto bar = ui::div().id("application-menu-bar").flex().items_center().gap(ui::px(2));
     size_t shown = show_all ? m_menus.size() : std::min<size_t>(m_menus.size(), 1);
     auto weak = cx.weak_entity();
@@ -191,7 +192,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
         menu.placement_mut().content_point = primitives::AnchorPoint::TopLeft;
         menu.placement_mut().anchor_point = primitives::AnchorPoint::BottomLeft;
         menu.set_handle(handle);
-        (void)std::move(menu).styles(menu_styles());
+        (void)std::move(menu).styles(app_menu_styles());
         auto wrap = ui::div()
                         .id("application-menu-trigger-wrap-" + std::to_string(i))
                         .on_hover([weak, i](bool hovered, ui::Window&, ui::App& a) {

@@ -1,8 +1,9 @@
 #include "app/shell/root.h"
 
+#include "app/components/form_elements.h"
+#include "app/components/theme_access.h"
 #include "app/shell/app_phase.h"
 #include "app/shell/root_views.h"
-#include "app/shell/shell_bindings.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
@@ -48,15 +49,13 @@ void create_syncing_screen(Root& root, ui::Window& window, ui::App& app)
     root.syncing_screen = construct(root_view_constructors(app).syncing_screen, window, app);
 }
 
-ui::Hsla hsla(const Rgba& c) { return ui::Hsla::from_rgba(ui::Rgba { c.r, c.g, c.b, c.a }); }
-
 // An overlay layer over the whole root: the theme's background, the fixed overlay type, the fade's opacity.
 ui::AnyElement overlay_layer(const ui::AnyView& view, const Theme& theme, float opacity)
 {
     return ui::div()
         .absolute()
         .inset(ui::px(0))
-        .bg(hsla(theme.colors.background))
+        .bg(to_hsla(theme.colors.background))
         .font_family("Inter")
         .text_size(ui::px(16))
         .opacity(opacity)
@@ -207,12 +206,12 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
     }
     children.push_back(primitives::toast_layer_root_element());
     children.push_back(primitives::tooltip_overlay_root_element());
-    return ui::div()
+    auto content = ui::div()
         .id(std::string(app_layer_id))
         .relative()
         .size_full()
-        .bg(hsla(theme->colors.background))
-        .text_color(hsla(theme->colors.foreground))
+        .bg(to_hsla(theme->colors.background))
+        .text_color(to_hsla(theme->colors.foreground))
         .font_family(settings.appearance.app_font_family)
         .capture_any_mouse_down(record)
         .on_mouse_move(record)
@@ -222,9 +221,9 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
         .on_action<primitives::TabPrev>([](const primitives::TabPrev&, ui::Window& w, ui::App& a) {
             primitives::cycle_focus(w, primitives::FocusTrapManager::active_trap(w, a), false);
         })
-        .on_action<shell_actions::Minimize>([](const shell_actions::Minimize&, ui::Window& w, ui::App&) { w.minimize(); })
-        .on_action<shell_actions::Zoom>([](const shell_actions::Zoom&, ui::Window& w, ui::App&) { w.zoom(); })
         .children(std::move(children));
+    // The frame around everything drawn: the resize margin and border of a window without system decorations.
+    return window_backdrop(std::move(content), window, theme->colors.border);
 }
 
 void ensure_workspace_shell(ui::App& app)

@@ -1,12 +1,13 @@
 #include "app/shell/setup.h"
 
+#include "app/actions/global_actions.h"
 #include "app/assets/app_assets.h"
 #include "app/http/api.h"
 #include "app/http/http_client.h"
+#include "app/keybindings/app_menus.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
-#include "app/shell/shell_bindings.h"
 #include "app/shell/shell_theme.h"
 #include "app/storage/database.h"
 #include "app/storage/font_registry.h"
@@ -15,6 +16,7 @@
 #include "app/theme/app_theme.h"
 #include "base/check.h"
 #include "base/log.h"
+#include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/icon/icon_root.h"
 #include "primitives/overlay/toast_layer.h"
@@ -129,8 +131,13 @@ void setup_application(ui::App& app)
     init_auto_update(app);
     term_ui::init_autocomplete_sidecar(app);
 
-    install_shell_actions(app);
-    apply_shell_bindings(app);
+    // The widget library's actions and its tab handlers first: the key map built below names them.
+    primitives::register_widget_actions();
+    primitives::install_tab_focus(app);
+    init_keybinding_service(app, &apply_keybindings_and_menus);
+    register_window_actions(app);
+    register_text_edit_fallbacks(app);
+    apply_keybindings_and_menus(app);
 
     ui::WindowOptions options;
     options.bounds = ui::WindowOptions::centered(main_window_size);

@@ -1,5 +1,6 @@
 #include "app/shell/shell_theme.h"
 
+#include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "ui/app.h"
@@ -7,8 +8,6 @@
 namespace vh::app {
 
 namespace {
-ui::Hsla hsla(const Rgba& c) { return ui::Hsla::from_rgba(ui::Rgba { c.r, c.g, c.b, c.a }); }
-
 void refresh_widget_theme(ui::App& app)
 {
     if (!app.has_global<AppTheme>())
@@ -23,20 +22,20 @@ primitives::WidgetTheme widget_theme_for(const Theme& theme, std::string font_fa
 {
     const ThemeColors& c = theme.colors;
     primitives::WidgetTheme w;
-    w.background = hsla(c.background);
-    w.surface = hsla(c.surface);
-    w.surface_hover = hsla(c.surface_strong);
-    w.border = hsla(c.border);
-    w.text = hsla(c.foreground);
-    w.text_muted = hsla(c.muted_foreground);
-    w.accent = hsla(c.blue);
-    w.accent_hover = hsla(c.bright_blue);
+    w.background = to_hsla(c.background);
+    w.surface = to_hsla(c.surface);
+    w.surface_hover = to_hsla(c.surface_strong);
+    w.border = to_hsla(c.border);
+    w.text = to_hsla(c.foreground);
+    w.text_muted = to_hsla(c.muted_foreground);
+    w.accent = to_hsla(c.blue);
+    w.accent_hover = to_hsla(c.bright_blue);
     w.accent_text = ui::white();
-    w.danger = hsla(c.red);
-    w.tooltip_background = hsla(c.surface_strong);
-    w.tooltip_text = hsla(c.foreground);
-    w.selection = hsla(c.selection_background);
-    w.scroll_fade = hsla(c.background);
+    w.danger = to_hsla(c.red);
+    w.tooltip_background = to_hsla(c.surface_strong);
+    w.tooltip_text = to_hsla(c.foreground);
+    w.selection = to_hsla(c.selection_background);
+    w.scroll_fade = to_hsla(c.background);
     w.font_family = std::move(font_family);
     return w;
 }

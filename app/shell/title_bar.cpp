@@ -1,5 +1,6 @@
 #include "app/shell/title_bar.h"
 
+#include "app/components/theme_access.h"
 #include "app/theme/app_theme.h"
 #include "primitives/icon/icon.h"
 
@@ -23,8 +24,6 @@ CaptionKindInfo info(CaptionButtonKind kind)
     }
     return { "close", "generic_close", ui::WindowControlArea::Close };
 }
-
-ui::Hsla to_hsla(const Rgba& c) { return ui::Hsla::from_rgba(ui::Rgba { c.r, c.g, c.b, c.a }); }
 
 } // namespace
 

@@ -1,6 +1,10 @@
 #include "app/tabs/tab_bar.h"
 
-#include "app/tabs/theme_colours.h"
+#include "app/components/app_button.h"
+#include "app/components/controls.h"
+#include "app/components/menu_styles.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/icon/icon.h"
@@ -16,7 +20,6 @@ namespace vh::app {
 
 namespace {
 
-constexpr float fade_width = 24;
 constexpr std::string_view rename_placeholder = "Tab name";
 
 struct Snapshot {
@@ -54,24 +57,25 @@ struct Palette {
     Rgba foreground, background, blue, mix10, mix20, mix50, faint;
 };
 
-using namespace bar_colours;
 
 Palette palette(ui::App& app)
 {
-    const ThemeColors& c = colours(app);
+    const ThemeColors& c = theme_colors(app);
     return { c.foreground,
              c.background,
              c.blue,
-             mix(c.background, c.foreground, 0.10f),
-             mix(c.background, c.foreground, 0.20f),
-             mix(c.background, c.foreground, 0.50f),
-             alpha(c.foreground, c.foreground.a * 0.05f) };
+             mix_colors(c.background, c.foreground, 0.10f),
+             mix_colors(c.background, c.foreground, 0.20f),
+             mix_colors(c.background, c.foreground, 0.50f),
+             with_alpha(c.foreground, c.foreground.a * 0.05f) };
 }
 
-ui::AnyElement tab_icon(const TabIcon& icon, Rgba colour)
+ui::AnyElement tab_icon(const TabIcon& icon, Rgba colour, ui::Window& window, ui::App& app)
 {
-    // A host's icon name is its "os/…" picture or "server"; both are drawn like the named icons.
-    return primitives::icon(icon.name, ui::rems(1), hsla(colour));
+    if (icon.kind == TabIcon::Kind::Host)
+        // The small size fills the 1 rem icon box as a named icon does.
+        return HostIcon { icon.name, colour, HostIconSize::Small }.render(window, app);
+    return primitives::icon(icon.name, ui::rems(1), to_hsla(colour));
 }
 
 ui::AnyElement title_label(std::string_view title)
@@ -190,25 +194,6 @@ std::vector<primitives::ContextMenuEntry> context_entries(const Snapshot& snap, 
     return entries;
 }
 
-// The strip with its edge fades: each shows while there is more to scroll towards its side.
-ui::Div horizontal_scroll_area(ui::Div strip, const ui::ScrollHandle& handle, Rgba fade)
-{
-    float offset = handle.offset().x;
-    float max = handle.max_offset().x;
-    ui::Hsla colour = hsla(fade);
-    ui::Hsla clear = colour.opacity(0);
-    auto area = ui::div().relative().flex_1().min_w(ui::px(0)).h_full().flex().items_center().child(std::move(strip));
-    if (max > 0 && offset < 0)
-        (void)std::move(area).child(ui::div().id("tab-bar-fade-left").absolute().top(ui::px(0)).bottom(ui::px(0))
-                                         .left(ui::px(0)).w(ui::px(fade_width))
-                                         .bg(ui::linear_gradient(90, colour, 0, clear, 0.65f)));
-    if (max > 0 && offset > -max)
-        (void)std::move(area).child(ui::div().id("tab-bar-fade-right").absolute().top(ui::px(0)).bottom(ui::px(0))
-                                         .right(ui::px(0)).w(ui::px(fade_width))
-                                         .bg(ui::linear_gradient(270, colour, 0, clear, 0.65f)));
-    return area;
-}
-
 // Scrolls the strip as little as needed to show a tab (bounds relative to the strip's content).
 void reveal_horizontally(ui::ScrollHandle& handle, ui::Bounds item)
 {
@@ -258,7 +243,7 @@ std::optional<float> edge_scroll_offset(float x, float left, float width, float 
     return next;
 }
 
-ui::AnyElement DragTabPreview::render(ui::Window&, ui::Context<DragTabPreview>& cx)
+ui::AnyElement DragTabPreview::render(ui::Window& window, ui::Context<DragTabPreview>& cx)
 {
     ui::App& app = cx.app();
     Palette p = palette(app);
@@ -273,17 +258,17 @@ ui::AnyElement DragTabPreview::render(ui::Window&, ui::Context<DragTabPreview>& 
                     .px(ui::rems(0.75f))
                     .h(ui::rems(1.75f))
                     .rounded(10)
-                    .bg(hsla(p.background))
+                    .bg(to_hsla(p.background))
                     .text_size(ui::rems(0.875f))
-                    .text_color(hsla(p.foreground))
+                    .text_color(to_hsla(p.foreground))
                     .font_family(family);
     if (size)
         (void)std::move(root).w(ui::px(size->width)).h(ui::px(size->height));
     return std::move(root)
         .child(ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().rounded(10)
-                   .bg(hsla(alpha(p.foreground, 0.20f))))
+                   .bg(to_hsla(with_alpha(p.foreground, 0.20f))))
         .child(ui::div().relative().size(ui::rems(1)).flex().items_center().justify_center()
-                   .child(tab_icon(icon, p.foreground)))
+                   .child(tab_icon(icon, p.foreground, window, app)))
         .child(title_label(title));
 }
 
@@ -308,7 +293,7 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
     Snapshot snap = snapshot(m_manager.read(app));
     rename_step(rename, snap, m_manager, window, app);
     Palette p = palette(app);
-    bool pointer = pointer_cursor(app);
+    bool pointer = pointer_cursor_enabled(app);
 
     auto fixed_group = ui::div().flex().items_center().gap(ui::rems(0.25f));
     auto strip = ui::div()
@@ -337,17 +322,17 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                        .h(ui::rems(1.75f))
                        .rounded(8)
                        .text_size(ui::rems(0.875f))
-                       .text_color(hsla(text));
+                       .text_color(to_hsla(text));
         if (closable)
             (void)std::move(tab).px(ui::rems(0.75f)).gap(ui::rems(0.375f));
         else
             (void)std::move(tab).w(ui::rems(1.75f)).justify_center().flex_shrink_0().tooltip(primitives::text_tooltip(e.title));
         if (active)
-            (void)std::move(tab).bg(hsla(alpha(p.foreground, 0.20f)));
+            (void)std::move(tab).bg(to_hsla(with_alpha(p.foreground, 0.20f)));
         else {
             if (closable)
-                (void)std::move(tab).bg(hsla(alpha(p.foreground, 0.07f)));
-            ui::Hsla hover = hsla(alpha(p.foreground, 0.12f));
+                (void)std::move(tab).bg(to_hsla(with_alpha(p.foreground, 0.07f)));
+            ui::Hsla hover = to_hsla(with_alpha(p.foreground, 0.12f));
             (void)std::move(tab).hover([hover](ui::Refinement s) { return std::move(s).bg(hover); });
         }
         if (pointer)
@@ -355,12 +340,12 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
 
         // Icon box: on a closable tab the close button takes the icon's place under the pointer.
         auto icon_layer = ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().flex().items_center()
-                              .justify_center().child(tab_icon(e.icon, text));
+                              .justify_center().child(tab_icon(e.icon, text, window, app));
         if (closable && !editing)
             (void)std::move(icon_layer).group_hover(group, [](ui::Refinement s) { return std::move(s).opacity(0); });
         auto icon_box = ui::div().relative().size(ui::rems(1)).flex_shrink_0().child(std::move(icon_layer));
         if (closable && !editing) {
-            ui::Hsla faint = hsla(p.faint);
+            ui::Hsla faint = to_hsla(p.faint);
             auto close = ui::div()
                              .id(ui::ElementId("tab-close", int64_t(id)))
                              .absolute()
@@ -378,7 +363,7 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                                  w.stop_propagation();
                                  (void)weak.update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { m.close_tab(id, cx); });
                              })
-                             .child(primitives::icon("xmark", ui::rems(0.75f), hsla(text)));
+                             .child(primitives::icon("xmark", ui::rems(0.75f), to_hsla(text)));
             if (pointer)
                 (void)std::move(close).cursor_pointer();
             (void)std::move(icon_box).child(std::move(close));
@@ -407,7 +392,7 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                       })
                       .child(primitives::ContextMenu(ui::ElementId("tab-menu", int64_t(id)))
                                  .handle(menu)
-                                 .styles(menu_styles())
+                                 .styles(app_menu_styles())
                                  .entries(context_entries(snap, i, m_manager))
                                  .into_element());
         }
@@ -423,7 +408,7 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                                            size = b->size;
                                    return a.new_entity<DragTabPreview>([&] { return DragTabPreview { d.title, d.icon, size }; });
                                })
-                      .drag_over<DraggedTab>([blue = hsla(alpha(p.blue, 0.25f))](ui::Refinement s, const DraggedTab&) {
+                      .drag_over<DraggedTab>([blue = to_hsla(with_alpha(p.blue, 0.25f))](ui::Refinement s, const DraggedTab&) {
                           return std::move(s).bg(blue);
                       })
                       .on_drop<DraggedTab>([weak, id](const DraggedTab& d, ui::Window&, ui::App& a) {
@@ -467,9 +452,17 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                     .child(std::move(fixed_group));
     if (snap.tabs.size() > snap.fixed)
         (void)std::move(root).child(ui::div().id("tab-bar-divider").w(ui::px(1)).h(ui::rems(1)).flex_shrink_0()
-                                         .bg(hsla(p.mix20)));
+                                         .bg(to_hsla(p.mix20)));
     Rgba fade = snap.active < snap.fixed ? p.mix10 : p.background;
-    auto area = horizontal_scroll_area(std::move(strip), handle, fade)
+    // A column stretches the faded strip to the area's width and centres it vertically.
+    auto area = ui::div()
+                    .flex_1()
+                    .min_w(ui::px(0))
+                    .h_full()
+                    .flex()
+                    .flex_col()
+                    .justify_center()
+                    .child(horizontal_scroll_fades(std::move(strip), handle, fade, app))
                     .on_scroll_wheel([handle](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App&) mutable {
                         // A plain mouse wheel turns vertically; on the strip it moves the tabs sideways.
                         ui::Point d = e.delta.pixel_delta(20);

@@ -1,8 +1,8 @@
 #include "app/tabs/tab_manager.h"
 
+#include "app/components/toast_card.h"
 #include "app/storage/settings_state.h"
 #include "base/log.h"
-#include "primitives/overlay/toast_layer.h"
 #include "ui/div.h"
 #include "ui/text_system.h"
 #include "ui/unicode.h"
@@ -150,7 +150,12 @@ std::optional<TabId> TabManager::open_ssh_tab(SshTabRequest request, bool focus_
     if (!parts.has_value()) {
         // The program goes on: the tabs stay as they were and the user is told why.
         log::error(log_target, "failed to open SSH tab for '{}': {}", request.title, parts.error().to_string());
-        show_tab_error_toast(cx.app(), "Could not open " + request.title, parts.error().to_string());
+        AppToast toast;
+        toast.kind = ToastKind::Error;
+        toast.title = "Could not open " + request.title;
+        toast.message = parts.error().to_string();
+        toast.key = primitives::ToastKey("tab-error");
+        (void)show_app_toast(cx.app(), std::move(toast), cx.app().active_window());
         return std::nullopt;
     }
     TabId id = open_tab(request.title, request.icon, std::move(parts->view), std::move(parts->focus), cx);
@@ -394,30 +399,6 @@ std::optional<ui::Entity<TabManager>> tab_manager(ui::App& app)
     if (auto* g = app.try_global<TabManagerGlobal>())
         return g->manager;
     return std::nullopt;
-}
-
-void show_tab_error_toast(ui::App& app, std::string_view title, std::string_view message)
-{
-    auto* layer = app.try_global<primitives::ToastLayerGlobal>();
-    if (!layer)
-        return;
-    primitives::ToastOptions options;
-    options.duration = std::chrono::seconds(6);
-    options.key = primitives::ToastKey("tab-error");
-    options.content = [title = std::string(title), message = std::string(message)](
-                          const primitives::ToastRenderContext&, ui::Window&, ui::App&) -> ui::AnyElement {
-        return ui::div()
-            .id("tab-error-toast")
-            .flex_col()
-            .gap(ui::rems(0.25f))
-            .p(ui::rems(0.75f))
-            .child(ui::AnyElement(title))
-            .child(ui::AnyElement(message));
-    };
-    ui::Window* window = app.active_window();
-    layer->layer.update(app, [&](primitives::ToastLayer& l, ui::Context<primitives::ToastLayer>& cx) {
-        l.show(std::move(options), window, cx);
-    });
 }
 
 } // namespace vh::app

@@ -148,7 +148,4 @@ struct TabManagerGlobal {
 // The installed tab manager, if any.
 std::optional<ui::Entity<TabManager>> tab_manager(ui::App& app);
 
-// Reports a tab that could not be opened as an error toast in the active window (nothing without a toast layer).
-void show_tab_error_toast(ui::App& app, std::string_view title, std::string_view message);
-
 } // namespace vh::app

@@ -1,7 +1,9 @@
 // The set-up step and the root view end to end: the real set-up in the harness, with test views in place of the
 // authentication screens, the workspace shell and the syncing screen.
+#include "app/keybindings/keybinding_service.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
+#include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
 #include "app/shell/setup.h"
 #include "app/shell/title_bar.h"
@@ -10,6 +12,7 @@
 #include "app/testing/app_harness.h"
 #include "app/theme/app_theme.h"
 #include "auto_update/updater/auto_updater.h"
+#include "primitives/text/single_line_input.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 #include "ui/div.h"
 #include "ui/test/fake_platform.h"
@@ -92,6 +95,51 @@ Result<AppSettings> install_synced_settings(ui::App& app, SettingsHost& host)
     if (loaded)
         app.set_global(std::move(state));
     return loaded;
+}
+
+// A sign-in screen with one text field, focused when asked.
+struct InputView {
+    ui::Entity<primitives::SingleLineInput> input;
+    ui::AnyElement render(ui::Window&, ui::Context<InputView>&)
+    {
+        return ui::div().size_full().p(ui::px(40)).child(ui::view_element(ui::AnyView(input)));
+    }
+};
+
+// The menu item whose label is `label`, alone or followed by its shortcut.
+std::shared_ptr<const ui::Action> menu_action(ui::App& app, std::string_view menu, std::string_view label)
+{
+    for (const auto& m : app.menus())
+        if (m.name == menu)
+            for (const auto& item : m.items)
+                if (item.action && (item.name == label || item.name.starts_with(std::string(label) + " (")))
+                    return item.action;
+    return nullptr;
+}
+
+std::string menu_label(ui::App& app, std::string_view menu, std::string_view action_name)
+{
+    for (const auto& m : app.menus())
+        if (m.name == menu)
+            for (const auto& item : m.items)
+                if (item.action && item.action->name() == action_name)
+                    return item.name;
+    return {};
+}
+
+// Chooses a menu item as the in-window menu bar does: its action dispatched in the window.
+void choose_menu_item(AppHarness& h, std::string_view menu, std::string_view label)
+{
+    auto action = menu_action(h.app(), menu, label);
+    ASSERT_TRUE(action) << menu << " / " << label;
+    h.app().update([&](ui::App&) { h.window().dispatch_action(*action); });
+    h.pump_for(std::chrono::milliseconds(30));
+}
+
+std::vector<std::string> log_since(AppHarness& h, size_t from)
+{
+    const auto& log = h.test_app().action_log();
+    return { log.begin() + std::ptrdiff_t(std::min(from, log.size())), log.end() };
 }
 
 ui::test::Pixel centre_pixel(AppHarness& h)
@@ -286,6 +334,117 @@ TEST(ShellSetup, AFontFamilyOutsideTheEmbeddedSetLoadsNothingAndDrawsOn)
     EXPECT_EQ(app_settings(h.app()).appearance.app_font_family, "No Such Font");
     h.app().refresh_windows();
     EXPECT_TRUE(h.wait_until([&] { return h.find_text("Test sign-in").has_value(); }, 20s, "the sign-in text"));
+}
+
+TEST(ShellKeys, SettingsShortcutIsInertOnTheSignInScreen)
+{
+    AppHarness h(test_views());
+    ASSERT_TRUE(h.wait_until([&] { return h.find_text("Test sign-in").has_value(); }, 20s, "the sign-in text"));
+    size_t from = h.test_app().action_log().size();
+    h.keys("ctrl-,");
+    h.pump_for(50ms);
+    // The key reaches the application's handler, which finds no workspace to open settings in.
+    EXPECT_EQ(log_since(h, from), (std::vector<std::string> { "app::OpenSettings" }));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    EXPECT_EQ(h.root().shells_created, 0);
+    EXPECT_TRUE(h.find_text("Test sign-in").has_value());
+}
+
+TEST(ShellKeys, EditMenuReachesTheFocusedFieldElseTheFallbacksInOrder)
+{
+    std::optional<ui::Entity<primitives::SingleLineInput>> input;
+    HarnessOptions options = test_views();
+    options.views.auth_router = [&input](ui::Window&, ui::App& app) -> ui::AnyView {
+        input = app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); });
+        return ui::AnyView(app.new_entity<InputView>([&] { return InputView { *input }; }));
+    };
+    AppHarness h(options);
+    ASSERT_TRUE(input.has_value());
+
+    // Nothing focused: each item hands the matching actions of the terminal and the code editor to the window.
+    struct Case {
+        std::string label;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases {
+        { "Undo", { "primitives_input::SingleLineUndo", "primitives_textarea::TextAreaUndo", "editor::Undo" } },
+        { "Redo", { "primitives_input::SingleLineRedo", "primitives_textarea::TextAreaRedo", "editor::Redo" } },
+        { "Cut", { "primitives_input::SingleLineCut", "editor::Cut" } },
+        { "Copy", { "primitives_input::SingleLineCopy", "terminal_ui_terminal::Copy", "editor::Copy" } },
+        { "Paste", { "primitives_input::SingleLinePaste", "terminal_ui_terminal::Paste", "editor::Paste" } },
+        { "Select All",
+          { "primitives_input::SingleLineSelectAll", "terminal_ui_terminal::SelectAll", "editor::SelectAll" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        size_t from = h.test_app().action_log().size();
+        choose_menu_item(h, "Edit", c.label);
+        EXPECT_EQ(log_since(h, from), c.log);
+    }
+
+    // A focused field handles them itself: Select All then Copy puts its text on the clipboard, with no fallback.
+    h.app().update([&](ui::App& app) {
+        input->update(app, [](primitives::SingleLineInput& i, auto& cx) { i.set_text("hello field", cx); });
+        input->read(app).focus_handle.focus(h.window());
+    });
+    h.pump_for(30ms);
+    size_t from = h.test_app().action_log().size();
+    choose_menu_item(h, "Edit", "Select All");
+    choose_menu_item(h, "Edit", "Copy");
+    EXPECT_EQ(log_since(h, from),
+              (std::vector<std::string> { "primitives_input::SingleLineSelectAll", "primitives_input::SingleLineCopy" }));
+    EXPECT_EQ(h.test_app().platform().clipboard, "hello field");
+}
+
+TEST(ShellKeys, AnEmptyOverrideUnbindsTheKeyAndDropsTheMenuLabel)
+{
+    std::unique_ptr<SyncedPreferencesHost> host; // outlives the harness, whose settings global refers to it
+    AppHarness h(test_views());
+    EXPECT_EQ(menu_label(h.app(), "Vornhale", "app::OpenSettings"), "Settings (ctrl-,)");
+    // The override arrives from another device: settings unbound, closing a tab moved.
+    host = std::make_unique<SyncedPreferencesHost>(
+        h.app(), R"({"keyboard": {"bindings": [{"commandId": "app.settings.open", "keys": []},
+                                               {"commandId": "app.tab.close", "keys": ["alt-w"]}]}})");
+    h.app().update([&](ui::App& app) {
+        auto loaded = install_synced_settings(app, *host);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+        app.global<KeybindingService>().apply(app);
+    });
+    EXPECT_EQ(menu_label(h.app(), "Vornhale", "app::OpenSettings"), "Settings");
+    size_t from = h.test_app().action_log().size();
+    h.keys("ctrl-,");
+    h.pump_for(50ms);
+    EXPECT_TRUE(log_since(h, from).empty());
+    h.keys("alt-w");
+    h.pump_for(50ms);
+    EXPECT_EQ(log_since(h, from), (std::vector<std::string> { "app::CloseTab" }));
+    EXPECT_EQ(menu_label(h.app(), "Vornhale", "app::Quit"), "Quit Vornhale (ctrl-Q)");
+}
+
+TEST(ShellSetup, CheckForUpdatesReachesTheUpdaterAndTheServer)
+{
+    AppHarness h(test_views());
+    auto updater = h.app().global<update::GlobalAutoUpdater>().updater;
+    auto settled = [&] {
+        const auto& status = h.app().read(updater).status();
+        return !std::holds_alternative<update::status::Checking>(status)
+               && !std::holds_alternative<update::status::Downloading>(status);
+    };
+    ASSERT_TRUE(h.wait_until(settled, 30s, "the first update check"));
+    std::vector<update::UpdateNotice> notices;
+    h.app().set_global(UpdateNoticeSink { [&](const update::UpdateNotice& n, ui::App&) { notices.push_back(n); } });
+    choose_menu_item(h, "Vornhale", "Check for Updates\u2026");
+    // A check the user asked for, so its outcome is shown whatever it is.
+    ASSERT_TRUE(h.wait_until([&] { return !notices.empty(); }, 30s, "the check's notice"));
+    const auto& notice = notices.front().value;
+    if (h.app().read(updater).config().public_key_pem.empty()) {
+        // A build without the release key refuses to check before asking the server, and says so.
+        EXPECT_TRUE(std::holds_alternative<update::notice::CheckFailed>(notice)) << notice.index();
+    } else {
+        EXPECT_TRUE(std::holds_alternative<update::notice::UpToDate>(notice)
+                    || std::holds_alternative<update::notice::UpdateAvailable>(notice))
+            << "the reference server was not reached (notice " << notice.index() << ")";
+    }
 }
 
 } // namespace
