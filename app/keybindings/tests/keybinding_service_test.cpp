@@ -2,6 +2,7 @@
 #include "app/keybindings/keybinding_service.h"
 
 #include "app/actions/action_types.h"
+#include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/storage/settings_state.h"
 #include "app/storage/tests/test_db.h"
 #include "primitives/actions/register_actions.h"
@@ -14,16 +15,6 @@ using namespace vh;
 using namespace vh::app;
 
 namespace {
-
-class NullSettingsHost : public SettingsHost {
-public:
-    Result<void> load_font_family(std::string_view) override { return ok(); }
-    Result<std::optional<PreferencesPayload>> read_user_preferences() override { return std::optional<PreferencesPayload> {}; }
-    Result<void> write_user_preferences(const json::Value&) override { return ok(); }
-    WindowAppearance window_appearance() override { return WindowAppearance::Dark; }
-    void apply_theme(const AppSettings&, WindowAppearance) override {}
-    void refresh_windows() override {}
-};
 
 int applies = 0;
 void count_apply(ui::App&) { ++applies; }
@@ -55,7 +46,7 @@ protected:
     }
 
     app::testing::TestDatabase db;
-    NullSettingsHost host;
+    vh::app::test::QuietSettingsHost host;
     ui::test::TestApp t;
 };
 

@@ -1,5 +1,6 @@
 #include "app/keybindings/settings_pages.h"
 
+#include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/storage/settings_state.h"
 #include "app/storage/tests/test_db.h"
 #include "ui/test/test_app.h"
@@ -12,16 +13,6 @@ using namespace vh;
 using namespace vh::app;
 
 namespace {
-
-class QuietSettingsHost : public SettingsHost {
-public:
-    Result<void> load_font_family(std::string_view) override { return ok(); }
-    Result<std::optional<PreferencesPayload>> read_user_preferences() override { return std::optional<PreferencesPayload> {}; }
-    Result<void> write_user_preferences(const json::Value&) override { return ok(); }
-    WindowAppearance window_appearance() override { return WindowAppearance::Dark; }
-    void apply_theme(const AppSettings&, WindowAppearance) override {}
-    void refresh_windows() override {}
-};
 
 std::string item_id(const SettingsItem& item)
 {
@@ -66,7 +57,7 @@ protected:
         init_app_settings(t.app(), host);
     }
     app::testing::TestDatabase db;
-    QuietSettingsHost host;
+    vh::app::test::QuietSettingsHost host;
     ui::test::TestApp t;
 };
 
