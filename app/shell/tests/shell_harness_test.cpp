@@ -171,6 +171,12 @@ TEST(ShellSetup, FirstStartOpensTheMainWindowOnTheSignInScreenWithoutAFade)
     EXPECT_TRUE(h.app().has_global<update::GlobalAutoUpdater>());
     EXPECT_TRUE(h.app().has_global<DevicePrivacyState>());
     EXPECT_TRUE(h.app().has_global<AppTheme>());
+    EXPECT_TRUE(h.app().has_global<KeybindingService>());
+    // Everything is drawn inside the window frame; without a translucent surface it has no margin.
+    auto frame = h.find_id("window-backdrop");
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->size.width, 800);
+    EXPECT_EQ(frame->size.height, 630);
     h.screenshot("shell-sign-in-dark");
 }
 
