@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/mixed_output.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -22,39 +23,10 @@ namespace {
 void make_corpus(const char* path, size_t megabytes)
 {
     std::mt19937 rng(7);
-    auto pick = [&](size_t n) { return size_t(rng() % n); };
-    const char* words[] = {"the", "terminal", "draws", "every", "cell", "of", "output", "quickly", "and", "well"};
     std::ofstream out(path, std::ios::binary);
     size_t written = 0;
     for (size_t i = 0; written < megabytes * 1024 * 1024; ++i) {
-        std::string line;
-        switch (i % 6) {
-        case 0:
-            for (size_t w = 0, n = 8 + pick(10); w < n; ++w)
-                line += std::string(words[pick(10)]) + " ";
-            break;
-        case 1:
-            line = "    if (value_" + std::to_string(pick(1000)) + " > limit) { return compute(x, y); } // check";
-            break;
-        case 2:
-            for (size_t w = 0; w < 10; ++w)
-                line += "\x1b[3" + std::to_string(pick(8)) + "m" + words[pick(10)] + "\x1b[38;2;" +
-                        std::to_string(pick(256)) + ";90;200m*\x1b[0m ";
-            break;
-        case 3:
-            for (size_t w = 0; w < 20; ++w)
-                line += "\u65e5\u672c\u8a9e";
-            break;
-        case 4:
-            line = "\u250c";
-            for (size_t w = 0; w < 70; ++w)
-                line += w % 10 == 0 ? "\u252c" : "\u2500";
-            line += "\u2510";
-            break;
-        default:
-            for (size_t w = 0; w < 60; ++w)
-                line += std::string(words[pick(10)]) + " ";
-        }
+        std::string line = bench::mixed_output_line(i, rng);
         line += "\n";
         out << line;
         written += line.size();
