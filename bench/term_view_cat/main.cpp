@@ -3,12 +3,14 @@
 // child's exit reaching the view, and the frames the window drew in each full second meanwhile.
 // Usage: term_view_cat [--make FILE MB] | [FILE]. Needs a display (run_under_xvfb.sh provides one).
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "bench/common/mixed_output.h"
 #include "terminal_ui/view/terminal_view.h"
@@ -64,10 +66,23 @@ int main(int argc, char** argv)
         make_corpus(argv[2], std::stoul(argv[3]));
         return 0;
     }
-    if (argc != 2) {
+    // CI's smoke run: a 1 MB file, offscreen when there is no display.
+    std::string smoke_file;
+    if (std::getenv("VH_BENCH_SMOKE")) {
+        char name[] = "/tmp/term_view_cat_XXXXXX";
+        int fd = ::mkstemp(name);
+        if (fd < 0)
+            return 1;
+        ::close(fd);
+        smoke_file = name;
+        make_corpus(name, 1);
+        if (!std::getenv("DISPLAY"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    } else if (argc != 2) {
         std::fprintf(stderr, "usage: term_view_cat [--make FILE MB] | FILE\n");
         return 2;
     }
+    const std::string file = smoke_file.empty() ? std::string(argv[1]) : smoke_file;
     TerminalAppearance appearance = TerminalAppearance::default_appearance();
     appearance.font.family = "DejaVu Sans Mono";
     appearance.font_size = {12, FontSize::Unit::Pixels};
@@ -75,7 +90,7 @@ int main(int argc, char** argv)
     appearance.cursor_blink_enabled = false;
     LocalShellRequest request;
     request.size = TerminalSize{7, 14, 200, 60};
-    request.command = std::string("cat '") + argv[1] + "'";
+    request.command = "cat '" + file + "'";
     Run run;
     run.start = std::chrono::steady_clock::now();
     auto started = start_local_terminal(request, appearance);
@@ -103,6 +118,8 @@ int main(int argc, char** argv)
         });
         app.spawn([h, &run](ui::AsyncApp cx) { return sample_frames(h, cx, &run); }).detach();
     });
+    if (!smoke_file.empty())
+        std::remove(smoke_file.c_str());
     if (!run.end)
         return code == 0 ? 1 : code;
     const double seconds = std::chrono::duration<double>(*run.end - run.start).count();
