@@ -332,7 +332,9 @@ TEST_F(PaletteFixture, HostPickerListsVaultHostsNewestFirstAndOpensTheChosenOne)
     keys("enter"); // "Connect to host..." opens the picker in place
     EXPECT_EQ(titles(), (std::vector<std::string> { "new", "old" }));
     type("2201");
-    EXPECT_EQ(titles(), std::vector<std::string> { "new" });
+    // The other host's random id may hold the digits in order: the port's exact occurrence ranks first.
+    ASSERT_FALSE(titles().empty());
+    EXPECT_EQ(titles()[0], "new");
     keys("enter");
     EXPECT_EQ(log, std::vector<std::string> { "ssh new focus-existing" });
     EXPECT_FALSE(shown());
