@@ -5,6 +5,7 @@
 #include "app/http/api.h"
 #include "app/http/http_client.h"
 #include "app/keybindings/app_menus.h"
+#include "app/palette/palette_root.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
@@ -137,6 +138,7 @@ void setup_application(ui::App& app)
     init_keybinding_service(app, &apply_keybindings_and_menus);
     register_window_actions(app);
     register_text_edit_fallbacks(app);
+    install_app_palette(app); // the palette's toggle handler, before the key map names app::ToggleCmdk
     apply_keybindings_and_menus(app);
 
     ui::WindowOptions options;
