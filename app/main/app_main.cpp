@@ -1,5 +1,6 @@
 #include "app/main/app_main.h"
 
+#include "app/assets/asset_source.h"
 #include "app/main/crash_reporting.h"
 #include "app/main/logging.h"
 #include "app/shell/setup.h"

@@ -59,7 +59,6 @@ primitives::PresenceAnimation presence(EntranceAnimation v)
 const EntranceAnimation tooltip_entrance { { 0.5f, 0.5f }, -4.0f, 0.95f, std::chrono::milliseconds(150) };
 const EntranceAnimation toast_entrance { { 0.5f, 1.0f }, 18.0f, 0.92f, std::chrono::milliseconds(180) };
 
-std::string text_of(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 void install_http_client(ui::App& app)
 {
@@ -96,18 +95,6 @@ void load_initial_fonts(ui::App& app)
 }
 
 } // namespace
-
-void install_app_asset_source(ui::App& app)
-{
-    app.set_asset_source({ [](std::string_view path) -> std::optional<std::string> {
-                              AppAssets assets;
-                              auto bytes = assets.load(path);
-                              if (!bytes)
-                                  return std::nullopt;
-                              return text_of(*bytes);
-                          },
-                           [](std::string_view prefix) { return AppAssets().list(prefix); } });
-}
 
 void setup_application(ui::App& app)
 {

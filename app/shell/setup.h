@@ -14,9 +14,6 @@ inline constexpr std::string_view main_window_app_id = "com.quillmoor.vornhale";
 inline constexpr ui::Size main_window_size { 800, 630 };
 inline constexpr ui::Size main_window_min_size { 550, 350 };
 
-// The program's embedded assets (its own, then the widget library's) as the application's asset source.
-void install_app_asset_source(ui::App& app);
-
 void setup_application(ui::App& app);
 
 // The main window the set-up opened (none before it ran or after it closed).

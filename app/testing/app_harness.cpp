@@ -1,5 +1,6 @@
 #include "app/testing/app_harness.h"
 
+#include "app/assets/asset_source.h"
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
 #include "app/shell/setup.h"

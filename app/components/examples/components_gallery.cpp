@@ -2,6 +2,7 @@
 // VH_COMPONENTS_THEME "dark" (default) or "light". With VH_COMPONENTS_SHOT=path the gallery prints "ready" once
 // drawn, waits until the file named by VH_COMPONENTS_GO exists (the test moves the pointer and the focus first),
 // saves the screen, prints "check <name> <ok|bad> ..." lines for a few pixels and quits.
+#include "app/assets/asset_source.h"
 #include "app/assets/app_assets.h"
 #include "app/components/app_button.h"
 #include "app/components/avatar.h"
@@ -232,13 +233,7 @@ int main()
     std::string shot = env("VH_COMPONENTS_SHOT", "");
     std::string go = env("VH_COMPONENTS_GO", "");
     return ui::App::run([&](ui::App& app) {
-        AppAssets assets;
-        app.set_asset_source({ [assets](std::string_view path) -> std::optional<std::string> {
-                                  if (auto bytes = assets.load(path))
-                                      return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-                                  return std::nullopt;
-                              },
-                               [assets](std::string_view prefix) { return assets.list(prefix); } });
+        install_app_asset_source(app);
         auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
         app.set_global(AppTheme { theme, theme });
         primitives::install_tab_focus(app);

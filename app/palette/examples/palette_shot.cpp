@@ -2,6 +2,7 @@
 // default themes. VH_PALETTE_THEME "dark" (default) or "light". Prints "ready" once drawn and waits until the file
 // named by VH_PALETTE_GO exists (the test opens the palette with Ctrl+K first), saves VH_PALETTE_SHOT, opens the
 // snippet picker, saves VH_PALETTE_SHOT_SNIPPETS, prints "check <name> <ok|bad>" lines and quits.
+#include "app/assets/asset_source.h"
 #include "app/assets/app_assets.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
@@ -89,13 +90,7 @@ int main()
     std::string snippets_shot = env("VH_PALETTE_SHOT_SNIPPETS", "");
     std::string go = env("VH_PALETTE_GO", "");
     return ui::App::run([&](ui::App& app) {
-        AppAssets assets;
-        app.set_asset_source({ [assets](std::string_view path) -> std::optional<std::string> {
-                                  if (auto bytes = assets.load(path))
-                                      return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-                                  return std::nullopt;
-                              },
-                               [assets](std::string_view prefix) { return assets.list(prefix); } });
+        install_app_asset_source(app);
         auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
         app.set_global(AppTheme { theme, theme });
         primitives::install_tab_focus(app);

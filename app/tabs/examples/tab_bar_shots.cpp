@@ -1,6 +1,7 @@
 // The workspace's top row in a real window: the menu bar (its product menu open) and the tab bar over five tabs
 // (one with a long title, one being hovered). VH_TABS_THEME "dark" (default) or "light"; with VH_TABS_SHOT=path it
 // saves a screenshot of the screen, prints a check of the bar's background pixel, and quits.
+#include "app/assets/asset_source.h"
 #include "app/actions/global_actions.h"
 #include "app/assets/app_assets.h"
 #include "app/keybindings/app_menus.h"
@@ -67,13 +68,7 @@ int main()
     bool light = std::strcmp(env("VH_TABS_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_TABS_SHOT", "");
     return ui::App::run([&](ui::App& app) {
-        AppAssets assets;
-        app.set_asset_source({ [assets](std::string_view path) -> std::optional<std::string> {
-                                  if (auto bytes = assets.load(path))
-                                      return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-                                  return std::nullopt;
-                              },
-                               [assets](std::string_view prefix) { return assets.list(prefix); } });
+        install_app_asset_source(app);
         auto appearance = light ? WindowAppearance::Light : WindowAppearance::Dark;
         init_theme(app, ThemeChoice {}, appearance);
         primitives::register_widget_actions();
