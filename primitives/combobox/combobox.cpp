@@ -180,13 +180,7 @@ ui::AnyElement popover_panel(ui::AnyElement search_field, std::vector<ui::AnyEle
     if (styles && styles->scrollbar_style) {
         scroll_style = styles->scrollbar_style(app);
     } else {
-        scroll_style.edge_fade_colour.reset();
-        scroll_style.width = 5;
-        scroll_style.inset = 1;
-        scroll_style.min_thumb_length = 24;
-        scroll_style.idle_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 38.0f / 255);
-        scroll_style.hover_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 64.0f / 255);
-        scroll_style.active_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 89.0f / 255);
+        scroll_style = menu_scrollbar_style();
         scroll_style.max_corner_radius = std::numeric_limits<float>::max();
     }
     // The bar follows the panel's rounded bottom.

@@ -275,18 +275,8 @@ ui::AnyElement ContextMenuView::render(ui::Window& window, ui::Context<ContextMe
                        .overflow_y_scroll()
                        .max_h(ui::px(max_height))
                        .children(std::move(rows));
-    VerticalScrollbarStyle scroll_style;
-    if (m_styles && m_styles->scrollbar_style) {
-        scroll_style = m_styles->scrollbar_style(app);
-    } else {
-        scroll_style.edge_fade_colour.reset();
-        scroll_style.width = 5;
-        scroll_style.inset = 1;
-        scroll_style.min_thumb_length = 24;
-        scroll_style.idle_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 38.0f / 255);
-        scroll_style.hover_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 64.0f / 255);
-        scroll_style.active_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 89.0f / 255);
-    }
+    VerticalScrollbarStyle scroll_style =
+        m_styles && m_styles->scrollbar_style ? m_styles->scrollbar_style(app) : menu_scrollbar_style();
     scroll_style.edge_fade_corner_radii = radii;
     ui::Div decorated = with_vertical_scrollbar(std::move(list), ui::ElementId::focus_handle(m_focus_handle.id()),
                                                 m_scroll_handle, scroll_style, window, app);

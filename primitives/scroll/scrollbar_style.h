@@ -33,6 +33,20 @@ struct VerticalScrollbarStyle {
 
 inline VerticalScrollbarStyle scrollbar_style_default() { return {}; }
 
+// The thin grey bar of menu and list panels (context menu, combo box), without edge fades.
+inline VerticalScrollbarStyle menu_scrollbar_style()
+{
+    VerticalScrollbarStyle s;
+    s.edge_fade_colour.reset();
+    s.width = 5;
+    s.inset = 1;
+    s.min_thumb_length = 24;
+    s.idle_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 38.0f / 255);
+    s.hover_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 64.0f / 255);
+    s.active_thumb_colour = ui::hsla(0, 0, 128.0f / 255, 89.0f / 255);
+    return s;
+}
+
 // Pixels: how tall the content is, how much of it shows, and how far down it is scrolled (0 at the top).
 struct ScrollMetrics {
     float content_height { 0 };
