@@ -1,9 +1,13 @@
 #include "app/keybindings/keybinding_service.h"
 
+#include "app/components/toast_card.h"
 #include "app/storage/settings_state.h"
 #include "base/log.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/app.h"
+#include "ui/unicode.h"
+
+#include <algorithm>
 
 namespace vh::app {
 
@@ -13,14 +17,15 @@ constexpr std::string_view log_target = "vornhale::services::keybindings";
 constexpr std::string_view terminal_context = "Terminal";
 
 std::vector<ui::KeyBinding> bindings_for_texts(const ui::Action& action, const std::vector<std::string>& texts,
-                                               std::optional<std::string_view> context)
+                                               std::optional<std::string_view> context, std::string_view command_id)
 {
     std::vector<ui::KeyBinding> out;
     out.reserve(texts.size());
     for (const auto& text : texts) {
         ui::KeyBinding binding(text, action.clone(), context);
         if (binding.error) {
-            log::warn(log_target, "skipping shortcut \"{}\" of {}: {}", text, action.name(), *binding.error);
+            log::warn(log_target, "skipping shortcut \"{}\" of {}: {}", text,
+                      command_id.empty() ? action.name() : command_id, *binding.error);
             continue;
         }
         out.push_back(std::move(binding));
@@ -32,6 +37,30 @@ template<typename A>
 ui::KeyBinding terminal_binding(std::string_view keys)
 {
     return ui::KeyBinding(keys, std::make_unique<A>(), terminal_context);
+}
+
+KeybindingError failed(const Error& error) { return { KeybindingError::Kind::Failed, error.to_string(), {} }; }
+
+std::vector<std::string> normalized_defaults(const CommandDefinition& command)
+{
+    std::vector<std::string> keys;
+    for (auto key : command.default_keys) {
+        auto normalized = normalize_shortcut(key);
+        if (normalized.has_value())
+            keys.push_back(std::move(normalized).value());
+    }
+    return keys;
+}
+
+bool contains_lowered(std::string_view text, std::string_view lowered_query)
+{
+    return ui::unicode::to_lower(text).find(lowered_query) != std::string::npos;
+}
+
+bool command_matches(const CommandDefinition& c, std::string_view lowered_query)
+{
+    return contains_lowered(c.title, lowered_query) || contains_lowered(c.description, lowered_query) ||
+           contains_lowered(c.category, lowered_query);
 }
 
 } // namespace
@@ -68,13 +97,7 @@ std::vector<std::string> KeybindingService::bindings_for_command(ui::App& app, s
             if (o.command_id == id)
                 return o.keys;
     }
-    std::vector<std::string> keys;
-    for (auto key : (*command)->default_keys) {
-        auto normalized = normalize_shortcut(key);
-        if (normalized.has_value())
-            keys.push_back(std::move(normalized).value());
-    }
-    return keys;
+    return normalized_defaults(**command);
 }
 
 std::string KeybindingService::shortcut_label(ui::App& app, std::string_view id)
@@ -91,6 +114,77 @@ std::string KeybindingService::shortcut_label(ui::App& app, std::string_view id)
     return out;
 }
 
+KeybindingResult<void> KeybindingService::check_conflicts(ui::App& app, std::string_view id,
+                                                         const std::vector<std::string>& keys)
+{
+    static constexpr std::pair<std::string_view, std::string_view> terminal_builtins[] = {
+        { "secondary-c", "Terminal copy" },
+        { "secondary-v", "Terminal paste" },
+        { "secondary-a", "Terminal select all" },
+    };
+    const auto& service = app.global<KeybindingService>();
+    for (const auto& key : keys) {
+        if (id == "app.terminal.clear") {
+            for (const auto& [builtin, title] : terminal_builtins)
+                if (key == builtin)
+                    return KeybindingError { KeybindingError::Kind::Conflict, shortcut_display_label(key),
+                                             std::string(title) };
+        }
+        for (auto other : service.command_ids) {
+            if (other == id)
+                continue;
+            auto other_keys = bindings_for_command(app, other);
+            if (std::find(other_keys.begin(), other_keys.end(), key) != other_keys.end())
+                return KeybindingError { KeybindingError::Kind::Conflict, shortcut_display_label(key),
+                                         std::string(service.commands.at(other)->title) };
+        }
+    }
+    return {};
+}
+
+KeybindingResult<void> KeybindingService::set_binding(ui::App& app, std::string_view id, std::vector<std::string> keys)
+{
+    auto command = find_command(app, id);
+    if (!command.has_value())
+        return command.error();
+    auto normalized = normalize_shortcut_list(std::move(keys));
+    if (!normalized.has_value())
+        return normalized.error();
+    if (auto conflict = check_conflicts(app, id, *normalized); !conflict.has_value())
+        return conflict.error();
+    if (auto r = set_keybinding_override(app, (*command)->id, std::move(normalized).value()); !r.has_value())
+        return failed(r.error());
+    app.global<KeybindingService>().apply(app);
+    return {};
+}
+
+KeybindingResult<void> KeybindingService::clear_binding(ui::App& app, std::string_view id)
+{
+    auto command = find_command(app, id);
+    if (!command.has_value())
+        return command.error();
+    if (auto r = clear_keybinding(app, (*command)->id); !r.has_value())
+        return failed(r.error());
+    app.global<KeybindingService>().apply(app);
+    return {};
+}
+
+KeybindingResult<void> KeybindingService::restore_default_binding(ui::App& app, std::string_view id)
+{
+    auto command = find_command(app, id);
+    if (!command.has_value())
+        return command.error();
+    if (auto conflict = check_conflicts(app, id, normalized_defaults(**command)); !conflict.has_value())
+        return conflict.error();
+    auto r = update_app_settings(app, [&](AppSettings& s) {
+        std::erase_if(s.keyboard.bindings, [&](const KeybindingOverride& o) { return o.command_id == id; });
+    });
+    if (!r.has_value())
+        return failed(r.error());
+    app.global<KeybindingService>().apply(app);
+    return {};
+}
+
 std::vector<ui::KeyBinding> KeybindingService::terminal_key_bindings(ui::App& app)
 {
     using namespace term_ui::view_action;
@@ -99,7 +193,8 @@ std::vector<ui::KeyBinding> KeybindingService::terminal_key_bindings(ui::App& ap
     out.push_back(terminal_binding<Copy>("secondary-c"));
     out.push_back(terminal_binding<Paste>("secondary-v"));
     out.push_back(terminal_binding<OpenFind>("secondary-f"));
-    auto clear = app::terminal_key_bindings(Clear {}, bindings_for_command(app, "app.terminal.clear"));
+    auto clear = bindings_for_texts(Clear {}, bindings_for_command(app, "app.terminal.clear"), terminal_context,
+                                    "app.terminal.clear");
     for (auto& b : clear)
         out.push_back(std::move(b));
     return out;
@@ -110,20 +205,50 @@ std::vector<ui::KeyBinding> KeybindingService::registry_key_bindings(ui::App& ap
     std::vector<ui::KeyBinding> out;
     for (const auto& command : command_registry()) {
         auto action = command.make_action();
-        for (auto& b : app_key_bindings(*action, bindings_for_command(app, command.id)))
+        for (auto& b : app_key_bindings(*action, bindings_for_command(app, command.id), command.id))
             out.push_back(std::move(b));
     }
     return out;
 }
 
-std::vector<ui::KeyBinding> app_key_bindings(const ui::Action& action, const std::vector<std::string>& texts)
+void report_keybinding_update_error(ui::App& app, ui::Window* window, const KeybindingError& error)
 {
-    return bindings_for_texts(action, texts, std::nullopt);
+    if (!app.has_global<primitives::ToastLayerGlobal>())
+        return;
+    show_app_toast(app, AppToast { .title = "Keybinding update failed", .message = error.message(), .kind = ToastKind::Error },
+                   window);
+}
+
+std::vector<std::pair<std::string, std::string>> keymap_search_categories(std::string_view query)
+{
+    std::string lowered = ui::unicode::to_lower(query);
+    std::vector<std::pair<std::string, std::string>> hits;
+    for (const auto& c : command_registry()) {
+        if (!command_matches(c, lowered))
+            continue;
+        std::string category(c.category);
+        if (std::none_of(hits.begin(), hits.end(), [&](const auto& h) { return h.first == category; }))
+            hits.emplace_back(category, category);
+    }
+    return hits;
+}
+
+size_t filter_keymap_commands(std::vector<CommandDefinition>& commands, std::string_view query)
+{
+    if (!query.empty())
+        std::erase_if(commands, [&](const CommandDefinition& c) { return !command_matches(c, query); });
+    return commands.size();
+}
+
+std::vector<ui::KeyBinding> app_key_bindings(const ui::Action& action, const std::vector<std::string>& texts,
+                                             std::string_view command_id)
+{
+    return bindings_for_texts(action, texts, std::nullopt, command_id);
 }
 
 std::vector<ui::KeyBinding> terminal_key_bindings(const ui::Action& action, const std::vector<std::string>& texts)
 {
-    return bindings_for_texts(action, texts, terminal_context);
+    return bindings_for_texts(action, texts, terminal_context, {});
 }
 
 } // namespace vh::app

@@ -1,7 +1,8 @@
 // The key-binding service: the command registry by id, the effective shortcuts of each command (the user's
 // override in the settings when there is one, else the defaults), their labels, and the binding lists the
-// application's apply function installs. A typed global of the UI application, installed once at set-up; the
-// settings screens add the editing operations and call `apply` after each change.
+// application's apply function installs, and the changes the keymap editor makes (set, clear, restore default),
+// each stored in the settings and followed by `apply`. A typed global of the UI application, installed once at
+// set-up.
 #pragma once
 
 #include "app/keybindings/command_registry.h"
@@ -15,6 +16,7 @@
 
 namespace vh::ui {
 class App;
+class Window;
 }
 
 namespace vh::app {
@@ -35,6 +37,17 @@ struct KeybindingService {
     static std::vector<std::string> bindings_for_command(ui::App& app, std::string_view id);
     // The labels of the effective keys joined with ", ", or "Unbound".
     static std::string shortcut_label(ui::App& app, std::string_view id);
+    // The first conflict of the proposed keys with another command's effective keys, or with the terminal's
+    // built-in copy, paste and select all when the command is "app.terminal.clear".
+    static KeybindingResult<void> check_conflicts(ui::App& app, std::string_view id, const std::vector<std::string>& keys);
+    // Normalises the keys, checks them and stores them as the command's override, then applies. Any failure
+    // changes nothing.
+    static KeybindingResult<void> set_binding(ui::App& app, std::string_view id, std::vector<std::string> keys);
+    // Stores an empty override (the command is unbound), then applies; no conflict check.
+    static KeybindingResult<void> clear_binding(ui::App& app, std::string_view id);
+    // Removes every override of the command once its defaults are free, then applies.
+    static KeybindingResult<void> restore_default_binding(ui::App& app, std::string_view id);
+
     // In the "Terminal" context: select all, copy, paste and find on their fixed keys, then every effective key of
     // "app.terminal.clear".
     static std::vector<ui::KeyBinding> terminal_key_bindings(ui::App& app);
@@ -42,9 +55,22 @@ struct KeybindingService {
     static std::vector<ui::KeyBinding> registry_key_bindings(ui::App& app);
 };
 
+// Shows "Keybinding update failed" with the error's message in the window's toasts (dropped without a toast layer).
+void report_keybinding_update_error(ui::App& app, ui::Window* window, const KeybindingError& error);
+
+// The registry's categories (each once, in order of first match) whose commands' title, description or category
+// contain the query, lower-cased; each hit is (category, category). The settings search's hook of the keymap page.
+std::vector<std::pair<std::string, std::string>> keymap_search_categories(std::string_view query);
+
+// Keeps, in order, the commands whose lower-cased title, description or category contain the query (already trimmed
+// and lower-cased; empty keeps all). Returns how many are left.
+size_t filter_keymap_commands(std::vector<CommandDefinition>& commands, std::string_view query);
+
 // One binding per text, in order, each with its own copy of the action and no context. A text the framework's
-// parser refuses (an override synchronised from another version) is left out and logged.
-std::vector<ui::KeyBinding> app_key_bindings(const ui::Action& action, const std::vector<std::string>& texts);
+// parser refuses (an override synchronised from another device or written elsewhere) is left out with a warning
+// naming the command; the others still bind.
+std::vector<ui::KeyBinding> app_key_bindings(const ui::Action& action, const std::vector<std::string>& texts,
+                                             std::string_view command_id = {});
 // The same in the "Terminal" context.
 std::vector<ui::KeyBinding> terminal_key_bindings(const ui::Action& action, const std::vector<std::string>& texts);
 

@@ -1,5 +1,6 @@
 #include "app/keybindings/shortcut_text.h"
 
+#include "app/components/key_display.h"
 #include "ui/unicode.h"
 
 namespace vh::app {
@@ -143,6 +144,29 @@ std::vector<std::string> shortcut_display_labels(const std::vector<std::string>&
     out.reserve(texts.size());
     for (const auto& t : texts)
         out.push_back(shortcut_display_label(t));
+    return out;
+}
+
+std::string shortcut_keycap_text(std::string_view text)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('-', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view part = text.substr(start, end - start);
+        while (!part.empty() && ui::unicode::is_white_space(static_cast<unsigned char>(part.front())))
+            part.remove_prefix(1);
+        while (!part.empty() && ui::unicode::is_white_space(static_cast<unsigned char>(part.back())))
+            part.remove_suffix(1);
+        if (!part.empty()) {
+            if (!out.empty())
+                out += ' ';
+            out += key_display_text(part == "secondary" ? std::string_view("ctrl") : part);
+        }
+        start = end + 1;
+    }
     return out;
 }
 

@@ -40,4 +40,8 @@ std::string format_shortcut(const ui::Keystroke& keystroke);
 std::string shortcut_display_label(std::string_view text);
 std::vector<std::string> shortcut_display_labels(const std::vector<std::string>& texts);
 
+// The keymap editor's key caps: the parts between "-" trimmed, empty ones dropped, "secondary" as "ctrl", each
+// through the key-cap text ("Ctrl", "⇧", "P"), joined with one space.
+std::string shortcut_keycap_text(std::string_view text);
+
 } // namespace vh::app

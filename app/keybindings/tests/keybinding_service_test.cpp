@@ -8,6 +8,7 @@
 #include "primitives/actions/register_actions.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/test/test_app.h"
+#include "ui/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +148,113 @@ TEST_F(KeybindingServiceTest, KeyBindingListsKeepTextOrder)
     auto built = ui::ActionRegistry::instance().build("sftp::CollapseEntry", R"({"x":1})");
     ASSERT_TRUE(built.has_value());
     EXPECT_TRUE((*built)->equals(collapse));
+}
+
+TEST_F(KeybindingServiceTest, SetClearAndRestoreEditTheOverridesAndApply)
+{
+    struct Case {
+        const char* name;
+        std::vector<KeybindingOverride> before;
+        enum Op { Set, Clear, Restore } op;
+        const char* command;
+        std::vector<std::string> keys; // Set only
+        const char* error;             // nullptr: success
+        std::vector<KeybindingOverride> after;
+    };
+    std::vector<Case> cases = {
+        { "set appends", {}, Case::Set, "app.tab.close", { "ctrl-alt-w" }, nullptr,
+          { { "app.tab.close", { "secondary-alt-w" } } } },
+        { "set replaces the first of two in place",
+          { { "app.tab.next", { "alt-n" } }, { "app.tab.close", {} }, { "app.tab.next", { "alt-m" } } }, Case::Set,
+          "app.tab.next", { "alt-j" }, nullptr,
+          { { "app.tab.next", { "alt-j" } }, { "app.tab.close", {} }, { "app.tab.next", { "alt-m" } } } },
+        { "taken by clear terminal", {}, Case::Set, "app.tab.close", { "secondary-k" },
+          "ctrl-K is already assigned to Clear terminal.", {} },
+        { "a command never conflicts with itself", {}, Case::Set, "app.terminal.clear", { "secondary-k" }, nullptr,
+          { { "app.terminal.clear", { "secondary-k" } } } },
+        { "terminal copy guards clear", {}, Case::Set, "app.terminal.clear", { "secondary-c" },
+          "ctrl-C is already assigned to Terminal copy.", {} },
+        { "terminal paste guards clear", {}, Case::Set, "app.terminal.clear", { "ctrl-v" },
+          "ctrl-V is already assigned to Terminal paste.", {} },
+        { "find is not guarded", {}, Case::Set, "app.terminal.clear", { "secondary-f" }, nullptr,
+          { { "app.terminal.clear", { "secondary-f" } } } },
+        { "copy is free for other commands", {}, Case::Set, "app.tab.close", { "secondary-c" }, nullptr,
+          { { "app.tab.close", { "secondary-c" } } } },
+        { "a key freed by an empty override is free", { { "app.terminal.clear", {} } }, Case::Set, "app.tab.close",
+          { "secondary-k" }, nullptr, { { "app.terminal.clear", {} }, { "app.tab.close", { "secondary-k" } } } },
+        { "unknown id", {}, Case::Set, "app.nope", { "alt-x" }, "Unknown command: app.nope", {} },
+        { "sequence", {}, Case::Set, "app.tab.close", { "alt-x alt-y" },
+          "Shortcut sequences are not supported yet: alt-x alt-y", {} },
+        { "invalid", {}, Case::Set, "app.tab.close", { "hyper-x" }, "Invalid shortcut: hyper-x", {} },
+        { "clear stores an empty override", {}, Case::Clear, "app.tab.close", {}, nullptr, { { "app.tab.close", {} } } },
+        { "clear of an unknown id", {}, Case::Clear, "app.nope", {}, "Unknown command: app.nope", {} },
+        { "restore removes every override of the command",
+          { { "app.tab.next", { "alt-n" } }, { "app.tab.close", {} }, { "app.tab.next", { "alt-m" } } }, Case::Restore,
+          "app.tab.next", {}, nullptr, { { "app.tab.close", {} } } },
+        { "restore refused while the default is taken", { { "app.tab.close", { "secondary-}" } }, { "app.tab.next", {} } },
+          Case::Restore, "app.tab.next", {}, "ctrl-} is already assigned to Close tab.",
+          { { "app.tab.close", { "secondary-}" } }, { "app.tab.next", {} } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_overrides(c.before);
+        applies = 0;
+        KeybindingResult<void> r = c.op == Case::Set     ? KeybindingService::set_binding(t.app(), c.command, c.keys)
+                                   : c.op == Case::Clear ? KeybindingService::clear_binding(t.app(), c.command)
+                                                         : KeybindingService::restore_default_binding(t.app(), c.command);
+        if (c.error) {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().message(), c.error);
+            EXPECT_EQ(applies, 0);
+            EXPECT_EQ(app_settings(t.app()).keyboard.bindings, c.before);
+        } else {
+            ASSERT_TRUE(r.has_value()) << r.error().message();
+            EXPECT_EQ(applies, 1);
+            EXPECT_EQ(app_settings(t.app()).keyboard.bindings, c.after);
+        }
+    }
+}
+
+TEST_F(KeybindingServiceTest, AFailedStoreChangesNothingAndCarriesItsText)
+{
+    set_overrides({ { "app.tab.close", { "alt-w" } } });
+    host.fail_writes = true;
+    applies = 0;
+    for (auto r : { KeybindingService::set_binding(t.app(), "app.tab.close", { "alt-q" }),
+                    KeybindingService::clear_binding(t.app(), "app.tab.close"),
+                    KeybindingService::restore_default_binding(t.app(), "app.tab.close") }) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, KeybindingError::Kind::Failed);
+        EXPECT_NE(r.error().message().find("vault is read-only"), std::string::npos) << r.error().message();
+    }
+    EXPECT_EQ(applies, 0);
+    EXPECT_EQ(app_settings(t.app()).keyboard.bindings, (std::vector<KeybindingOverride> { { "app.tab.close", { "alt-w" } } }));
+}
+
+TEST(KeymapSearch, CategoriesAndFilter)
+{
+    struct Case {
+        const char* query;
+        std::vector<std::string> categories;
+        size_t kept;
+    };
+    std::vector<Case> cases = {
+        { "tab", { "Tabs", "General" }, 4 },
+        { "TERMINAL", { "General", "Terminal" }, 2 },
+        { "app.", {}, 0 },
+        { "", { "General", "Account", "Tabs", "Appearance", "Hosts", "Snippets", "Terminal" }, 12 },
+        { "account", { "General", "Account" }, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> got;
+        for (const auto& [label, name] : keymap_search_categories(c.query)) {
+            EXPECT_EQ(label, name);
+            got.push_back(name);
+        }
+        EXPECT_EQ(got, c.categories);
+        std::vector<CommandDefinition> commands(command_registry().begin(), command_registry().end());
+        EXPECT_EQ(filter_keymap_commands(commands, ui::unicode::to_lower(c.query)), c.kept);
+        EXPECT_EQ(commands.size(), c.kept);
+    }
 }

@@ -74,3 +74,29 @@ TEST(ShortcutText, PressedKeystrokes)
     ui::Keystroke all { { .control = true, .alt = true, .shift = true, .platform = true, .function = true }, "x", std::nullopt };
     EXPECT_EQ(format_shortcut(all), "secondary-fn-alt-win-shift-x");
 }
+
+TEST(ShortcutText, KeycapText)
+{
+    struct Case {
+        const char* text;
+        const char* keycaps;
+    };
+    std::vector<Case> cases = {
+        { "secondary-shift-p", "Ctrl \u21e7 P" },
+        { "secondary-,", "Ctrl ," },
+        { "alt-f4", "Alt F4" },
+        { "secondary-alt-t", "Ctrl Alt T" },
+        { "win-e", "Win E" },
+        { "space", "\u2423" },
+        { "secondary-enter", "Ctrl \u21a9" },
+        { "escape", "\u238b" },
+        { "cmd-k", "\u2318 K" },
+        { " secondary - k ", "Ctrl K" },
+        { "--", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(shortcut_keycap_text(c.text), c.keycaps);
+    }
+}
