@@ -1,0 +1,94 @@
+#include "app/syntax/highlight.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vh::app {
+namespace {
+
+using K = SyntaxKind;
+
+// The kind painted at the first occurrence of `needle` (nullopt when uncoloured or not found).
+std::optional<SyntaxKind> kind_at(const std::vector<HighlightSpan>& spans, std::string_view text,
+                                  std::string_view needle, size_t occurrence = 0)
+{
+    size_t at = text.find(needle);
+    for (size_t i = 0; i < occurrence && at != std::string_view::npos; ++i)
+        at = text.find(needle, at + 1);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::optional<SyntaxKind> kind;
+    for (const auto& s : spans)
+        if (s.start <= at && at + needle.size() <= s.end)
+            kind = s.kind;
+    return kind;
+}
+
+TEST(HighlightConfigs, EveryShippedGrammarsQueriesCompile)
+{
+    for (int i = 0; i < editor_language_count; ++i) {
+        auto language = static_cast<EditorLanguage>(i);
+        SCOPED_TRACE(std::string(language_name(language)));
+        bool missing = language == EditorLanguage::Cmake || language == EditorLanguage::Diff
+            || language == EditorLanguage::Ini || language == EditorLanguage::Nix;
+        EXPECT_EQ(build_highlight_configs(language) != nullptr, !missing);
+    }
+}
+
+TEST(HighlightText, SamplesColourTheirKinds)
+{
+    struct Probe {
+        std::string_view needle;
+        std::optional<SyntaxKind> kind;
+        size_t occurrence = 0;
+    };
+    struct Case {
+        EditorLanguage language;
+        std::string text;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        { EditorLanguage::C,
+          "#include <stdio.h>\nint main(void) {\n    // hi\n    return printf(\"x\", 42);\n}\n",
+          { { "int", K::Type }, { "return", K::Keyword }, { "\"x\"", K::String }, { "42", K::Number },
+            { "// hi", K::Comment }, { "printf", K::Function } } },
+        { EditorLanguage::Json, "{\"key\": \"value\", \"n\": 1, \"b\": true}",
+          { { "\"key\"", K::Property }, { "\"value\"", K::String }, { "1", K::Number }, { "true", K::Constant } } },
+        { EditorLanguage::Rust, "fn main() { let x = 42; let y = 1.5; let z = true; }",
+          { { "fn", K::Keyword }, { "42", K::Number }, { "1.5", K::Number }, { "true", K::Constant },
+            { "main", K::Function } } },
+        { EditorLanguage::Python, "def f(a):\n    return 'x'  # c\n",
+          { { "def", K::Keyword }, { "'x'", K::String }, { "# c", K::Comment }, { "f", K::Function, 1 } } },
+        { EditorLanguage::Html,
+          "<html><style>body { color: red; }</style><script>let a = 'q';</script></html>",
+          { { "html", K::Type }, { "color", K::Property }, { "let", K::Keyword }, { "'q'", K::String } } },
+        { EditorLanguage::Markdown, "# Title\n\n```js\nconst a = 'x';\n```\n",
+          { { "Title", K::Keyword }, { "const", K::Keyword }, { "'x'", K::String } } },
+        { EditorLanguage::Markdown, "Text\n\n```JS\nconst a = 'x';\n```\n", { { "const", K::Keyword } } },
+        { EditorLanguage::Markdown, "Text\n\n```nosuchlang\nconst a = 'x';\n```\n", { { "const", std::nullopt } } },
+        { EditorLanguage::Markdown, "Text\n\n```python,ignore\ndef f(): pass\n```\n", { { "def", K::Keyword } } },
+        { EditorLanguage::Javascript, "const s = `a${b}`; // c\nfunction f() {}",
+          { { "const", K::Keyword }, { "// c", K::Comment }, { "f()", std::nullopt }, { "function", K::Keyword } } },
+        { EditorLanguage::Bash, "echo \"hi\" # c\nif true; then x; fi",
+          { { "\"hi\"", K::String }, { "# c", K::Comment }, { "if", K::Keyword } } },
+        { EditorLanguage::Yaml, "key: value # c\n", { { "key", K::Property }, { "# c", K::Comment } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(language_name(c.language)) + ": " + c.text);
+        auto spans = highlight_text(SyntaxHighlighter(c.language), c.text);
+        for (const auto& probe : c.probes) {
+            SCOPED_TRACE(std::string(probe.needle));
+            EXPECT_EQ(kind_at(spans, c.text, probe.needle, probe.occurrence), probe.kind);
+        }
+        for (size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_LT(spans[i].start, spans[i].end);
+            if (i > 0) {
+                EXPECT_LE(spans[i - 1].end, spans[i].start);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vh::app
