@@ -16,4 +16,18 @@ void AccountsApp::install_device_signing()
     m_signing_installed = true;
 }
 
+uint8_t AccountsApp::phase() const
+{
+    if (ui && read_app_phase)
+        return read_app_phase(*ui);
+    return m_phase;
+}
+
+void AccountsApp::set_phase(uint8_t phase)
+{
+    m_phase = phase;
+    if (ui && write_app_phase)
+        write_app_phase(*ui, phase);
+}
+
 } // namespace vh::app

@@ -18,6 +18,10 @@
 #include <optional>
 #include <string>
 
+namespace vh::ui {
+class App;
+}
+
 namespace vh::app {
 
 struct UnlockedSession {
@@ -34,6 +38,7 @@ struct UnlockedSession {
 struct AccountHooks {
     std::function<void(const Uuid& account_id, bool switched)> on_account_activated; // park/restore tabs, shell
     std::function<void()> restart_event_stream;
+    std::function<void()> stop_event_stream;
     std::function<void()> request_vault_sync;
     std::function<void()> on_locked;
 };
@@ -53,19 +58,29 @@ public:
     // Wraps the client in the device-signing layer once per process.
     void install_device_signing();
 
+    // The window's phase: 0 sign-in screens, 1 syncing, 2 workspace. Bound to the UI application's `AppPhase`
+    // when `ui` is set, else kept here.
+    uint8_t phase() const;
+    void set_phase(uint8_t phase);
+
     AccountHooks hooks;
-    std::optional<RememberedAccount> auth_state;        // the active account
-    std::map<Uuid, UnlockedSession> unlocked;        // unlocked accounts of this run
-    std::optional<Uuid> active_id;
-    uint8_t phase = 0;                               // 0 sign-in screens, 1 syncing, 2 workspace
+    std::optional<RememberedAccount> auth_state;        // `AuthState`: the active account
+    std::map<Uuid, UnlockedSession> unlocked;        // `UnlockedSessions`: unlocked accounts of this run
+    std::optional<Uuid> active_id;                   // ... and its active id
     uint64_t session_epoch = 0;
     std::filesystem::path avatars_dir;               // empty: no avatar cache on disk
+    // The UI application whose globals (phase, markers, parked workspaces) the sessions use; none in tests of the
+    // flows alone.
+    ui::App* ui = nullptr;
+    std::function<uint8_t(ui::App&)> read_app_phase;
+    std::function<void(ui::App&, uint8_t)> write_app_phase;
 
 private:
     AppDatabase m_database;
     platform::SecretStore& m_secrets;
     std::shared_ptr<HttpClient> m_http;
     bool m_signing_installed = false;
+    uint8_t m_phase = 0;
     VaultContext& m_vault;
 };
 

@@ -167,7 +167,7 @@ Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const Trust
     if (!params)
         return std::move(params).error();
     auto salt = random32();
-    auto material = derive_login_key_material(form.new_password, salt, params->memory, params->iterations,
+    auto material = derive_login_key_material(form.password, salt, params->memory, params->iterations,
                                               params->parallelism);
     if (!material)
         return std::move(material).error();
@@ -177,7 +177,7 @@ Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const Trust
     auto local = core::seal_protected_string(material->account_key, local_vault_key_label(vault_id), vault_key);
     if (!local)
         return std::move(local).error();
-    auto start = core::opaque::create_registration_request(core::as_bytes(form.new_password));
+    auto start = core::opaque::create_registration_request(core::as_bytes(form.password));
     if (!start)
         return fail("opaque password reset start failed: " + start.error().message(), ErrorKind::Crypto);
     auto started = api_post_json<ResetStartResponse>(client, "auth/password-reset/start",
@@ -188,7 +188,7 @@ Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const Trust
         return fail("opaque password reset response invalid: invalid length "
                         + std::to_string(started->opaque_registration_response.size()),
                     ErrorKind::Crypto);
-    auto finished = core::opaque::finalize_registration_request(start->state, core::as_bytes(form.new_password),
+    auto finished = core::opaque::finalize_registration_request(start->state, core::as_bytes(form.password),
                                                                 started->opaque_registration_response);
     if (!finished)
         return fail("opaque password reset finish failed: " + finished.error().message(), ErrorKind::Crypto);

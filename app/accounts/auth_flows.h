@@ -49,7 +49,7 @@ Result<SignInCompleted> run_sign_up_with_vault_key(HttpClient& client, platform:
 
 struct TrustedPasswordResetFormValues {
     std::string token;
-    std::string new_password;
+    std::string password;
     std::string confirm_password;
 };
 struct PasswordResetMaterial {

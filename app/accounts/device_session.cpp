@@ -80,7 +80,7 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
         if (auto r = touch_last_used(*db, account_id); !r)
             return r;
         invalidate_account_caches();
-        app.phase = 2;
+        app.set_phase(2);
         return ok();
     }
     DeviceToken token {};

@@ -164,7 +164,7 @@ Result<void> forget_current_account(AccountsApp& app)
         if (!shared)
             forget_cached_avatar(app.avatars_dir, *avatar);
     }
-    lock_account(app, id);
+    end_account_session(app, id);
     return ok();
 }
 
@@ -185,8 +185,7 @@ Result<void> remove_remembered_account(AccountsApp& app, const Uuid& account_id)
             return r;
     }
     invalidate_account_caches();
-    if (is_account_unlocked(app, account_id))
-        lock_account(app, account_id);
+    end_account_session(app, account_id);
     return ok();
 }
 

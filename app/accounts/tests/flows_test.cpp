@@ -100,7 +100,7 @@ TEST_F(AccountFlows, SignUpSignInUnlockAndRestore)
     Uuid id = sign_up("  Alice ", "  Alice@Example.ORG ", "correct horse");
     ASSERT_FALSE(id.is_nil());
     EXPECT_EQ(app->auth_state->username, "Alice");
-    EXPECT_EQ(app->phase, 1); // a fresh sign-up into an empty vault
+    EXPECT_EQ(app->phase(), 1); // a fresh sign-up into an empty vault
     ASSERT_TRUE(app->vault().vault.has_value());
     EXPECT_EQ(app->vault().vault->name, "Personal");
     EXPECT_EQ(state_of(id), "unlockable");
@@ -119,12 +119,14 @@ TEST_F(AccountFlows, SignUpSignInUnlockAndRestore)
     auto& completed = std::get<SignInCompleted>(*right);
     EXPECT_EQ(completed.reply.user_id, id);
     ASSERT_TRUE(complete_login(*app, completed.reply, completed.material).has_value());
-    EXPECT_EQ(app->phase, 1);
+    EXPECT_EQ(app->phase(), 1);
 
-    // Lock, then the start-up check offers the account and the password unlocks it.
+    // Locking the only account soft-locks its live session (the token stays, the phase goes to 0); the start-up
+    // check offers the account and the password resumes it.
     lock_account(*app, id);
-    EXPECT_EQ(app->phase, 0);
-    EXPECT_FALSE(current_device_token().has_value());
+    EXPECT_EQ(app->phase(), 0);
+    EXPECT_TRUE(current_device_token().has_value());
+    EXPECT_FALSE(app->unlocked.contains(id));
     EXPECT_EQ(restore_auth_session(*app), id);
     auto bad = unlock_with_password(*app, id, "correct horse ");
     ASSERT_TRUE(bad.has_value()) << bad.error().to_string();
@@ -132,7 +134,7 @@ TEST_F(AccountFlows, SignUpSignInUnlockAndRestore)
     auto good = unlock_with_password(*app, id, "correct horse");
     ASSERT_TRUE(good.has_value()) << good.error().to_string();
     EXPECT_EQ(*good, UnlockOutcome::Unlocked);
-    EXPECT_EQ(app->phase, 2);
+    EXPECT_EQ(app->phase(), 2);
     EXPECT_TRUE(current_device_token().has_value());
     EXPECT_EQ(list_remembered_accounts(*app).size(), 1u);
 }
@@ -305,7 +307,7 @@ TEST_F(AccountFlows, ForgetRemovesRowsSecretsAndVaults)
     ASSERT_FALSE(id.is_nil());
     ASSERT_TRUE(forget_current_account(*app).has_value());
     EXPECT_FALSE(app->auth_state.has_value());
-    EXPECT_EQ(app->phase, 0);
+    EXPECT_EQ(app->phase(), 0);
     EXPECT_EQ(*secure_storage_get_string(secrets, account_enc_key_user(id)), std::nullopt);
     EXPECT_EQ(*secure_storage_get_string(secrets, device_token_user(id)), std::nullopt);
     auto db = database->lock();
