@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vh::term {
 
 const Cell Row::blank_cell{};
@@ -31,7 +35,7 @@ struct Attributes {
     friend bool operator==(const Attributes&, const Attributes&) = default;
 };
 
-Attributes attributes_of(const Cell& cell)
+[[maybe_unused]] Attributes attributes_of(const Cell& cell)
 {
     Attributes out;
     const char* p = reinterpret_cast<const char*>(&cell) + attr_offset;
@@ -177,6 +181,25 @@ size_t Row::trailing_blanks_start(bool& pristine) const
     pristine = true;
     size_t n = m_cells.size();
     const Cell* cells = m_cells.data();
+#if defined(__SSE2__)
+    const __m128i blank = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&blank_cell));
+    auto same = [&](size_t c) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + c)), blank);
+    };
+    // Four cells per step while whole groups are the default cell, then one at a time.
+    while (n >= 4) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(same(n - 1), same(n - 2)), _mm_and_si128(same(n - 3), same(n - 4)));
+        if (_mm_movemask_epi8(all) != 0xffff)
+            break;
+        n -= 4;
+    }
+    while (n > 0) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + n - 1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)) != 0xffff)
+            break;
+        --n;
+    }
+#endif
     while (n > 0) {
         if (std::memcmp(&cells[n - 1], &blank_cell, sizeof(Cell)) != 0) {
             if (!cells[n - 1].is_empty())
@@ -232,15 +255,57 @@ bool Row::pack(size_t n, HistoryPools* pools)
         text.resize(n);
     // One pass finds the runs, checks the characters and narrows them.
     const Cell* cells = m_cells.data();
+    uint8_t* chars_out = text.data();
     uint16_t starts[max_runs];
     size_t runs = 1;
     starts[0] = 0;
     char32_t chars = cells[0].ch;
-    text[0] = uint8_t(cells[0].ch);
+    chars_out[0] = uint8_t(cells[0].ch);
+#if defined(__SSE2__)
+    // A cell is one 16-byte load; the three words after the character must match the previous cell's.
+    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    size_t c = 1;
+    // Four cells per step while they share the attributes of the cell before them (nearly every row is
+    // one or a few long runs): their characters are gathered and narrowed together.
+    __m128i wide = _mm_setzero_si128();
+    for (; c + 4 <= n; c += 4) {
+        auto load = [&](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i)); };
+        const __m128i a = load(c), b = load(c + 1), d = load(c + 2), e = load(c + 3);
+        const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a, prev), _mm_cmpeq_epi32(b, prev)),
+                                         _mm_and_si128(_mm_cmpeq_epi32(d, prev), _mm_cmpeq_epi32(e, prev)));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(eq)) | 1) != 0xf)
+            break;
+        // The first words of the four cells: their characters.
+        const __m128i chs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(d, e));
+        wide = _mm_or_si128(wide, chs);
+        // Narrowed with saturation; a character above 0xff fails the check below anyway.
+        const __m128i bytes4 = _mm_packus_epi16(_mm_packs_epi32(chs, chs), _mm_setzero_si128());
+        const uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes4));
+        std::memcpy(chars_out + c, &four, 4);
+        prev = e;
+    }
+    {
+        // Fold the gathered characters' bits into `chars`.
+        const __m128i h = _mm_or_si128(wide, _mm_srli_si128(wide, 8));
+        chars |= char32_t(uint32_t(_mm_cvtsi128_si32(_mm_or_si128(h, _mm_srli_si128(h, 4)))));
+    }
+    for (; c < n; ++c) {
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + c));
+        const uint32_t ch = uint32_t(_mm_cvtsi128_si32(cur));
+        chars |= ch;
+        chars_out[c] = uint8_t(ch);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cur, prev))) | 1) != 0xf) [[unlikely]] {
+            if (runs == max_runs)
+                return false;
+            starts[runs++] = uint16_t(c);
+        }
+        prev = cur;
+    }
+#else
     Attributes prev = attributes_of(cells[0]);
     for (size_t c = 1; c < n; ++c) {
         chars |= cells[c].ch;
-        text[c] = uint8_t(cells[c].ch);
+        chars_out[c] = uint8_t(cells[c].ch);
         Attributes cur = attributes_of(cells[c]);
         if (!(cur == prev)) [[unlikely]] {
             if (runs == max_runs)
@@ -249,19 +314,26 @@ bool Row::pack(size_t n, HistoryPools* pools)
         }
         prev = cur;
     }
+#endif
     // Only 8-bit characters fit, and the packed form must be smaller.
     if (chars > 0xff || runs * sizeof(PackedRun) + n >= n * sizeof(Cell))
         return false;
-    const size_t bytes = n + runs * sizeof(PackedRun);
-    std::vector<uint8_t> out = pools ? pools->bytes.take(bytes) : std::vector<uint8_t>();
-    out.resize(bytes);
-    std::memcpy(out.data(), text.data(), n);
-    uint8_t* run_out = out.data() + n;
+    // Runs are written field by field: a run assembled on the stack and copied out as a whole makes the
+    // processor wait for its parts.
+    uint8_t run_bytes[max_runs * sizeof(PackedRun)];
     for (size_t r = 0; r < runs; ++r) {
         const Cell& first = cells[starts[r]];
-        PackedRun run{starts[r], first.flags, first.fg, first.bg};
-        std::memcpy(run_out + r * sizeof(PackedRun), &run, sizeof(run));
+        uint8_t* out = run_bytes + r * sizeof(PackedRun);
+        std::memcpy(out + offsetof(PackedRun, start), &starts[r], sizeof(uint16_t));
+        std::memcpy(out + offsetof(PackedRun, flags), &first.flags, sizeof(CellFlags));
+        std::memcpy(out + offsetof(PackedRun, fg), &first.fg, sizeof(Color));
+        std::memcpy(out + offsetof(PackedRun, bg), &first.bg, sizeof(Color));
     }
+    const size_t bytes = n + runs * sizeof(PackedRun);
+    std::vector<uint8_t> out = pools ? pools->bytes.take(bytes) : std::vector<uint8_t>();
+    out.reserve(bytes);
+    out.insert(out.end(), chars_out, chars_out + n);
+    out.insert(out.end(), run_bytes, run_bytes + runs * sizeof(PackedRun));
     m_packed = std::move(out);
     m_packed_cells = uint16_t(n);
     m_packed_runs = uint16_t(runs);

@@ -1,6 +1,11 @@
 #include "term_engine/parser.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vh::term {
 
@@ -76,6 +81,34 @@ void Parser::collect(uint8_t b)
         m_im_overflow = true;
 }
 
+namespace {
+
+// End of the run of printable ASCII (0x20-0x7e) that starts at p.
+const uint8_t* printable_run_end(const uint8_t* p, const uint8_t* end)
+{
+    // Runs of one (a character between two escape sequences) are common: no vector set-up for those.
+    if (p == end || *p < 0x20 || *p >= 0x7f)
+        return p;
+#if defined(__SSE2__)
+    // Sixteen bytes per step; bytes from 0x80 up compare as negative and so end the run too.
+    const __m128i below = _mm_set1_epi8(0x1f);
+    const __m128i above = _mm_set1_epi8(0x7f);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+        const unsigned mask = unsigned(_mm_movemask_epi8(ok));
+        if (mask != 0xffff)
+            return p + std::countr_one(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p < 0x7f)
+        ++p;
+    return p;
+}
+
+} // namespace
+
 size_t Parser::advance(Dispatch& d, std::span<const uint8_t> bytes)
 {
     const uint8_t* const begin = bytes.data();
@@ -87,12 +120,15 @@ size_t Parser::advance(Dispatch& d, std::span<const uint8_t> bytes)
         // numeric parameters (SGR, cursor moves). Everything else goes through the byte-wise machine.
         if (m_need == 0) {
             if (m_state == State::Ground) {
-                const uint8_t* q = p;
-                while (q < end && *q >= 0x20 && *q < 0x7f)
-                    ++q;
-                if (q != p) {
+                if (*p >= 0x20 && *p < 0x7f) {
+                    const uint8_t* q = printable_run_end(p + 1, end);
                     d.print_ascii(p, size_t(q - p));
                     p = q;
+                    continue;
+                }
+                // C0 controls (CR, LF, BS, TAB...) go straight to execute; CAN and SUB keep the machine.
+                if (*p < 0x20 && *p != esc && *p != 0x18 && *p != 0x1a) {
+                    d.execute(*p++);
                     continue;
                 }
                 if (*p == esc) {

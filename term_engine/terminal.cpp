@@ -8,6 +8,10 @@
 
 #include <utf8proc.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vh::term {
 
 namespace {
@@ -58,6 +62,14 @@ int char_width(char32_t c)
 // character in the low half of the first, so each cell costs two plain stores.
 void write_ascii_run(Cell* cells, const Cell& templ, const uint8_t* bytes, size_t n)
 {
+#if defined(__SSE2__)
+    Cell base = templ;
+    base.ch = 0;
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&base));
+    for (size_t i = 0; i < n; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_or_si128(word, _mm_cvtsi32_si128(bytes[i])));
+    return;
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         Cell base = templ;
         base.ch = 0;
@@ -181,7 +193,7 @@ void Terminal::fix_wide_at(Row& row, size_t column)
 void Terminal::print_ascii(const uint8_t* bytes, size_t n)
 {
     if (m_cursor.charsets[m_cursor.active_charset] != Charset::Ascii || m_single_shift >= 0 ||
-        has_mode(TermMode::Insert)) {
+        has_mode(TermMode::Insert) || !m_ascii_fast_path) [[unlikely]] {
         for (size_t i = 0; i < n; ++i) {
             m_last_char = bytes[i];
             write_char(bytes[i], 1);
@@ -198,14 +210,18 @@ void Terminal::print_ascii(const uint8_t* bytes, size_t n)
         Row& row = (*m_grid)[m_cursor.point.line];
         Cell* cells = row.data() + col;
         // Halves of wide characters and cells with combining marks are repaired before being
-        // overwritten; one pass over the run finds whether there are any.
-        uint16_t seen = 0;
-        for (size_t i = 0; i < k; ++i)
-            seen |= uint16_t(cells[i].flags);
-        if (any(CellFlags(seen) & wide_flags)) [[unlikely]]
+        // overwritten. A wide character or spacer inside the run loses both halves to the run anyway, so
+        // only its two ends can reach outside it; combining marks are only looked for when the row has any.
+        if (!row.zero_width_list().empty()) [[unlikely]] {
             for (size_t i = 0; i < k; ++i)
                 if (any(cells[i].flags & wide_flags))
                     fix_wide_at(row, col + i);
+        } else {
+            if (any(cells[0].flags & wide_flags)) [[unlikely]]
+                fix_wide_at(row, col);
+            if (k > 1 && any(cells[k - 1].flags & wide_flags)) [[unlikely]]
+                fix_wide_at(row, col + k - 1);
+        }
         write_ascii_run(cells, templ, bytes, k);
         damage_line(size_t(m_cursor.point.line), col, col + k - 1);
         m_last_char = bytes[k - 1];

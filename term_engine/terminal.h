@@ -185,6 +185,10 @@ public:
     // The child has ended: posts event::Exit.
     void exit();
 
+    // For tests: off sends every printable ASCII character through the per-character path, so that
+    // the run-at-a-time path can be compared with it.
+    void set_ascii_fast_path(bool on) { m_ascii_fast_path = on; }
+
 private:
     friend class Processor;
 
@@ -296,6 +300,7 @@ private:
     std::vector<uint8_t> m_keyboard_alt;
     char32_t m_last_char = 0;         // for REP
     bool m_sync_requested = false;
+    bool m_ascii_fast_path = true;
     // Damage: per screen line [left, right]; left > right means undamaged.
     std::vector<std::pair<uint32_t, uint32_t>> m_damage;
     bool m_full_damage = true;

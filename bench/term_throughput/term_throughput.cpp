@@ -1,6 +1,7 @@
 // Throughput of the terminal engine against libvterm (screen layer with damage callbacks and a
 // scrollback copy, the same work our engine does) on generated corpora. Prints MB/s and the ratio.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,20 @@ constexpr size_t chunk = 64 * 1024; // the runtime feeds reads of about this siz
 
 using Clock = std::chrono::steady_clock;
 
+// With --cpu-time both sides are timed by the thread's CPU time, which a machine busy with other work
+// disturbs far less than the wall clock.
+bool cpu_time = false;
+
+double now()
+{
+    if (cpu_time) {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
 std::string read_file(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);
@@ -33,7 +48,7 @@ std::string read_file(const std::filesystem::path& p)
 
 double engine_pass(const std::string& data)
 {
-    auto t0 = Clock::now();
+    const double t0 = now();
     vh::term::Terminal term({.history_lines = history}, {.columns = cols, .screen_lines = rows}, [](vh::term::Event) {});
     vh::term::Processor proc;
     size_t damaged = 0;
@@ -42,10 +57,10 @@ double engine_pass(const std::string& data)
         auto d = term.take_damage();
         damaged += d.full ? rows : d.lines.size();
     }
-    auto t1 = Clock::now(); // releasing is left out of the timing on both sides
+    const double t1 = now(); // releasing is left out of the timing on both sides
     if (damaged == 0)
         std::fprintf(stderr, "no damage?\n");
-    return std::chrono::duration<double>(t1 - t0).count();
+    return t1 - t0;
 }
 
 struct VtermPeer {
@@ -77,7 +92,7 @@ void vt_output(const char*, size_t, void*) {}
 
 double vterm_pass(const std::string& data)
 {
-    auto t0 = Clock::now();
+    const double t0 = now();
     // Both sides pay for their history store inside the timed region.
     VtermPeer peer;
     peer.scrollback.resize(history * cols);
@@ -99,19 +114,19 @@ double vterm_pass(const std::string& data)
         vterm_input_write(vt, data.data() + off, n);
         vterm_screen_flush_damage(screen);
     }
-    auto t1 = Clock::now();
+    const double t1 = now();
     vterm_free(vt);
-    return std::chrono::duration<double>(t1 - t0).count();
+    return t1 - t0;
 }
 
 // Best pass of each side, the two interleaved so that a busy machine slows both alike.
-std::pair<double, double> best_pair(const std::string& data, double min_seconds)
+std::pair<double, double> best_pair(const std::string& data, double min_seconds, bool with_vterm)
 {
     double ours = 1e9, theirs = 1e9, total = 0;
     int n = 0;
     while (n < 2 || total < min_seconds) {
         double a = engine_pass(data);
-        double b = vterm_pass(data);
+        double b = with_vterm ? vterm_pass(data) : 1e-9;
         ours = std::min(ours, a);
         theirs = std::min(theirs, b);
         total += a + b;
@@ -126,28 +141,38 @@ int main(int argc, char** argv)
 {
     std::filesystem::path dir = VH_TERM_CORPORA_DIR;
     double min_seconds = 0.3;
+    std::string only; // one corpus, for profiling
+    bool with_vterm = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--corpora" && i + 1 < argc)
             dir = argv[++i];
         else if (a == "--seconds" && i + 1 < argc)
             min_seconds = std::stod(argv[++i]);
+        else if (a == "--corpus" && i + 1 < argc)
+            only = argv[++i];
+        else if (a == "--cpu-time")
+            cpu_time = true;
+        else if (a == "--engine-only")
+            with_vterm = false;
     }
-    const char* names[] = {"dense_ascii", "sgr_cells", "alt_screen_writes", "unicode_wide"};
+    std::vector<std::string> names = {"dense_ascii", "sgr_cells", "alt_screen_writes", "unicode_wide"};
+    if (!only.empty())
+        names = {only};
     std::printf("%-20s %12s %12s %8s\n", "corpus", "engine MB/s", "vterm MB/s", "ratio");
     int status = 0;
-    for (const char* name : names) {
-        std::string data = read_file(dir / (std::string(name) + ".bin"));
+    for (const std::string& name : names) {
+        std::string data = read_file(dir / (name + ".bin"));
         if (data.empty()) {
-            std::fprintf(stderr, "missing corpus %s in %s (run make_corpora.py)\n", name, dir.c_str());
+            std::fprintf(stderr, "missing corpus %s in %s (run make_corpora.py)\n", name.c_str(), dir.c_str());
             status = 1;
             continue;
         }
         double mb = double(data.size()) / (1024.0 * 1024.0);
-        auto [t_ours, t_theirs] = best_pair(data, min_seconds);
+        auto [t_ours, t_theirs] = best_pair(data, min_seconds, with_vterm);
         double ours = mb / t_ours;
         double theirs = mb / t_theirs;
-        std::printf("%-20s %12.1f %12.1f %7.2fx\n", name, ours, theirs, ours / theirs);
+        std::printf("%-20s %12.1f %12.1f %7.2fx\n", name.c_str(), ours, theirs, ours / theirs);
     }
     return status;
 }
