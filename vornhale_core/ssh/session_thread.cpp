@@ -159,6 +159,9 @@ private:
     Result<std::optional<CloseReason>> handle_command(SshCommand command);
     std::optional<CloseReason> close_now();
     void drop_channels();
+    // Called while a transfer waits: answers the other SFTP requests that arrived (on a second channel), keeps
+    // everything else for later, and ends the transfer when a Close arrives.
+    Result<void> serve_during_transfer();
 
     SshSessionConfig m_config;
     EventEmitter m_emitter;
@@ -171,6 +174,8 @@ private:
     std::unique_ptr<RemoteCommand> m_pending;
     Sender<ExecReply> m_pending_reply;
     SftpSessionSlot m_sftp;
+    SftpSessionSlot m_sftp_side; // requests answered while a transfer holds the first channel
+    bool m_close_after_transfer { false };
     Bytes m_input;
     size_t m_input_pos { 0 };
 };
@@ -473,6 +478,7 @@ void Session::drop_channels()
     m_pending.reset();
     m_pending_reply = {};
     m_sftp.client.reset();
+    m_sftp_side.client.reset();
     m_terminal.reset();
 }
 
@@ -525,7 +531,16 @@ Result<std::optional<CloseReason>> Session::handle_command(SshCommand command)
                     (void)c.reply.send(SftpReply(fail(session_text::command_running)));
                     return std::optional<CloseReason> {};
                 }
-                (void)c.reply.send(run_sftp_request(*m_connection, m_sftp, std::move(c.request)));
+                if (!is_transfer(c.request)) {
+                    (void)c.reply.send(run_sftp_request(*m_connection, m_sftp, std::move(c.request)));
+                    return std::optional<CloseReason> {};
+                }
+                auto reply = run_sftp_request(*m_connection, m_sftp, std::move(c.request),
+                                              [this] { return serve_during_transfer(); });
+                // Closed mid-transfer: the reply is dropped, so the requester learns that the session ended.
+                if (m_close_after_transfer)
+                    return close_now();
+                (void)c.reply.send(std::move(reply));
             } else if constexpr (std::is_same_v<C, cmd::Close>) {
                 return close_now();
             }
@@ -533,6 +548,27 @@ Result<std::optional<CloseReason>> Session::handle_command(SshCommand command)
             return std::optional<CloseReason> {};
         },
         command);
+}
+
+Result<void> Session::serve_during_transfer()
+{
+    if (m_close_after_transfer || quitting()) {
+        m_close_after_transfer = true;
+        return fail(close_requested_error());
+    }
+    while (auto command = m_commands.try_recv()) {
+        if (std::holds_alternative<cmd::Close>(*command)) {
+            m_close_after_transfer = true;
+            return fail(close_requested_error());
+        }
+        auto* request = std::get_if<cmd::Sftp>(&*command);
+        if (request && !is_transfer(request->request)) {
+            (void)request->reply.send(run_sftp_request(*m_connection, m_sftp_side, std::move(request->request)));
+            continue;
+        }
+        m_queued.push_back(std::move(*command));
+    }
+    return ok();
 }
 
 Result<CloseReason> Session::interactive_loop()

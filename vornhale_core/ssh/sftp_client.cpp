@@ -205,12 +205,12 @@ Result<void> SftpClient::send(uint8_t type, std::span<const uint8_t> payload)
     return m_channel->write_all(w.out);
 }
 
-void SftpClient::parse_inbox()
+bool SftpClient::take_packet(RawPacket& packet)
 {
     for (;;) {
         size_t avail = m_inbox.size() - m_inbox_pos;
         if (avail < 5)
-            return;
+            return false;
         Reader header { std::span<const uint8_t>(m_inbox).subspan(m_inbox_pos, 5) };
         uint32_t length = header.u32();
         if (length == 0 || length > max_packet_length) {
@@ -219,36 +219,60 @@ void SftpClient::parse_inbox()
             m_inbox_pos = 0;
             m_channel->inbox().push_back({ ChannelMessage::Kind::Close, {} });
             ssh_channel_close(m_channel->raw());
-            return;
+            return false;
         }
         if (avail < 4 + size_t(length))
-            return;
+            return false;
         auto body = std::span<const uint8_t>(m_inbox).subspan(m_inbox_pos + 4, length);
         m_inbox_pos += 4 + length;
-        Packet packet;
         packet.type = body[0];
         if (packet.type == fxp_version) {
-            packet.body.assign(body.begin() + 1, body.end());
-            m_version = std::move(packet);
+            Packet version;
+            version.type = packet.type;
+            version.body.assign(body.begin() + 1, body.end());
+            m_version = std::move(version);
             continue;
         }
         if (body.size() < 5)
             continue;
         Reader r { body.subspan(1, 4) };
         packet.id = r.u32();
-        packet.body.assign(body.begin() + 5, body.end());
+        packet.body = body.subspan(5);
         if (!m_pending.erase(packet.id)) {
             log::debug(log_target, "dropping an SFTP reply to unknown request {}", packet.id);
             continue;
         }
-        m_replies[packet.id] = std::move(packet);
+        return true;
     }
+}
+
+void SftpClient::parse_inbox()
+{
+    RawPacket raw;
+    while (take_packet(raw))
+        m_replies[raw.id] = Packet { raw.type, raw.id, Bytes(raw.body.begin(), raw.body.end()) };
 }
 
 void SftpClient::abandon(uint32_t id)
 {
     m_replies.erase(id);
     m_pending.erase(id);
+}
+
+Result<void> SftpClient::wait_for_more()
+{
+    if (m_channel->is_gone())
+        return fail(disconnect_error("the SFTP channel was closed"));
+    if (m_idle_hook) {
+        const size_t before = m_inbox.size() - m_inbox_pos;
+        auto served = m_idle_hook();
+        if (!served.has_value())
+            return served;
+        // Serving may have pumped the connection: what arrived meanwhile is read before waiting again.
+        if (m_inbox.size() - m_inbox_pos != before || m_channel->is_gone())
+            return ok();
+    }
+    return m_channel->connection().pump(std::nullopt);
 }
 
 Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
@@ -261,11 +285,29 @@ Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
             m_replies.erase(it);
             return packet;
         }
-        if (m_channel->is_gone())
-            return fail(disconnect_error("the SFTP channel was closed"));
-        auto pumped = m_channel->connection().pump(std::nullopt);
-        if (!pumped.has_value())
-            return std::move(pumped).error();
+        auto more = wait_for_more();
+        if (!more.has_value())
+            return std::move(more).error();
+    }
+}
+
+Result<void> SftpClient::with_reply(uint32_t id, const ReplyUse& use)
+{
+    for (;;) {
+        if (auto it = m_replies.find(id); it != m_replies.end()) {
+            Packet packet = std::move(it->second);
+            m_replies.erase(it);
+            return use(packet.type, packet.body);
+        }
+        RawPacket raw;
+        while (take_packet(raw)) {
+            if (raw.id == id)
+                return use(raw.type, raw.body);
+            m_replies[raw.id] = Packet { raw.type, raw.id, Bytes(raw.body.begin(), raw.body.end()) };
+        }
+        auto more = wait_for_more();
+        if (!more.has_value())
+            return more;
     }
 }
 
@@ -574,42 +616,50 @@ Result<uint64_t> SftpClient::read_all(const std::string& handle, uint32_t chunk,
             return delivered;
         InFlight front = in_flight.front();
         in_flight.pop_front();
-        auto reply = wait_reply(front.id);
-        if (!reply.has_value())
-            return std::move(reply).error();
-        Reader r { reply->body };
-        if (reply->type == fxp_status) {
-            uint32_t code = r.u32();
-            std::string message = r.str();
-            abandon_all();
-            if (code == 1) {
-                at_end = true;
-                continue;
+        // What the reply said, decided inside the callback (the bytes are handed on there, without a copy).
+        enum class Outcome { Data, End, Short } outcome = Outcome::Data;
+        size_t got = 0;
+        auto used = with_reply(front.id, [&](uint8_t type, std::span<const uint8_t> body) -> Result<void> {
+            Reader r { body };
+            if (type == fxp_status) {
+                uint32_t code = r.u32();
+                std::string message = r.str();
+                if (code == 1) {
+                    outcome = Outcome::End;
+                    return ok();
+                }
+                return fail(status_error(code == 0 ? 4 : code, std::move(message)));
             }
-            return fail(status_error(code == 0 ? 4 : code, std::move(message)));
-        }
-        if (reply->type != fxp_data) {
-            abandon_all();
-            return fail(protocol_error("unexpected SFTP reply"));
-        }
-        auto data = r.raw_str();
-        if (r.bad || data.size() > front.length) {
-            abandon_all();
-            return fail(protocol_error("malformed SFTP data"));
-        }
-        if (!data.empty()) {
-            auto taken = sink(data);
-            if (!taken.has_value()) {
-                abandon_all();
-                return std::move(taken).error();
+            if (type != fxp_data)
+                return fail(protocol_error("unexpected SFTP reply"));
+            auto data = r.raw_str();
+            if (r.bad || data.size() > front.length)
+                return fail(protocol_error("malformed SFTP data"));
+            got = data.size();
+            if (!data.empty()) {
+                auto taken = sink(data);
+                if (!taken.has_value())
+                    return taken;
             }
+            if (got < front.length)
+                outcome = Outcome::Short;
+            return ok();
+        });
+        if (!used.has_value()) {
+            abandon_all();
+            return std::move(used).error();
         }
-        delivered += data.size();
-        if (data.size() < front.length) {
+        if (outcome == Outcome::End) {
+            abandon_all();
+            at_end = true;
+            continue;
+        }
+        delivered += got;
+        if (outcome == Outcome::Short) {
             // A short read: the later replies are for the wrong offsets now, so ask again from here.
             abandon_all();
-            next_offset = front.offset + data.size();
-            if (data.empty())
+            next_offset = front.offset + got;
+            if (got == 0)
                 at_end = true;
         }
     }
@@ -630,7 +680,9 @@ Result<void> SftpClient::write_all(const std::string& handle, uint32_t chunk, co
         in_flight.clear();
     };
     chunk = std::max<uint32_t>(1, std::min(chunk, m_max_write));
-    Bytes buffer(chunk);
+    // The source reads straight into the packet after its header: no copy of the data on our side.
+    const size_t header = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
+    Bytes packet(header + chunk);
     uint64_t offset = 0;
     bool source_done = false;
     for (;;) {
@@ -640,7 +692,7 @@ Result<void> SftpClient::write_all(const std::string& handle, uint32_t chunk, co
                 abandon_all();
                 return std::move(stop).error();
             }
-            auto n = source(buffer);
+            auto n = source(std::span<uint8_t>(packet).subspan(header, chunk));
             if (!n.has_value()) {
                 abandon_all();
                 return std::move(n).error();
@@ -651,12 +703,15 @@ Result<void> SftpClient::write_all(const std::string& handle, uint32_t chunk, co
             }
             uint32_t id = next_id();
             Writer w;
-            w.out.reserve(*n + 64);
+            w.out.reserve(header);
+            w.u32(uint32_t(header - 4 + *n));
+            w.u8(fxp_write);
             w.u32(id);
             w.str(handle);
             w.u64(offset);
-            w.bytes(std::span<const uint8_t>(buffer).first(*n));
-            auto sent = send(fxp_write, w.out);
+            w.u32(uint32_t(*n));
+            std::copy(w.out.begin(), w.out.end(), packet.begin());
+            auto sent = m_channel->write_all(std::span<const uint8_t>(packet).first(header + *n));
             if (!sent.has_value())
                 return sent;
             in_flight.push_back({ id, uint32_t(*n) });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace vh::core {
 
@@ -34,6 +35,8 @@ enum class SftpStatus : uint32_t { Ok = 0, Eof = 1, NoSuchFile = 2, PermissionDe
 // Open flags.
 inline constexpr uint32_t sftp_read_flag = 0x01;
 inline constexpr uint32_t sftp_write_create_truncate = 0x02 | 0x08 | 0x10;
+// Write, create and exclusive: the open fails when the name is taken, so nothing is ever overwritten.
+inline constexpr uint32_t sftp_write_create_exclusive = 0x02 | 0x08 | 0x20;
 
 // What one folder listing may hold.
 inline constexpr size_t max_listing_entries = 200'000;
@@ -71,6 +74,12 @@ public:
                            const std::function<void(uint64_t)>& acknowledged,
                            const std::function<Result<void>()>& should_stop);
 
+    // Runs whenever a wait for a reply is about to block, so the session can serve other commands while a long
+    // transfer waits on the network; an error it returns ends the wait (and the operation) with that error.
+    using IdleHook = std::function<Result<void>()>;
+    void set_idle_hook(IdleHook hook) { m_idle_hook = std::move(hook); }
+    IdleHook take_idle_hook() { return std::exchange(m_idle_hook, nullptr); }
+
     // False once the channel underneath is gone; the dispatcher then opens a new one.
     bool is_usable() const { return !m_channel->is_gone(); }
 
@@ -95,6 +104,18 @@ private:
     }
     void abandon(uint32_t id);
     Result<Packet> wait_reply(uint32_t id);
+    // The reply to `id` handed to `use` as a view into the inbox where possible (no copy of the body); the view
+    // is valid only during the call.
+    using ReplyUse = std::function<Result<void>(uint8_t type, std::span<const uint8_t> body)>;
+    Result<void> with_reply(uint32_t id, const ReplyUse& use);
+    // One complete packet off the inbox (type, id, body as a view into the inbox); false when none is complete.
+    struct RawPacket {
+        uint8_t type = 0;
+        uint32_t id = 0;
+        std::span<const uint8_t> body;
+    };
+    bool take_packet(RawPacket& packet);
+    Result<void> wait_for_more();
     void parse_inbox();
     Result<void> expect_status(uint32_t id);
     // Sends a request whose only reply is a status: most of the file-system operations.
@@ -112,6 +133,7 @@ private:
     uint32_t m_next_id { 1 };
     uint32_t m_max_read { 32768 };
     uint32_t m_max_write { 32768 };
+    IdleHook m_idle_hook;
 };
 
 } // namespace vh::core

@@ -5,6 +5,7 @@
 #include "vornhale_core/ssh/sftp_dispatcher.h"
 
 #include "base/log.h"
+#include "vornhale_core/ssh/local_files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -232,11 +233,23 @@ Result<SftpResponse> read_file(SftpClient& client, const sftp::ReadFile& request
     return sftp::FileBytes { std::move(bytes) };
 }
 
+// A failed exclusive create: the taken name gets its own text (version 3 servers answer a plain failure).
+Error create_error(SftpClient& client, const std::string& path, Error error)
+{
+    if (client.is_usable() && client.stat(path).has_value())
+        return Error(sftp_text::already_exists, ErrorKind::InvalidInput);
+    return error;
+}
+
 Result<SftpResponse> write_file(SftpClient& client, const sftp::WriteFile& request)
 {
-    auto handle = client.open_file(request.path, sftp_write_create_truncate);
-    if (!handle.has_value())
+    auto handle = client.open_file(request.path,
+                                   request.exclusive ? sftp_write_create_exclusive : sftp_write_create_truncate);
+    if (!handle.has_value()) {
+        if (request.exclusive)
+            return fail(create_error(client, request.path, std::move(handle).error()));
         return std::move(handle).error();
+    }
     size_t offset = 0;
     auto written = client.write_all(
         *handle, write_file_piece,
@@ -292,6 +305,58 @@ struct Progress {
 
 using LocalId = std::pair<dev_t, ino_t>;
 
+Error not_file_or_folder(const std::string& path)
+{
+    return Error(fmt::format("{}: {}", path, sftp_text::not_file_or_folder), ErrorKind::InvalidInput);
+}
+
+// A remote entry that is neither a file nor a folder (a FIFO, a device, a socket) is never opened. Entries
+// without a type (servers that send bare permission bits) are taken as files.
+Result<void> check_remote_kind(const SftpAttrs& attrs, const std::string& path)
+{
+    if (!attrs.permissions)
+        return ok();
+    uint32_t type = *attrs.permissions & 0170000;
+    if (type == 0 || type == 0100000 || type == 0040000)
+        return ok();
+    return fail(not_file_or_folder(path));
+}
+
+// The folder and the name of a remote path ("" as folder for a bare name).
+std::pair<std::string, std::string> split_remote(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return { std::string(), path };
+    return { slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1) };
+}
+
+// While cleaning up after a failure the session serves nothing else: the cleanup's own waits must not end early
+// because a Close arrived meanwhile.
+class IdlePause {
+public:
+    explicit IdlePause(SftpClient& client) : m_client(client), m_hook(client.take_idle_hook()) {}
+    ~IdlePause() { m_client.set_idle_hook(std::move(m_hook)); }
+    IdlePause(const IdlePause&) = delete;
+    IdlePause& operator=(const IdlePause&) = delete;
+
+private:
+    SftpClient& m_client;
+    SftpClient::IdleHook m_hook;
+};
+
+// Removes a remote temporary file after a failed or cancelled upload. A dead channel cannot: the file keeps its
+// hidden temporary name, never the final one.
+void discard_remote_temp(SftpClient& client, const std::string& handle, const std::string& temp)
+{
+    IdlePause pause(client);
+    if (!client.is_usable())
+        return;
+    (void)client.close_handle(handle);
+    if (client.is_usable())
+        (void)client.remove(temp);
+}
+
 Result<uint64_t> local_tree_size(const fs::path& path, const CancelFlag& cancel, std::set<LocalId>& visited)
 {
     auto stop = check_cancel(cancel);
@@ -300,8 +365,10 @@ Result<uint64_t> local_tree_size(const fs::path& path, const CancelFlag& cancel,
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return fail(local_error(path.string(), errno));
-    if (!S_ISDIR(st.st_mode))
+    if (S_ISREG(st.st_mode))
         return uint64_t(st.st_size);
+    if (!S_ISDIR(st.st_mode))
+        return fail(not_file_or_folder(path.string()));
     if (!visited.insert({ st.st_dev, st.st_ino }).second)
         return uint64_t { 0 };
     std::error_code ec;
@@ -337,6 +404,9 @@ Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, c
         if (!attrs.has_value())
             return std::move(attrs).error();
         if (!attrs->is_dir()) {
+            auto kind = check_remote_kind(*attrs, current);
+            if (!kind.has_value())
+                return kind;
             sum += attrs->size.value_or(0);
             return ok();
         }
@@ -372,6 +442,60 @@ Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, c
             return std::move(done).error();
     }
     return sum;
+}
+
+// Copies one local regular file to a hidden temporary beside the remote target, renamed to the target's name only
+// once every byte is confirmed and the handle is closed. The protocol's plain rename never replaces an entry.
+Result<void> upload_file(SftpClient& client, const fs::path& local, const std::string& remote,
+                         const sftp::Upload& request, Progress& progress)
+{
+    auto opened = open_regular_for_read(local.string());
+    if (!opened.has_value())
+        return std::move(opened).error();
+    Fd file(*opened);
+    auto [folder, name] = split_remote(remote);
+    if (name.empty())
+        return fail(sftp_text::invalid_remote_name, ErrorKind::InvalidInput);
+    const std::string temp = remote_child_path(folder, transfer_temp_name(name));
+    auto handle = client.open_file(temp, sftp_write_create_exclusive);
+    if (!handle.has_value())
+        return std::move(handle).error();
+    auto written = client.write_all(
+        *handle, transfer_chunk,
+        [&](std::span<uint8_t> buffer) -> Result<size_t> {
+            for (;;) {
+                ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+                if (n >= 0)
+                    return size_t(n);
+                if (errno != EINTR)
+                    return fail(local_error(local.string(), errno));
+            }
+        },
+        [&](uint64_t n) {
+            progress.done += n;
+            progress.report();
+        },
+        [&] { return check_cancel(request.cancel); });
+    if (!written.has_value()) {
+        discard_remote_temp(client, *handle, temp);
+        return written;
+    }
+    auto closed = client.close_handle(*handle);
+    if (!closed.has_value()) {
+        IdlePause pause(client);
+        if (client.is_usable())
+            (void)client.remove(temp);
+        return closed;
+    }
+    auto renamed = client.rename(temp, remote);
+    if (!renamed.has_value()) {
+        IdlePause pause(client);
+        if (!client.is_usable())
+            return renamed;
+        (void)client.remove(temp);
+        return fail(create_error(client, remote, std::move(renamed).error()));
+    }
+    return ok();
 }
 
 Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
@@ -413,33 +537,9 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
                 return fail(local_error(local.string(), ec.value()));
             continue;
         }
-        Fd file(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.fd < 0)
-            return fail(local_error(local.string(), errno));
-        auto handle = client.open_file(remote, sftp_write_create_truncate);
-        if (!handle.has_value())
-            return std::move(handle).error();
-        auto written = client.write_all(
-            *handle, transfer_chunk,
-            [&](std::span<uint8_t> buffer) -> Result<size_t> {
-                for (;;) {
-                    ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
-                    if (n >= 0)
-                        return size_t(n);
-                    if (errno != EINTR)
-                        return fail(local_error(local.string(), errno));
-                }
-            },
-            [&](uint64_t n) {
-                progress.done += n;
-                progress.report();
-            },
-            [&] { return check_cancel(request.cancel); });
-        if (!written.has_value())
-            return std::move(written).error();
-        auto closed = client.close_handle(*handle);
-        if (!closed.has_value())
-            return std::move(closed).error();
+        auto copied = upload_file(client, local, remote, request, progress);
+        if (!copied.has_value())
+            return std::move(copied).error();
     }
     return sftp::Done {};
 }
@@ -463,18 +563,9 @@ mode_t default_file_mode()
     return mode;
 }
 
-// The error for a local target that could not be created: an existing link or file gets its own text.
-Error create_target_error(const fs::path& local, int err)
-{
-    struct stat st {};
-    if (err == EEXIST && ::lstat(local.c_str(), &st) == 0)
-        return Error(S_ISLNK(st.st_mode) ? sftp_text::target_is_link : sftp_text::already_exists,
-                     ErrorKind::InvalidInput);
-    return local_error(local.string(), err);
-}
-
-// Copies one remote file into a new local file. The file is created exclusively and without following a link, so
-// a link planted at the target cannot redirect the bytes elsewhere; it stays private until it is complete.
+// Copies one remote file into a hidden temporary beside the local target, created exclusively and without following
+// a link (0600 while incomplete), then renamed to the target's name without replacing anything. A failure or a
+// cancel removes the temporary.
 Result<void> download_file(SftpClient& client, const std::string& remote, const fs::path& local,
                            const sftp::Download& request, Progress& progress)
 {
@@ -484,15 +575,37 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
         if (ec)
             return fail(local_error(local.parent_path().string(), ec.value()));
     }
+    struct stat existing {};
+    if (::lstat(local.c_str(), &existing) == 0)
+        return fail(S_ISLNK(existing.st_mode) ? sftp_text::target_is_link : sftp_text::already_exists,
+                    ErrorKind::InvalidInput);
     auto handle = client.open_file(remote, sftp_read_flag);
     if (!handle.has_value())
         return std::move(handle).error();
-    Fd file(::open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.fd < 0) {
-        auto error = create_target_error(local, errno);
-        (void)client.close_handle(*handle);
+    fs::path temp;
+    int fd = -1;
+    // A clash with another temporary of the same name is next to impossible; a few tries settle it.
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+        temp = local.parent_path() / transfer_temp_name(local.filename().string());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        auto error = local_error(temp.string(), errno);
+        IdlePause pause(client);
+        if (client.is_usable())
+            (void)client.close_handle(*handle);
         return fail(std::move(error));
     }
+    Fd file(fd);
+    auto discard = [&](Error error) -> Result<void> {
+        ::unlink(temp.c_str());
+        IdlePause pause(client);
+        if (client.is_usable())
+            (void)client.close_handle(*handle);
+        return fail(std::move(error));
+    };
     auto read = client.read_all(
         *handle, transfer_chunk, std::numeric_limits<uint64_t>::max(),
         [&](std::span<const uint8_t> data) -> Result<void> {
@@ -512,10 +625,24 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
         },
         [&] { return check_cancel(request.cancel); });
     if (!read.has_value())
-        return std::move(read).error();
+        return discard(std::move(read).error());
     if (::fchmod(file.fd, default_file_mode()) != 0)
-        return fail(local_error(local.string(), errno));
-    return client.close_handle(*handle);
+        return discard(local_error(local.string(), errno));
+    int closing = file.fd;
+    file.fd = -1;
+    if (::close(closing) != 0)
+        return discard(local_error(local.string(), errno));
+    auto closed = client.close_handle(*handle);
+    if (!closed.has_value()) {
+        ::unlink(temp.c_str());
+        return closed;
+    }
+    auto renamed = rename_no_replace(temp.string(), local.string());
+    if (!renamed.has_value()) {
+        ::unlink(temp.c_str());
+        return renamed;
+    }
+    return ok();
 }
 
 Result<SftpResponse> download(SftpClient& client, const sftp::Download& request)
@@ -549,8 +676,12 @@ Result<SftpResponse> download(SftpClient& client, const sftp::Download& request)
         auto attrs = client.stat(remote);
         if (!attrs.has_value())
             return std::move(attrs).error();
-        if (!attrs->is_dir())
+        if (!attrs->is_dir()) {
+            auto kind = check_remote_kind(*attrs, remote);
+            if (!kind.has_value())
+                return kind;
             return download_file(client, remote, local, request, progress);
+        }
         auto real = client.realpath(remote);
         if (!real.has_value())
             return std::move(real).error();
@@ -671,7 +802,13 @@ bool is_safe_remote_name(std::string_view name)
         && name.find('\0') == std::string_view::npos;
 }
 
-SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request)
+bool is_transfer(const SftpRequest& request)
+{
+    return std::holds_alternative<sftp::Upload>(request) || std::holds_alternative<sftp::Download>(request);
+}
+
+SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request,
+                           SftpClient::IdleHook serve_others)
 {
     if (!slot.client) {
         auto opened = SftpClient::open(connection);
@@ -681,7 +818,11 @@ SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, Sft
     }
     if (!slot.client)
         return fail(sftp_text::unavailable, ErrorKind::Closed);
+    if (serve_others && is_transfer(request))
+        slot.client->set_idle_hook(std::move(serve_others));
     auto result = perform(*slot.client, request);
+    if (slot.client)
+        (void)slot.client->take_idle_hook();
     if (!result.has_value()) {
         const auto& error = result.error();
         // A cancelled transfer may still have replies under way, and a dead channel answers nothing more:

@@ -1,5 +1,6 @@
 // Performs one SFTP request on the session's SFTP channel, opening the channel on first use and keeping it.
-// Session thread only; the session loop waits for each request to finish.
+// Session thread only. While a transfer waits on the network it calls `serve_others`, through which the session
+// answers other commands (on a second channel) instead of making them wait for the whole transfer.
 #pragma once
 
 #include "vornhale_core/ssh/sftp_client.h"
@@ -12,7 +13,11 @@ struct SftpSessionSlot {
     std::unique_ptr<SftpClient> client;
 };
 
-SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request);
+SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request,
+                           SftpClient::IdleHook serve_others = nullptr);
+
+// Uploads and downloads: the requests that may run for long.
+bool is_transfer(const SftpRequest& request);
 
 // The child path rule of the remote walks: the name alone under "", parent + name under ".../", else parent/name.
 std::string remote_child_path(std::string_view parent, std::string_view name);

@@ -45,7 +45,13 @@ struct Download {
     ProgressCallback progress;
 };
 struct ReadFile { std::string path; uint64_t max_bytes = 0; };
-struct WriteFile { std::string path; Bytes data; };
+struct WriteFile {
+    std::string path;
+    Bytes data;
+    // Create the file and fail when the name is taken ("A file with that name already exists."), so a stale
+    // listing never truncates a file; false writes the whole content of the file, creating it when needed.
+    bool exclusive = false;
+};
 struct SetAttributes {
     std::string path;
     std::optional<uint32_t> permissions;
@@ -101,6 +107,9 @@ inline constexpr const char* tree_too_many_entries = "too many entries in remote
 inline constexpr const char* tree_too_deep = "remote folder tree too deep";
 // A download never writes through a symbolic link planted where its target should be.
 inline constexpr const char* target_is_link = "A symbolic link with that name already exists.";
+// Transfers copy regular files and folders only (links followed to those): a FIFO, a device or a socket would hang
+// the session or never end. Shown after the path it names.
+inline constexpr const char* not_file_or_folder = "not a regular file or folder";
 } // namespace sftp_text
 
 // The requester's side of the reply-kind contract: the reply kind a request expects, or "unexpected SFTP response".

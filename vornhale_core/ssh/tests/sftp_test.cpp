@@ -72,8 +72,22 @@ TEST_F(Sftp, FoldersFilesAndRenames)
     ASSERT_TRUE(request(sftp::WriteFile { at("made/f.bin"), {} }).has_value());
     EXPECT_EQ(fs::file_size(remote / "made/f.bin"), 0u);
 
+    // An exclusive create never touches a file that is there; a fresh name gets an empty file.
+    write_local(remote / "made/taken", "keep me");
+    auto clash = request(sftp::WriteFile { at("made/taken"), {}, true });
+    ASSERT_FALSE(clash.has_value());
+    EXPECT_EQ(clash.error().message(), "A file with that name already exists.");
+    EXPECT_EQ(read_file(remote / "made/taken"), "keep me");
+    ASSERT_TRUE(request(sftp::WriteFile { at("made/new"), {}, true }).has_value());
+    EXPECT_EQ(fs::file_size(remote / "made/new"), 0u);
+
     ASSERT_TRUE(request(sftp::Rename { at("made/f.bin"), at("made/g.bin") }).has_value());
     EXPECT_FALSE(fs::exists(remote / "made/f.bin"));
+    EXPECT_TRUE(fs::exists(remote / "made/g.bin"));
+    // The protocol's plain rename never replaces an entry.
+    auto onto = request(sftp::Rename { at("made/g.bin"), at("made/taken") });
+    ASSERT_FALSE(onto.has_value());
+    EXPECT_EQ(read_file(remote / "made/taken"), "keep me");
     EXPECT_TRUE(fs::exists(remote / "made/g.bin"));
     ASSERT_TRUE(request(sftp::RemoveFile { at("made/g.bin") }).has_value());
     EXPECT_FALSE(fs::exists(remote / "made/g.bin"));

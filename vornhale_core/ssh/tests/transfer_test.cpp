@@ -1,4 +1,5 @@
 #include "sftp_fixture.h"
+#include "vornhale_core/ssh/local_files.h"
 #include "vornhale_core/ssh/sftp_dispatcher.h"
 #include "vornhale_core/testing/scripted_server.h"
 #include "vornhale_core/testing/sshd_fixture.h"
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace vh;
@@ -49,6 +52,14 @@ struct ProgressLog {
         });
     }
 };
+
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
 
 struct Transfer : SftpFixture {
     // A tree with an empty folder, a nested file larger than one request, and an empty file.
@@ -150,24 +161,49 @@ TEST_F(Transfer, DownloadNeverWritesThroughALink)
     EXPECT_EQ(read_file(local.path() / "victim"), victim_before);
 }
 
-TEST_F(Transfer, DownloadedFileIsPrivateUntilComplete)
+TEST_F(Transfer, FilesAppearUnderTheirNamesOnlyWhenComplete)
 {
+    // While bytes flow, the target's name does not exist and the hidden temporary beside it is private.
     write_file(remote / "big", 3 << 20, 3);
-    auto target = local.path() / "big";
-    std::vector<fs::perms> seen;
-    auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>([&](uint64_t done, uint64_t total) {
-        if (done > 0 && done < total)
-            seen.push_back(fs::status(target).permissions());
-    });
-    auto reply = request(sftp::Download { (remote / "big").string(), target.string(), make_cancel_flag(), progress });
-    ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
-    ASSERT_FALSE(seen.empty());
-    for (auto perms : seen)
-        EXPECT_EQ(perms, fs::perms::owner_read | fs::perms::owner_write);
+    write_file(local.path() / "up", 3 << 20, 4);
+    struct Case {
+        const char* name;
+        fs::path target;
+        bool upload;
+    };
+    const Case cases[] = { { "download", local.path() / "big", false }, { "upload", remote / "up.copy", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<bool, std::vector<fs::perms>>> seen; // target exists, modes of the hidden files
+        auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>([&](uint64_t done, uint64_t total) {
+            if (done == 0 || done >= total)
+                return;
+            std::vector<fs::perms> hidden;
+            for (const auto& e : fs::directory_iterator(c.target.parent_path()))
+                if (e.path().filename().string().starts_with("."))
+                    hidden.push_back(e.status().permissions());
+            seen.emplace_back(fs::exists(c.target), hidden);
+        });
+        auto reply = c.upload ? request(sftp::Upload { (local.path() / "up").string(), c.target.string(),
+                                                       make_cancel_flag(), progress })
+                              : request(sftp::Download { (remote / "big").string(), c.target.string(),
+                                                         make_cancel_flag(), progress });
+        ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+        ASSERT_FALSE(seen.empty());
+        for (const auto& [exists, hidden] : seen) {
+            EXPECT_FALSE(exists);
+            ASSERT_EQ(hidden.size(), 1u);
+            if (!c.upload) {
+                EXPECT_EQ(hidden[0], fs::perms::owner_read | fs::perms::owner_write);
+            }
+        }
+        EXPECT_EQ(read_file(c.target), read_file(c.upload ? local.path() / "up" : remote / "big"));
+        for (const auto& e : fs::directory_iterator(c.target.parent_path()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+    }
     mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_EQ(uint32_t(fs::status(target).permissions()), 0666u & ~uint32_t(mask));
-    EXPECT_EQ(read_file(target), read_file(remote / "big"));
+    EXPECT_EQ(uint32_t(fs::status(local.path() / "big").permissions()), 0666u & ~uint32_t(mask));
 }
 
 TEST_F(Transfer, CancelStopsAndTheNextRequestWorks)
@@ -191,6 +227,9 @@ TEST_F(Transfer, CancelStopsAndTheNextRequestWorks)
         ASSERT_FALSE(reply.has_value());
         EXPECT_EQ(reply.error().message(), "cancelled");
         EXPECT_TRUE(request(sftp::Canonicalize { "." }).has_value());
+        // Neither the target nor its temporary is left.
+        EXPECT_EQ(names_in(remote), std::set<std::string> { "big" });
+        EXPECT_EQ(names_in(local.path()), std::set<std::string> { "big" });
     }
     // A flag set before the start cancels before anything is copied.
     auto cancel = make_cancel_flag();
@@ -331,4 +370,158 @@ TEST(HostileServer, WalksAndListingsAreBounded)
         handle.commands.send(cmd::Close {});
         drain_until_closed(handle);
     }
+}
+
+TEST_F(Transfer, OnlyRegularFilesAndFoldersAreCopied)
+{
+    // Each of these would hang the session or never end if it were opened: the transfer fails naming the path,
+    // before anything is written.
+    fs::create_directories(local.path() / "fifo_tree/empty");
+    write_file(local.path() / "fifo_tree/ok", 10, 1);
+    ASSERT_EQ(::mkfifo((local.path() / "fifo_tree/pipe").c_str(), 0600), 0);
+    fs::create_directories(local.path() / "loop_tree");
+    fs::create_symlink("b", local.path() / "loop_tree/a");
+    fs::create_symlink("a", local.path() / "loop_tree/b");
+    fs::create_directories(remote / "rfifo_tree/empty");
+    ASSERT_EQ(::mkfifo((remote / "rfifo_tree/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((remote / "lone_pipe").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        SftpRequest request;
+        std::string names; // the path the error names
+        std::string text;
+        fs::path never; // nothing appears here
+    };
+    auto up = [&](const fs::path& from, const char* to) {
+        return SftpRequest(sftp::Upload { from.string(), (remote / to).string(), make_cancel_flag(), nullptr });
+    };
+    auto down = [&](const char* from, const char* to) {
+        return SftpRequest(
+            sftp::Download { (remote / from).string(), (local.path() / to).string(), make_cancel_flag(), nullptr });
+    };
+    const std::vector<Case> cases = {
+        { "local FIFO in a tree", up(local.path() / "fifo_tree", "t1"), (local.path() / "fifo_tree/pipe").string(),
+          "not a regular file or folder", remote / "t1" },
+        { "device", up("/dev/zero", "t2"), "/dev/zero", "not a regular file or folder", remote / "t2" },
+        { "link loop", up(local.path() / "loop_tree", "t3"), (local.path() / "loop_tree/").string(),
+          "Too many levels of symbolic links", remote / "t3" },
+        { "remote FIFO in a tree", down("rfifo_tree", "d1"), (remote / "rfifo_tree/pipe").string(),
+          "not a regular file or folder", local.path() / "d1" },
+        { "remote FIFO", down("lone_pipe", "d2"), (remote / "lone_pipe").string(), "not a regular file or folder",
+          local.path() / "d2" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = request(c.request);
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_NE(reply.error().message().find(c.names), std::string::npos) << reply.error().message();
+        EXPECT_NE(reply.error().message().find(c.text), std::string::npos) << reply.error().message();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.never)));
+    }
+}
+
+TEST_F(Transfer, OtherRequestsAreServedWhileATransferRuns)
+{
+    // A sparse file: large enough that the transfer still runs when the other requests are answered.
+    {
+        std::ofstream(remote / "huge", std::ios::binary);
+        fs::resize_file(remote / "huge", uint64_t { 2 } << 30);
+    }
+    fs::create_directory(remote / "listed");
+    write_file(remote / "listed/one", 10, 1);
+    auto cancel = make_cancel_flag();
+    std::atomic<bool> started { false };
+    auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+        [&](uint64_t done, uint64_t) { started = started || done > 0; });
+    std::optional<SftpReply> transfer;
+    std::thread worker([&] {
+        transfer = request(sftp::Download { (remote / "huge").string(), (local.path() / "huge").string(), cancel,
+                                            progress });
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto listing = expect_response<sftp::Entries>(request(sftp::ListDir { (remote / "listed").string() }));
+    auto made = request(sftp::CreateDir { (remote / "made").string() });
+    // The transfer is cancelled only now: had the requests waited for it, it would have ended complete.
+    cancel->store(true);
+    worker.join();
+    ASSERT_TRUE(listing.has_value()) << listing.error().to_string();
+    ASSERT_EQ(listing->entries.size(), 1u);
+    EXPECT_EQ(listing->entries[0].name, "one");
+    EXPECT_TRUE(made.has_value());
+    ASSERT_TRUE(transfer.has_value());
+    ASSERT_FALSE(transfer->has_value());
+    EXPECT_EQ(transfer->error().message(), "cancelled");
+    EXPECT_EQ(names_in(local.path()), std::set<std::string> {});
+}
+
+TEST_F(Transfer, CloseDuringATransferEndsItWithoutAFile)
+{
+    {
+        std::ofstream(remote / "huge", std::ios::binary);
+        fs::resize_file(remote / "huge", uint64_t { 2 } << 30);
+    }
+    std::atomic<bool> started { false };
+    auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+        [&](uint64_t done, uint64_t) { started = started || done > 0; });
+    std::optional<SftpReply> transfer;
+    std::thread worker([&] {
+        transfer = request(sftp::Download { (remote / "huge").string(), (local.path() / "huge").string(),
+                                            make_cancel_flag(), progress });
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    handle.commands.send(cmd::Close {});
+    worker.join();
+    ASSERT_TRUE(transfer.has_value());
+    ASSERT_FALSE(transfer->has_value());
+    EXPECT_EQ(transfer->error().message(), "SSH session disconnected before SFTP completed");
+    auto events = drain_until_closed(handle);
+    auto reason = close_reason(events);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(reason->kind, CloseReason::Kind::Requested);
+    EXPECT_EQ(names_in(local.path()), std::set<std::string> {});
+}
+
+TEST(LocalFiles, RenameNeverReplaces)
+{
+    TempDir dir;
+    auto at = [&](const char* name) { return (dir.path() / name).string(); };
+    write_file(dir.path() / "source", 5, 1);
+    write_file(dir.path() / "file", 7, 2);
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    struct Case {
+        const char* target;
+        bool renamed;
+    };
+    const Case cases[] = { { "file", false }, { "folder", false }, { "dangling", false }, { "fresh", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto before = fs::exists(fs::symlink_status(at(c.target))) && fs::is_regular_file(at(c.target))
+            ? read_file(at(c.target))
+            : std::string();
+        auto renamed = rename_no_replace(at("source"), at(c.target));
+        EXPECT_EQ(renamed.has_value(), c.renamed);
+        if (c.renamed) {
+            EXPECT_FALSE(fs::exists(at("source")));
+            EXPECT_EQ(read_file(at(c.target)).size(), 5u);
+            fs::rename(at(c.target), at("source"));
+            continue;
+        }
+        EXPECT_EQ(renamed.error().message(), "A file with that name already exists.");
+        EXPECT_TRUE(fs::exists(at("source")));
+        if (!before.empty()) {
+            EXPECT_EQ(read_file(at(c.target)), before);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(at("dangling")));
+    EXPECT_TRUE(fs::is_directory(at("folder")));
+    // Temporary names are hidden, carry the final name and differ each time.
+    auto first = transfer_temp_name("report.txt");
+    EXPECT_TRUE(first.starts_with(".report.txt."));
+    EXPECT_TRUE(first.ends_with(".part"));
+    EXPECT_NE(first, transfer_temp_name("report.txt"));
+    EXPECT_LE(transfer_temp_name(std::string(300, 'x')).size(), 255u);
 }
