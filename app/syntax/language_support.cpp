@@ -1,0 +1,340 @@
+#include "app/syntax/language_support.h"
+
+#include "app/storage/settings_state.h"
+#include "app/syntax/grammars.h"
+#include "app/syntax/indent.h"
+#include "app/theme/app_theme.h"
+#include "base/log.h"
+
+#include <tree_sitter/api.h>
+
+#include <cmath>
+
+namespace vh::app {
+namespace {
+
+constexpr std::string_view indent_log_target = "vornhale::screens::app::sftp::indent";
+
+// A text larger than a tree can address is shown without a tree.
+constexpr uint64_t max_tree_bytes = std::numeric_limits<uint32_t>::max() - 1;
+
+struct RopeInput {
+    const primitives::Rope* rope;
+    std::optional<primitives::RopeCursor> cursor;
+};
+
+// Parses straight from the rope: the rest of the chunk that holds the offset, or nothing at the end.
+const char* read_rope_chunk(void* payload, uint32_t byte, TSPoint, uint32_t* bytes_read)
+{
+    auto* input = static_cast<RopeInput*>(payload);
+    if (byte >= input->rope->len_bytes()) {
+        *bytes_read = 0;
+        return "";
+    }
+    if (!input->cursor)
+        input->cursor.emplace(*input->rope, byte);
+    else
+        input->cursor->seek(byte);
+    std::string_view chunk = input->cursor->chunk();
+    uint64_t offset = byte - input->cursor->chunk_start();
+    if (offset >= chunk.size()) {
+        *bytes_read = 0;
+        return "";
+    }
+    *bytes_read = static_cast<uint32_t>(chunk.size() - offset);
+    return chunk.data() + offset;
+}
+
+TSPoint point_of(const primitives::Rope& rope, uint64_t byte)
+{
+    byte = std::min(byte, rope.len_bytes());
+    uint64_t row = rope.byte_to_row(byte);
+    uint64_t start = rope.row_to_byte(row);
+    if (start > byte) // between a CR and its LF
+        start = byte;
+    return { static_cast<uint32_t>(row), static_cast<uint32_t>(byte - start) };
+}
+
+// Widens a range to whole rows, so a change re-highlights every node on the rows it touches.
+std::pair<uint64_t, uint64_t> whole_rows(std::string_view text, uint64_t start, uint64_t end)
+{
+    start = std::min<uint64_t>(start, text.size());
+    end = std::min<uint64_t>(std::max(end, start), text.size());
+    size_t s = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+    size_t e = text.find('\n', end);
+    return { s == std::string_view::npos ? 0 : s + 1, e == std::string_view::npos ? text.size() : e + 1 };
+}
+
+} // namespace
+
+LanguageSupport::LanguageSupport(EditorLanguage language) : m_language(language)
+{
+    if (language == EditorLanguage::None)
+        return;
+    m_config = build_highlight_configs(language);
+    const TSLanguage* grammar = grammar_for(language);
+    if (!grammar)
+        return;
+    uint32_t version = ts_language_abi_version(grammar);
+    if (version < 13 || version > 15) {
+        log::warn(indent_log_target, "tree-sitter indent parser for {} failed: {}", language_name(language),
+                  "Incompatible language version " + std::to_string(version) + ". Expected minimum 13, maximum 15");
+        return;
+    }
+    m_parser = ts_parser_new();
+    if (!ts_parser_set_language(m_parser, grammar)) {
+        ts_parser_delete(m_parser);
+        m_parser = nullptr;
+    }
+}
+
+LanguageSupport::~LanguageSupport()
+{
+    if (m_tree)
+        ts_tree_delete(m_tree);
+    if (m_parser)
+        ts_parser_delete(m_parser);
+}
+
+void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<primitives::BufferEdit>& edit)
+{
+    if (!m_parser)
+        return;
+    if (rope.len_bytes() > max_tree_bytes) {
+        if (m_tree)
+            ts_tree_delete(m_tree);
+        m_tree = nullptr;
+        m_snapshot = rope;
+        return;
+    }
+    TSTree* old = edit ? m_tree : nullptr;
+    if (!edit && m_tree) {
+        ts_tree_delete(m_tree);
+        m_tree = nullptr;
+    }
+    if (old && edit) {
+        TSInputEdit e {};
+        e.start_byte = static_cast<uint32_t>(edit->start);
+        e.old_end_byte = static_cast<uint32_t>(edit->old_end);
+        e.new_end_byte = static_cast<uint32_t>(edit->new_end);
+        e.start_point = point_of(m_snapshot, edit->start);
+        e.old_end_point = point_of(m_snapshot, edit->old_end);
+        e.new_end_point = point_of(rope, edit->new_end);
+        ts_tree_edit(old, &e);
+    }
+    RopeInput payload { &rope, std::nullopt };
+    TSInput input {};
+    input.payload = &payload;
+    input.read = read_rope_chunk;
+    input.encoding = TSInputEncodingUTF8;
+    TSTree* fresh = ts_parser_parse(m_parser, old, input);
+
+    if (edit && m_spans_valid) {
+        shift_spans(m_spans, edit->start, edit->old_end, edit->new_end);
+        uint64_t lo = edit->start;
+        uint64_t hi = edit->new_end;
+        if (old && fresh) {
+            uint32_t count = 0;
+            TSRange* changed = ts_tree_get_changed_ranges(old, fresh, &count);
+            for (uint32_t i = 0; i < count; ++i) {
+                lo = std::min<uint64_t>(lo, changed[i].start_byte);
+                hi = std::max<uint64_t>(hi, changed[i].end_byte);
+            }
+            free(changed);
+        }
+        if (m_dirty)
+            m_dirty = std::pair(std::min(m_dirty->first, lo), std::max(m_dirty->second, hi));
+        else
+            m_dirty = std::pair(lo, hi);
+    } else {
+        m_spans_valid = false;
+    }
+    if (old)
+        ts_tree_delete(old);
+    m_tree = fresh;
+    m_snapshot = rope;
+}
+
+const std::vector<HighlightSpan>& LanguageSupport::spans_for(const primitives::Rope& rope)
+{
+    if (!m_config || !m_tree) {
+        m_spans.clear();
+        return m_spans;
+    }
+    if (m_spans_valid && !m_dirty)
+        return m_spans;
+    std::string text = rope.to_string();
+    if (!m_spans_valid) {
+        m_spans = run_highlighter_in_range(*m_config, *m_tree, text, 0, text.size());
+        m_spans_valid = true;
+        m_dirty.reset();
+        return m_spans;
+    }
+    auto [lo, hi] = whole_rows(text, m_dirty->first, m_dirty->second);
+    // The node around the change is re-highlighted whole, so a predicate on its text (a comment's opening, a
+    // constant's capitals) sees all of it.
+    TSNode around = ts_node_descendant_for_byte_range(ts_tree_root_node(m_tree), static_cast<uint32_t>(lo),
+                                                      static_cast<uint32_t>(hi));
+    if (!ts_node_is_null(around)) {
+        uint64_t s = ts_node_start_byte(around);
+        uint64_t e = ts_node_end_byte(around);
+        if (e - s <= 65536 && ts_node_child_count(around) == 0) {
+            lo = std::min(lo, s);
+            hi = std::max(hi, e);
+        }
+    }
+    std::tie(lo, hi) = highlight_region_for(*m_config, *m_tree, text, lo, hi);
+    splice_spans(m_spans, lo, hi, run_highlighter_in_range(*m_config, *m_tree, text, lo, hi));
+    m_dirty.reset();
+    return m_spans;
+}
+
+std::optional<std::vector<HighlightSpan>> LanguageSupport::highlight_spans(const primitives::Editor&,
+                                                                           const primitives::Rope& rope, uint64_t start,
+                                                                           uint64_t end)
+{
+    if (!m_config)
+        return std::nullopt;
+    return primitives::spans_in_range(spans_for(rope), start, end);
+}
+
+void LanguageSupport::on_text_replaced(primitives::Editor& editor, ui::App&)
+{
+    m_spans_valid = false;
+    m_dirty.reset();
+    reparse(editor.buffer.rope, std::nullopt);
+}
+
+void LanguageSupport::on_buffer_changed(primitives::Editor& editor, const primitives::BufferEdit& edit, ui::Window&,
+                                        ui::App&)
+{
+    text_changed(editor, edit);
+}
+
+void LanguageSupport::text_changed(primitives::Editor& editor, const primitives::BufferEdit& edit)
+{
+    if (m_parser) {
+        if (!m_tree && !m_snapshot.same_tree(editor.buffer.rope) && m_snapshot.empty() && edit.start == 0)
+            reparse(editor.buffer.rope, std::nullopt);
+        else
+            reparse(editor.buffer.rope, edit);
+    }
+    indent_after(editor, edit);
+}
+
+void LanguageSupport::indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit)
+{
+    if (edit.new_end < edit.start)
+        return;
+    const primitives::Rope& rope = editor.buffer.rope;
+    std::string inserted = rope.slice(edit.start, edit.new_end);
+    if (inserted == "\n" || inserted == "\r" || inserted == "\r\n") {
+        std::string text = rope.to_string();
+        auto row = static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(edit.new_end), '\n'));
+        std::string indent = suggest_indent(m_tree, m_language, text, row);
+        if (indent.empty())
+            return;
+        if (!editor.read_only()) {
+            primitives::BufferEdit change = editor.buffer.replace_range(edit.new_end, edit.new_end, indent);
+            text_changed(editor, change);
+        }
+        editor.buffer.set_cursor(edit.new_end + indent.size());
+        return;
+    }
+    if (inserted == ")" || inserted == "]" || inserted == "}") {
+        std::string text = rope.to_string();
+        auto row = static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(edit.new_end), '\n'));
+        size_t line_start = edit.new_end == 0 ? 0 : text.rfind('\n', edit.new_end - 1);
+        line_start = line_start == std::string::npos || edit.new_end == 0 ? 0 : line_start + 1;
+        size_t line_end = text.find('\n', edit.new_end);
+        std::string_view line = std::string_view(text).substr(line_start, line_end == std::string::npos
+                                                                            ? std::string::npos
+                                                                            : line_end - line_start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t ws = 0;
+        while (ws < line.size() && (line[ws] == ' ' || line[ws] == '\t'))
+            ++ws;
+        std::string_view rest = line.substr(ws);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+            rest.remove_suffix(1);
+        if (rest != inserted)
+            return;
+        std::string indent = suggest_indent(m_tree, m_language, text, row);
+        if (indent == line.substr(0, ws) || editor.read_only())
+            return;
+        uint64_t cursor_from_end = editor.buffer.len() - editor.buffer.head;
+        primitives::BufferEdit change = editor.buffer.replace_range(line_start, line_start + ws, indent);
+        text_changed(editor, change);
+        editor.buffer.set_cursor(editor.buffer.len() - std::min(cursor_from_end, editor.buffer.len()));
+    }
+}
+
+primitives::EditorStyle editor_style_from_theme(ui::App& app)
+{
+    if (!app.has_global<AppTheme>())
+        return primitives::default_editor_style();
+    const ThemeColors& c = active_theme(app).colors;
+    auto hsla = [](const Rgba& rgba) { return ui::Hsla::from_rgba({ rgba.r, rgba.g, rgba.b, rgba.a }); };
+    auto mix = [&](float t) {
+        const Rgba& b = c.background;
+        const Rgba& f = c.foreground;
+        return hsla({ b.r + (f.r - b.r) * t, b.g + (f.g - b.g) * t, b.b + (f.b - b.b) * t, b.a + (f.a - b.a) * t });
+    };
+    primitives::EditorStyle s;
+    s.background = hsla(c.background);
+    s.gutter_background = mix(0.05f);
+    s.current_line_background = mix(0.10f);
+    s.selection = hsla(c.selection_background);
+    s.text = hsla(c.foreground);
+    s.placeholder = mix(0.5f);
+    s.line_number = mix(0.5f);
+    s.current_line_number = hsla(c.foreground);
+    s.cursor = hsla(c.cursor);
+    s.keyword = hsla(c.blue);
+    s.type_name = hsla(c.cyan);
+    s.function = hsla(c.yellow);
+    s.string = hsla(c.green);
+    s.number = hsla(c.magenta);
+    s.constant = hsla(c.bright_blue);
+    s.comment = hsla(c.bright_black);
+    s.operator_ = hsla(c.foreground);
+    s.punctuation = mix(0.5f);
+    s.property = hsla(c.bright_cyan);
+    return s;
+}
+
+std::array<ui::Hsla, 4> editor_tint_palette(ui::App& app)
+{
+    if (!app.has_global<AppTheme>())
+        return {};
+    const ThemeColors& c = active_theme(app).colors;
+    auto mix = [&](float t) {
+        const Rgba& b = c.background;
+        const Rgba& f = c.foreground;
+        return ui::Hsla::from_rgba(
+            { b.r + (f.r - b.r) * t, b.g + (f.g - b.g) * t, b.b + (f.b - b.b) * t, b.a + (f.a - b.a) * t });
+    };
+    return { mix(0), mix(0.18f), mix(0.30f), mix(0.42f) };
+}
+
+primitives::Editor editor_language_support(ui::App& app, EditorLanguage language)
+{
+    primitives::Editor editor(app);
+    if (app.has_global<AppSettingsState>()) {
+        const AppSettings& settings = app_settings(app);
+        float size = settings.terminal.font_size;
+        editor = std::move(editor).font_family(settings.terminal.font_family).font_size(size).line_height(
+            std::round(size * 1.5f));
+        editor.rounded_selection = settings.appearance.use_rounded_selection;
+    }
+    ui::App* app_ptr = &app;
+    editor.style_provider = [app_ptr] { return editor_style_from_theme(*app_ptr); };
+    editor = std::move(editor).extension(std::make_unique<LanguageSupport>(language));
+    if (language != EditorLanguage::None)
+        editor = std::move(editor).highlighter(std::make_shared<SyntaxHighlighter>(language));
+    editor.highlight_cache.clear();
+    return editor;
+}
+
+} // namespace vh::app

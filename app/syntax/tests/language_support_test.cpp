@@ -1,0 +1,156 @@
+#include "app/syntax/language_support.h"
+
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace vh::app {
+namespace {
+
+using primitives::Editor;
+using primitives::EditorCommand;
+using ui::test::TestApp;
+
+struct Typist {
+    TestApp t;
+    ui::WindowHandle<ui::test::Scene> scene =
+        t.open_scene([](ui::Window&) { return ui::AnyElement(ui::div()); }, { 400, 300 });
+    ui::Entity<Editor> editor;
+
+    Typist(EditorLanguage language, std::string_view text)
+        : editor(t->new_entity<Editor>([&] { return editor_language_support(t.app(), language); }))
+    {
+        t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) {
+            e.set_text(text, cx);
+            e.set_cursor(e.buffer.len(), cx);
+        });
+    }
+    void type(std::string_view keys)
+    {
+        for (char c : keys) {
+            t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) {
+                if (c == '\n')
+                    e.run(EditorCommand::Newline, t.window(scene.id()), cx);
+                else
+                    e.replace_text_in_range(std::nullopt, std::string(1, c), t.window(scene.id()), cx);
+            });
+        }
+    }
+    std::string text() { return t->read(editor).text(); }
+    uint64_t cursor() { return t->read(editor).buffer.head; }
+};
+
+TEST(AutomaticIndentation, TypedIntoAnEditor)
+{
+    struct Case {
+        std::string name;
+        EditorLanguage language;
+        std::string text;
+        std::string keys;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "c: enter after an opening brace", EditorLanguage::C, "int main() {", "\n",
+          "int main() {\n    " },
+        { "c: closing brace alone moves back", EditorLanguage::C, "int main() {", "\nx;\n}",
+          "int main() {\n    x;\n}" },
+        { "c: closing brace after text stays", EditorLanguage::C, "int main() {\n    x", "}",
+          "int main() {\n    x}" },
+        { "c: tabs in most indented lines", EditorLanguage::C, "void f() {\n\tint a;\n\tint b;\n}\nvoid g() {", "\n",
+          "void f() {\n\tint a;\n\tint b;\n}\nvoid g() {\n\t" },
+        { "c: two-space file", EditorLanguage::C, "void f() {\n  int a;\n}\nvoid g() {", "\n",
+          "void f() {\n  int a;\n}\nvoid g() {\n  " },
+        { "python: after a colon", EditorLanguage::Python, "def f():", "\n", "def f():\n    " },
+        { "python: body line keeps its indentation", EditorLanguage::Python, "def f():\n    x = 1", "\n",
+          "def f():\n    x = 1\n    " },
+        { "python: after a blank line copies it", EditorLanguage::Python, "def f():\n    x = 1\n  ", "\n",
+          "def f():\n    x = 1\n  \n  " },
+        { "make: deeper is one tab", EditorLanguage::Make, "x = (", "\n", "x = (\n\t" },
+        { "sql: bracket rule", EditorLanguage::Sql, "SELECT (", "\n", "SELECT (\n    " },
+        { "ini: bracket rule", EditorLanguage::Ini, "key:", "\n", "key:\n    " },
+        { "no language copies the nearest non-blank line", EditorLanguage::None, "  a {", "\n\n", "  a {\n  \n  " },
+        { "empty document", EditorLanguage::C, "", "\n", "\n" },
+        { "json: inside an object", EditorLanguage::Json, "{", "\n", "{\n    " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typist typist(c.language, c.text);
+        typist.type(c.keys);
+        EXPECT_EQ(typist.text(), c.expected);
+    }
+}
+
+TEST(AutomaticIndentation, CursorEndsAfterTheInsertedIndentation)
+{
+    Typist typist(EditorLanguage::C, "int main() {");
+    typist.type("\n");
+    EXPECT_EQ(typist.cursor(), typist.text().size());
+}
+
+TEST(IncrementalHighlight, SeededRandomEditsMatchAFreshRun)
+{
+    struct Case {
+        EditorLanguage language;
+        std::string text;
+        std::string alphabet;
+    };
+    const Case cases[] = {
+        { EditorLanguage::C,
+          "#include <stdio.h>\n/* block\n comment */\nint main(void) {\n    int x = 42; // c\n    printf(\"%d\", x);\n"
+          "    return 0;\n}\n",
+          "abc{}()\"'/*;\n 0129" },
+        { EditorLanguage::Json, "{\"a\": [1, 2, {\"b\": true}], \"c\": \"d\"}\n", "{}[]\":,ab 01tf\n" },
+        { EditorLanguage::Markdown, "# Title\n\nSome *text* and `code`.\n\n```js\nconst a = 'x';\n```\n\n- item\n",
+          "#*`-_ ab\n'c{}=" },
+        { EditorLanguage::Python, "def f(a):\n    '''doc'''\n    return a + 1  # c\n", "def:() '\"#\n ab12" },
+        { EditorLanguage::Html, "<p>hi</p>\n<script>let a = 1;</script>\n<style>p { color: red; }</style>\n",
+          "<>/pa{};='\n " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(language_name(c.language)));
+        TestApp t;
+        Editor editor(t.app());
+        primitives::Rope rope(c.text);
+        editor.buffer = primitives::EditorBuffer::from_rope(rope, primitives::TextMetrics::measure(rope), 0);
+        LanguageSupport support(c.language);
+        support.on_text_replaced(editor, t.app());
+        std::mt19937 rng(1234 + static_cast<unsigned>(c.language));
+        for (int step = 0; step < 150; ++step) {
+            uint64_t len = editor.buffer.len();
+            uint64_t start = len == 0 ? 0 : rng() % (len + 1);
+            uint64_t end = std::min<uint64_t>(len, start + (rng() % 4 == 0 ? rng() % 6 : 0));
+            std::string insert;
+            for (unsigned n = rng() % 4; n > 0; --n)
+                insert += c.alphabet[rng() % c.alphabet.size()];
+            start = editor.buffer.rope.floor_char_boundary(start);
+            end = editor.buffer.rope.floor_char_boundary(end);
+            auto edit = editor.buffer.replace_range(start, end, insert);
+            support.text_changed(editor, edit);
+            if (step % 3 != 0)
+                continue; // several edits may pile up before the spans are asked for
+            std::string text = editor.buffer.text();
+            SCOPED_TRACE("step " + std::to_string(step) + ": " + text);
+            auto incremental = support.spans_for(editor.buffer.rope);
+            auto fresh = highlight_text(SyntaxHighlighter(c.language), text);
+            ASSERT_EQ(incremental, fresh);
+        }
+    }
+}
+
+TEST(HighlightConfigs, MissingGrammarsShowPlainText)
+{
+    for (auto language : { EditorLanguage::Cmake, EditorLanguage::Diff, EditorLanguage::Ini, EditorLanguage::Nix }) {
+        SCOPED_TRACE(std::string(language_name(language)));
+        EXPECT_EQ(build_highlight_configs(language), nullptr);
+        EXPECT_EQ(build_highlight_configs(language), nullptr); // remembered, not tried again
+        EXPECT_TRUE(highlight_text(SyntaxHighlighter(language), "[a]\nb = 1 # c\n").empty());
+    }
+}
+
+} // namespace
+} // namespace vh::app
