@@ -15,6 +15,7 @@
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
+#include "app/workspace/workspace_setup.h"
 #include "base/check.h"
 #include "base/log.h"
 #include "primitives/actions/register_actions.h"
@@ -127,6 +128,7 @@ void setup_application(ui::App& app)
     register_text_edit_fallbacks(app);
     install_app_palette(app); // the palette's toggle handler, before the key map names app::ToggleCmdk
     apply_keybindings_and_menus(app);
+    install_workspace(app); // the workspace shell for the root view, the updater's toasts
 
     ui::WindowOptions options;
     options.bounds = ui::WindowOptions::centered(main_window_size);

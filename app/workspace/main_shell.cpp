@@ -1,0 +1,199 @@
+#include "app/workspace/main_shell.h"
+
+#include "app/accounts/session_manager.h"
+#include "app/actions/global_actions.h"
+#include "app/components/theme_access.h"
+#include "app/keybindings/application_menu.h"
+#include "app/shell/title_bar.h"
+#include "app/tabs/tab_bar.h"
+#include "app/tabs/tab_manager.h"
+#include "app/workspace/sync_indicator.h"
+#include "app/workspace/update_chip.h"
+#include "app/workspace/vault_view.h"
+#include "app/workspace/workspace_views.h"
+#include "auto_update/updater/auto_updater.h"
+#include "primitives/cmdk/cmdk.h"
+#include "ui/animation.h"
+#include "ui/div.h"
+#include "ui/transition.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+namespace {
+
+constexpr std::string_view settings_transition_id = "main-shell-settings";
+
+void open_settings_from_anywhere(ui::App& app)
+{
+    update_main_shell(app, [](MainShell& shell, ui::Window& window, ui::Context<MainShell>& cx) {
+        shell.set_settings_open(true, window, cx);
+    });
+}
+
+} // namespace
+
+ui::Entity<MainShell> MainShell::create(ui::Window& window, ui::App& app)
+{
+    ui::Entity<MainShell> entity = app.new_entity<MainShell>([] { return MainShell(); });
+    entity.update(app, [&](MainShell& shell, ui::Context<MainShell>& cx) {
+        WorkspaceViewConstructors& views = workspace_view_constructors(app);
+        shell.m_vault_view = app.new_entity<VaultView>([&](ui::Context<VaultView>& vcx) { return VaultView(window, vcx); });
+        shell.m_sftp_view = construct_workspace_view(views.sftp_view, window, app);
+        ui::AnyView vault_any(*shell.m_vault_view);
+        ui::AnyView sftp_any = shell.m_sftp_view;
+        shell.m_tab_manager = app.new_entity<TabManager>([&] { return TabManager("Vault", TabIcon::named("vault"), vault_any); });
+        shell.m_tab_manager->update(app, [&](TabManager& m, ui::Context<TabManager>& tcx) {
+            m.add_tab("SFTP", TabIcon::named("folder-transfer"), sftp_any, tcx);
+        });
+        app.set_global(TabManagerGlobal { *shell.m_tab_manager });
+        app.set_global(MainShellGlobal { cx.weak_entity(), window.id() });
+        // The tabs the active account left open when another account took over come back behind the fixed ones.
+        if (try_accounts_app(app))
+            if (auto active = active_account_id(app))
+                restore_parked_workspace(app, *active);
+        if (auto* updater = app.try_global<update::GlobalAutoUpdater>())
+            shell.m_updater_subscription = cx.observe(updater->updater, [](MainShell&, ui::Entity<update::AutoUpdater>,
+                                                                           ui::Context<MainShell>& c) { c.notify(); });
+        shell.m_sync_indicator = app.new_entity<SyncIndicator>([](ui::Context<SyncIndicator>& scx) { return SyncIndicator(scx); });
+        shell.m_application_menu = app.new_entity<ApplicationMenu>([&] { return ApplicationMenu(app); });
+        if (auto* targets = app.try_global<GlobalActionTargets>())
+            targets->open_settings = open_settings_from_anywhere;
+        // A redraw of the shell follows the tabs: the sync indicator shows only over the fixed tabs.
+        cx.observe(*shell.m_tab_manager, [](MainShell&, ui::Entity<TabManager>, ui::Context<MainShell>& c) {
+              c.notify();
+          }).detach();
+    });
+    return entity;
+}
+
+ui::AnyView MainShell::settings_view(ui::Window& window, ui::Context<MainShell>& cx)
+{
+    if (!m_settings_view)
+        m_settings_view = construct_workspace_view(workspace_view_constructors(cx.app()).settings.create, window, cx.app());
+    return m_settings_view;
+}
+
+void MainShell::set_settings_open(bool open, ui::Window& window, ui::Context<MainShell>& cx)
+{
+    ui::App& app = cx.app();
+    const SettingsOverlaySlot& slot = workspace_view_constructors(app).settings;
+    if (open) {
+        if (!m_settings_open) {
+            ui::AnyView view = settings_view(window, cx);
+            ++m_settings_resets;
+            if (slot.reset)
+                slot.reset(view, window, app);
+        }
+        m_settings_open = true;
+        cx.notify();
+        ui::AnyView view = m_settings_view;
+        auto focus = slot.focus_handle;
+        window.defer([view, focus](ui::Window& w, ui::App& a) {
+            if (focus)
+                if (auto handle = focus(view, a))
+                    w.focus(*handle);
+        });
+        return;
+    }
+    m_settings_open = false;
+    cx.notify();
+    if (m_settings_view)
+        window.defer([](ui::Window& w, ui::App&) { w.refresh(); });
+}
+
+void MainShell::reset_for_account(bool replaced, ui::Window& window, ui::Context<MainShell>& cx)
+{
+    if (replaced) {
+        ui::App& app = cx.app();
+        if (const auto& reset = workspace_view_constructors(app).reset_sftp; reset && m_sftp_view)
+            reset(m_sftp_view, app);
+        m_tab_manager->update(app, [](TabManager& m, ui::Context<TabManager>& tcx) { m.keep_fixed_tabs(tcx); });
+        m_vault_view->update(app, [&](VaultView& v, ui::Context<VaultView>& vcx) {
+            v.select_section(v.active_section(), window, vcx);
+        });
+    }
+    set_settings_open(false, window, cx);
+}
+
+ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& colours = theme_colors(app);
+    float target = m_settings_open ? 1.0f : 0.0f;
+    float p = ui::use_transition_f32(window, ui::ElementId(std::string(settings_transition_id)), settings_transition,
+                                     ui::easing::ease_out_quint, target, 0.0f);
+    p = std::clamp(p, 0.0f, 1.0f);
+    m_settings_progress = p;
+    m_drew_workspace = p < 0.999f;
+    m_drew_settings = p > 0.001f;
+
+    ui::Div root = ui::div().id("main-shell").relative().size_full().bg(to_hsla(colours.background));
+    if (m_drew_workspace) {
+        const TabManager& tabs = m_tab_manager->read(app);
+        bool fixed_tab_active = tabs.active_index() < tabs.fixed_count();
+
+        ui::Div right = ui::div().id("titlebar-status").flex().items_center().flex_shrink_0().gap(ui::px(6)).px(ui::px(8));
+        if (auto chip = update_chip(window, app))
+            std::move(right).child(std::move(*chip));
+        if (fixed_tab_active)
+            std::move(right).child(ui::view_element(ui::AnyView(*m_sync_indicator)));
+        std::move(right).child(account_menu(cx.weak_entity(), m_unlock_target, window, app));
+
+        Titlebar bar;
+        bar.id = "workspace-titlebar";
+        bar.window_controls = true;
+        bar.root_style.height = ui::px(40);
+        bar.root_style.width = ui::full();
+        bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
+        bar.root_style.border_bottom = 1;
+        bar.root_style.border_color = to_hsla(colours.border);
+        bar.content_style.gap_x = ui::px(6);
+        bar.content_style.padding_left = ui::px(6);
+        bar.children.push_back(ui::view_element(ui::AnyView(*m_application_menu)));
+        bar.children.push_back(ui::div().flex_1().min_w(ui::px(0)).h_full().flex().items_center().child(
+            ui::component(TabBar(*m_tab_manager))));
+        bar.children.push_back(std::move(right));
+
+        ui::Div workspace = ui::div()
+                                .id("workspace")
+                                .absolute()
+                                .inset(ui::px(0))
+                                .flex_col()
+                                .child(std::move(bar).render(window, app))
+                                .child(ui::div().flex_1().min_h(ui::px(0)).w_full().child(
+                                    ui::view_element(ui::AnyView(*m_tab_manager))));
+        if (auto* palette = app.try_global<primitives::CmdkGlobal>())
+            std::move(workspace).child(ui::view_element(ui::AnyView(palette->cmdk)));
+        std::move(root).child(std::move(workspace));
+    }
+    if (m_drew_settings) {
+        const SettingsOverlaySlot& slot = workspace_view_constructors(app).settings;
+        ui::AnyView view = settings_view(window, cx);
+        ui::AnyElement overlay = slot.render_overlay ? slot.render_overlay(view, p, window, app)
+                                                     : ui::AnyElement(ui::div().size_full().opacity(p).bg(to_hsla(colours.background)).child(ui::view_element(view)));
+        std::move(root).child(ui::div().id("settings-overlay").absolute().inset(ui::px(0)).child(std::move(overlay)));
+    }
+    return root;
+}
+
+void MainShell::open_unlock_dialog(ui::Window& window, ui::Context<MainShell>& cx)
+{
+    if (const auto& open = workspace_view_constructors(cx.app()).open_unlock_dialog; open && *m_unlock_target)
+        open(**m_unlock_target, window, cx.app());
+}
+
+void update_main_shell(ui::App& app, const std::function<void(MainShell&, ui::Window&, ui::Context<MainShell>&)>& fn)
+{
+    const MainShellGlobal* global = app.try_global<MainShellGlobal>();
+    if (!global)
+        return;
+    ui::Window* window = app.window_by_id(global->window_id);
+    if (!window)
+        return;
+    ui::WeakEntity<MainShell> weak = global->shell;
+    (void)weak.update(app, [&](MainShell& shell, ui::Context<MainShell>& cx) { fn(shell, *window, cx); });
+}
+
+} // namespace vh::app

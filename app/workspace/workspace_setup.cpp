@@ -1,0 +1,136 @@
+#include "app/workspace/workspace_setup.h"
+
+#include "app/accounts/account_store.h"
+#include "app/accounts/device_session.h"
+#include "app/accounts/session_manager.h"
+#include "app/actions/global_actions.h"
+#include "app/palette/palette_item.h"
+#include "app/shell/auto_update_init.h"
+#include "app/shell/root_views.h"
+#include "app/tabs/tab_manager.h"
+#include "app/workspace/main_shell.h"
+#include "app/workspace/update_toasts.h"
+#include "auto_update/updater/auto_updater.h"
+
+#include <any>
+#include <memory>
+
+namespace vh::app {
+
+namespace {
+
+inline constexpr std::string_view product_web_site = "https://vornhale.com";
+
+std::optional<std::vector<WorkspaceAccount>> remembered_workspace_accounts(ui::App& app)
+{
+    AccountsApp* accounts = try_accounts_app(app);
+    if (!accounts)
+        return std::nullopt;
+    std::optional<Uuid> current = active_account_id(app);
+    std::vector<WorkspaceAccount> out;
+    for (const RememberedAccount& account : list_remembered_accounts(*accounts)) {
+        WorkspaceAccount row;
+        row.id = account.id;
+        row.profile = AvatarProfile { account.username, account.avatar_color, account.avatar_url };
+        row.current = current && *current == account.id;
+        row.unlocked = row.current || is_account_unlocked(app, account.id);
+        row.full_sign_in_required = check_device_session(account);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+void install_account_ops(ui::App& app)
+{
+    WorkspaceAccountOps& ops = workspace_account_ops(app);
+    if (!ops.accounts)
+        ops.accounts = remembered_workspace_accounts;
+    if (!ops.switch_account)
+        ops.switch_account = [](const Uuid& id, ui::App& a) { return switch_account(a, id); };
+    if (!ops.sign_out_active_account)
+        ops.sign_out_active_account = [](std::optional<std::string> identifier, ui::App& a) {
+            begin_adding_account(a, std::move(identifier));
+        };
+    if (!ops.lock_current_account)
+        ops.lock_current_account = [](ui::App& a) { lock_current_account(a); };
+    if (!ops.lock_all_accounts)
+        ops.lock_all_accounts = [](ui::App& a) { lock_all_accounts(a); };
+    if (ops.web_site_base.empty())
+        ops.web_site_base = std::string(product_web_site);
+}
+
+// What the session manager asks of the workspace when accounts switch and lock.
+void install_workspace_hooks(ui::App& app)
+{
+    WorkspaceHooks hooks;
+    hooks.take_workspace = [](ui::App& a) -> std::optional<ParkedWorkspace> {
+        auto manager = tab_manager(a);
+        if (!manager)
+            return std::nullopt;
+        auto parked = manager->update(a, [](TabManager& m, ui::Context<TabManager>&) { return m.park_tabs(); });
+        if (!parked)
+            return std::nullopt;
+        // std::any needs a copyable value; the tabs hold views and focus handles, so they travel behind a pointer.
+        return ParkedWorkspace { std::any(std::make_shared<ParkedTabs>(std::move(*parked))) };
+    };
+    hooks.restore_workspace = [](ParkedWorkspace& parked, ui::App& a) {
+        auto manager = tab_manager(a);
+        auto* tabs = std::any_cast<std::shared_ptr<ParkedTabs>>(&parked.tabs);
+        if (!manager || !tabs || !*tabs)
+            return false;
+        manager->update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { m.restore_parked_tabs(std::move(**tabs), cx); });
+        return true;
+    };
+    hooks.account_activated = [](bool switched, ui::App& a) {
+        update_main_shell(a, [&](MainShell& shell, ui::Window& window, ui::Context<MainShell>& cx) {
+            shell.reset_for_account(switched, window, cx);
+        });
+    };
+    hooks.refresh = [](ui::App& a) {
+        update_main_shell(a, [](MainShell& shell, ui::Window&, ui::Context<MainShell>& cx) { shell.redraw_shell(cx); });
+    };
+    hooks.has_workspace_shell = [](ui::App& a) {
+        const MainShellGlobal* global = a.try_global<MainShellGlobal>();
+        return global && global->shell.upgrade().has_value();
+    };
+    app.set_global(std::move(hooks));
+}
+
+} // namespace
+
+ui::AnyView new_main_shell_view(ui::Window& window, ui::App& app)
+{
+    return ui::AnyView(MainShell::create(window, app));
+}
+
+void install_workspace(ui::App& app)
+{
+    RootViewConstructors& views = root_view_constructors(app);
+    if (!views.main_shell)
+        views.main_shell = new_main_shell_view;
+    app.set_global(UpdateNoticeSink { show_update_notice });
+    if (!app.has_global<PaletteTargets>())
+        app.set_global(PaletteTargets {});
+    PaletteTargets& targets = app.global<PaletteTargets>();
+    if (!targets.check_for_updates)
+        targets.check_for_updates = [](ui::App& a) {
+            if (auto* updater = a.try_global<update::GlobalAutoUpdater>())
+                (void)updater->updater.downgrade().update(a, [](update::AutoUpdater& u, ui::Context<update::AutoUpdater>& cx) {
+                    u.check(true, cx);
+                });
+        };
+    if (!targets.lock_account)
+        targets.lock_account = [](ui::App& a) {
+            if (const auto& lock = workspace_account_ops(a).lock_current_account)
+                lock(a);
+        };
+    if (auto* actions = app.try_global<GlobalActionTargets>(); actions && !actions->lock_all_accounts)
+        actions->lock_all_accounts = [](ui::App& a) {
+            if (const auto& lock = workspace_account_ops(a).lock_all_accounts)
+                lock(a);
+        };
+    install_account_ops(app);
+    install_workspace_hooks(app);
+}
+
+} // namespace vh::app

@@ -1,0 +1,43 @@
+// The views the workspace shows but does not build itself: the four vault sections, the SFTP browser and the
+// settings overlay. The program's set-up fills them in with the real screens; tests put simple views here. A
+// constructor that is missing gives an empty view, so the shell still draws.
+#pragma once
+
+#include "base/uuid.h"
+#include "ui/window.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace vh::app {
+
+using WorkspaceViewConstructor = std::function<ui::AnyView(ui::Window&, ui::App&)>;
+
+// What the shell needs of the settings screen: its view, made on first use and kept; its reset when the overlay
+// opens; the overlay drawn with the open progress (0 to 1); the handle that takes keyboard focus when it opens.
+struct SettingsOverlaySlot {
+    WorkspaceViewConstructor create;
+    std::function<void(const ui::AnyView& view, ui::Window&, ui::App&)> reset;
+    std::function<ui::AnyElement(const ui::AnyView& view, float progress, ui::Window&, ui::App&)> render_overlay;
+    std::function<std::optional<ui::FocusHandle>(const ui::AnyView& view, ui::App&)> focus_handle;
+};
+
+struct WorkspaceViewConstructors {
+    // "Hosts", "Known hosts", "Keychain", "Snippets", in the sidebar's order.
+    std::array<WorkspaceViewConstructor, 4> sections;
+    WorkspaceViewConstructor sftp_view;
+    // Brings the SFTP browser back to its start when another account's workspace takes over.
+    std::function<void(const ui::AnyView& view, ui::App&)> reset_sftp;
+    SettingsOverlaySlot settings;
+    // Shows the unlock-account dialog for a remembered, locked account.
+    std::function<void(const Uuid& account_id, ui::Window&, ui::App&)> open_unlock_dialog;
+};
+
+// The installed constructors (created empty on first use).
+WorkspaceViewConstructors& workspace_view_constructors(ui::App& app);
+
+// Runs the constructor, or makes an empty view when there is none.
+ui::AnyView construct_workspace_view(const WorkspaceViewConstructor& ctor, ui::Window& window, ui::App& app);
+
+} // namespace vh::app
