@@ -68,25 +68,4 @@ PaletteItem snippet_palette_item(const Snippet& snippet, size_t index, const Tem
 // not blank).
 bool snippet_has_placeholders(std::string_view text);
 
-// Newest first / oldest first by item id (ids are time-ordered), or by name bytes; stable in every mode.
-template<typename R>
-std::vector<const VaultEntry<R>*> sorted_by_mode(const std::vector<VaultEntry<R>>& entries, SortMode mode)
-{
-    std::vector<const VaultEntry<R>*> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries)
-        out.push_back(&e);
-    auto by = [mode](const VaultEntry<R>* a, const VaultEntry<R>* b) {
-        switch (mode) {
-        case SortMode::NewToOld: return b->id < a->id;
-        case SortMode::OldToNew: return a->id < b->id;
-        case SortMode::AlphabeticalAsc: return a->record.name < b->record.name;
-        case SortMode::AlphabeticalDesc: return b->record.name < a->record.name;
-        }
-        return false;
-    };
-    std::stable_sort(out.begin(), out.end(), by);
-    return out;
-}
-
 } // namespace vh::app

@@ -6,6 +6,7 @@
 #include "app/keybindings/keybinding_service.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
+#include "app/vault_lists/sorting.h"
 #include "base/log.h"
 #include "primitives/text/single_line_input.h"
 #include "ui/div.h"
@@ -258,7 +259,9 @@ CmdkPage open_hosts_picker()
             return rows;
         const AppSettings* settings = settings_of(app);
         SortMode mode = settings ? settings->hosts.sort_mode : SortMode::NewToOld;
-        for (const auto* e : sorted_by_mode(items->hosts(), mode))
+        auto hosts = entry_pointers(items->hosts());
+        sort_by_mode(hosts, mode);
+        for (const auto* e : hosts)
             rows.push_back(palette_row(host_palette_item(e->id, e->record)));
         return rows;
     });
@@ -279,7 +282,9 @@ CmdkPage open_snippets_picker()
         const AppSettings* settings = settings_of(app);
         SortMode mode = settings ? settings->snippets.sort_mode : SortMode::NewToOld;
         size_t index = 0;
-        for (const auto* e : sorted_by_mode(items->snippets(), mode))
+        auto snippets = entry_pointers(items->snippets());
+        sort_by_mode(snippets, mode);
+        for (const auto* e : snippets)
             rows.push_back(palette_row(snippet_palette_item(e->record, index++, flag)));
         return rows;
     });

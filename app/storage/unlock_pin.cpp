@@ -183,8 +183,7 @@ bool verify_unlock_pin(const AppDatabase& database, const Uuid& account_id, std:
     return check_unlock_pin(database, account_id, pin) == PinCheck::Verified;
 }
 
-Result<void> set_unlock_pin(DevicePrivacyState& privacy, const AppDatabase& database, const Uuid& account_id,
-                            std::string_view pin)
+Result<StoredUnlockPin> new_unlock_pin_record(std::string_view pin)
 {
     StoredUnlockPin record;
     record.version = PinHashVersion::Argon2id;
@@ -193,10 +192,25 @@ Result<void> set_unlock_pin(DevicePrivacyState& privacy, const AppDatabase& data
     if (!hash)
         return fail("could not hash the PIN", ErrorKind::Crypto);
     record.hash = *hash;
+    return record;
+}
+
+Result<void> store_unlock_pin(DevicePrivacyState& privacy, const AppDatabase& database, const Uuid& account_id,
+                              const StoredUnlockPin& record)
+{
     auto written = write_pin(database, account_id, record);
     if (!written)
         return written;
     return set_pin_flag(privacy, database, account_id, true);
+}
+
+Result<void> set_unlock_pin(DevicePrivacyState& privacy, const AppDatabase& database, const Uuid& account_id,
+                            std::string_view pin)
+{
+    auto record = new_unlock_pin_record(pin);
+    if (!record)
+        return std::move(record).error();
+    return store_unlock_pin(privacy, database, account_id, *record);
 }
 
 Result<void> disable_pin_unlock(DevicePrivacyState& privacy, const AppDatabase& database, const Uuid& account_id)

@@ -46,6 +46,11 @@ PinCheck check_unlock_pin(const AppDatabase& database, const Uuid& account_id, s
                           std::optional<uint64_t> now_unix_ms = std::nullopt);
 bool verify_unlock_pin(const AppDatabase& database, const Uuid& account_id, std::string_view pin);
 
+// The two halves of set_unlock_pin: the hash (64 MiB of Argon2id, for the background executor; a fresh random salt)
+// and storing it with pinUnlock turned on (on the thread that owns the privacy state).
+Result<StoredUnlockPin> new_unlock_pin_record(std::string_view pin);
+Result<void> store_unlock_pin(DevicePrivacyState& privacy, const AppDatabase& database, const Uuid& account_id,
+                              const StoredUnlockPin& record);
 // Stores a new PIN (fresh random salt) and turns the account's pinUnlock on.
 Result<void> set_unlock_pin(DevicePrivacyState& privacy, const AppDatabase& database, const Uuid& account_id,
                             std::string_view pin);

@@ -60,6 +60,18 @@ public:
         return std::move(*this);
     }
 
+    // Applied while the pointer is over the trigger, and while it has the keyboard's focus.
+    Select&& hover_style(ui::StyleRefinement s) &&
+    {
+        m_hover = std::move(s);
+        return std::move(*this);
+    }
+    Select&& focus_visible_style(ui::StyleRefinement s) &&
+    {
+        m_focus_visible = std::move(s);
+        return std::move(*this);
+    }
+
     ui::AnyElement render(ui::Window& window, ui::App& app) &&
     {
         ui::ElementId trigger_id = m_focus ? ui::ElementId::focus_handle(m_focus->id()) : m_id;
@@ -130,7 +142,14 @@ public:
         trigger.style().refine(m_base);
         trigger.style().display = ui::Display::Flex;
         trigger.style().align_items = ui::Align::Center;
-        trigger.style().gap_x = trigger.style().gap_y = ui::rems(0.25f);
+        if (!m_base.gap_x)
+            trigger.style().gap_x = ui::rems(0.25f);
+        if (!m_base.gap_y)
+            trigger.style().gap_y = ui::rems(0.25f);
+        if (m_hover)
+            trigger.interactivity().hover_style = *m_hover;
+        if (m_focus_visible)
+            trigger.interactivity().focus_visible_style = *m_focus_visible;
         // On the press: a press that has just asked the open list to close finds it still open and closes it,
         // rather than opening it again on the release. The press also keeps the focus where it is.
         trigger.interactivity().mouse_down.emplace_back(
@@ -154,6 +173,8 @@ private:
     std::optional<ui::FocusHandle> m_focus;
     bool m_autofocus { false };
     ui::StyleRefinement m_base;
+    std::optional<ui::StyleRefinement> m_hover;
+    std::optional<ui::StyleRefinement> m_focus_visible;
 };
 
 } // namespace vh::primitives

@@ -3,6 +3,7 @@
 #include "app/palette/palette_item.h"
 #include "app/palette/palette_root.h"
 #include "app/theme/app_theme.h"
+#include "app/vault_lists/sorting.h"
 #include "primitives/actions/key_bindings.h"
 #include "primitives/actions/misc_actions.h"
 #include "primitives/actions/tab_focus.h"
@@ -188,7 +189,9 @@ TEST(PaletteItems, SortModesOrderByIdOrNameBytesStably)
     };
     auto ports = [&](SortMode mode) {
         std::vector<int> out;
-        for (const auto* e : sorted_by_mode(entries, mode))
+        auto sorted = entry_pointers(entries);
+        sort_by_mode(sorted, mode);
+        for (const auto* e : sorted)
             out.push_back(e->record.port);
         return out;
     };

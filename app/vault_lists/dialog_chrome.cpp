@@ -1,0 +1,53 @@
+#include "app/vault_lists/dialog_chrome.h"
+
+#include "app/components/theme_access.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+ui::Hsla rgb_to_hsla(const Rgba& c)
+{
+    auto clamp = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    return ui::Hsla::from_rgba({ clamp(c.r), clamp(c.g), clamp(c.b), c.a });
+}
+
+ui::Div dialog_footer(ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    ui::Corners<ui::Pixels> corners;
+    corners.bottom_left = corners.bottom_right = 16;
+    return ui::div()
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_end()
+        .gap(ui::rems(0.5f))
+        .p(ui::rems(1))
+        .border_t(1)
+        .border_color(rgb_to_hsla(c.border))
+        .corner_radii(corners)
+        .bg(rgb_to_hsla(c.surface_subtle));
+}
+
+primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, const Rgba& foreground)
+{
+    auto mix = [&](float w) {
+        auto ch = [w](float f, float s) { return std::clamp(f * w + s * (1 - w), 0.0f, 1.0f); };
+        return rgb_to_hsla({ ch(foreground.r, surface.r), ch(foreground.g, surface.g), ch(foreground.b, surface.b),
+                             ch(foreground.a, surface.a) });
+    };
+    primitives::VerticalScrollbarStyle style = primitives::scrollbar_style_default();
+    style.edge_fade_colour = rgb_to_hsla(surface);
+    style.idle_thumb_colour = mix(0.18f);
+    style.hover_thumb_colour = mix(0.30f);
+    style.active_thumb_colour = mix(0.42f);
+    return style;
+}
+
+primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, ui::App& app)
+{
+    return tinted_palette(surface, theme_colors(app).foreground);
+}
+
+} // namespace vh::app
