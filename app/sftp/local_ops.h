@@ -1,0 +1,33 @@
+// The file operations of a pane that shows this computer, and the local copy of a transfer. Nothing here replaces
+// an existing entry: creating and renaming refuse a taken name even when the pane's listing is stale.
+#pragma once
+
+#include "base/result.h"
+#include "vornhale_core/ssh/sftp_types.h"
+
+#include <string>
+
+namespace vh::app {
+
+// An empty file, created exclusively.
+Result<void> create_local_file(const std::string& path);
+// One folder (not its parents).
+Result<void> create_local_folder(const std::string& path);
+// Renames or moves without replacing an entry at `to`.
+Result<void> rename_local(const std::string& from, const std::string& to);
+// A folder goes with everything inside it (links are removed, never followed); anything else as one entry.
+Result<void> delete_local(const std::string& path);
+// The mode's 12 permission bits.
+Result<void> set_local_mode(const std::string& path, uint32_t mode);
+
+// The bytes of a file, or of a folder's tree (links followed; a folder met twice counts once). Anything but
+// regular files and folders fails with "<path>: not a regular file or folder"; a set flag fails with "cancelled".
+Result<uint64_t> local_tree_size(const std::string& path, const core::CancelFlag& cancel);
+
+// Copies a file or a folder's tree to `destination`, which must not exist and must not lie inside `source`. Each
+// file is written under a hidden temporary name and renamed when complete; a failure or cancel removes the
+// temporary, while complete files of a failed folder copy stay.
+Result<void> copy_local_tree(const std::string& source, const std::string& destination,
+                             const core::CancelFlag& cancel, const core::ProgressCallback& progress);
+
+} // namespace vh::app

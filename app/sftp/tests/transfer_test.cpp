@@ -1,0 +1,199 @@
+#include "app/sftp/entries.h"
+#include "app/sftp/transfer.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include "file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::test;
+using namespace vh::core::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SftpTransfers : ::testing::Test {
+    void SetUp() override
+    {
+        auto started = SshdServer::start();
+        ASSERT_TRUE(started.has_value()) << started.error().to_string();
+        server = std::move(*started);
+        auto made = make_client_key(keys.path(), "ed25519");
+        ASSERT_TRUE(made.has_value());
+        key = *made;
+        ASSERT_TRUE(server->authorize(key).has_value());
+        handle = core::start_ssh_session(server->session_config(key), nullptr);
+        remote = server->home() / "remote";
+        fs::create_directories(remote);
+    }
+    void TearDown() override
+    {
+        handle.commands.send(core::cmd::Close {});
+        while (handle.events->recv()) {
+        }
+    }
+
+    TempDir keys;
+    TempDir local;
+    std::unique_ptr<SshdServer> server;
+    ClientKey key;
+    core::SshSessionHandle handle;
+    fs::path remote;
+};
+
+SftpTransfer transfer(std::string from, std::string to, TransferRoute route, PaneIndex side, bool folder)
+{
+    return SftpTransfer { std::move(from), std::move(to), std::move(route), side, folder, core::make_cancel_flag() };
+}
+
+} // namespace
+
+TEST_F(SftpTransfers, BatchRunsEveryRouteAndReportsTheFirstFailure)
+{
+    auto tree = local.path() / "tree";
+    fs::create_directories(tree / "empty");
+    fs::create_directories(tree / "sub");
+    put(tree / "sub/file.txt", "hello");
+    fs::create_directory_symlink(tree, tree / "sub/loop");
+    put(local.path() / "clash", "x");
+    put(remote / "clash", "remote copy");
+    put(remote / "down.txt", "from the host");
+    fs::create_directories(remote / "copies");
+
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer(tree.string(), (remote / "tree").string(), route::Upload { handle }, 1, true));
+    batch.push_back(transfer((local.path() / "clash").string(), (remote / "clash").string(), route::Upload { handle }, 1, false));
+    batch.push_back(transfer((remote / "down.txt").string(), (local.path() / "down.txt").string(),
+                             route::Download { handle }, 0, false));
+    batch.push_back(transfer(tree.string(), (local.path() / "copy").string(), route::Local {}, 0, true));
+    batch.push_back(transfer((remote / "tree").string(), (remote / "copies/tree").string(),
+                             route::RemoteToRemote { handle, handle }, 1, true));
+    batch.push_back(transfer(tree.string(), (tree / "sub/inner").string(), route::Local {}, 0, true));
+    auto progress = std::make_shared<TransferProgress>(batch.size());
+    auto outcome = run_transfer_batch(std::move(batch), progress);
+
+    EXPECT_EQ(outcome.uploads, 1u);
+    EXPECT_EQ(outcome.downloads, 1u);
+    EXPECT_EQ(outcome.copies, 2u);
+    EXPECT_EQ(outcome.failure_title, "Could not upload");
+    EXPECT_EQ(outcome.failure_message, "A file with that name already exists.");
+    EXPECT_EQ(outcome.sides_to_refresh, (std::set<PaneIndex> { 0, 1 }));
+    EXPECT_EQ(progress->completed_items.load(), 6u);
+    EXPECT_EQ(progress->bytes_total.load(), 0u);
+    EXPECT_DOUBLE_EQ(progress->fraction(), 1.0);
+    EXPECT_EQ(slurp(remote / "clash"), "remote copy");
+    for (const auto& root : { remote / "tree", local.path() / "copy", remote / "copies/tree" }) {
+        SCOPED_TRACE(root.string());
+        EXPECT_TRUE(fs::is_directory(root / "empty"));
+        EXPECT_EQ(slurp(root / "sub/file.txt"), "hello");
+        EXPECT_FALSE(fs::exists(root / "sub/loop/sub"));
+    }
+    EXPECT_EQ(slurp(local.path() / "down.txt"), "from the host");
+    // The staging folders of the host-to-host copy are gone.
+    const char* tmp = std::getenv("TMPDIR");
+    for (const auto& e : fs::directory_iterator(tmp && *tmp ? tmp : "/tmp"))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".tmp") && fs::exists(e.path() / "tree")) << e.path();
+}
+
+TEST_F(SftpTransfers, CancelMidFileRemovesTheDestinationAndCountsNothing)
+{
+    {
+        std::ofstream(local.path() / "big", std::ios::binary);
+        fs::resize_file(local.path() / "big", uint64_t { 1 } << 30);
+        std::ofstream(remote / "big", std::ios::binary);
+        fs::resize_file(remote / "big", uint64_t { 1 } << 30);
+    }
+    struct Case {
+        const char* name;
+        SftpTransfer transfer;
+        fs::path destination;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "upload", transfer((local.path() / "big").string(), (remote / "up").string(), route::Upload { handle }, 1, false), remote / "up" });
+    cases.push_back({ "download", transfer((remote / "big").string(), (local.path() / "down").string(), route::Download { handle }, 0, false), local.path() / "down" });
+    cases.push_back({ "local", transfer((local.path() / "big").string(), (local.path() / "copy").string(), route::Local {}, 0, false), local.path() / "copy" });
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cancel = c.transfer.cancel_flag;
+        auto progress = std::make_shared<TransferProgress>(1);
+        std::optional<TransferBatchOutcome> outcome;
+        std::vector<SftpTransfer> batch;
+        batch.push_back(std::move(c.transfer));
+        std::thread worker([&] { outcome = run_transfer_batch(std::move(batch), progress); });
+        while (progress->bytes_done.load() == 0 && !outcome)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        cancel->store(true);
+        worker.join();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->failure_message.has_value());
+        EXPECT_EQ(outcome->uploads + outcome->downloads + outcome->copies, 0u);
+        EXPECT_EQ(progress->completed_items.load(), 0u);
+        EXPECT_EQ(outcome->sides_to_refresh.size(), 1u);
+        EXPECT_FALSE(fs::exists(c.destination));
+        for (const auto& e : fs::directory_iterator(c.destination.parent_path()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+    }
+    // A flag set before its turn: nothing is sent or written.
+    auto skipped = transfer((local.path() / "big").string(), (remote / "never").string(), route::Upload { handle }, 1, false);
+    skipped.cancel_flag->store(true);
+    std::vector<SftpTransfer> batch;
+    batch.push_back(std::move(skipped));
+    auto outcome = run_transfer_batch(std::move(batch), std::make_shared<TransferProgress>(1));
+    EXPECT_TRUE(outcome.sides_to_refresh.empty());
+    EXPECT_FALSE(fs::exists(remote / "never"));
+}
+
+TEST(SftpPlanning, DestinationsAndTheIntoItselfRule)
+{
+    struct Case {
+        const char* name;
+        std::vector<PlanInput> inputs;
+        const char* folder;
+        bool check;
+        std::vector<std::string> destinations;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        { "file into its own folder", { { "/a/b.txt", false } }, "/a", true, {}, true },
+        { "folder into itself", { { "/a/dir", true } }, "/a/dir", true, {}, true },
+        { "folder below itself", { { "/a/dir", true } }, "/a/dir/sub", true, {}, true },
+        { "sibling with a longer name", { { "/a/dir", true } }, "/a/dirt", true, { "/a/dirt/dir" }, false },
+        { "check off", { { "/a/b.txt", false } }, "/a", false, { "/a/b.txt" }, false },
+        { "root has no name", { { "/", true } }, "/x", true, {}, false },
+        { "one of three refused", { { "/a/x", false }, { "/b/y", false }, { "/c/z", false } }, "/b", true,
+          { "/b/x", "/b/z" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = plan_transfers(c.inputs, 1, c.folder, route::Local {}, c.check);
+        std::vector<std::string> got;
+        for (const auto& t : plan.transfers) {
+            got.push_back(t.destination);
+            EXPECT_EQ(t.target_side, 1);
+        }
+        EXPECT_EQ(got, c.destinations);
+        EXPECT_EQ(plan.refused_into_itself, c.refused);
+    }
+    EXPECT_TRUE(can_place_into("/a/dir", "/b"));
+    EXPECT_FALSE(can_place_into("/a/dir", "/a/dir/x"));
+    EXPECT_FALSE(can_place_into("/", "/b"));
+}
+
+TEST(SftpPlanning, ProgressFraction)
+{
+    TransferProgress progress(4);
+    EXPECT_DOUBLE_EQ(progress.fraction(), 0.0);
+    progress.completed_items = 1;
+    progress.bytes_done = 50;
+    progress.bytes_total = 100;
+    EXPECT_DOUBLE_EQ(progress.fraction(), 1.5 / 4);
+    progress.bytes_done = 500; // a callback past its total never overfills
+    EXPECT_DOUBLE_EQ(progress.fraction(), 2.0 / 4);
+    EXPECT_DOUBLE_EQ(TransferProgress(0).fraction(), 0.0);
+}

@@ -1,0 +1,219 @@
+#include "app/sftp/transfer.h"
+
+#include "app/sftp/entries.h"
+#include "app/sftp/local_ops.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <sys/stat.h>
+
+namespace vh::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b)
+{
+    return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+Result<void> expect_done(Result<core::SftpResponse> reply)
+{
+    auto done = core::expect_response<core::sftp::Done>(std::move(reply));
+    if (!done.has_value())
+        return std::move(done).error();
+    return ok();
+}
+
+core::ProgressCallback store_into(const std::shared_ptr<TransferProgress>& progress)
+{
+    return std::make_shared<std::function<void(uint64_t, uint64_t)>>([progress](uint64_t done, uint64_t total) {
+        progress->bytes_done.store(done, std::memory_order_relaxed);
+        progress->bytes_total.store(total, std::memory_order_relaxed);
+    });
+}
+
+Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
+                              const std::shared_ptr<TransferProgress>& progress)
+{
+    auto staging = make_staging_folder();
+    if (!staging.has_value())
+        return std::move(staging).error();
+    auto name = final_name(transfer.source).value_or("item");
+    auto staged = join_path(*staging, name);
+    // The first leg fills the bar's first half, the second leg its second half.
+    auto first_total = std::make_shared<std::atomic<uint64_t>>(0);
+    auto first = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+        [progress, first_total](uint64_t done, uint64_t total) {
+            first_total->store(total, std::memory_order_relaxed);
+            progress->bytes_done.store(done, std::memory_order_relaxed);
+            progress->bytes_total.store(saturating_add(total, total), std::memory_order_relaxed);
+        });
+    Result<void> result = expect_done(core::sftp_request_blocking(
+        r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), staged, transfer.cancel_flag, first }));
+    if (result.has_value()) {
+        auto second = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+            [progress, first_total](uint64_t done, uint64_t) {
+                uint64_t total = first_total->load(std::memory_order_relaxed);
+                progress->bytes_done.store(saturating_add(total, done), std::memory_order_relaxed);
+                progress->bytes_total.store(saturating_add(total, total), std::memory_order_relaxed);
+            });
+        result = expect_done(core::sftp_request_blocking(
+            r.target, core::sftp::Upload { staged, path_to_forward_slashes(transfer.destination), transfer.cancel_flag,
+                                           second }));
+    }
+    std::error_code ec;
+    fs::remove_all(*staging, ec);
+    return result;
+}
+
+Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress)
+{
+    return std::visit(
+        [&](const auto& r) -> Result<void> {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, route::Upload>) {
+                return expect_done(core::sftp_request_blocking(
+                    r.target, core::sftp::Upload { transfer.source, path_to_forward_slashes(transfer.destination),
+                                                   transfer.cancel_flag, store_into(progress) }));
+            } else if constexpr (std::is_same_v<R, route::Download>) {
+                return expect_done(core::sftp_request_blocking(
+                    r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), transfer.destination,
+                                                     transfer.cancel_flag, store_into(progress) }));
+            } else if constexpr (std::is_same_v<R, route::Local>) {
+                return copy_local_tree(transfer.source, transfer.destination, transfer.cancel_flag,
+                                       store_into(progress));
+            } else {
+                return remote_to_remote(r, transfer, progress);
+            }
+        },
+        transfer.route);
+}
+
+// Removes what a cancelled transfer wrote at its destination.
+void clean_up_cancelled(const SftpTransfer& transfer)
+{
+    const core::SshSessionHandle* remote = nullptr;
+    if (auto* up = std::get_if<route::Upload>(&transfer.route))
+        remote = &up->target;
+    else if (auto* both = std::get_if<route::RemoteToRemote>(&transfer.route))
+        remote = &both->target;
+    if (remote) {
+        auto path = path_to_forward_slashes(transfer.destination);
+        core::SftpRequest request = transfer.is_folder ? core::SftpRequest(core::sftp::RemoveDir { path })
+                                                       : core::SftpRequest(core::sftp::RemoveFile { path });
+        (void)core::sftp_request_blocking(*remote, std::move(request));
+        return;
+    }
+    struct stat st {};
+    if (::lstat(transfer.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        fs::remove_all(transfer.destination, ec);
+        return;
+    }
+    ::unlink(transfer.destination.c_str());
+}
+
+const char* title_of(const TransferRoute& route)
+{
+    if (std::holds_alternative<route::Upload>(route))
+        return transfer_titles::upload;
+    if (std::holds_alternative<route::Download>(route))
+        return transfer_titles::download;
+    return transfer_titles::copy;
+}
+
+} // namespace
+
+double TransferProgress::fraction() const
+{
+    if (total_items == 0)
+        return 0.0;
+    uint64_t done = bytes_done.load(std::memory_order_relaxed);
+    uint64_t total = bytes_total.load(std::memory_order_relaxed);
+    double running = total > 0 ? std::min(1.0, double(done) / double(total)) : 0.0;
+    double items = double(std::min(completed_items.load(std::memory_order_relaxed), total_items));
+    return std::min(1.0, (items + running) / double(total_items));
+}
+
+Result<std::string> make_staging_folder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    // mkdtemp fills the six X with letters and digits and creates the folder 0700.
+    std::string pattern = join_path(base, ".tmpXXXXXX");
+    if (!::mkdtemp(pattern.data()))
+        return fail(Error(std::strerror(errno), ErrorKind::Io, errno));
+    return pattern;
+}
+
+TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
+                                        const std::shared_ptr<TransferProgress>& progress)
+{
+    TransferBatchOutcome outcome;
+    for (auto& transfer : transfers) {
+        auto cancelled = [&] { return transfer.cancel_flag && transfer.cancel_flag->load(std::memory_order_relaxed); };
+        if (cancelled())
+            continue;
+        auto result = run_one(transfer, progress);
+        if (cancelled()) {
+            // A transfer stopped by its own clash wrote nothing: the entry that was there stays.
+            bool clashed = !result.has_value() && result.error().message() == sftp_texts::already_exists;
+            if (!clashed)
+                clean_up_cancelled(transfer);
+            outcome.sides_to_refresh.insert(transfer.target_side);
+            progress->bytes_done.store(0, std::memory_order_relaxed);
+            progress->bytes_total.store(0, std::memory_order_relaxed);
+            continue;
+        }
+        progress->completed_items.fetch_add(1, std::memory_order_relaxed);
+        progress->bytes_done.store(0, std::memory_order_relaxed);
+        progress->bytes_total.store(0, std::memory_order_relaxed);
+        if (result.has_value()) {
+            outcome.sides_to_refresh.insert(transfer.target_side);
+            if (std::holds_alternative<route::Upload>(transfer.route))
+                ++outcome.uploads;
+            else if (std::holds_alternative<route::Download>(transfer.route))
+                ++outcome.downloads;
+            else
+                ++outcome.copies;
+        } else if (!outcome.failure_message) {
+            outcome.failure_title = title_of(transfer.route);
+            outcome.failure_message = result.error().message();
+        }
+    }
+    return outcome;
+}
+
+bool can_place_into(const std::string& source, const std::string& folder)
+{
+    auto name = final_name(source);
+    if (!name)
+        return false;
+    return !is_same_or_inside(join_path(folder, *name), source);
+}
+
+TransferPlan plan_transfers(const std::vector<PlanInput>& inputs, PaneIndex target_side,
+                            const std::string& target_folder, const TransferRoute& route, bool check_into_itself)
+{
+    TransferPlan plan;
+    for (const auto& input : inputs) {
+        auto name = final_name(input.path);
+        if (!name)
+            continue;
+        auto destination = join_path(target_folder, *name);
+        if (check_into_itself && is_same_or_inside(destination, input.path)) {
+            plan.refused_into_itself = true;
+            continue;
+        }
+        plan.transfers.push_back(SftpTransfer { input.path, std::move(destination), route, target_side,
+                                                input.is_folder, nullptr });
+    }
+    return plan;
+}
+
+} // namespace vh::app

@@ -1,0 +1,95 @@
+// Transfers of the browser: the records a plan produces, the batch worker that carries them out one after another
+// on the background executor, and the planning step that names destinations and refuses copies into themselves.
+#pragma once
+
+#include "vornhale_core/ssh/session.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vh::app {
+
+using PaneIndex = uint8_t; // 0 left, 1 right
+
+namespace route {
+struct Upload {
+    core::SshSessionHandle target;
+};
+struct Download {
+    core::SshSessionHandle source;
+};
+struct Local {};
+struct RemoteToRemote {
+    core::SshSessionHandle source;
+    core::SshSessionHandle target;
+};
+} // namespace route
+using TransferRoute = std::variant<route::Upload, route::Download, route::Local, route::RemoteToRemote>;
+
+struct SftpTransfer {
+    std::string source;
+    std::string destination;
+    TransferRoute route;
+    PaneIndex target_side = 0;
+    bool is_folder = false;
+    core::CancelFlag cancel_flag; // added when the batch starts
+};
+
+// Written by the worker and the engine's session thread, read by the toast at each redraw: every field is an
+// atomic (relaxed: each is a counter on its own and orders no other data).
+struct TransferProgress {
+    explicit TransferProgress(uint64_t items) : total_items(items) {}
+    const uint64_t total_items;
+    std::atomic<uint64_t> completed_items { 0 };
+    std::atomic<uint64_t> bytes_done { 0 };
+    std::atomic<uint64_t> bytes_total { 0 };
+
+    // The bar's fill: completed items plus the running one's fraction, over all items; 0 to 1.
+    double fraction() const;
+};
+
+struct TransferBatchOutcome {
+    std::string failure_title;
+    std::optional<std::string> failure_message;
+    uint64_t uploads = 0;
+    uint64_t downloads = 0;
+    uint64_t copies = 0;
+    std::set<PaneIndex> sides_to_refresh;
+};
+
+// Runs every transfer in order; never called on the UI thread.
+TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers, const std::shared_ptr<TransferProgress>& progress);
+
+// A private staging folder (0700) for a copy between two hosts: ".tmp" and six letters or digits under $TMPDIR
+// or /tmp.
+Result<std::string> make_staging_folder();
+
+// ---- planning ----
+
+struct PlanInput {
+    std::string path;
+    bool is_folder = false;
+};
+struct TransferPlan {
+    std::vector<SftpTransfer> transfers;
+    bool refused_into_itself = false; // at least one input was a copy into itself
+};
+// Destinations are the target folder joined with each source's final name; sources without one are skipped.
+TransferPlan plan_transfers(const std::vector<PlanInput>& inputs, PaneIndex target_side, const std::string& target_folder,
+                            const TransferRoute& route, bool check_into_itself);
+// False when `source` has no final name or placing it into `folder` would be a copy into itself.
+bool can_place_into(const std::string& source, const std::string& folder);
+
+namespace transfer_titles {
+inline constexpr const char* upload = "Could not upload";
+inline constexpr const char* download = "Could not download";
+inline constexpr const char* copy = "Could not copy";
+inline constexpr const char* transfer = "Could not transfer";
+} // namespace transfer_titles
+
+} // namespace vh::app
