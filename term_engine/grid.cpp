@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,11 +126,98 @@ void Row::drop_zero_width_from(size_t column)
     std::erase_if(m_zero_width, [&](const ZeroWidth& z) { return z.column >= column; });
 }
 
+namespace {
+
+// Makes the cells of an ASCII run on the fly, so that appending them writes each cell once.
+struct AsciiCells {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Cell;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Cell*;
+    using reference = Cell;
+
+    const uint8_t* p;
+    Cell templ;
+
+    Cell operator*() const
+    {
+        Cell c = templ;
+        c.ch = *p;
+        return c;
+    }
+    AsciiCells& operator++()
+    {
+        ++p;
+        return *this;
+    }
+    AsciiCells operator++(int)
+    {
+        AsciiCells t = *this;
+        ++p;
+        return t;
+    }
+    friend bool operator==(const AsciiCells& a, const AsciiCells& b) { return a.p == b.p; }
+};
+
+// Copies of one cell, made on the fly: appending through it keeps the cell in a register (filling with a
+// cell passed by reference reloads it for every store).
+struct RepeatedCell {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Cell;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Cell*;
+    using reference = Cell;
+
+    size_t i;
+    Cell cell;
+
+    Cell operator*() const { return cell; }
+    RepeatedCell& operator++()
+    {
+        ++i;
+        return *this;
+    }
+    RepeatedCell operator++(int)
+    {
+        RepeatedCell t = *this;
+        ++i;
+        return t;
+    }
+    friend bool operator==(const RepeatedCell& a, const RepeatedCell& b) { return a.i == b.i; }
+};
+
+void append_cells(std::vector<Cell>& cells, size_t n, const Cell& cell)
+{
+    cells.insert(cells.end(), RepeatedCell{0, cell}, RepeatedCell{n, cell});
+}
+
+} // namespace
+
+void Row::append_ascii(size_t column, const Cell& templ, const uint8_t* bytes, size_t n)
+{
+    if (m_cells.capacity() < m_columns)
+        m_cells.reserve(m_columns);
+    if (m_cells.size() < column)
+        append_cells(m_cells, column - m_cells.size(), blank_cell);
+    m_cells.insert(m_cells.end(), AsciiCells{bytes, templ}, AsciiCells{bytes + n, templ});
+}
+
 void Row::reset(size_t from, size_t to, const Cell& blank)
 {
     to = std::min<size_t>(to, m_columns);
     if (from >= to)
         return;
+    if (from == 0 && to == m_columns && blank == blank_cell) {
+        // A wholly blank row stores nothing; writing to it later stores only what is written.
+        m_zero_width.clear();
+        if (is_packed()) {
+            m_packed = std::vector<uint8_t>();
+            m_packed_cells = 0;
+            m_packed_runs = 0;
+        }
+        m_cells.clear();
+        return;
+    }
     if (!m_zero_width.empty())
         std::erase_if(m_zero_width, [&](const ZeroWidth& z) { return z.column >= from && z.column < to; });
     if (is_packed())
@@ -369,14 +457,15 @@ void Row::expand()
     }
     if (m_cells.size() < m_columns) {
         m_cells.reserve(m_columns);
-        m_cells.resize(m_columns, blank_cell);
+        append_cells(m_cells, m_columns - m_cells.size(), blank_cell);
     }
 }
 
 void Row::retire_into(Row& recycled, const Cell& blank, HistoryPools& pools)
 {
-    if (m_cells.size() != m_columns) [[unlikely]]
-        expand(); // a compact row copied onto the screen
+    if (is_packed()) [[unlikely]]
+        expand(); // a packed row copied onto the screen
+    // A compact screen row (its tail never written) is taken as it is: only its stored cells are looked at.
     bool pristine = false;
     const size_t keep = wraps() ? m_columns : trailing_blanks_start(pristine);
     pools.cells.give(std::move(recycled.m_cells));
@@ -391,10 +480,13 @@ void Row::retire_into(Row& recycled, const Cell& blank, HistoryPools& pools)
     recycled.m_cells = std::move(m_cells);
     recycled.m_columns = m_columns;
     recycled.m_zero_width.clear();
-    // A tail that is already the default cell needs no second write.
-    const bool tail_done = pristine && std::memcmp(&blank, &blank_cell, sizeof(Cell)) == 0;
-    std::fill(recycled.m_cells.begin(), recycled.m_cells.begin() + ptrdiff_t(tail_done ? keep : recycled.m_cells.size()),
-              blank);
+    // A new line of default cells stores none (writes append to it); another blank fills every column.
+    if (std::memcmp(&blank, &blank_cell, sizeof(Cell)) == 0) {
+        recycled.m_cells.clear();
+    } else {
+        recycled.m_cells.resize(m_columns);
+        std::fill(recycled.m_cells.begin(), recycled.m_cells.end(), blank);
+    }
     m_cells = std::move(store);
 }
 

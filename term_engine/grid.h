@@ -108,6 +108,13 @@ public:
     void drop_zero_width(size_t column);
     const std::vector<ZeroWidth>& zero_width_list() const { return m_zero_width; }
 
+    // Whether no cell from `column` on is stored: they all read as the default blank cell and hold no
+    // wide halves or combining marks, so a run written there needs no repairs.
+    bool unstored_from(size_t column) const { return m_packed_cells == 0 && m_cells.size() <= column; }
+    // Writes n printable ASCII characters with the attributes of `templ` from `column` on, where
+    // unstored_from(column) holds. The cells are appended, so the blank tail is never written first.
+    void append_ascii(size_t column, const Cell& templ, const uint8_t* bytes, size_t n);
+
     // Resets columns [from, to) to the blank cell.
     void reset(size_t from, size_t to, const Cell& blank);
     void reset(const Cell& blank) { reset(0, m_columns, blank); }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include <utf8proc.h>
 
@@ -57,6 +58,10 @@ int char_width(char32_t c)
     return c < 0x10000 ? bmp.table[c] : lookup_width(c);
 }
 
+
+// Shorter runs (a character between colour changes) are cheaper to store into a row brought to full width
+// than to append one by one.
+constexpr size_t min_append_run = 8;
 
 // Writes a run of printable ASCII as copies of the template cell. The cell is two 64-bit words with the
 // character in the low half of the first, so each cell costs two plain stores.
@@ -176,6 +181,8 @@ Damage Terminal::take_damage()
 void Terminal::fix_wide_at(Row& row, size_t column)
 {
     Cell& c = row[column];
+    if (!c.has(wide_flags))
+        return;
     if (c.has(CellFlags::HasZeroWidth))
         row.drop_zero_width(column);
     if (c.has(CellFlags::WideChar) && column + 1 < row.size() && row[column + 1].has(CellFlags::WideCharSpacer)) {
@@ -208,21 +215,26 @@ void Terminal::print_ascii(const uint8_t* bytes, size_t n)
         const size_t col = m_cursor.point.column;
         const size_t k = std::min(n, cols - col);
         Row& row = (*m_grid)[m_cursor.point.line];
-        Cell* cells = row.data() + col;
-        // Halves of wide characters and cells with combining marks are repaired before being
-        // overwritten. A wide character or spacer inside the run loses both halves to the run anyway, so
-        // only its two ends can reach outside it; combining marks are only looked for when the row has any.
-        if (!row.zero_width_list().empty()) [[unlikely]] {
-            for (size_t i = 0; i < k; ++i)
-                if (any(cells[i].flags & wide_flags))
-                    fix_wide_at(row, col + i);
+        if (k >= min_append_run && row.unstored_from(col)) {
+            // A fresh line, or past what was written on it: nothing there to repair or blank first.
+            row.append_ascii(col, templ, bytes, k);
         } else {
-            if (any(cells[0].flags & wide_flags)) [[unlikely]]
-                fix_wide_at(row, col);
-            if (k > 1 && any(cells[k - 1].flags & wide_flags)) [[unlikely]]
-                fix_wide_at(row, col + k - 1);
+            Cell* cells = row.data() + col;
+            // Halves of wide characters and cells with combining marks are repaired before being
+            // overwritten. A wide character or spacer inside the run loses both halves to the run anyway, so
+            // only its two ends can reach outside it; combining marks are only looked for when the row has any.
+            if (!row.zero_width_list().empty()) [[unlikely]] {
+                for (size_t i = 0; i < k; ++i)
+                    if (any(cells[i].flags & wide_flags))
+                        fix_wide_at(row, col + i);
+            } else {
+                if (any(cells[0].flags & wide_flags)) [[unlikely]]
+                    fix_wide_at(row, col);
+                if (k > 1 && any(cells[k - 1].flags & wide_flags)) [[unlikely]]
+                    fix_wide_at(row, col + k - 1);
+            }
+            write_ascii_run(cells, templ, bytes, k);
         }
-        write_ascii_run(cells, templ, bytes, k);
         damage_line(size_t(m_cursor.point.line), col, col + k - 1);
         m_last_char = bytes[k - 1];
         bytes += k;
@@ -296,15 +308,16 @@ void Terminal::write_char(char32_t c, int width)
 
     Row& row = (*m_grid)[m_cursor.point.line];
     const size_t col = m_cursor.point.column;
+    Cell* cells = row.data();
     fix_wide_at(row, col);
-    row[col] = m_cursor.templ;
-    row[col].ch = c;
+    cells[col] = m_cursor.templ;
+    cells[col].ch = c;
     if (width == 2) {
-        row[col].flags |= CellFlags::WideChar;
+        cells[col].flags |= CellFlags::WideChar;
         fix_wide_at(row, col + 1);
-        row[col + 1] = m_cursor.templ;
-        row[col + 1].ch = U' ';
-        row[col + 1].flags |= CellFlags::WideCharSpacer;
+        cells[col + 1] = m_cursor.templ;
+        cells[col + 1].ch = U' ';
+        cells[col + 1].flags |= CellFlags::WideCharSpacer;
     }
     damage_line(size_t(m_cursor.point.line), col, col + size_t(width) - 1);
     if (col + size_t(width) >= cols) {
@@ -831,7 +844,7 @@ RenderableContent Terminal::renderable_content() const
         }
     }
     Point cp = m_cursor.point;
-    if (cp.column > 0 && (*m_grid)[cp.line][cp.column].has(CellFlags::WideCharSpacer))
+    if (cp.column > 0 && std::as_const(*m_grid)[cp.line][cp.column].has(CellFlags::WideCharSpacer))
         --cp.column;
     out.cursor.point = cp;
     out.cursor.shape = cursor_visible() ? cursor_style().shape : CursorShape::Hidden;

@@ -67,6 +67,11 @@ TEST(AsciiFastPath, MatchesPerCharacterPath)
         {"scrolls into the history", 6, "", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven"},
         {"long run through a scroll region", 6, "\x1b[2;3r\x1b[2H", "abcdefghijklmnopqrstuvwxyz"},
         {"REP after a run", 10, "", "ab\x1b[3b"},
+        {"long run after a gap on a fresh line", 20, "\r\n", "\x1b[5Gabcdefghijkl"},
+        {"long run on an erased line", 20, "0123456789abcdefghij\r\x1b[2K", "\x1b[3Gxxxxxxxxxxxx"},
+        {"long run over the start of a written line", 20, "0123456789abcdefghij\r", "xxxxxxxxxxxx"},
+        {"long run with a coloured erase background", 20, "\x1b[44m\x1b[2J\x1b[H", "abcdefghijklmnopqrstuvwxyz"},
+        {"long runs in a scroll region", 20, "\x1b[2;4r\x1b[4H", "abcdefghijklmnopqrstuvwxyz0123456789\r\nabcdefghijkl"},
         {"selection over written lines", 8, "hello\r\nworld\r\n", "a long line that wraps and scrolls", true},
         {"selection kept on untouched lines", 8, "hello\r\nworld\r\n\r\n\r\n", "\x1b[4Hxy", true},
     };
