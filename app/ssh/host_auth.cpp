@@ -65,13 +65,26 @@ std::string host_auth_summary_label(const SshIdentity& identity, std::span<const
     return identity.password ? "Password only" : "No auth configured";
 }
 
+std::string canonical_host_key_type(std::string_view key_type)
+{
+    if (key_type == "ssh-rsa" || key_type == "rsa-sha2-256" || key_type == "rsa-sha2-512")
+        return "rsa-sha2-512";
+    return std::string(key_type);
+}
+
+bool host_key_types_match(std::string_view a, std::string_view b)
+{
+    return canonical_host_key_type(a) == canonical_host_key_type(b);
+}
+
 std::vector<core::KnownHostEntry> known_host_entries(std::span<const VaultEntry<SshKnownHost>> known_hosts,
                                                      std::string_view hostname, uint16_t port)
 {
     std::vector<core::KnownHostEntry> out;
     for (const auto& entry : known_hosts)
         if (entry.record.hostname == hostname && entry.record.port == port)
-            out.push_back({ entry.record.hostname, entry.record.key_type, entry.record.fingerprint, entry.record.port });
+            out.push_back({ entry.record.hostname, canonical_host_key_type(entry.record.key_type), entry.record.fingerprint,
+                           entry.record.port });
     return out;
 }
 

@@ -1,0 +1,439 @@
+#include "app/terminal/completion_list.h"
+
+#include "app/components/folder_icon.h"
+#include "app/components/theme_access.h"
+#include "app/storage/settings_state.h"
+#include "primitives/icon/icon.h"
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/img.h"
+#include "ui/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vh::app {
+
+namespace {
+
+using term_ui::SuggestionKind;
+
+constexpr std::array<std::string_view, 47> fig_icon_names {
+    "alert",    "android",  "apple",   "asterisk", "aws",      "azure",        "box",        "carrot",
+    "characters", "command", "commandkey", "commit", "cpu",    "database",     "default-file-icon",
+    "default-folder-icon", "discord", "docker", "file", "firebase", "flag", "folder", "gcloud", "gear", "git",
+    "github",   "gitlab",   "gradle",  "heroku",   "invite",   "kubernetes",   "netlify",    "node",
+    "npm",      "okteto",   "option",  "package",  "q",        "red-flag",     "slack",      "statusbar",
+    "string",   "symlink",  "template", "twitter", "vercel",   "yarn",
+};
+
+// Tool logos of the shipped specs that have no file of their own here: they get the kind's glyph.
+constexpr std::array<std::string_view, 17> logo_addresses {
+    "https://nuxtjs.org/icons/nuxt.svg",
+    "https://raw.githubusercontent.com/nuxt/framework/main/docs/public/icon.png",
+    "https://fig.io/icons/fig-light.png",
+    "https://pnpm.io/img/favicon.png",
+    "https://www.terraform.io/img/favicon.ico",
+    "https://remix.run/favicon-light.1.png",
+    "https://yarnpkg.com/favicon-32x32.png",
+    "https://raw.githubusercontent.com/discordjs/guide/main/guide/.vuepress/public/favicon.png",
+    "https://tailwindcss.com/favicons/favicon-32x32.png",
+    "https://stenciljs.com/assets/icon/favicon.ico",
+    "https://nextjs.org/static/favicon/favicon-16x16.png",
+    "https://terragrunt.gruntwork.io/assets/img/favicon/favicon-32x32.png",
+    "https://raw.githubusercontent.com/prisma/docs/main/src/images/favicon-16x16.png",
+    "https://static.npmjs.com/58a19602036db1daee0d7863c94673a4.png",
+    "https://raw.githubusercontent.com/elm/foundation.elm-lang.org/master/assets/elm_logo.svg",
+    "https://git-scm.com/images/logos/downloads/Git-Icon-1788C.png",
+    "https://www.typescriptlang.org/favicon-32x32.png",
+};
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::string> percent_decode(std::string_view text)
+{
+    std::string out;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int h = hex(text[i + 1]), l = hex(text[i + 2]);
+            if (h >= 0 && l >= 0) {
+                out.push_back(char(h * 16 + l));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    // Valid UTF-8 only.
+    for (size_t i = 0; i < out.size();) {
+        unsigned char b = static_cast<unsigned char>(out[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > out.size())
+            return std::nullopt;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(out[i + k]) & 0xc0) != 0x80)
+                return std::nullopt;
+        i += len;
+    }
+    return out;
+}
+
+uint32_t kind_colour(SuggestionKind kind, const KindColours& c)
+{
+    switch (kind) {
+    case SuggestionKind::Command:
+    case SuggestionKind::Subcommand: return c.command;
+    case SuggestionKind::Option: return c.option;
+    case SuggestionKind::Arg: return c.arg;
+    case SuggestionKind::File:
+    case SuggestionKind::Folder: return c.file;
+    case SuggestionKind::Other: break;
+    }
+    return c.other;
+}
+
+std::string kind_glyph(SuggestionKind kind)
+{
+    switch (kind) {
+    case SuggestionKind::Command:
+    case SuggestionKind::Subcommand: return "$";
+    case SuggestionKind::Option: return "-";
+    case SuggestionKind::Arg: return "A";
+    case SuggestionKind::File: return "F";
+    case SuggestionKind::Folder: return "";
+    case SuggestionKind::Other: break;
+    }
+    return "?";
+}
+
+SuggestionIcon glyph_for(SuggestionKind kind, const KindColours& c)
+{
+    if (kind == SuggestionKind::Folder)
+        return { SuggestionIcon::Kind::Folder, {}, kind_colour(kind, c), false };
+    return { SuggestionIcon::Kind::Glyph, kind_glyph(kind), kind_colour(kind, c), false };
+}
+
+uint32_t rgb_of(const Rgba& c)
+{
+    auto ch = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+}
+
+ui::Hsla hsla_of(uint32_t rgb) { return to_hsla(Rgba { ((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1 }); }
+
+size_t utf8_chars(std::string_view s)
+{
+    size_t n = 0;
+    for (unsigned char b : s)
+        n += (b & 0xc0) != 0x80;
+    return n;
+}
+
+} // namespace
+
+CompletionGeometry completion_geometry(const term_ui::CompletionListProps& p)
+{
+    CompletionGeometry g;
+    size_t n = p.items.size();
+    g.selected = std::min<size_t>(p.selected, n == 0 ? 0 : n - 1);
+    g.rows = std::max<size_t>(1, std::min<size_t>(std::max<uint64_t>(p.max_rows, 1), n));
+    if (g.selected < n) {
+        const auto& item = p.items[g.selected];
+        if (item.description)
+            g.description = *item.description;
+        else if (!item.arg_labels.empty()) {
+            std::string joined;
+            for (const auto& l : item.arg_labels)
+                joined += (joined.empty() ? "" : " ") + l;
+            g.description = joined;
+        }
+    }
+    float d = g.description ? completion_description_height : 0;
+    const auto& v = p.view_bounds;
+    g.width = std::min(v.size.width, completion_max_width);
+    g.x = std::clamp(p.anchor_x, v.origin.x, std::max(v.origin.x, v.origin.x + v.size.width - g.width));
+    float list = float(g.rows) * completion_row_height + 8;
+    float bottom = v.origin.y + v.size.height;
+    float below = std::max(bottom - p.anchor_bottom, 0.0f);
+    float chosen = below;
+    if (below < list + d) {
+        float above = std::max((p.anchor_bottom - p.line_height) - v.origin.y, 0.0f);
+        if (above > below) {
+            g.above = true;
+            chosen = above;
+        }
+    }
+    g.list_height = std::min(std::max(chosen - d, 0.0f), list);
+    g.total_height = d + g.list_height;
+    float y = g.above ? (p.anchor_bottom - p.line_height) - g.total_height : p.anchor_bottom;
+    g.y = std::max(v.origin.y, std::min(y, bottom - g.total_height));
+    return g;
+}
+
+std::optional<std::string> fig_icon_name(std::string_view icon)
+{
+    constexpr std::string_view prefix = "fig://icon?";
+    if (icon.size() <= 10 || !icon.starts_with(prefix))
+        return std::nullopt;
+    std::string_view rest = icon.substr(prefix.size());
+    while (true) {
+        size_t amp = rest.find('&');
+        std::string_view part = rest.substr(0, amp);
+        if (part.starts_with("type=")) {
+            std::string_view value = trim(part.substr(5));
+            if (value.empty())
+                return std::nullopt;
+            if (std::find(fig_icon_names.begin(), fig_icon_names.end(), value) != fig_icon_names.end())
+                return std::string(value);
+            return std::nullopt;
+        }
+        if (amp == std::string_view::npos)
+            return std::nullopt;
+        rest = rest.substr(amp + 1);
+    }
+}
+
+std::optional<std::string> fig_icon_query_param(std::string_view query, std::string_view name)
+{
+    while (true) {
+        size_t amp = query.find('&');
+        std::string_view part = query.substr(0, amp);
+        size_t eq = part.find('=');
+        if (eq != std::string_view::npos && part.substr(0, eq) == name)
+            if (auto value = percent_decode(part.substr(eq + 1)))
+                return value;
+        if (amp == std::string_view::npos)
+            return std::nullopt;
+        query = query.substr(amp + 1);
+    }
+}
+
+bool glyph_text_is_black(uint32_t rgb)
+{
+    float r = ((rgb >> 16) & 0xff) / 255.0f, g = ((rgb >> 8) & 0xff) / 255.0f, b = (rgb & 0xff) / 255.0f;
+    return 0.2126f * r + 0.7152f * g + 0.0722f * b > 0.6f;
+}
+
+std::string remote_icon_file_name(std::string_view url)
+{
+    std::string out;
+    for (char ch : url)
+        out.push_back(std::isalnum(static_cast<unsigned char>(ch)) && static_cast<unsigned char>(ch) < 0x80 ? ch : '_');
+    std::string_view segment = url.substr(url.rfind('/') == std::string_view::npos ? 0 : url.rfind('/') + 1);
+    segment = segment.substr(0, segment.find('?'));
+    std::string ext = "png";
+    if (size_t dot = segment.rfind('.'); dot != std::string_view::npos) {
+        std::string_view e = segment.substr(dot + 1);
+        for (std::string_view ok : { "png", "svg", "ico", "jpg", "jpeg", "webp" })
+            if (e == ok)
+                ext = std::string(e);
+    }
+    return out + "." + ext;
+}
+
+SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const KindColours& colours)
+{
+    SuggestionKind kind = item.kind;
+    std::optional<std::string> name;
+    std::string icon = item.icon ? std::string(trim(*item.icon)) : std::string();
+    if (item.icon) {
+        name = fig_icon_name(icon);
+        if (name) {
+            if (*name == "file" || *name == "symlink" || *name == "default-file-icon")
+                kind = SuggestionKind::File;
+            else if (*name == "folder" || *name == "default-folder-icon")
+                kind = SuggestionKind::Folder;
+            else if (*name == "option")
+                kind = SuggestionKind::Option;
+            else if (*name == "command")
+                kind = SuggestionKind::Command;
+        }
+    }
+    if (!item.icon)
+        return glyph_for(kind, colours);
+    if (icon.starts_with("fig://template?")) {
+        std::string_view query = std::string_view(icon).substr(std::string_view("fig://template?").size());
+        SuggestionIcon out { SuggestionIcon::Kind::Badge, {}, kind_colour(kind, colours), false };
+        if (auto colour = fig_icon_query_param(query, "color")) {
+            std::string_view hex = *colour;
+            while (!hex.empty() && hex.front() == '#')
+                hex.remove_prefix(1);
+            if (hex.size() == 6 && std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+                out.rgb = uint32_t(std::stoul(std::string(hex), nullptr, 16));
+                out.badge_colour_given = true;
+            }
+        }
+        if (auto badge = fig_icon_query_param(query, "badge"))
+            out.text = *badge;
+        return out;
+    }
+    if (name) {
+        if (*name == "folder" || *name == "default-folder-icon")
+            return { SuggestionIcon::Kind::Folder, {}, kind_colour(kind, colours), false };
+        if (*name == "command")
+            return glyph_for(kind, colours);
+        return { SuggestionIcon::Kind::Asset, "icons/fig/" + *name + ".png", 0, false };
+    }
+    if (icon.starts_with("http://") || icon.starts_with("https://")) {
+        if (std::find(logo_addresses.begin(), logo_addresses.end(), icon) != logo_addresses.end())
+            return glyph_for(kind, colours);
+        return { SuggestionIcon::Kind::Asset, "icons/fig/remote/" + remote_icon_file_name(icon), 0, false };
+    }
+    if (icon.starts_with("data:")) {
+        size_t comma = icon.find(',');
+        std::string_view header = std::string_view(icon).substr(5, comma == std::string::npos ? 0 : comma - 5);
+        static constexpr std::array<std::string_view, 9> types { "image/png", "image/jpeg", "image/webp",
+                                                                 "image/gif", "image/svg+xml", "image/bmp",
+                                                                 "image/tiff", "image/ico", "image/x-portable-anymap" };
+        bool known = header.ends_with(";base64")
+            && std::find(types.begin(), types.end(), header.substr(0, header.size() - 7)) != types.end();
+        if (known && comma + 1 < icon.size())
+            return { SuggestionIcon::Kind::DataImage, icon, 0, false };
+    }
+    if (utf8_chars(icon) <= 4 && icon.find("://") == std::string::npos)
+        return { SuggestionIcon::Kind::Text, icon, 0, false };
+    return glyph_for(kind, colours);
+}
+
+namespace {
+
+ui::AnyElement icon_element(const term_ui::CompletionItem& item, const SuggestionIcon& spec, ui::App& app)
+{
+    auto box = ui::div().size(ui::rems(1)).flex_shrink_0().flex().items_center().justify_center();
+    switch (spec.kind) {
+    case SuggestionIcon::Kind::Glyph:
+    case SuggestionIcon::Kind::Badge: {
+        std::move(box).rounded(4).bg(hsla_of(spec.rgb));
+        if (!spec.text.empty()) {
+            ui::Hsla ink = glyph_text_is_black(spec.rgb) ? ui::Hsla { 0, 0, 0, 1 } : ui::Hsla { 0, 0, 1, 1 };
+            std::move(box).child(ui::div()
+                                     .font_weight(500)
+                                     .text_size(ui::rems(spec.kind == SuggestionIcon::Kind::Badge ? 0.75f : 0.875f))
+                                     .text_color(ink)
+                                     .child(ui::text(spec.text)));
+        }
+        return box;
+    }
+    case SuggestionIcon::Kind::Folder:
+        if (ui::Window* w = app.active_window())
+            return std::move(box).child(folder_icon(item.name, *w, app));
+        return box;
+    case SuggestionIcon::Kind::Asset:
+    case SuggestionIcon::Kind::DataImage:
+        return std::move(box).child(ui::img(spec.text).size(ui::rems(1)));
+    case SuggestionIcon::Kind::Text:
+        return std::move(box).text_size(ui::rems(0.875f)).child(ui::text(spec.text));
+    }
+    return box;
+}
+
+struct RevealState {
+    size_t first = 0;
+    std::optional<std::tuple<size_t, size_t, std::string>> key;
+};
+
+} // namespace
+
+ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    CompletionGeometry g = completion_geometry(props);
+    KindColours kinds { rgb_of(c.magenta), rgb_of(c.yellow), rgb_of(c.green), rgb_of(c.cyan), rgb_of(c.muted_foreground) };
+    Rgba panel = mix_colors(c.background, c.foreground, 0.03f);
+    Rgba selection = with_alpha(c.blue, 0.25f);
+    std::string family = app.has_global<AppSettingsState>() ? app_settings(app).terminal.font_family
+                                                            : std::string(default_terminal_font_family);
+
+    // Rows that fit, moved only as far as needed to keep the selected one in view.
+    static thread_local RevealState reveal;
+    size_t n = props.items.size();
+    size_t fit = std::max<size_t>(1, size_t(std::max(0.0f, g.list_height - 8) / completion_row_height));
+    fit = std::min(fit, n);
+    if (n == 0)
+        reveal.key.reset();
+    else {
+        std::tuple<size_t, size_t, std::string> key { g.selected, n, props.items[g.selected].name };
+        if (!reveal.key || *reveal.key != key) {
+            if (g.selected < reveal.first)
+                reveal.first = g.selected;
+            else if (g.selected >= reveal.first + fit)
+                reveal.first = g.selected + 1 - fit;
+            reveal.key = key;
+        }
+        reveal.first = std::min(reveal.first, n - fit);
+    }
+    auto list = ui::div().id("terminal-fig-autocomplete-list").flex().flex_col().py(ui::px(4)).h(ui::px(g.list_height)).overflow_hidden();
+    for (size_t i = reveal.first; i < std::min(n, reveal.first + fit); ++i) {
+        const auto& item = props.items[i];
+        auto row = ui::div()
+                       .h(ui::px(completion_row_height))
+                       .w_full()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .px(ui::rems(0.5f))
+                       .gap(ui::rems(0.5f))
+                       .overflow_hidden()
+                       .text_color(to_hsla(c.foreground))
+                       .child(icon_element(item, suggestion_icon_spec(item, kinds), app))
+                       .child(ui::div().font_weight(500).text_size(ui::rems(0.875f)).whitespace_nowrap().child(ui::text(item.name)));
+        if (!item.arg_labels.empty()) {
+            std::string labels;
+            for (const auto& l : item.arg_labels)
+                labels += (labels.empty() ? "" : " ") + l;
+            std::move(row).child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text(labels)));
+        }
+        if (i == g.selected)
+            std::move(row).bg(to_hsla(selection)).rounded(8);
+        std::move(list).child(std::move(row));
+    }
+    auto popup = ui::div()
+                     .id("terminal-fig-autocomplete")
+                     .absolute()
+                     .left(ui::px(g.x - props.view_bounds.origin.x))
+                     .top(ui::px(g.y - props.view_bounds.origin.y))
+                     .w(ui::px(g.width))
+                     .border(1)
+                     .border_color(to_hsla(c.border))
+                     .rounded(8)
+                     .overflow_hidden()
+                     .bg(to_hsla(panel))
+                     .text_color(to_hsla(c.foreground))
+                     .font_family(family)
+                     .shadow({ ui::BoxShadow { { 0, 0, 0, 0.1f }, { 0, 4 }, 6, -1 },
+                               ui::BoxShadow { { 0, 0, 0, 0.1f }, { 0, 2 }, 4, -2 } })
+                     .flex()
+                     .flex_col()
+                     .child(std::move(list));
+    if (g.description)
+        std::move(popup).child(ui::div()
+                                   .border_t(1)
+                                   .border_color(to_hsla(c.border))
+                                   .bg(to_hsla(with_alpha(c.surface_strong, c.surface_strong.a * 0.55f)))
+                                   .py(ui::rems(0.25f))
+                                   .px(ui::rems(0.5f))
+                                   .text_size(ui::rems(0.875f))
+                                   .text_color(to_hsla(c.muted_foreground))
+                                   .truncate()
+                                   .child(ui::text(*g.description)));
+    return popup;
+}
+
+} // namespace vh::app

@@ -1,0 +1,164 @@
+#include "app/terminal/terminal_component.h"
+
+#include "app/storage/settings_state.h"
+#include "app/tabs/tab_manager.h"
+#include "app/terminal/completion_list.h"
+#include "app/terminal/find_bar.h"
+#include "app/theme/app_theme.h"
+#include "app/components/theme_access.h"
+#include "app/shell/app_hosts.h"
+#include "base/log.h"
+#include "terminal_ui/completion/sidecar_service.h"
+#include "ui/app.h"
+
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+
+namespace vh::app {
+
+namespace {
+
+constexpr std::string_view log_target = "vornhale::components::terminal";
+
+std::array<uint8_t, 3> rgb(const Rgba& c) { return { color_channel_byte(c.r), color_channel_byte(c.g), color_channel_byte(c.b) }; }
+
+term_ui::Rgba to_term(const Rgba& c) { return { c.r, c.g, c.b, c.a }; }
+
+AppSettings settings_copy(ui::App& app)
+{
+    if (app.has_global<AppSettingsState>())
+        return app_settings(app);
+    return AppSettings {};
+}
+
+} // namespace
+
+uint8_t color_channel_byte(float channel)
+{
+    float scaled = std::clamp(channel * 255.0f, 0.0f, 255.0f);
+    return static_cast<uint8_t>(std::round(scaled)); // std::round takes halves away from zero
+}
+
+TerminalColors terminal_colors_from_theme(ui::App& app)
+{
+    const ThemeColors& t = theme_colors(app);
+    TerminalColors out;
+    out.present = true;
+    out.cursor = rgb(t.cursor);
+    for (size_t i = 0; i < 16; ++i)
+        out.ansi[i] = rgb(t.at(i));
+    out.foreground = rgb(t.foreground);
+    out.background = rgb(t.background);
+    return out;
+}
+
+term_ui::TerminalColorConfig terminal_color_config(const TerminalColors& colors)
+{
+    term_ui::TerminalColorConfig out;
+    if (!colors.present)
+        return out;
+    auto conv = [](const std::array<uint8_t, 3>& c) { return term::Rgb { c[0], c[1], c[2] }; };
+    if (colors.cursor)
+        out.cursor_color = conv(*colors.cursor);
+    for (size_t i = 0; i < 16; ++i)
+        out.ansi_colors[i] = conv(colors.ansi[i]);
+    out.foreground = conv(colors.foreground);
+    out.background = conv(colors.background);
+    return out;
+}
+
+term_ui::TerminalConfig terminal_config_from_settings(ui::App& app)
+{
+    AppSettings settings = settings_copy(app);
+    term_ui::TerminalConfig config;
+    if (!settings.terminal.shell_path.empty())
+        config.shell_program = settings.terminal.shell_path;
+    config.colors = terminal_color_config(terminal_colors_from_theme(app));
+    config.scrollback_lines = settings.terminal.scrollback_history;
+    return config;
+}
+
+term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app)
+{
+    AppSettings settings = settings_copy(app);
+    term_ui::TerminalAppearance a = term_ui::TerminalAppearance::default_appearance();
+    a.font.family = settings.terminal.font_family;
+    a.font_size = { settings.terminal.font_size, term_ui::FontSize::Unit::Pixels };
+    a.padding = { 0, 8, 8, 8 };
+    a.bold_as_bright = settings.terminal.draw_bold_text_with_bright_colors;
+    a.highlight_radius_provider = [&app] {
+        return app.has_global<AppSettingsState>() && app_settings(app).appearance.use_rounded_selection ? 6.0f : 0.0f;
+    };
+    const ThemeColors& t = theme_colors(app);
+    for (size_t i = 0; i < 16; ++i)
+        a.palette[i] = to_term(t.at(i));
+    a.palette[16] = to_term(t.foreground);
+    a.palette[17] = to_term(t.background);
+    a.palette[18] = to_term(t.cursor);
+    a.palette[19] = to_term(t.selection_background);
+    return a;
+}
+
+term_ui::TerminalViewHooks terminal_view_options(ui::App& app)
+{
+    term_ui::TerminalViewHooks hooks;
+    hooks.find_bar = make_terminal_find_bar(app);
+    hooks.completion_list = [&app](const term_ui::CompletionListProps& props) {
+        return render_completion_list(props, app);
+    };
+    return hooks;
+}
+
+std::optional<term_ui::AutocompleteHandler> terminal_completion_service(ui::App& app)
+{
+    if (!settings_copy(app).terminal.fig_autocomplete_enabled)
+        return std::nullopt;
+    return term_ui::autocomplete_service_global(app);
+}
+
+Result<void> check_shell_path(const std::optional<std::string>& shell)
+{
+    if (!shell)
+        return ok();
+    std::error_code ec;
+    auto status = std::filesystem::status(*shell, ec);
+    if (ec || !std::filesystem::is_regular_file(status))
+        return fail("the shell '" + *shell + "' does not exist", ErrorKind::NotFound);
+    if (::access(shell->c_str(), X_OK) != 0)
+        return fail("the shell '" + *shell + "' is not executable", ErrorKind::Io, errno);
+    return ok();
+}
+
+Result<term_ui::TerminalView> new_terminal_component(ui::App& app)
+{
+    AppSettings settings = settings_copy(app);
+    if (auto* hosts = app.try_global<AppHosts>(); hosts && hosts->settings) {
+        auto loaded = hosts->settings->load_font_family(settings.terminal.font_family);
+        if (loaded.has_value())
+            loaded = hosts->settings->load_font_family("Symbols Nerd Font Mono");
+        if (!loaded.has_value())
+            log::error(log_target, "Failed to load terminal font '{}': {}", settings.terminal.font_family,
+                       loaded.error().to_string());
+    }
+    term_ui::TerminalConfig config = terminal_config_from_settings(app);
+    if (auto checked = check_shell_path(config.shell_program); !checked.has_value()) {
+        Result<term_ui::TerminalView> failed = fail(checked.error());
+        return std::move(failed).with_context("create terminal");
+    }
+    GridMetrics metrics = ssh_grid_metrics(settings.terminal.font_family, settings.terminal.font_size);
+    term_ui::LocalShellRequest request;
+    request.size = { metrics.cell_width, metrics.line_height, metrics.columns, metrics.rows };
+    request.config = std::move(config);
+    auto view = term_ui::start_local_terminal(std::move(request), terminal_appearance_from_settings(app),
+                                              terminal_view_options(app));
+    if (!view.has_value())
+        return std::move(view).with_context("create terminal");
+    view->set_startup_fade(true);
+    if (settings.terminal.fig_autocomplete_enabled)
+        if (auto service = term_ui::autocomplete_service_global(app))
+            view->set_completion_service(*service);
+    return view;
+}
+
+} // namespace vh::app
