@@ -3,6 +3,7 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
@@ -124,11 +125,11 @@ private:
         out += body;
         ssh_channel_write(m_channel, out.data(), uint32_t(out.size()));
     }
-    void status(uint32_t id, uint32_t code)
+    void status(uint32_t id, uint32_t code, const std::string& text = {})
     {
         std::string body;
         put_u32(body, code);
-        put_str(body, "");
+        put_str(body, text);
         put_str(body, "");
         send(101, id, body);
     }
@@ -162,7 +163,19 @@ private:
             if (packet.size() >= 9 + size_t(len))
                 arg.assign(packet.begin() + 9, packet.begin() + 9 + len);
         }
+        const auto& refused = m_options.sftp_refused_paths;
+        if (type != 4 && type != 5 && type != 12 && std::find(refused.begin(), refused.end(), arg) != refused.end()) {
+            status(id, 3, m_options.sftp_refusal_text);
+            return;
+        }
         switch (type) {
+        case 9:  // SETSTAT
+        case 13: // REMOVE
+        case 14: // MKDIR
+        case 15: // RMDIR
+        case 18: // RENAME
+            status(id, 0);
+            break;
         case 16: { // REALPATH
             std::string body;
             put_u32(body, 1);

@@ -30,6 +30,10 @@ struct ScriptedServerOptions {
     // A hostile server: before each reply (other than to READ), a failure reply to the next request id, which no
     // request has used yet.
     bool sftp_stray_replies = false;
+    // A server that denies: every request naming one of these paths as its first argument is answered with
+    // "permission denied" and this text (tests run as root, so a real file system would allow everything).
+    std::vector<std::string> sftp_refused_paths {};
+    std::string sftp_refusal_text = "Permission denied";
 };
 
 // Commands the server understands (anything else prints the command line and exits 0):
@@ -38,7 +42,8 @@ struct ScriptedServerOptions {
 //   "refuse"           refuses the exec request and closes the channel
 //   "cat"              echoes standard input until end of file, exit status 0
 // The "sftp" subsystem answers INIT, REALPATH, STAT, LSTAT, OPENDIR, READDIR, OPEN, READ and CLOSE from
-// `sftp_listing`; anything else gets "operation unsupported".
+// `sftp_listing`, and MKDIR, RMDIR, REMOVE, RENAME and SETSTAT with success; a path in `sftp_refused_paths` gets
+// "permission denied"; anything else gets "operation unsupported".
 // Public keys are always refused, so key logins fall back to the password.
 class ScriptedSshServer {
 public:
