@@ -11,7 +11,12 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vh;
 using namespace vh::core;
@@ -524,4 +529,150 @@ TEST(LocalFiles, RenameNeverReplaces)
     EXPECT_TRUE(first.ends_with(".part"));
     EXPECT_NE(first, transfer_temp_name("report.txt"));
     EXPECT_LE(transfer_temp_name(std::string(300, 'x')).size(), 255u);
+}
+
+namespace {
+
+// A TCP relay on loopback between the engine and a server, which a test can cut at any moment: a network that
+// drops mid-transfer.
+class Relay {
+public:
+    explicit Relay(uint16_t target) : m_target(target)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 1);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Relay()
+    {
+        cut();
+        m_thread.join();
+        ::close(m_listen);
+    }
+    uint16_t port() const { return m_port; }
+    void cut()
+    {
+        m_cut = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_fds)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+
+private:
+    void run()
+    {
+        int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(m_target);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(client);
+            ::close(server);
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_fds = { client, server };
+            if (m_cut) {
+                ::shutdown(client, SHUT_RDWR);
+                ::shutdown(server, SHUT_RDWR);
+            }
+        }
+        std::vector<char> buffer(1 << 16);
+        while (!m_cut) {
+            pollfd fds[2] { { client, POLLIN, 0 }, { server, POLLIN, 0 } };
+            if (::poll(fds, 2, 100) <= 0)
+                continue;
+            bool ended = false;
+            for (int i = 0; i < 2 && !ended; ++i) {
+                if (!fds[i].revents)
+                    continue;
+                ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+                if (n <= 0) {
+                    ended = true;
+                    break;
+                }
+                for (ssize_t sent = 0; sent < n;) {
+                    ssize_t w = ::write(fds[1 - i].fd, buffer.data() + sent, size_t(n - sent));
+                    if (w <= 0) {
+                        ended = true;
+                        break;
+                    }
+                    sent += w;
+                }
+            }
+            if (ended)
+                break;
+        }
+        std::lock_guard lock(m_mutex);
+        ::close(client);
+        ::close(server);
+        m_fds.clear();
+    }
+
+    uint16_t m_target;
+    uint16_t m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_cut { false };
+    std::mutex m_mutex;
+    std::vector<int> m_fds;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(TransferCut, AConnectionCutMidTransferLeavesNoFileUnderItsFinalName)
+{
+    auto sshd = start_sshd();
+    ASSERT_TRUE(sshd.server);
+    auto remote = sshd.server->home() / "remote";
+    fs::create_directories(remote);
+    TempDir local;
+    for (const auto& path : { local.path() / "big", remote / "big" }) {
+        std::ofstream(path, std::ios::binary);
+        fs::resize_file(path, uint64_t { 2 } << 30);
+    }
+    for (bool upload : { true, false }) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        Relay relay(sshd.server->port());
+        auto config = sshd.server->session_config(sshd.key);
+        config.port = relay.port();
+        for (auto& entry : config.known_hosts)
+            entry.port = relay.port();
+        auto handle = start_ssh_session(config, nullptr);
+        std::atomic<bool> started { false };
+        auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+            [&](uint64_t done, uint64_t) { started = started || done > 0; });
+        auto target = upload ? remote / "up" : local.path() / "down";
+        SftpRequest r = upload
+            ? SftpRequest(sftp::Upload { (local.path() / "big").string(), target.string(), make_cancel_flag(), progress })
+            : SftpRequest(sftp::Download { (remote / "big").string(), target.string(), make_cancel_flag(), progress });
+        std::optional<SftpReply> reply;
+        std::thread worker([&] { reply = sftp_request_blocking(handle, std::move(r)); });
+        while (!started && !reply)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        relay.cut();
+        worker.join();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_FALSE(reply->has_value());
+        EXPECT_FALSE(fs::exists(target));
+        if (!upload) {
+            // Local temporaries are removed; a remote one may stay behind under its hidden name only.
+            EXPECT_EQ(names_in(local.path()), std::set<std::string> { "big" });
+        }
+        auto events = drain_until_closed(handle);
+        EXPECT_TRUE(close_reason(events).has_value());
+    }
 }
