@@ -832,6 +832,9 @@ private:
         std::vector<uint32_t> end_stack;
         std::vector<LocalScope> scopes { LocalScope {} };
         auto& events = layer.events;
+        // About one highlight start and end per eight bytes of source code.
+        uint32_t extent = range ? range->second - range->first : ts_node_end_byte(root) - ts_node_start_byte(root);
+        events.reserve(extent / 4 + 16);
 
         while (true) {
             const Capture* peeked = stream.peek();

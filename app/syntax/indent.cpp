@@ -462,7 +462,25 @@ std::string suggest_indent(const TSTree* tree, EditorLanguage language, std::str
     if (tree && config.query) {
         std::vector<TSPoint> outdents;
         TSQueryCursor* cursor = ts_query_cursor_new();
-        ts_query_cursor_exec(cursor, config.query, ts_tree_root_node(tree));
+        // Only nodes inside the top-level construct around the rows from the basis to this one can shape the
+        // answer (ranges, outdents and construct starts interact only within one construct), so the query runs
+        // there rather than over the whole file.
+        uint32_t first_row = prev.value_or(row);
+        if (!config.last_non_blank && row > 0)
+            first_row = std::min(first_row, row - 1);
+        auto offset_of = [&](uint32_t r) {
+            return static_cast<uint32_t>(lines.row(r).data() - text.data());
+        };
+        TSNode root = ts_tree_root_node(tree);
+        uint32_t window_start = offset_of(first_row);
+        uint32_t window_end = static_cast<uint32_t>(offset_of(row) + lines.row(row).size());
+        TSNode top = ts_node_first_child_for_byte(root, window_start);
+        if (!ts_node_is_null(top) && ts_node_start_byte(top) <= window_start)
+            window_start = ts_node_start_byte(top);
+        else
+            window_start = 0;
+        ts_query_cursor_set_byte_range(cursor, window_start, std::max(window_end + 1, window_start + 1));
+        ts_query_cursor_exec(cursor, config.query, root);
         TSQueryMatch match;
         while (ts_query_cursor_next_match(cursor, &match)) {
             std::optional<Range> range;

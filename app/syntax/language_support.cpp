@@ -321,13 +321,15 @@ std::array<ui::Hsla, 4> editor_tint_palette(ui::App& app)
 primitives::Editor editor_language_support(ui::App& app, EditorLanguage language)
 {
     primitives::Editor editor(app);
-    if (app.has_global<AppSettingsState>()) {
-        const AppSettings& settings = app_settings(app);
-        float size = settings.terminal.font_size;
-        editor = std::move(editor).font_family(settings.terminal.font_family).font_size(size).line_height(
-            std::round(size * 1.5f));
-        editor.rounded_selection = settings.appearance.use_rounded_selection;
-    }
+    // The live settings when the application has them (a bare window in a test or an example uses the defaults).
+    const AppSettings defaults;
+    const AppSettings& settings = app.has_global<AppSettingsState>() ? app_settings(app) : defaults;
+    float size = settings.terminal.font_size;
+    editor = std::move(editor)
+                 .font_family(settings.terminal.font_family)
+                 .font_size(size)
+                 .line_height(std::round(size * 1.5f));
+    editor.rounded_selection = settings.appearance.use_rounded_selection;
     ui::App* app_ptr = &app;
     editor.style_provider = [app_ptr] { return editor_style_from_theme(*app_ptr); };
     editor = std::move(editor).extension(std::make_unique<LanguageSupport>(language));

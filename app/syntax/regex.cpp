@@ -64,10 +64,14 @@ Result<Regex> Regex::compile(std::string_view pattern)
 
 bool Regex::search(std::string_view text) const
 {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_compiled->code, nullptr);
-    int rc = pcre2_match(m_compiled->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data,
+    // Only whether it matches counts: one pair of offsets is enough (a zero result still means a match).
+    struct MatchData {
+        pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+        ~MatchData() { pcre2_match_data_free(data); }
+    };
+    thread_local MatchData match;
+    int rc = pcre2_match(m_compiled->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.data,
                          shared_match_context());
-    pcre2_match_data_free(data);
     return rc >= 0;
 }
 

@@ -1,5 +1,7 @@
 #include "app/syntax/language_support.h"
 
+#include "app/syntax/indent.h"
+
 #include "ui/app.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
@@ -149,6 +151,24 @@ TEST(HighlightConfigs, MissingGrammarsShowPlainText)
         EXPECT_EQ(build_highlight_configs(language), nullptr);
         EXPECT_EQ(build_highlight_configs(language), nullptr); // remembered, not tried again
         EXPECT_TRUE(highlight_text(SyntaxHighlighter(language), "[a]\nb = 1 # c\n").empty());
+    }
+}
+
+} // namespace
+} // namespace vh::app
+
+namespace vh::app {
+namespace {
+
+TEST(AutomaticIndentation, EveryIndentationQueryCompiles)
+{
+    for (int i = 0; i < editor_language_count; ++i) {
+        auto language = static_cast<EditorLanguage>(i);
+        using L = EditorLanguage;
+        bool has_query = !(language == L::Cmake || language == L::Diff || language == L::Ini || language == L::Nix
+                           || language == L::MarkdownInline || language == L::Powershell || language == L::Sql);
+        SCOPED_TRACE(std::string(language_name(language)));
+        EXPECT_EQ(indent_query_compiles(language), has_query);
     }
 }
 

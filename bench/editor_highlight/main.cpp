@@ -1,0 +1,156 @@
+// editor_highlight: the code editor's language support on a generated 1 MB C source and a 1 MB Markdown file with
+// fenced code in several languages (injections). Budgets: first full highlight ≤ 200 ms; one keystroke in the middle
+// and its re-highlight ≤ 5 ms; Enter with automatic indentation (and its re-highlight) ≤ 16 ms. VH_BENCH_SMOKE=1
+// uses 20 KB files.
+#include "app/syntax/language_support.h"
+#include "primitives/editor/editor.h"
+#include "ui/app.h"
+#include "ui/test/test_app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace vh;
+using app::EditorLanguage;
+using app::LanguageSupport;
+
+namespace {
+
+size_t target_size()
+{
+    return std::getenv("VH_BENCH_SMOKE") ? 20'000 : 1'000'000;
+}
+
+const std::string& c_source()
+{
+    static const std::string text = [] {
+        std::string t = "#include <stdio.h>\n#include <stdlib.h>\n\n";
+        for (int i = 0; t.size() < target_size(); ++i) {
+            std::string n = std::to_string(i);
+            t += "/* Adds the configured offset to entry " + n + ". */\n";
+            t += "static int compute_" + n + "(const struct config *cfg, int value)\n{\n";
+            t += "    int total = value * " + n + " + 0x1F; // running total\n";
+            t += "    if (cfg->enabled && total > 42) {\n";
+            t += "        printf(\"entry %d: %s\\n\", total, cfg->name);\n";
+            t += "        total -= cfg->offset[" + n + " % 8];\n    }\n";
+            t += "    for (int k = 0; k < 3; ++k)\n        total += k;\n";
+            t += "    return total;\n}\n\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
+const std::string& markdown_source()
+{
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; t.size() < target_size(); ++i) {
+            std::string n = std::to_string(i);
+            t += "## Section " + n + "\n\n";
+            t += "Some *emphasised* text with `inline code`, a [link](https://example.com/" + n
+                + ") and **strong** words.\nA second line of the paragraph.\n\n";
+            t += "- first item\n- second item with `code`\n\n";
+            switch (i % 3) {
+            case 0: t += "```js\nconst value = compute(" + n + ", 'text'); // note\n```\n\n"; break;
+            case 1: t += "```python\ndef handler(x):\n    return x + " + n + "  # note\n```\n\n"; break;
+            default: t += "```c\nint main(void) { return " + n + "; }\n```\n\n"; break;
+            }
+        }
+        return t;
+    }();
+    return text;
+}
+
+primitives::Editor loaded(ui::App& app, const std::string& text)
+{
+    primitives::Editor editor(app);
+    primitives::Rope rope(text);
+    editor.buffer = primitives::EditorBuffer::from_rope(rope, primitives::TextMetrics::measure(rope), 1);
+    return editor;
+}
+
+void first_highlight(benchmark::State& state, EditorLanguage language, const std::string& text)
+{
+    ui::test::TestApp t;
+    primitives::Editor editor = loaded(t.app(), text);
+    // The configurations (compiled queries, also of the fenced languages) are built once per run, before any file.
+    (void)app::highlight_text(app::SyntaxHighlighter(language), text.substr(0, 4000));
+    for (auto _ : state) {
+        LanguageSupport support(language);
+        support.on_text_replaced(editor, t.app());
+        benchmark::DoNotOptimize(support.spans_for(editor.buffer.rope).size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// One char typed in the middle of a line and the spans asked for, then taken out again (both count: two edits).
+void keystroke(benchmark::State& state, EditorLanguage language, const std::string& text, std::string_view after)
+{
+    ui::test::TestApp t;
+    primitives::Editor editor = loaded(t.app(), text);
+    LanguageSupport support(language);
+    support.on_text_replaced(editor, t.app());
+    (void)support.spans_for(editor.buffer.rope);
+    uint64_t at = text.find(after, text.size() / 2) + after.size();
+    for (auto _ : state) {
+        auto typed = editor.buffer.replace_range(at, at, "x");
+        support.text_changed(editor, typed);
+        benchmark::DoNotOptimize(support.spans_for(editor.buffer.rope).size());
+        state.PauseTiming();
+        auto removed = editor.buffer.replace_range(at, at + 1, "");
+        support.text_changed(editor, removed);
+        (void)support.spans_for(editor.buffer.rope);
+        state.ResumeTiming();
+    }
+}
+
+void enter(benchmark::State& state)
+{
+    const std::string& text = c_source();
+    ui::test::TestApp t;
+    primitives::Editor editor = loaded(t.app(), text);
+    LanguageSupport support(EditorLanguage::C);
+    support.on_text_replaced(editor, t.app());
+    (void)support.spans_for(editor.buffer.rope);
+    std::string_view anchor = "if (cfg->enabled && total > 42) {";
+    uint64_t at = text.find(anchor, text.size() / 2) + anchor.size();
+    for (auto _ : state) {
+        uint64_t before = editor.buffer.len();
+        auto typed = editor.buffer.replace_range(at, at, "\n");
+        support.text_changed(editor, typed);
+        benchmark::DoNotOptimize(support.spans_for(editor.buffer.rope).size());
+        state.PauseTiming();
+        uint64_t added = editor.buffer.len() - before;
+        if (added != 9) // the line break and eight spaces
+            state.SkipWithError("Enter did not indent");
+        auto removed = editor.buffer.replace_range(at, at + added, "");
+        support.text_changed(editor, removed);
+        (void)support.spans_for(editor.buffer.rope);
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstHighlightC(benchmark::State& state) { first_highlight(state, EditorLanguage::C, c_source()); }
+void BM_FirstHighlightMarkdown(benchmark::State& state)
+{
+    first_highlight(state, EditorLanguage::Markdown, markdown_source());
+}
+void BM_KeystrokeC(benchmark::State& state) { keystroke(state, EditorLanguage::C, c_source(), "int total = val"); }
+void BM_KeystrokeMarkdown(benchmark::State& state)
+{
+    keystroke(state, EditorLanguage::Markdown, markdown_source(), "Some *empha");
+}
+void BM_EnterWithIndentationC(benchmark::State& state) { enter(state); }
+
+BENCHMARK(BM_FirstHighlightC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstHighlightMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnterWithIndentationC)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
