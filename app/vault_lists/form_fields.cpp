@@ -13,25 +13,6 @@ std::string_view pick(const std::array<std::string_view, N>& names, uint8_t inde
 } // namespace
 
 std::string_view debug_name(ColoredNameFormField f) { return pick(std::array<std::string_view, 1> { "Name" }, uint8_t(f)); }
-std::string_view debug_name(SigninField f)
-{
-    return pick(std::array<std::string_view, 2> { "Identifier", "Password" }, uint8_t(f));
-}
-std::string_view debug_name(TotpField f) { return pick(std::array<std::string_view, 1> { "Code" }, uint8_t(f)); }
-std::string_view debug_name(SignupField f)
-{
-    return pick(std::array<std::string_view, 4> { "Username", "Email", "Password", "ConfirmPassword" }, uint8_t(f));
-}
-std::string_view debug_name(UnlockField f) { return pick(std::array<std::string_view, 1> { "Password" }, uint8_t(f)); }
-std::string_view debug_name(UnlockPinField f) { return pick(std::array<std::string_view, 1> { "Pin" }, uint8_t(f)); }
-std::string_view debug_name(PinUnlockField f)
-{
-    return pick(std::array<std::string_view, 2> { "Pin", "ConfirmPin" }, uint8_t(f));
-}
-std::string_view debug_name(PasswordResetField f)
-{
-    return pick(std::array<std::string_view, 3> { "Token", "Password", "ConfirmPassword" }, uint8_t(f));
-}
 std::string_view debug_name(HostFormField f)
 {
     return pick(std::array<std::string_view, 9> { "Name", "Address", "Port", "Group", "AuthMode", "Identity", "Username",

@@ -1,6 +1,7 @@
-// The field enumerations of the application's twelve forms (variants in field order; a variant's debug name is
-// exactly its name), the host form's values record, and the kind of remote login shell, which is no form field
-// but is named the same way in the shell probe's log record.
+// The field enumerations of the vault dialogs' forms (variants in field order; a variant's debug name is exactly
+// its name; the authentication forms declare theirs with their screens), the host and identity forms' values
+// records, and the kind of remote login shell, which is no form field but is named the same way in the shell
+// probe's log record.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,6 @@
 namespace vh::app {
 
 enum class ColoredNameFormField : uint8_t { Name };
-enum class SigninField : uint8_t { Identifier, Password };
-enum class TotpField : uint8_t { Code };
-enum class SignupField : uint8_t { Username, Email, Password, ConfirmPassword };
-enum class UnlockField : uint8_t { Password };
-enum class UnlockPinField : uint8_t { Pin };
-enum class PinUnlockField : uint8_t { Pin, ConfirmPin };
-enum class PasswordResetField : uint8_t { Token, Password, ConfirmPassword };
 enum class HostFormField : uint8_t { Name, Address, Port, Group, AuthMode, Identity, Username, Password, Key };
 enum class KeyFormField : uint8_t { Name, KeyType, Passphrase, PrivateKey };
 enum class IdentityFormField : uint8_t { Name, Username, AuthMode, Password, Key };
@@ -27,13 +21,6 @@ enum class RemoteShellKind : uint8_t { Bash, Zsh, Posix, Fish, PowerShell, Unkno
 
 // Debug names: the variant's name alone ("Passphrase", never "KeyFormField::Passphrase").
 std::string_view debug_name(ColoredNameFormField f);
-std::string_view debug_name(SigninField f);
-std::string_view debug_name(TotpField f);
-std::string_view debug_name(SignupField f);
-std::string_view debug_name(UnlockField f);
-std::string_view debug_name(UnlockPinField f);
-std::string_view debug_name(PinUnlockField f);
-std::string_view debug_name(PasswordResetField f);
 std::string_view debug_name(HostFormField f);
 std::string_view debug_name(KeyFormField f);
 std::string_view debug_name(IdentityFormField f);

@@ -162,7 +162,7 @@ TEST(FormFields, VariantsCountInFieldOrderAndPrintTheirNamesAlone)
     EXPECT_EQ(uint8_t(HostFormField::AuthMode), 4);
     EXPECT_EQ(uint8_t(HostFormField::Username), 6);
     EXPECT_EQ(field_debug_name(KeyFormField::Passphrase), "Passphrase");
-    EXPECT_EQ(debug_name(SignupField::ConfirmPassword), "ConfirmPassword");
+    EXPECT_EQ(debug_name(IdentityFormField::AuthMode), "AuthMode");
     EXPECT_EQ(debug_name(RemoteShellKind::PowerShell), "PowerShell");
     HostFormValues a = host_values("22");
     HostFormValues copy = a;

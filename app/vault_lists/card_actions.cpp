@@ -1,0 +1,107 @@
+#include "app/vault_lists/card_actions.h"
+
+#include "app/components/theme_access.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "primitives/icon/icon.h"
+#include "ui/window.h"
+
+namespace vh::app {
+
+VaultCard list_row_leading(VaultCard card, ui::AnyElement leading)
+{
+    card.leading = std::move(leading);
+    return card;
+}
+
+VaultCard list_row_trailing(VaultCard card, ui::AnyElement trailing)
+{
+    card.content = std::move(trailing);
+    return card;
+}
+
+VaultCard list_row_child(VaultCard card, ui::AnyElement child)
+{
+    card.actions.push_back(std::move(child));
+    return card;
+}
+
+VaultCard list_row_entry(VaultCard card, std::string_view child_id, std::string label, std::string_view icon,
+                         RowHandler on_click)
+{
+    ui::Div entry = ui::div()
+                        .id(ui::ElementId::child(ui::ElementId(card.id), std::string(child_id)))
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.25f))
+                        .rounded(2) // 0.125 rem
+                        .p(ui::rems(0.5f))
+                        .text_size(ui::rems(0.75f))
+                        .child(primitives::icon(icon, ui::rems(0.875f)))
+                        .child(ui::AnyElement(std::move(label)))
+                        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                            w.stop_propagation();
+                            if (on_click)
+                                on_click(w, a);
+                        });
+    return list_row_child(std::move(card), std::move(entry));
+}
+
+VaultCard row_menu_items(VaultCard card, RowHandler on_edit)
+{
+    return list_row_entry(std::move(card), "edit", "Edit", "compose", std::move(on_edit));
+}
+
+VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete)
+{
+    return list_row_entry(std::move(card), "delete", "Delete", "trash", std::move(on_delete));
+}
+
+VaultCard list_row_finish(VaultCard card, RowHandler on_click)
+{
+    std::move(card.base).on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w,
+                                                                               ui::App& a) {
+        if (on_click)
+            on_click(w, a);
+    });
+    return card;
+}
+
+RowActions row_actions_for(bool in_conflict, const std::optional<Uuid>& hovered, const Uuid& id)
+{
+    if (in_conflict)
+        return RowActions::Conflict;
+    return hovered && *hovered == id ? RowActions::Actions : RowActions::None;
+}
+
+std::vector<std::string_view> row_action_ids(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::KnownHost: return { "delete" };
+    case RowKind::Host: return { "install-key", "delete", "edit" };
+    default: return { "delete", "edit" };
+    }
+}
+
+std::optional<std::string_view> delete_confirmation_title(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::KnownHost: return "Delete known host?";
+    case RowKind::Host: return "Delete host?";
+    case RowKind::Profile: return "Delete identity?";
+    case RowKind::SshKey: return "Delete key?";
+    case RowKind::Snippet: return "Delete snippet?";
+    case RowKind::HostGroup:
+    case RowKind::SnippetPackage: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+ui::Hsla drop_tint(const ThemeColors& theme)
+{
+    ui::Hsla tint = rgb_to_hsla(theme.blue);
+    tint.a = 0.25f;
+    return tint;
+}
+
+} // namespace vh::app

@@ -1,0 +1,133 @@
+// How the workspace creates its dialogs and section views on demand: the pending-input cell a view fills before it
+// opens a dialog, the content builders that take (or copy) that input into a fresh content entity, the panel width
+// of a dialog, the vault view's section factories, and the row builder of the card-grid lists.
+#pragma once
+
+#include "base/check.h"
+#include "primitives/dialog/dialog_handle.h"
+#include "primitives/dialog/dialog_overlay.h"
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vh::app {
+
+// A single-threaded shared cell holding the next dialog's input; the view and its content builder share it.
+template<typename T>
+using PendingCell = std::shared_ptr<std::optional<T>>;
+
+template<typename T>
+PendingCell<T> pending_cell()
+{
+    return std::make_shared<std::optional<T>>();
+}
+// Moves the input out, leaving the cell empty: each request is used by one opening only.
+template<typename T>
+std::optional<T> take_pending(const PendingCell<T>& cell)
+{
+    return std::exchange(*cell, std::nullopt);
+}
+
+// The steps every creation runs: build the value (its constructor may keep the weak handle of the entity being
+// made), then create the entity, which announces it to the observers of its type.
+template<typename V, typename Make>
+ui::Entity<V> new_dialog_view(ui::App& app, Make&& make)
+{
+    return app.new_entity<V>([&] { return make(); });
+}
+
+// A content builder that takes its cell's input; an empty cell builds nothing and the dialog stays closed.
+template<typename V, typename T>
+primitives::ContentBuilder<V> taking_content_builder(PendingCell<T> cell,
+                                                     std::function<V(T input, ui::Window&, ui::App&)> make)
+{
+    return [cell = std::move(cell), make = std::move(make)](ui::Window& window,
+                                                            ui::App& app) -> std::optional<ui::Entity<V>> {
+        std::optional<T> input = take_pending(cell);
+        if (!input)
+            return std::nullopt;
+        return new_dialog_view<V>(app, [&] { return make(std::move(*input), window, app); });
+    };
+}
+// The same, copying the input and leaving it in the cell (a second opening is for the same item).
+template<typename V, typename T>
+primitives::ContentBuilder<V> reading_content_builder(PendingCell<T> cell,
+                                                      std::function<V(const T& input, ui::Window&, ui::App&)> make)
+{
+    return [cell = std::move(cell), make = std::move(make)](ui::Window& window,
+                                                            ui::App& app) -> std::optional<ui::Entity<V>> {
+        if (!*cell)
+            return std::nullopt;
+        T input = **cell;
+        return new_dialog_view<V>(app, [&] { return make(input, window, app); });
+    };
+}
+// A builder that always builds (its dialog reads shared edit cells itself).
+template<typename V>
+primitives::ContentBuilder<V> always_content_builder(std::function<V(ui::Window&, ui::App&)> make)
+{
+    return [make = std::move(make)](ui::Window& window, ui::App& app) -> std::optional<ui::Entity<V>> {
+        return new_dialog_view<V>(app, [&] { return make(window, app); });
+    };
+}
+
+// The panel's look from `previous` (when set), then its fixed width.
+primitives::StyleHook panel_width_style(float width_px, primitives::StyleHook previous = {});
+
+// The dialogs' panel widths (px).
+namespace panel_width {
+inline constexpr float host = 375, collection = 375, install_key = 420, identity = 375, key = 440,
+                       local_keys_import = 520, install_on_hosts = 440, snippet = 640, known_hosts_import = 520,
+                       unlock_account = 400, host_key_prompt = 440, companion_prompt = 500, permissions = 440,
+                       pin_unlock = 420, password_reset = 420, confirmation = 375, conflict = 760;
+}
+
+// --- the vault view's sections ------------------------------------------------------------------------------
+// A plain function that makes a fresh view of one section; every switch builds a new one.
+using SectionFactory = std::function<ui::AnyView(ui::App&)>;
+struct SectionEntry {
+    std::string_view label;
+    std::string_view icon;
+    SectionFactory factory;
+};
+// "Hosts" (server), "Known hosts" (archive-bookmark), "Keychain" (id-badge), "Snippets" (brackets-curly), in order,
+// with the factories the set-up supplies (empty where a section is not built).
+std::vector<SectionEntry> vault_sections(SectionFactory hosts, SectionFactory known_hosts, SectionFactory keychain,
+                                         SectionFactory snippets);
+// The new view for a section index; none for an index of 4 or more, or a section without a factory.
+std::optional<ui::AnyView> make_section(const std::vector<SectionEntry>& sections, size_t index, ui::App& app);
+
+// --- card-grid list rows --------------------------------------------------------------------------------------
+// One entry of a page's row plan: a heading, or a half-open range of the first or second collection.
+struct VaultListRow {
+    enum class Kind : uint8_t { Heading, FirstSectionCards, SecondSectionCards };
+    Kind kind { Kind::Heading };
+    std::string_view heading;
+    size_t start { 0 };
+    size_t end { 0 };
+};
+
+// The page's card width decides its columns: width / 320 px, kept within 1..6.
+uint16_t card_grid_columns(float width_px);
+
+using CardRenderer = std::function<ui::AnyElement(size_t position, ui::Window&, ui::App&)>;
+struct ListRowContext {
+    std::vector<VaultListRow> plan;
+    size_t first_count { 0 };
+    size_t second_count { 0 };
+    uint16_t columns { 1 };
+    CardRenderer first_card;
+    CardRenderer second_card;
+};
+// The row at `index`: a heading label, or a grid (gap 0.5 rem, bottom padding 0.5 rem) of the range's cards.
+// An index or range outside the plan is a programming error.
+ui::AnyElement build_list_row(const ListRowContext& context, size_t index, ui::Window& window, ui::App& app);
+
+} // namespace vh::app

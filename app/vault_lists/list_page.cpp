@@ -1,0 +1,150 @@
+#include "app/vault_lists/list_page.h"
+
+#include "app/components/empty_state.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/select_options.h"
+#include "primitives/dropdown_menu/dropdown_menu.h"
+#include "primitives/icon/icon.h"
+#include "ui/window.h"
+
+namespace vh::app {
+
+ListPageOptions set_empty_state(ListPageOptions options, std::string icon, std::string title, std::string description)
+{
+    options.empty_state = { std::move(icon), std::move(title), std::move(description) };
+    return options;
+}
+
+ListPageOptions set_no_match_state(ListPageOptions options, std::string title, std::string description)
+{
+    options.no_match_state = EmptyState { options.empty_state.icon, std::move(title), std::move(description) };
+    return options;
+}
+
+ListPageOptions set_scoped_state(ListPageOptions options, std::string icon, std::string title, std::string description)
+{
+    options.scoped_state = EmptyState { std::move(icon), std::move(title), std::move(description) };
+    return options;
+}
+
+ListPageOptions set_header(ListPageOptions options, ui::AnyElement header)
+{
+    options.header = std::move(header);
+    return options;
+}
+ListPageOptions set_top(ListPageOptions options, ui::AnyElement top)
+{
+    options.top = std::move(top);
+    return options;
+}
+ListPageOptions set_body(ListPageOptions options, ui::AnyElement body)
+{
+    options.body = std::move(body);
+    return options;
+}
+
+std::optional<EmptyState> chosen_empty_state(const ListPageOptions& options)
+{
+    if (!options.is_empty)
+        return std::nullopt;
+    if (options.scoped_state)
+        return options.scoped_state;
+    if (options.is_searching && options.no_match_state)
+        return options.no_match_state;
+    return options.empty_state;
+}
+
+ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_scroll, ui::Window& window, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    std::optional<EmptyState> empty = chosen_empty_state(options);
+
+    ui::Div search_row = ui::div()
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(ui::rems(0.5f))
+                             .w_full()
+                             .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground)))
+                             .child(ui::div().flex_1().min_w(ui::px(0)).child(
+                                 ui::view_element(ui::AnyView(options.search_input))));
+    ui::Div header_row = ui::div()
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .justify_between()
+                             .gap(ui::rems(0.5f))
+                             .w_full()
+                             .child(options.header ? std::move(*options.header) : ui::AnyElement(ui::div()))
+                             .child(sort_select_field(ui::ElementId::from_location(), options.sort_select, app));
+    ui::Div page_header = ui::div().flex().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pt(ui::rems(1)).pb(ui::rems(0.5f))
+                              .child(std::move(search_row))
+                              .child(std::move(header_row));
+
+    ui::Div body = ui::div().flex().flex_col().w_full().min_w(ui::px(0));
+    if (options.top)
+        std::move(body).child(std::move(*options.top));
+    if (empty) {
+        std::move(body).flex_1().child(Empty { empty->icon, empty->title, empty->description }.render(window, app));
+    } else {
+        std::move(body).child(options.body ? std::move(*options.body) : ui::AnyElement(ui::div()));
+    }
+
+    ui::AnyElement body_element;
+    if (!options.is_empty && !options.body_scrolls_itself) {
+        body_element = vertical_scroll_root(ui::ElementId::from_location(), std::move(body).px(ui::rems(1)),
+                                            std::move(body_scroll), window, app);
+    } else {
+        body_element = ui::AnyElement(ui::div()
+                           .flex()
+                           .flex_col()
+                           .flex_1()
+                           .min_h(ui::px(0))
+                           .overflow_hidden()
+                           .px(ui::rems(1))
+                           .child(std::move(body).h_full()));
+    }
+    return ui::div()
+        .flex()
+        .flex_col()
+        .size_full()
+        .min_h(ui::px(0))
+        .child(std::move(page_header))
+        .child(ui::div().flex().flex_col().flex_1().min_h(ui::px(0)).child(std::move(body_element)));
+}
+
+ui::AnyElement list_header_dropdown(ListTriggerBuilder trigger, ListMenuBuilder menu, ui::App& app)
+{
+    ListHeaderDropdownContent content { std::make_shared<const ListTriggerBuilder>(std::move(trigger)),
+                                        std::make_shared<const ListMenuBuilder>(std::move(menu)) };
+    return primitives::DropdownMenu()
+        .entries(content.entries(app))
+        .menu_styles(app_menu_style(app))
+        .trigger([trigger = content.trigger](ui::App& a, bool open, primitives::ContextMenuHandle) {
+            return (*trigger)(a, open);
+        })
+        .into_element();
+}
+
+ListTriggerBuilder list_header_trigger(ui::Hsla colour)
+{
+    return [colour](ui::App&, bool) {
+        return ui::div()
+            .flex()
+            .items_center()
+            .justify_center()
+            .size(ui::rems(1.5f))
+            .rounded(6)
+            .child(ui::div().flex().items_center().justify_center().size(ui::rems(1)).child(
+                primitives::icon("chevron-down", ui::rems(0.875f), colour)));
+    };
+}
+
+ui::AnyElement conflict_marker_icon(ui::App& app)
+{
+    return primitives::icon("alert-triangle", ui::rems(0.875f), rgb_to_hsla(theme_colors(app).yellow));
+}
+
+} // namespace vh::app
