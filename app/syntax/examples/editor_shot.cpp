@@ -2,6 +2,8 @@
 // VH_EDITOR_THEME "dark" (default) or "light"; saves VH_EDITOR_SHOT, prints "check <name> <ok|bad>" lines for
 // keyword (blue) and string (green) pixels of the theme, and quits.
 #include "app/assets/asset_source.h"
+#include "app/storage/font_registry.h"
+#include "app/storage/settings.h"
 #include "app/syntax/language_support.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
@@ -80,6 +82,8 @@ int main()
     std::string shot = env("VH_EDITOR_SHOT", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
+        if (auto loaded = load_font_family(app, default_terminal_font_family); !loaded)
+            std::fprintf(stderr, "font: %s\n", loaded.error().to_string().c_str());
         auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
         app.set_global(AppTheme { theme, theme });
         auto editor = app.new_entity<primitives::Editor>([&] { return editor_language_support(app, EditorLanguage::C); });
