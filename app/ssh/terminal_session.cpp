@@ -155,6 +155,8 @@ void ssh_bridge_thread_main(BridgeInputs in)
             if (closed->reason.kind == core::CloseReason::Kind::Failed && !error_reported)
                 (void)in.updates.send(ssh_state::Failed { closed->reason.text });
             in.proxy.send(term::event::ChildExit { 0 });
+            // The end of the stream, as a local shell's event loop reports it: the tab's view waits for this.
+            in.proxy.send(term::event::Exit {});
             break;
         }
     }

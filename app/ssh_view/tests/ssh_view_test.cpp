@@ -1,1 +1,305 @@
-#include <gtest/gtest.h>
+// SSH tabs opened the way the hosts list opens them, against a real sshd, with the vault on a real database: the
+// overlay and its steps, the host-key question's answers, failures with Close and Reconnect, and disconnects.
+#include "app/assets/asset_source.h"
+#include "app/components/tests/component_fixture.h"
+#include "app/shell/app_hosts.h"
+#include "app/ssh/tests/ssh_fixture.h"
+#include "app/ssh_view/ssh_terminal_view.h"
+#include "app/terminal/tab_openers.h"
+#include "app/terminal/tab_services.h"
+#include "app/vault/tests/vault_fixture.h"
+#include "app/vault/vault_store.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "terminal_ui/grid_text/grid_text.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <cstdlib>
+
+namespace vh::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Placeholder {
+    ui::AnyElement render(ui::Window&, ui::Context<Placeholder>&) { return ui::div().size_full(); }
+};
+
+std::filesystem::path output_dir()
+{
+    const char* out = std::getenv("VH_TEST_OUTPUT");
+    const char* bin = std::getenv("VH_BINARY_DIR");
+    std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+class SshTabTest : public testing::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        sshd = test::start_sshd();
+        ASSERT_TRUE(sshd);
+        primitives::register_widget_actions();
+        primitives::install_tab_focus(t.app());
+        install_app_asset_source(t.app());
+        testing::install_theme(t.app(), WindowAppearance::Dark);
+        context.reset();
+        shared_context = std::shared_ptr<VaultContext>(make_context(&t.app()).release());
+        t.app().set_global(AppVaultContext { shared_context });
+        auto placeholder = t.app().new_entity<Placeholder>([] { return Placeholder {}; });
+        manager = t.app().new_entity<TabManager>(
+            [&] { return TabManager("Vault", TabIcon::named("vault"), ui::AnyView(placeholder)); });
+        t.app().set_global(TabManagerGlobal { *manager });
+        window = t.open_scene([m = *manager](ui::Window&) { return ui::view_element(ui::AnyView(m)); }, { 900, 700 })
+                     .window(t.app());
+        key_id = add_key(sshd->key.private_key);
+        host_id = add_host("fixture", key_id);
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->update(t.app(), [](TabManager& m, auto& cx) { m.keep_fixed_tabs(cx); });
+        t.pump_for(200ms);
+    }
+
+    Uuid write(VaultItemKind kind, json::Value content, std::optional<Uuid> id = std::nullopt)
+    {
+        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, id, std::move(content) } } };
+        auto written = write_vault_item(*shared_context, batch);
+        EXPECT_TRUE(written.has_value()) << written.error().to_string();
+        return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+    }
+    Uuid add_key(const std::string& private_key, std::optional<std::string> passphrase = std::nullopt, bool encrypted = false)
+    {
+        SshKey key;
+        key.name = "test key";
+        key.private_key = private_key;
+        if (passphrase)
+            key.passphrase = SecretString(*passphrase);
+        key.is_encrypted = encrypted;
+        return write(VaultItemKind::SshKey, json::to_value(key));
+    }
+    Uuid add_host(std::string name, const Uuid& key)
+    {
+        SshHost host;
+        host.name = std::move(name);
+        host.hostname = sshd->server->host();
+        host.port = sshd->server->port();
+        host.auth.value = SshHostAuth::Key { key, sshd->server->user() };
+        return write(VaultItemKind::SshHost, json::to_value(host));
+    }
+    void trust_fixture(std::optional<std::string> fingerprint = std::nullopt)
+    {
+        const auto& entry = sshd->server->known_hosts().front();
+        write(VaultItemKind::SshKnownHost,
+              json::to_value(SshKnownHost { entry.host, entry.port, entry.key_type, fingerprint.value_or(entry.fingerprint) }));
+    }
+    const VaultItems& items() { return t.app().global<VaultItems>(); }
+    SshHost host_record(const Uuid& id)
+    {
+        for (const auto& e : items().hosts())
+            if (e.id == id)
+                return e.record;
+        ADD_FAILURE() << "no such host";
+        return {};
+    }
+    void open(bool focus_existing = true) { open_ssh_terminal_tab(t.app(), host_id, host_record(host_id), focus_existing); }
+
+    size_t tab_count() { return manager->read(t.app()).tabs().size(); }
+    std::optional<ui::Entity<SshTerminalView>> ssh_view()
+    {
+        const Tab* tab = manager->read(t.app()).active_tab();
+        return tab ? tab->view.downcast<SshTerminalView>() : std::nullopt;
+    }
+    const SshConnectionState& state() { return ssh_view()->read(t.app()).progress().connection_state; }
+    bool is_connected() { return ssh_view() && std::holds_alternative<ssh_state::Connected>(state()); }
+    bool is_failed() { return ssh_view() && std::holds_alternative<ssh_state::Failed>(state()); }
+    std::string failure()
+    {
+        auto* f = std::get_if<ssh_state::Failed>(&state());
+        return f ? f->text : std::string();
+    }
+    bool wait(const std::function<bool()>& cond, std::string_view what, std::chrono::milliseconds limit = 30s)
+    {
+        bool done = t.wait_until(cond, limit);
+        if (!done) {
+            std::string texts;
+            for (const auto& d : t.drawn_texts(*window))
+                texts += d.text + " | ";
+            ADD_FAILURE() << "timed out waiting for " << what << "; drawn: " << texts;
+        }
+        return done;
+    }
+    bool shown(std::string_view text) { return t.find_text(*window, text).has_value(); }
+    void click(std::string_view text)
+    {
+        auto b = t.find_text(*window, text);
+        ASSERT_TRUE(b) << "not drawn: " << text;
+        t.simulate_click(*window, { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 });
+    }
+    bool screen_contains(std::string_view text)
+    {
+        auto view = ssh_view();
+        if (!view)
+            return false;
+        auto terminal = view->read(t.app()).terminal_view();
+        auto& runtime = const_cast<term_ui::TerminalView&>(terminal.read(t.app())).runtime();
+        for (uint64_t row = 0; row < runtime.size().rows; ++row)
+            if (term_ui::grid_row_text(runtime.shared(), row).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    void screenshot(const std::string& name) { t.capture_frame(*window).save_png((output_dir() / (name + ".png")).string()); }
+
+    ui::test::TestApp t { ui::test::RealTime {} };
+    std::unique_ptr<test::Sshd> sshd;
+    std::shared_ptr<VaultContext> shared_context;
+    std::optional<ui::Entity<TabManager>> manager;
+    ui::Window* window = nullptr;
+    Uuid key_id, host_id;
+};
+
+TEST_F(SshTabTest, AcceptOnceConnectsTypesAndStoresNothing)
+{
+    open();
+    ASSERT_EQ(tab_count(), 2u);
+    EXPECT_EQ(manager->read(t.app()).tabs()[1].title, "fixture");
+    EXPECT_EQ(manager->read(t.app()).tabs()[1].icon, TabIcon::host("server"));
+    ASSERT_TRUE(wait([&] { return shown("Verify Host Fingerprint"); }, "the host-key question"));
+    EXPECT_TRUE(shown("Establishing Connection"));
+    EXPECT_TRUE(shown("Fingerprint"));
+    EXPECT_TRUE(shown("ssh-ed25519"));
+    screenshot("ssh-tab-host-key-dark");
+    click("Accept Once");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    t.simulate_input(*window, "echo hel''lo\n");
+    EXPECT_TRUE(wait([&] { return screen_contains("hello"); }, "the echo"));
+    EXPECT_TRUE(items().known_hosts().empty());
+}
+
+TEST_F(SshTabTest, AcceptAndSaveStoresTheKeyAndTheNextTabAsksNothing)
+{
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Accept & Save"); }, "the host-key question"));
+    click("Accept & Save");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_EQ(items().known_hosts().size(), 1u);
+    EXPECT_EQ(items().known_hosts()[0].record.fingerprint, sshd->server->known_hosts().front().fingerprint);
+    open(false); // a second tab of the same host
+    ASSERT_EQ(tab_count(), 3u);
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "the second tab connected"));
+    EXPECT_FALSE(shown("Verify Host Fingerprint"));
+}
+
+TEST_F(SshTabTest, RejectAndDismissFailAtHostVerification)
+{
+    for (bool dismiss : { false, true }) {
+        SCOPED_TRACE(dismiss ? "dismissed" : "rejected");
+        open(false);
+        ASSERT_TRUE(wait([&] { return shown("Verify Host Fingerprint"); }, "the host-key question"));
+        if (dismiss)
+            t.simulate_keystrokes(*window, "escape");
+        else
+            click("Reject");
+        ASSERT_TRUE(wait([&] { return is_failed() && shown("Connection Failed"); }, "the failed card"));
+        EXPECT_NE(failure().find("not accepted"), std::string::npos) << failure();
+        EXPECT_EQ(ssh_view()->read(t.app()).progress().connect_step, 1);
+        EXPECT_TRUE(shown("Close"));
+        EXPECT_TRUE(shown("Reconnect"));
+        if (!dismiss)
+            screenshot("ssh-tab-failed-dark");
+        size_t before = tab_count();
+        click("Close");
+        ASSERT_TRUE(wait([&] { return tab_count() == before - 1; }, "the tab to close"));
+    }
+    EXPECT_TRUE(items().known_hosts().empty());
+}
+
+TEST_F(SshTabTest, ChangedKeyAsksAndReplaceKeepsTheItem)
+{
+    trust_fixture("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    trust_fixture("SHA256:BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
+    Uuid first = items().known_hosts()[0].id;
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Host Key Changed"); }, "the changed-key question"));
+    EXPECT_TRUE(shown("Expected"));
+    EXPECT_TRUE(shown("Presented"));
+    EXPECT_FALSE(shown("Accept Once"));
+    t.pump_for(500ms);
+    EXPECT_FALSE(is_connected()); // nothing connects before the answer
+    click("Replace Known Host");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_EQ(items().known_hosts().size(), 1u); // the other stale key of that type is gone too
+    EXPECT_EQ(items().known_hosts()[0].id, first);
+    EXPECT_EQ(items().known_hosts()[0].record.fingerprint, sshd->server->known_hosts().front().fingerprint);
+}
+
+TEST_F(SshTabTest, RefusedKeyAndMissingPassphraseFailAtAuthentication)
+{
+    trust_fixture();
+    core::testing::TempDir dir;
+    auto stranger = core::testing::make_client_key(dir.path(), "ed25519");
+    ASSERT_TRUE(stranger.has_value());
+    host_id = add_host("refused", add_key(stranger->private_key));
+    open();
+    ASSERT_TRUE(wait([&] { return is_failed(); }, "the refusal"));
+    EXPECT_NE(failure().find("authentication failed"), std::string::npos) << failure();
+    EXPECT_EQ(ssh_view()->read(t.app()).progress().connect_step, 2);
+
+    auto locked = core::testing::make_client_key(dir.path() / "..", "ed25519", "secret words");
+    if (!locked.has_value()) {
+        ADD_FAILURE() << locked.error().to_string();
+        return;
+    }
+    host_id = add_host("locked", add_key(locked->private_key, std::nullopt, true));
+    open();
+    ASSERT_TRUE(wait([&] { return is_failed(); }, "the passphrase failure"));
+    EXPECT_EQ(failure(), "SSH key passphrase is required");
+    EXPECT_EQ(ssh_view()->read(t.app()).progress().connect_step, 2);
+}
+
+TEST_F(SshTabTest, ExitClosesTheSessionAndReconnectOpensANewTab)
+{
+    trust_fixture();
+    open();
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    TabId first = manager->read(t.app()).tabs()[1].id;
+    t.simulate_input(*window, "exit\n");
+    ASSERT_TRUE(wait([&] { return is_failed() && shown("Connection Failed"); }, "the closed card"));
+    EXPECT_FALSE(failure().empty());
+    click("Reconnect");
+    ASSERT_TRUE(wait([&] { return tab_count() == 2 && manager->read(t.app()).tabs()[1].id != first; }, "a new tab"));
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "the new tab connected"));
+}
+
+TEST_F(SshTabTest, DeletedHostOffersOnlyClose)
+{
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Reject"); }, "the host-key question"));
+    click("Reject");
+    ASSERT_TRUE(wait([&] { return is_failed(); }, "the failure"));
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { VaultItemKind::SshHost, host_id } } };
+    ASSERT_TRUE(write_vault_item(*shared_context, batch).has_value());
+    t.window(window->id()).refresh();
+    ASSERT_TRUE(wait([&] { return shown("Close") && !shown("Reconnect"); }, "only Close"));
+    // Duplicating the tab of a deleted host opens nothing.
+    size_t before = tab_count();
+    open_terminal_tab(t.app(), manager->read(t.app()).tabs()[1].id);
+    EXPECT_EQ(tab_count(), before);
+}
+
+TEST_F(SshTabTest, UnresolvableCredentialsOpenNoTab)
+{
+    Uuid missing = *Uuid::parse("0194f1c0-0000-7000-8000-00000000beef");
+    host_id = add_host("no key", missing);
+    open();
+    EXPECT_EQ(tab_count(), 1u);
+}
+
+} // namespace
+} // namespace vh::app
