@@ -803,6 +803,7 @@ public:
             }
         }
         std::vector<HighlightSpan> out;
+        out.reserve(paint.size() / 8 + 16);
         uint64_t i = 0;
         while (i < paint.size()) {
             uint8_t kind = paint[i];

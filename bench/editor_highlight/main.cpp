@@ -133,6 +133,18 @@ void enter(benchmark::State& state)
     }
 }
 
+// The floor under the first highlight: tree-sitter's own parse of the whole file, nothing else.
+void BM_ParseOnlyC(benchmark::State& state)
+{
+    ui::test::TestApp t;
+    primitives::Editor editor = loaded(t.app(), c_source());
+    for (auto _ : state) {
+        LanguageSupport support(EditorLanguage::C);
+        support.on_text_replaced(editor, t.app());
+        benchmark::DoNotOptimize(support.tree());
+    }
+}
+
 void BM_FirstHighlightC(benchmark::State& state) { first_highlight(state, EditorLanguage::C, c_source()); }
 void BM_FirstHighlightMarkdown(benchmark::State& state)
 {
@@ -145,6 +157,7 @@ void BM_KeystrokeMarkdown(benchmark::State& state)
 }
 void BM_EnterWithIndentationC(benchmark::State& state) { enter(state); }
 
+BENCHMARK(BM_ParseOnlyC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstHighlightC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstHighlightMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeC)->Unit(benchmark::kMillisecond);
