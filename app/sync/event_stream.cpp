@@ -45,6 +45,7 @@ Result<void> EventStream::read_stream()
 
     SseLineReader reader;
     SseEventBuilder builder;
+    bool received = false; // the status was good and the body had begun: a failure now is a read error
     std::optional<Error> line_error;
     auto deliver = [&](Result<std::string> line) {
         if (!line) {
@@ -66,6 +67,7 @@ Result<void> EventStream::read_stream()
         [&](std::span<const uint8_t> chunk) {
             if (m_stopping)
                 return false;
+            received = true;
             reader.feed(chunk);
             while (auto line = reader.next_line()) {
                 if (!deliver(std::move(*line)))
@@ -76,8 +78,11 @@ Result<void> EventStream::read_stream()
         StreamOptions { .stall_after = m_options.stall_after, .stop = &m_stopping });
     if (line_error)
         return Error("SSE stream error: " + line_error->to_string());
-    if (!streamed)
+    if (!streamed) {
+        if (received && streamed.error().kind() == ErrorKind::Io)
+            return Error("SSE stream error: " + streamed.error().to_string());
         return std::move(streamed).error();
+    }
     if (!m_stopping) {
         if (auto last = reader.finish())
             deliver(std::move(*last));

@@ -56,11 +56,25 @@ Result<std::string> checked_line(std::string line)
     return line;
 }
 
+Result<std::string> line_too_long()
+{
+    return fail("stream line longer than " + std::to_string(max_sse_line_bytes) + " bytes", ErrorKind::Parse);
+}
+
 } // namespace
 
 std::optional<Result<std::string>> SseLineReader::next_line()
 {
     auto lf = m_buffer.find('\n', m_scanned);
+    // The CR that may end the line is not counted.
+    size_t length = lf == std::string::npos ? m_buffer.size() : lf;
+    if (length > 0 && lf != std::string::npos && m_buffer[length - 1] == '\r')
+        --length;
+    if (length > max_sse_line_bytes + (lf == std::string::npos ? 1 : 0)) {
+        m_buffer.clear();
+        m_scanned = 0;
+        return line_too_long();
+    }
     if (lf == std::string::npos) {
         m_scanned = m_buffer.size();
         return std::nullopt;

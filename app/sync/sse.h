@@ -11,7 +11,12 @@
 
 namespace vh::app {
 
-// Splits bytes into lines at LF, dropping the LF and a CR before it. A line that is not UTF-8 is an error.
+// The longest line the reader holds: the server's events are small JSON objects, and a peer that never sends a
+// line feed must not make the client buffer without end. A longer line is a broken stream.
+inline constexpr size_t max_sse_line_bytes = 1024 * 1024;
+
+// Splits bytes into lines at LF, dropping the LF and a CR before it. A line that is not UTF-8, or longer than
+// max_sse_line_bytes, is an error (and, once reported, the reader's buffer is dropped).
 class SseLineReader {
 public:
     void feed(std::span<const uint8_t> bytes);

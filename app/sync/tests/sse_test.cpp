@@ -54,6 +54,48 @@ TEST(SseStream, LinesAndEvents)
     }
 }
 
+TEST(SseStream, ALineLongerThanTheCapBreaksTheStream)
+{
+    struct Case {
+        const char* name;
+        size_t length;
+        bool terminated;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "at the cap", max_sse_line_bytes, true, true },
+        { "at the cap with CR LF", max_sse_line_bytes, true, true },
+        { "one byte over", max_sse_line_bytes + 1, true, false },
+        { "never terminated", 3 * max_sse_line_bytes, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SseLineReader reader;
+        std::string body = "data: " + std::string(c.length - 6, 'x');
+        if (c.terminated)
+            body += std::string(c.name).ends_with("CR LF") ? "\r\n" : "\n";
+        // As the network hands it over: 64 KiB at a time, each followed by the reader's scan.
+        std::optional<Result<std::string>> result;
+        for (size_t at = 0; at < body.size() && !result; at += 65536) {
+            std::string_view piece = std::string_view(body).substr(at, 65536);
+            reader.feed(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+            result = reader.next_line();
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->has_value(), c.ok);
+        if (c.ok)
+            EXPECT_EQ((*result)->size(), c.length);
+        else
+            EXPECT_EQ(result->error().message(), "stream line longer than 1048576 bytes");
+    }
+    // Lines after an ordinary one are still read.
+    SseLineReader reader;
+    const std::string body = "data: 1\n\n";
+    reader.feed(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    EXPECT_EQ(**reader.next_line(), "data: 1");
+    EXPECT_EQ(**reader.next_line(), "");
+}
+
 TEST(SseStream, InvalidUtf8LineIsAnError)
 {
     SseLineReader reader;
