@@ -213,12 +213,8 @@ void LanguageSupport::on_buffer_changed(primitives::Editor& editor, const primit
 
 void LanguageSupport::text_changed(primitives::Editor& editor, const primitives::BufferEdit& edit)
 {
-    if (m_parser) {
-        if (!m_tree && !m_snapshot.same_tree(editor.buffer.rope) && m_snapshot.empty() && edit.start == 0)
-            reparse(editor.buffer.rope, std::nullopt);
-        else
-            reparse(editor.buffer.rope, edit);
-    }
+    // Without a tree yet (an editor typed into before any set_text) the parse starts afresh.
+    reparse(editor.buffer.rope, edit);
     indent_after(editor, edit);
 }
 
@@ -318,6 +314,11 @@ std::array<ui::Hsla, 4> editor_tint_palette(ui::App& app)
     return { mix(0), mix(0.18f), mix(0.30f), mix(0.42f) };
 }
 
+float editor_line_height(float font_size)
+{
+    return std::round(font_size * 1.5f);
+}
+
 primitives::Editor editor_language_support(ui::App& app, EditorLanguage language)
 {
     primitives::Editor editor(app);
@@ -328,7 +329,7 @@ primitives::Editor editor_language_support(ui::App& app, EditorLanguage language
     editor = std::move(editor)
                  .font_family(settings.terminal.font_family)
                  .font_size(size)
-                 .line_height(std::round(size * 1.5f));
+                 .line_height(editor_line_height(size));
     editor.rounded_selection = settings.appearance.use_rounded_selection;
     ui::App* app_ptr = &app;
     editor.style_provider = [app_ptr] { return editor_style_from_theme(*app_ptr); };

@@ -65,6 +65,9 @@ private:
 primitives::EditorStyle editor_style_from_theme(ui::App& app);
 std::array<ui::Hsla, 4> editor_tint_palette(ui::App& app);
 
+// The editor's line height for a font size: 1.5 times, rounded half away from zero (13 gives 20, 15 gives 23).
+float editor_line_height(float font_size);
+
 // A code editor for source text in `language` (None: plain text, indentation copies the line above).
 primitives::Editor editor_language_support(ui::App& app, EditorLanguage language);
 

@@ -90,5 +90,72 @@ TEST(HighlightText, SamplesColourTheirKinds)
     }
 }
 
+TEST(HighlightText, SpansMergeOnlyWhereRunsOfOneKindTouch)
+{
+    {
+        // Two numbers with an uncoloured comma and space between them: two spans.
+        std::string text = "int a[] = {1, 2};";
+        auto spans = highlight_text(SyntaxHighlighter(EditorLanguage::C), text);
+        std::vector<HighlightSpan> numbers;
+        for (auto s : spans)
+            if (s.kind == K::Number)
+                numbers.push_back(s);
+        ASSERT_EQ(numbers.size(), 2u);
+        EXPECT_EQ(text.substr(numbers[0].start, numbers[0].end - numbers[0].start), "1");
+    }
+    {
+        // Punctuation that touches comes out as one span.
+        std::string text = "f(1);";
+        auto spans = highlight_text(SyntaxHighlighter(EditorLanguage::Javascript), text);
+        ASSERT_FALSE(spans.empty());
+        EXPECT_EQ(spans.back().kind, K::Punctuation);
+        EXPECT_EQ(text.substr(spans.back().start, spans.back().end - spans.back().start), ");");
+    }
+    {
+        // A format specifier inside a string has no colour of its own: the string's colour covers it.
+        std::string text = "char *s = \"a%db\";";
+        auto spans = highlight_text(SyntaxHighlighter(EditorLanguage::C), text);
+        EXPECT_EQ(kind_at(spans, text, "\"a%db\""), K::String);
+    }
+    EXPECT_TRUE(highlight_text(SyntaxHighlighter(EditorLanguage::C), "").empty());
+}
+
+TEST(HighlightNames, CapturesMapByTheirDotParts)
+{
+    struct Case {
+        std::string capture;
+        std::optional<std::string_view> expected;
+    };
+    const Case cases[] = {
+        { "function.method", "function" },     { "punctuation.bracket", "punctuation" },
+        { "keyword.return", "keyword" },       { "string.special", "string" },
+        { "string.special.key", "string.special.key" }, { "variable", std::nullopt },
+        { "constant", std::nullopt },          { "constant.builtin", "constant.builtin" },
+        { "variable.builtin", "variable.builtin" },   { "text.title", "text.title" },
+        { "spell", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capture);
+        auto index = highlight_name_for_capture(c.capture);
+        ASSERT_EQ(index.has_value(), c.expected.has_value());
+        if (index) {
+            EXPECT_EQ(recognised_highlight_names()[*index], *c.expected);
+        }
+    }
+}
+
+TEST(SpanLists, SpliceAndShiftKeepTheListFlat)
+{
+    using S = HighlightSpan;
+    std::vector<S> spans { { 0, 4, K::Keyword }, { 5, 10, K::String }, { 12, 14, K::Number } };
+    shift_spans(spans, 6, 8, 9); // one byte more inside the string
+    EXPECT_EQ(spans, (std::vector<S> { { 0, 4, K::Keyword }, { 5, 6, K::String }, { 9, 11, K::String },
+                                       { 13, 15, K::Number } }));
+    splice_spans(spans, 6, 9, { { 6, 9, K::String } });
+    EXPECT_EQ(spans, (std::vector<S> { { 0, 4, K::Keyword }, { 5, 11, K::String }, { 13, 15, K::Number } }));
+    splice_spans(spans, 2, 14, {});
+    EXPECT_EQ(spans, (std::vector<S> { { 0, 2, K::Keyword }, { 14, 15, K::Number } }));
+}
+
 } // namespace
 } // namespace vh::app

@@ -1,6 +1,8 @@
 #include "app/syntax/language_support.h"
 
 #include "app/syntax/indent.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/builtin_themes.h"
 
 #include "ui/app.h"
 #include "ui/div.h"
@@ -170,6 +172,47 @@ TEST(AutomaticIndentation, EveryIndentationQueryCompiles)
         SCOPED_TRACE(std::string(language_name(language)));
         EXPECT_EQ(indent_query_compiles(language), has_query);
     }
+}
+
+} // namespace
+} // namespace vh::app
+
+namespace vh::app {
+namespace {
+
+TEST(EditorSetUp, ThemeChangeRecoloursAtTheNextRequest)
+{
+    TestApp t;
+    auto dark = default_theme_ref(WindowAppearance::Dark);
+    t->set_global(AppTheme { dark, dark });
+    auto editor = t->new_entity<Editor>([&] { return editor_language_support(t.app(), EditorLanguage::C); });
+    auto to_hsla = [](const Rgba& c) { return ui::Hsla::from_rgba({ c.r, c.g, c.b, c.a }); };
+    primitives::EditorStyle before = t->read(editor).style_provider();
+    EXPECT_EQ(before.keyword, to_hsla(dark->colors.blue));
+    EXPECT_EQ(before.string, to_hsla(dark->colors.green));
+    EXPECT_EQ(before.comment, to_hsla(dark->colors.bright_black));
+    set_app_theme(t.app(), default_theme_for_appearance(WindowAppearance::Light));
+    Theme light = default_theme_for_appearance(WindowAppearance::Light);
+    primitives::EditorStyle after = t->read(editor).style_provider();
+    EXPECT_EQ(after.keyword, to_hsla(light.colors.blue));
+    EXPECT_EQ(after.background, to_hsla(light.colors.background));
+    EXPECT_NE(after.keyword, before.keyword);
+}
+
+TEST(EditorSetUp, LineHeightIsOneAndAHalfTimesTheFontRounded)
+{
+    EXPECT_EQ(editor_line_height(13), 20);
+    EXPECT_EQ(editor_line_height(14), 21);
+    EXPECT_EQ(editor_line_height(15), 23);
+}
+
+TEST(EditorSetUp, WithoutALanguagePlainTextAndStillIndents)
+{
+    Typist typist(EditorLanguage::None, "    a");
+    typist.type("\n");
+    EXPECT_EQ(typist.text(), "    a\n    ");
+    LanguageSupport support(EditorLanguage::None);
+    EXPECT_TRUE(support.spans_for(primitives::Rope("int x;")).empty());
 }
 
 } // namespace
