@@ -1,1 +1,139 @@
+#include "app/terminal/completion_list.h"
+
 #include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+term_ui::CompletionItem item(std::string name, std::optional<std::string> icon = std::nullopt,
+                             term_ui::SuggestionKind kind = term_ui::SuggestionKind::Other)
+{
+    term_ui::CompletionItem out;
+    out.name = std::move(name);
+    out.icon = std::move(icon);
+    out.kind = kind;
+    return out;
+}
+
+term_ui::CompletionListProps props(size_t items, uint64_t max_rows, ui::Bounds view, float anchor_x, float anchor_bottom)
+{
+    term_ui::CompletionListProps p;
+    for (size_t i = 0; i < items; ++i)
+        p.items.push_back(item("item" + std::to_string(i)));
+    p.max_rows = max_rows;
+    p.view_bounds = view;
+    p.anchor_x = anchor_x;
+    p.anchor_bottom = anchor_bottom;
+    p.line_height = 17;
+    return p;
+}
+
+TEST(CompletionList, Geometry)
+{
+    ui::Bounds view { { 0, 0 }, { 800, 600 } };
+    {
+        SCOPED_TRACE("one row with max_rows 0");
+        auto g = completion_geometry(props(1, 0, view, 10, 20));
+        EXPECT_EQ(g.rows, 1u);
+        EXPECT_EQ(g.list_height, 32);
+        EXPECT_FALSE(g.above);
+        EXPECT_EQ(g.y, 20);
+    }
+    {
+        SCOPED_TRACE("ten items, six rows");
+        auto g = completion_geometry(props(10, 6, view, 10, 20));
+        EXPECT_EQ(g.list_height, 152);
+    }
+    {
+        SCOPED_TRACE("narrow view");
+        auto g = completion_geometry(props(3, 6, { { 0, 0 }, { 200, 600 } }, 150, 20));
+        EXPECT_EQ(g.width, 200);
+        EXPECT_EQ(g.x, 0);
+    }
+    {
+        SCOPED_TRACE("clamped to the right edge");
+        auto g = completion_geometry(props(3, 6, view, 700, 20));
+        EXPECT_EQ(g.x, 480);
+    }
+    {
+        SCOPED_TRACE("last line with room above");
+        auto g = completion_geometry(props(3, 6, view, 10, 590));
+        EXPECT_TRUE(g.above);
+        EXPECT_EQ(g.list_height, 80);
+        EXPECT_EQ(g.y, 590 - 17 - 80);
+    }
+    {
+        SCOPED_TRACE("equal room: below, shrunk");
+        auto g = completion_geometry(props(10, 10, { { 0, 0 }, { 800, 100 } }, 10, 58.5f));
+        EXPECT_FALSE(g.above);
+        EXPECT_FLOAT_EQ(g.list_height, 41.5f);
+    }
+    {
+        SCOPED_TRACE("description from arguments");
+        auto p = props(2, 6, view, 10, 20);
+        p.items[0].arg_labels = { "<branch>", "<path>" };
+        p.selected = 7; // clamped to the last item, which has none
+        EXPECT_FALSE(completion_geometry(p).description);
+        p.selected = 0;
+        auto g = completion_geometry(p);
+        EXPECT_EQ(g.description, "<branch> <path>");
+        EXPECT_EQ(g.total_height, 28 + g.list_height);
+    }
+}
+
+TEST(CompletionList, FigIconNamesAndParameters)
+{
+    EXPECT_EQ(fig_icon_name("fig://icon?type=docker"), "docker");
+    EXPECT_EQ(fig_icon_name("fig://icon?color=1&type= git "), "git");
+    EXPECT_FALSE(fig_icon_name("fig://icon?type=spaceship"));
+    EXPECT_FALSE(fig_icon_name("fig://icon?type="));
+    EXPECT_FALSE(fig_icon_name("fig://icon"));
+    EXPECT_FALSE(fig_icon_name("fig://icon?type=Docker"));
+    EXPECT_EQ(fig_icon_query_param("color=%23ff0000&badge=X", "color"), "#ff0000");
+    EXPECT_EQ(fig_icon_query_param("color=%23ff0000&badge=X", "badge"), "X");
+    EXPECT_FALSE(fig_icon_query_param("badge", "badge"));
+    EXPECT_FALSE(fig_icon_query_param("badge=%ff", "badge")); // not valid text
+}
+
+TEST(CompletionList, RowIcons)
+{
+    KindColours colours { 0xaa00aa, 0xcccc00, 0x00aa00, 0x00aaaa, 0x777777 };
+    using K = SuggestionIcon::Kind;
+    struct Case {
+        const char* name;
+        term_ui::CompletionItem item;
+        K kind;
+        std::string text;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        { "arg without icon", item("x", std::nullopt, term_ui::SuggestionKind::Arg), K::Glyph, "A", 0x00aa00 },
+        { "red template badge", item("x", "fig://template?color=%23ff0000&badge=X"), K::Badge, "X", 0xff0000 },
+        { "docker", item("x", "fig://icon?type=docker"), K::Asset, "icons/fig/docker.png", 0 },
+        { "unknown fig name", item("x", "fig://icon?type=nope", term_ui::SuggestionKind::Option), K::Glyph, "-", 0xcccc00 },
+        { "fig folder", item("src", "fig://icon?type=folder"), K::Folder, "", 0x00aaaa },
+        { "fig file overrides kind", item("a", "fig://icon?type=file"), K::Asset, "icons/fig/file.png", 0 },
+        { "emoji", item("x", "\xf0\x9f\x90\xb3"), K::Text, "\xf0\x9f\x90\xb3", 0 },
+        { "five emoji", item("x", "\xf0\x9f\x90\xb3\xf0\x9f\x90\xb3\xf0\x9f\x90\xb3\xf0\x9f\x90\xb3\xf0\x9f\x90\xb3",
+                             term_ui::SuggestionKind::Command), K::Glyph, "$", 0xaa00aa },
+        { "known logo", item("x", "https://git-scm.com/images/logos/downloads/Git-Icon-1788C.png",
+                             term_ui::SuggestionKind::Subcommand), K::Glyph, "$", 0xaa00aa },
+        { "remote image", item("x", "https://example.com/a/logo.svg?x=1"), K::Asset,
+          "icons/fig/remote/https___example_com_a_logo_svg_x_1.svg", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SuggestionIcon icon = suggestion_icon_spec(c.item, colours);
+        EXPECT_EQ(icon.kind, c.kind);
+        EXPECT_EQ(icon.text, c.text);
+        if (c.kind == K::Glyph || c.kind == K::Badge) {
+            EXPECT_EQ(icon.rgb, c.rgb);
+        }
+    }
+    EXPECT_FALSE(glyph_text_is_black(0xff0000)); // luminance 0.2126
+    EXPECT_TRUE(glyph_text_is_black(0xffff00));
+    EXPECT_EQ(remote_icon_file_name("https://x.io/i"), "https___x_io_i.png");
+}
+
+} // namespace
+} // namespace vh::app

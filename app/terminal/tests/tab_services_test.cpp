@@ -1,1 +1,97 @@
+#include "app/components/tests/component_fixture.h"
+#include "app/terminal/tab_openers.h"
+#include "app/terminal/tab_services.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "terminal_ui/grid_text/grid_text.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+#include <fstream>
 #include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Page {
+    ui::AnyElement render(ui::Window&, ui::Context<Page>&) { return ui::div().size_full(); }
+};
+
+TEST(TabServices, CompletionSpecNames)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("vh-specs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "x.js");
+    for (const char* name : { "git.js", "docker.mjs", "sidecar.mjs", "notes.txt", "GIT.JS", ".js", "a.cjs", "Sidecar.js" })
+        std::ofstream(dir / name) << "export default {}";
+    std::filesystem::create_symlink(dir / "git.js", dir / "aws.js");
+    EXPECT_EQ(list_completion_spec_names(dir), (std::vector<std::string> { "", "Sidecar", "docker", "git" }));
+    EXPECT_TRUE(list_completion_spec_names(dir / "missing").empty());
+    std::filesystem::remove_all(dir);
+}
+
+class LocalTabs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        primitives::register_widget_actions();
+        primitives::install_tab_focus(t.app());
+        testing::install_theme(t.app(), WindowAppearance::Dark);
+        auto page = t.app().new_entity<Page>([] { return Page {}; });
+        manager = t.app().new_entity<TabManager>([&] { return TabManager("Vault", TabIcon::named("vault"), ui::AnyView(page)); });
+        t.app().set_global(TabManagerGlobal { *manager });
+        window = t.open_scene([m = *manager](ui::Window&) { return ui::view_element(ui::AnyView(m)); }, { 800, 500 })
+                     .window(t.app());
+    }
+    void TearDown() override
+    {
+        manager->update(t.app(), [](TabManager& m, auto& cx) { m.keep_fixed_tabs(cx); });
+        t.pump_for(100ms);
+    }
+    bool screen_contains(std::string_view text)
+    {
+        auto view = active_terminal_view(t.app());
+        if (!view)
+            return false;
+        auto& runtime = const_cast<term_ui::TerminalView&>(view->read(t.app())).runtime();
+        for (uint64_t row = 0; row < runtime.size().rows; ++row)
+            if (term_ui::grid_row_text(runtime.shared(), row).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    size_t tab_count() { return manager->read(t.app()).tabs().size(); }
+
+    ui::test::TestApp t { ui::test::RealTime {} };
+    std::optional<ui::Entity<TabManager>> manager;
+    ui::Window* window = nullptr;
+};
+
+TEST_F(LocalTabs, OpenSendSnippetsAndDuplicate)
+{
+    EXPECT_FALSE(active_terminal_view(t.app())); // the fixed tab holds no terminal
+    EXPECT_FALSE(send_snippet_to_active_terminal(t.app(), "ls", true));
+    open_local_terminal_tab(t.app());
+    ASSERT_EQ(tab_count(), 2u);
+    const Tab& tab = manager->read(t.app()).tabs()[1];
+    EXPECT_EQ(tab.title, "Terminal");
+    EXPECT_EQ(tab.icon, TabIcon::named("square-terminal"));
+    ASSERT_TRUE(active_terminal_view(t.app()));
+    t.pump_for(300ms);
+    EXPECT_TRUE(send_snippet_to_active_terminal(t.app(), "echo sn''ip-run", true));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("snip-run"); }, 20s));
+    EXPECT_TRUE(send_snippet_to_active_terminal(t.app(), "echo not''-run", false));
+    t.pump_for(500ms);
+    EXPECT_FALSE(screen_contains("not-run")); // pasted, waiting at the prompt
+    EXPECT_TRUE(send_snippet_to_active_terminal(t.app(), "", true));
+
+    open_terminal_tab(t.app(), manager->read(t.app()).tabs()[1].id);
+    ASSERT_EQ(tab_count(), 3u);
+    EXPECT_EQ(manager->read(t.app()).active_index(), 2u);
+    EXPECT_NE(manager->read(t.app()).tabs()[2].view.id(), manager->read(t.app()).tabs()[1].view.id());
+    open_terminal_tab(t.app(), 9999); // no such tab
+    EXPECT_EQ(tab_count(), 3u);
+}
+
+} // namespace
+} // namespace vh::app
