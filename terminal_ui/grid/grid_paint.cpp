@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/check.h"
 #include "terminal_ui/grid/cell_shaper.h"
@@ -124,6 +125,99 @@ std::shared_ptr<const ui::ShapedLine> merge_row_text(GridLayoutCache& cache, Row
     return out;
 }
 
+// Hash of a row's cells, their line aside (a row that moved keeps its content).
+uint64_t row_content_hash(const std::vector<RenderCell>& cells)
+{
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ cells.size();
+    auto mix = [&h](uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    };
+    auto bits = [](float f) {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof(u));
+        return uint64_t(u);
+    };
+    for (const RenderCell& c : cells) {
+        mix(uint64_t(c.character) | uint64_t(c.default_background) << 32 | uint64_t(c.bold) << 33 |
+            uint64_t(c.drawable) << 34 | uint64_t(c.selected) << 35 | uint64_t(c.current_match) << 36 |
+            uint64_t(c.match) << 37 | uint64_t(c.active_placeholder) << 38 | uint64_t(c.placeholder) << 39);
+        mix(bits(c.foreground.h) | bits(c.foreground.s) << 32);
+        mix(bits(c.foreground.l) | bits(c.foreground.a) << 32);
+        if (!c.default_background) {
+            mix(bits(c.background.h) | bits(c.background.s) << 32);
+            mix(bits(c.background.l) | bits(c.background.a) << 32);
+        }
+    }
+    return h == 0 ? 1 : h;
+}
+
+bool same_cells_on_any_line(const std::vector<RenderCell>& a, const std::vector<RenderCell>& b)
+{
+    if (&a == &b)
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        RenderCell x = b[i];
+        x.line = a[i].line;
+        if (!(x == a[i]))
+            return false;
+    }
+    return true;
+}
+
+// What of the frame, besides its cells, a row's layout depends on (the rest is in the layout key).
+struct RowState {
+    uint64_t cursor_column = UINT64_MAX;
+    std::vector<std::pair<uint64_t, uint64_t>> links;
+    bool rounded = false;
+};
+
+RowState row_state(const GridFrame& f, uint64_t row)
+{
+    RowState s;
+    if (f.cursor_visible && f.block_cursor && f.cursor_blink_shown && f.cursor_line == row)
+        s.cursor_column = f.cursor_column;
+    for (const auto& r : f.link_ranges)
+        if (r.line == row)
+            s.links.emplace_back(r.first_column, r.last_column);
+    s.rounded = f.rounded.enabled && f.rounded.radius > 0;
+    return s;
+}
+
+void set_run_lines(RowLayout& layout, uint64_t row)
+{
+    for (auto& r : layout.runs)
+        std::visit([row](auto& x) { x.line = row; }, r);
+}
+
+// Stores the row just built and merged under its content, in place of the least recently used entry
+// once about two screens are kept.
+void remember_row_content(GridLayoutCache& cache, uint64_t r, uint64_t rows)
+{
+    RowContentEntry& pending = cache.pending_content[r];
+    for (auto& e : cache.content)
+        if (e.hash == pending.hash && e.cursor_column == pending.cursor_column && e.links == pending.links &&
+            e.rounded == pending.rounded && same_cells_on_any_line(*pending.cells, *e.cells)) {
+            // Another row of this frame with the same content (blank lines) is kept already.
+            e.used = cache.content_clock;
+            pending = RowContentEntry{};
+            return;
+        }
+    pending.layout = cache.rows[r];
+    pending.line = cache.row_lines[r];
+    pending.used = cache.content_clock;
+    const size_t capacity = size_t(2 * rows + 8);
+    if (cache.content.size() < capacity) {
+        cache.content.push_back(std::move(pending));
+    } else {
+        auto oldest = std::min_element(cache.content.begin(), cache.content.end(),
+                                       [](const RowContentEntry& a, const RowContentEntry& b) { return a.used < b.used; });
+        *oldest = std::move(pending);
+    }
+    pending = RowContentEntry{};
+}
+
 } // namespace
 
 bool GridLayoutKey::operator==(const GridLayoutKey& o) const
@@ -208,6 +302,11 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
     std::sort(dirty.begin(), dirty.end());
     dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
 
+    if (key_changed)
+        cache.content.clear();
+    cache.pending_content.resize(rows);
+    for (auto& p : cache.pending_content)
+        p.hash = 0;
     if (key_changed || !cache.regular_font) {
         cache.regular_font = make_font(frame, 400);
         cache.bold_font = make_font(frame, 700);
@@ -221,10 +320,43 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
             previous[r] = std::move(cache.rows[r]);
         offered = &previous;
     }
+    const bool by_content = frame.snapshot != nullptr;
+    ++cache.content_clock;
     for (uint64_t r : dirty) {
+        ++cache.rebuilt_rows;
+        const RenderRow* cells = by_content && r < frame.snapshot->size() && (*frame.snapshot)[r]
+                                     ? &(*frame.snapshot)[r]
+                                     : nullptr;
+        if (!cells) {
+            cache.rows[r] = build_grid_row(r, frame, cache.dirty_columns[r], offered, cache.background_memo);
+            cache.row_lines[r] = nullptr;
+            continue;
+        }
+        const uint64_t hash = row_content_hash(**cells);
+        RowState state = row_state(frame, r);
+        RowContentEntry* hit = nullptr;
+        for (auto& e : cache.content)
+            if (e.hash == hash && e.cursor_column == state.cursor_column && e.links == state.links &&
+                e.rounded == state.rounded && same_cells_on_any_line(**cells, *e.cells)) {
+                hit = &e;
+                break;
+            }
+        if (hit) {
+            hit->used = cache.content_clock;
+            cache.rows[r] = hit->layout;
+            set_run_lines(cache.rows[r], r);
+            cache.row_lines[r] = hit->line;
+            ++cache.reused_rows;
+            continue;
+        }
         cache.rows[r] = build_grid_row(r, frame, cache.dirty_columns[r], offered, cache.background_memo);
         cache.row_lines[r] = nullptr;
-        ++cache.rebuilt_rows;
+        auto& pending = cache.pending_content[r];
+        pending.hash = hash;
+        pending.cells = *cells;
+        pending.cursor_column = state.cursor_column;
+        pending.links = std::move(state.links);
+        pending.rounded = state.rounded;
     }
     return dirty;
 }
@@ -308,6 +440,8 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
             auto& merged = cache.row_lines[r];
             if (!merged)
                 merged = merge_row_text(cache, layout, frame);
+            if (r < cache.pending_content.size() && cache.pending_content[r].hash != 0)
+                remember_row_content(cache, r, frame.rows);
             if (!merged->glyphs.empty() || !merged->decorations.empty())
                 merged->paint({origin.x, y}, lh, window);
         }

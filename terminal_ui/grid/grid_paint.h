@@ -28,6 +28,19 @@ struct GridLayoutKey {
     bool operator==(const GridLayoutKey& o) const;
 };
 
+// A row built once, kept by its content: a row whose cells come back (a screen drawn again, a line that
+// scrolled) takes its layout and merged text from here instead of being built and merged again.
+struct RowContentEntry {
+    uint64_t hash = 0;
+    RenderRow cells;                     // the snapshot row it was built from
+    uint64_t cursor_column = UINT64_MAX; // the block cursor's column when it is on the row
+    std::vector<std::pair<uint64_t, uint64_t>> links; // hovered-link columns on the row
+    bool rounded = false;
+    RowLayout layout;
+    std::shared_ptr<const ui::ShapedLine> line;
+    uint64_t used = 0;
+};
+
 // Owned by the view, lent to its grid element while painting.
 struct GridLayoutCache {
     std::vector<RowLayout> rows;
@@ -43,9 +56,15 @@ struct GridLayoutCache {
     // Per row, the text of all its runs as one line, so that runs of one colour are drawn together.
     std::vector<std::shared_ptr<const ui::ShapedLine>> row_lines;
     bool painting = false;
-    // Test hooks: rows rebuilt and text runs shaped so far.
+    // Rows by content (about two screens, least recently used dropped first), and per row of this frame the
+    // entry it should be stored as once painted (hash 0: none).
+    std::vector<RowContentEntry> content;
+    std::vector<RowContentEntry> pending_content;
+    uint64_t content_clock = 0;
+    // Test hooks: rows rebuilt and text runs shaped so far; of the rebuilt rows, those taken from `content`.
     size_t rebuilt_rows = 0;
     size_t shaped_runs = 0;
+    size_t reused_rows = 0;
 };
 
 // Rebuilds the dirty rows of `cache` for the frame (steps before any painting); returns the dirty rows.

@@ -1,6 +1,8 @@
 // Paint pass: pixels of a painted grid, and which rows and text runs a frame rebuilds and reshapes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "terminal_ui/grid/grid_paint.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
@@ -183,6 +185,61 @@ TEST(GridPaint, RowsRebuiltAndRunsReshaped)
         fx.frame();
         EXPECT_EQ(cache.rebuilt_rows - rebuilt, s.rebuilt);
         EXPECT_EQ(cache.shaped_runs - shaped, s.shaped);
+    }
+}
+
+// Rows kept by content: a screen drawn again, or a line that scrolled, takes its layout from the content
+// cache; the pixels must be those of a grid painted from scratch, also where the cursor, a hovered link,
+// the blink phase or a selection makes an equal row look different.
+TEST(GridPaint, RowsReusedByContentPaintAsFromScratch)
+{
+    Fixture kept, fresh;
+    GridFrame f = base_frame();
+    f.cursor_visible = true;
+    f.cursor_line = 3;
+    f.cursor_column = 0;
+    const std::vector<std::u32string> a = {U"alpha beta", U"gamma ┼─", U"same", U"same"};
+    const std::vector<std::u32string> b = {U"one", U"two ░█", U"three", U"same"};
+    struct Step {
+        const char* name;
+        std::function<void(GridFrame&)> change;
+        size_t reused; // rows taken from the content cache
+    };
+    const Step steps[] = {
+        {"screen A", [&](GridFrame& g) { set_rows(g, a, 12); }, 0},
+        {"screen B", [&](GridFrame& g) { set_rows(g, b, 12); }, 1},
+        {"screen A again", [&](GridFrame& g) { set_rows(g, a, 12); }, 4},
+        {"one-line scroll", [&](GridFrame& g) { set_rows(g, {a[1], a[2], a[3], U"new"}, 12); }, 3},
+        {"cursor onto a kept row", [&](GridFrame& g) { g.cursor_line = 0; g.cursor_column = 1; }, 2}, // its row and "new" differ
+        {"the blink phase", [&](GridFrame& g) { g.cursor_blink_shown = false; }, 4},
+        {"a hovered link on a kept row", [&](GridFrame& g) { g.link_ranges = {{1, 0, 3}}; }, 3},
+        {"link gone", [&](GridFrame& g) { g.link_ranges.clear(); }, 4},
+        {"a selected row", [&](GridFrame& g) {
+             auto snap = std::make_shared<std::vector<RenderRow>>(*g.snapshot);
+             auto row = *(*snap)[2];
+             for (auto& c : row)
+                 c.selected = true;
+             (*snap)[2] = std::make_shared<const std::vector<RenderCell>>(row);
+             g.snapshot = snap;
+         }, 3},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change(f);
+        f.full_damage = true;
+        kept.scene->frame = f;
+        fresh.scene->cache = GridLayoutCache{};
+        fresh.scene->frame = f;
+        const size_t reused = kept.scene->cache.reused_rows;
+        const auto got = kept.frame();
+        const auto want = fresh.frame();
+        EXPECT_EQ(kept.scene->cache.reused_rows - reused, s.reused);
+        ASSERT_EQ(got.pixels.size(), want.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < got.pixels.size(); ++i)
+            if (!ui::test::near(got.pixels[i], want.pixels[i], 0))
+                ++differing;
+        EXPECT_EQ(differing, 0u);
     }
 }
 
