@@ -1,5 +1,6 @@
 // The shared styling and option sets: RGB to HSL, the tinted scrollbar, the control sizes and the select option
 // sets of the dialogs, the settings and the list headers.
+#include "app/vault_lists/combobox_options.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/select_options.h"
 
@@ -184,4 +185,25 @@ TEST(SelectFields, EachFieldHasItsOwnIdAndPlaceholder)
     EXPECT_EQ(select_field_placeholder(SelectField::HostIdentity), "Production Admin");
     EXPECT_EQ(select_field_placeholder(SelectField::IdentityKey), "Production Ed25519");
     EXPECT_FALSE(select_field_placeholder(SelectField::HostAuthMode).has_value());
+}
+
+TEST(ComboBoxOptionSets, FontsThemesAndAccounts)
+{
+    auto terminal = font_family_options("terminal-font-family", std::string("Hack Nerd Font"), {});
+    ASSERT_EQ(terminal.options.size(), 7u);
+    EXPECT_EQ(terminal.selected, (FontFamilySetting { "Hack Nerd Font" }));
+    auto app_fonts = font_family_options("appearance-app-font-family", std::nullopt, {});
+    ASSERT_EQ(app_fonts.options.size(), 2u);
+    EXPECT_FALSE(app_fonts.selected.has_value());
+
+    // A theme the list lacks is still the choice.
+    auto themes = theme_name_options({ "Vornhale Dark", "Vornhale Light" }, std::string("Gone"), {});
+    EXPECT_EQ(themes.selected, (ThemeNameSetting { "Gone" }));
+
+    auto owners = account_options({ { "root", 0 }, { "", 1000 }, { "www", 33 } }, 33, {});
+    auto label_of = [&](size_t i) { return *std::get<primitives::ComboBoxOption<AccountOption>>(owners.options[i]).label; };
+    EXPECT_EQ(label_of(0), "root (0)");
+    EXPECT_EQ(label_of(1), "1000");
+    EXPECT_EQ(owners.selected, (AccountOption { "www", 33 }));
+    EXPECT_FALSE(account_options({ { "root", 0 } }, 5, {}).selected.has_value());
 }
