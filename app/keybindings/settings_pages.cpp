@@ -10,7 +10,7 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::screens::settings";
+constexpr std::string_view log_target = "vornhale::screens::settings::renderers";
 
 void change_settings(ui::App& app, const std::function<void(AppSettings&)>& change)
 {
