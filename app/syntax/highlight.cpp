@@ -429,7 +429,25 @@ namespace {
 struct Capture {
     uint32_t match_id = 0;
     uint32_t pattern = 0;
-    std::vector<TSQueryCapture> captures;
+    // The match's captures: inline for the usual few, so a capture costs no allocation.
+    struct Captures {
+        std::array<TSQueryCapture, 6> inline_items {};
+        std::vector<TSQueryCapture> spilled;
+        uint32_t count = 0;
+        void assign(const TSQueryCapture* begin, const TSQueryCapture* end)
+        {
+            count = static_cast<uint32_t>(end - begin);
+            if (count <= inline_items.size()) {
+                std::copy(begin, end, inline_items.begin());
+                spilled.clear();
+            } else {
+                spilled.assign(begin, end);
+            }
+        }
+        const TSQueryCapture* begin() const { return count <= inline_items.size() ? inline_items.data() : spilled.data(); }
+        const TSQueryCapture* end() const { return begin() + count; }
+        const TSQueryCapture& operator[](size_t i) const { return begin()[i]; }
+    } captures;
     uint32_t index = 0; // into captures
     TSNode node() const { return captures[index].node; }
     uint32_t capture_id() const { return captures[index].index; }
@@ -535,7 +553,7 @@ private:
             Capture out;
             out.match_id = match.id;
             out.pattern = match.pattern_index;
-            out.captures.assign(caps.begin(), caps.end());
+            out.captures.assign(caps.data(), caps.data() + caps.size());
             out.index = index;
             return out;
         }
@@ -989,7 +1007,7 @@ private:
                 continue;
             Capture c;
             c.pattern = match.pattern_index;
-            c.captures.assign(caps.begin(), caps.end());
+            c.captures.assign(caps.data(), caps.data() + caps.size());
             std::optional<TSNode> content;
             bool include_children = false;
             auto language = injection_language_for(config, nullptr, c, m_source, content, include_children);
