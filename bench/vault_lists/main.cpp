@@ -1,0 +1,272 @@
+// vault_lists: a 1920×1080 headless window (six card columns) showing a list page built from the shared pieces
+// over 10,000 hosts, 200 groups and 50 conflicts (half of them for hosts the list no longer holds). Every frame
+// runs the whole list step (conflicted items, search filter, sort, row plan, page layout, visible card rows).
+// Two series: one search keystroke per frame (typing six characters, then deleting them), and one card row of
+// wheel scrolling per frame. Prints the median and the worst frame of each; goal ≤ 16 ms. With VH_BENCH_SMOKE set
+// it runs a small list once (CI's smoke run).
+#include "app/components/scroll_lists.h"
+#include "app/ssh/search_score.h"
+#include "app/theme/app_theme.h"
+#include "app/vault_lists/card_actions.h"
+#include "app/vault_lists/conflicted.h"
+#include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_page.h"
+#include "app/vault_lists/row_data.h"
+#include "app/vault_lists/select_options.h"
+#include "app/vault_lists/sorting.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/text/text_bindings.h"
+#include "ui/div.h"
+#include "ui/list.h"
+#include "ui/test/test_app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace vh;
+using namespace vh::app;
+using Clock = std::chrono::steady_clock;
+
+namespace vault_lists_bench {
+
+struct Library {
+    std::vector<VaultEntry<SshHost>> hosts;
+    std::vector<VaultEntry<SshHostGroup>> groups;
+    VaultConflicts conflicts;
+};
+
+Library make_library(size_t hosts, size_t groups, size_t conflicts)
+{
+    Library lib;
+    const char* words[] = { "web", "db", "cache", "edge", "build", "mail", "proxy", "queue" };
+    for (size_t i = 0; i < groups; ++i)
+        lib.groups.push_back({ Uuid::new_v7_at(1000 + i), { "group " + std::to_string(i), HostGroupColor(i % 6) } });
+    for (size_t i = 0; i < hosts; ++i) {
+        SshHost h;
+        h.name = std::string(words[i % 8]) + "-" + std::to_string(i);
+        h.hostname = h.name + ".prod.example.com";
+        h.port = 22;
+        h.group_id = i % 3 == 0 ? std::optional<Uuid>(lib.groups[i % groups].id) : std::nullopt;
+        h.auth.value = SshHostAuth::Password { "deploy", SecretString("x") };
+        lib.hosts.push_back({ Uuid::new_v7_at(100000 + i), std::move(h) });
+    }
+    for (size_t i = 0; i < conflicts; ++i) {
+        VaultConflictEntry e;
+        e.kind = VaultItemKind::SshHost;
+        if (i % 2 == 0) {
+            e.item_id = lib.hosts[i * 7].id; // listed: its row shows the marker
+            e.local = to_json(lib.hosts[i * 7].record);
+        } else {
+            e.item_id = Uuid::new_v7_at(900000 + i); // held only by the conflict
+            e.remote = to_json(lib.hosts[i].record);
+        }
+        lib.conflicts.entries.push_back(std::move(e));
+    }
+    return lib;
+}
+
+struct HostRow {
+    const VaultEntry<SshHost>* entry;
+    uint32_t score;
+    bool conflict;
+    std::string_view name() const { return entry->record.name; }
+};
+
+class ListBench {
+public:
+    ListBench(Library lib, ui::App& app)
+        : m_lib(std::move(lib)),
+          m_search(app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); })),
+          m_sort(new_sort_select_state(app, SortMode::AlphabeticalAsc, std::nullopt)),
+          m_list(0, ui::ListAlignment::Top, 400)
+    {
+    }
+
+    ui::Entity<primitives::SingleLineInput> search() const { return m_search; }
+
+    ui::AnyElement render(ui::Window& window, ui::Context<ListBench>& cx)
+    {
+        ui::App& app = cx.app();
+        std::string query = lower_case_text(m_search.read(app).text.view());
+        SortMode mode = m_sort.read(app).selected.value_or(SortMode::NewToOld);
+
+        // The list step, every frame, as the views run it.
+        ConflictsByKind host_conflicts = conflicts_of_kind(m_lib.conflicts, VaultItemKind::SshHost);
+        m_hosts = conflicted_items<SshHost>(m_lib.hosts, host_conflicts);
+        std::vector<HostRow> rows;
+        rows.reserve(m_hosts.size());
+        for (const auto& e : m_hosts) {
+            uint32_t score = 0;
+            if (!query.empty()) {
+                SearchField fields[] = { { e.record.name, 2 }, { e.record.hostname, 1 } };
+                score = search_match_score(query, fields);
+                if (score == 0)
+                    continue;
+            }
+            rows.push_back({ &e, score, host_conflicts.contains(e.id) });
+        }
+        struct Keyed {
+            HostRow row;
+            Uuid id;
+            std::string_view name;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(rows.size());
+        for (const auto& r : rows)
+            keyed.push_back({ r, r.entry->id, r.name() });
+        sort_by_mode(keyed, mode, query, [](const Keyed& k) { return k.row.score; });
+        m_rows.clear();
+        for (const auto& k : keyed)
+            m_rows.push_back(k.row);
+        m_group_cards = group_card_data(m_lib.groups, {}, conflicts_of_kind(m_lib.conflicts, VaultItemKind::SshHostGroup),
+                                        default_theme_ref(WindowAppearance::Dark)->colors);
+        sort_by_mode(m_group_cards, mode);
+
+        uint16_t columns = card_grid_columns(window.viewport_size().width);
+        auto context = std::make_shared<ListRowContext>();
+        context->columns = columns;
+        context->first_count = query.empty() ? m_group_cards.size() : 0;
+        context->second_count = m_rows.size();
+        if (context->first_count) {
+            context->plan.push_back({ VaultListRow::Kind::Heading, "Groups", 0, 0 });
+            for (size_t s = 0; s < context->first_count; s += columns)
+                context->plan.push_back({ VaultListRow::Kind::FirstSectionCards, {}, s, std::min(s + columns, context->first_count) });
+        }
+        context->plan.push_back({ VaultListRow::Kind::Heading, "Hosts", 0, 0 });
+        for (size_t s = 0; s < m_rows.size(); s += columns)
+            context->plan.push_back({ VaultListRow::Kind::SecondSectionCards, {}, s, std::min(s + columns, m_rows.size()) });
+        context->first_card = [this](size_t i, ui::Window& w, ui::App& a) {
+            const GroupCardData& g = m_group_cards[i];
+            VaultCard card = list_row_trailing(VaultCard("group-" + g.id.to_string()),
+                                               ui::AnyElement(ui::div().flex().flex_col()
+                                                                  .child(ui::AnyElement(g.name))
+                                                                  .child(ui::AnyElement(g.count_label))));
+            return std::move(card).render(w, a);
+        };
+        context->second_card = [this](size_t i, ui::Window& w, ui::App& a) {
+            const HostRow& r = m_rows[i];
+            VaultCard card("host-" + r.entry->id.to_string());
+            ui::Div title = ui::div().flex().flex_row().items_center().gap(ui::rems(0.25f)).child(ui::AnyElement(r.entry->record.name));
+            if (r.conflict)
+                std::move(title).child(conflict_marker_icon(a));
+            card.content = ui::AnyElement(ui::div().flex().flex_col()
+                                              .child(std::move(title))
+                                              .child(ui::AnyElement(r.entry->record.hostname)));
+            if (m_hovered == r.entry->id)
+                return row_menu_items(row_menu_delete_item(std::move(card), {}), {}).render(w, a);
+            return std::move(card).render(w, a);
+        };
+        size_t plan_length = context->plan.size();
+        ui::AnyElement body = scrollable_list(plan_length, m_list, app,
+                                              [context](size_t index, ui::Window& w, ui::App& a) {
+                                                  return build_list_row(*context, index, w, a);
+                                              });
+
+        ListPageOptions options(m_search, m_sort);
+        options = set_empty_state(std::move(options), "server", "No hosts yet", "Create a host to get started.");
+        options = set_no_match_state(std::move(options), "No matching hosts", "Try another search.");
+        options.is_empty = m_rows.empty() && context->first_count == 0;
+        options.is_searching = !query.empty();
+        options.body_scrolls_itself = true;
+        options = set_header(std::move(options), list_header_dropdown(list_header_trigger(ui::Hsla { 0, 0, 0.7f, 1 }),
+                                                                      [](ui::App&) { return std::vector<primitives::ContextMenuEntry> {}; },
+                                                                      app));
+        options = set_body(std::move(options), std::move(body));
+        return list_page_layout(std::move(options), m_scroll, window, app);
+    }
+
+    ui::ListState list() const { return m_list; }
+
+private:
+    Library m_lib;
+    ui::Entity<primitives::SingleLineInput> m_search;
+    ui::Entity<primitives::SelectState<SortMode>> m_sort;
+    ui::ListState m_list;
+    ui::ScrollHandle m_scroll;
+    std::vector<VaultEntry<SshHost>> m_hosts;
+    std::vector<HostRow> m_rows;
+    std::vector<GroupCardData> m_group_cards;
+    std::optional<Uuid> m_hovered;
+};
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Stat {
+    double median { 0 }, worst { 0 };
+};
+
+Stat summarise(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return { times[times.size() / 2], times.back() };
+}
+
+} // namespace vault_lists_bench
+
+using namespace vault_lists_bench;
+
+int main()
+{
+    bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
+    constexpr double goal_ms = 16;
+    ui::test::TestApp t;
+    primitives::register_widget_actions();
+    primitives::single_line_input_bindings(t.app());
+    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+    Library lib = quick ? make_library(500, 20, 10) : make_library(10000, 200, 50);
+    std::optional<ui::Entity<ListBench>> view;
+    auto h = t.open_window<ListBench>({ 1920, 1080 }, [&](ui::Window&, ui::App& app) {
+        view = app.new_entity<ListBench>([&] { return ListBench(std::move(lib), app); });
+        return *view;
+    });
+    ui::Window& w = *h.window(t.app());
+    w.set_active(true);
+    t.draw(w);
+    auto search = view->read(t.app()).search();
+
+    // One keystroke per frame: six characters typed, then deleted one by one.
+    std::vector<double> typing;
+    const std::string word = "web-12";
+    for (int round = 0; round < (quick ? 1 : 5); ++round) {
+        std::vector<std::string> texts;
+        for (size_t n = 1; n <= word.size(); ++n)
+            texts.push_back(word.substr(0, n));
+        for (size_t n = word.size(); n-- > 0;)
+            texts.push_back(word.substr(0, n));
+        for (const std::string& text : texts) {
+            auto t0 = Clock::now();
+            search.update(t.app(), [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {
+                input.set_text(text, cx);
+            });
+            w.refresh();
+            t.draw_dirty();
+            typing.push_back(ms_since(t0));
+        }
+    }
+
+    // One card row (a card and its gap, about 80 px) of wheel scrolling per frame.
+    std::vector<double> scrolling;
+    ui::Point over_list { 960, 700 };
+    int steps = quick ? 20 : 300;
+    for (int i = 0; i < steps; ++i) {
+        auto t0 = Clock::now();
+        t.simulate_scroll(w, over_list, { 0, -80 });
+        t.draw_dirty();
+        scrolling.push_back(ms_since(t0));
+    }
+
+    Stat ts = summarise(typing);
+    Stat ss = summarise(scrolling);
+    std::printf("vault_lists keystroke: median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", ts.median,
+                ts.worst, typing.size(), goal_ms);
+    std::printf("vault_lists scroll:    median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", ss.median,
+                ss.worst, scrolling.size(), goal_ms);
+    bool met = ts.worst <= goal_ms && ss.worst <= goal_ms;
+    if (!met)
+        std::printf("vault_lists: goal missed\n");
+    return quick || met ? 0 : 1;
+}
