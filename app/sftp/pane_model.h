@@ -1,0 +1,98 @@
+// One pane's browsing state without its views: the folder and its history, the listing and the cache of listed
+// folders, the expanded tree, the selection, and the generations that decide which listing replies still count.
+// UI thread only; the view owns two of these with their connections.
+#pragma once
+
+#include "app/sftp/remote_ops.h"
+
+#include <map>
+#include <set>
+
+namespace vh::app {
+
+enum class PaneStatus : uint8_t { Connecting, AwaitingHostKey, LoadingFiles, Ready, Failed };
+
+// The connection half that listing replies are checked against.
+struct PaneConnectionState {
+    PaneStatus status = PaneStatus::Connecting;
+    std::string failure; // with Failed
+    uint64_t request_sequence = 0;
+};
+
+// A listing reply handed back from the background executor.
+struct ListingReply {
+    std::string folder;
+    Result<std::vector<SftpEntry>> entries;
+    std::optional<uint64_t> generation; // none for the first listing (the remote home)
+    uint64_t sequence = 0;              // the connection's sequence when the request started
+};
+
+class SftpPaneModel {
+public:
+    explicit SftpPaneModel(std::string folder);
+
+    const std::string& folder() const { return m_folder; }
+    const std::vector<std::string>& history() const { return m_history; }
+    size_t history_index() const { return m_history_index; }
+    const std::vector<SftpEntry>& listing() const { return m_listing; }
+    const std::optional<std::string>& listing_error() const { return m_listing_error; }
+    const std::optional<std::string>& pending_folder() const { return m_pending_folder; }
+    const std::map<std::string, std::vector<SftpEntry>>& children_cache() const { return m_children; }
+    const std::set<std::string>& expanded() const { return m_expanded; }
+    const std::set<std::string>& loading() const { return m_loading; }
+    const std::set<std::string>& selection() const { return m_selection; }
+    const std::optional<std::string>& focus() const { return m_focus; }
+    const std::optional<std::string>& anchor() const { return m_anchor; }
+    uint64_t rows_revision() const { return m_rows_revision; }
+
+    // An empty history: the first listing seeds it (a reset pane).
+    void clear_history();
+    void navigate_to(const std::string& path);
+    // One step back or forward; the folder to list, or none at either end.
+    std::optional<std::string> go_back();
+    std::optional<std::string> go_forward();
+    // Shows the cached listing of the folder at once, or marks it pending ("Opening…").
+    void reset_listing();
+    bool toggle_expanded(const std::string& path);
+    void mark_loading(const std::string& path) { m_loading.insert(path); }
+
+    void select_only(const std::string& path);
+    void clear_selection();
+
+    uint64_t next_request_generation(const std::string& path);
+    // Applies a reply if it still counts; what the view must show besides.
+    struct Applied {
+        bool applied = false;
+        std::optional<std::string> toast_error; // "Could not open folder" with this text
+    };
+    Applied apply_listing(ListingReply reply, PaneConnectionState& connection);
+    // A children listing of an expanded folder; an error collapses a folder never listed.
+    Applied apply_children(ListingReply reply);
+
+    // Every kept path at or below `from` moves to `to`.
+    void apply_rename(const std::string& from, const std::string& to);
+    void apply_permission_change(const std::string& path, const PermissionChange& change);
+    // A deleted entry: it and everything below it leave the selection, the tree and the cache.
+    void forget_path(const std::string& path);
+
+private:
+    void touch() { ++m_rows_revision; }
+
+    std::string m_folder;
+    std::vector<std::string> m_history;
+    size_t m_history_index = 0;
+    std::vector<SftpEntry> m_listing;
+    std::optional<std::string> m_listing_error;
+    std::optional<std::string> m_pending_folder;
+    std::map<std::string, std::vector<SftpEntry>> m_children;
+    std::set<std::string> m_expanded;
+    std::set<std::string> m_loading;
+    std::set<std::string> m_selection;
+    std::optional<std::string> m_anchor;
+    std::optional<std::string> m_focus;
+    std::map<std::string, uint64_t> m_generations;
+    uint64_t m_generation_counter = 0;
+    uint64_t m_rows_revision = 0;
+};
+
+} // namespace vh::app
