@@ -6,6 +6,7 @@
 #include "app/http/http_client.h"
 #include "app/keybindings/app_menus.h"
 #include "app/palette/palette_root.h"
+#include "app/settings/settings_setup.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
@@ -129,6 +130,7 @@ void setup_application(ui::App& app)
     install_app_palette(app); // the palette's toggle handler, before the key map names app::ToggleCmdk
     apply_keybindings_and_menus(app);
     install_workspace(app); // the workspace shell for the root view, the updater's toasts
+    install_settings_screen(app); // the settings overlay of the workspace
 
     ui::WindowOptions options;
     options.bounds = ui::WindowOptions::centered(main_window_size);
