@@ -3,6 +3,7 @@
 #include "app/syntax/indent.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
+#include "base/log.h"
 
 #include "ui/app.h"
 #include "ui/div.h"
@@ -149,13 +150,26 @@ TEST(IncrementalHighlight, SeededRandomEditsMatchAFreshRun)
     }
 }
 
-TEST(HighlightConfigs, MissingGrammarsShowPlainText)
+TEST(HighlightConfigs, MissingGrammarsShowPlainTextWithOneWarning)
 {
-    for (auto language : { EditorLanguage::Cmake, EditorLanguage::Diff, EditorLanguage::Ini, EditorLanguage::Nix }) {
-        SCOPED_TRACE(std::string(language_name(language)));
-        EXPECT_EQ(build_highlight_configs(language), nullptr);
-        EXPECT_EQ(build_highlight_configs(language), nullptr); // remembered, not tried again
-        EXPECT_TRUE(highlight_text(SyntaxHighlighter(language), "[a]\nb = 1 # c\n").empty());
+    std::vector<std::string> warnings;
+    log::set_sink([&](log::Level level, std::string_view, std::string_view message) {
+        if (level == log::Level::Warn)
+            warnings.emplace_back(message);
+    });
+    for (int round = 0; round < 3; ++round)
+        for (auto language : { EditorLanguage::Cmake, EditorLanguage::Diff, EditorLanguage::Ini, EditorLanguage::Nix }) {
+            SCOPED_TRACE(std::string(language_name(language)));
+            EXPECT_EQ(build_highlight_configs(language), nullptr);
+            EXPECT_TRUE(highlight_text(SyntaxHighlighter(language), "[a]\nb = 1 # c\n").empty());
+        }
+    log::set_sink({});
+    for (std::string_view name : { "cmake", "diff", "ini", "nix" }) {
+        SCOPED_TRACE(std::string(name));
+        std::string text = "tree-sitter highlights for " + std::string(name) + " failed: ";
+        auto count = std::ranges::count_if(warnings, [&](const std::string& w) { return w.starts_with(text); });
+        // Once per run: here, unless an earlier test in this process built it first.
+        EXPECT_LE(count, 1);
     }
 }
 
