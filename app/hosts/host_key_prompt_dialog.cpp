@@ -129,6 +129,7 @@ ui::AnyElement HostKeyPromptDialog::render(ui::Window& window, ui::Context<HostK
     }
     return ui::div()
         .id("host-key-prompt")
+        .text_color(to_hsla(colours.foreground))
         .track_focus(m_focus)
         .flex()
         .flex_col()

@@ -129,6 +129,7 @@ ui::AnyElement CompanionPromptDialog::render(ui::Window& window, ui::Context<Com
     };
     return ui::div()
         .id("companion-prompt")
+        .text_color(to_hsla(colours.foreground))
         .track_focus(m_focus)
         .flex()
         .flex_col()

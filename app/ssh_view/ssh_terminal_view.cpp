@@ -415,6 +415,7 @@ ui::AnyElement SshTerminalView::render_overlay(float opacity, ui::Window& window
         .justify_center()
         .child(ui::div()
                    .id("ssh-overlay-card")
+                   .text_color(to_hsla(c.foreground))
                    .w(ui::px(384))
                    .rounded(16)
                    .border(1)
