@@ -8,6 +8,7 @@
 #include "app/tabs/tab_bar.h"
 #include "app/tabs/tab_manager.h"
 #include "app/workspace/sync_indicator.h"
+#include "app/workspace/unlock_account_dialog.h"
 #include "app/workspace/update_chip.h"
 #include "app/workspace/vault_view.h"
 #include "app/workspace/workspace_views.h"
@@ -129,7 +130,8 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
     m_drew_workspace = p < 0.999f;
     m_drew_settings = p > 0.001f;
 
-    ui::Div root = ui::div().id("main-shell").relative().size_full().bg(to_hsla(colours.background));
+    ui::Div root = ui::div().id("main-shell").relative().size_full().bg(to_hsla(colours.background)).text_color(
+        to_hsla(colours.foreground));
     if (m_drew_workspace) {
         const TabManager& tabs = m_tab_manager->read(app);
         bool fixed_tab_active = tabs.active_index() < tabs.fixed_count();
@@ -175,13 +177,14 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
                                                      : ui::AnyElement(ui::div().size_full().opacity(p).bg(to_hsla(colours.background)).child(ui::view_element(view)));
         std::move(root).child(ui::div().id("settings-overlay").absolute().inset(ui::px(0)).child(std::move(overlay)));
     }
-    return root;
+    // The unlock dialog's host wraps everything the shell draws.
+    return ui::div().size_full().child(std::move(root)).child(unlock_dialog_anchor(m_unlock_link, m_unlock_target));
 }
 
 void MainShell::open_unlock_dialog(ui::Window& window, ui::Context<MainShell>& cx)
 {
-    if (const auto& open = workspace_view_constructors(cx.app()).open_unlock_dialog; open && *m_unlock_target)
-        open(**m_unlock_target, window, cx.app());
+    if (*m_unlock_target)
+        m_unlock_dialog.set_open(true, window, cx.app());
 }
 
 void update_main_shell(ui::App& app, const std::function<void(MainShell&, ui::Window&, ui::Context<MainShell>&)>& fn)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/workspace/account_menu.h"
+#include "primitives/dialog/dialog_handle.h"
 #include "ui/window.h"
 
 #include <memory>
@@ -16,6 +17,7 @@ class TabManager;
 class VaultView;
 class SyncIndicator;
 class ApplicationMenu;
+class UnlockAccountDialog;
 
 class MainShell {
 public:
@@ -58,6 +60,9 @@ private:
     ui::AnyView m_sftp_view;
     std::optional<ui::Entity<SyncIndicator>> m_sync_indicator;
     std::optional<ui::Entity<ApplicationMenu>> m_application_menu;
+    primitives::DialogHandle<UnlockAccountDialog> m_unlock_dialog;
+    std::shared_ptr<const primitives::DialogHandle<UnlockAccountDialog>> m_unlock_link =
+        std::make_shared<const primitives::DialogHandle<UnlockAccountDialog>>(m_unlock_dialog);
     UnlockTargetCell m_unlock_target = std::make_shared<std::optional<Uuid>>();
     ui::AnyView m_settings_view;
     bool m_settings_open { false };

@@ -3,7 +3,6 @@
 // constructor that is missing gives an empty view, so the shell still draws.
 #pragma once
 
-#include "base/uuid.h"
 #include "ui/window.h"
 
 #include <array>
@@ -30,8 +29,6 @@ struct WorkspaceViewConstructors {
     // Brings the SFTP browser back to its start when another account's workspace takes over.
     std::function<void(const ui::AnyView& view, ui::App&)> reset_sftp;
     SettingsOverlaySlot settings;
-    // Shows the unlock-account dialog for a remembered, locked account.
-    std::function<void(const Uuid& account_id, ui::Window&, ui::App&)> open_unlock_dialog;
 };
 
 // The installed constructors (created empty on first use).

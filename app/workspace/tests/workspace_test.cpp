@@ -1,5 +1,6 @@
 // The workspace shell, its vault view, the title bar's status items, the syncing watch and the keyed toasts, on
 // the virtual clock with simple views in place of the section screens, the SFTP browser and the settings.
+#include "app/assets/asset_source.h"
 #include "app/shell/app_phase.h"
 #include "app/tabs/tab_manager.h"
 #include "app/theme/app_theme.h"
@@ -13,11 +14,14 @@
 #include "app/workspace/web_links.h"
 #include "app/workspace/workspace_views.h"
 #include "primitives/actions/register_actions.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/icon/icon_root.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/div.h"
 #include "ui/test/fake_platform.h"
 #include "ui/test/test_app.h"
 #include "ui/text.h"
+#include "app/workspace/tests/screenshot_util.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,7 @@ protected:
     WorkspaceTest()
     {
         primitives::register_widget_actions();
+        primitives::install_tab_focus(t.app());
         init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
         t->set_global(SyncStatus::synced());
         t->set_global(VaultConflicts {});
@@ -480,5 +485,36 @@ TEST(WebLinks, OnlyWebAddressesAreOpened)
         t.platform().opened_urls.clear();
         EXPECT_EQ(open_web_address(c.address, t.app()), c.web);
         EXPECT_EQ(t.platform().opened_urls.size(), c.web ? 1u : 0u);
+    }
+}
+
+TEST(WorkspaceScreens, WorkspaceWithAConflictBadgeInBothThemes)
+{
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        ui::test::TestApp t;
+        install_app_asset_source(t.app());
+        primitives::set_icon_root("icons");
+        primitives::register_widget_actions();
+        primitives::install_tab_focus(t.app());
+        init_theme(t.app(), ThemeChoice {}, appearance);
+        t->set_global(SyncStatus::conflicts(2));
+        t->set_global(Vault { "Personal", Uuid::new_v4(), {} });
+        t->set_global(VaultConflicts { { conflict(VaultItemKind::SshHost), conflict(VaultItemKind::SshKey) } });
+        (void)primitives::ToastLayer::install(t.app(), std::nullopt);
+        workspace_view_constructors(t.app()).sections[0] = [](ui::Window&, ui::App& app) {
+            return ui::AnyView(app.new_entity<Label>([] { return Label { "Hosts list" }; }));
+        };
+        auto handle = t.open_window<MainShell>({ 1000, 640 }, [](ui::Window& w, ui::App& app) { return MainShell::create(w, app); });
+        ui::Window& w = *handle.window(t.app());
+        w.set_active(true);
+        for (int i = 0; i < 5; ++i) {
+            t.advance_clock(100ms);
+            t.draw(w);
+        }
+        EXPECT_TRUE(t.bounds_of(w, "sidebar-badge#0").has_value());
+        EXPECT_TRUE(t.bounds_of(w, "sidebar-badge#2").has_value());
+        auto path = vh::app::testing::save_test_screenshot(
+            t, w, appearance == WindowAppearance::Dark ? "workspace-badge-dark" : "workspace-badge-light");
+        EXPECT_TRUE(std::filesystem::exists(path));
     }
 }
