@@ -199,40 +199,6 @@ Result<SftpResponse> remove_dir(SftpClient& client, const std::string& path)
     return sftp::Done {};
 }
 
-Result<SftpResponse> read_file(SftpClient& client, const sftp::ReadFile& request)
-{
-    auto attrs = client.stat(request.path);
-    if (!attrs.has_value())
-        return std::move(attrs).error();
-    if (attrs->is_dir())
-        return fail(sftp_text::cannot_edit_folder, ErrorKind::InvalidInput);
-    if (attrs->size && *attrs->size > request.max_bytes)
-        return fail(sftp_text::too_large_to_edit, ErrorKind::InvalidInput);
-    auto handle = client.open_file(request.path, sftp_read_flag);
-    if (!handle.has_value())
-        return std::move(handle).error();
-    Bytes bytes;
-    if (attrs->size)
-        bytes.reserve(static_cast<size_t>(*attrs->size));
-    uint64_t limit = request.max_bytes == std::numeric_limits<uint64_t>::max() ? request.max_bytes
-                                                                                : request.max_bytes + 1;
-    auto read = client.read_all(
-        *handle, read_file_piece, limit,
-        [&](std::span<const uint8_t> data) -> Result<void> {
-            bytes.insert(bytes.end(), data.begin(), data.end());
-            return ok();
-        },
-        [] { return ok(); });
-    if (!read.has_value())
-        return std::move(read).error();
-    auto closed = client.close_handle(*handle);
-    if (!closed.has_value())
-        return std::move(closed).error();
-    if (bytes.size() > request.max_bytes)
-        return fail(sftp_text::too_large_to_edit, ErrorKind::InvalidInput);
-    return sftp::FileBytes { std::move(bytes) };
-}
-
 // A failed exclusive create: the taken name gets its own text (version 3 servers answer a plain failure).
 Error create_error(SftpClient& client, const std::string& path, Error error)
 {
@@ -320,6 +286,44 @@ Result<void> check_remote_kind(const SftpAttrs& attrs, const std::string& path)
     if (type == 0 || type == 0100000 || type == 0040000)
         return ok();
     return fail(not_file_or_folder(path));
+}
+
+Result<SftpResponse> read_file(SftpClient& client, const sftp::ReadFile& request)
+{
+    auto attrs = client.stat(request.path);
+    if (!attrs.has_value())
+        return std::move(attrs).error();
+    if (attrs->is_dir())
+        return fail(sftp_text::cannot_edit_folder, ErrorKind::InvalidInput);
+    // A FIFO or a device would keep the server's read waiting or never end.
+    auto kind = check_remote_kind(*attrs, request.path);
+    if (!kind.has_value())
+        return std::move(kind).error();
+    if (attrs->size && *attrs->size > request.max_bytes)
+        return fail(sftp_text::too_large_to_edit, ErrorKind::InvalidInput);
+    auto handle = client.open_file(request.path, sftp_read_flag);
+    if (!handle.has_value())
+        return std::move(handle).error();
+    Bytes bytes;
+    if (attrs->size)
+        bytes.reserve(static_cast<size_t>(*attrs->size));
+    uint64_t limit = request.max_bytes == std::numeric_limits<uint64_t>::max() ? request.max_bytes
+                                                                                : request.max_bytes + 1;
+    auto read = client.read_all(
+        *handle, read_file_piece, limit,
+        [&](std::span<const uint8_t> data) -> Result<void> {
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            return ok();
+        },
+        [] { return ok(); });
+    if (!read.has_value())
+        return std::move(read).error();
+    auto closed = client.close_handle(*handle);
+    if (!closed.has_value())
+        return std::move(closed).error();
+    if (bytes.size() > request.max_bytes)
+        return fail(sftp_text::too_large_to_edit, ErrorKind::InvalidInput);
+    return sftp::FileBytes { std::move(bytes) };
 }
 
 // The folder and the name of a remote path ("" as folder for a bare name).

@@ -424,6 +424,10 @@ TEST_F(Transfer, OnlyRegularFilesAndFoldersAreCopied)
         EXPECT_NE(reply.error().message().find(c.text), std::string::npos) << reply.error().message();
         EXPECT_FALSE(fs::exists(fs::symlink_status(c.never)));
     }
+    // Opening one in the editor is refused the same way, before the server is asked to read it.
+    auto read = request(sftp::ReadFile { (remote / "lone_pipe").string(), 1 << 20 });
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message(), (remote / "lone_pipe").string() + ": not a regular file or folder");
 }
 
 TEST_F(Transfer, OtherRequestsAreServedWhileATransferRuns)
