@@ -17,7 +17,6 @@ namespace {
 struct FindBarState {
     std::optional<ui::Entity<primitives::SingleLineInput>> input;
     uint64_t focus_revision = 0;
-    uint64_t find_revision = 0;
 };
 
 std::vector<ui::BoxShadow> bar_shadow()
@@ -47,13 +46,10 @@ std::function<ui::AnyElement(const term_ui::FindBarProps&)> make_terminal_find_b
         Rgba active = c.foreground;
         active.a *= 0.05f;
 
-        // A new opening of find starts afresh.
-        if (!state->input || props.find_revision != state->find_revision) {
+        // One input per view, kept across frames (and openings: the view hands the query back in).
+        if (!state->input)
             state->input = app->new_entity<primitives::SingleLineInput>(
                 [&] { return primitives::SingleLineInput(*app); });
-            state->focus_revision = 0;
-            state->find_revision = props.find_revision;
-        }
         bool focus_now = state->focus_revision != props.focus_revision;
         state->focus_revision = props.focus_revision;
         state->input->update(*app, [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {

@@ -1,3 +1,4 @@
+#include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "app/terminal/tab_openers.h"
 #include "app/terminal/tab_services.h"
@@ -38,6 +39,7 @@ protected:
         primitives::register_widget_actions();
         primitives::install_tab_focus(t.app());
         testing::install_theme(t.app(), WindowAppearance::Dark);
+        install_app_asset_source(t.app());
         auto page = t.app().new_entity<Page>([] { return Page {}; });
         manager = t.app().new_entity<TabManager>([&] { return TabManager("Vault", TabIcon::named("vault"), ui::AnyView(page)); });
         t.app().set_global(TabManagerGlobal { *manager });
@@ -91,6 +93,43 @@ TEST_F(LocalTabs, OpenSendSnippetsAndDuplicate)
     EXPECT_NE(manager->read(t.app()).tabs()[2].view.id(), manager->read(t.app()).tabs()[1].view.id());
     open_terminal_tab(t.app(), 9999); // no such tab
     EXPECT_EQ(tab_count(), 3u);
+}
+
+TEST_F(LocalTabs, FindBar)
+{
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "echo needle-one; echo needle-two", true));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("needle-two"); }, 20s));
+    view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
+        v.open_find();
+        cx.notify();
+    });
+    ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal-find-bar").has_value(); }, 10s));
+    EXPECT_TRUE(t.find_text(*window, "0/0"));
+    // What the bar's input hands the view on each edit.
+    view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
+        v.set_find_query("needle");
+        cx.notify();
+    });
+    ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).find_matches().size() >= 2; }, 10s));
+    ASSERT_TRUE(t.wait_until([&] { return t.find_text(*window, "/" + std::to_string(view->read(t.app()).find_matches().size())).has_value(); }, 10s));
+    auto bar = t.bounds_of(*window, "terminal-find-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_LE(bar->size.width, 400);
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        testing::install_theme(t.app(), appearance);
+        window->refresh();
+        t.pump_for(200ms);
+        const char* out = std::getenv("VH_TEST_OUTPUT");
+        const char* bin = std::getenv("VH_BINARY_DIR");
+        std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
+        std::filesystem::create_directories(dir);
+        t.capture_frame(*window).save_png(
+            (dir / (std::string("find-bar-") + (appearance == WindowAppearance::Dark ? "dark" : "light") + ".png")).string());
+    }
+    t.simulate_keystrokes(*window, "escape");
 }
 
 } // namespace
