@@ -5,6 +5,7 @@
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/settings/settings_controls.h"
+#include "app/settings/settings_dialogs.h"
 #include "auto_update/updater/auto_updater.h"
 #include "base/log.h"
 #include "primitives/icon/icon.h"
@@ -82,6 +83,7 @@ SettingsView::SettingsView(ui::Window&, ui::Context<SettingsView>& cx)
 
     m_search_input = new_single_line_input<input::settings_search>(app, cx.entity_id());
     m_keymap_filter = new_single_line_input<input::keymap_filter>(app, cx.entity_id());
+    install_settings_dialogs(*this);
     if (auto* updater = app.try_global<update::GlobalAutoUpdater>())
         m_updater_subscription = cx.observe(updater->updater, [](SettingsView&, ui::Entity<update::AutoUpdater>,
                                                                  ui::Context<SettingsView>& c) { c.notify(); });

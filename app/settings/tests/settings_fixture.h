@@ -12,6 +12,7 @@
 #include "app/storage/tests/test_db.h"
 #include "base/log.h"
 #include "primitives/actions/register_actions.h"
+#include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/toast_layer.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/test/test_app.h"
@@ -54,6 +55,7 @@ protected:
         KeybindingService::install(t.app(), &apply_keybindings_and_menus);
         apply_keybindings_and_menus(t.app());
         primitives::ToastLayer::install(t.app(), std::nullopt);
+        primitives::install_tab_focus(t.app());
         log::set_sink([this](log::Level level, std::string_view target, std::string_view message) {
             logs.push_back({ level, std::string(target), std::string(message) });
         });

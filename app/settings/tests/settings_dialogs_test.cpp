@@ -1,0 +1,64 @@
+#include "app/settings/settings_dialogs.h"
+
+#include "app/settings/settings_controls.h"
+#include "app/settings/tests/settings_fixture.h"
+#include "app/storage/unlock_pin.h"
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+class SettingsDialogs : public test::SettingsFixture {
+protected:
+    void open_privacy() { click_text("Privacy"); }
+    bool pin_flag() { return t->global<DevicePrivacyState>().account_settings().pin_unlock; }
+};
+
+} // namespace
+
+TEST_F(SettingsDialogs, PinToggleOpensTheDialogAndAFailedSaveShowsItsMessage)
+{
+    open_privacy();
+    EXPECT_FALSE(pin_unlock_enabled(t.app()));
+    click_toggle("PIN unlock");
+    ASSERT_TRUE(shows("Set a PIN"));
+    EXPECT_TRUE(shows("Use this PIN to unlock"));
+    // Saving with empty fields shows the field errors and stores nothing.
+    click_text("Save PIN");
+    EXPECT_TRUE(shows("PIN is required"));
+    EXPECT_TRUE(shows("Confirm your PIN"));
+    EXPECT_FALSE(load_unlock_pin(db.database(), account).has_value());
+    // Cancel closes it; the toggle stays off.
+    click_text("Cancel");
+    t.advance_clock(std::chrono::seconds(1));
+    t.run_until_parked();
+    EXPECT_FALSE(shows("Set a PIN"));
+    EXPECT_FALSE(pin_unlock_enabled(t.app()));
+    EXPECT_FALSE(pin_flag());
+}
+
+TEST_F(SettingsDialogs, PinToggleOffRemovesThePin)
+{
+    ASSERT_TRUE(set_unlock_pin(t->global<DevicePrivacyState>(), db.database(), account, "0123").has_value());
+    EXPECT_EQ(check_unlock_pin(db.database(), account, "0123"), PinCheck::Verified);
+    open_privacy();
+    EXPECT_TRUE(pin_unlock_enabled(t.app()));
+    click_toggle("PIN unlock");
+    EXPECT_FALSE(load_unlock_pin(db.database(), account).has_value());
+    EXPECT_FALSE(pin_flag());
+    EXPECT_FALSE(load_account_privacy_settings(db.database(), account).pin_unlock);
+    EXPECT_FALSE(shows("Set a PIN"));
+}
+
+TEST_F(SettingsDialogs, PasswordResetRowOpensItsDialog)
+{
+    EXPECT_TRUE(shows("Reset Password"));
+    click_id("password-reset-open");
+    ASSERT_TRUE(shows("Use a reset token while"));
+    EXPECT_TRUE(shows("Reset token"));
+    EXPECT_TRUE(shows("Confirm password"));
+    click_id("dialog-primary");
+    EXPECT_TRUE(shows("Reset token is required"));
+    EXPECT_TRUE(shows("New password is required"));
+}
