@@ -17,16 +17,19 @@
 
 #include <algorithm>
 
+#include <utf8proc.h>
+
 namespace vh::app {
 
 namespace {
 
-std::string lower_ascii(std::string_view s)
+// Unicode simple lower case, one scalar value at a time ("ÄDA" gives "äda").
+std::string lower_unicode(std::string_view s)
 {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    std::vector<char32_t> chars = term_ui::chars_vec(s);
+    for (char32_t& c : chars)
+        c = char32_t(utf8proc_tolower(utf8proc_int32_t(c)));
+    return term_ui::to_utf8(chars);
 }
 
 std::array<uint8_t, 32> random32()
@@ -45,7 +48,7 @@ std::vector<uint8_t> body_of(std::string_view text)
 
 std::string normalize_identifier(std::string_view identifier)
 {
-    return lower_ascii(trim_ascii_space(identifier));
+    return lower_unicode(term_ui::trim(identifier));
 }
 
 Result<SignInOutcome> run_sign_in(HttpClient& client, platform::SecretStore& secrets, std::string_view identifier,
@@ -85,7 +88,7 @@ Result<SignInOutcome> run_sign_in(HttpClient& client, platform::SecretStore& sec
 Result<LoginSuccessResponse> submit_totp_code(HttpClient& client, std::string_view mfa_state_id, std::string_view code)
 {
     return api_post_json<LoginSuccessResponse>(client, "auth/login/totp",
-                                               LoginTotpRequest { std::string(mfa_state_id), std::string(trim_ascii_space(code)) });
+                                               LoginTotpRequest { std::string(mfa_state_id), std::string(term_ui::trim(code)) });
 }
 
 Result<void> complete_login(AccountsApp& app, const LoginSuccessResponse& reply, const LoginKeyMaterial& material)
@@ -133,7 +136,7 @@ Result<SignInCompleted> run_sign_up_with_vault_key(HttpClient& client, platform:
     core::wipe(vault_key);
     if (!name)
         return std::move(name).error();
-    RegisterStartRequest request { std::string(trim_ascii_space(form.username)), lower_ascii(trim_ascii_space(form.email)),
+    RegisterStartRequest request { std::string(term_ui::trim(form.username)), lower_unicode(term_ui::trim(form.email)),
                                    std::vector<uint8_t>(salt.begin(), salt.end()), std::move(*wrapped),
                                    std::move(*name), start->request, std::move(*device) };
     auto started = api_post_json<RegisterStartResponse>(client, "auth/register/start", request);

@@ -42,12 +42,15 @@ ui::Task<void> signup_submit_task(SignupFormValues values, ui::WeakEntity<FormOf
     auto secrets = cx.update([](ui::App& app) { return app.global<AccountsGlobal>().secrets; });
     if (!secrets)
         co_return;
-    auto done = co_await cx.background_spawn([http, secrets = *secrets, values = std::move(values)]() mutable {
+    // GCC 12 destroys some co_await temporaries twice: every job and its task are named locals.
+    auto done_job = [http, secrets = *secrets, values = std::move(values)]() mutable {
         auto r = run_sign_up(*http, *secrets, values);
         wipe_string(values.password);
         wipe_string(values.confirm_password);
         return r;
-    });
+    };
+    auto done_task = cx.background_spawn(std::move(done_job));
+    auto done = co_await std::move(done_task);
     std::optional<Error> message;
     if (!done) {
         message = std::move(done).error();
@@ -70,12 +73,14 @@ ui::Task<void> unlock_submit_task(UnlockFormValues values, ui::WeakEntity<FormOf
         co_return;
     }
     // The key derivation takes a while: off the UI thread, so the window keeps drawing.
-    auto verified = co_await cx.background_spawn(
+    auto verified_job =
         [params = std::move(**params), password = std::move(values.password)]() mutable {
             auto r = verify_unlock(password, params);
             wipe_string(password);
             return r;
-        });
+        };
+    auto verified_task = cx.background_spawn(std::move(verified_job));
+    auto verified = co_await std::move(verified_task);
     if (!verified) {
         if (verified.error().message() == "failed to decrypt blob")
             form_tasks::finish_with_field_error<UnlockField>(cx, form, UnlockField::Password,
@@ -107,7 +112,7 @@ ui::Task<void> unlock_pin_submit_task(UnlockPinValues values, ui::WeakEntity<For
         uint64_t wait_ms;
     };
     // Argon2id on the background executor; the stored record counts the failures and sets the wait.
-    Checked checked = co_await cx.background_spawn(
+    auto checked_job =
         [database = std::move(*database), account_id, pin = std::move(values.pin)]() mutable {
             uint64_t now = now_unix_ms();
             PinCheck check = check_unlock_pin(database, account_id, pin, now);
@@ -118,7 +123,9 @@ ui::Task<void> unlock_pin_submit_task(UnlockPinValues values, ui::WeakEntity<For
                     wait = stored->retry_after_unix_ms - now;
             }
             return Checked { check, wait };
-        });
+        };
+    auto checked_task = cx.background_spawn(std::move(checked_job));
+    Checked checked = co_await std::move(checked_task);
     if (checked.check == PinCheck::Wrong) {
         form_tasks::finish_with_field_error<UnlockPinField>(cx, form, UnlockPinField::Pin,
                                                             std::string(incorrect_pin_text));
@@ -178,12 +185,14 @@ ui::Task<void> password_reset_submit_task(TrustedPasswordResetFormValues values,
         form_tasks::finish<PasswordResetField>(cx, form, Error("No vault is open", ErrorKind::NotFound));
         co_return;
     }
-    auto material = co_await cx.background_spawn([http, values = std::move(values), vault = std::move(**vault)]() mutable {
+    auto material_job = [http, values = std::move(values), vault = std::move(**vault)]() mutable {
         auto r = run_password_reset(*http, values, vault.id, vault.key);
         wipe_string(values.password);
         wipe_string(values.confirm_password);
         return r;
-    });
+    };
+    auto material_task = cx.background_spawn(std::move(material_job));
+    auto material = co_await std::move(material_task);
     std::optional<Error> message;
     if (!material) {
         message = std::move(material).error();

@@ -1,6 +1,8 @@
 #include "app/shell/setup.h"
 
+#include "app/accounts/session_manager.h"
 #include "app/actions/global_actions.h"
+#include "app/auth_screens/auth_screens.h"
 #include "app/assets/app_assets.h"
 #include "app/http/api.h"
 #include "app/http/http_client.h"
@@ -8,6 +10,8 @@
 #include "app/palette/palette_root.h"
 #include "app/settings/settings_setup.h"
 #include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/shell/root_views.h"
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
 #include "app/shell/shell_theme.h"
@@ -16,7 +20,9 @@
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
+#include "app/workspace/syncing_watch.h"
 #include "app/workspace/workspace_setup.h"
+#include "platform/secret_store/secret_store.h"
 #include "base/check.h"
 #include "base/log.h"
 #include "primitives/actions/register_actions.h"
@@ -32,6 +38,11 @@
 namespace vh::app {
 
 namespace {
+
+// The watch of the syncing screen on show; replaced by the next one.
+struct SyncingScreenWatches {
+    std::shared_ptr<SyncingWatch> current;
+};
 
 struct EntranceAnimation {
     ui::Point origin; // transform origin, fractions of the content's box
@@ -96,6 +107,40 @@ void load_initial_fonts(ui::App& app)
             fatal("failed to load initial fonts: " + loaded.error().to_string());
 }
 
+// The accounts state over the desktop's Secret Service, bound to the window's phase, and the root's views before
+// the workspace (unless a test put its own there).
+void install_accounts_and_auth(ui::App& app)
+{
+    std::shared_ptr<platform::SecretStore> secrets = platform::make_secret_service_store();
+    PhaseAccess phase;
+    phase.read = [](ui::App& a) { return app_phase(a); };
+    phase.write = [](ui::App& a, uint8_t value) {
+        // Entering the workspace from the sign-in screens fades it in through the root; the rest is immediate.
+        if (value == phase_ready && app_phase(a) == phase_signed_out)
+            enter_workspace_after_activation(a);
+        else
+            set_app_phase(a, value);
+    };
+    install_accounts(app, std::move(secrets), app_vault_context(app), std::move(phase));
+    accounts_app(app).hooks.request_vault_sync = [&app] { shell_request_vault_sync(app); };
+    app.set_global(AccountsAccess {
+        [](ui::App& a) { return active_account_id(a); },
+        [](ui::App& a) { return unlocked_account_ids(a); },
+        [](ui::App& a) { lock_all_accounts(a); },
+    });
+    RootViewConstructors& views = root_view_constructors(app);
+    if (!views.auth_router)
+        views.auth_router = auth_router_init;
+    if (!views.syncing_screen)
+        views.syncing_screen = [](ui::Window& window, ui::App& a) {
+            ui::AnyView view = new_syncing_screen(window, a);
+            // The watch moves the window on to the workspace once the first sync has ended.
+            a.global<SyncingScreenWatches>().current = std::make_shared<SyncingWatch>(a);
+            return view;
+        };
+    app.set_global(SyncingScreenWatches {});
+}
+
 } // namespace
 
 void setup_application(ui::App& app)
@@ -131,6 +176,7 @@ void setup_application(ui::App& app)
     apply_keybindings_and_menus(app);
     install_workspace(app); // the workspace shell for the root view, the updater's toasts
     install_settings_screen(app); // the settings overlay of the workspace
+    install_accounts_and_auth(app);
 
     ui::WindowOptions options;
     options.bounds = ui::WindowOptions::centered(main_window_size);

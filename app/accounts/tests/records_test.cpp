@@ -1,4 +1,5 @@
 #include "app/accounts/api_records.h"
+#include "app/accounts/auth_flows.h"
 #include "app/accounts/key_material.h"
 #include "app/http/api.h"
 #include "vornhale_core/crypto/protected_string.h"
@@ -149,4 +150,25 @@ TEST(AccountKeyMaterial, ServerCostsAreBoundedBeforeAnyWork)
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(std::string(opened->begin(), opened->end()), account_labels::verification_plaintext);
     EXPECT_EQ(local_vault_key_label(Uuid()).size(), 52u);
+}
+
+TEST(SignInIdentifier, TrimsUnicodeWhiteSpaceAndLowerCases)
+{
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string sent;
+    };
+    const std::vector<Case> cases {
+        { "ascii", "  Alice@Example.ORG ", "alice@example.org" },
+        { "no-break spaces", "\u00a0ada@example.test\u00a0", "ada@example.test" },
+        { "ideographic space and tab", "\u3000\tBob\u2003", "bob" },
+        { "non-ascii capitals", "\u00c4DA@EXAMPLE.TEST", "\u00e4da@example.test" },
+        { "greek", "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3", "\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03c5\u03c3" },
+        { "inner blank kept", "a b", "a b" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(normalize_identifier(c.typed), c.sent);
+    }
 }

@@ -1,0 +1,105 @@
+#include "app/auth_screens/auth_widgets.h"
+
+#include "app/components/form_elements.h"
+#include "app/components/theme_access.h"
+#include "primitives/icon/icon.h"
+#include "ui/app.h"
+
+#include <memory>
+
+namespace vh::app::auth_ui {
+
+ui::Div screen_column(ui::App&)
+{
+    return ui::div().flex().flex_col().w_full().max_w(ui::rems(20)).gap(ui::rems(0.5f));
+}
+
+ui::Div screen_frame(ui::Div column)
+{
+    return ui::div().flex().flex_col().size_full().items_center().justify_center().child(std::move(column));
+}
+
+ui::AnyElement icon_tile(std::string_view icon, ui::Window& window, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    return ui::div().flex().child(ui::div()
+                                      .p(ui::rems(0.5f))
+                                      .rounded(8)
+                                      .bg(to_hsla(c.surface_strong))
+                                      .child(primitives::Icon::named(icon)
+                                                 .size(ui::rems(1.25f))
+                                                 .color(to_hsla(c.foreground))
+                                                 .render(window, app)));
+}
+
+ui::AnyElement heading(std::string_view text)
+{
+    return ui::div().text_size(ui::rems(1.25f)).font_weight(600).line_height(1.25f).child(ui::AnyElement(std::string(text)));
+}
+
+ui::AnyElement muted_text(std::string_view text, ui::App& app)
+{
+    return ui::div()
+        .text_size(ui::rems(0.875f))
+        .text_color(to_hsla(theme_colors(app).muted_foreground))
+        .child(ui::AnyElement(std::string(text)));
+}
+
+ui::AnyElement button(const char* id, std::string label, ButtonVariant variant, bool busy, bool disabled,
+                      ClickFn click, ui::Window& window, ui::App& app, std::string_view icon)
+{
+    std::vector<ui::AnyElement> items;
+    if (busy)
+        items.push_back(loading_spinner(app, SpinnerLook { ui::rems(0.875f), std::nullopt, std::nullopt }));
+    else if (!icon.empty())
+        items.push_back(primitives::Icon::named(icon).size(ui::rems(0.875f)).render(window, app));
+    if (!label.empty())
+        items.push_back(ui::AnyElement(std::move(label)));
+    auto look = ui::div()
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .w_full()
+                    .text_size(ui::rems(0.875f))
+                    .h(ui::rems(1.75f))
+                    .px(ui::rems(0.625f))
+                    .gap(ui::rems(0.5f))
+                    .rounded(8)
+                    .on_click([click = std::move(click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                        w.stop_propagation();
+                        if (!disabled)
+                            click(w, a);
+                    })
+                    .children(std::move(items));
+    primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), id, variant, app);
+    *b.disabled = disabled;
+    return std::move(b).render(window, app);
+}
+
+ui::AnyElement link_line(std::string_view prefix, const char* id, std::string_view link, ClickFn click, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    ui::Hsla hover = to_hsla(c.accent);
+    return ui::div()
+        .flex()
+        .flex_row()
+        .flex_wrap()
+        .mb(ui::rems(0.5f))
+        .text_size(ui::rems(0.875f))
+        .child(ui::div().text_color(to_hsla(c.muted_foreground)).child(ui::AnyElement(std::string(prefix))))
+        .child(with_pointer_cursor(ui::div()
+                                       .id(id)
+                                       .font_weight(500)
+                                       .text_color(to_hsla(c.foreground))
+                                       .hover([hover](ui::Refinement r) { return std::move(r).text_color(hover); })
+                                       .on_click([click = std::move(click)](const ui::ClickEvent&, ui::Window& w,
+                                                                            ui::App& a) {
+                                           w.stop_propagation();
+                                           click(w, a);
+                                       })
+                                       .child(ui::AnyElement(std::string(link))),
+                                   app));
+}
+
+} // namespace vh::app::auth_ui

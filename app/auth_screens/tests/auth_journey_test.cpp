@@ -1,0 +1,303 @@
+// The authentication screens end to end: the real set-up in the harness against the reference server and the
+// real Secret Service, with a test view in place of the workspace and the syncing screen.
+#include "app/accounts/session_manager.h"
+#include "app/auth_screens/auth_screens.h"
+#include "app/shell/app_phase.h"
+#include "app/storage/credential_store.h"
+#include "app/testing/app_harness.h"
+#include "devserver/testing/dev_server_process.h"
+#include "vornhale_core/opaque/totp.h"
+#include "ui/div.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TextView {
+    std::string text;
+    ui::AnyElement render(ui::Window&, ui::Context<TextView>&) { return ui::div().p(ui::px(40)).child(ui::AnyElement(text)); }
+};
+
+RootViewConstructor text_view(std::string text)
+{
+    return [text](ui::Window&, ui::App& app) -> ui::AnyView {
+        return ui::AnyView(app.new_entity<TextView>([&] { return TextView { text }; }));
+    };
+}
+
+HarnessOptions workspace_stand_ins()
+{
+    HarnessOptions options;
+    options.views.main_shell = text_view("Test workspace");
+    options.views.syncing_screen = text_view("Test syncing");
+    return options;
+}
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+std::optional<std::string> key_entry(ui::App& app, const Uuid& id)
+{
+    auto& secrets = *app.global<AccountsGlobal>().secrets;
+    auto entry = secure_storage_get_string(secrets, account_enc_key_user(id));
+    return entry && *entry ? std::optional<std::string>(**entry) : std::nullopt;
+}
+
+// Fills the sign-up form through the keyboard and submits it with Enter.
+void sign_up(AppHarness& h, std::string_view name, std::string_view email, std::string_view password,
+             std::string_view confirm)
+{
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type(name);
+    h.keys("tab");
+    h.type(email);
+    h.keys("tab");
+    h.type(password);
+    h.keys("tab");
+    h.type(confirm);
+    h.keys("enter");
+}
+
+void sign_in(AppHarness& h, std::string_view identifier, std::string_view password)
+{
+    h.pump_for(200ms);
+    h.type(identifier);
+    h.keys("tab");
+    h.type(password);
+    h.keys("enter");
+}
+
+} // namespace
+
+TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
+{
+    AppHarness h(workspace_stand_ins());
+    // First start: the sign-in screen, its footer, no account rows.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    EXPECT_TRUE(drawn(h, "Vornhale v0.1.3"));
+    EXPECT_FALSE(drawn(h, "Remembered accounts"));
+    h.screenshot("auth-signin-dark");
+
+    // Sign-up: the rules per field and the confirmation.
+    sign_up(h, "ab", "nope", "short", "other");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Passwords do not match"); }, 10s, "sign-up errors"));
+    EXPECT_TRUE(drawn(h, "Username must be at least 3 characters"));
+    EXPECT_TRUE(drawn(h, "Enter a valid email address"));
+    EXPECT_TRUE(drawn(h, "Password must be at least 8 characters"));
+    h.screenshot("auth-signup-errors-dark");
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+
+    // A fresh form: back to sign-in and again to sign-up. A valid sign-up enters the workspace with the syncing
+    // screen (its vault is empty), the account key in the keyring.
+    h.click_text("Sign in");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "back to sign-in"));
+    sign_up(h, "alice", "alice@example.test", "correct horse", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_syncing; }, 60s, "signed up"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Test syncing"); }, 10s, "syncing screen"));
+    auto alice = active_account_id(h.app());
+    ASSERT_TRUE(alice.has_value());
+    EXPECT_TRUE(key_entry(h.app(), *alice).has_value());
+
+    // Sign out: the sign-in screen, the account and its secrets gone.
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    EXPECT_FALSE(key_entry(h.app(), *alice).has_value());
+    EXPECT_FALSE(drawn(h, "Remembered accounts"));
+
+    // A wrong password: the server's refusal, the values kept; the right one: the workspace.
+    sign_in(h, "alice", "wrong horse");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Invalid credentials"); }, 60s, "refused"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    h.screenshot("auth-signin-message-dark");
+    h.keys("ctrl-a");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in"));
+    EXPECT_EQ(active_account_id(h.app()), alice);
+
+    // Restart on the same data: the unlock screen; a wrong password, then the right one.
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    EXPECT_TRUE(drawn(h, "Welcome back, alice"));
+    h.screenshot("auth-unlock-password-dark");
+    h.pump_for(200ms);
+    h.type("correct horsf");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect password. Try again."); }, 60s, "wrong password"));
+    h.keys("ctrl-a");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked"));
+    EXPECT_FALSE(drawn(h, "Test syncing"));
+}
+
+TEST(AuthJourney, SecondFactorOnTheSignInScreen)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "bob", "bob@example.test", "pw-bob-1234", "pw-bob-1234");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed up"));
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out"));
+    auto secret = h.server()->require_totp("bob");
+    ASSERT_TRUE(secret.has_value()) << secret.error().to_string();
+
+    sign_in(h, "bob", "pw-bob-1234");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step"));
+    h.screenshot("auth-signin-code-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("auth-signin-code-light");
+    h.set_appearance(ui::Appearance::Dark);
+
+    // "Use a different account" empties both forms; signing in again brings the code step back.
+    h.type("12");
+    h.click_text("Use a different account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "credentials step"));
+    EXPECT_FALSE(drawn(h, "bob"));
+    sign_in(h, "bob", "pw-bob-1234");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step again"));
+    h.pump_for(200ms);
+
+    std::string right = core::opaque::totp_code(*secret, static_cast<uint64_t>(std::time(nullptr)));
+    std::string wrong = right == "000000" ? "111111" : "000000";
+    size_t texts_before = h.drawn_texts().size();
+    h.type(wrong);
+    h.keys("enter");
+    // The server's refusal shows as the form's message above the field.
+    ASSERT_TRUE(h.wait_until([&] { return h.drawn_texts().size() > texts_before; }, 60s, "code refused"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    h.keys("ctrl-a");
+    h.type(right);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in with the code"));
+}
+
+TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "carol", "carol@example.test", "pw-carol-123", "pw-carol-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed up"));
+
+    // The PIN set-up form saves the PIN and closes its dialog.
+    int closed = 0;
+    auto pin = new_single_line_input<input::pin>(h.app());
+    auto confirm = new_single_line_input<input::pin_confirm>(h.app());
+    auto form = build_form<PinUnlockField>({ [&](ui::App&) { ++closed; }, pin, confirm }, h.app());
+    form.update(h.app(), [](FormOf<PinUnlockField>& f, auto& cx) {
+        f.handle_field_change(PinUnlockField::Pin, "2468", cx);
+        f.handle_field_change(PinUnlockField::ConfirmPin, "2468", cx);
+        EXPECT_TRUE(f.submit(cx));
+    });
+    ASSERT_TRUE(h.wait_until([&] { return closed == 1; }, 20s, "PIN saved"));
+    EXPECT_FALSE(form.read(h.app()).form_error);
+
+    // Locking shows the unlock screen with the PIN first.
+    lock_all_accounts(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use password"); }, 20s, "PIN unlock screen"));
+    h.screenshot("auth-unlock-pin-dark");
+    h.pump_for(300ms);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        h.keys("ctrl-a");
+        h.type("1111");
+        h.keys("enter");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect PIN. Try again."); }, 60s, "wrong PIN"));
+        h.pump_for(100ms);
+    }
+    h.keys("ctrl-a");
+    h.type("2468");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Too many incorrect PINs"); }, 60s, "wait message"));
+    h.screenshot("auth-unlock-pin-wait-dark");
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+
+    // The password still unlocks.
+    h.click_text("Use password");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use PIN"); }, 10s, "password form"));
+    h.screenshot("auth-unlock-password-with-pin-dark");
+    h.click_at(h.find_text("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022")->center());
+    h.type("pw-carol-123");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by password"));
+}
+
+TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "dora", "dora@example.test", "pw-dora-123", "pw-dora-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "dora signed up"));
+    auto dora = active_account_id(h.app());
+    ASSERT_TRUE(dora);
+
+    // Locked, then another account from the unlock screen: dora stays unlocked.
+    lock_all_accounts(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.click_text("Use a different account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "sign-in screen"));
+    sign_up(h, "emil", "emil@example.test", "pw-emil-123", "pw-emil-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out && active_account_id(h.app()) != dora; },
+                             60s, "emil signed up"));
+    auto emil = active_account_id(h.app());
+    EXPECT_TRUE(is_account_unlocked(h.app(), *dora));
+
+    // Adding a further account: both rows read "Unlocked", and the way back is offered.
+    begin_adding_account(h.app(), std::nullopt);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remembered accounts"); }, 20s, "rows"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Back to vault"); }, 10s, "back link"));
+    auto unlocked_badges = [&] {
+        int n = 0;
+        for (const auto& t : h.drawn_texts())
+            n += t == "Unlocked";
+        return n;
+    };
+    EXPECT_EQ(unlocked_badges(), 2);
+    h.screenshot("auth-signin-rows-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("auth-signin-rows-light");
+    h.set_appearance(ui::Appearance::Dark);
+
+    // Clicking dora's row switches to her without a password.
+    h.click_text("dora");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out && active_account_id(h.app()) == dora; },
+                             20s, "switched to dora"));
+
+    // After locking all, both rows read "Locked".
+    lock_all_accounts(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.click_text("Use a different account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remembered accounts"); }, 20s, "rows after lock"));
+    EXPECT_EQ(unlocked_badges(), 0);
+    EXPECT_FALSE(drawn(h, "Back to vault"));
+
+    // Removing emil: the confirmation, then the row and its secrets are gone.
+    auto emil_row = h.find_text("emil");
+    ASSERT_TRUE(emil_row);
+    std::string remove_id;
+    for (int i = 0; i < 2; ++i) {
+        auto b = h.find_id("remove_account-" + std::to_string(i));
+        if (b && std::abs(b->center().y - emil_row->center().y) < 20)
+            remove_id = "remove_account-" + std::to_string(i);
+    }
+    ASSERT_FALSE(remove_id.empty());
+    h.click_id(remove_id);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remove account?"); }, 10s, "confirmation"));
+    EXPECT_TRUE(drawn(h, "emil will be removed from your remembered accounts."));
+    h.screenshot("auth-signin-remove-confirm-dark");
+    h.click_text("Remove");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "emil"); }, 20s, "emil removed"));
+    EXPECT_FALSE(key_entry(h.app(), *emil).has_value());
+    EXPECT_TRUE(key_entry(h.app(), *dora).has_value());
+}
