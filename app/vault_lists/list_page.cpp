@@ -94,7 +94,9 @@ ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_s
 
     ui::AnyElement body_element;
     if (!options.is_empty && !options.body_scrolls_itself) {
-        body_element = vertical_scroll_root(ui::ElementId::from_location(), std::move(body).px(ui::rems(1)),
+        // The padding sits outside the full-width body, which would otherwise overflow by it.
+        body_element = vertical_scroll_root(ui::ElementId::from_location(),
+                                            ui::div().flex().flex_col().size_full().px(ui::rems(1)).child(std::move(body)),
                                             std::move(body_scroll), window, app);
     } else {
         body_element = ui::AnyElement(ui::div()
