@@ -830,17 +830,19 @@ RenderableContent Terminal::renderable_content() const
     out.mode = m_mode;
     out.alt_screen = is_alt_screen();
     out.selection = selection_range();
-    out.cells.reserve(cols * rows);
+    out.cells.resize(cols * rows);
+    RenderableCell* dst = out.cells.data();
     for (size_t r = 0; r < rows; ++r) {
         int32_t line = int32_t(r) - int32_t(m_display_offset);
-        const Row& row = (*m_grid)[line];
-        for (size_t c = 0; c < cols; ++c) {
-            RenderableCell rc{c, r, row[c]};
-            if (row[c].has(CellFlags::HasZeroWidth)) {
-                rc.zero_width = uint32_t(out.zero_width.size());
+        const Row& row = std::as_const(*m_grid)[line];
+        for (size_t c = 0; c < cols; ++c, ++dst) {
+            dst->column = c;
+            dst->line = r;
+            dst->cell = row[c];
+            if (dst->cell.has(CellFlags::HasZeroWidth)) [[unlikely]] {
+                dst->zero_width = uint32_t(out.zero_width.size());
                 out.zero_width.emplace_back(row.zero_width(c));
             }
-            out.cells.push_back(rc);
         }
     }
     Point cp = m_cursor.point;

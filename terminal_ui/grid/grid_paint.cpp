@@ -89,6 +89,29 @@ void paint_highlight_span(uint64_t row, uint64_t first, uint64_t end, const ui::
     window.paint_quad(q);
 }
 
+// Adds a glyph rectangle, widening an earlier opaque one of the same colour and rows of pixels that it
+// continues (a line of box drawing is then one fill instead of one per cell). Only the last few fills
+// are looked at; opaque fills of one colour cover the same pixels whichever order they come in.
+void push_glyph_fill(std::vector<ui::RectFill>& fills, size_t from, float x0, float y0, float x1, float y1,
+                     const ui::Hsla& color)
+{
+    if (color.a >= 1) {
+        constexpr size_t look_back = 4;
+        for (size_t k = fills.size(), seen = 0; k > from && seen < look_back; --k, ++seen) {
+            ui::RectFill& f = fills[k - 1];
+            if (f.bounds.origin.y == y0 && f.bounds.size.height == y1 - y0 &&
+                f.bounds.origin.x + f.bounds.size.width == x0 && f.color == color) {
+                f.bounds.size.width = x1 - f.bounds.origin.x;
+                return;
+            }
+            // A fill reaching into the new rectangle must stay under it: no widening past it.
+            if (f.bounds.origin.x + f.bounds.size.width > x0)
+                break;
+        }
+    }
+    fills.push_back({{{x0, y0}, {x1 - x0, y1 - y0}}, color});
+}
+
 // Shapes the row's text runs whose slots are empty, then joins them into one line at the row's origin.
 std::shared_ptr<const ui::ShapedLine> merge_row_text(GridLayoutCache& cache, RowLayout& layout, const GridFrame& f)
 {
@@ -415,6 +438,7 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
         const bool cursor_here = frame.cursor_visible && frame.cursor_line == r && frame.cursor_blink_shown;
         if (cursor_here && frame.block_cursor)
             fills.push_back({snapped(origin.x + float(frame.cursor_column) * cw, y, cw, lh), frame.cursor_color});
+        const size_t glyph_fills_from = fills.size();
         for (size_t i = 0; i < layout.runs.size(); ++i) {
             std::visit(
                 [&](const auto& run) {
@@ -427,7 +451,8 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
                             const float x0 = std::round(cx + g.x0 * cw), x1 = std::round(cx + g.x1 * cw);
                             const float y0 = std::round(y + g.y0 * lh), y1 = std::round(y + g.y1 * lh);
                             if (x1 > x0 && y1 > y0)
-                                fills.push_back({{{x0, y0}, {x1 - x0, y1 - y0}}, scaled_alpha(run.color, g.opacity)});
+                                push_glyph_fill(fills, glyph_fills_from, x0, y0, x1, y1,
+                                                scaled_alpha(run.color, g.opacity));
                         }
                     } else if constexpr (!std::is_same_v<T, run::Text>) {
                         stroke_arc_or_diagonal(run.character, x + float(run.column) * cw, y, frame, run.color, window);
