@@ -126,7 +126,10 @@ int main(int argc, char** argv)
     uint64_t fewest = run.frames_per_second.empty() ? 0 : UINT64_MAX;
     for (auto f : run.frames_per_second)
         fewest = std::min(fewest, f);
-    std::printf("vornhale wall %.2f s, frames in the slowest full second %llu (%zu full seconds)\n", seconds,
-                static_cast<unsigned long long>(fewest), run.frames_per_second.size());
+    std::string each;
+    for (auto f : run.frames_per_second)
+        each += (each.empty() ? "" : " ") + std::to_string(f);
+    std::printf("vornhale wall %.2f s, frames in the slowest full second %llu (%zu full seconds: %s)\n", seconds,
+                static_cast<unsigned long long>(fewest), run.frames_per_second.size(), each.c_str());
     return 0;
 }
