@@ -226,10 +226,6 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
                          .flex_row()
                          .items_center()
                          .gap(ui::rems(0.5f))
-                         .border(1)
-                         .border_color(to_hsla(c.border))
-                         .rounded(8)
-                         .px(ui::rems(0.5f))
                          .child(primitives::icon("magnifier", ui::rems(1), to_hsla(c.muted_foreground)))
                          .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(view.keymap_filter_input()))));
     ui::Div page = ui::div()

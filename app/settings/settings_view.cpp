@@ -299,10 +299,6 @@ ui::AnyElement SettingsView::render_sidebar(const SettingsSearchResult& result, 
                                          .flex_row()
                                          .items_center()
                                          .gap(ui::rems(0.5f))
-                                         .border(1)
-                                         .border_color(to_hsla(c.border))
-                                         .rounded(8)
-                                         .px(ui::rems(0.5f))
                                          .child(primitives::icon("magnifier", ui::rems(1), to_hsla(c.muted_foreground)))
                                          .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(m_search_input)))));
     auto weak = m_self;
