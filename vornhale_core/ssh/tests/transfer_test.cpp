@@ -609,7 +609,7 @@ private:
                     break;
                 }
                 for (ssize_t sent = 0; sent < n;) {
-                    ssize_t w = ::write(fds[1 - i].fd, buffer.data() + sent, size_t(n - sent));
+                    ssize_t w = ::send(fds[1 - i].fd, buffer.data() + sent, size_t(n - sent), MSG_NOSIGNAL);
                     if (w <= 0) {
                         ended = true;
                         break;
