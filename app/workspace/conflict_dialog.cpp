@@ -173,16 +173,17 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
     VaultConflictEntry entry = **m_pending;
     const ThemeColors& colours = theme_colors(app);
 
-    ui::Div body = ui::div()
-                       .flex()
-                       .items_start()
-                       .gap(ui::px(12))
-                       .px(ui::rems(1))
-                       .pb(ui::rems(1))
-                       .child(version_panel("Local version", "The pending local change that could not be pushed.",
-                                            entry.local, app))
-                       .child(version_panel("Remote version", remote_version_description(entry.remote_version),
-                                            entry.remote, app));
+    // The scroll area may take a gutter off its content's right side, so the spacing lives on an inner row.
+    ui::Div body = ui::div().w_full().child(
+        ui::div()
+            .flex()
+            .items_start()
+            .gap(ui::px(12))
+            .px(ui::rems(1))
+            .pb(ui::rems(1))
+            .child(version_panel("Local version", "The pending local change that could not be pushed.", entry.local, app))
+            .child(version_panel("Remote version", remote_version_description(entry.remote_version), entry.remote,
+                                 app)));
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto button = [&](ui::ElementId id, const char* label, ButtonVariant variant, ConflictResolution resolution) {

@@ -4,6 +4,7 @@
 #include "app/components/theme_access.h"
 #include "app/shell/app_hosts.h"
 #include "app/storage/database.h"
+#include "app/shell/shell_theme.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
 #include "app/workspace/conflict_dialog.h"
@@ -205,6 +206,7 @@ TEST(ConflictDialogScreens, TheDialogOverAConflictedHostInBothThemes)
         primitives::register_widget_actions();
         primitives::install_tab_focus(t.app());
         init_theme(t.app(), ThemeChoice {}, appearance);
+        install_widget_theme(t.app()); // the dialogs' panels take the widget theme
         ConflictDialogState state = new_conflict_dialog_state();
         VaultConflictEntry entry = host_conflict(
             R"({"name":"web","hostname":"10.0.0.5","port":22,"os":null,"icon":null,"group_id":null,"auth":{"type":"password","username":"deploy","password":"local-secret"}})",

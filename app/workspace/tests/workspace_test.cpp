@@ -3,6 +3,7 @@
 #include "app/assets/asset_source.h"
 #include "app/shell/app_phase.h"
 #include "app/tabs/tab_manager.h"
+#include "app/shell/shell_theme.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
 #include "app/workspace/account_menu.h"
@@ -497,6 +498,7 @@ TEST(WorkspaceScreens, WorkspaceWithAConflictBadgeInBothThemes)
         primitives::register_widget_actions();
         primitives::install_tab_focus(t.app());
         init_theme(t.app(), ThemeChoice {}, appearance);
+        install_widget_theme(t.app()); // the dialogs' panels take the widget theme
         t->set_global(SyncStatus::conflicts(2));
         t->set_global(Vault { "Personal", Uuid::new_v4(), {} });
         t->set_global(VaultConflicts { { conflict(VaultItemKind::SshHost), conflict(VaultItemKind::SshKey) } });
