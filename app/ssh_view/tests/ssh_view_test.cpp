@@ -250,7 +250,8 @@ TEST_F(SshTabTest, RefusedKeyAndMissingPassphraseFailAtAuthentication)
     EXPECT_NE(failure().find("authentication failed"), std::string::npos) << failure();
     EXPECT_EQ(ssh_view()->read(t.app()).progress().connect_step, 2);
 
-    auto locked = core::testing::make_client_key(dir.path() / "..", "ed25519", "secret words");
+    core::testing::TempDir locked_dir;
+    auto locked = core::testing::make_client_key(locked_dir.path(), "ed25519", "secret words");
     if (!locked.has_value()) {
         ADD_FAILURE() << locked.error().to_string();
         return;
