@@ -186,6 +186,20 @@ Result<void> set_local_mode(const std::string& path, uint32_t mode)
     return ok();
 }
 
+std::optional<LocalPermissionFailure> apply_local_permissions(const std::vector<std::string>& paths, uint32_t mode,
+                                                              bool changes_owner)
+{
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto set = set_local_mode(paths[i], mode);
+        if (!set.has_value())
+            return LocalPermissionFailure { "Could not change permissions", set.error().message(), i };
+        if (changes_owner)
+            return LocalPermissionFailure { "Could not change owner", "Changing owner is not supported on this system.",
+                                            i + 1 };
+    }
+    return std::nullopt;
+}
+
 Result<uint64_t> local_tree_size(const std::string& path, const core::CancelFlag& cancel)
 {
     std::set<LocalId> visited;

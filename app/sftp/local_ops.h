@@ -5,7 +5,9 @@
 #include "base/result.h"
 #include "vornhale_core/ssh/sftp_types.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vh::app {
 
@@ -19,6 +21,16 @@ Result<void> rename_local(const std::string& from, const std::string& to);
 Result<void> delete_local(const std::string& path);
 // The mode's 12 permission bits.
 Result<void> set_local_mode(const std::string& path, uint32_t mode);
+
+// A permission change on this computer, path by path: the mode is applied; a change of owner or group is refused
+// ("Changing owner is not supported on this system.") after that path's mode. The failure's title comes along.
+struct LocalPermissionFailure {
+    const char* title; // "Could not change permissions" or "Could not change owner"
+    std::string message;
+    size_t applied = 0; // paths whose mode was set before the failure
+};
+std::optional<LocalPermissionFailure> apply_local_permissions(const std::vector<std::string>& paths, uint32_t mode,
+                                                              bool changes_owner);
 
 // The bytes of a file, or of a folder's tree (links followed; a folder met twice counts once). Anything but
 // regular files and folders fails with "<path>: not a regular file or folder"; a set flag fails with "cancelled".

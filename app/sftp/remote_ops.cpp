@@ -1,5 +1,7 @@
 #include "app/sftp/remote_ops.h"
 
+#include <algorithm>
+
 namespace vh::app {
 
 namespace {
@@ -13,6 +15,21 @@ Result<void> expect_done(core::SftpReply reply)
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, uint32_t>> known_accounts(const std::vector<SftpEntry>& entries, bool groups)
+{
+    std::vector<std::pair<std::string, uint32_t>> accounts;
+    for (const auto& e : entries) {
+        auto id = groups ? e.group_id : e.owner_id;
+        if (!id)
+            continue;
+        bool seen = std::any_of(accounts.begin(), accounts.end(), [&](const auto& a) { return a.second == *id; });
+        if (!seen)
+            accounts.emplace_back((groups ? e.group_name : e.owner_name).value_or(""), *id);
+    }
+    std::sort(accounts.begin(), accounts.end());
+    return accounts;
+}
 
 Result<std::vector<SftpEntry>> sftp_call_for_path(const core::SshSessionHandle& session, const std::string& folder)
 {

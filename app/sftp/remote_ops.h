@@ -34,6 +34,10 @@ struct PermissionChange {
     std::optional<uint32_t> group_id {};
     std::optional<std::string> group_name {};
 };
+// The (name, id) pairs of the owners (`groups` false) or groups seen in the entries, first name per id, sorted by
+// name and then id: the permission dialog's choices.
+std::vector<std::pair<std::string, uint32_t>> known_accounts(const std::vector<SftpEntry>& entries, bool groups);
+
 // The mode (12 bits) and the ids the change carries, path by path; stops at the first failure.
 Result<void> remote_set_permissions(const core::SshSessionHandle& session, const std::vector<std::string>& paths,
                                     const PermissionChange& change);

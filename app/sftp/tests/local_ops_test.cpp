@@ -162,3 +162,27 @@ TEST(SftpLocalOps, CopyTree)
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(e.path().filename().string().find("c.bin") != std::string::npos) << e.path();
 }
+
+TEST(SftpLocalOps, PermissionChanges)
+{
+    core::testing::TempDir dir;
+    auto a = (dir.path() / "a").string();
+    auto b = (dir.path() / "b").string();
+    put(a, "a");
+    put(b, "b");
+    EXPECT_FALSE(apply_local_permissions({ a, b }, 0640, false).has_value());
+    EXPECT_EQ(fs::status(b).permissions(), fs::perms(0640));
+
+    auto owner = apply_local_permissions({ a, b }, 0600, true);
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_STREQ(owner->title, "Could not change owner");
+    EXPECT_EQ(owner->message, "Changing owner is not supported on this system.");
+    EXPECT_EQ(owner->applied, 1u);
+    EXPECT_EQ(fs::status(a).permissions(), fs::perms(0600)); // the first path's mode was applied
+    EXPECT_EQ(fs::status(b).permissions(), fs::perms(0640));
+
+    auto missing = apply_local_permissions({ (dir.path() / "gone").string() }, 0600, false);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_STREQ(missing->title, "Could not change permissions");
+    EXPECT_EQ(missing->message, "No such file or directory");
+}

@@ -116,3 +116,21 @@ TEST(SftpRemoteOps, DenialAndHostileListingsFromTheScriptedServer)
     EXPECT_EQ((*listed)[2].name, "bad\xEF\xBF\xBD(");
     close_session(handle);
 }
+
+TEST(SftpRemoteOps, KnownAccounts)
+{
+    auto with = [](uint32_t uid, std::optional<std::string> owner, uint32_t gid, std::optional<std::string> group) {
+        SftpEntry e;
+        e.owner_id = uid;
+        e.owner_name = std::move(owner);
+        e.group_id = gid;
+        e.group_name = std::move(group);
+        return e;
+    };
+    std::vector<SftpEntry> entries = { with(1000, "zoe", 100, "users"), with(0, "root", 0, "root"),
+                                       with(1000, "other-name", 100, std::nullopt), with(7, std::nullopt, 5, "aa"),
+                                       SftpEntry {} };
+    using Accounts = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(known_accounts(entries, false), (Accounts { { "", 7 }, { "root", 0 }, { "zoe", 1000 } }));
+    EXPECT_EQ(known_accounts(entries, true), (Accounts { { "aa", 5 }, { "root", 0 }, { "users", 100 } }));
+}
