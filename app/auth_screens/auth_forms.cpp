@@ -1,10 +1,13 @@
 #include "app/auth_screens/auth_forms.h"
 
+#include "app/vault_lists/save_tasks.h"
+
 #include "app/accounts/device_session.h"
 #include "app/accounts/session_manager.h"
 #include "app/auth_screens/field_rules.h"
 #include "app/auth_screens/form_tasks.h"
 #include "app/storage/unlock_pin.h"
+#include "app/vault_lists/save_tasks.h"
 #include "base/secret_string.h"
 
 #include <chrono>
@@ -153,17 +156,28 @@ ui::Task<void> pin_setup_submit_task(PinUnlockFormValues values, ui::WeakEntity<
 {
     // The confirmation is not needed: its validator required it to equal the PIN.
     wipe_string(values.confirm_pin);
-    auto saved = cx.update([&](ui::App& app) -> Result<void> {
+    using Target = std::optional<std::pair<Uuid, AppDatabase>>;
+    auto target = cx.update([](ui::App& app) -> Target {
         auto id = active_account_id(app);
         if (!id || !app.has_global<DevicePrivacyState>())
-            return fail("No active account.", ErrorKind::NotFound);
-        return set_unlock_pin(app.global<DevicePrivacyState>(), accounts_app(app).database(), *id, values.pin);
+            return std::nullopt;
+        return std::pair { *id, accounts_app(app).database() };
     });
-    wipe_string(values.pin);
-    if (!saved)
+    if (!target) {
+        wipe_string(values.pin);
         co_return;
-    if (!*saved) {
-        form_tasks::finish<PinUnlockField>(cx, form, std::move(*saved).error());
+    }
+    std::optional<Uuid> account_id;
+    std::optional<AppDatabase> database;
+    if (*target) {
+        account_id = (*target)->first;
+        database = (*target)->second;
+    }
+    // The Argon2id hash (64 MiB) runs on the background executor, so the dialog keeps drawing.
+    ui::Task<Result<void>> saving = save_unlock_pin_record(cx, account_id, std::move(values.pin), std::move(database));
+    Result<void> saved = co_await std::move(saving);
+    if (!saved) {
+        form_tasks::finish<PinUnlockField>(cx, form, std::move(saved).error());
         co_return;
     }
     form_tasks::finish<PinUnlockField>(cx, form, std::nullopt);

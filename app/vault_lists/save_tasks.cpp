@@ -28,19 +28,21 @@ Result<Uuid> save_vault_record(VaultContext& vault, const SaveTarget& target, js
 
 namespace {
 
-Result<void> store_on_ui_thread(ui::App& app, const Uuid& account_id, const StoredUnlockPin& record)
+Result<void> store_on_ui_thread(ui::App& app, const Uuid& account_id, const StoredUnlockPin& record,
+                                const std::optional<AppDatabase>& database)
 {
-    if (!app.has_global<DevicePrivacyState>() || !app.has_global<AppDatabase>())
+    if (!app.has_global<DevicePrivacyState>() || (!database && !app.has_global<AppDatabase>()))
         return fail("No active account.", ErrorKind::InvalidInput);
     Result<void> stored = ok();
     app.update_global<DevicePrivacyState>([&](DevicePrivacyState& privacy, ui::App& a) {
-        stored = store_unlock_pin(privacy, a.global<AppDatabase>(), account_id, record);
+        stored = store_unlock_pin(privacy, database ? *database : a.global<AppDatabase>(), account_id, record);
     });
     return stored;
 }
 
 // One await and one return: the shapes the compiler handles without surprises.
-ui::Task<Result<void>> hash_and_store_pin(ui::AsyncApp cx, Uuid account_id, std::shared_ptr<const SecretString> pin)
+ui::Task<Result<void>> hash_and_store_pin(ui::AsyncApp cx, Uuid account_id, std::shared_ptr<const SecretString> pin,
+                                          std::optional<AppDatabase> database)
 {
     // 64 MiB of Argon2id: never on the UI thread.
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
@@ -51,7 +53,7 @@ ui::Task<Result<void>> hash_and_store_pin(ui::AsyncApp cx, Uuid account_id, std:
     if (!record) {
         outcome = std::move(record).error();
     } else {
-        auto stored = cx.update([&](ui::App& app) { return store_on_ui_thread(app, account_id, *record); });
+        auto stored = cx.update([&](ui::App& app) { return store_on_ui_thread(app, account_id, *record, database); });
         outcome = stored ? std::move(*stored) : Result<void>(fail("the application is gone", ErrorKind::Cancelled));
     }
     co_return outcome;
@@ -64,13 +66,14 @@ ui::Task<Result<void>> ready(Result<void> outcome)
 
 } // namespace
 
-ui::Task<Result<void>> save_unlock_pin_record(ui::AsyncApp cx, std::optional<Uuid> account_id, std::string pin)
+ui::Task<Result<void>> save_unlock_pin_record(ui::AsyncApp cx, std::optional<Uuid> account_id, std::string pin,
+                                              std::optional<AppDatabase> database)
 {
     // Shared with the background job that hashes it; wiped when the last holder lets go.
     auto secret = std::make_shared<const SecretString>(std::move(pin));
     if (!account_id)
         return ready(fail("No active account.", ErrorKind::InvalidInput));
-    return hash_and_store_pin(std::move(cx), *account_id, std::move(secret));
+    return hash_and_store_pin(std::move(cx), *account_id, std::move(secret), std::move(database));
 }
 
 } // namespace vh::app

@@ -4,6 +4,7 @@
 // PIN instead, hashing it on the background executor.
 #pragma once
 
+#include "app/storage/database.h"
 #include "app/vault/vault_store.h"
 #include "primitives/dialog/dialog_handle.h"
 #include "ui/task.h"
@@ -108,6 +109,8 @@ inline std::optional<Error> save_failure_for_form(const Result<Uuid>& saved)
 // The PIN set-up's save step: "No active account." without an account; otherwise the Argon2id hash is made on the
 // background executor and stored (replacing an earlier PIN, pinUnlock turned on) back on the UI thread. The PIN
 // is never stored or logged; nothing is logged at all.
-ui::Task<Result<void>> save_unlock_pin_record(ui::AsyncApp cx, std::optional<Uuid> account_id, std::string pin);
+// `database` is the accounts' database; none takes the `AppDatabase` global.
+ui::Task<Result<void>> save_unlock_pin_record(ui::AsyncApp cx, std::optional<Uuid> account_id, std::string pin,
+                                              std::optional<AppDatabase> database = std::nullopt);
 
 } // namespace vh::app
