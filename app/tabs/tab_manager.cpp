@@ -384,10 +384,13 @@ ui::AnyElement TabManager::render(ui::Window& window, ui::Context<TabManager>& c
         m_focus_pending = false;
         if (const Tab* tab = active_tab(); tab && tab->focus) {
             ui::FocusHandle focus = *tab->focus;
-            window.defer([focus](ui::Window& w, ui::App&) { focus.focus(w); });
+            // A tab manager released before the step runs moves no focus.
+            window.defer([focus, weak = cx.weak_entity()](ui::Window& w, ui::App&) {
+                if (weak.upgrade())
+                    focus.focus(w);
+            });
         }
     }
-    (void)cx;
     auto container = ui::div().id("tab-content").size_full();
     if (const Tab* tab = active_tab(); tab && tab->view)
         return std::move(container).child(ui::view_element(tab->view));
