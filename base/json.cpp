@@ -175,8 +175,13 @@ Result<uint64_t> read_unsigned(const Value& value, uint64_t max, std::string_vie
             return invalid_value(value, expected);
         return v;
     }
-    if (value.is_number_integer()) // negative
-        return invalid_value(value, expected);
+    if (value.is_number_integer()) {
+        // A value built in memory from a signed integer holds it signed even when it is not negative.
+        auto v = value.get<int64_t>();
+        if (v < 0 || static_cast<uint64_t>(v) > max)
+            return invalid_value(value, expected);
+        return static_cast<uint64_t>(v);
+    }
     return invalid_type(value, expected);
 }
 

@@ -133,6 +133,21 @@ TEST(Json, IntegersAndFloatsStayApart)
     EXPECT_FALSE(json::from_value<int32_t>((*v)[1]).has_value());
 }
 
+// Values built in memory hold a signed integer even when it is not negative; unsigned fields still read them.
+TEST(Json, SignedValuesBuiltInMemoryReadAsUnsigned)
+{
+    json::Value v;
+    v["port"] = 22;
+    v["big"] = 70000;
+    v["negative"] = -1;
+    auto port = json::from_value<uint16_t>(v["port"]);
+    ASSERT_TRUE(port.has_value());
+    EXPECT_EQ(*port, 22);
+    EXPECT_EQ(json::from_value<uint16_t>(v["big"]).error().message(), "invalid value: integer `70000`, expected u16");
+    EXPECT_EQ(json::from_value<uint16_t>(v["negative"]).error().message(), "invalid value: integer `-1`, expected u16");
+    EXPECT_EQ(json::from_value<uint64_t>(v["port"]).value_or(0), 22u);
+}
+
 TEST(Json, WriterReplacesInvalidUtf8)
 {
     json::Value v = std::string("a\xff" "b");
