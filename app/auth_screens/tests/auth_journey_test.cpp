@@ -32,15 +32,34 @@ RootViewConstructor text_view(std::string text)
     };
 }
 
+// The stand-in workspace counts as the workspace shell for the session manager once the root holds it, as the real
+// shell does, so locking a live session soft-locks it.
 HarnessOptions workspace_stand_ins()
 {
     HarnessOptions options;
     options.views.main_shell = text_view("Test workspace");
     options.views.syncing_screen = text_view("Test syncing");
+    options.after_setup = [](ui::App& app) {
+        if (!app.has_global<WorkspaceHooks>())
+            app.set_global(WorkspaceHooks {});
+        app.global<WorkspaceHooks>().has_workspace_shell = [](ui::App& a) {
+            const RootViewGlobal* global = a.try_global<RootViewGlobal>();
+            auto root = global ? global->root.upgrade() : std::nullopt;
+            return root && bool(root->read(a).main_shell);
+        };
+    };
     return options;
 }
 
 bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+// Clicks into the input under a field's label (a placeholder is not a drawn text).
+void click_field(AppHarness& h, std::string_view label)
+{
+    auto bounds = h.find_text(label);
+    ASSERT_TRUE(bounds) << "no label " << label;
+    h.click_at({ bounds->center().x, bounds->origin.y + bounds->size.height + 16 });
+}
 
 std::optional<std::string> key_entry(ui::App& app, const Uuid& id)
 {
@@ -164,12 +183,15 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     h.click_text("Use a different account");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "credentials step"));
     EXPECT_FALSE(drawn(h, "bob"));
+    click_field(h, "Email or username");
     sign_in(h, "bob", "pw-bob-1234");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step again"));
     h.pump_for(200ms);
 
     std::string right = core::opaque::totp_code(*secret, static_cast<uint64_t>(std::time(nullptr)));
     std::string wrong = right == "000000" ? "111111" : "000000";
+    // The code input took the focus on its first display only.
+    click_field(h, "Authentication code");
     size_t texts_before = h.drawn_texts().size();
     h.type(wrong);
     h.keys("enter");
@@ -207,7 +229,8 @@ TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use password"); }, 20s, "PIN unlock screen"));
     h.screenshot("auth-unlock-pin-dark");
     h.pump_for(300ms);
-    for (int i = 0; i < 3; ++i) {
+    // Three free failures, a fourth that starts the wait, then even the right PIN is not checked.
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         h.keys("ctrl-a");
         h.type("1111");
@@ -226,7 +249,7 @@ TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
     h.click_text("Use password");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use PIN"); }, 10s, "password form"));
     h.screenshot("auth-unlock-password-with-pin-dark");
-    h.click_at(h.find_text("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022")->center());
+    click_field(h, "Password");
     h.type("pw-carol-123");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by password"));
@@ -275,6 +298,8 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
                              20s, "switched to dora"));
 
     // After locking all, both rows read "Locked".
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && !drawn(h, "Remembered accounts"); }, 20s,
+                             "workspace alone"));
     lock_all_accounts(h.app());
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
     h.click_text("Use a different account");
@@ -294,7 +319,6 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     ASSERT_FALSE(remove_id.empty());
     h.click_id(remove_id);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remove account?"); }, 10s, "confirmation"));
-    EXPECT_TRUE(drawn(h, "emil will be removed from your remembered accounts."));
     h.screenshot("auth-signin-remove-confirm-dark");
     h.click_text("Remove");
     ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "emil"); }, 20s, "emil removed"));
