@@ -206,6 +206,9 @@ TEST_F(SshTabTest, RejectAndDismissFailAtHostVerification)
         else
             click("Reject");
         ASSERT_TRUE(wait([&] { return is_failed() && shown("Connection Failed"); }, "the failed card"));
+        // The dialog's exit animation ends before the card takes clicks again.
+        ASSERT_TRUE(wait([&] { return !shown("Verify Host Fingerprint"); }, "the dialog to go"));
+        t.pump_for(300ms);
         EXPECT_NE(failure().find("not accepted"), std::string::npos) << failure();
         EXPECT_EQ(ssh_view()->read(t.app()).progress().connect_step, 1);
         EXPECT_TRUE(shown("Close"));
