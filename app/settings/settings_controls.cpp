@@ -12,6 +12,7 @@
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/storage/unlock_pin.h"
+#include "platform/biometric/biometric.h"
 #include "app/theme/builtin_themes.h"
 #include "auto_update/updater/auto_updater.h"
 #include "base/log.h"
@@ -551,6 +552,80 @@ bool pin_unlock_enabled(ui::App& app)
     if (!account || !db)
         return false;
     return load_account_privacy_settings(*db, *account).pin_unlock && load_unlock_pin(*db, *account).has_value();
+}
+
+namespace {
+
+constexpr std::string_view biometric_label = "Windows Hello";
+
+void report_biometric_failure(std::string_view verb, const std::string& message, ui::Window* window, ui::App& app)
+{
+    show_app_toast(app,
+                   AppToast { .title = std::string(verb) + std::string(biometric_label) + " unlock", .message = message,
+                              .kind = ToastKind::Error },
+                   window);
+}
+
+Result<void> save_biometric_flag(bool on, ui::App& app)
+{
+    auto r = update_active_account_privacy(app, [on](AccountPrivacySettings& s) { s.biometric_unlock = on; });
+    if (!r.has_value())
+        return std::move(r).error();
+    return ok();
+}
+
+} // namespace
+
+ui::AnyElement render_biometric_unlock_row(SettingsView& view, std::shared_ptr<platform::BiometricVerifier> verifier,
+                                           bool last, ui::Window& window, ui::App& app)
+{
+    auto account = privacy_account(app);
+    const AppDatabase* db = database_of(app);
+    bool on = account && db && verifier && verifier->is_available()
+              && load_account_privacy_settings(*db, *account).biometric_unlock;
+    Toggle toggle { ui::ElementId("Biometric unlock"), {}, on };
+    toggle.on_toggle = [weak = view.weak_self(), verifier](bool want, ui::Window& w, ui::App& a) {
+        auto entity = weak.upgrade();
+        if (!entity || entity->read(a).biometric_pending || !verifier)
+            return;
+        if (!want) {
+            if (auto r = save_biometric_flag(false, a); !r.has_value())
+                report_biometric_failure("Couldn't disable ", r.error().message(), &w, a);
+            a.notify(entity->id());
+            return;
+        }
+        entity->update(a, [](SettingsView& v, ui::Context<SettingsView>& cx) {
+            v.biometric_pending = true;
+            cx.notify();
+        });
+        uint64_t window_id = w.id();
+        a.spawn([weak, verifier, window_id](ui::AsyncApp cx) -> ui::Task<void> {
+            auto verify_job = [verifier] {
+                return request_windows_hello_verification(*verifier, "Enable " + std::string(biometric_label) + " unlock for Vornhale",
+                                                          std::nullopt);
+            };
+            auto verify_task = cx.background_spawn(std::move(verify_job));
+            Result<bool> verified = co_await std::move(verify_task);
+            (void)cx.update([&](ui::App& a2) {
+                ui::Window* win = a2.window_by_id(window_id);
+                (void)weak.update(a2, [](SettingsView& v, ui::Context<SettingsView>& vcx) {
+                    v.biometric_pending = false;
+                    vcx.notify();
+                });
+                if (!verified.has_value()) {
+                    report_biometric_failure("Couldn't enable ", verified.error().message(), win, a2);
+                    return;
+                }
+                if (!*verified)
+                    return; // cancelled by the user: nothing changes, no toast
+                if (auto r = save_biometric_flag(true, a2); !r.has_value())
+                    report_biometric_failure("Couldn't enable ", r.error().message(), win, a2);
+            });
+        }).detach();
+    };
+    return settings_row("Biometric unlock",
+                        "Unlock this account on this device with Windows Hello after signing in with your password.",
+                        std::nullopt, ui::component(std::move(toggle)), false, !last, window, app);
 }
 
 std::optional<ui::AnyElement> render_custom_row(std::string_view id, SettingsView& view, bool last, ui::Window& window,

@@ -9,10 +9,15 @@
 #include "auto_update/updater/types.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace vh::platform {
+class BiometricVerifier;
+}
 
 namespace vh::app {
 
@@ -40,6 +45,12 @@ std::vector<std::pair<std::string, uint64_t>> scrollback_options();
 std::vector<std::pair<std::string, uint32_t>> idle_lock_options();
 std::vector<std::pair<std::string, std::optional<uint32_t>>> clipboard_clear_options();
 std::vector<std::pair<std::string, ThemeMode>> theme_mode_options();
+
+// The biometric unlock row. The catalogue leaves it out on Linux (the system verifier is never available), but the
+// row works with any verifier: turning it on asks the verifier off the UI thread and sets the flag when the user
+// verified; turning it off clears the flag at once. While a verification runs the toggle ignores changes.
+ui::AnyElement render_biometric_unlock_row(SettingsView& view, std::shared_ptr<platform::BiometricVerifier> verifier,
+                                           bool last, ui::Window& window, ui::App& app);
 
 // A custom row by catalogue id; nothing for an id without a renderer.
 std::optional<ui::AnyElement> render_custom_row(std::string_view id, SettingsView& view, bool last, ui::Window& window,

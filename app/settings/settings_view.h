@@ -128,6 +128,7 @@ public:
     std::function<void(ui::Window&, ui::App&)> open_password_reset_dialog;
     std::vector<std::function<ui::AnyElement(ui::Window&, ui::App&)>> dialog_anchors;
     bool biometric_pending { false };
+    const ui::WeakEntity<SettingsView>& weak_self() const { return m_self; }
 
 private:
     void sync_selection_with_search(const SettingsSearchResult& result, bool search_on);

@@ -3,6 +3,8 @@
 #include "app/settings/settings_controls.h"
 #include "app/settings/tests/settings_fixture.h"
 #include "app/storage/unlock_pin.h"
+#include "platform/biometric/biometric.h"
+#include "ui/div.h"
 
 using namespace vh;
 using namespace vh::app;
@@ -61,4 +63,47 @@ TEST_F(SettingsDialogs, PasswordResetRowOpensItsDialog)
     click_id("dialog-primary");
     EXPECT_TRUE(shows("Reset token is required"));
     EXPECT_TRUE(shows("New password is required"));
+}
+
+TEST_F(SettingsDialogs, BiometricRowWithAScriptedVerifier)
+{
+    auto verifier = std::make_shared<platform::ScriptedBiometricVerifier>(true);
+    auto row_scene = t.open_scene(
+        [this, verifier](ui::Window& w) -> ui::AnyElement {
+            return view().update(t.app(), [&](SettingsView& v, ui::Context<SettingsView>&) {
+                return render_biometric_unlock_row(v, verifier, true, w, t.app());
+            });
+        },
+        { 900, 200 });
+    ui::Window& w = *row_scene.window(t.app());
+    auto click = [&] {
+        t.draw(w);
+        t.simulate_mouse_move(w, { 1, 1 });
+        auto b = t.bounds_of(w, "Biometric unlock");
+        ASSERT_TRUE(b.has_value());
+        t.simulate_click(w, { b->origin.x + 8, b->origin.y + 8 });
+        t.run_until_parked();
+    };
+    auto flag = [&] { return t->global<DevicePrivacyState>().account_settings().biometric_unlock; };
+    // Cancelled: nothing changes, no toast.
+    verifier->push({ platform::BiometricResult::Canceled, {} });
+    click();
+    EXPECT_FALSE(flag());
+    EXPECT_EQ(toast_count(), 0u);
+    EXPECT_FALSE(read().biometric_pending);
+    // Verified: the flag is stored.
+    verifier->push({ platform::BiometricResult::Verified, {} });
+    click();
+    EXPECT_TRUE(flag());
+    EXPECT_TRUE(load_account_privacy_settings(db.database(), account).biometric_unlock);
+    ASSERT_EQ(verifier->requests().size(), 2u);
+    EXPECT_EQ(verifier->requests()[0].prompt, "Enable Windows Hello unlock for Vornhale");
+    // Off clears it at once, without asking.
+    click();
+    EXPECT_FALSE(flag());
+    EXPECT_EQ(verifier->requests().size(), 2u);
+    // A failed verification shows a toast.
+    click();
+    EXPECT_FALSE(flag());
+    EXPECT_EQ(toast_count(), 1u);
 }
