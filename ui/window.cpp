@@ -404,6 +404,8 @@ void Window::draw()
     });
     s.drawing = true;
     FrameArenaScope arena_scope(s.arena);
+    AnyElement previous_root;
+    decltype(s.deferred) previous_deferred;
     a.update([&](App& app) {
         ++s.frames;
         s.dirty = false;
@@ -413,6 +415,10 @@ void Window::draw()
         s.rendered_entities_next.clear();
         s.hitboxes.clear();
         s.cursors.clear();
+        // Last frame's elements stay alive until this frame's dispatch nodes replace theirs: views ask about focus
+        // (through last frame's nodes) while they render.
+        previous_root = std::move(s.root_element);
+        previous_deferred = std::move(s.deferred);
         s.deferred.clear();
         s.id_stack.clear();
         s.offsets.clear();
@@ -470,6 +476,8 @@ void Window::draw()
         s.rendered_entities_next.clear();
         s.hitboxes_prev = s.hitboxes;
         s.nodes_prev = std::move(s.nodes);
+        previous_deferred.clear();
+        previous_root = AnyElement();
         s.targets_prev = std::move(s.targets);
         s.window_listeners_prev = std::move(s.window_listeners);
         s.focusables_prev = std::move(s.focusables);

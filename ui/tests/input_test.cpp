@@ -161,6 +161,37 @@ TEST(Input, FocusOnPressTabOrderWrapsAndFocusEvents)
     EXPECT_FALSE(w.is_rendered(FocusHandle::create()));
 }
 
+// Views ask about focus while they render, which walks last frame's dispatch nodes: those elements (the root's
+// and the deferred ones) must still be alive then.
+TEST(Input, FocusQueriesWhileRenderingReadLiveElements)
+{
+    test::TestApp t;
+    auto outer = FocusHandle::create();
+    auto inner = FocusHandle::create();
+    auto floating = FocusHandle::create();
+    std::vector<bool> seen;
+    std::vector<size_t> contexts;
+    auto h = open(t, [&](Window& w) {
+        seen.push_back(outer.contains_focused(w));
+        contexts.push_back(w.context_stack().size());
+        w.defer_draw(AnyElement(div().id("float").key_context("Float").size(px(20)).track_focus(floating)), { 50, 50 },
+                     1);
+        return AnyElement(div().id("outer").key_context("Outer").size_full().track_focus(outer).child(
+            div().id("inner").key_context("Inner").size(px(20)).track_focus(inner)));
+    });
+    Window& w = *h.window(t.app());
+    inner.focus(w);
+    t.draw(w);
+    t.draw(w);
+    floating.focus(w);
+    t.draw(w);
+    t.draw(w);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_TRUE(seen[seen.size() - 3]); // inner focused: inside outer
+    EXPECT_FALSE(seen.back());          // the deferred element is not inside outer
+    EXPECT_EQ(contexts.back(), 1u);
+}
+
 TEST(Keymap, PredicateTable)
 {
     auto ctx = [](std::vector<std::string> stack) {
