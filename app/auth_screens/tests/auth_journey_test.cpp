@@ -112,6 +112,10 @@ TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
     EXPECT_TRUE(drawn(h, "Enter a valid email address"));
     EXPECT_TRUE(drawn(h, "Password must be at least 8 characters"));
     h.screenshot("auth-signup-errors-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("auth-signup-errors-light");
+    h.set_appearance(ui::Appearance::Dark);
     EXPECT_EQ(app_phase(h.app()), phase_signed_out);
 
     // A fresh form: back to sign-in and again to sign-up. A valid sign-up enters the workspace with the syncing
@@ -148,6 +152,10 @@ TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
     EXPECT_TRUE(drawn(h, "Welcome back, alice"));
     h.screenshot("auth-unlock-password-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("auth-unlock-password-light");
+    h.set_appearance(ui::Appearance::Dark);
     h.pump_for(200ms);
     h.type("correct horsf");
     h.keys("enter");
