@@ -333,3 +333,14 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     EXPECT_FALSE(key_entry(h.app(), *emil).has_value());
     EXPECT_TRUE(key_entry(h.app(), *dora).has_value());
 }
+
+TEST(AuthJourney, UnreachableServerAtSignIn)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.server()->stop();
+    // No response at all: the fixed connectivity text, not the transport error.
+    sign_in(h, "nobody", "some password");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "couldn't reach the server"); }, 60s, "unreachable at sign-in"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+}
