@@ -451,12 +451,14 @@ void Window::draw()
             auto& d = s.deferred[i];
             auto saved = s.id_stack;
             s.id_stack = d.id_path;
+            std::swap(s.text_styles, d.text_styles);
             if (d.laid_out) {
                 with_element_offset(d.origin, [&] { d.element.prepaint(*this, app); });
             } else {
                 d.element.layout_as_root(viewport, *this, app);
                 d.element.prepaint_at(d.origin, *this, app);
             }
+            std::swap(s.text_styles, d.text_styles);
             s.id_stack = saved;
         }
         // Hover: the hitboxes under the pointer, topmost first, down to the first that occludes.
@@ -519,7 +521,9 @@ void Window::paint_frame(detail::PaintContext& cx)
     for (auto& d : s.deferred) {
         auto saved = s.id_stack;
         s.id_stack = d.id_path;
+        std::swap(s.text_styles, d.text_styles);
         d.element.paint(*this, a);
+        std::swap(s.text_styles, d.text_styles);
         s.id_stack = saved;
     }
     s.painting = false;
@@ -910,13 +914,15 @@ void Window::set_mouse_position(Point p) { m_state->mouse = p; }
 
 void Window::defer_draw(AnyElement element, Point origin, int priority)
 {
-    m_state->deferred.push_back({ std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack, false });
+    m_state->deferred.push_back(
+        { std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack, false, m_state->text_styles });
 }
 
 void Window::defer_prepaint(AnyElement element, Point element_offset, int priority)
 {
     m_state->deferred.push_back(
-        { std::move(element), element_offset, priority, m_state->deferred.size(), m_state->id_stack, true });
+        { std::move(element), element_offset, priority, m_state->deferred.size(), m_state->id_stack, true,
+          m_state->text_styles });
 }
 
 Bounds Window::content_mask() const

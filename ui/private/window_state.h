@@ -26,6 +26,8 @@ struct DeferredDraw {
     size_t order;
     std::vector<ElementId> id_path;
     bool laid_out { false };
+    // The text styles in force where the element was deferred: it inherits them as if drawn in place.
+    std::vector<TextStyle> text_styles;
 };
 
 struct FrameCallbacks {

@@ -1,4 +1,6 @@
 #include "ui/canvas.h"
+#include "ui/drawn_texts.h"
+#include "ui/text.h"
 #include "ui/div.h"
 #include "ui/keymap.h"
 #include "ui/test/test_app.h"
@@ -190,6 +192,34 @@ TEST(Input, FocusQueriesWhileRenderingReadLiveElements)
     EXPECT_TRUE(seen[seen.size() - 3]); // inner focused: inside outer
     EXPECT_FALSE(seen.back());          // the deferred element is not inside outer
     EXPECT_EQ(contexts.back(), 1u);
+}
+
+// A deferred element (a popover, a toast) inherits the text style in force where it was deferred.
+TEST(Input, DeferredElementsInheritTheTextStyleWhereTheyWereDeferred)
+{
+    test::TestApp t;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().size_full().text_size(px(40)).child(text("Inline")).child(
+            canvas([](Bounds, Window& w, App&) {
+                w.defer_draw(AnyElement(div().child(text("Deferred"))), { 0, 100 }, 1);
+                return 0;
+            },
+                   [](Bounds, int&, Window&, App&) {})
+                .size(px(1))));
+    }, { 400, 200 });
+    Window& w = *h.window(t.app());
+    set_records_drawn_texts(w, true);
+    t.draw(w);
+    std::optional<Bounds> inline_text, deferred_text;
+    for (const auto& d : drawn_texts(w)) {
+        if (d.text == "Inline")
+            inline_text = d.bounds;
+        if (d.text == "Deferred")
+            deferred_text = d.bounds;
+    }
+    ASSERT_TRUE(inline_text && deferred_text);
+    EXPECT_GT(inline_text->size.height, 30);
+    EXPECT_FLOAT_EQ(deferred_text->size.height, inline_text->size.height);
 }
 
 TEST(Keymap, PredicateTable)
