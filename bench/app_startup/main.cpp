@@ -1,7 +1,7 @@
-// Start-up time of the real program under Xvfb: from exec until the centre of the screen (where the main window is
-// centred) shows the theme's background, median of 10 starts with a fresh data folder, then 10 on the database the
-// first series left. Goal: 300 ms or less. Without a display it re-runs itself under xvfb-run, and without xvfb-run
-// it says so and stops. VH_BENCH_SMOKE=1: one start.
+// Start-up time of the real program under Xvfb: from exec until the main window (centred on the screen) shows the
+// theme's background 300 px left of the screen's centre, beside the first screen's centred column; median of 10
+// starts with a fresh data folder, then 10 on the database the first series left. Goal: 300 ms or less. Without a
+// display it re-runs itself under xvfb-run, and without xvfb-run it says so and stops. VH_BENCH_SMOKE=1: one start.
 #include "app/theme/builtin_themes.h"
 
 #include <xcb/xcb.h>
@@ -47,9 +47,10 @@ struct Screen {
     int width { 0 }, height { 0 };
 };
 
-std::optional<std::array<uint8_t, 3>> centre_pixel(const Screen& s)
+// Inside the 800 px wide window, left of the sign-in and unlock screens' centred column.
+std::optional<std::array<uint8_t, 3>> background_pixel(const Screen& s)
 {
-    auto cookie = xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.root, int16_t(s.width / 2),
+    auto cookie = xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, s.root, int16_t(s.width / 2 - 300),
                                 int16_t(s.height / 2), 1, 1, ~0u);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(s.connection, cookie, nullptr);
     if (!reply)
@@ -76,7 +77,7 @@ std::optional<double> one_start(const fs::path& program, const fs::path& data, c
     std::optional<double> shown;
     auto deadline = start + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
-        auto pixel = centre_pixel(screen);
+        auto pixel = background_pixel(screen);
         if (pixel && std::any_of(backgrounds.begin(), backgrounds.end(), [&](auto b) { return near(*pixel, b); })) {
             shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             break;
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
         auto ms = one_start(program, data, screen, backgrounds);
         if (!ms) {
             std::fprintf(stderr, "app_startup: the window never showed its background\n");
+            xcb_disconnect(screen.connection);
             fs::remove_all(work);
             return 1;
         }
