@@ -19,6 +19,7 @@
 #include "app/storage/font_registry.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
+#include "app/terminal/terminal_setup.h"
 #include "app/theme/app_theme.h"
 #include "app/workspace/syncing_watch.h"
 #include "app/workspace/workspace_setup.h"
@@ -176,6 +177,7 @@ void setup_application(ui::App& app)
     apply_keybindings_and_menus(app);
     install_workspace(app); // the workspace shell for the root view, the updater's toasts
     install_settings_screen(app); // the settings overlay of the workspace
+    install_terminal_tabs(app);   // hosts and snippets from the palette, the local-terminal action
     install_accounts_and_auth(app);
 
     ui::WindowOptions options;

@@ -1,7 +1,10 @@
+#include "app/actions/global_actions.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
+#include "app/palette/palette_item.h"
 #include "app/terminal/tab_openers.h"
 #include "app/terminal/tab_services.h"
+#include "app/terminal/terminal_setup.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "terminal_ui/grid_text/grid_text.h"
@@ -93,6 +96,26 @@ TEST_F(LocalTabs, OpenSendSnippetsAndDuplicate)
     EXPECT_NE(manager->read(t.app()).tabs()[2].view.id(), manager->read(t.app()).tabs()[1].view.id());
     open_terminal_tab(t.app(), 9999); // no such tab
     EXPECT_EQ(tab_count(), 3u);
+}
+
+// The set-up's wiring: the local-terminal action and the palette's terminal check reach the tabs; a slot a test
+// filled first is kept.
+TEST_F(LocalTabs, InstalledTargetsReachTheTabs)
+{
+    t.app().set_global(GlobalActionTargets {});
+    bool own_host_opener = false;
+    PaletteTargets own;
+    own.open_ssh_host = [&](ui::Window&, ui::App&, const Uuid&, const SshHost&, bool) { own_host_opener = true; };
+    t.app().set_global(std::move(own));
+    install_terminal_tabs(t.app());
+    auto& targets = t.app().global<PaletteTargets>();
+    ASSERT_TRUE(targets.has_active_terminal && targets.insert_snippet && targets.open_ssh_host);
+    targets.open_ssh_host(*window, t.app(), Uuid {}, SshHost {}, false);
+    EXPECT_TRUE(own_host_opener);
+    EXPECT_FALSE(targets.has_active_terminal(t.app()));
+    t.app().global<GlobalActionTargets>().open_local_terminal(t.app());
+    ASSERT_EQ(tab_count(), 2u);
+    EXPECT_TRUE(targets.has_active_terminal(t.app()));
 }
 
 TEST_F(LocalTabs, FindBar)
