@@ -1,6 +1,7 @@
 #include "app/sftp/local_ops.h"
 
 #include "app/sftp/entries.h"
+#include "base/unique_fd.h"
 #include "vornhale_core/ssh/local_files.h"
 
 #include <cerrno>
@@ -68,18 +69,6 @@ Result<uint64_t> tree_size(const std::string& path, const core::CancelFlag& canc
     return sum;
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // One file: read from `source`, written to a hidden temporary beside `destination`, renamed when complete.
 Result<void> copy_file(const std::string& source, const std::string& destination, std::vector<uint8_t>& buffer,
                        const core::CancelFlag& cancel, uint64_t& copied, uint64_t total,
@@ -88,7 +77,7 @@ Result<void> copy_file(const std::string& source, const std::string& destination
     auto opened = core::open_regular_for_read(source);
     if (!opened.has_value())
         return std::move(opened).error();
-    Fd in(*opened);
+    UniqueFd in(*opened);
     fs::path target(destination);
     std::error_code ec;
     if (target.has_parent_path())
@@ -96,7 +85,7 @@ Result<void> copy_file(const std::string& source, const std::string& destination
     if (ec)
         return fail(errno_error(target.parent_path().string(), ec.value()));
     const std::string temp = (target.parent_path() / core::transfer_temp_name(target.filename().string())).string();
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (out.fd < 0)
         return fail(errno_error(destination, errno));
     auto discard = [&](Error error) -> Result<void> {

@@ -3,6 +3,7 @@
 #include "app/components/folder_icon.h"
 #include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
+#include "base/hex.h"
 #include "primitives/icon/icon.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -61,18 +62,9 @@ std::string_view trim(std::string_view s)
 std::optional<std::string> percent_decode(std::string_view text)
 {
     std::string out;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int h = hex(text[i + 1]), l = hex(text[i + 2]);
+            int h = hex_value(text[i + 1]), l = hex_value(text[i + 2]);
             if (h >= 0 && l >= 0) {
                 out.push_back(char(h * 16 + l));
                 i += 2;

@@ -3,6 +3,7 @@
 #include "auto_update/updater/manifest.h"
 #include "auto_update/updater/signer_check.h"
 #include "base/log.h"
+#include "base/unique_fd.h"
 #include "vornhale_core/crypto/digest.h"
 
 #include <fmt/format.h>
@@ -42,15 +43,6 @@ void remove_dir(const std::filesystem::path& dir)
     std::filesystem::remove_all(dir, ignored);
 }
 
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 struct MdDeleter {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -77,7 +69,7 @@ void fetch_signature(const DownloadRequest& request, const std::filesystem::path
         log::warn(log_target, "no signature for {}: {}", request.name, bytes.error().to_string());
         return;
     }
-    Fd file;
+    UniqueFd file;
     file.fd = ::open(installer_signature_path(installer).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file.fd < 0 || !write_all(file.fd, *bytes))
         log::warn(log_target, "could not store the signature of {}", request.name);
@@ -88,7 +80,7 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
     auto path = dir / download_file_name(request.url, request.name);
     log::info(log_target, "downloading {} from {}", request.name, request.url);
 
-    Fd file;
+    UniqueFd file;
     std::optional<Error> write_error;
     std::unique_ptr<EVP_MD_CTX, MdDeleter> digest(EVP_MD_CTX_new());
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
@@ -168,7 +160,7 @@ Result<std::filesystem::path> download_asset(const DownloadRequest& request)
         if (!dir)
             return std::move(dir).error();
         auto path = *dir / mock_file_name;
-        Fd file;
+        UniqueFd file;
         file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         Result<void> written = file.fd < 0 ? Result<void>(errno_error("open", errno))
                                            : write_all(file.fd, core::as_bytes(mock_contents));

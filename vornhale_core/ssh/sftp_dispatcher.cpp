@@ -5,6 +5,7 @@
 #include "vornhale_core/ssh/sftp_dispatcher.h"
 
 #include "base/log.h"
+#include "base/unique_fd.h"
 #include "vornhale_core/ssh/local_files.h"
 
 #include <cerrno>
@@ -40,19 +41,6 @@ Result<void> check_cancel(const CancelFlag& cancel)
         return fail(cancelled_error());
     return ok();
 }
-
-// Closes a file descriptor when the copy ends, whatever the path.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 Error local_error(const std::string& path, int err) { return errno_error(path, err); }
 
@@ -456,7 +444,7 @@ Result<void> upload_file(SftpClient& client, const fs::path& local, const std::s
     auto opened = open_regular_for_read(local.string());
     if (!opened.has_value())
         return std::move(opened).error();
-    Fd file(*opened);
+    UniqueFd file(*opened);
     auto [folder, name] = split_remote(remote);
     if (name.empty())
         return fail(sftp_text::invalid_remote_name, ErrorKind::InvalidInput);
@@ -602,7 +590,7 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
             (void)client.close_handle(*handle);
         return fail(std::move(error));
     }
-    Fd file(fd);
+    UniqueFd file(fd);
     auto discard = [&](Error error) -> Result<void> {
         ::unlink(temp.c_str());
         IdlePause pause(client);
