@@ -3,6 +3,7 @@
 // Usage: sftp_browser [MiB] [rounds]   (default 1024 MiB, 3 rounds; VH_BENCH_SMOKE keeps it to 4 MiB, 1 round)
 
 #include "app/sftp/transfer.h"
+#include "bench/common/openssh_sftp.h"
 #include "vornhale_core/ssh/session.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -21,48 +22,10 @@
 using namespace vh;
 using namespace vh::core;
 using namespace vh::core::testing;
+using namespace vh::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* cipher = "chacha20-poly1305@openssh.com";
-
-template<typename F>
-double seconds_of(F&& f)
-{
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool openssh_sftp(const SshdServer& server, const ClientKey& key, const std::string& command)
-{
-    auto batch = server.dir() / "batch";
-    std::ofstream(batch) << command << "\n";
-    auto out = run_program({ "sftp", "-q", "-b", batch.string(), "-i", key.private_path.string(), "-P",
-                             std::to_string(server.port()), "-o", "StrictHostKeyChecking=no", "-o",
-                             "UserKnownHostsFile=/dev/null", "-o", std::string("Ciphers=") + cipher,
-                             server.user() + "@" + server.host() });
-    if (!out.has_value())
-        std::fprintf(stderr, "sftp: %s\n", out.error().message().c_str());
-    return out.has_value();
-}
-
-bool same_content(const fs::path& a, const fs::path& b)
-{
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb)
-        return false;
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    for (;;) {
-        fa.read(ba.data(), std::streamsize(ba.size()));
-        fb.read(bb.data(), std::streamsize(bb.size()));
-        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0)
-            return false;
-        if (fa.gcount() == 0)
-            return true;
-    }
-}
 
 double median(std::vector<double> v)
 {
@@ -82,7 +45,7 @@ int main(int argc, char** argv)
     uint64_t mib = number(1, smoke ? 4 : 1024);
     int rounds = int(std::max<uint64_t>(1, number(2, smoke ? 1 : 3)));
     auto server = SshdServer::start({ .host_key_types = { "ed25519" },
-                                      .extra_config = { std::string("Ciphers ") + cipher } });
+                                      .extra_config = { std::string("Ciphers ") + sftp_cipher } });
     if (!server.has_value()) {
         std::fprintf(stderr, "%s\n", server.error().to_string().c_str());
         return 1;
@@ -151,7 +114,7 @@ int main(int argc, char** argv)
     handle.commands.send(cmd::Close {});
     while (handle.events->recv()) {
     }
-    std::printf("file %llu MiB, cipher %s, %d rounds\n", static_cast<unsigned long long>(mib), cipher, rounds);
+    std::printf("file %llu MiB, cipher %s, %d rounds\n", static_cast<unsigned long long>(mib), sftp_cipher, rounds);
     std::printf("browser download: %8.1f MiB/s   sftp %8.1f MiB/s (best)   median ratio %.2f\n",
                 double(mib) / ours_best, double(mib) / theirs_best, median(ratios));
     std::printf("content: %s\n", verified ? "every copy matches the source" : "MISMATCH");

@@ -2,6 +2,7 @@
 // client on the same server and cipher. Prints the throughput of both and their ratio.
 // Usage: sftp_transfer [MiB] [rounds]   (default 256 MiB, 3 rounds)
 
+#include "bench/common/openssh_sftp.h"
 #include "vornhale_core/ssh/session.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -17,48 +18,9 @@
 
 using namespace vh::core;
 using namespace vh::core::testing;
+using namespace vh::bench;
 
 namespace {
-
-constexpr const char* cipher = "chacha20-poly1305@openssh.com";
-
-template<typename F>
-double seconds_of(F&& f)
-{
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool openssh_sftp(const SshdServer& server, const ClientKey& key, const std::string& command)
-{
-    auto batch = server.dir() / "batch";
-    std::ofstream(batch) << command << "\n";
-    auto out = run_program({ "sftp", "-q", "-b", batch.string(), "-i", key.private_path.string(), "-P",
-                             std::to_string(server.port()), "-o", "StrictHostKeyChecking=no", "-o",
-                             "UserKnownHostsFile=/dev/null", "-o", std::string("Ciphers=") + cipher,
-                             server.user() + "@" + server.host() });
-    if (!out.has_value())
-        std::fprintf(stderr, "sftp: %s\n", out.error().message().c_str());
-    return out.has_value();
-}
-
-// Compares two files block by block; a transfer that is fast but wrong is a failure.
-bool same_content(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb)
-        return false;
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    for (;;) {
-        fa.read(ba.data(), std::streamsize(ba.size()));
-        fb.read(bb.data(), std::streamsize(bb.size()));
-        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0)
-            return false;
-        if (fa.gcount() == 0)
-            return true;
-    }
-}
 
 } // namespace
 
@@ -67,7 +29,7 @@ int main(int argc, char** argv)
     uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
     int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     auto server = SshdServer::start({ .host_key_types = { "ed25519" },
-                                      .extra_config = { std::string("Ciphers ") + cipher } });
+                                      .extra_config = { std::string("Ciphers ") + sftp_cipher } });
     if (!server.has_value()) {
         std::fprintf(stderr, "%s\n", server.error().to_string().c_str());
         return 1;
@@ -147,7 +109,7 @@ int main(int argc, char** argv)
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
     auto rate = [&](double s) { return double(mib) / s; };
-    std::printf("file %llu MiB, cipher %s, %d rounds\n", static_cast<unsigned long long>(mib), cipher, rounds);
+    std::printf("file %llu MiB, cipher %s, %d rounds\n", static_cast<unsigned long long>(mib), sftp_cipher, rounds);
     std::printf("upload:   engine %8.1f MiB/s   sftp %8.1f MiB/s (best)   median ratio %.2f\n", rate(ours_up_best),
                 rate(theirs_up_best), median(up_ratios));
     std::printf("download: engine %8.1f MiB/s   sftp %8.1f MiB/s (best)   median ratio %.2f\n",
