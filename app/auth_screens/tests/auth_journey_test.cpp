@@ -167,6 +167,34 @@ TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
     EXPECT_FALSE(drawn(h, "Test syncing"));
 }
 
+// With the program's own views: sign-up shows the syncing screen; after a restart the unlock screen leads to the
+// workspace shell, where ctrl-t opens a local shell tab.
+TEST(AuthJourney, OwnViewsFromSignUpToTheWorkspaceAndALocalTab)
+{
+    AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "carol", "carol@example.test", "correct horse", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Setting up your vault\u2026"); }, 60s, "syncing screen"));
+    h.screenshot("syncing-screen-dark");
+
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.pump_for(200ms);
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Known hosts") && drawn(h, "Keychain"); }, 20s, "vault sidebar"));
+    h.screenshot("workspace-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("workspace-light");
+    h.set_appearance(ui::Appearance::Dark);
+    h.keys("ctrl-t");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Terminal"); }, 20s, "local shell tab"));
+    h.pump_for(500ms);
+    h.screenshot("workspace-local-tab-dark");
+}
+
 TEST(AuthJourney, SecondFactorOnTheSignInScreen)
 {
     AppHarness h(workspace_stand_ins());
