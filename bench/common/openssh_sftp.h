@@ -1,10 +1,11 @@
 // What the SFTP benchmarks share: the cipher both sides use, a wall-clock timer, OpenSSH's sftp client run in batch
-// mode against the loopback sshd, and a byte-for-byte file comparison (a fast but wrong transfer is a failure).
+// mode against the loopback sshd, the source file, and a byte-for-byte comparison (a fast but wrong transfer fails).
 #pragma once
 
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +53,17 @@ inline bool same_content(const std::filesystem::path& a, const std::filesystem::
         if (fa.gcount() == 0)
             return true;
     }
+}
+
+// `mib` MiB of a fixed pattern that compresses badly, so no layer can shortcut the copy.
+inline void write_pattern_file(const std::filesystem::path& path, uint64_t mib)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char((i * 2654435761u) >> 13);
+    for (uint64_t i = 0; i < mib; ++i)
+        out.write(block.data(), std::streamsize(block.size()));
 }
 
 } // namespace vh::bench

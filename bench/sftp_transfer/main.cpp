@@ -40,14 +40,7 @@ int main(int argc, char** argv)
         return 1;
 
     auto source = work.path() / "source.bin";
-    {
-        std::ofstream out(source, std::ios::binary);
-        std::string block(1 << 20, '\0');
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = char((i * 2654435761u) >> 13);
-        for (uint64_t i = 0; i < mib; ++i)
-            out.write(block.data(), std::streamsize(block.size()));
-    }
+    write_pattern_file(source, mib);
 
     auto handle = start_ssh_session((*server)->session_config(*key), nullptr);
     auto run = [&](SftpRequest request) {
