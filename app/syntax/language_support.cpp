@@ -300,20 +300,6 @@ primitives::EditorStyle editor_style_from_theme(ui::App& app)
     return s;
 }
 
-std::array<ui::Hsla, 4> editor_tint_palette(ui::App& app)
-{
-    if (!app.has_global<AppTheme>())
-        return {};
-    const ThemeColors& c = active_theme(app).colors;
-    auto mix = [&](float t) {
-        const Rgba& b = c.background;
-        const Rgba& f = c.foreground;
-        return ui::Hsla::from_rgba(
-            { b.r + (f.r - b.r) * t, b.g + (f.g - b.g) * t, b.b + (f.b - b.b) * t, b.a + (f.a - b.a) * t });
-    };
-    return { mix(0), mix(0.18f), mix(0.30f), mix(0.42f) };
-}
-
 float editor_line_height(float font_size)
 {
     return std::round(font_size * 1.5f);

@@ -61,9 +61,8 @@ private:
     std::optional<std::pair<uint64_t, uint64_t>> m_dirty;
 };
 
-// The 19 colours of the editor's style from the application theme, read at each call; the four tint colours.
+// The 19 colours of the editor's style from the application theme, read at each call.
 primitives::EditorStyle editor_style_from_theme(ui::App& app);
-std::array<ui::Hsla, 4> editor_tint_palette(ui::App& app);
 
 // The editor's line height for a font size: 1.5 times, rounded half away from zero (13 gives 20, 15 gives 23).
 float editor_line_height(float font_size);
