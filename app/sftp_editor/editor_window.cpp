@@ -1,0 +1,433 @@
+#include "app/sftp_editor/editor_window.h"
+
+#include "app/actions/action_types.h"
+#include "app/components/theme_access.h"
+#include "app/keybindings/application_menu.h"
+#include "app/sftp_editor/file_io.h"
+#include "app/sftp_editor/languages.h"
+#include "app/storage/settings_state.h"
+#include "app/syntax/language_support.h"
+#include "primitives/actions/editor_actions.h"
+#include "primitives/actions/input_actions.h"
+#include "primitives/editor/editor.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace vh::app {
+namespace {
+
+constexpr const char* black_circle = "\xE2\x97\x8F ";
+constexpr const char* em_dash = " \xE2\x80\x94 ";
+
+// Replaces each byte that does not start a valid UTF-8 sequence with U+FFFD.
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t len = 1;
+        auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
+        if (c < 0x80 || (i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len)))) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+float rem_for(AppFontSizePreset preset)
+{
+    switch (preset) {
+    case AppFontSizePreset::Small:
+        return 14;
+    case AppFontSizePreset::Large:
+        return 18;
+    case AppFontSizePreset::Default:
+        break;
+    }
+    return 16;
+}
+
+const AppSettings& settings_or_defaults(ui::App& app)
+{
+    static const AppSettings defaults;
+    return app.has_global<AppSettingsState>() ? app_settings(app) : defaults;
+}
+
+} // namespace
+
+std::vector<std::string> path_components(std::string_view path)
+{
+    std::vector<std::string> parts;
+    if (path.starts_with('/'))
+        parts.emplace_back("/");
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t next = path.find('/', i);
+        if (next == std::string_view::npos)
+            next = path.size();
+        std::string_view part = path.substr(i, next - i);
+        // "." inside a path is no component of its own; at its start it is.
+        if (!part.empty() && !(part == "." && !parts.empty()))
+            parts.emplace_back(part);
+        i = next + 1;
+    }
+    return parts;
+}
+
+bool EditorKey::operator==(const EditorKey& other) const
+{
+    return host_id == other.host_id && path_components(path) == path_components(other.path);
+}
+
+size_t EditorKeyHash::operator()(const EditorKey& key) const
+{
+    size_t h = key.host_id ? std::hash<Uuid>()(*key.host_id) ^ 0x9e3779b97f4a7c15ULL : 0;
+    for (const auto& part : path_components(key.path))
+        h = h * 1099511628211ULL ^ std::hash<std::string>()(part);
+    return h;
+}
+
+std::optional<StatusLabel> status_label_for(const SaveState& state, bool dirty)
+{
+    using Kind = SaveState::Kind;
+    using Tone = StatusLabel::Tone;
+    switch (state.kind) {
+    case Kind::Idle:
+        if (dirty)
+            return StatusLabel { "Unsaved", Tone::Muted };
+        return std::nullopt;
+    case Kind::Saving:
+        return StatusLabel { "Saving\xE2\x80\xA6", Tone::Muted };
+    case Kind::Saved:
+        return dirty ? StatusLabel { "Unsaved", Tone::Muted } : StatusLabel { "Saved", Tone::Green };
+    case Kind::Failed:
+        return StatusLabel { state.message, Tone::Red };
+    }
+    return std::nullopt;
+}
+
+std::string editor_title(const std::string& file_name, const std::string& location_label, bool dirty)
+{
+    std::string title = dirty ? black_circle : "";
+    title += file_name;
+    if (!location_label.empty())
+        title += em_dash + location_label;
+    return title;
+}
+
+std::string editor_file_name(const std::string& path)
+{
+    std::filesystem::path p(path);
+    std::string last = p.filename().string();
+    if (last.empty() || last == "." || last == "..")
+        return lossy_utf8(path);
+    return lossy_utf8(last);
+}
+
+bool focus_existing_editor(const EditorKey& key, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        return false;
+    auto& map = app.global<OpenFileEditors>().windows;
+    auto it = map.find(key);
+    if (it == map.end())
+        return false;
+    ui::Window* window = it->second.window(app);
+    if (!window || !it->second.root_entity())
+        return false;
+    window->activate();
+    return true;
+}
+
+void open_editor_window(EditorKey key, std::optional<std::string> host_label,
+                        std::optional<core::SshSessionHandle> session, std::string text, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        app.set_global(OpenFileEditors {});
+    if (focus_existing_editor(key, app))
+        return;
+    std::string file_name = editor_file_name(key.path);
+    std::string location = host_label.value_or("Local");
+    ui::WindowOptions options;
+    options.bounds = ui::WindowOptions::centered({ 840, 620 });
+    options.min_size = ui::Size { 420, 280 };
+    options.title = editor_title(file_name, location, false);
+    options.app_id = "com.quillmoor.vornhale";
+    auto handle = ui::open_window<FileEditorWindow>(
+        app, std::move(options), [&](ui::Window& window, ui::App& a) {
+            return FileEditorWindow::create(key, file_name, location, std::move(session), text, window, a);
+        });
+    if (!handle)
+        return;
+    if (ui::Window* window = handle->window(app)) {
+        if (auto root = handle->root_entity())
+            window->focus(root->read(app).editor().read(app).focus_handle);
+    }
+    app.global<OpenFileEditors>().windows.insert_or_assign(std::move(key), *handle);
+}
+
+ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string file_name, std::string location_label,
+                                                      std::optional<core::SshSessionHandle> session,
+                                                      std::string_view text, ui::Window& window, ui::App& app)
+{
+    return app.new_entity<FileEditorWindow>([&](ui::Context<FileEditorWindow>& cx) {
+        FileEditorWindow view;
+        ui::WeakEntity<FileEditorWindow> weak = cx.weak_entity();
+        EditorLanguage language = language_for_path(key.path);
+        view.m_editor = app.new_entity<primitives::Editor>([&] {
+            return std::move(editor_language_support(app, language))
+                .on_save([weak](const primitives::Rope&, ui::Context<primitives::Editor>& ecx) {
+                    // Text and revision are read together once the editor's own update is over.
+                    ecx.defer([weak](primitives::Editor& editor, ui::Context<primitives::Editor>& later) {
+                        std::string current = editor.text();
+                        uint64_t revision = editor.buffer.revision;
+                        (void)weak.update(later.app(), [&](FileEditorWindow& w, ui::Context<FileEditorWindow>& wcx) {
+                            w.save(std::move(current), revision, wcx);
+                        });
+                    });
+                });
+        });
+        view.m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
+        view.m_subscriptions.push_back(cx.observe(view.m_editor, [](FileEditorWindow&, auto, auto& c) { c.notify(); }));
+        view.m_subscriptions.push_back(cx.on_release([](FileEditorWindow& w, ui::App& a) {
+            if (!a.has_global<OpenFileEditors>())
+                return;
+            auto& map = a.global<OpenFileEditors>().windows;
+            auto it = map.find(w.m_key);
+            // Only this view's own entry: a newer window for the key may have replaced it.
+            if (it != map.end() && (!it->second.root_entity() || it->second.root_entity()->id() == w.m_self_id))
+                map.erase(it);
+        }));
+        window.on_should_close([weak](ui::Window& w, ui::App& a) {
+            auto closes = weak.update(a, [&](FileEditorWindow& v, ui::Context<FileEditorWindow>& vcx) {
+                return v.can_close(w, vcx);
+            });
+            return !closes.has_value() || *closes;
+        });
+        view.m_key = std::move(key);
+        view.m_session = std::move(session);
+        view.m_file_name = std::move(file_name);
+        view.m_location_label = std::move(location_label);
+        view.m_self_id = cx.weak_entity().id();
+        view.m_discard_confirm = confirm_state_new();
+        view.m_app_menu = app.new_entity<ApplicationMenu>([&] {
+            ApplicationMenu menu(app);
+            menu.hidden_actions = { typeid(actions::OpenSettings) };
+            return menu;
+        });
+        return view;
+    });
+}
+
+bool FileEditorWindow::is_dirty(ui::App& app) const
+{
+    const primitives::Editor& e = m_editor.read(app);
+    return e.buffer.revision != e.buffer.saved_revision;
+}
+
+std::optional<StatusLabel> FileEditorWindow::status_label(ui::App& app) const
+{
+    return status_label_for(m_save_state, is_dirty(app));
+}
+
+void FileEditorWindow::save_current(ui::Context<FileEditorWindow>& cx)
+{
+    const primitives::Editor& e = m_editor.read(cx.app());
+    save(e.text(), e.buffer.revision, cx);
+}
+
+void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<FileEditorWindow>& cx)
+{
+    if (m_save_state.kind == SaveState::Kind::Saving)
+        return;
+    m_save_state = SaveState { SaveState::Kind::Saving, {} };
+    cx.notify();
+    std::string path = m_key.path;
+    std::optional<core::SshSessionHandle> session = m_session;
+    cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session),
+              revision](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+          // Named job and task: a temporary inside the co_await expression is destroyed twice by GCC 12.
+          auto job = [path = std::move(path), text = std::move(text), session = std::move(session)] {
+              return save_file_contents(path, text, session);
+          };
+          auto task = acx.background_spawn(std::move(job));
+          Result<void> result = co_await std::move(task);
+          (void)acx.update([&](ui::App& a) {
+              (void)self.update(a, [&](FileEditorWindow& w, ui::Context<FileEditorWindow>& wcx) {
+                  w.finish_save(std::move(result), revision, wcx);
+              });
+          });
+      }).detach();
+}
+
+void FileEditorWindow::finish_save(Result<void> result, uint64_t revision, ui::Context<FileEditorWindow>& cx)
+{
+    if (result.has_value()) {
+        m_editor.update(cx.app(), [revision](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) {
+            e.buffer.saved_revision = revision;
+            ecx.notify();
+        });
+        m_save_state = SaveState { SaveState::Kind::Saved, {} };
+        m_saved_reset_task = cx.spawn([](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) -> ui::Task<void> {
+            co_await acx.timer(std::chrono::seconds(2));
+            (void)acx.update([&](ui::App& a) {
+                (void)self.update(a, [](FileEditorWindow& w, ui::Context<FileEditorWindow>& wcx) {
+                    if (w.m_save_state.kind != SaveState::Kind::Saved)
+                        return;
+                    w.m_save_state = SaveState {};
+                    wcx.notify();
+                });
+            });
+        });
+    } else {
+        m_save_state = SaveState { SaveState::Kind::Failed, result.error().message() };
+    }
+    cx.notify();
+}
+
+bool FileEditorWindow::can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx)
+{
+    if (m_discard_confirmed || !is_dirty(cx.app()))
+        return true;
+    if (confirm_is_open(m_discard_confirm, cx.app()))
+        return false;
+    ConfirmOptions options;
+    options.title = "Discard unsaved changes?";
+    options.message = m_file_name + " has unsaved changes.";
+    options.confirm_label = "Discard";
+    options.destructive = true;
+    open_confirm(m_discard_confirm, std::move(options), window, cx.app(), [key = m_key](bool confirmed, ui::App& app) {
+        if (!confirmed)
+            return;
+        app.defer([key](ui::App& a) {
+            if (!a.has_global<OpenFileEditors>())
+                return;
+            auto& map = a.global<OpenFileEditors>().windows;
+            auto it = map.find(key);
+            if (it == map.end())
+                return;
+            ui::WindowHandle<FileEditorWindow> handle = it->second;
+            ui::Window* w = handle.window(a);
+            auto root = handle.root_entity();
+            if (!w || !root)
+                return;
+            root->update(a, [](FileEditorWindow& v, auto&) { v.m_discard_confirmed = true; });
+            w->remove_window();
+        });
+    });
+    return false;
+}
+
+void FileEditorWindow::forward_to_editor(const ui::Action& action, ui::Window& window, ui::App& app)
+{
+    const ui::FocusHandle& focus = m_editor.read(app).focus_handle;
+    if (!window.is_rendered(focus))
+        return;
+    window.focus(focus);
+    (void)window.dispatch_action(action);
+}
+
+ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEditorWindow>& cx)
+{
+    ui::App& app = cx.app();
+    const AppSettings& settings = settings_or_defaults(app);
+    window.set_rem_size(rem_for(settings.appearance.app_font_size));
+    bool dirty = is_dirty(app);
+    std::string title = editor_title(m_file_name, m_location_label, dirty);
+    if (window.title() != title)
+        window.set_title(title);
+    const ThemeColors& colours = theme_colors(app);
+    ui::Hsla muted = to_hsla(colours.muted_foreground);
+
+    ui::WeakEntity<FileEditorWindow> self = cx.weak_entity();
+    auto forward = [self](auto action) {
+        return [self, action](const auto&, ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](FileEditorWindow& v, auto&) { v.forward_to_editor(action, w, a); });
+        };
+    };
+
+    ui::Div header = ui::div()
+                         .flex()
+                         .items_center()
+                         .gap(ui::rems(0.5f))
+                         .px(ui::rems(0.75f))
+                         .py(ui::rems(0.375f))
+                         .flex_shrink_0()
+                         .border_b(1)
+                         .border_color(to_hsla(colours.border))
+                         .child(ui::div()
+                                    .id("file-name")
+                                    .flex_shrink(1)
+                                    .min_w(ui::px(0))
+                                    .overflow_hidden()
+                                    .font_weight(500)
+                                    .text_size(ui::rems(0.875f))
+                                    .truncate()
+                                    .child(ui::text(m_file_name)))
+                         .child(ui::div()
+                                    .flex_shrink_0()
+                                    .text_size(ui::rems(0.75f))
+                                    .text_color(muted)
+                                    .whitespace_nowrap()
+                                    .child(ui::text(m_location_label)));
+    std::move(header).child(ui::div().flex_1());
+    if (auto label = status_label(app)) {
+        Rgba tone = label->tone == StatusLabel::Tone::Green ? colours.green
+                    : label->tone == StatusLabel::Tone::Red ? colours.red
+                                                            : colours.muted_foreground;
+        std::move(header).child(ui::div()
+                                    .id("save-status")
+                                    .flex_shrink_0()
+                                    .text_size(ui::rems(0.75f))
+                                    .text_color(to_hsla(tone))
+                                    .whitespace_nowrap()
+                                    .child(ui::text(label->text)));
+    }
+
+    return ui::div()
+        .id("file-editor-window")
+        .key_context("FileEditor")
+        .size_full()
+        .flex_col()
+        .bg(to_hsla(colours.background))
+        .text_color(to_hsla(colours.foreground))
+        .font_family(settings.appearance.app_font_family)
+        .on_action<primitives::SingleLineUndo>(forward(primitives::editor::Undo {}))
+        .on_action<primitives::SingleLineRedo>(forward(primitives::editor::Redo {}))
+        .on_action<primitives::SingleLineCut>(forward(primitives::editor::Cut {}))
+        .on_action<primitives::SingleLineCopy>(forward(primitives::editor::Copy {}))
+        .on_action<primitives::SingleLinePaste>(forward(primitives::editor::Paste {}))
+        .on_action<primitives::SingleLineSelectAll>(forward(primitives::editor::SelectAll {}))
+        .on_action<actions::SaveFile>([self](const actions::SaveFile&, ui::Window&, ui::App& a) {
+            (void)self.update(a, [](FileEditorWindow& v, ui::Context<FileEditorWindow>& vcx) { v.save_current(vcx); });
+        })
+        .on_action<actions::CloseTab>([self](const actions::CloseTab&, ui::Window& w, ui::App& a) {
+            auto closes = self.update(a, [&](FileEditorWindow& v, ui::Context<FileEditorWindow>& vcx) {
+                return v.can_close(w, vcx);
+            });
+            if (closes.has_value() && *closes)
+                w.remove_window();
+        })
+        .on_action<actions::WindowMinimize>([](const actions::WindowMinimize&, ui::Window& w, ui::App&) { w.minimize(); })
+        .on_action<actions::WindowZoom>([](const actions::WindowZoom&, ui::Window& w, ui::App&) { w.zoom(); })
+        .child(ui::view_element(ui::AnyView(m_app_menu)))
+        .child(std::move(header))
+        .child(ui::div().id("editor-area").flex_1().min_h(ui::px(0)).overflow_hidden().child(
+            ui::view_element(ui::AnyView(m_editor))))
+        .child(Confirm { m_discard_confirm }.render(window, app));
+}
+
+} // namespace vh::app

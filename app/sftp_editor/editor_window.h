@@ -1,0 +1,107 @@
+// The file editor window: one top-level window per open file (remote or local), keyed by path and host, with an
+// in-window menu bar, a header (name, where it lives, how the last save went) and the code editor. Saving runs on
+// the background executor; closing a window with unsaved changes asks first.
+#pragma once
+
+#include "app/components/confirm.h"
+#include "base/result.h"
+#include "base/uuid.h"
+#include "ui/entity.h"
+#include "ui/task.h"
+#include "ui/window.h"
+#include "vornhale_core/ssh/session.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vh::primitives {
+class Editor;
+}
+
+namespace vh::app {
+
+class ApplicationMenu;
+
+struct EditorKey {
+    std::string path;
+    std::optional<Uuid> host_id;
+    bool operator==(const EditorKey& other) const;
+};
+
+// A path as its components: repeated separators and "/." steps make no difference.
+std::vector<std::string> path_components(std::string_view path);
+
+struct EditorKeyHash {
+    size_t operator()(const EditorKey& key) const;
+};
+
+class FileEditorWindow;
+
+// Application global, UI thread only.
+struct OpenFileEditors {
+    std::unordered_map<EditorKey, ui::WindowHandle<FileEditorWindow>, EditorKeyHash> windows;
+};
+
+struct SaveState {
+    enum class Kind : uint8_t { Idle, Saving, Saved, Failed };
+    Kind kind = Kind::Idle;
+    std::string message; // Failed only
+};
+
+struct StatusLabel {
+    enum class Tone : uint8_t { Muted, Green, Red };
+    std::string text;
+    Tone tone;
+    bool operator==(const StatusLabel&) const = default;
+};
+std::optional<StatusLabel> status_label_for(const SaveState& state, bool dirty);
+
+// The window's title text: "name — place", or the name alone without a place.
+std::string editor_title(const std::string& file_name, const std::string& location_label, bool dirty);
+// The last component when it is an ordinary name (invalid UTF-8 replaced), else the whole path as shown.
+std::string editor_file_name(const std::string& path);
+
+bool focus_existing_editor(const EditorKey& key, ui::App& app);
+// Opens the window on the UI thread, or brings the file's open window to the front. Failures are silent.
+void open_editor_window(EditorKey key, std::optional<std::string> host_label,
+                        std::optional<core::SshSessionHandle> session, std::string text, ui::App& app);
+
+class FileEditorWindow {
+public:
+    static ui::Entity<FileEditorWindow> create(EditorKey key, std::string file_name, std::string location_label,
+                                              std::optional<core::SshSessionHandle> session, std::string_view text,
+                                              ui::Window& window, ui::App& app);
+
+    void save(std::string text, uint64_t revision, ui::Context<FileEditorWindow>& cx);
+    void save_current(ui::Context<FileEditorWindow>& cx);
+    void finish_save(Result<void> result, uint64_t revision, ui::Context<FileEditorWindow>& cx);
+    bool can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx);
+    std::optional<StatusLabel> status_label(ui::App& app) const;
+    bool is_dirty(ui::App& app) const;
+    void forward_to_editor(const ui::Action& action, ui::Window& window, ui::App& app);
+
+    ui::AnyElement render(ui::Window& window, ui::Context<FileEditorWindow>& cx);
+
+    const EditorKey& key() const { return m_key; }
+    const SaveState& save_state() const { return m_save_state; }
+    ui::Entity<primitives::Editor> editor() const { return m_editor; }
+    const ConfirmState& discard_confirm() const { return m_discard_confirm; }
+
+private:
+    EditorKey m_key;
+    std::optional<core::SshSessionHandle> m_session;
+    SaveState m_save_state;
+    std::optional<ui::Task<void>> m_saved_reset_task;
+    std::string m_file_name;
+    std::string m_location_label;
+    ui::Entity<primitives::Editor> m_editor;
+    ConfirmState m_discard_confirm;
+    ui::Entity<ApplicationMenu> m_app_menu;
+    bool m_discard_confirmed = false;
+    ui::EntityId m_self_id = 0;
+    std::vector<ui::Subscription> m_subscriptions;
+};
+
+} // namespace vh::app

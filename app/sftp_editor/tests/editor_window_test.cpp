@@ -1,0 +1,286 @@
+#include "app/sftp_editor/editor_window.h"
+
+#include "app/actions/action_types.h"
+#include "app/components/confirm.h"
+#include "primitives/editor/editor.h"
+#include "primitives/editor/editor_bindings.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vh;
+using namespace vh::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path;
+    Folder()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "vh-editor-win-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void put(const fs::path& p, std::string_view bytes)
+{
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+struct Fixture {
+    ui::test::TestApp t;
+    Folder dir;
+    Fixture()
+    {
+        primitives::editor_bindings(t.app());
+        primitives::install_tab_focus(t.app());
+    }
+    // Starts a save without letting it run, so the state in between can be seen.
+    void start_save(const ui::WindowHandle<FileEditorWindow>& h)
+    {
+        (void)h.update(t.app(), [](FileEditorWindow& w, ui::Window&, ui::Context<FileEditorWindow>& cx) {
+            w.save_current(cx);
+        });
+    }
+
+    size_t window_count() { return t->windows().size(); }
+    std::optional<ui::WindowHandle<FileEditorWindow>> handle_for(const EditorKey& key)
+    {
+        if (!t->has_global<OpenFileEditors>())
+            return std::nullopt;
+        auto& map = t->global<OpenFileEditors>().windows;
+        auto it = map.find(key);
+        if (it == map.end() || !it->second.window(t.app()))
+            return std::nullopt;
+        return it->second;
+    }
+    ui::Window& window(const ui::WindowHandle<FileEditorWindow>& h) { return *h.window(t.app()); }
+    const FileEditorWindow& view(const ui::WindowHandle<FileEditorWindow>& h)
+    {
+        return h.root_entity()->read(t.app());
+    }
+    std::optional<std::string> status(const ui::WindowHandle<FileEditorWindow>& h)
+    {
+        auto label = view(h).status_label(t.app());
+        return label ? std::optional(label->text) : std::nullopt;
+    }
+    void settle(const ui::WindowHandle<FileEditorWindow>& h)
+    {
+        t.run_until_parked();
+        if (h.window(t.app()))
+            t.draw(window(h));
+    }
+};
+
+} // namespace
+
+TEST(EditorKeys, ComponentsHostsAndStatusTable)
+{
+    Uuid a = Uuid::new_v4();
+    Uuid b = Uuid::new_v4();
+    struct Case {
+        EditorKey x, y;
+        bool equal;
+    } cases[] = {
+        { { "/srv//app/./a.txt", a }, { "/srv/app/a.txt", a }, true },
+        { { "/srv/app/a.txt", std::nullopt }, { "/srv/app/a.txt", a }, false },
+        { { "/srv/app/a.txt", a }, { "/srv/app/a.txt", b }, false },
+        { { "/srv/app/a.txt", std::nullopt }, { "/srv/app/b.txt", std::nullopt }, false },
+        { { "rel/a", std::nullopt }, { "/rel/a", std::nullopt }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x.path + " vs " + c.y.path);
+        EXPECT_EQ(c.x == c.y, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(EditorKeyHash()(c.x), EditorKeyHash()(c.y));
+        }
+    }
+
+    using K = SaveState::Kind;
+    using T = StatusLabel::Tone;
+    struct Row {
+        SaveState state;
+        bool dirty;
+        std::optional<StatusLabel> label;
+    } rows[] = {
+        { { K::Idle, {} }, false, std::nullopt },
+        { { K::Idle, {} }, true, StatusLabel { "Unsaved", T::Muted } },
+        { { K::Saving, {} }, false, StatusLabel { "Saving\xE2\x80\xA6", T::Muted } },
+        { { K::Saving, {} }, true, StatusLabel { "Saving\xE2\x80\xA6", T::Muted } },
+        { { K::Saved, {} }, false, StatusLabel { "Saved", T::Green } },
+        { { K::Saved, {} }, true, StatusLabel { "Unsaved", T::Muted } },
+        { { K::Failed, "Permission denied" }, false, StatusLabel { "Permission denied", T::Red } },
+        { { K::Failed, "Permission denied" }, true, StatusLabel { "Permission denied", T::Red } },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(status_label_for(r.state, r.dirty), r.label);
+
+    EXPECT_EQ(editor_title("notes.txt", "Local", false), "notes.txt \xE2\x80\x94 Local");
+    EXPECT_EQ(editor_title("notes.txt", "Local", true), "\xE2\x97\x8F notes.txt \xE2\x80\x94 Local");
+    EXPECT_EQ(editor_title("notes.txt", "", false), "notes.txt");
+    EXPECT_EQ(editor_file_name("/home/me/bad\xFFname.txt"), "bad\xEF\xBF\xBDname.txt");
+    EXPECT_EQ(editor_file_name("/"), "/");
+}
+
+TEST(FileEditorWindow, OpenEditSaveAndStatus)
+{
+    Fixture f;
+    auto path = f.dir.path / "notes.txt";
+    put(path, "hello\r\n");
+    EditorKey key { path.string(), std::nullopt };
+    open_editor_window(key, std::nullopt, std::nullopt, "hello\r\n", f.t.app());
+    auto h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    EXPECT_EQ(f.window(*h).title(), "notes.txt \xE2\x80\x94 Local");
+    EXPECT_FALSE(f.status(*h));
+
+    // Opening it again only brings the window forward.
+    open_editor_window(key, std::nullopt, std::nullopt, "other", f.t.app());
+    EXPECT_EQ(f.window_count(), 1u);
+    EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "hello\r\n");
+    // The same path on a host is another file.
+    EXPECT_FALSE(f.handle_for(EditorKey { path.string(), Uuid::new_v4() }));
+
+    f.t.simulate_input(f.window(*h), "X");
+    f.settle(*h);
+    EXPECT_EQ(f.window(*h).title(), "\xE2\x97\x8F notes.txt \xE2\x80\x94 Local");
+    EXPECT_EQ(f.status(*h), "Unsaved");
+
+    f.start_save(*h);
+    EXPECT_EQ(f.status(*h), "Saving\xE2\x80\xA6");
+    f.settle(*h);
+    EXPECT_EQ(f.status(*h), "Saved");
+    EXPECT_EQ(slurp(path), "Xhello\r\n");
+    // The editor's own save key goes through its save hook.
+    f.t.simulate_input(f.window(*h), "Y");
+    f.t.simulate_keystrokes(f.window(*h), "ctrl-s");
+    f.settle(*h);
+    EXPECT_EQ(slurp(path), "XYhello\r\n");
+    EXPECT_EQ(f.status(*h), "Saved");
+    EXPECT_EQ(f.window(*h).title(), "notes.txt \xE2\x80\x94 Local");
+
+    // A second success a second later keeps "Saved" two seconds after it.
+    f.t.advance_clock(std::chrono::seconds(1));
+    EXPECT_EQ(f.status(*h), "Saved");
+    EXPECT_TRUE(f.window(*h).dispatch_action(actions::SaveFile {}));
+    f.settle(*h);
+    f.t.advance_clock(std::chrono::milliseconds(1500));
+    EXPECT_EQ(f.status(*h), "Saved");
+    f.t.advance_clock(std::chrono::milliseconds(600));
+    EXPECT_FALSE(f.status(*h));
+
+    // A save asked for while one runs is dropped; text typed meanwhile stays unsaved.
+    f.t.simulate_input(f.window(*h), "A");
+    f.settle(*h);
+    f.start_save(*h);
+    (void)h->update(f.t.app(), [](FileEditorWindow& w, ui::Window&, ui::Context<FileEditorWindow>& cx) {
+        w.save("second", 1000, cx);
+    });
+    EXPECT_TRUE(f.window(*h).dispatch_action(actions::SaveFile {}));
+    f.t.simulate_input(f.window(*h), "B");
+    f.settle(*h);
+    EXPECT_EQ(slurp(path), "XYAhello\r\n");
+    EXPECT_EQ(f.status(*h), "Unsaved");
+    EXPECT_EQ(f.window(*h).title(), "\xE2\x97\x8F notes.txt \xE2\x80\x94 Local");
+}
+
+TEST(FileEditorWindow, FailedSaveKeepsTextThenSucceeds)
+{
+    Fixture f;
+    auto folder = f.dir.path / "sub";
+    fs::create_directory(folder);
+    auto path = folder / "a.c";
+    put(path, "int x;\n");
+    EditorKey key { path.string(), std::nullopt };
+    open_editor_window(key, std::nullopt, std::nullopt, "int x;\n", f.t.app());
+    auto h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    f.t.simulate_input(f.window(*h), "/");
+    fs::remove_all(folder);
+    f.t.simulate_keystrokes(f.window(*h), "ctrl-s");
+    f.settle(*h);
+    EXPECT_EQ(f.status(*h), "No such file or directory");
+    EXPECT_EQ(f.view(*h).status_label(f.t.app())->tone, StatusLabel::Tone::Red);
+    EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "/int x;\n");
+    EXPECT_TRUE(f.view(*h).is_dirty(f.t.app()));
+    // The message stays until the next save, which succeeds once the folder is back.
+    f.t.advance_clock(std::chrono::seconds(5));
+    EXPECT_EQ(f.status(*h), "No such file or directory");
+    fs::create_directory(folder);
+    f.start_save(*h);
+    EXPECT_EQ(f.status(*h), "Saving\xE2\x80\xA6");
+    f.settle(*h);
+    EXPECT_EQ(f.status(*h), "Saved");
+    EXPECT_EQ(slurp(path), "/int x;\n");
+}
+
+TEST(FileEditorWindow, ClosingCleanAndDirtyWindows)
+{
+    Fixture f;
+    auto path = f.dir.path / "keep.txt";
+    put(path, "old");
+    EditorKey key { path.string(), std::nullopt };
+
+    // Clean: closes at once, and the next open is a new window.
+    open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
+    auto h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    EXPECT_TRUE(f.t.simulate_close_request(f.window(*h)));
+    f.t.run_until_parked();
+    EXPECT_EQ(f.window_count(), 0u);
+    EXPECT_FALSE(f.t->global<OpenFileEditors>().windows.contains(key));
+
+    open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
+    h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    f.t.simulate_input(f.window(*h), "new ");
+    f.settle(*h);
+
+    // Dirty: the prompt opens once; Cancel keeps the window and its changes.
+    EXPECT_FALSE(f.t.simulate_close_request(f.window(*h)));
+    f.settle(*h);
+    EXPECT_TRUE(confirm_is_open(f.view(*h).discard_confirm(), f.t.app()));
+    EXPECT_TRUE(f.t.find_text(f.window(*h), "Discard unsaved changes?"));
+    EXPECT_TRUE(f.t.find_text(f.window(*h), "keep.txt has unsaved changes."));
+    (void)f.window(*h).dispatch_action(actions::CloseTab {}); // asking again opens no second prompt
+    f.settle(*h);
+    EXPECT_EQ(f.window_count(), 1u);
+    auto cancel = f.t.find_text(f.window(*h), "Cancel");
+    ASSERT_TRUE(cancel);
+    f.t.simulate_click(f.window(*h), cancel->center());
+    f.settle(*h);
+    EXPECT_FALSE(confirm_is_open(f.view(*h).discard_confirm(), f.t.app()));
+    EXPECT_EQ(f.window_count(), 1u);
+    EXPECT_TRUE(f.view(*h).is_dirty(f.t.app()));
+
+    // Discard closes without writing.
+    EXPECT_FALSE(f.t.simulate_close_request(f.window(*h)));
+    f.settle(*h);
+    auto discard = f.t.find_text(f.window(*h), "Discard");
+    ASSERT_TRUE(discard);
+    f.t.simulate_click(f.window(*h), discard->center());
+    f.t.run_until_parked();
+    EXPECT_EQ(f.window_count(), 0u);
+    EXPECT_FALSE(f.t->global<OpenFileEditors>().windows.contains(key));
+    EXPECT_EQ(slurp(path), "old");
+}
