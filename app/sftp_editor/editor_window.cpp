@@ -179,6 +179,29 @@ void open_editor_window(EditorKey key, std::optional<std::string> host_label,
     app.global<OpenFileEditors>().windows.insert_or_assign(std::move(key), *handle);
 }
 
+void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
+                         std::optional<core::SshSessionHandle> session, ui::App& app,
+                         std::function<void(std::string message, ui::App&)> on_error)
+{
+    if (focus_existing_editor(key, app))
+        return;
+    app.spawn([key = std::move(key), host_label = std::move(host_label), session = std::move(session),
+               on_error = std::move(on_error)](ui::AsyncApp cx) mutable -> ui::Task<void> {
+           auto job = [path = key.path, session] { return open_file_for_edit(session, path); };
+           auto task = cx.background_spawn(std::move(job));
+           Result<std::string> text = co_await std::move(task);
+           (void)cx.update([&](ui::App& a) {
+               if (!text.has_value()) {
+                   if (on_error)
+                       on_error(text.error().message(), a);
+                   return;
+               }
+               open_editor_window(std::move(key), std::move(host_label), std::move(session), std::move(*text), a);
+           });
+       })
+        .detach();
+}
+
 ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string file_name, std::string location_label,
                                                       std::optional<core::SshSessionHandle> session,
                                                       std::string_view text, ui::Window& window, ui::App& app)

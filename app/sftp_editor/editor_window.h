@@ -11,6 +11,7 @@
 #include "ui/window.h"
 #include "vornhale_core/ssh/session.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,13 @@ bool focus_existing_editor(const EditorKey& key, ui::App& app);
 // Opens the window on the UI thread, or brings the file's open window to the front. Failures are silent.
 void open_editor_window(EditorKey key, std::optional<std::string> host_label,
                         std::optional<core::SshSessionHandle> session, std::string text, ui::App& app);
+
+// The browser's one entry point: brings the file's open window forward, or reads the file on the background
+// executor and opens a window for it. A refusal or a read failure goes to `on_error` (the browser shows a toast)
+// on the UI thread; `on_error` may be empty.
+void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
+                         std::optional<core::SshSessionHandle> session, ui::App& app,
+                         std::function<void(std::string message, ui::App&)> on_error);
 
 class FileEditorWindow {
 public:

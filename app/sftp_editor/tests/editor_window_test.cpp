@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -283,4 +284,33 @@ TEST(FileEditorWindow, ClosingCleanAndDirtyWindows)
     EXPECT_EQ(f.window_count(), 0u);
     EXPECT_FALSE(f.t->global<OpenFileEditors>().windows.contains(key));
     EXPECT_EQ(slurp(path), "old");
+}
+
+TEST(FileEditorWindow, EntryPointReadsOpensAndReportsRefusals)
+{
+    Fixture f;
+    put(f.dir.path / "main.c", "int main(void) { return 0; }\n");
+    put(f.dir.path / "blob.bin", std::string("ab\0cd", 5));
+    std::vector<std::string> errors;
+    auto report = [&](std::string message, ui::App&) { errors.push_back(std::move(message)); };
+
+    for (const char* name : { "blob.bin", "missing.txt" })
+        open_file_in_editor({ (f.dir.path / name).string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
+    open_file_in_editor({ f.dir.path.string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
+    f.t.run_until_parked();
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string> { "Can't edit a folder.", "No such file or directory",
+                                                  "This file looks binary." }));
+    EXPECT_EQ(f.window_count(), 0u);
+
+    EditorKey key { (f.dir.path / "main.c").string(), std::nullopt };
+    open_file_in_editor(key, std::string("web-1"), std::nullopt, f.t.app(), report);
+    f.t.run_until_parked();
+    auto h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    EXPECT_EQ(f.window(*h).title(), "main.c \xE2\x80\x94 web-1");
+    EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "int main(void) { return 0; }\n");
+    EXPECT_TRUE(f.t.find_text(f.window(*h), "web-1"));
+    EXPECT_TRUE(f.window(*h).is_focused(f.view(*h).editor().read(f.t.app()).focus_handle.id()));
 }
