@@ -4,6 +4,7 @@
 #include "app/actions/global_actions.h"
 #include "app/auth_screens/auth_screens.h"
 #include "app/assets/app_assets.h"
+#include "app/hosts/hosts_view.h"
 #include "app/http/api.h"
 #include "app/http/http_client.h"
 #include "app/keybindings/app_menus.h"
@@ -178,6 +179,7 @@ void setup_application(ui::App& app)
     install_workspace(app); // the workspace shell for the root view, the updater's toasts
     install_settings_screen(app); // the settings overlay of the workspace
     install_terminal_tabs(app);   // hosts and snippets from the palette, the local-terminal action
+    install_hosts_view(app);      // the vault view's hosts section
     install_accounts_and_auth(app);
 
     ui::WindowOptions options;

@@ -1,0 +1,109 @@
+// What the hosts list shows, worked out from the vault's lists: which hosts are visible (open group, search), their
+// subtitles and scores, the group cards with their host counts, the order of both, the rows of cards the list draws
+// and the key that sends the list back to its top. Also the writes of a drop onto a group and of a group delete.
+#pragma once
+
+#include "app/storage/settings.h"
+#include "app/vault/vault_store.h"
+#include "app/vault_lists/conflicted.h"
+#include "app/vault_lists/list_page.h"
+#include "app/vault_lists/row_data.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vh::app {
+
+struct HostCardData {
+    VaultEntry<SshHost> host;
+    std::string subtitle;
+    std::optional<VaultConflictEntry> conflict;
+    uint32_t score { 0 };
+};
+// The keys the list's sorting reads.
+inline std::string_view sort_name_key(const HostCardData& c) { return c.host.record.name; }
+inline const Uuid& sort_id_key(const HostCardData& c) { return c.host.id; }
+
+// What every host of one draw is checked against.
+struct HostFilter {
+    std::optional<Uuid> open_group;
+    std::string query; // lower-cased; not empty = searching (blanks count)
+    const std::unordered_map<Uuid, std::string>* group_names { nullptr };
+    const std::unordered_map<Uuid, std::string>* identity_names { nullptr };
+    const ConflictsByKind* conflicts { nullptr };
+};
+
+// The card of a visible host; none when the open group, its group's card or the search hides it.
+std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostFilter& filter);
+
+// The best of name ×100, hostname ×80, group name ×40, auth label ×20, os ×20 and port digits ×10.
+uint32_t host_search_score(const SshHost& host, std::string_view group_name, std::string_view auth_label,
+                           std::string_view query_lower);
+
+struct HostListLayoutKey {
+    uint16_t columns { 1 };
+    std::optional<Uuid> open_group;
+    std::string search;
+    SortMode sort { SortMode::NewToOld };
+    bool operator==(const HostListLayoutKey&) const = default;
+};
+
+struct HostListItem {
+    enum class Kind : uint8_t { SectionHeader, GroupRow, HostRow };
+    Kind kind { Kind::SectionHeader };
+    std::string_view header; // "Groups" or "Hosts"
+    size_t start { 0 };
+    size_t end { 0 };
+    bool operator==(const HostListItem&) const = default;
+};
+
+// Headers only when both lists have cards; each list cut into rows of `columns`, the last one maybe short.
+std::vector<HostListItem> host_list_items(size_t group_cards, size_t host_cards, uint16_t columns);
+
+// Columns from the viewport width (width / 320 within 1..6); the card width from the list's measured width.
+uint16_t host_columns(float viewport_width);
+float host_card_width(float list_width, uint16_t columns);
+
+// The list in one state of the view, for one version of the vault.
+struct HostsPage {
+    std::vector<GroupCardData> groups;
+    std::vector<HostCardData> hosts;
+    std::vector<HostListItem> items;
+    std::optional<SshHostGroup> open_group; // the open group's record, when it still exists
+    bool open_group_gone { false };         // a group was asked for that is no longer listed
+    bool vault_has_keys { false };
+    std::set<std::pair<std::string, uint16_t>> trusted; // (hostname, port) of the known hosts
+};
+
+struct HostsPageInput {
+    std::optional<Uuid> open_group;
+    std::string search; // as typed
+    SortMode sort { SortMode::NewToOld };
+    uint16_t columns { 1 };
+    bool operator==(const HostsPageInput&) const = default;
+};
+HostsPage hosts_page(const VaultItems& items, const VaultConflicts& conflicts, const ThemeColors& theme,
+                     const HostsPageInput& input);
+
+// The empty state the list shows when it has no items.
+EmptyState hosts_empty_state(bool group_open, bool searching);
+
+// The name cut to 48 characters, "..." appended when longer.
+std::string cut_host_label(std::string_view name);
+std::string delete_host_message(std::string_view name);
+std::string delete_group_message(std::string_view name);
+
+// The host written again in `group_id`: none when the host is gone or already in that group.
+std::optional<std::vector<VaultItemWrite>> move_host_writes(std::span<const VaultEntry<SshHost>> hosts,
+                                                            const Uuid& host_id, const Uuid& group_id);
+// Every host of the group written without it, then the group's delete: one batch.
+std::vector<VaultItemWrite> delete_group_writes(std::span<const VaultEntry<SshHost>> hosts, const Uuid& group_id);
+
+} // namespace vh::app

@@ -1,0 +1,568 @@
+#include "app/hosts/hosts_view.h"
+
+#include "app/auth_screens/auth_inputs.h"
+#include "app/components/app_button.h"
+#include "app/components/controls.h"
+#include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/components/toast_card.h"
+#include "app/components/vault_card.h"
+#include "app/shell/app_hosts.h"
+#include "app/storage/settings_state.h"
+#include "app/hosts/host_tabs.h"
+#include "app/ssh/search_score.h"
+#include "app/theme/app_theme.h"
+#include "app/vault_lists/card_actions.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_page.h"
+#include "app/vault_lists/select_options.h"
+#include "app/workspace/workspace_views.h"
+#include "base/log.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/icon/icon.h"
+#include "primitives/overlay/tooltip_view.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+namespace {
+
+constexpr std::string_view view_target = "vornhale::screens::app::hosts::view";
+
+ui::AnyElement card_title(std::string name, bool conflicted, ui::App& app)
+{
+    ui::Div title = ui::div()
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.25f))
+                        .min_w(ui::px(0))
+                        .text_size(ui::rems(0.875f))
+                        .font_weight(500)
+                        .child(ui::div().truncate().child(ui::text(std::move(name))));
+    if (conflicted)
+        std::move(title).child(conflict_marker_icon(app));
+    return title;
+}
+
+ui::AnyElement card_subtitle(std::string text, ui::App& app)
+{
+    return ui::div()
+        .truncate()
+        .text_size(ui::rems(0.75f))
+        .text_color(to_hsla(theme_colors(app).muted_foreground))
+        .child(ui::text(std::move(text)));
+}
+
+void show_refusal(ui::App& app, ui::Window& window, std::string title, std::string message)
+{
+    AppToast toast;
+    toast.kind = ToastKind::Error;
+    toast.title.emplace(std::move(title));
+    toast.message.emplace(std::move(message));
+    (void)show_app_toast(app, std::move(toast), &window);
+}
+
+using IconClick = std::function<void(ui::Window&, ui::App&)>;
+
+ui::AnyElement icon_button(std::string id, std::string_view icon, std::string tooltip, IconClick on_click, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    ui::Div button = ui::div()
+                         .id(std::move(id))
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .size(ui::rems(1.5f))
+                         .rounded(6)
+                         .hover([bg = to_hsla(with_alpha(c.foreground, 0.1f))](ui::Refinement r) { return std::move(r).bg(bg); })
+                         .child(primitives::icon(icon, ui::rems(0.875f), to_hsla(c.muted_foreground)))
+                         .tooltip(primitives::text_tooltip(std::move(tooltip)))
+                         .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                             w.stop_propagation();
+                             on_click(w, a);
+                         });
+    return with_pointer_cursor(std::move(button), app);
+}
+
+ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, IconClick on_click,
+                             ButtonVariant variant, ui::Window& window, ui::App& app)
+{
+    ui::Div look = ui::div()
+                       .flex()
+                       .items_center()
+                       .gap(ui::rems(0.375f))
+                       .text_size(ui::rems(0.875f))
+                       .h(ui::rems(1.75f))
+                       .px(ui::rems(0.625f))
+                       .rounded(8)
+                       .child(primitives::icon(icon, ui::rems(0.875f)))
+                       .child(ui::text(std::move(label)))
+                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                           w.stop_propagation();
+                           on_click(w, a);
+                       });
+    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
+        .render(window, app);
+}
+
+template<typename V>
+ui::AnyElement dialog_anchor(std::string id, const primitives::DialogHandle<V>& handle,
+                             const std::shared_ptr<const primitives::DialogHandle<V>>& link, float width,
+                             primitives::ContentBuilder<V> build)
+{
+    return primitives::DialogAnchor<V>(ui::ElementId(std::move(id)))
+        .handle(handle)
+        .panel_style(panel_width_style(width, [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+            return previous && *previous ? (*previous)(std::move(r), a) : r;
+        }))
+        .content(std::move(build))
+        .child([](bool, primitives::DialogHandle<V>) -> ui::AnyElement { return ui::div(); });
+    (void)link;
+}
+
+// What the cards of one draw share with the view: its cells and dialog states, and its weak handle.
+struct CardEnv {
+    std::shared_ptr<std::optional<Uuid>> dragged_host;
+    std::shared_ptr<std::optional<Uuid>> hovered;
+    ConflictDialogState conflicts;
+    CollectionDialogState group_dialog;
+    ui::WeakEntity<HostsView> self;
+};
+
+ui::AnyElement host_card(const CardEnv& env, const HostCardData& data, float width, ui::Window& window, ui::App& app)
+{
+    const VaultEntry<SshHost>& host = data.host;
+    std::string id = host.id.to_string();
+    bool conflicted = data.conflict.has_value();
+    auto self = env.self;
+    Uuid host_id = host.id;
+
+    VaultCard card(id);
+    std::move(card.base).w(ui::px(width)).flex_shrink_0();
+    if (*env.dragged_host == host.id)
+        std::move(card.base).opacity(0.4f);
+    std::move(card.base)
+        .on_hover([self, host_id](bool hovered, ui::Window&, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) { v.set_hovered(host_id, hovered, c); });
+        })
+        .on_click([host](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
+            if (e.up.click_count >= 2)
+                open_host_tab(a, host);
+        });
+    if (!conflicted) {
+        HostDrag drag { host.id, host.record.name, data.subtitle, host.record.icon, width };
+        auto dragged = env.dragged_host;
+        std::move(card.base).on_drag(drag, [self, dragged](const HostDrag& d, ui::Point, ui::Window&, ui::App& a) {
+            *dragged = d.host_id;
+            (void)self.update(a, [](HostsView&, ui::Context<HostsView>& c) { c.notify(); });
+            return a.new_entity<HostDrag>([&] { return d; });
+        });
+    }
+    card.leading = HostIcon { host.record.icon, std::nullopt, HostIconSize::Medium }.render(window, app);
+    card.content = ui::AnyElement(ui::div()
+                                      .flex()
+                                      .flex_col()
+                                      .min_w(ui::px(0))
+                                      .child(card_title(host.record.name, conflicted, app))
+                                      .child(card_subtitle(data.subtitle, app)));
+    switch (row_actions_for(conflicted, *env.hovered, host.id)) {
+    case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
+    case RowActions::Actions:
+        card.actions.push_back(icon_button("install-key", "key", "Install SSH key", [self, host](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, auto&) { v.install_key_clicked(host, w, a); });
+        }, app));
+        card.actions.push_back(icon_button("delete", "trash", "Delete", [self, host](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_host(host, w, a); });
+        }, app));
+        card.actions.push_back(icon_button("edit", "compose", "Edit", [self, host](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, auto&) { v.open_edit_host(host, w, a); });
+        }, app));
+        break;
+    case RowActions::None: break;
+    }
+    return std::move(card).render(window, app);
+}
+
+ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float width, ui::Window& window, ui::App& app)
+{
+    const ThemeColors& theme = theme_colors(app);
+    bool conflicted = data.conflict.has_value();
+    auto self = env.self;
+    Uuid group_id = data.id;
+
+    VaultCard card(data.id.to_string());
+    std::move(card.base).w(ui::px(width)).flex_shrink_0();
+    if (!conflicted)
+        std::move(card.base)
+            .drag_over<HostDrag>([tint = drop_tint(theme)](ui::Refinement r, const HostDrag&) { return std::move(r).bg(tint); })
+            .on_drop<HostDrag>([self, group_id](const HostDrag& d, ui::Window&, ui::App& a) {
+                       (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) {
+                           v.drop_host_on_group(d.host_id, group_id, c);
+                       });
+                   });
+    std::move(card.base)
+                    .on_hover([self, group_id](bool hovered, ui::Window&, ui::App& a) {
+                        (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) { v.set_hovered(group_id, hovered, c); });
+                    })
+                    .on_click([self, group_id](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
+                        if (e.up.click_count >= 2)
+                            (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) { v.set_open_group(group_id, c); });
+                    });
+    ui::Hsla tile = rgb_to_hsla(data.colours.colour);
+    tile.a = data.colours.factor;
+    card.leading = ui::AnyElement(ui::div()
+                                      .flex()
+                                      .items_center()
+                                      .justify_center()
+                                      .flex_shrink_0()
+                                      .size(ui::rems(2))
+                                      .rounded(8)
+                                      .bg(tile)
+                                      .child(primitives::icon("group", ui::rems(1.5f), rgb_to_hsla(data.colours.colour))));
+    card.content = ui::AnyElement(ui::div()
+                                      .flex()
+                                      .flex_col()
+                                      .min_w(ui::px(0))
+                                      .child(card_title(data.name, conflicted, app))
+                                      .child(card_subtitle(data.count_label, app)));
+    switch (row_actions_for(conflicted, *env.hovered, data.id)) {
+    case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
+    case RowActions::Actions: {
+        GroupCardData copy = data;
+        auto group_dialog = env.group_dialog;
+        card.actions.push_back(icon_button("delete", "trash", "Delete", [self, copy](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_group(copy, w, a); });
+        }, app));
+        card.actions.push_back(icon_button("edit", "compose", "Edit", [group_dialog, copy](ui::Window& w, ui::App& a) {
+            open_collection_dialog(group_dialog, CollectionEditTarget { copy.name, copy.color, copy.id }, w, a);
+        }, app));
+        break;
+    }
+    case RowActions::None: break;
+    }
+    return std::move(card).render(window, app);
+}
+
+} // namespace
+
+ui::AnyElement HostDrag::render(ui::Window& window, ui::Context<HostDrag>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& c = theme_colors(app);
+    ui::Hsla shadow { 0, 0, 0, 0.1f };
+    return ui::div()
+        .w(ui::px(width))
+        .rounded(12)
+        .bg(to_hsla(c.surface_strong))
+        .shadow({ ui::BoxShadow { shadow, { 0, 4 }, 6, -1 }, ui::BoxShadow { shadow, { 0, 2 }, 4, -2 } })
+        .text_color(to_hsla(c.foreground))
+        .font_family(app_settings(app).appearance.app_font_family)
+        .child(ui::div()
+                   .w_full()
+                   .flex()
+                   .flex_row()
+                   .items_center()
+                   .p(ui::rems(0.625f))
+                   .gap(ui::rems(0.625f))
+                   .child(HostIcon { icon, std::nullopt, HostIconSize::Medium }.render(window, app))
+                   .child(ui::div()
+                              .flex()
+                              .flex_col()
+                              .w_full()
+                              .min_w(ui::px(0))
+                              .child(card_title(name, false, app))
+                              .child(card_subtitle(subtitle, app))));
+}
+
+HostsView::HostsView(ui::Context<HostsView>& cx)
+    : m_host_dialog_link(nullptr), m_group_dialog(new_collection_dialog_state()), m_install_dialog_link(nullptr),
+      m_confirm(confirm_state_new()), m_conflicts(new_conflict_dialog_state()),
+      m_search(new_single_line_input<input::hosts_search>(cx.app())),
+      m_sort(new_sort_select_state(cx.app(), app_settings(cx.app()).hosts.sort_mode, SortSection::Hosts)),
+      m_list(0, ui::ListAlignment::Top, 64), m_self(cx.weak_entity())
+{
+    m_host_dialog_link = std::make_shared<const primitives::DialogHandle<HostDialog>>(m_host_dialog);
+    m_install_dialog_link = std::make_shared<const primitives::DialogHandle<InstallSshKeyDialog>>(m_install_dialog);
+    auto stale = [](HostsView& v, ui::Context<HostsView>& c) {
+        v.m_page_stale = true;
+        c.notify();
+    };
+    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
+    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
+    m_subscriptions.push_back(cx.template observe_global<AppTheme>(stale));
+    m_subscriptions.push_back(cx.observe(m_search, [](HostsView&, auto, auto& c) { c.notify(); }));
+    m_subscriptions.push_back(cx.observe(m_sort, [](HostsView&, auto, auto& c) { c.notify(); }));
+}
+
+void HostsView::set_open_group(std::optional<Uuid> group, ui::Context<HostsView>& cx)
+{
+    *m_open_group = group;
+    cx.notify();
+}
+
+void HostsView::set_hovered(const Uuid& id, bool hovered, ui::Context<HostsView>& cx)
+{
+    if (hovered) {
+        if (*m_hovered != id) {
+            *m_hovered = id;
+            cx.notify();
+        }
+    } else if (*m_hovered == id) {
+        m_hovered->reset();
+        cx.notify();
+    }
+}
+
+void HostsView::drop_host_on_group(const Uuid& host_id, const Uuid& group_id, ui::Context<HostsView>& cx)
+{
+    m_dragged_host->reset();
+    VaultContext& vault = app_vault_context(cx.app());
+    // Read now: sync may have moved or removed the host since the drag began.
+    if (auto batch = move_host_writes(vault.items().hosts(), host_id, group_id))
+        if (auto written = write_vault_item(vault, *batch); !written)
+            log::error(view_target, "failed to move host into group: {}", written.error().to_string());
+    cx.notify();
+}
+
+void HostsView::open_create_host(ui::Window& window, ui::App& app)
+{
+    m_host_edit_target->reset();
+    *m_new_host_group = *m_open_group;
+    m_host_dialog.set_open(true, window, app);
+}
+
+void HostsView::open_edit_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
+{
+    *m_host_edit_target = HostEditTarget { host.record, host.id };
+    m_new_host_group->reset();
+    m_host_dialog.set_open(true, window, app);
+}
+
+void HostsView::open_create_group(ui::Window& window, ui::App& app)
+{
+    open_collection_dialog(m_group_dialog, std::nullopt, window, app);
+}
+
+void HostsView::install_key_clicked(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
+{
+    const VaultItems& items = app_vault_context(app).items();
+    if (items.keys().empty()) {
+        show_refusal(app, window, "No SSH keys available", "Create or import an SSH key first.");
+        return;
+    }
+    bool trusted = std::any_of(items.known_hosts().begin(), items.known_hosts().end(), [&](const auto& k) {
+        return k.record.hostname == host.record.hostname && k.record.port == host.record.port;
+    });
+    if (!trusted) {
+        show_refusal(app, window, "Trust this host first",
+                     "Open an SSH session to this host and save its host key before installing a public key.");
+        return;
+    }
+    *m_install_target = host;
+    m_install_dialog.set_open(true, window, app);
+}
+
+void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
+{
+    ConfirmOptions options { "Delete host?", delete_host_message(host.record.name), std::nullopt, true };
+    Uuid id = host.id;
+    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
+        if (!confirmed)
+            return;
+        std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { VaultItemKind::SshHost, id } } };
+        if (auto written = write_vault_item(app_vault_context(a), batch); !written)
+            log::error(view_target, "failed to delete host: {}", written.error().to_string());
+    });
+}
+
+void HostsView::confirm_delete_group(const GroupCardData& group, ui::Window& window, ui::App& app)
+{
+    ConfirmOptions options { "Delete group?", delete_group_message(group.name), std::nullopt, true };
+    Uuid id = group.id;
+    auto open = m_open_group;
+    auto self = m_self;
+    open_confirm(m_confirm, std::move(options), window, app, [id, open, self](bool confirmed, ui::App& a) {
+        if (!confirmed)
+            return;
+        VaultContext& vault = app_vault_context(a);
+        std::vector<VaultItemWrite> batch = delete_group_writes(vault.items().hosts(), id);
+        if (auto written = write_vault_item(vault, batch); !written) {
+            log::error(view_target, "failed to delete group: {}", written.error().to_string());
+            return;
+        }
+        if (*open == id)
+            open->reset();
+        (void)self.update(a, [](HostsView&, ui::Context<HostsView>& c) { c.notify(); });
+    });
+}
+
+ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    auto self = m_self;
+    ui::Div row = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).min_w(ui::px(0));
+    if (*m_open_group && m_page && m_page->open_group) {
+        const SshHostGroup& group = *m_page->open_group;
+        ColourPair pair = collection_colour_pair(group.color, c);
+        ui::Hsla tint = rgb_to_hsla(pair.colour);
+        tint.a = pair.factor;
+        auto all = ui::div()
+                       .id("hosts-all-hosts")
+                       .text_size(ui::rems(0.875f))
+                       .text_color(to_hsla(c.muted_foreground))
+                       .child(ui::text("All Hosts"))
+                       .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                           w.stop_propagation();
+                           (void)self.update(a, [](HostsView& v, ui::Context<HostsView>& cx) { v.set_open_group(std::nullopt, cx); });
+                       });
+        std::move(row)
+            .child(with_pointer_cursor(std::move(all), app))
+            .child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text("/")))
+            .child(ui::div()
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .size(ui::rems(1.25f))
+                       .rounded(4)
+                       .bg(tint)
+                       .child(primitives::icon("group", ui::rems(0.875f), rgb_to_hsla(pair.colour))))
+            .child(ui::div().text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
+    }
+    ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).flex_shrink_0();
+    ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
+    std::move(split).child(header_button("hosts-create-host", "plus", "Create host", [self](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](HostsView& v, auto&) { v.open_create_host(w, a); });
+    }, ButtonVariant::Primary, window, app));
+    auto group_dialog = m_group_dialog;
+    std::move(split).child(list_header_dropdown(
+        list_header_trigger(to_hsla(c.muted_foreground)),
+        [group_dialog](ui::App&) {
+            primitives::MenuItem item = primitives::menu_item_new();
+            item.label = "Create group";
+            item.on_click = [group_dialog](ui::Window& w, ui::App& a) { open_collection_dialog(group_dialog, std::nullopt, w, a); };
+            return std::vector<primitives::ContextMenuEntry> { std::move(item) };
+        },
+        app));
+    std::move(buttons)
+        .child(std::move(split))
+        .child(header_button("hosts-terminal", "terminal", "Terminal",
+                             [](ui::Window&, ui::App& a) { open_local_tab(a); }, ButtonVariant::Outline,
+                             window, app));
+    return ui::div()
+        .flex()
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .flex_1()
+        .min_w(ui::px(0))
+        .gap(ui::rems(0.5f))
+        .child(std::move(row))
+        .child(std::move(buttons));
+}
+
+ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
+{
+    ui::App& app = cx.app();
+    if (!window.has_active_drag())
+        m_dragged_host->reset();
+
+    uint16_t columns = host_columns(window.viewport_size().width);
+    HostsPageInput input { *m_open_group, m_search.read(app).text.str(),
+                           m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
+    if (m_page_stale || !m_page || m_page_input != input) {
+        VaultContext& vault = app_vault_context(app);
+        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+        m_page = std::make_shared<const HostsPage>(
+            hosts_page(vault.items(), conflicts ? *conflicts : VaultConflicts {}, theme_colors(app), input));
+        if (m_page->open_group_gone) {
+            m_open_group->reset();
+            input.open_group.reset();
+        }
+        m_page_input = input;
+        m_page_stale = false;
+    }
+    std::shared_ptr<const HostsPage> page = m_page;
+
+    HostListLayoutKey key { columns, input.open_group, lower_case_text(input.search), input.sort };
+    if (!m_layout_key || *m_layout_key != key) {
+        m_list = ui::ListState(page->items.size(), ui::ListAlignment::Top, 64);
+        m_layout_key = std::move(key);
+    }
+
+    // The list's own width (less its side padding before the first layout).
+    float list_width = m_list.viewport_bounds().size.width;
+    if (list_width <= 0)
+        list_width = std::max(0.0f, window.viewport_size().width - 32);
+    float card_width = host_card_width(list_width, columns);
+
+    auto self = m_self;
+    ListPageOptions options(m_search, m_sort);
+    options.empty_state = hosts_empty_state(input.open_group.has_value(), !input.search.empty());
+    options.is_empty = page->items.empty();
+    options.body_scrolls_itself = true;
+    options = set_header(std::move(options), header(window, app));
+    if (!page->items.empty()) {
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_host, m_hovered, m_conflicts, m_group_dialog, m_self });
+        auto row = [env, page, card_width](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
+            const HostListItem& item = page->items[index];
+            if (item.kind == HostListItem::Kind::SectionHeader)
+                return ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(item.header), false, a));
+            ui::Div cards = ui::div().flex().flex_row().w_full().gap(ui::rems(0.5f)).pb(ui::rems(0.5f));
+            for (size_t i = item.start; i < item.end; ++i)
+                std::move(cards).child(item.kind == HostListItem::Kind::GroupRow
+                                           ? group_card(*env, page->groups[i], card_width, w, a)
+                                           : host_card(*env, page->hosts[i], card_width, w, a));
+            return cards;
+        };
+        options = set_body(std::move(options), scrollable_list(page->items.size(), m_list, app, std::move(row)));
+    }
+
+    auto edit = m_host_edit_target;
+    auto group = m_new_host_group;
+    std::weak_ptr<const primitives::DialogHandle<HostDialog>> host_link = m_host_dialog_link;
+    auto host_builder = [host_link, edit, group](ui::Window&, ui::App& a) -> std::optional<ui::Entity<HostDialog>> {
+        auto handle = host_link.lock();
+        if (!handle)
+            return std::nullopt;
+        std::optional<Uuid> preselect = take_pending(group);
+        return a.new_entity<HostDialog>([&](ui::Context<HostDialog>& dcx) { return HostDialog(*handle, edit, preselect, dcx); });
+    };
+    std::weak_ptr<const primitives::DialogHandle<InstallSshKeyDialog>> install_link = m_install_dialog_link;
+    auto target = m_install_target;
+    auto install_builder = [install_link, target](ui::Window&, ui::App& a) -> std::optional<ui::Entity<InstallSshKeyDialog>> {
+        auto handle = install_link.lock();
+        if (!handle || !*target)
+            return std::nullopt;
+        VaultEntry<SshHost> host = **target;
+        return a.new_entity<InstallSshKeyDialog>(
+            [&](ui::Context<InstallSshKeyDialog>& dcx) { return InstallSshKeyDialog(*handle, std::move(host), dcx); });
+    };
+
+    return ui::div()
+        .id("hosts-view")
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
+        .child(dialog_anchor<HostDialog>("host-dialog", m_host_dialog, m_host_dialog_link, panel_width::host, host_builder))
+        .child(dialog_anchor<InstallSshKeyDialog>("install-key-dialog", m_install_dialog, m_install_dialog_link,
+                                                  panel_width::install_key, install_builder))
+        .child(collection_dialog_anchor(m_group_dialog, group_dialog_texts()))
+        .child(conflict_dialog_anchor(m_conflicts))
+        .child(Confirm { m_confirm }.render(window, app));
+}
+
+void install_hosts_view(ui::App& app)
+{
+    workspace_view_constructors(app).sections[0] = [](ui::Window&, ui::App& a) {
+        return ui::AnyView(a.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); }));
+    };
+}
+
+} // namespace vh::app

@@ -1,0 +1,299 @@
+#include "app/hosts/install_key_dialog.h"
+
+#include "app/auth_screens/auth_inputs.h"
+#include "app/components/app_button.h"
+#include "app/components/confirm.h"
+#include "app/components/dialog_header.h"
+#include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/components/toast_card.h"
+#include "app/hosts/host_key_prompt_dialog.h"
+#include "app/shell/app_hosts.h"
+#include "app/vault/vault_context.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/select_options.h"
+#include "primitives/icon/icon.h"
+#include "primitives/select/select.h"
+#include "terminal_ui/text/text_utils.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+namespace {
+
+// What the background job needs, copied when Install Key is pressed.
+struct InstallJob {
+    Uuid host_id;
+    Uuid key_id;
+    std::string passphrase;
+    std::vector<VaultEntry<SshHost>> hosts;
+    std::vector<VaultEntry<SshIdentity>> identities;
+    std::vector<VaultEntry<SshKey>> keys;
+    std::vector<VaultEntry<SshKnownHost>> known_hosts;
+};
+
+ui::Task<void> install_key_task(InstallJob job, bool link, ui::WeakEntity<InstallSshKeyDialog> dialog, ui::AsyncApp cx)
+{
+    Uuid key_id = job.key_id;
+    auto run = [job = std::move(job)]() mutable {
+        std::optional<core::SecretBytes> passphrase;
+        if (!job.passphrase.empty())
+            passphrase = core::SecretBytes::from_text(job.passphrase);
+        auto result = install_public_key_blocking(job.host_id, job.key_id, std::move(passphrase),
+                                                  KeyInstallLists { job.hosts, job.identities, job.keys, job.known_hosts });
+        std::fill(job.passphrase.begin(), job.passphrase.end(), '\0');
+        return result;
+    };
+    auto task = cx.background_spawn(std::move(run));
+    Result<KeyInstallStatus> result = co_await std::move(task);
+    (void)cx.update([&](ui::App& app) {
+        (void)dialog.update(app, [&](InstallSshKeyDialog& d, ui::Context<InstallSshKeyDialog>& dcx) {
+            d.finish_install(std::move(result), link, key_id, dcx);
+        });
+    });
+}
+
+} // namespace
+
+std::optional<Uuid> host_connection_key(const SshHost& host, const VaultItems& items)
+{
+    if (auto* key = std::get_if<SshHostAuth::Key>(&host.auth.value))
+        return key->key_id;
+    if (auto* identity = std::get_if<SshHostAuth::Identity>(&host.auth.value))
+        for (const auto& e : items.identities())
+            if (e.id == identity->identity_id)
+                return e.record.key_id;
+    return std::nullopt;
+}
+
+bool install_needs_passphrase(const SshHost& host, const VaultItems& items)
+{
+    auto key_id = host_connection_key(host, items);
+    if (!key_id)
+        return false;
+    for (const auto& e : items.keys())
+        if (e.id == *key_id)
+            return e.record.is_encrypted && (!e.record.passphrase || e.record.passphrase->view().empty());
+    return false;
+}
+
+std::string install_key_description(const SshHost& host)
+{
+    return "Add a saved public key to " + host_key_host_label(host.name) + " (" + host_key_host_label(host.hostname)
+           + ":" + std::to_string(host.port) + ").";
+}
+
+uint64_t switch_installed_host(VaultContext& vault, const Uuid& host_id, const Uuid& key_id)
+{
+    // The vault's current hosts, not the copy the dialog opened with: edits made meanwhile stay.
+    std::vector<VaultEntry<SshHost>> hosts = vault.items().hosts();
+    Uuid ids[] = { host_id };
+    return switch_hosts_to_installed_key(hosts, ids, key_id, vault);
+}
+
+InstallSshKeyDialog::InstallSshKeyDialog(InstallKeyDialogHandle dialog, VaultEntry<SshHost> host,
+                                         ui::Context<InstallSshKeyDialog>& cx)
+    : m_state(InstallSshKeyState::create(std::move(host), app_vault_context(cx.app()).items())),
+      m_dialog(std::move(dialog)), m_key_select(nullptr), m_passphrase(nullptr),
+      m_focus(dialog_focus_handle(cx.app()))
+{
+    ui::App& app = cx.app();
+    m_key_select = new_select_state(app, installable_key_options(m_state.key_options, m_state.selected_key));
+    primitives::SingleLineInput field = new_field_input(app);
+    field.placeholder = "None";
+    field.masked = true;
+    m_passphrase = app.new_entity<primitives::SingleLineInput>([&] { return std::move(field); });
+    m_select_observer = cx.observe(m_key_select, [](InstallSshKeyDialog&, auto, auto& c) { c.notify(); });
+}
+
+void InstallSshKeyDialog::install(ui::Window& window, ui::Context<InstallSshKeyDialog>& cx)
+{
+    ui::App& app = cx.app();
+    if (m_state.installing)
+        return;
+    std::optional<InstallableKeyOption> selected = m_key_select.read(app).selected;
+    if (!selected) {
+        m_state.message = "Select a public key to install.";
+        cx.notify();
+        return;
+    }
+    const VaultItems& items = app_vault_context(app).items();
+    InstallJob job { m_state.host.id, selected->key_id, m_passphrase.read(app).text.str(), items.hosts(),
+                     items.identities(), items.keys(), items.known_hosts() };
+    m_state.message.reset();
+    m_state.installing = true;
+    m_dialog.set_dismissable(false, false, app);
+    cx.notify();
+    (void)window;
+    app.spawn([job = std::move(job), link = m_state.link_after_install,
+               self = cx.weak_entity()](ui::AsyncApp async) mutable {
+           return install_key_task(std::move(job), link, std::move(self), std::move(async));
+       })
+        .detach();
+}
+
+void InstallSshKeyDialog::set_link_after_install(bool value, ui::Context<InstallSshKeyDialog>& cx)
+{
+    if (m_state.installing)
+        return;
+    m_state.link_after_install = value;
+    cx.notify();
+}
+
+void InstallSshKeyDialog::finish_install(Result<KeyInstallStatus> result, bool link, const Uuid& key_id,
+                                         ui::Context<InstallSshKeyDialog>& cx)
+{
+    ui::App& app = cx.app();
+    m_state.installing = false;
+    m_dialog.set_dismissable(true, true, app);
+    if (!result) {
+        std::string text = result.error().to_string();
+        m_state.message = text;
+        AppToast toast;
+        toast.kind = ToastKind::Error;
+        toast.title = "SSH key install failed";
+        toast.message = text;
+        (void)show_app_toast(app, std::move(toast), app.active_window());
+        cx.notify();
+        return;
+    }
+    uint64_t switched = link ? switch_installed_host(app_vault_context(app), m_state.host.id, key_id) : 0;
+    bool installed = *result == KeyInstallStatus::Installed;
+    InstallSummary summary = install_results_summary(installed ? 1 : 0, installed ? 0 : 1, 0, switched);
+    AppToast toast;
+    toast.kind = ToastKind::Success;
+    toast.title = summary.title;
+    toast.message = summary.body;
+    (void)show_app_toast(app, std::move(toast), app.active_window());
+    m_dialog.close(app);
+    cx.notify();
+}
+
+ui::AnyElement InstallSshKeyDialog::render(ui::Window& window, ui::Context<InstallSshKeyDialog>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& colours = theme_colors(app);
+    ui::WeakEntity<InstallSshKeyDialog> self = cx.weak_entity();
+    const auto& select_state = m_key_select.read(app);
+
+    ui::Div body = ui::div().flex_col().w_full().gap(ui::rems(1)).px(ui::rems(1)).pb(ui::rems(1));
+    if (m_state.message)
+        std::move(body).child(form_message_text(*m_state.message, app));
+
+    FieldLook look = style_select_field(control_size_style({}, true), false, app);
+    auto select = apply_field_look(primitives::Select<InstallableKeyOption>(ui::ElementId("install-key-select"), m_key_select),
+                                   look)
+                      .placeholder(m_state.key_options.empty() ? "None" : "Production Ed25519");
+    ui::Div key_column = ui::div()
+                             .flex_col()
+                             .gap(ui::rems(0.375f))
+                             .child(form_field_label("Public key", false, app))
+                             .child(std::move(select).into_element());
+    if (select_state.selected) {
+        std::string_view fp = term_ui::trim(select_state.selected->fingerprint);
+        std::move(key_column).child(ui::div()
+                                        .text_size(ui::rems(0.75f))
+                                        .text_color(to_hsla(colours.muted_foreground))
+                                        .child(ui::text(fp.empty() ? std::string("Fingerprint unavailable")
+                                                                   : select_state.selected->fingerprint)));
+    }
+    std::move(body).child(std::move(key_column));
+
+    bool checked = m_state.link_after_install;
+    ui::Div box = ui::div()
+                      .flex()
+                      .items_center()
+                      .justify_center()
+                      .size(ui::rems(1))
+                      .flex_shrink_0()
+                      .rounded(4)
+                      .border(1)
+                      .border_color(to_hsla(checked ? colours.blue : colours.border))
+                      .bg(to_hsla(checked ? colours.blue : colours.surface));
+    if (checked)
+        std::move(box).child(primitives::icon("check", ui::rems(0.75f), ui::Hsla { 0, 0, 1, 1 }));
+    ui::Div checkbox = ui::div()
+                           .id("link-after-install")
+                           .flex()
+                           .flex_row()
+                           .gap(ui::rems(0.5f))
+                           .child(ui::div().pt(ui::rems(0.125f)).child(std::move(box)))
+                           .child(ui::div()
+                                      .flex_col()
+                                      .child(ui::div().text_size(ui::rems(0.875f)).child(
+                                          ui::text("Use this key to connect after install")))
+                                      .child(ui::div()
+                                                 .text_size(ui::rems(0.75f))
+                                                 .text_color(to_hsla(colours.muted_foreground))
+                                                 .child(ui::text("Password hosts and hosts on another key will switch."))))
+                           .on_click([self, checked](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                               w.stop_propagation();
+                               (void)self.update(a, [&](InstallSshKeyDialog& d, auto& c) { d.set_link_after_install(!checked, c); });
+                           });
+    std::move(body).child(with_pointer_cursor(std::move(checkbox), app));
+
+    if (install_needs_passphrase(m_state.host.record, app_vault_context(app).items()))
+        std::move(body).child(ui::div()
+                                  .flex_col()
+                                  .gap(ui::rems(0.375f))
+                                  .child(form_field_label("Connection key passphrase", false, app))
+                                  .child(ui::view_element(ui::AnyView(m_passphrase))));
+    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
+
+    auto dialog = m_dialog;
+    bool busy = m_state.installing;
+    ui::Div cancel_look = ui::div()
+                              .text_size(ui::rems(0.875f))
+                              .h(ui::rems(1.75f))
+                              .px(ui::rems(0.625f))
+                              .rounded(8)
+                              .child(ui::text("Cancel"))
+                              .on_click([dialog, busy](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
+                                  w.stop_propagation();
+                                  if (!busy)
+                                      dialog.close(ap);
+                              });
+    ui::Div install_look = ui::div()
+                               .flex()
+                               .items_center()
+                               .gap(ui::rems(0.375f))
+                               .text_size(ui::rems(0.875f))
+                               .h(ui::rems(1.75f))
+                               .px(ui::rems(0.625f))
+                               .rounded(8);
+    if (busy)
+        std::move(install_look).child(loading_spinner(app)).child(ui::text("Installing Key..."));
+    else
+        std::move(install_look).child(ui::text("Install Key"));
+    bool disabled = busy || m_state.key_options.empty();
+    std::move(install_look).on_click([self, disabled](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
+        w.stop_propagation();
+        if (!disabled)
+            (void)self.update(ap, [&](InstallSshKeyDialog& d, auto& c) { d.install(w, c); });
+    });
+    primitives::Button cancel = app_button(with_pointer_cursor(std::move(cancel_look), app), "install-key-cancel",
+                                           ButtonVariant::Outline, app);
+    *cancel.disabled = busy;
+    primitives::Button install = app_button(with_pointer_cursor(std::move(install_look), app), "install-key-submit",
+                                            ButtonVariant::Primary, app);
+    *install.disabled = disabled;
+    ui::Div footer = dialog_footer(app);
+    std::move(footer).child(std::move(cancel).render(window, app)).child(std::move(install).render(window, app));
+
+    return ui::div()
+        .id("install-key-dialog-content")
+        .track_focus(m_focus)
+        .text_color(to_hsla(colours.foreground))
+        .flex_col()
+        .gap(ui::rems(1))
+        .child(dialog_header("server", with_alpha(colours.foreground, 0.1f), colours.foreground, "Install Public Key",
+                             install_key_description(m_state.host.record), app))
+        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        .child(std::move(footer));
+}
+
+} // namespace vh::app
