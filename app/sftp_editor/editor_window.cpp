@@ -223,6 +223,8 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
                     });
                 });
         });
+        // The first highlight of the file runs in the background; the text shows plain until it arrives.
+        attach_language_support(view.m_editor, app);
         view.m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
         view.m_subscriptions.push_back(cx.observe(view.m_editor, [](FileEditorWindow&, auto, auto& c) { c.notify(); }));
         view.m_subscriptions.push_back(cx.on_release([](FileEditorWindow& w, ui::App& a) {

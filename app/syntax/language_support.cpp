@@ -5,10 +5,13 @@
 #include "app/syntax/indent.h"
 #include "app/theme/app_theme.h"
 #include "base/log.h"
+#include "ui/app.h"
+#include "ui/task.h"
 
 #include <tree_sitter/api.h>
 
 #include <cmath>
+#include <memory>
 
 namespace vh::app {
 namespace {
@@ -98,6 +101,7 @@ LanguageSupport::~LanguageSupport()
 
 void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<primitives::BufferEdit>& edit)
 {
+    ++m_generation;
     if (!m_parser)
         return;
     if (rope.len_bytes() > max_tree_bytes) {
@@ -157,7 +161,7 @@ void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<
 
 const std::vector<HighlightSpan>& LanguageSupport::spans_for(const primitives::Rope& rope)
 {
-    if (!m_config || !m_tree) {
+    if (!m_config || !m_tree || (m_pending && !m_spans_valid)) {
         m_spans.clear();
         return m_spans;
     }
@@ -198,11 +202,90 @@ std::optional<std::vector<HighlightSpan>> LanguageSupport::highlight_spans(const
     return primitives::spans_in_range(spans_for(rope), start, end);
 }
 
-void LanguageSupport::on_text_replaced(primitives::Editor& editor, ui::App&)
+void LanguageSupport::on_text_replaced(primitives::Editor& editor, ui::App& app)
 {
     m_spans_valid = false;
     m_dirty.reset();
+    if (m_editor && m_config && m_parser && editor.buffer.rope.len_bytes() <= max_tree_bytes) {
+        ++m_generation;
+        if (m_tree)
+            ts_tree_delete(m_tree);
+        m_tree = nullptr;
+        m_snapshot = editor.buffer.rope;
+        start_background_highlight(editor.buffer.rope, app);
+        return;
+    }
     reparse(editor.buffer.rope, std::nullopt);
+}
+
+namespace {
+
+struct TreeDeleter {
+    void operator()(TSTree* tree) const
+    {
+        if (tree)
+            ts_tree_delete(tree);
+    }
+};
+
+struct BackgroundHighlight {
+    std::unique_ptr<TSTree, TreeDeleter> tree;
+    std::vector<HighlightSpan> spans;
+};
+
+} // namespace
+
+void LanguageSupport::start_background_highlight(const primitives::Rope& rope, ui::App& app)
+{
+    m_pending = m_generation;
+    auto job = [rope, config = m_config, language = m_language] {
+        BackgroundHighlight out;
+        const TSLanguage* grammar = grammar_for(language);
+        TSParser* parser = ts_parser_new();
+        if (grammar && ts_parser_set_language(parser, grammar)) {
+            std::string text = rope.to_string();
+            out.tree.reset(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size())));
+            if (out.tree)
+                out.spans = run_highlighter_in_range(*config, *out.tree, text, 0, text.size());
+        }
+        ts_parser_delete(parser);
+        return out;
+    };
+    uint64_t generation = m_generation;
+    app.spawn([job = std::move(job), editor = *m_editor, generation](ui::AsyncApp cx) mutable -> ui::Task<void> {
+           auto task = cx.background_spawn(std::move(job));
+           BackgroundHighlight result = co_await std::move(task);
+           (void)cx.update([&](ui::App& a) {
+               (void)editor.update(a, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) {
+                   auto* support = dynamic_cast<LanguageSupport*>(e.extension_slot().get());
+                   if (!support || support->m_pending != generation)
+                       return; // a newer text replaced this one and has its own run
+                   support->m_pending.reset();
+                   if (support->m_generation != generation) {
+                       // Edited meanwhile: those edits built a tree on the UI thread; highlight the text as it is now.
+                       support->start_background_highlight(e.buffer.rope, a);
+                       return;
+                   }
+                   if (support->m_tree)
+                       ts_tree_delete(support->m_tree);
+                   support->m_tree = result.tree.release();
+                   support->m_spans = std::move(result.spans);
+                   support->m_spans_valid = true;
+                   support->m_dirty.reset();
+                   e.highlight_cache.clear();
+                   ecx.notify();
+               });
+           });
+       })
+        .detach();
+}
+
+void attach_language_support(const ui::Entity<primitives::Editor>& editor, ui::App& app)
+{
+    editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& cx) {
+        if (auto* support = dynamic_cast<LanguageSupport*>(e.extension_slot().get()))
+            support->attach(cx.weak_entity());
+    });
 }
 
 void LanguageSupport::on_buffer_changed(primitives::Editor& editor, const primitives::BufferEdit& edit, ui::Window&,

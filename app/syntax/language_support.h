@@ -8,6 +8,7 @@
 #include "app/syntax/highlight.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/extension.h"
+#include "ui/entity.h"
 
 #include <array>
 #include <memory>
@@ -47,8 +48,15 @@ public:
     // The change step without a window: reparse, then indentation after a line break or a closing bracket.
     void text_changed(primitives::Editor& editor, const primitives::BufferEdit& edit);
 
+    // With the editor's entity known, a replaced text is parsed and highlighted on the background executor: the
+    // text shows plain until the result arrives, which is applied only when the text has not changed since (else
+    // a fresh run starts). Without it the first highlight runs on the calling thread.
+    void attach(ui::WeakEntity<primitives::Editor> editor) { m_editor = std::move(editor); }
+    bool first_highlight_pending() const { return m_pending.has_value(); }
+
 private:
     void reparse(const primitives::Rope& rope, const std::optional<primitives::BufferEdit>& edit);
+    void start_background_highlight(const primitives::Rope& rope, ui::App& app);
     void indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit);
 
     EditorLanguage m_language;
@@ -59,7 +67,13 @@ private:
     std::vector<HighlightSpan> m_spans;
     bool m_spans_valid = false;
     std::optional<std::pair<uint64_t, uint64_t>> m_dirty;
+    std::optional<ui::WeakEntity<primitives::Editor>> m_editor;
+    uint64_t m_generation = 0;           // raised by every change of the text
+    std::optional<uint64_t> m_pending;   // the generation a background highlight runs for
 };
+
+// Gives the editor's language support (if any) its entity, so first highlights move off the UI thread.
+void attach_language_support(const ui::Entity<primitives::Editor>& editor, ui::App& app);
 
 // The 19 colours of the editor's style from the application theme, read at each call.
 primitives::EditorStyle editor_style_from_theme(ui::App& app);

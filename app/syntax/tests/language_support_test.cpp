@@ -234,3 +234,62 @@ TEST(EditorSetUp, WithoutALanguagePlainTextAndStillIndents)
 
 } // namespace
 } // namespace vh::app
+
+namespace vh::app {
+namespace {
+
+LanguageSupport& support_of(TestApp& t, const ui::Entity<Editor>& editor)
+{
+    auto* support = dynamic_cast<LanguageSupport*>(
+        t->update_entity(editor, [](Editor& e, ui::Context<Editor>&) { return e.extension_slot().get(); }));
+    EXPECT_NE(support, nullptr);
+    return *support;
+}
+
+std::vector<HighlightSpan> from_scratch(EditorLanguage language, std::string_view text)
+{
+    return run_highlighter(*build_highlight_configs(language), text);
+}
+
+} // namespace
+
+TEST(BackgroundFirstHighlight, PlainUntilTheResultThenAppliedOnlyForTheSameText)
+{
+    TestApp t;
+    auto scene = t.open_scene([](ui::Window&) { return ui::AnyElement(ui::div()); }, { 400, 300 });
+    auto editor = t->new_entity<Editor>([&] { return editor_language_support(t.app(), EditorLanguage::C); });
+    attach_language_support(editor, t.app());
+    const std::string first = "int main(void) { return \"x\"; }\n";
+    t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) { e.set_text(first, cx); });
+
+    LanguageSupport& support = support_of(t, editor);
+    EXPECT_TRUE(support.first_highlight_pending());
+    EXPECT_TRUE(support.spans_for(t->read(editor).buffer.rope).empty()); // plain text first
+    t.run_until_parked();
+    EXPECT_FALSE(support.first_highlight_pending());
+    EXPECT_EQ(support.spans_for(t->read(editor).buffer.rope), from_scratch(EditorLanguage::C, first));
+    EXPECT_NE(support.tree(), nullptr);
+
+    // A text replaced and then edited before its result arrives: the stale result is dropped and the spans match
+    // the text as it stands.
+    t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) {
+        e.set_text("char *s = \"a\";\n", cx);
+        e.set_text("int x = 1;\n", cx);
+        e.set_cursor(0, cx);
+        e.replace_text_in_range(std::nullopt, "static ", t.window(scene.id()), cx);
+    });
+    t.run_until_parked();
+    EXPECT_FALSE(support.first_highlight_pending());
+    std::string now = t->read(editor).text();
+    EXPECT_EQ(now, "static int x = 1;\n");
+    EXPECT_EQ(support.spans_for(t->read(editor).buffer.rope), from_scratch(EditorLanguage::C, now));
+    // And incremental highlighting carries on from there.
+    t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) {
+        e.set_cursor(e.buffer.len(), cx);
+        e.replace_text_in_range(std::nullopt, "/* done */\n", t.window(scene.id()), cx);
+    });
+    now = t->read(editor).text();
+    EXPECT_EQ(support.spans_for(t->read(editor).buffer.rope), from_scratch(EditorLanguage::C, now));
+}
+
+} // namespace vh::app
