@@ -145,6 +145,36 @@ void BM_ParseOnlyC(benchmark::State& state)
     }
 }
 
+// What a file editor window costs the UI thread when it loads a file: the set-text step of an editor whose language
+// support knows its entity (the first highlight goes to the background), or that step and the wait for the spans.
+void load_into_window_editor(benchmark::State& state, EditorLanguage language, const std::string& text, bool until_done)
+{
+    ui::test::TestApp t;
+    (void)app::highlight_text(app::SyntaxHighlighter(language), text.substr(0, 4000));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = t->new_entity<primitives::Editor>([&] { return app::editor_language_support(t.app(), language); });
+        app::attach_language_support(editor, t.app());
+        state.ResumeTiming();
+        t->update_entity(editor, [&](primitives::Editor& e, ui::Context<primitives::Editor>& cx) { e.set_text(text, cx); });
+        if (until_done)
+            t.run_until_parked();
+        state.PauseTiming();
+        t.run_until_parked();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LoadUiThreadC(benchmark::State& state) { load_into_window_editor(state, EditorLanguage::C, c_source(), false); }
+void BM_LoadUiThreadMarkdown(benchmark::State& state)
+{
+    load_into_window_editor(state, EditorLanguage::Markdown, markdown_source(), false);
+}
+void BM_LoadUntilHighlightedC(benchmark::State& state)
+{
+    load_into_window_editor(state, EditorLanguage::C, c_source(), true);
+}
+
 void BM_FirstHighlightC(benchmark::State& state) { first_highlight(state, EditorLanguage::C, c_source()); }
 void BM_FirstHighlightMarkdown(benchmark::State& state)
 {
@@ -163,6 +193,9 @@ BENCHMARK(BM_FirstHighlightMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnterWithIndentationC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUiThreadC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUiThreadMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUntilHighlightedC)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
