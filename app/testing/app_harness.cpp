@@ -60,6 +60,7 @@ void reset_process_state()
 {
     SYNC_RUNNING = false;
     SYNC_RERUN_REQUESTED = false;
+    SYNC_EPOCH = 0;
     set_current_device_token(std::nullopt);
     set_current_device_signing_key(nullptr);
     set_api_base_url(std::string(default_api_base_url));
@@ -71,7 +72,7 @@ void reset_process_state()
 AppHarness::AppHarness(HarnessOptions options) : m_options(std::move(options))
 {
     m_data_dir = fresh_data_dir();
-    if (m_options.reference_server) {
+    if (m_options.reference_server && !m_options.server) {
         auto server = devserver::DevServerProcess::start();
         if (server)
             m_server = std::move(*server);
@@ -110,8 +111,8 @@ void AppHarness::start_app()
 {
     reset_process_state();
     ::setenv("VORNHALE_DATA_DIR", m_data_dir.c_str(), 1);
-    if (m_server)
-        ::setenv("VORNHALE_API_BASE", (m_server->base_url() + "/").c_str(), 1);
+    if (devserver::DevServerProcess* server = this->server())
+        ::setenv("VORNHALE_API_BASE", (server->base_url() + "/").c_str(), 1);
     else
         ::unsetenv("VORNHALE_API_BASE");
     m_test = std::make_unique<ui::test::TestApp>(ui::test::RealTime {});
@@ -145,6 +146,8 @@ void AppHarness::restart()
     start_app();
 }
 
+void AppHarness::quit() { stop_app(); }
+
 ui::Window& AppHarness::window()
 {
     const MainWindowGlobal* main = app().try_global<MainWindowGlobal>();
@@ -163,7 +166,12 @@ const Root& AppHarness::root()
     return app().read(*entity);
 }
 
-std::string AppHarness::server_url() const { return m_server ? m_server->base_url() : std::string(); }
+std::string AppHarness::server_url() const
+{
+    if (m_server)
+        return m_server->base_url();
+    return m_options.server ? m_options.server->base_url() : std::string();
+}
 
 core::testing::SshdServer* AppHarness::sshd() { return m_sshd ? m_sshd->server.get() : nullptr; }
 

@@ -9,6 +9,14 @@
 //     h.screenshot("workspace-dark");
 //     h.restart();                                    // same data folder and keyring, fresh process state
 //
+// A second device of the same accounts: another harness on the first one's reference server, with a data folder of
+// its own (HarnessOptions::server). The device token and signing key in use are process-wide, so the devices take
+// turns: quit() the one before starting or restarting the other.
+//
+//     AppHarness one;                                 // sign up, write items ...
+//     one.quit();
+//     AppHarness two(HarnessOptions { .server = one.server() });   // sign in: the items arrive
+//
 // `wait_until` pumps the loop, runs timers and other threads' posts and draws; on time-out it fails the test with
 // a screenshot and the texts the window drew. Screenshots go to $VH_TEST_OUTPUT (else <build>/test-output).
 #pragma once
@@ -37,6 +45,8 @@ struct SshdWithKey;
 
 struct HarnessOptions {
     bool reference_server { true };
+    // Another harness's reference server (not owned; it must outlive this harness): a second device's harness.
+    devserver::DevServerProcess* server { nullptr };
     bool sshd { false };
     ui::Appearance appearance { ui::Appearance::Dark };
     // Views the root shows; empty ones leave their layer empty.
@@ -60,7 +70,7 @@ public:
     const std::filesystem::path& data_dir() const { return m_data_dir; }
     // "http://127.0.0.1:<port>" of the reference server; empty without one.
     std::string server_url() const;
-    devserver::DevServerProcess* server() { return m_server.get(); }
+    devserver::DevServerProcess* server() { return m_server ? m_server.get() : m_options.server; }
     // The sshd fixture (HarnessOptions::sshd): host, port, user and the client's private key text.
     core::testing::SshdServer* sshd();
     const std::string& sshd_private_key() const;
@@ -90,6 +100,9 @@ public:
     // Ends the application (quit hooks run) and starts it again on the same data folder and keyring, as a new
     // process would: every process-wide holder is reset.
     void restart();
+    // Ends the application (quit hooks run: the events stream stops, the sync threads are joined) and keeps the data
+    // folder; restart() starts it again. Nothing else may be called in between.
+    void quit();
 
 private:
     void start_app();
