@@ -63,11 +63,10 @@ Result<core::Key32> read_account_key(platform::SecretStore& secrets, const Uuid&
     return key;
 }
 
-std::atomic<uint64_t> g_session_epoch { 0 };
-
+// The epoch is the sync's own: a run started before the raise stops at its next check.
 void raise_epoch(AccountsApp& app)
 {
-    app.session_epoch = g_session_epoch.fetch_add(1, std::memory_order_seq_cst) + 1;
+    app.session_epoch = SYNC_EPOCH.fetch_add(1, std::memory_order_seq_cst) + 1;
 }
 
 WorkspaceHooks* workspace_hooks(const AccountsApp& app)
@@ -111,11 +110,13 @@ void clear_vault(AccountsApp& app)
 {
     app.vault().vault.reset();
     app.vault().reset_items();
+    app.vault().conflicts = VaultConflicts {};
+    app.vault().sync_status = SyncStatus::synced();
 }
 
 } // namespace
 
-uint64_t session_epoch() { return g_session_epoch.load(std::memory_order_seq_cst); }
+uint64_t session_epoch() { return SYNC_EPOCH.load(std::memory_order_seq_cst); }
 
 void park_active_workspace(AccountsApp& app)
 {
@@ -180,7 +181,10 @@ Result<void> activate_session(AccountsApp& app, const UnlockedSession& session,
     app.active_id = id;
     remove_adding_account(app);
     app.vault().vault = Vault { session.vault_name, session.vault_id, session.vault_key };
+    // The indicator and the syncing screen wait for this account's first sync, whatever the last one ended in.
+    app.vault().sync_status = SyncStatus {};
     app.vault().reset_items();
+    app.vault().conflicts = VaultConflicts {};
     load_vault_items(app.vault());
     // A fresh sign-in into a vault with nothing stored on this device shows the syncing screen until its first
     // sync; everything else enters the workspace at once.

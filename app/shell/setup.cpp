@@ -10,16 +10,19 @@
 #include "app/keybindings/app_menus.h"
 #include "app/palette/palette_root.h"
 #include "app/settings/settings_setup.h"
+#include "app/sftp/sftp_view.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
 #include "app/shell/root_views.h"
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
 #include "app/shell/shell_theme.h"
+#include "app/shell/ui_invoker.h"
 #include "app/storage/database.h"
 #include "app/storage/font_registry.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
+#include "app/sync/sync_start.h"
 #include "app/terminal/terminal_setup.h"
 #include "app/theme/app_theme.h"
 #include "app/workspace/syncing_watch.h"
@@ -124,7 +127,6 @@ void install_accounts_and_auth(ui::App& app)
             set_app_phase(a, value);
     };
     install_accounts(app, std::move(secrets), app_vault_context(app), std::move(phase));
-    accounts_app(app).hooks.request_vault_sync = [&app] { shell_request_vault_sync(app); };
     app.set_global(AccountsAccess {
         [](ui::App& a) { return active_account_id(a); },
         [](ui::App& a) { return unlocked_account_ids(a); },
@@ -141,6 +143,19 @@ void install_accounts_and_auth(ui::App& app)
             return view;
         };
     app.set_global(SyncingScreenWatches {});
+}
+
+// The vault sync of the accounts: its steps reach the UI thread through the shell's invoker, paused while the UI
+// thread joins the events stream's reader or the sync threads.
+void install_sync(ui::App& app)
+{
+    VaultSyncWiring wiring;
+    wiring.ui = app_ui_invoker(app).invoker();
+    wiring.paused = [&app](const std::function<void()>& fn) { app_ui_invoker(app).paused(fn); };
+    wiring.set_requester = [&app](std::function<void(ui::App&)> request) {
+        app.set_global(VaultSyncRequester { std::move(request) });
+    };
+    install_vault_sync(app, std::move(wiring));
 }
 
 } // namespace
@@ -178,9 +193,11 @@ void setup_application(ui::App& app)
     apply_keybindings_and_menus(app);
     install_workspace(app); // the workspace shell for the root view, the updater's toasts
     install_settings_screen(app); // the settings overlay of the workspace
+    install_sftp_browser(app);    // the workspace's "SFTP" tab
     install_terminal_tabs(app);   // hosts and snippets from the palette, the local-terminal action
     install_hosts_view(app);      // the vault view's hosts section
     install_accounts_and_auth(app);
+    install_sync(app);
 
     ui::WindowOptions options;
     options.bounds = ui::WindowOptions::centered(main_window_size);

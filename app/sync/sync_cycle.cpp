@@ -74,14 +74,26 @@ void SyncEngine::install()
 {
     m_context.hooks.run_vault_sync = [this](const Uuid& vault_id, uint64_t epoch) {
         std::lock_guard lock(m_threads_lock);
-        m_threads.emplace_back([this, vault_id, epoch] { run_vault_sync(vault_id, epoch); });
+        // A long session starts many runs: the ended ones are joined here rather than kept until quit.
+        std::erase_if(m_threads, [](RunThread& t) {
+            if (!t.done->load(std::memory_order_acquire))
+                return false;
+            t.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_threads.push_back(RunThread { std::thread([this, vault_id, epoch, done] {
+                                           run_vault_sync(vault_id, epoch);
+                                           done->store(true, std::memory_order_release);
+                                       }),
+                                        done });
     };
 }
 
 void SyncEngine::wait_idle()
 {
     while (true) {
-        std::vector<std::thread> threads;
+        std::vector<RunThread> threads;
         {
             std::lock_guard lock(m_threads_lock);
             threads.swap(m_threads);
@@ -89,8 +101,8 @@ void SyncEngine::wait_idle()
         if (threads.empty())
             return;
         for (auto& t : threads) {
-            if (t.joinable())
-                t.join();
+            if (t.thread.joinable())
+                t.thread.join();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "app/sync/sync_tables.h"
 #include "app/vault/vault_context.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,8 +75,12 @@ private:
     SyncHooks m_hooks;
     UiInvoker m_ui;
     std::recursive_mutex m_ui_lock;
+    struct RunThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex m_threads_lock;
-    std::vector<std::thread> m_threads;
+    std::vector<RunThread> m_threads; // finished ones are joined when the next run starts
 };
 
 } // namespace vh::app

@@ -1,0 +1,136 @@
+#include "app/sync/sync_start.h"
+
+#include "app/accounts/account_store.h"
+#include "app/accounts/device_session.h"
+#include "app/accounts/session_manager.h"
+#include "app/accounts/sessions.h"
+#include "app/components/toast_card.h"
+#include "app/http/device_signing_client.h"
+#include "app/vault/server_events.h"
+#include "base/log.h"
+#include "ui/app.h"
+
+#include <chrono>
+
+namespace vh::app {
+
+namespace {
+
+ui::Task<void> nothing_to_wait_for() { co_return; }
+
+void run_paused(ui::App& app, const std::function<void()>& fn)
+{
+    const VaultSyncGlobal* global = app.try_global<VaultSyncGlobal>();
+    if (global && global->wiring.paused)
+        global->wiring.paused(fn);
+    else
+        fn();
+}
+
+SyncHooks account_hooks(ui::App& app)
+{
+    SyncHooks hooks;
+    hooks.device_token_issued_at = [&app]() -> Result<std::optional<int64_t>> {
+        AccountsApp& accounts = accounts_app(app);
+        if (!accounts.auth_state)
+            return std::optional<int64_t> {};
+        auto db = accounts.database().lock();
+        auto issued = device_token_issued_at(*db, accounts.auth_state->id);
+        if (!issued) {
+            if (issued.error().kind() == ErrorKind::NotFound)
+                return std::optional<int64_t> {};
+            return std::move(issued).error();
+        }
+        return std::optional<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(issued->time_since_epoch()).count());
+    };
+    hooks.save_device_token = [&app](const DeviceRefreshResponse& refreshed) {
+        return store_device_token(accounts_app(app), refreshed.device_token);
+    };
+    hooks.mark_full_login_required = [&app]() -> Result<void> {
+        AccountsApp& accounts = accounts_app(app);
+        if (!accounts.auth_state)
+            return ok();
+        auto db = accounts.database().lock();
+        return mark_account_full_login_required(*db, accounts.auth_state->id);
+    };
+    hooks.notify_and_lock = [&app](std::string_view id, std::string_view title, std::string_view text) {
+        if (!vault_sync_gate_open(app))
+            return;
+        if (ui::Window* window = app.active_window()) {
+            AppToast toast;
+            toast.key = primitives::ToastKey(std::string(id));
+            toast.title = std::string(title);
+            toast.message = std::string(text);
+            toast.kind = ToastKind::Error;
+            (void)show_app_toast(app, std::move(toast), window);
+        }
+        if (AccountsApp* accounts = try_accounts_app(app); accounts && accounts->auth_state)
+            lock_account(app, accounts->auth_state->id);
+    };
+    hooks.apply_profile = [&app](const SyncUserProfile& profile) {
+        return apply_profile_update(app, ProfileUpdate { profile.username, profile.avatar_color, profile.avatar_url });
+    };
+    return hooks;
+}
+
+void restart_stream(ui::App& app)
+{
+    VaultSyncGlobal* global = app.try_global<VaultSyncGlobal>();
+    if (!global)
+        return;
+    // The old reader may be waiting for a UI step: it is ended with the invoker paused, then the new one starts.
+    run_paused(app, [&app] { stop_event_stream(app); });
+    AccountsApp& accounts = accounts_app(app);
+    start_event_stream(
+        app, *global->engine, accounts.vault(), global->client,
+        [&app](const ProfileUpdate& update) { return apply_profile_update(app, update); }, global->wiring.events);
+}
+
+void shut_down(ui::App& app)
+{
+    VaultSyncGlobal* global = app.try_global<VaultSyncGlobal>();
+    if (!global)
+        return;
+    std::shared_ptr<SyncEngine> engine = global->engine;
+    run_paused(app, [&app, engine] {
+        stop_event_stream(app);
+        engine->wait_idle();
+    });
+}
+
+} // namespace
+
+bool vault_sync_gate_open(ui::App& app)
+{
+    AccountsApp* accounts = try_accounts_app(app);
+    return accounts && current_device_token().has_value() && accounts->vault().vault.has_value() &&
+           accounts->phase() != 0;
+}
+
+void install_vault_sync(ui::App& app, VaultSyncWiring wiring)
+{
+    AccountsApp& accounts = accounts_app(app);
+    VaultContext& context = accounts.vault();
+    // Every request of the sync and the stream carries the active device's token and signature.
+    auto client = std::make_shared<DeviceSigningHttpClient>(app.http_client<HttpClient>());
+    auto engine = std::make_shared<SyncEngine>(context, client, account_hooks(app), wiring.ui);
+    context.hooks.load_sync_gate = [&app] { return vault_sync_gate_open(app); };
+    engine->install();
+
+    accounts.hooks.request_vault_sync = [&app] { request_vault_sync(accounts_app(app).vault()); };
+    accounts.hooks.restart_event_stream = [&app] { restart_stream(app); };
+    accounts.hooks.stop_event_stream = [&app] { run_paused(app, [&app] { stop_event_stream(app); }); };
+    if (wiring.set_requester)
+        wiring.set_requester([](ui::App& a) { request_vault_sync(accounts_app(a).vault()); });
+
+    app.set_global(VaultSyncGlobal { std::move(engine), std::move(client), std::move(wiring) });
+    app.on_quit([](ui::App& a) {
+           shut_down(a);
+           return nothing_to_wait_for();
+       })
+        .detach();
+    log::debug(sync_log_target, "vault sync installed");
+}
+
+} // namespace vh::app
