@@ -110,6 +110,60 @@ void SftpPaneModel::select_only(const std::string& path)
     m_focus = path;
 }
 
+void SftpPaneModel::toggle_selected(const std::string& path, const std::vector<SftpPaneRow>& rows)
+{
+    if (!m_selection.erase(path)) {
+        m_selection.insert(path);
+        m_anchor = path;
+        m_focus = path;
+        return;
+    }
+    if (m_focus == path) {
+        m_focus.reset();
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            if (!row->is_parent_row && m_selection.contains(row->entry.path)) {
+                m_focus = row->entry.path;
+                break;
+            }
+    }
+    if (m_anchor == path)
+        m_anchor = m_focus;
+}
+
+void SftpPaneModel::select_range(const std::string& path, const std::vector<SftpPaneRow>& rows)
+{
+    if (!m_anchor)
+        m_anchor = path;
+    auto at = [&](const std::string& p) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const SftpPaneRow& r) { return r.entry.path == p; });
+        return it == rows.end() ? std::optional<size_t>() : std::optional<size_t>(size_t(it - rows.begin()));
+    };
+    auto from = at(*m_anchor);
+    auto to = at(path);
+    m_selection.clear();
+    if (from && to) {
+        for (size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i)
+            m_selection.insert(rows[i].entry.path);
+    } else {
+        m_selection.insert(path);
+    }
+    m_focus = path;
+}
+
+void SftpPaneModel::select_all(const std::vector<SftpPaneRow>& rows)
+{
+    m_selection.clear();
+    for (const auto& row : rows)
+        if (!row.is_parent_row)
+            m_selection.insert(row.entry.path);
+    if (m_selection.empty())
+        return;
+    auto first = std::find_if(rows.begin(), rows.end(), [](const SftpPaneRow& r) { return !r.is_parent_row; });
+    if (!m_anchor)
+        m_anchor = first->entry.path;
+    m_focus = rows.back().entry.path;
+}
+
 void SftpPaneModel::clear_selection()
 {
     m_selection.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/sftp/remote_ops.h"
+#include "app/sftp/rows.h"
 
 #include <map>
 #include <set>
@@ -58,6 +59,15 @@ public:
 
     void select_only(const std::string& path);
     void clear_selection();
+    // Control-click: in or out of the selection. Leaving it, a focus on it moves to the last selected row (never
+    // the parent row) and an anchor on it follows the focus.
+    void toggle_selected(const std::string& path, const std::vector<SftpPaneRow>& rows);
+    // Shift-click: every row from the anchor to `path`; `path` alone when either is not among the rows.
+    void select_range(const std::string& path, const std::vector<SftpPaneRow>& rows);
+    // Every row but the parent row; the anchor stays (else the first), the focus goes to the last.
+    void select_all(const std::vector<SftpPaneRow>& rows);
+    // Rows depend on something outside the model (transfer marks): they are built again.
+    void touch_rows() { touch(); }
 
     uint64_t next_request_generation(const std::string& path);
     // Applies a reply if it still counts; what the view must show besides.

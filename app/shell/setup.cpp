@@ -10,7 +10,7 @@
 #include "app/keybindings/app_menus.h"
 #include "app/palette/palette_root.h"
 #include "app/settings/settings_setup.h"
-#include "app/sftp/sftp_view.h"
+#include "app/sftp/sftp_setup.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
 #include "app/shell/root_views.h"

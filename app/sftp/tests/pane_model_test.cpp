@@ -151,3 +151,41 @@ TEST(SftpPaneModel, RenamesPermissionsAndDeletesFollowThePaths)
     ASSERT_EQ(pane.listing().size(), 1u);
     EXPECT_EQ(pane.listing()[0].name, "z.txt");
 }
+
+TEST(SftpPaneModel, SelectionByControlShiftAndAll)
+{
+    SftpPaneModel pane("/d");
+    std::vector<SftpPaneRow> rows;
+    rows.push_back({ make_entry("..", "/", true, std::nullopt, std::nullopt), 0, false, true });
+    for (const char* name : { "a", "b", "c", "e" })
+        rows.push_back({ make_entry(name, join_path("/d", name), false, 1, 0), 0, false, false });
+
+    pane.select_only("/d/b");
+    pane.select_range("/d/e", rows); // from the anchor b down to e
+    EXPECT_EQ(pane.selection(), (std::set<std::string> { "/d/b", "/d/c", "/d/e" }));
+    EXPECT_EQ(pane.anchor(), "/d/b");
+    EXPECT_EQ(pane.focus(), "/d/e");
+    pane.select_range("/d/a", rows); // the range turns around the anchor
+    EXPECT_EQ(pane.selection(), (std::set<std::string> { "/d/a", "/d/b" }));
+    pane.select_range("/d/gone", rows); // a path not among the rows is selected alone
+    EXPECT_EQ(pane.selection(), (std::set<std::string> { "/d/gone" }));
+
+    // Control: the focus leaving the selection moves to the last selected row; an anchor on it follows.
+    pane.select_only("/d/a");
+    pane.toggle_selected("/d/c", rows);
+    EXPECT_EQ(pane.focus(), "/d/c");
+    pane.toggle_selected("/d/c", rows);
+    EXPECT_EQ(pane.selection(), (std::set<std::string> { "/d/a" }));
+    EXPECT_EQ(pane.focus(), "/d/a");
+    EXPECT_EQ(pane.anchor(), "/d/a");
+    pane.toggle_selected("/d/a", rows);
+    EXPECT_TRUE(pane.selection().empty());
+    EXPECT_FALSE(pane.focus());
+    EXPECT_FALSE(pane.anchor());
+
+    // All: every row but the parent row; the focus on the last.
+    pane.select_all(rows);
+    EXPECT_EQ(pane.selection(), (std::set<std::string> { "/d/a", "/d/b", "/d/c", "/d/e" }));
+    EXPECT_EQ(pane.anchor(), "/d/a");
+    EXPECT_EQ(pane.focus(), "/d/e");
+}

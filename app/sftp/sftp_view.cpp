@@ -1,0 +1,987 @@
+#include "app/sftp/sftp_view.h"
+#include "app/sftp/sftp_setup.h"
+
+#include "app/components/empty_state.h"
+#include "app/components/form_elements.h"
+#include "app/components/theme_access.h"
+#include "app/components/toast_card.h"
+#include "app/sftp/local_ops.h"
+#include "app/sftp_editor/editor_window.h"
+#include "app/sftp/sftp_view_parts.h"
+#include "app/ssh/host_auth.h"
+#include "app/ssh/terminal_session.h"
+#include "app/vault/vault_items.h"
+#include "app/workspace/keyed_toast.h"
+#include "app/workspace/workspace_views.h"
+#include "base/log.h"
+#include "ui/ui_channel.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+struct SftpSessionEventBox {
+    SftpSessionEvent event;
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view log_target = "vornhale::sftp";
+
+template<typename F>
+bool update_view(const ui::WeakEntity<SftpView>& self, ui::AsyncApp& cx, F&& fn)
+{
+    auto done = cx.update([&](ui::App& app) {
+        auto view = self.upgrade();
+        if (!view)
+            return false;
+        view->update(app, [&](SftpView& v, ui::Context<SftpView>& c) { fn(v, c); });
+        return true;
+    });
+    return done.has_value() && *done;
+}
+
+ui::Task<void> connect_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, uint64_t connection,
+                            std::shared_ptr<ui::UiReceiver<SftpSessionEvent>> events)
+{
+    for (;;) {
+        auto event = co_await events->recv();
+        if (!event)
+            co_return;
+        if (!update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) {
+                v.on_session_event(pane, connection, SftpSessionEventBox { std::move(*event) }, c);
+            }))
+            co_return;
+    }
+}
+
+ui::Task<void> listing_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, bool children,
+                            std::function<ListingReply()> job)
+{
+    // GCC 12 destroys some co_await temporaries twice: the task is a named local.
+    auto work = cx.background_spawn(std::move(job));
+    ListingReply reply = co_await std::move(work);
+    update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_listing(pane, std::move(reply), children, c); });
+}
+
+ui::Task<void> operation_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, uint64_t sequence,
+                              const char* title, std::function<Result<void>()> job, std::vector<std::string> forget)
+{
+    auto work = cx.background_spawn(std::move(job));
+    Result<void> result = co_await std::move(work);
+    update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) {
+        v.on_operation_done(pane, sequence, title, std::move(result), std::move(forget), c);
+    });
+}
+
+ui::Task<void> batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::vector<SftpTransfer> transfers,
+                          std::shared_ptr<TransferProgress> progress, std::shared_ptr<bool> running,
+                          std::vector<std::pair<std::string, std::string>> pairs)
+{
+    auto job = [transfers = std::move(transfers), progress]() mutable {
+        return run_transfer_batch(std::move(transfers), progress);
+    };
+    auto work = cx.background_spawn(std::move(job));
+    TransferBatchOutcome outcome = co_await std::move(work);
+    *running = false;
+    if (!update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_batch_done(pairs, outcome, c); }))
+        (void)cx.update([&](ui::App& app) { show_transfer_result_toast(outcome, app); });
+}
+
+ui::Task<void> ticker_task(ui::AsyncApp cx, std::shared_ptr<bool> running)
+{
+    while (*running) {
+        (void)cx.update([](ui::App& app) {
+            if (auto* w = app.active_window())
+                w->refresh();
+        });
+        co_await cx.timer(100ms);
+    }
+}
+
+std::string transfer_name(const std::string& path)
+{
+    auto name = final_name(path);
+    return name ? display_name(*name) : std::string("1 item");
+}
+
+std::string items_text(size_t n) { return n == 1 ? std::string("1 item") : std::to_string(n) + " items"; }
+
+} // namespace
+
+// ---- construction ----
+
+SftpPaneState::SftpPaneState(std::string folder, ui::App& app)
+    : model(std::move(folder)),
+      filter_input(app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); })),
+      name_input(app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); })),
+      list_focus(ui::FocusHandle::create()), list(0, ui::ListAlignment::Top, ui::Pixels(200))
+{
+}
+
+SftpView::SftpView(ui::Context<SftpView>& cx)
+    : m_host_key_dialog(std::make_shared<const HostKeyDialogHandle>()), m_host_key_answered(std::make_shared<bool>(false)),
+      m_host_key_relay(std::make_shared<std::optional<Sender<uint8_t>>>()),
+      m_host_key_pending(std::make_shared<std::optional<HostKeyQuestion>>()), m_confirm(confirm_state_new())
+{
+    ui::App& app = cx.app();
+    m_host_key_dialog->set_handler([answered = m_host_key_answered, relay = m_host_key_relay](ui::App&) {
+        host_key_dialog_dismissed(answered, *relay);
+    });
+    m_panes[0] = std::make_unique<SftpPaneState>(local_home_dir(), app);
+    m_panes[1] = std::make_unique<SftpPaneState>("/", app);
+    m_connections[0].source = PaneSource::ThisComputer;
+    m_connections[1].source = PaneSource::ChoosingHost;
+    for (PaneIndex i = 0; i < 2; ++i) {
+        m_pickers[i] = std::make_unique<SftpPickerState>(SftpPickerState {
+            std::nullopt, {}, app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); }) });
+    }
+    begin_request(0, m_panes[0]->model.folder(), cx);
+}
+
+SftpView::SftpView(SftpView&&) noexcept = default;
+
+SftpView::~SftpView()
+{
+    for (auto& [path, flag] : m_running)
+        flag->store(true);
+    for (PaneIndex i = 0; i < 2; ++i)
+        if (m_connections[i].session)
+            (void)m_connections[i].session->commands.send(core::cmd::Close {});
+}
+
+ui::Entity<SftpView> SftpView::create(ui::Window&, ui::App& app)
+{
+    return app.new_entity<SftpView>([](ui::Context<SftpView>& cx) { return SftpView(cx); });
+}
+
+void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& app)
+{
+    auto fresh = std::make_unique<SftpPaneState>(folder, app);
+    fresh->filter_input = m_panes[pane]->filter_input;
+    fresh->name_input = m_panes[pane]->name_input;
+    fresh->list_focus = m_panes[pane]->list_focus;
+    fresh->filter_input.update(app, [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
+    m_panes[pane] = std::move(fresh);
+}
+
+void SftpView::reset_all(ui::Context<SftpView>& cx)
+{
+    for (auto& [path, flag] : m_running)
+        flag->store(true);
+    m_running.clear();
+    if (auto* w = cx.app().active_window())
+        dismiss_keyed_toast(*w, sftp_transfer_toast_key, cx.app());
+    for (PaneIndex i = 0; i < 2; ++i) {
+        close_pane_session(i);
+        m_connections[i].picker_open = false;
+        m_pickers[i]->group.reset();
+        m_pickers[i]->filter.clear();
+    }
+    m_connections[0].source = PaneSource::ThisComputer;
+    reset_pane(0, local_home_dir(), cx.app());
+    m_connections[1].source = PaneSource::ChoosingHost;
+    reset_pane(1, "/", cx.app());
+    m_host_key_dialog->close(cx.app());
+    m_full_size.reset();
+    begin_request(0, m_panes[0]->model.folder(), cx);
+    cx.notify();
+}
+
+// ---- sessions ----
+
+void SftpView::close_pane_session(PaneIndex pane)
+{
+    auto& conn = m_connections[pane];
+    m_questions.forget(pane);
+    if (conn.session)
+        (void)conn.session->commands.send(core::cmd::Close {});
+    conn.session.reset();
+    conn.host.reset();
+    conn.host_id.reset();
+    conn.connect_task.reset();
+    conn.listing_task.reset();
+    ++conn.state.request_sequence;
+    conn.state.status = PaneStatus::Connecting;
+    conn.state.failure.clear();
+    ++m_connection_ids[pane];
+}
+
+void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    conn.picker_open = false;
+    const bool live = conn.source == PaneSource::SavedHost && conn.host_id == host_id && conn.session
+        && (conn.state.status == PaneStatus::LoadingFiles || conn.state.status == PaneStatus::Ready);
+    if (live) {
+        cx.notify();
+        return;
+    }
+    std::optional<SshHost> host;
+    const VaultItems* items = cx.app().has_global<VaultItems>() ? &cx.app().global<VaultItems>() : nullptr;
+    if (items)
+        for (const auto& e : items->hosts())
+            if (e.id == host_id)
+                host = e.record;
+    close_pane_session(pane);
+    conn.source = PaneSource::SavedHost;
+    conn.host_id = host_id;
+    conn.host = host;
+    reset_pane(pane, "/", cx.app());
+    m_panes[pane]->model.clear_history();
+    if (!host || !items) {
+        conn.state.status = PaneStatus::Failed;
+        conn.state.failure = "Host not found";
+        cx.notify();
+        return;
+    }
+    Result<core::SshAuth> auth = resolve_host_auth(*host, items->identities(), items->keys());
+    if (!auth) {
+        conn.state.status = PaneStatus::Failed;
+        conn.state.failure = auth.error().message();
+        cx.notify();
+        return;
+    }
+    SftpSession session = start_sftp_session(host->hostname, host->port == 0 ? 22 : host->port, std::move(*auth),
+                                             known_host_entries(items->known_hosts(), host->hostname, host->port));
+    conn.session = session.handle;
+    conn.state.status = PaneStatus::Connecting;
+    m_questions.connect(pane, std::move(session.host_key_answers));
+    auto events = std::make_shared<ui::UiReceiver<SftpSessionEvent>>(cx.app().dispatcher(), std::move(session.statuses));
+    uint64_t id = m_connection_ids[pane];
+    conn.connect_task.emplace(cx.spawn([pane, id, events](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
+        return connect_task(std::move(self), std::move(acx), pane, id, events);
+    }));
+    cx.notify();
+}
+
+void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSessionEventBox&& box, ui::Context<SftpView>& cx)
+{
+    if (connection != m_connection_ids[pane])
+        return;
+    auto& conn = m_connections[pane];
+    std::visit(
+        [&](auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, sftp_event::Connected>) {
+                if (conn.state.status == PaneStatus::Connecting || conn.state.status == PaneStatus::AwaitingHostKey)
+                    begin_request(pane, std::nullopt, cx);
+            } else if constexpr (std::is_same_v<E, sftp_event::Failed>) {
+                conn.state.status = PaneStatus::Failed;
+                conn.state.failure = e.message;
+            } else if constexpr (std::is_same_v<E, sftp_event::Closed>) {
+                if (conn.state.status != PaneStatus::Failed && conn.host) {
+                    conn.state.status = PaneStatus::Failed;
+                    conn.state.failure = sftp_texts::disconnected_from_host;
+                }
+            } else {
+                conn.state.status = PaneStatus::AwaitingHostKey;
+                m_questions.ask(pane, std::move(e.request));
+            }
+        },
+        box.event);
+    cx.notify();
+}
+
+void SftpView::on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx)
+{
+    m_host_key_relay->reset();
+    m_questions.answer(static_cast<core::HostKeyAnswer>(std::min<uint8_t>(answer, 2)));
+    cx.notify();
+}
+
+void SftpView::use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    conn.picker_open = false;
+    if (conn.source != PaneSource::ThisComputer) {
+        close_pane_session(pane);
+        conn.source = PaneSource::ThisComputer;
+        reset_pane(pane, local_home_dir(), cx.app());
+        begin_request(pane, m_panes[pane]->model.folder(), cx);
+    }
+    cx.notify();
+}
+
+void SftpView::disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    close_pane_session(pane);
+    m_connections[pane].source = PaneSource::ChoosingHost;
+    m_connections[pane].picker_open = false;
+    m_pickers[pane]->group.reset();
+    m_pickers[pane]->filter.clear();
+    m_pickers[pane]->filter_input.update(cx.app(), [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
+    cx.notify();
+}
+
+void SftpView::toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    conn.picker_open = !conn.picker_open;
+    if (conn.picker_open) {
+        m_pickers[pane]->group.reset();
+        if (conn.host && conn.host->group_id)
+            m_pickers[pane]->group = conn.host->group_id;
+    }
+    cx.notify();
+}
+
+// ---- listings ----
+
+void SftpView::begin_request(PaneIndex pane, std::optional<std::string> folder, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    auto& model = m_panes[pane]->model;
+    std::function<ListingReply()> job;
+    uint64_t sequence = ++conn.state.request_sequence;
+    std::optional<uint64_t> generation;
+    if (folder)
+        generation = model.next_request_generation(*folder);
+    if (conn.source == PaneSource::SavedHost) {
+        if (!conn.session)
+            return;
+        if (!folder)
+            conn.state.status = PaneStatus::LoadingFiles;
+        job = [session = *conn.session, folder, generation, sequence] {
+            std::string path = folder ? *folder : resolve_remote_home(session);
+            return ListingReply { path, sftp_call_for_path(session, path), generation, sequence };
+        };
+    } else if (conn.source == PaneSource::ThisComputer) {
+        if (!folder)
+            return;
+        job = [folder = *folder, generation, sequence] {
+            return ListingReply { folder, list_local_folder(folder), generation, sequence };
+        };
+    } else {
+        return;
+    }
+    conn.listing_task.emplace(cx.spawn([pane, job = std::move(job)](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
+        return listing_task(std::move(self), std::move(acx), pane, false, std::move(job));
+    }));
+    cx.notify();
+}
+
+void SftpView::load_children(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    uint64_t generation = m_panes[pane]->model.next_request_generation(folder);
+    std::function<ListingReply()> job;
+    if (conn.source == PaneSource::SavedHost && conn.session)
+        job = [session = *conn.session, folder, generation] {
+            return ListingReply { folder, sftp_call_for_path(session, folder), generation, 0 };
+        };
+    else if (conn.source == PaneSource::ThisComputer)
+        job = [folder, generation] { return ListingReply { folder, list_local_folder(folder), generation, 0 }; };
+    else
+        return;
+    cx.spawn([pane, job = std::move(job)](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
+          return listing_task(std::move(self), std::move(acx), pane, true, std::move(job));
+      }).detach();
+}
+
+void SftpView::on_listing(PaneIndex pane, ListingReply reply, bool children, ui::Context<SftpView>& cx)
+{
+    auto& model = m_panes[pane]->model;
+    SftpPaneModel::Applied applied = children ? model.apply_children(std::move(reply))
+                                              : model.apply_listing(std::move(reply), m_connections[pane].state);
+    if (applied.toast_error)
+        show_error("Could not open folder", *applied.toast_error, cx.app());
+    if (applied.applied)
+        cx.notify();
+}
+
+void SftpView::navigate(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    p.model.navigate_to(folder);
+    p.rename_target.reset();
+    p.model.reset_listing();
+    p.list.scroll_to({});
+    begin_request(pane, folder, cx);
+    cx.notify();
+}
+
+void SftpView::go_back(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (auto folder = p.model.go_back()) {
+        p.rename_target.reset();
+        p.model.reset_listing();
+        begin_request(pane, *folder, cx);
+        cx.notify();
+    }
+}
+
+void SftpView::go_forward(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (auto folder = p.model.go_forward()) {
+        p.rename_target.reset();
+        p.model.reset_listing();
+        begin_request(pane, *folder, cx);
+        cx.notify();
+    }
+}
+
+void SftpView::go_up(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    const std::string& folder = m_panes[pane]->model.folder();
+    auto crumbs = path_breadcrumbs(folder);
+    if (folder == "/" || folder.empty())
+        return;
+    std::string parent = crumbs.size() >= 2 ? crumbs[crumbs.size() - 2].second : std::string("/");
+    navigate(pane, parent, cx);
+}
+
+void SftpView::refresh_pane(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    if (conn.source == PaneSource::SavedHost && conn.state.status != PaneStatus::Ready)
+        return;
+    begin_request(pane, m_panes[pane]->model.folder(), cx);
+    for (const auto& folder : m_panes[pane]->model.expanded())
+        load_children(pane, folder, cx);
+}
+
+void SftpView::reload_after_change(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    if (conn.picker_open || conn.source == PaneSource::ChoosingHost)
+        return;
+    refresh_pane(pane, cx);
+}
+
+void SftpView::toggle_folder(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx)
+{
+    auto& model = m_panes[pane]->model;
+    if (!model.toggle_expanded(folder)) {
+        cx.notify();
+        return;
+    }
+    if (!model.children_cache().contains(folder))
+        model.mark_loading(folder);
+    load_children(pane, folder, cx);
+    cx.notify();
+}
+
+std::shared_ptr<const std::vector<SftpPaneRow>> SftpView::rows(PaneIndex pane)
+{
+    auto& p = *m_panes[pane];
+    auto key = std::make_tuple(p.model.rows_revision(), p.filter, p.sort.column, p.sort.descending, p.show_hidden,
+                               p.incoming.size());
+    if (p.rows_key != key) {
+        RowInputs inputs;
+        inputs.folder = p.model.folder();
+        inputs.listing = &p.model.listing();
+        inputs.children = &p.model.children_cache();
+        inputs.expanded = &p.model.expanded();
+        inputs.incoming = &p.incoming;
+        inputs.filter = p.filter;
+        inputs.show_hidden = p.show_hidden;
+        inputs.sort = p.sort;
+        p.rows = std::make_shared<const std::vector<SftpPaneRow>>(build_pane_rows(inputs));
+        p.rows_key = key;
+        if (p.list.item_count() != p.rows->size())
+            p.list.reset(p.rows->size());
+        else
+            p.list.remeasure();
+    }
+    return p.rows;
+}
+
+// ---- selection and keys ----
+
+void SftpView::click_row(PaneIndex pane, const SftpPaneRow& row, const ui::ClickEvent& event, ui::Window& window,
+                         ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    p.list_focus.focus(window);
+    const std::string& path = row.entry.path;
+    if (!event.keyboard && event.up.click_count > 1) {
+        if (row.entry.is_folder || row.is_parent_row)
+            navigate(pane, path, cx);
+        else
+            open_focused(pane, window, cx);
+        return;
+    }
+    if (!event.keyboard && event.down.modifiers.control && !row.is_parent_row)
+        p.model.toggle_selected(path, *rows(pane));
+    else if (!event.keyboard && event.down.modifiers.shift && !row.is_parent_row)
+        p.model.select_range(path, *rows(pane));
+    else
+        p.model.select_only(path);
+    cx.notify();
+}
+
+void SftpView::select_step(PaneIndex pane, int delta, bool extend, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (p.rename_target)
+        return;
+    auto shown = rows(pane);
+    if (shown->empty())
+        return;
+    size_t at = 0;
+    bool found = false;
+    if (const auto& focus = p.model.focus())
+        for (size_t i = 0; i < shown->size(); ++i)
+            if ((*shown)[i].entry.path == *focus) {
+                at = i;
+                found = true;
+            }
+    size_t next = !found ? 0 : delta < 1 ? (at == 0 ? 0 : at - 1) : std::min(at + 1, shown->size() - 1);
+    const std::string& path = (*shown)[next].entry.path;
+    if (extend)
+        p.model.select_range(path, *shown);
+    else
+        p.model.select_only(path);
+    p.list.scroll_to_reveal_item(next);
+    cx.notify();
+}
+
+void SftpView::open_focused(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (p.rename_target || !p.model.focus())
+        return;
+    auto shown = rows(pane);
+    for (const auto& row : *shown) {
+        if (row.entry.path != *p.model.focus())
+            continue;
+        if (row.entry.is_folder || row.is_parent_row) {
+            navigate(pane, row.entry.path, cx);
+            return;
+        }
+        const auto& conn = m_connections[pane];
+        SftpOpenFileRequest request { row.entry.path, conn.session, conn.host_id, conn.host ? conn.host->name : "" };
+        if (cx.app().has_global<SftpOpenFileHook>() && cx.app().global<SftpOpenFileHook>().open) {
+            auto open = cx.app().global<SftpOpenFileHook>().open;
+            window.defer([open, request = std::move(request)](ui::Window& w, ui::App& a) { open(request, w, a); });
+        }
+        return;
+    }
+}
+
+void SftpView::set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx)
+{
+    m_panes[pane]->filter = std::move(text);
+    cx.notify();
+}
+
+void SftpView::toggle_hidden(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    m_panes[pane]->show_hidden = !m_panes[pane]->show_hidden;
+    cx.notify();
+}
+
+void SftpView::sort_by(PaneIndex pane, SortColumn column, ui::Context<SftpView>& cx)
+{
+    m_panes[pane]->sort.click(column);
+    cx.notify();
+}
+
+void SftpView::cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (p.rename_target) {
+        p.rename_target.reset();
+        p.name_focus_requested = false;
+    } else if (window.has_active_drag()) {
+        window.stop_active_drag();
+        window.refresh();
+        return;
+    } else {
+        p.model.clear_selection();
+    }
+    cx.notify();
+}
+
+// ---- file operations ----
+
+PaneSide SftpView::side(PaneIndex pane) const
+{
+    const auto& conn = m_connections[pane];
+    PaneSide s;
+    s.source = conn.picker_open ? PaneSource::ChoosingHost : conn.source;
+    s.session = conn.session;
+    if (conn.host_id)
+        s.host_id = conn.host_id->to_string();
+    return s;
+}
+
+std::vector<SftpItem> SftpView::selected_items(PaneIndex pane)
+{
+    std::vector<SftpItem> items;
+    const auto& selection = m_panes[pane]->model.selection();
+    for (const auto& row : *rows(pane))
+        if (!row.is_parent_row && selection.contains(row.entry.path))
+            items.push_back({ row.entry.path, row.entry.is_folder });
+    return items;
+}
+
+void SftpView::show_error(const std::string& title, const std::string& message, ui::App& app)
+{
+    AppToast toast;
+    toast.kind = ToastKind::Error;
+    toast.title = title;
+    toast.message = message;
+    (void)show_app_toast(app, std::move(toast), app.active_window());
+}
+
+void SftpView::run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
+                             std::vector<std::string> forget, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    uint64_t sequence = conn.state.request_sequence;
+    auto task = cx.spawn([pane, sequence, title, job = std::move(job), forget = std::move(forget)](
+                             ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
+        return operation_task(std::move(self), std::move(acx), pane, sequence, title, std::move(job), std::move(forget));
+    });
+    // Detached: its reply starts a listing, which replaces the listing task (a task must not drop itself); the
+    // request sequence tells whether the reply still counts.
+    task.detach();
+}
+
+void SftpView::on_operation_done(PaneIndex pane, uint64_t sequence, const char* title, Result<void> result,
+                                 std::vector<std::string> forget, ui::Context<SftpView>& cx)
+{
+    auto& conn = m_connections[pane];
+    if (conn.source == PaneSource::SavedHost && conn.state.request_sequence != sequence)
+        return;
+    if (!result) {
+        show_error(title, result.error().message(), cx.app());
+    } else {
+        for (const auto& path : forget)
+            m_panes[pane]->model.forget_path(path);
+    }
+    begin_request(pane, m_panes[pane]->model.folder(), cx);
+    cx.notify();
+}
+
+void SftpView::new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    auto& conn = m_connections[pane];
+    std::vector<std::string> taken;
+    for (const auto& e : p.model.listing())
+        taken.push_back(display_name(final_name(e.path).value_or("")));
+    std::string name = unique_new_name(folder ? "New Folder" : "New File", taken);
+    std::string path = join_path(p.model.folder(), name);
+    const char* title = folder ? "Could not create folder" : "Could not create file";
+    std::function<Result<void>()> job;
+    if (conn.source == PaneSource::SavedHost && conn.session)
+        job = [session = *conn.session, path, folder] { return remote_create(session, path, folder); };
+    else if (conn.source == PaneSource::ThisComputer)
+        job = [path, folder] { return folder ? create_local_folder(path) : create_local_file(path); };
+    else
+        return;
+    run_operation(pane, title, std::move(job), {}, cx);
+}
+
+void SftpView::begin_rename(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    auto focus = p.model.focus();
+    if (!focus)
+        return;
+    for (const auto& row : *rows(pane)) {
+        if (row.entry.path != *focus || row.is_parent_row)
+            continue;
+        p.rename_target = row.entry.path;
+        p.name_focus_requested = true;
+        std::string name = row.entry.name;
+        p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) { input.set_text(name, c); });
+        cx.notify();
+        return;
+    }
+}
+
+void SftpView::commit_rename(PaneIndex pane, const std::string& typed, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (!p.rename_target)
+        return;
+    std::string from = *p.rename_target;
+    std::string old_name = final_name(from).value_or("");
+    CheckedName checked = check_new_name(typed, old_name);
+    if (checked.verdict == NameVerdict::Invalid) {
+        show_error("Could not rename", sftp_texts::enter_valid_name, cx.app());
+        return;
+    }
+    p.rename_target.reset();
+    p.name_focus_requested = false;
+    if (checked.verdict == NameVerdict::Unchanged) {
+        cx.notify();
+        return;
+    }
+    std::string to = with_final_name(from, checked.name);
+    auto& conn = m_connections[pane];
+    std::function<Result<void>()> job;
+    if (conn.source == PaneSource::SavedHost && conn.session)
+        job = [session = *conn.session, from, to] { return remote_rename(session, from, to); };
+    else
+        job = [from, to] { return rename_local(from, to); };
+    run_operation(pane, "Could not rename", std::move(job), {}, cx);
+    cx.notify();
+}
+
+void SftpView::confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (p.rename_target)
+        return;
+    std::vector<SftpItem> items = selected_items(pane);
+    std::erase_if(items, [&](const SftpItem& i) { return p.incoming.contains(i.path); });
+    if (items.empty())
+        return;
+    ConfirmOptions options;
+    options.confirm_label = "Delete";
+    options.destructive = true;
+    if (items.size() == 1) {
+        std::string name = delete_name_label(final_name(items[0].path).value_or(""));
+        options.title = items[0].is_folder ? "Delete folder?" : "Delete file?";
+        options.message = items[0].is_folder ? name + " and everything inside it will be permanently deleted."
+                                             : name + " will be permanently deleted.";
+    } else {
+        options.title = "Delete " + std::to_string(items.size()) + " items?";
+        options.message = "These items will be permanently deleted.";
+    }
+    auto self = cx.weak_entity();
+    open_confirm(m_confirm, std::move(options), window, cx.app(), [self, pane, items](bool confirmed, ui::App& app) {
+        if (!confirmed)
+            return;
+        (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) { v.delete_entries(pane, items, c); });
+    });
+}
+
+void SftpView::delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::Context<SftpView>& cx)
+{
+    const char* title = items.size() > 1 ? "Could not delete items"
+        : !items.empty() && items[0].is_folder ? "Could not delete folder"
+                                               : "Could not delete file";
+    for (const auto& i : items)
+        if (i.is_folder && (i.path.empty() || i.path == "/")) {
+            show_error(title, "This folder cannot be deleted.", cx.app());
+            return;
+        }
+    std::vector<std::string> forget;
+    for (const auto& i : items)
+        forget.push_back(i.path);
+    auto& conn = m_connections[pane];
+    std::function<Result<void>()> job;
+    if (conn.source == PaneSource::SavedHost && conn.session)
+        job = [session = *conn.session, items] { return remote_delete(session, items); };
+    else if (conn.source == PaneSource::ThisComputer)
+        job = [items] {
+            for (const auto& i : items)
+                if (auto r = delete_local(i.path); !r)
+                    return r;
+            return Result<void>();
+        };
+    else
+        return;
+    run_operation(pane, title, std::move(job), std::move(forget), cx);
+}
+
+// ---- transfers ----
+
+void SftpView::transfer_selection(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    std::vector<SftpItem> items = selected_items(from);
+    if (items.empty())
+        return;
+    PaneIndex to = from == 0 ? 1 : 0;
+    drop_entries(SftpDrag { from, std::move(items) }, to, m_panes[to]->model.folder(), window, cx);
+}
+
+void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
+                            ui::Context<SftpView>& cx)
+{
+    if (drag.items.empty())
+        return;
+    if (drag.from == to) {
+        const auto& model = m_panes[to]->model;
+        auto taken = [&](const std::string& path) {
+            for (const auto& e : model.listing())
+                if (same_path(e.path, path))
+                    return true;
+            if (auto c = model.children_cache().find(folder); c != model.children_cache().end())
+                for (const auto& e : c->second)
+                    if (same_path(e.path, path))
+                        return true;
+            return false;
+        };
+        MovePlan plan = plan_move(drag.items, folder, taken);
+        if (plan.into_itself)
+            show_error(move_texts::title, move_texts::into_itself, cx.app());
+        if (plan.clash) {
+            show_error(move_texts::title, sftp_texts::already_exists, cx.app());
+            return;
+        }
+        if (plan.pairs.empty())
+            return;
+        auto& conn = m_connections[to];
+        std::function<Result<void>()> job;
+        if (conn.source == PaneSource::SavedHost && conn.session)
+            job = [session = *conn.session, pairs = plan.pairs] { return move_remote(session, pairs); };
+        else
+            job = [pairs = plan.pairs] { return move_local(pairs); };
+        run_operation(to, move_texts::title, std::move(job), {}, cx);
+        return;
+    }
+    Result<RouteChoice> route = route_between(side(drag.from), side(to));
+    if (!route) {
+        show_error(transfer_titles::transfer, route.error().message(), cx.app());
+        return;
+    }
+    std::vector<PlanInput> inputs;
+    for (const auto& i : drag.items)
+        inputs.push_back({ i.path, i.is_folder });
+    TransferPlan plan = plan_transfers(inputs, to, folder, route->route, route->check_into_itself);
+    if (plan.refused_into_itself)
+        show_error(transfer_titles::copy, sftp_texts::into_itself, cx.app());
+    start_transfer_batch(std::move(plan.transfers), window, cx);
+}
+
+void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
+                             ui::Window& window, ui::Context<SftpView>& cx)
+{
+    SftpDrag drag;
+    drag.from = to == 0 ? 1 : 0;
+    for (const auto& p : paths) {
+        std::error_code ec;
+        drag.items.push_back({ p, std::filesystem::is_directory(p, ec) });
+    }
+    PaneSide local;
+    local.source = PaneSource::ThisComputer;
+    Result<RouteChoice> route = route_between(local, side(to));
+    if (!route) {
+        show_error(transfer_titles::transfer, route.error().message(), cx.app());
+        return;
+    }
+    std::vector<PlanInput> inputs;
+    for (const auto& i : drag.items)
+        inputs.push_back({ i.path, i.is_folder });
+    TransferPlan plan = plan_transfers(inputs, to, folder, route->route, route->check_into_itself);
+    if (plan.refused_into_itself)
+        show_error(transfer_titles::copy, sftp_texts::into_itself, cx.app());
+    start_transfer_batch(std::move(plan.transfers), window, cx);
+}
+
+void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window&, ui::Context<SftpView>& cx)
+{
+    if (transfers.empty())
+        return;
+    size_t uploads = 0, downloads = 0, copies = 0;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (auto& t : transfers) {
+        if (std::holds_alternative<route::Upload>(t.route))
+            ++uploads;
+        else if (std::holds_alternative<route::Download>(t.route))
+            ++downloads;
+        else
+            ++copies;
+        PaneIndex other = t.target_side == 0 ? 1 : 0;
+        m_panes[t.target_side]->incoming[t.destination] = t.is_folder;
+        m_panes[t.target_side]->model.touch_rows();
+        const auto& oc = m_connections[other];
+        if (!oc.picker_open && oc.source != PaneSource::ChoosingHost) {
+            m_panes[other]->outgoing.insert(t.source);
+            m_panes[other]->model.touch_rows();
+        }
+        t.cancel_flag = std::make_shared<std::atomic<bool>>(false);
+        m_running[t.source] = t.cancel_flag;
+        m_running[t.destination] = t.cancel_flag;
+        pairs.emplace_back(t.source, t.destination);
+    }
+    auto progress = std::make_shared<TransferProgress>(transfers.size());
+    auto running = std::make_shared<bool>(true);
+    const size_t n = transfers.size();
+    AppToast toast;
+    toast.key = primitives::ToastKey(std::string(sftp_transfer_toast_key));
+    toast.kind = ToastKind::Info;
+    toast.persistent = true;
+    toast.loading = true;
+    toast.title = uploads == n ? "Uploading" : downloads == n ? "Downloading" : copies == n ? "Copying" : "Transferring";
+    toast.message = n == 1 ? transfer_name(transfers[0].source) : items_text(n);
+    toast.progress = [progress] { return transfer_progress_fraction(*progress); };
+    toast.actions = sftp_transfer_toast_cancel(cx.weak_entity());
+    (void)show_app_toast(cx.app(), std::move(toast), cx.app().active_window());
+
+    cx.spawn([running](ui::WeakEntity<SftpView>, ui::AsyncApp acx) { return ticker_task(std::move(acx), running); }).detach();
+    cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs)](
+                 ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
+          return batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs));
+      }).detach();
+    cx.notify();
+}
+
+void SftpView::cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& cx)
+{
+    bool cancelled = false;
+    for (auto& [path, flag] : m_running) {
+        if (flag->exchange(true))
+            continue;
+        cancelled = true;
+    }
+    if (!cancelled)
+        return;
+    for (auto& pane : m_panes) {
+        pane->incoming.clear();
+        pane->outgoing.clear();
+        pane->model.touch_rows();
+    }
+    dismiss_keyed_toast(window, sftp_transfer_toast_key, cx.app());
+    cx.notify();
+}
+
+void SftpView::on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
+                             ui::Context<SftpView>& cx)
+{
+    for (const auto& [source, destination] : pairs) {
+        m_running.erase(source);
+        m_running.erase(destination);
+        for (auto& pane : m_panes) {
+            bool changed = pane->incoming.erase(source) + pane->incoming.erase(destination)
+                + pane->outgoing.erase(source) + pane->outgoing.erase(destination);
+            if (changed)
+                pane->model.touch_rows();
+        }
+    }
+    for (PaneIndex side : outcome.sides_to_refresh)
+        reload_after_change(side, cx);
+    show_transfer_result_toast(outcome, cx.app());
+    cx.notify();
+}
+
+// ---- set-up ----
+
+void install_sftp_browser(ui::App& app)
+{
+    WorkspaceViewConstructors& views = workspace_view_constructors(app);
+    if (!views.sftp_view)
+        views.sftp_view = [](ui::Window& window, ui::App& a) { return ui::AnyView(SftpView::create(window, a)); };
+    if (!views.reset_sftp)
+        views.reset_sftp = [](const ui::AnyView& view, ui::App& a) {
+            if (auto entity = view.downcast<SftpView>())
+                entity->update(a, [](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
+        };
+    if (!app.has_global<SftpOpenFileHook>())
+        app.set_global(SftpOpenFileHook { [](SftpOpenFileRequest request, ui::Window&, ui::App& a) {
+            std::optional<std::string> label;
+            if (request.session)
+                label = request.host_name;
+            open_file_in_editor(EditorKey { request.path, request.host_id }, std::move(label), std::move(request.session), a,
+                                [](std::string message, ui::App& app) {
+                                    AppToast toast;
+                                    toast.kind = ToastKind::Error;
+                                    toast.title = "Could not open file";
+                                    toast.message = std::move(message);
+                                    (void)show_app_toast(app, std::move(toast), app.active_window());
+                                });
+        } });
+}
+
+} // namespace vh::app

@@ -1,0 +1,182 @@
+// SftpView: the two-pane file browser of the "SFTP" tab. Each pane shows this computer, the host picker, or a saved
+// host over SFTP; listings, file operations and transfers run off the UI thread and come back as view updates.
+#pragma once
+
+#include "app/components/confirm.h"
+#include "app/hosts/host_key_prompt_dialog.h"
+#include "app/sftp/host_key_questions.h"
+#include "app/sftp/moves.h"
+#include "app/sftp/pane_model.h"
+#include "app/sftp/rows.h"
+#include "app/sftp/transfer.h"
+#include "app/vault/records.h"
+#include "primitives/text/single_line_input.h"
+#include "ui/list.h"
+#include "ui/task.h"
+#include "ui/window.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vh::app {
+
+// Entries dragged out of a pane.
+struct SftpDrag {
+    PaneIndex from = 0;
+    std::vector<SftpItem> items;
+};
+
+// The request the browser hands the file editor when a file is opened.
+struct SftpOpenFileRequest {
+    std::string path;
+    std::optional<core::SshSessionHandle> session; // none: a file on this computer
+    std::optional<Uuid> host_id;
+    std::string host_name;
+};
+// Filled by the set-up with the editor's entry point; a missing hook leaves files unopened.
+struct SftpOpenFileHook {
+    std::function<void(SftpOpenFileRequest, ui::Window&, ui::App&)> open;
+};
+
+struct SftpPickerState {
+    std::optional<Uuid> group;   // the group shown; none: the top level
+    std::string filter;
+    ui::Entity<primitives::SingleLineInput> filter_input;
+};
+
+struct SftpPaneState {
+    explicit SftpPaneState(std::string folder, ui::App& app);
+
+    SftpPaneModel model;
+    SortState sort;
+    bool show_hidden = false;
+    std::string filter;
+    ui::Entity<primitives::SingleLineInput> filter_input;
+    ui::Entity<primitives::SingleLineInput> name_input;
+    ui::FocusHandle list_focus;
+    ui::ListState list;
+    std::map<std::string, bool> incoming; // destinations of running transfers into this pane
+    std::set<std::string> outgoing;
+    std::optional<std::string> rename_target;
+    bool name_focus_requested = false;
+    // Rows built for (revision, filter, sort, hidden); rebuilt when one of them changes.
+    std::shared_ptr<const std::vector<SftpPaneRow>> rows = std::make_shared<const std::vector<SftpPaneRow>>();
+    std::optional<std::tuple<uint64_t, std::string, SortColumn, bool, bool, size_t>> rows_key;
+};
+
+struct SftpSessionEventBox;
+
+struct SftpPaneConnection {
+    PaneSource source = PaneSource::ThisComputer;
+    bool picker_open = false;
+    std::optional<Uuid> host_id;
+    std::optional<SshHost> host;
+    std::optional<core::SshSessionHandle> session;
+    PaneConnectionState state;
+    std::optional<ui::Task<void>> connect_task;
+    std::optional<ui::Task<void>> listing_task;
+};
+
+class SftpView {
+public:
+    explicit SftpView(ui::Context<SftpView>& cx);
+    ~SftpView();
+    SftpView(SftpView&&) noexcept;
+
+    static ui::Entity<SftpView> create(ui::Window& window, ui::App& app);
+
+    ui::AnyElement render(ui::Window& window, ui::Context<SftpView>& cx);
+
+    // Both panes back to their start: left this computer, right the host picker; transfers cancelled.
+    void reset_all(ui::Context<SftpView>& cx);
+
+    // ---- pane operations (UI thread) ----
+    void connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<SftpView>& cx);
+    void use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx);
+    void disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx);
+    void toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx);
+    void navigate(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
+    void go_back(PaneIndex pane, ui::Context<SftpView>& cx);
+    void go_forward(PaneIndex pane, ui::Context<SftpView>& cx);
+    void go_up(PaneIndex pane, ui::Context<SftpView>& cx);
+    void refresh_pane(PaneIndex pane, ui::Context<SftpView>& cx);
+    void toggle_folder(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
+    void click_row(PaneIndex pane, const SftpPaneRow& row, const ui::ClickEvent& event, ui::Window& window,
+                   ui::Context<SftpView>& cx);
+    void select_step(PaneIndex pane, int delta, bool extend, ui::Context<SftpView>& cx);
+    void open_focused(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    void set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx);
+    void toggle_hidden(PaneIndex pane, ui::Context<SftpView>& cx);
+    void sort_by(PaneIndex pane, SortColumn column, ui::Context<SftpView>& cx);
+
+    void new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx);
+    void begin_rename(PaneIndex pane, ui::Context<SftpView>& cx);
+    void commit_rename(PaneIndex pane, const std::string& typed, ui::Context<SftpView>& cx);
+    void cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    void confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    void delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::Context<SftpView>& cx);
+
+    // The selected entries of `from` go to the other pane's folder.
+    void transfer_selection(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx);
+    // Entries dropped on a folder of pane `to`: a transfer between panes, a move within one.
+    void drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
+                      ui::Context<SftpView>& cx);
+    void drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
+                       ui::Window& window, ui::Context<SftpView>& cx);
+    void cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& cx);
+
+    // ---- replies from the background and the sessions ----
+    void on_session_event(PaneIndex pane, uint64_t connection, SftpSessionEventBox&& event,
+                          ui::Context<SftpView>& cx);
+    void on_listing(PaneIndex pane, ListingReply reply, bool children, ui::Context<SftpView>& cx);
+    void on_operation_done(PaneIndex pane, uint64_t sequence, const char* title, Result<void> result,
+                           std::vector<std::string> forget, ui::Context<SftpView>& cx);
+    void on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx);
+    void on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
+                       ui::Context<SftpView>& cx);
+
+    // ---- reading ----
+    const SftpPaneState& pane(PaneIndex i) const { return *m_panes[i]; }
+    const SftpPaneConnection& connection(PaneIndex i) const { return m_connections[i]; }
+    const SftpPickerState& picker(PaneIndex i) const { return *m_pickers[i]; }
+    const HostKeyQuestions& host_key_questions() const { return m_questions; }
+    const std::map<std::string, core::CancelFlag>& running_transfers() const { return m_running; }
+    // The rows a pane shows, built for its current state.
+    std::shared_ptr<const std::vector<SftpPaneRow>> rows(PaneIndex pane);
+
+private:
+    friend struct SftpViewRender;
+    void close_pane_session(PaneIndex pane);
+    void reset_pane(PaneIndex pane, const std::string& folder, ui::App& app);
+    void begin_request(PaneIndex pane, std::optional<std::string> folder, ui::Context<SftpView>& cx);
+    void load_children(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
+    void reload_after_change(PaneIndex pane, ui::Context<SftpView>& cx);
+    PaneSide side(PaneIndex pane) const;
+    std::vector<SftpItem> selected_items(PaneIndex pane);
+    void start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window& window, ui::Context<SftpView>& cx);
+    void run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
+                       std::vector<std::string> forget, ui::Context<SftpView>& cx);
+    void show_error(const std::string& title, const std::string& message, ui::App& app);
+
+    std::array<std::unique_ptr<SftpPaneState>, 2> m_panes;
+    std::array<SftpPaneConnection, 2> m_connections;
+    std::array<std::unique_ptr<SftpPickerState>, 2> m_pickers;
+    std::array<uint64_t, 2> m_connection_ids { 0, 0 };
+    HostKeyQuestions m_questions;
+    std::shared_ptr<const HostKeyDialogHandle> m_host_key_dialog;
+    std::shared_ptr<bool> m_host_key_answered;
+    std::shared_ptr<std::optional<Sender<uint8_t>>> m_host_key_relay;
+    std::shared_ptr<std::optional<HostKeyQuestion>> m_host_key_pending;
+    std::optional<ui::Task<void>> m_host_key_task;
+    ConfirmState m_confirm;
+    std::map<std::string, core::CancelFlag> m_running;
+    std::vector<ui::Task<void>> m_batch_tasks;
+    std::optional<PaneIndex> m_full_size;
+};
+
+} // namespace vh::app

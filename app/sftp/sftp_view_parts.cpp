@@ -1,0 +1,92 @@
+#include "app/sftp/sftp_view_parts.h"
+
+#include "app/components/app_button.h"
+#include "app/sftp/entries.h"
+#include "app/sftp/sftp_view.h"
+#include "app/workspace/keyed_toast.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+float transfer_progress_fraction(const TransferProgress& progress)
+{
+    uint64_t items = std::max<uint64_t>(progress.total_items, 1);
+    uint64_t completed = progress.completed_items.load(std::memory_order_relaxed);
+    if (completed >= items)
+        return 1.0f;
+    uint64_t done = progress.bytes_done.load(std::memory_order_relaxed);
+    uint64_t total = progress.bytes_total.load(std::memory_order_relaxed);
+    float running = total > 0 ? std::min(1.0f, float(done) / float(total)) : 0.0f;
+    return std::clamp((float(completed) + running) / float(items), 0.0f, 0.99f);
+}
+
+std::string transfer_toast_title(uint64_t uploads, uint64_t downloads, uint64_t copies, bool finished)
+{
+    uint64_t n = uploads + downloads + copies;
+    if (uploads == n)
+        return finished ? "Uploaded" : "Uploading";
+    if (downloads == n)
+        return finished ? "Downloaded" : "Downloading";
+    if (copies == n)
+        return finished ? "Copied" : "Copying";
+    return finished ? "Transferred" : "Transferring";
+}
+
+std::string delete_name_label(std::string_view name)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
+            continue;
+        if (count == 48)
+            return std::string(name.substr(0, i)) + "...";
+        ++count;
+    }
+    return std::string(name);
+}
+
+void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app)
+{
+    AppToast toast;
+    toast.key = primitives::ToastKey(std::string(sftp_transfer_toast_key));
+    if (!outcome.failure_title.empty()) {
+        toast.kind = ToastKind::Error;
+        toast.title = outcome.failure_title;
+        toast.message = outcome.failure_message;
+        (void)show_app_toast(app, std::move(toast), app.active_window());
+        return;
+    }
+    uint64_t n = outcome.uploads + outcome.downloads + outcome.copies;
+    if (n == 0) {
+        if (auto* w = app.active_window())
+            dismiss_keyed_toast(*w, sftp_transfer_toast_key, app);
+        return;
+    }
+    toast.kind = ToastKind::Success;
+    toast.title = transfer_toast_title(outcome.uploads, outcome.downloads, outcome.copies, true);
+    toast.message = n == 1 ? std::string("1 item") : std::to_string(n) + " items";
+    (void)show_app_toast(app, std::move(toast), app.active_window());
+}
+
+ToastActions sftp_transfer_toast_cancel(ui::WeakEntity<SftpView> view)
+{
+    return [view](const primitives::ToastRenderContext&, ui::Window& window, ui::App& app) -> ui::AnyElement {
+        auto look = ui::div()
+                        .text_size(ui::rems(0.75f))
+                        .h(ui::rems(1.5f))
+                        .px(ui::rems(0.5f))
+                        .rounded(6)
+                        .on_click([view](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                            w.stop_propagation();
+                            (void)view.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.cancel_all_transfers(w, cx); });
+                        })
+                        .child(ui::text("Cancel"));
+        return app_button(with_pointer_cursor(std::move(look), app), "sftp-transfer-cancel", ButtonVariant::Outline, app)
+            .render(window, app);
+    };
+}
+
+} // namespace vh::app

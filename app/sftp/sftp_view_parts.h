@@ -1,0 +1,32 @@
+// Pieces of the browser's view that need no view state: the progress toast's fill and texts, the result toast,
+// and the short name the delete question shows.
+#pragma once
+
+#include "app/components/toast_card.h"
+#include "app/sftp/transfer.h"
+#include "ui/entity.h"
+
+#include <string>
+#include <string_view>
+
+namespace vh::app {
+
+class SftpView;
+
+// Completed items plus the running one's fraction over all items; never full while an item remains (at most 0.99).
+float transfer_progress_fraction(const TransferProgress& progress);
+
+// "Uploading", "Downloading", "Copying" when every transfer is of that kind, else "Transferring"; the result
+// toast's "Uploaded", "Downloaded", "Copied", "Transferred" likewise.
+std::string transfer_toast_title(uint64_t uploads, uint64_t downloads, uint64_t copies, bool finished);
+
+// The name cut to its first 48 characters followed by "..." when longer.
+std::string delete_name_label(std::string_view name);
+
+// The outcome of a batch: an error toast with its failure, a success toast with the count, or none at all.
+void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app);
+
+// The progress toast's "Cancel" button: stops every running transfer of the view.
+ToastActions sftp_transfer_toast_cancel(ui::WeakEntity<SftpView> view);
+
+} // namespace vh::app

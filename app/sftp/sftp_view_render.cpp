@@ -1,0 +1,792 @@
+// The browser's drawing: the two pane frames, their headers, crumbs, column header, rows and notices, the host
+// picker, and the dialogs (host-key question, delete confirmation).
+#include "app/sftp/sftp_view.h"
+
+#include "app/components/app_button.h"
+#include "app/components/controls.h"
+#include "app/components/empty_state.h"
+#include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/vault/vault_items.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/icon/icon.h"
+#include "primitives/overlay/tooltip_view.h"
+#include "ui/text.h"
+#include "ui/ui_channel.h"
+
+namespace vh::app {
+
+namespace {
+
+// The element with `f` applied when `condition` holds (a Div moves but is never assigned).
+template<typename F>
+ui::Div apply_if(ui::Div d, bool condition, F f)
+{
+    if (condition)
+        return f(std::move(d));
+    return d;
+}
+
+std::string side_id(PaneIndex pane) { return pane == 0 ? "sftp-left" : "sftp-right"; }
+
+template<typename F>
+ui::Listener<ui::ClickEvent> on_view(ui::WeakEntity<SftpView> self, F fn)
+{
+    return [self, fn = std::move(fn)](const ui::ClickEvent& e, ui::Window& w, ui::App& a) mutable {
+        w.stop_propagation();
+        (void)self.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { fn(v, e, w, cx); });
+    };
+}
+
+ui::AnyElement icon_button(std::string id, const char* icon, std::string tooltip, ui::Listener<ui::ClickEvent> click,
+                           ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    return with_pointer_cursor(ui::div()
+                                   .id(std::move(id))
+                                   .p(ui::rems(0.25f))
+                                   .rounded(8)
+                                   .flex()
+                                   .items_center()
+                                   .justify_center()
+                                   .hover([bg = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                   .tooltip(primitives::text_tooltip(std::move(tooltip)))
+                                   .on_click(std::move(click))
+                                   .child(primitives::icon(icon, ui::rems(1), to_hsla(c.muted_foreground))),
+                               app);
+}
+
+ui::AnyElement notice(const char* title, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    return ui::div()
+        .size_full()
+        .flex()
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .gap(ui::rems(0.5f))
+        .child(ui::div()
+                   .size(ui::rems(3))
+                   .rounded(12)
+                   .bg(to_hsla(c.surface))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .child(loading_spinner(app, SpinnerLook { ui::rems(2), to_hsla(c.muted_foreground), std::nullopt })))
+        .child(ui::div().text_size(ui::rems(1.125f)).font_weight(500).child(ui::text(title)))
+        .child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text("This can take a moment.")));
+}
+
+} // namespace
+
+struct SftpViewRender {
+    SftpView& v;
+    ui::Window& window;
+    ui::Context<SftpView>& cx;
+
+    ui::App& app() { return cx.app(); }
+    const ThemeColors& colors() { return theme_colors(cx.app()); }
+    ui::WeakEntity<SftpView> self() { return cx.weak_entity(); }
+
+    ui::AnyElement title(PaneIndex pane)
+    {
+        const auto& conn = v.m_connections[pane];
+        const auto& p = *v.m_panes[pane];
+        bool busy = !p.incoming.empty() || !p.outgoing.empty();
+        ui::AnyElement icon_el = conn.source == PaneSource::ThisComputer
+            ? primitives::icon("hard-drive", ui::rems(1), to_hsla(colors().foreground))
+            : conn.host ? HostIcon { conn.host->icon, std::nullopt, HostIconSize::Small }.render(window, app())
+                        : primitives::icon("server", ui::rems(1), to_hsla(colors().foreground));
+        if (busy)
+            icon_el = ui::div()
+                          .relative()
+                          .child(std::move(icon_el))
+                          .child(ui::div().absolute().right(ui::px(-4)).bottom(ui::px(-4)).child(
+                              loading_spinner(app(), SpinnerLook { ui::rems(0.625f), to_hsla(colors().blue), std::nullopt })));
+        std::string label = conn.source == PaneSource::ThisComputer ? "Local" : conn.host ? conn.host->name : "Host";
+        return with_pointer_cursor(ui::div()
+                                       .id(side_id(pane) + "-title")
+                                       .h(ui::rems(1.5f))
+                                       .px(ui::rems(0.375f))
+                                       .gap(ui::rems(0.25f))
+                                       .rounded(6)
+                                       .text_size(ui::rems(0.875f))
+                                       .flex()
+                                       .items_center()
+                                       .min_w(ui::px(0))
+                                       .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                       .on_click(on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_host_picker(pane, c); }))
+                                       .child(std::move(icon_el))
+                                       .child(ui::div().truncate().child(ui::text(label)))
+                                       .child(primitives::icon("chevron-down", ui::rems(0.75f), to_hsla(colors().muted_foreground))),
+                                   app());
+    }
+
+    ui::AnyElement header(PaneIndex pane, ui::AnyElement title_el, bool toolbar)
+    {
+        std::string sid = side_id(pane);
+        const auto& conn = v.m_connections[pane];
+        const auto& p = *v.m_panes[pane];
+        auto tools = ui::div().flex().flex_row().items_center().gap(ui::rems(0.125f));
+        if (toolbar) {
+            std::move(tools)
+                .child(icon_button(sid + "-back", "chevron-left", "Back",
+                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.go_back(pane, c); }), app()))
+                .child(icon_button(sid + "-forward", "chevron-right", "Forward",
+                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.go_forward(pane, c); }), app()))
+                .child(icon_button(sid + "-refresh", "refresh-clockwise", "Refresh",
+                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.refresh_pane(pane, c); }), app()))
+                .child(icon_button(sid + "-new-folder", "folder-plus", "New Folder",
+                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.new_entry(pane, true, c); }), app()))
+                .child(icon_button(sid + "-new-file", "file", "New File",
+                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.new_entry(pane, false, c); }), app()))
+                .child(icon_button(sid + "-hidden", p.show_hidden ? "eye-2-slash" : "eye-2",
+                                   p.show_hidden ? "Hide Hidden Files" : "Show Hidden Files",
+                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_hidden(pane, c); }), app()))
+                .child(icon_button(sid + "-send", "upload",
+                                   conn.source == PaneSource::ThisComputer ? "Upload" : "Download",
+                                   on_view(self(), [pane](SftpView& v, auto&, ui::Window& w, auto& c) { v.transfer_selection(pane, w, c); }),
+                                   app()))
+                .child(icon_button(sid + "-delete", "trash", "Delete",
+                                   on_view(self(), [pane](SftpView& v, auto&, ui::Window& w, auto& c) { v.confirm_delete(pane, w, c); }),
+                                   app()));
+        }
+        if (conn.source == PaneSource::SavedHost || (conn.picker_open && conn.host))
+            std::move(tools).child(icon_button(sid + "-disconnect", "plug-off", "Disconnect",
+                                               on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.disconnect_pane(pane, c); }),
+                                               app()));
+        bool full = v.m_full_size == pane;
+        std::move(tools).child(icon_button(sid + "-size", full ? "arrows-reduce-diagonal" : "arrows-expand-diagonal",
+                                           full ? "Exit full size" : "Full size",
+                                           on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) {
+                                               v.m_full_size = v.m_full_size == pane ? std::nullopt : std::optional<PaneIndex>(pane);
+                                               c.notify();
+                                           }),
+                                           app()));
+        return ui::div()
+            .h(ui::rems(2.5f))
+            .flex_shrink_0()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .px(ui::rems(0.5f))
+            .gap(ui::rems(0.5f))
+            .border_b(1)
+            .border_color(to_hsla(colors().border))
+            .overflow_hidden()
+            .child(ui::div().flex().min_w(ui::px(0)).overflow_hidden().child(std::move(title_el)))
+            .child(std::move(tools));
+    }
+
+    ui::AnyElement crumbs(PaneIndex pane, bool navigable)
+    {
+        std::string sid = side_id(pane);
+        const auto& conn = v.m_connections[pane];
+        const std::string& folder = v.m_panes[pane]->model.folder();
+        std::vector<std::pair<std::string, std::string>> items;
+        if (conn.source == PaneSource::SavedHost || conn.source == PaneSource::ThisComputer)
+            items.emplace_back("/", "/");
+        if (folder != "/")
+            for (auto& c : path_breadcrumbs(folder))
+                items.push_back(std::move(c));
+        auto bar = ui::div()
+                       .id(sid + "-crumbs")
+                       .h(ui::rems(2))
+                       .flex_shrink_0()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .px(ui::rems(0.5f))
+                       .gap(ui::rems(0.125f))
+                       .overflow_hidden()
+                       .text_size(ui::rems(0.8125f))
+                       .border_b(1)
+                       .border_color(to_hsla(colors().border));
+        // Crumbs that do not fit go first: the tail of the path stays readable.
+        size_t first = items.size() > 6 ? items.size() - 5 : 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (first > 0 && i > 0 && i < first) {
+                if (i == 1)
+                    std::move(bar).child(ui::div().text_color(to_hsla(colors().muted_foreground)).child(ui::text("…")));
+                continue;
+            }
+            if (i > 0 && items[i - 1].first != "/")
+                std::move(bar).child(primitives::icon("chevron-right", ui::rems(0.75f), to_hsla(colors().muted_foreground)));
+            bool last = i + 1 == items.size();
+            auto crumb = ui::div()
+                             .id(sid + "-crumb-" + std::to_string(i))
+                             .px(ui::rems(0.25f))
+                             .rounded(4)
+                             .flex_shrink_0()
+                             .when(last, [](ui::Div&& d) -> ui::Div&& { return std::move(d).flex_shrink().min_w(ui::px(0)).truncate(); })
+                             .text_color(to_hsla(last ? colors().foreground : colors().muted_foreground))
+                             .child(ui::text(display_name(items[i].first)));
+            ui::Div shown_crumb = apply_if(std::move(crumb), navigable, [&](ui::Div&& d) -> ui::Div&& {
+                return std::move(d)
+                            .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                            .on_click(on_view(self(), [pane, path = items[i].second](SftpView& v, auto&, auto&, auto& c) {
+                                v.navigate(pane, path, c);
+                            }));
+            });
+            std::move(bar).child(std::move(shown_crumb));
+        }
+        return bar;
+    }
+
+    ui::AnyElement filter_field(PaneIndex pane)
+    {
+        auto& p = *v.m_panes[pane];
+        auto weak = self();
+        p.filter_input.update(app(), [&](primitives::SingleLineInput& input, auto&) {
+            input.placeholder = "Filter";
+            input.on_change = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.set_filter(pane, text, c); });
+            };
+        });
+        return ui::div()
+            .id(side_id(pane) + "-filter")
+            .h(ui::rems(1.75f))
+            .mx(ui::rems(0.5f))
+            .my(ui::rems(0.375f))
+            .px(ui::rems(0.5f))
+            .rounded(6)
+            .border(1)
+            .border_color(to_hsla(colors().border))
+            .flex()
+            .items_center()
+            .gap(ui::rems(0.375f))
+            .text_size(ui::rems(0.8125f))
+            .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(colors().muted_foreground)))
+            .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(p.filter_input))));
+    }
+
+    ui::AnyElement column_header(PaneIndex pane)
+    {
+        const auto& sort = v.m_panes[pane]->sort;
+        auto column = [&](const char* label, SortColumn col, const char* suffix) {
+            auto cell = ui::div()
+                            .id(side_id(pane) + "-sort-" + suffix)
+                            .flex()
+                            .items_center()
+                            .gap(ui::rems(0.25f))
+                            .on_click(on_view(self(), [pane, col](SftpView& v, auto&, auto&, auto& c) { v.sort_by(pane, col, c); }))
+                            .child(ui::text(label));
+            return apply_if(std::move(cell), sort.column == col, [&](ui::Div&& d) -> ui::Div&& { return std::move(d).child(primitives::icon(sort.descending ? "sort-descending" : "sort-ascending",
+                                                              ui::rems(0.75f), to_hsla(colors().muted_foreground))); });
+        };
+        return ui::div()
+            .h(ui::rems(1.75f))
+            .flex_shrink_0()
+            .flex()
+            .flex_row()
+            .items_center()
+            .px(ui::rems(0.75f))
+            .text_size(ui::rems(0.75f))
+            .text_color(to_hsla(colors().muted_foreground))
+            .border_b(1)
+            .border_color(to_hsla(colors().border))
+            .child(column("Name", SortColumn::Name, "name").flex_1().min_w(ui::px(0)))
+            .child(column("Modified", SortColumn::Modified, "modified").w(ui::rems(8)).flex_shrink_0())
+            .child(column("Size", SortColumn::Size, "size").w(ui::rems(4.5f)).flex_shrink_0().justify_end());
+    }
+
+    ui::AnyElement row(PaneIndex pane, const SftpPaneRow& r, size_t index, bool has_folders)
+    {
+        auto& p = *v.m_panes[pane];
+        std::string sid = side_id(pane);
+        bool selected = p.model.selection().contains(r.entry.path);
+        bool incoming = p.incoming.contains(r.entry.path);
+        bool outgoing = p.outgoing.contains(r.entry.path);
+        const ThemeColors& c = colors();
+        auto weak = self();
+        auto chevron = apply_if(ui::div().w(ui::rems(1)).flex_shrink_0().flex().items_center().justify_center(),
+                                r.entry.is_folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
+                          return std::move(d).id(sid + "-expand-" + std::to_string(index))
+                          .on_click(on_view(weak, [pane, path = r.entry.path](SftpView& v, auto&, auto&, auto& cx) {
+                              v.toggle_folder(pane, path, cx);
+                          }))
+                          .child(primitives::icon(r.expanded ? "chevron-down" : "chevron-right", ui::rems(0.75f),
+                                                  to_hsla(c.muted_foreground)));
+                      });
+        bool renaming = p.rename_target == r.entry.path;
+        ui::AnyElement name_el = ui::div().truncate().child(ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
+        if (renaming) {
+            p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
+                if (p.name_focus_requested) {
+                    input.autofocus = true;
+                    input.autofocus_applied = false;
+                    p.name_focus_requested = false;
+                    ic.notify();
+                }
+                input.on_submit = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
+                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.commit_rename(pane, text, cx); });
+                };
+            });
+            name_el = ui::div()
+                          .id(sid + "-rename")
+                          .flex_1()
+                          .px(ui::rems(0.25f))
+                          .rounded(4)
+                          .border(1)
+                          .border_color(to_hsla(c.accent))
+                          .child(ui::view_element(ui::AnyView(p.name_input)));
+        }
+        auto el = ui::div()
+                      .id(sid + "-row-" + std::to_string(index))
+                      .h(ui::rems(1.75f))
+                      .flex()
+                      .flex_row()
+                      .items_center()
+                      .px(ui::rems(0.5f))
+                      .pl(ui::rems(0.5f + 1.0f * float(r.depth)))
+                      .text_size(ui::rems(0.8125f))
+                      .opacity(incoming || outgoing ? 0.6f : 1.0f)
+                      .when(selected, [bg = to_hsla(with_alpha(c.accent, 0.25f))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
+                      .when(!selected, [bg = to_hsla(c.hover_overlay)](ui::Div&& d) -> ui::Div&& {
+                          return std::move(d).hover([bg](ui::Refinement rf) { return std::move(rf).bg(bg); });
+                      })
+                      .on_click(on_view(weak, [pane, r](SftpView& v, const ui::ClickEvent& e, ui::Window& w, auto& cx) {
+                          v.click_row(pane, r, e, w, cx);
+                      }))
+                      .when(has_folders, [chevron = std::move(chevron)](ui::Div&& d) mutable -> ui::Div&& {
+                          return std::move(d).child(std::move(chevron));
+                      })
+                      .child(ui::div()
+                                 .flex_1()
+                                 .min_w(ui::px(0))
+                                 .flex()
+                                 .items_center()
+                                 .gap(ui::rems(0.375f))
+                                 .child(primitives::icon(r.entry.is_folder || r.is_parent_row ? "folder" : "file", ui::rems(0.875f),
+                                                         to_hsla(r.entry.is_folder || r.is_parent_row ? c.blue : c.muted_foreground)))
+                                 .child(std::move(name_el)))
+                      .child(ui::div()
+                                 .w(ui::rems(8))
+                                 .flex_shrink_0()
+                                 .truncate()
+                                 .text_color(to_hsla(c.muted_foreground))
+                                 .child(ui::text(r.is_parent_row ? std::string() : r.entry.modified_text)))
+                      .child(ui::div()
+                                 .w(ui::rems(4.5f))
+                                 .flex_shrink_0()
+                                 .flex()
+                                 .justify_end()
+                                 .text_color(to_hsla(c.muted_foreground))
+                                 .child(ui::text(r.is_parent_row ? std::string() : r.entry.size_text)));
+        ui::Div dragged = apply_if(std::move(el), !r.is_parent_row && !renaming, [&](ui::Div&& d) -> ui::Div&& {
+            // Dragging a selected row takes the whole selection along.
+            SftpDrag drag { pane, {} };
+            if (selected) {
+                for (const auto& sr : *p.rows)
+                    if (!sr.is_parent_row && p.model.selection().contains(sr.entry.path))
+                        drag.items.push_back({ sr.entry.path, sr.entry.is_folder });
+            } else {
+                drag.items.push_back({ r.entry.path, r.entry.is_folder });
+            }
+            return std::move(d).on_drag(std::move(drag), [](const SftpDrag& dr, ui::Point, ui::Window&, ui::App& a) {
+                return a.new_entity<DragPreview>([&] { return DragPreview { dr.items.size() == 1
+                                                                                 ? display_name(final_name(dr.items[0].path).value_or(""))
+                                                                                 : std::to_string(dr.items.size()) + " items" }; });
+            });
+        });
+        if ((r.entry.is_folder || r.is_parent_row) && !incoming)
+            return drop_target(std::move(dragged), pane, r.entry.path);
+        return dragged;
+    }
+
+    struct DragPreview {
+        std::string label;
+        ui::AnyElement render(ui::Window&, ui::Context<DragPreview>& cx)
+        {
+            const ThemeColors& c = theme_colors(cx.app());
+            return ui::div()
+                .px(ui::rems(0.5f))
+                .py(ui::rems(0.25f))
+                .rounded(6)
+                .bg(to_hsla(c.surface_strong))
+                .border(1)
+                .border_color(to_hsla(c.border))
+                .text_size(ui::rems(0.8125f))
+                .text_color(to_hsla(c.foreground))
+                .child(ui::text(label));
+        }
+    };
+
+    ui::Div drop_target(ui::Div el, PaneIndex pane, std::string folder)
+    {
+        auto weak = self();
+        auto highlight = to_hsla(with_alpha(colors().accent, 0.15f));
+        return std::move(el)
+            .drag_over<SftpDrag>([highlight](ui::Refinement r, const SftpDrag&) { return std::move(r).bg(highlight); })
+            .on_drop<SftpDrag>([weak, pane, folder](const SftpDrag& drag, ui::Window& w, ui::App& a) {
+                w.stop_propagation();
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.drop_entries(drag, pane, folder, w, cx); });
+            })
+            .on_drop<ui::ExternalPaths>([weak, pane, folder](const ui::ExternalPaths& paths, ui::Window& w, ui::App& a) {
+                w.stop_propagation();
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                    v.drop_external(paths.paths, pane, folder, w, cx);
+                });
+            });
+    }
+
+    ui::AnyElement listing(PaneIndex pane)
+    {
+        auto& p = *v.m_panes[pane];
+        std::string sid = side_id(pane);
+        ui::AnyElement content;
+        auto shown = v.rows(pane);
+        if (p.model.pending_folder()) {
+            content = ui::div()
+                          .size_full()
+                          .flex()
+                          .items_center()
+                          .justify_center()
+                          .gap(ui::rems(0.5f))
+                          .child(loading_spinner(app()))
+                          .child(ui::div().text_color(to_hsla(colors().muted_foreground)).child(ui::text("Opening…")));
+        } else if (p.model.listing_error()) {
+            content = Empty { "folder", "Could not open folder", *p.model.listing_error() }.render(window, app());
+        } else if (!shown->empty()) {
+            bool has_folders = std::any_of(shown->begin(), shown->end(),
+                                           [](const SftpPaneRow& r) { return r.entry.is_folder && !r.is_parent_row; });
+            content = ui::div().id(sid + "-list").size_full().flex().child(scrollable_list(
+                shown->size(), p.list, app(), [this, shown, pane, has_folders](size_t i, ui::Window&, ui::App&) {
+                    return row(pane, (*shown)[i], i, has_folders);
+                }));
+        } else {
+            bool filtered = p.filter.find_first_not_of(" \t\r\n") != std::string::npos;
+            content = filtered ? Empty { "folder", "No files match", "Try a different filter." }.render(window, app())
+                               : Empty { "folder", "This folder is empty", "There are no files to show here." }.render(window, app());
+        }
+        auto body = ui::div()
+                        .id(sid + "-pane-body")
+                        .flex_1()
+                        .min_h(ui::px(0))
+                        .flex()
+                        .flex_col()
+                        .on_click([weak = self(), pane](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
+                            if (!e.keyboard && (e.down.modifiers.shift || e.down.modifiers.control))
+                                return;
+                            (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                                v.m_panes[pane]->model.clear_selection();
+                                cx.notify();
+                            });
+                        })
+                        .child(std::move(content));
+        return drop_target(std::move(body), pane, p.model.folder());
+    }
+
+    ui::AnyElement pane_keys(ui::Div el, PaneIndex pane)
+    {
+        auto weak = self();
+        auto& p = *v.m_panes[pane];
+        return std::move(el)
+            .track_focus(p.list_focus)
+            .on_key_down([weak, pane](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+                const auto& k = e.keystroke;
+                bool handled = true;
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                    if (v.m_panes[pane]->rename_target) {
+                        if (k.key == "escape")
+                            v.cancel(pane, w, cx);
+                        else
+                            handled = false;
+                        return;
+                    }
+                    if (k.key == "up")
+                        v.select_step(pane, -1, k.modifiers.shift, cx);
+                    else if (k.key == "down")
+                        v.select_step(pane, 1, k.modifiers.shift, cx);
+                    else if (k.key == "enter")
+                        v.open_focused(pane, w, cx);
+                    else if (k.key == "backspace" || (k.key == "up" && k.modifiers.alt))
+                        v.go_up(pane, cx);
+                    else if (k.key == "left" && k.modifiers.alt)
+                        v.go_back(pane, cx);
+                    else if (k.key == "right" && k.modifiers.alt)
+                        v.go_forward(pane, cx);
+                    else if (k.key == "delete")
+                        v.confirm_delete(pane, w, cx);
+                    else if (k.key == "f2")
+                        v.begin_rename(pane, cx);
+                    else if (k.key == "f5")
+                        v.refresh_pane(pane, cx);
+                    else if (k.key == "escape")
+                        v.cancel(pane, w, cx);
+                    else if (k.key == "a" && k.modifiers.control) {
+                        if (!v.m_panes[pane]->rename_target)
+                            v.m_panes[pane]->model.select_all(*v.rows(pane));
+                        cx.notify();
+                    } else
+                        handled = false;
+                });
+                if (handled)
+                    w.stop_propagation();
+            });
+    }
+
+    ui::AnyElement picker(PaneIndex pane)
+    {
+        std::string sid = side_id(pane);
+        auto& pk = *v.m_pickers[pane];
+        const auto& conn = v.m_connections[pane];
+        const ThemeColors& c = colors();
+        auto weak = self();
+        pk.filter_input.update(app(), [&](primitives::SingleLineInput& input, auto&) {
+            input.placeholder = "Filter hosts";
+            input.on_change = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                    v.m_pickers[pane]->filter = text;
+                    cx.notify();
+                });
+            };
+        });
+        std::string group_name;
+        std::vector<ui::AnyElement> rows;
+        auto entry_row = [&](std::string id, ui::AnyElement icon, std::string label, std::string detail,
+                             ui::Listener<ui::ClickEvent> click) {
+            return with_pointer_cursor(ui::div()
+                                           .id(std::move(id))
+                                           .h(ui::rems(2.5f))
+                                           .mx(ui::rems(0.5f))
+                                           .px(ui::rems(0.5f))
+                                           .rounded(8)
+                                           .flex()
+                                           .items_center()
+                                           .gap(ui::rems(0.625f))
+                                           .hover([bg = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                           .on_click(std::move(click))
+                                           .child(std::move(icon))
+                                           .child(ui::div()
+                                                      .flex()
+                                                      .flex_col()
+                                                      .min_w(ui::px(0))
+                                                      .child(ui::div().text_size(ui::rems(0.875f)).truncate().child(ui::text(label)))
+                                                      .child(ui::div()
+                                                                 .text_size(ui::rems(0.75f))
+                                                                 .text_color(to_hsla(c.muted_foreground))
+                                                                 .truncate()
+                                                                 .child(ui::text(detail)))),
+                                       app());
+        };
+        const VaultItems* items = app().has_global<VaultItems>() ? &app().global<VaultItems>() : nullptr;
+        std::string needle = lower_case(pk.filter);
+        needle.erase(0, needle.find_first_not_of(' '));
+        while (!needle.empty() && needle.back() == ' ')
+            needle.pop_back();
+        auto matches = [&](const SshHost& h) {
+            return needle.empty() || lower_case(h.name).find(needle) != std::string::npos
+                || lower_case(h.hostname).find(needle) != std::string::npos;
+        };
+        if (!pk.group && needle.empty())
+            rows.push_back(entry_row(sid + "-picker-local", primitives::icon("hard-drive", ui::rems(1.25f), to_hsla(c.foreground)),
+                                     "This computer", "Local",
+                                     on_view(weak, [pane](SftpView& v, auto&, auto&, auto& cx) { v.use_this_computer(pane, cx); })));
+        if (items) {
+            if (!pk.group && needle.empty())
+                for (const auto& g : items->host_groups()) {
+                    size_t n = std::count_if(items->hosts().begin(), items->hosts().end(),
+                                             [&](const auto& h) { return h.record.group_id == g.id; });
+                    rows.push_back(entry_row(sid + "-picker-group-" + g.id.to_string(),
+                                             primitives::icon("group", ui::rems(1.25f), to_hsla(c.foreground)), g.record.name,
+                                             n == 1 ? "1 host" : std::to_string(n) + " hosts",
+                                             on_view(weak, [pane, id = g.id](SftpView& v, auto&, auto&, auto& cx) {
+                                                 v.m_pickers[pane]->group = id;
+                                                 cx.notify();
+                                             })));
+                }
+            if (pk.group)
+                for (const auto& g : items->host_groups())
+                    if (g.id == *pk.group)
+                        group_name = g.record.name;
+            std::vector<const VaultEntry<SshHost>*> hosts;
+            for (const auto& h : items->hosts())
+                if (matches(h.record) && (!needle.empty() || h.record.group_id == pk.group))
+                    hosts.push_back(&h);
+            std::stable_sort(hosts.begin(), hosts.end(),
+                             [](auto* a, auto* b) { return lower_case(a->record.name) < lower_case(b->record.name); });
+            for (const auto* h : hosts) {
+                std::string address = h->record.hostname
+                    + (h->record.port != 0 && h->record.port != 22 ? ":" + std::to_string(h->record.port) : "");
+                rows.push_back(entry_row(sid + "-picker-host-" + h->id.to_string(),
+                                         HostIcon { h->record.icon, std::nullopt, HostIconSize::Medium }.render(window, app()),
+                                         h->record.name, address,
+                                         on_view(weak, [pane, id = h->id](SftpView& v, auto&, auto&, auto& cx) { v.connect_pane(pane, id, cx); })));
+            }
+        }
+        ui::AnyElement title_el = pk.group
+            ? with_pointer_cursor(ui::div()
+                                      .id(sid + "-picker-up")
+                                      .flex()
+                                      .items_center()
+                                      .gap(ui::rems(0.25f))
+                                      .text_size(ui::rems(0.875f))
+                                      .on_click(on_view(weak, [pane](SftpView& v, auto&, auto&, auto& cx) {
+                                          v.m_pickers[pane]->group.reset();
+                                          cx.notify();
+                                      }))
+                                      .child(primitives::icon("chevron-left", ui::rems(0.875f), to_hsla(c.muted_foreground)))
+                                      .child(ui::text("All Hosts"))
+                                      .child(ui::div().text_color(to_hsla(c.muted_foreground)).child(ui::text("/ " + group_name))),
+                                  app())
+            : conn.source == PaneSource::ChoosingHost
+            ? ui::AnyElement(ui::div().id(sid + "-title").text_size(ui::rems(0.875f)).px(ui::rems(0.375f)).child(ui::text("Hosts")))
+            : title(pane);
+        ui::AnyElement list;
+        if (rows.empty()) {
+            list = needle.empty() ? Empty { "server", "This group is empty", "There are no hosts in this group." }.render(window, app())
+                                  : Empty { "server", "No hosts match", "Try a different filter." }.render(window, app());
+        } else {
+            list = ui::div().id(sid + "-picker-list").flex().flex_col().py(ui::rems(0.25f)).children(std::move(rows));
+        }
+        return ui::div()
+            .size_full()
+            .flex()
+            .flex_col()
+            .child(header(pane, std::move(title_el), false))
+            .child(ui::div()
+                       .id(sid + "-picker-filter")
+                       .h(ui::rems(1.75f))
+                       .m(ui::rems(0.5f))
+                       .px(ui::rems(0.5f))
+                       .rounded(6)
+                       .border(1)
+                       .border_color(to_hsla(c.border))
+                       .flex()
+                       .items_center()
+                       .gap(ui::rems(0.375f))
+                       .text_size(ui::rems(0.8125f))
+                       .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground)))
+                       .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(pk.filter_input)))))
+            .child(ui::div().flex_1().min_h(ui::px(0)).overflow_hidden().child(std::move(list)));
+    }
+
+    ui::AnyElement pane_frame(PaneIndex pane)
+    {
+        const auto& conn = v.m_connections[pane];
+        auto frame = ui::div()
+                         .id(side_id(pane))
+                         .flex_1()
+                         .flex_basis(ui::px(0))
+                         .min_w(ui::px(0))
+                         .min_h(ui::px(0))
+                         .h_full()
+                         .flex()
+                         .flex_col()
+                         .overflow_hidden();
+        if (conn.picker_open || conn.source == PaneSource::ChoosingHost)
+            return std::move(frame).child(picker(pane));
+        bool remote = conn.source == PaneSource::SavedHost;
+        ui::AnyElement body;
+        bool ready = !remote || conn.state.status == PaneStatus::Ready;
+        if (ready)
+            body = listing(pane);
+        else if (conn.state.status == PaneStatus::Failed)
+            body = Empty { "plug-off", "Could not connect", conn.state.failure }.render(window, app());
+        else
+            body = notice(conn.state.status == PaneStatus::LoadingFiles ? "Loading files" : "Connecting", app());
+        auto column = ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(column_header(pane)).child(std::move(body));
+        return pane_keys(std::move(frame)
+                             .child(header(pane, title(pane), true))
+                             .child(crumbs(pane, ready))
+                             .child(filter_field(pane))
+                             .child(std::move(column)),
+                         pane);
+    }
+
+    ui::AnyElement dialogs()
+    {
+        // A question came to the front: the dialog opens with it and answers through a relay of its own, so the
+        // answer goes back to the pane that asked.
+        if (v.m_questions.take_open_request()) {
+            if (const auto* q = v.m_questions.showing()) {
+                *v.m_host_key_pending = HostKeyQuestion { q->request.key_type, q->request.fingerprint, q->request.previous_fingerprint };
+                auto [tx, rx] = channel<uint8_t>();
+                *v.m_host_key_relay = tx;
+                *v.m_host_key_answered = false;
+                auto answers = std::make_shared<ui::UiReceiver<uint8_t>>(app().dispatcher(), std::move(rx));
+                v.m_host_key_task.emplace(cx.spawn([answers](ui::WeakEntity<SftpView> s, ui::AsyncApp acx) {
+                    return host_key_relay(std::move(s), std::move(acx), answers);
+                }));
+                window.defer([handle = *v.m_host_key_dialog](ui::Window& w, ui::App& a) { handle.set_open(true, w, a); });
+            }
+        }
+        HostKeyTarget target;
+        if (const auto* q = v.m_questions.showing()) {
+            const auto& conn = v.m_connections[q->pane];
+            target.name = conn.host ? conn.host->name : q->request.host;
+            target.hostname = q->request.host;
+            target.port = q->request.port;
+            target.address = q->request.host + ":" + std::to_string(q->request.port);
+            target.host_id = conn.host_id;
+        }
+        std::weak_ptr<const HostKeyDialogHandle> link = v.m_host_key_dialog;
+        auto host_key = primitives::DialogAnchor<HostKeyPromptDialog>("sftp-host-key-dialog")
+                            .handle(*v.m_host_key_dialog)
+                            .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+                                if (previous && *previous)
+                                    r = (*previous)(std::move(r), a);
+                                r.width = ui::px(440);
+                                return r;
+                            })
+                            .content([link, pending = std::weak_ptr(v.m_host_key_pending), answered = std::weak_ptr(v.m_host_key_answered),
+                                      relay = std::weak_ptr(v.m_host_key_relay), target](ui::Window&, ui::App& a)
+                                         -> std::optional<ui::Entity<HostKeyPromptDialog>> {
+                                auto handle = link.lock();
+                                auto cell = pending.lock();
+                                auto flag = answered.lock();
+                                auto sender = relay.lock();
+                                if (!handle || !cell || !flag || !sender || !*cell)
+                                    return std::nullopt;
+                                HostKeyQuestion question = std::move(**cell);
+                                cell->reset();
+                                return a.new_entity<HostKeyPromptDialog>([&] {
+                                    return HostKeyPromptDialog(std::move(question), target, flag, *sender, *handle,
+                                                               ui::FocusHandle::create().tab_stop(false));
+                                });
+                            })
+                            .child([](bool, HostKeyDialogHandle) -> ui::AnyElement { return ui::div(); });
+        return ui::div().child(ui::AnyElement(std::move(host_key))).child(Confirm { v.m_confirm }.render(window, app()));
+    }
+
+    static ui::Task<void> host_key_relay(ui::WeakEntity<SftpView> self, ui::AsyncApp cx,
+                                         std::shared_ptr<ui::UiReceiver<uint8_t>> answers)
+    {
+        auto answer = co_await answers->recv();
+        uint8_t value = answer ? *answer : static_cast<uint8_t>(core::HostKeyAnswer::Reject);
+        (void)cx.update([&](ui::App& app) {
+            (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_host_key_answer(value, c); });
+        });
+    }
+
+    ui::AnyElement render()
+    {
+        const ThemeColors& c = colors();
+        auto root = ui::div()
+                        .id("sftp-view")
+                        .size_full()
+                        .relative()
+                        .flex()
+                        .flex_row()
+                        .bg(to_hsla(c.background))
+                        .text_color(to_hsla(c.foreground))
+                        .child(dialogs());
+        if (v.m_full_size)
+            return std::move(root).child(pane_frame(*v.m_full_size));
+        return std::move(root)
+            .child(pane_frame(0))
+            .child(ui::div().w(ui::px(1)).h_full().flex_shrink_0().bg(to_hsla(c.border)))
+            .child(pane_frame(1));
+    }
+};
+
+ui::AnyElement SftpView::render(ui::Window& window, ui::Context<SftpView>& cx)
+{
+    return SftpViewRender { *this, window, cx }.render();
+}
+
+} // namespace vh::app

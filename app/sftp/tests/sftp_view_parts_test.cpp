@@ -1,0 +1,60 @@
+// The browser view's pieces that need no window: the progress toast's fill and titles, and the delete question's name.
+#include "app/sftp/sftp_view_parts.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+TEST(SftpTransferToast, ProgressFraction)
+{
+    struct Case {
+        uint64_t items, completed, done, total;
+        float expected;
+    } cases[] = {
+        { 4, 2, 0, 0, 0.5f },        // the third of four, size not reported yet
+        { 4, 2, 50, 100, 0.625f },   // the third half done
+        { 4, 3, 100, 100, 0.99f },   // the last one done in bytes but not counted: never full early
+        { 4, 4, 0, 0, 1.0f },
+        { 1, 0, 200, 100, 0.99f },   // bytes past the total count as the whole item
+        { 0, 0, 0, 0, 0.0f },        // an empty batch counts as one item
+        { 0, 1, 0, 0, 1.0f },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.items << " " << c.completed << " " << c.done << "/" << c.total);
+        TransferProgress p(c.items);
+        p.completed_items = c.completed;
+        p.bytes_done = c.done;
+        p.bytes_total = c.total;
+        EXPECT_FLOAT_EQ(transfer_progress_fraction(p), c.expected);
+    }
+}
+
+TEST(SftpTransferToast, Titles)
+{
+    EXPECT_EQ(transfer_toast_title(1, 0, 0, false), "Uploading");
+    EXPECT_EQ(transfer_toast_title(0, 2, 0, false), "Downloading");
+    EXPECT_EQ(transfer_toast_title(0, 0, 3, false), "Copying");
+    EXPECT_EQ(transfer_toast_title(0, 2, 1, false), "Transferring");
+    EXPECT_EQ(transfer_toast_title(1, 0, 0, true), "Uploaded");
+    EXPECT_EQ(transfer_toast_title(0, 1, 0, true), "Downloaded");
+    EXPECT_EQ(transfer_toast_title(0, 0, 1, true), "Copied");
+    EXPECT_EQ(transfer_toast_title(1, 1, 1, true), "Transferred");
+}
+
+TEST(SftpDeleteQuestion, NameIsCutAfter48Characters)
+{
+    std::string exact(48, 'a');
+    EXPECT_EQ(delete_name_label(exact), exact);
+    EXPECT_EQ(delete_name_label(exact + "b"), exact + "...");
+    // Characters, not bytes: 48 two-byte letters stay whole.
+    std::string wide;
+    for (int i = 0; i < 48; ++i)
+        wide += "\xC3\xA9";
+    EXPECT_EQ(delete_name_label(wide), wide);
+    EXPECT_EQ(delete_name_label(wide + "x"), wide + "...");
+    EXPECT_EQ(delete_name_label(""), "");
+}
+
+} // namespace
+} // namespace vh::app
