@@ -1,6 +1,7 @@
 // vault_lists: a 1920×1080 headless window (six card columns) showing a list page built from the shared pieces
 // over 10,000 hosts, 200 groups and 50 conflicts (half of them for hosts the list no longer holds). Every frame
-// runs the whole list step (conflicted items, search filter, sort, row plan, page layout, visible card rows).
+// draws the page and its visible card rows; the list step (conflicted items, search filter, sort, row plan) reruns
+// when the query or the sort changed, as the views run it.
 // Two series: one search keystroke per frame (typing six characters, then deleting them), and one card row of
 // wheel scrolling per frame. Prints the median and the worst frame of each; goal ≤ 16 ms. With VH_BENCH_SMOKE set
 // it runs a small list once (CI's smoke run).
@@ -94,7 +95,19 @@ public:
         std::string query = lower_case_text(m_search.read(app).text.view());
         SortMode mode = m_sort.read(app).selected.value_or(SortMode::NewToOld);
 
-        // The list step, every frame, as the views run it.
+        // The list step, only when what it reads changed, as the views run it.
+        if (!m_step_key || m_step_key->first != query || m_step_key->second != mode) {
+            list_step(query, mode);
+            m_step_key = { query, mode };
+        }
+        return page(window, app, query);
+    }
+
+    ui::ListState list() const { return m_list; }
+
+private:
+    void list_step(const std::string& query, SortMode mode)
+    {
         ConflictsByKind host_conflicts = conflicts_of_kind(m_lib.conflicts, VaultItemKind::SshHost);
         m_hosts = conflicted_items<SshHost>(m_lib.hosts, host_conflicts);
         std::vector<HostRow> rows;
@@ -125,7 +138,10 @@ public:
         m_group_cards = group_card_data(m_lib.groups, {}, conflicts_of_kind(m_lib.conflicts, VaultItemKind::SshHostGroup),
                                         default_theme_ref(WindowAppearance::Dark)->colors);
         sort_by_mode(m_group_cards, mode);
+    }
 
+    ui::AnyElement page(ui::Window& window, ui::App& app, const std::string& query)
+    {
         uint16_t columns = card_grid_columns(window.viewport_size().width);
         auto context = std::make_shared<ListRowContext>();
         context->columns = columns;
@@ -179,9 +195,6 @@ public:
         return list_page_layout(std::move(options), m_scroll, window, app);
     }
 
-    ui::ListState list() const { return m_list; }
-
-private:
     Library m_lib;
     ui::Entity<primitives::SingleLineInput> m_search;
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
@@ -191,6 +204,7 @@ private:
     std::vector<HostRow> m_rows;
     std::vector<GroupCardData> m_group_cards;
     std::optional<Uuid> m_hovered;
+    std::optional<std::pair<std::string, SortMode>> m_step_key;
 };
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
