@@ -8,18 +8,7 @@ set -euo pipefail
 demo=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null; then
-        echo "xvfb-run is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
-# Qt's D-Bus and font libraries keep a few allocations for the life of the process.
-export LSAN_OPTIONS="suppressions=$here/xvfb_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "$0")/under_xvfb.sh"
 
 work=$(mktemp -d)
 log=$work/demo.out

@@ -6,18 +6,9 @@
 set -euo pipefail
 
 gallery=$1
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null || ! command -v xdotool > /dev/null; then
-        echo "xvfb-run or xdotool is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1400x1000x24" bash "$0" "$@"
-fi
-unset QT_QPA_PLATFORM # the real xcb platform
-# What the system's D-Bus and font libraries keep until the process ends.
-suppressions=$(cd "$(dirname "$0")" && pwd)/../../../ui/tests/xvfb_lsan.supp
-export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+xvfb_screen=1400x1000
+xvfb_tools=(xdotool)
+source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 
 shots=${VH_COMPONENTS_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"

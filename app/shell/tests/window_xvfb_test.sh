@@ -10,17 +10,7 @@ program=$1
 devserver=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null; then
-        echo "xvfb-run is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
-export LSAN_OPTIONS="suppressions=$here/../../../ui/tests/xvfb_lsan.supp"
+source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 
 work=$(mktemp -d)
 pid=

@@ -12,7 +12,7 @@ gallery=$1
 theme=${2:-dark}
 here=$(cd "$(dirname "$0")" && pwd)
 
-session_tools=(xdotool python3)
+xvfb_tools=(xdotool python3)
 source "$here/gallery_session.sh"
 shot_dir=${VH_COMBOBOX_SHOT_DIR:-$work}
 box() { tr ',' ' ' <<< "$1"; }

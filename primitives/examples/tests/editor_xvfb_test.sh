@@ -12,7 +12,7 @@ gallery=$1
 theme=${2:-dark}
 here=$(cd "$(dirname "$0")" && pwd)
 
-session_tools=(xdotool xclip)
+xvfb_tools=(xdotool xclip)
 source "$here/gallery_session.sh"
 shot_dir=${VH_EDITOR_SHOT_DIR:-$work}
 last() { tail -n 1 "$log"; }

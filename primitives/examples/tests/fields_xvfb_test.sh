@@ -8,8 +8,8 @@ set -euo pipefail
 gallery=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-session_tools=(xdotool dbus-run-session)
-session_wrap=(dbus-run-session --)
+xvfb_tools=(xdotool dbus-run-session)
+xvfb_wrap=(dbus-run-session --)
 source "$here/gallery_session.sh"
 
 # IBus in this private session and home, when it is installed; the composition step needs it.

@@ -1,24 +1,10 @@
 # Sourced by the gallery's real-window tests after `set -euo pipefail`: runs the calling script again under Xvfb
 # (Qt's xcb platform) and gives it a work folder, the gallery's output log, clean-up of the processes it starts,
-# and waiting for the gallery's state lines. Before sourcing, a script may set `session_tools` (commands it needs;
-# missing ones skip the test with 77) and `session_wrap` (a command the X server runs inside, such as a private
+# and waiting for the gallery's state lines. Before sourcing, a script may set `xvfb_tools` (commands it needs;
+# missing ones skip the test with 77) and `xvfb_wrap` (a command the X server runs inside, such as a private
 # D-Bus session). Sourced without arguments, so "$@" here is the calling script's.
 
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    for tool in xvfb-run ${session_tools[@]+"${session_tools[@]}"}; do
-        if ! command -v "$tool" > /dev/null; then
-            echo "$tool is not installed: skipped"
-            exit 77
-        fi
-    done
-    export VH_IN_XVFB=1
-    exec ${session_wrap[@]+"${session_wrap[@]}"} xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
-# Qt's D-Bus and font libraries keep a few allocations for the life of the process.
-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../../ui/tests/xvfb_lsan.supp
-export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../ui/tests/under_xvfb.sh"
 
 work=$(mktemp -d)
 log=$work/gallery.out

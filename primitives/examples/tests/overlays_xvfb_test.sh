@@ -11,7 +11,7 @@ gallery=$1
 theme=${2:-dark}
 here=$(cd "$(dirname "$0")" && pwd)
 
-session_tools=(xdotool)
+xvfb_tools=(xdotool)
 source "$here/gallery_session.sh"
 shot_dir=${VH_OVERLAYS_SHOT_DIR:-$work}
 last() { tail -n 1 "$log"; }
