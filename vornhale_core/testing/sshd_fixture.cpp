@@ -229,7 +229,9 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
             config << "Port " << *port << "\n"
                    << "ListenAddress 127.0.0.1\n"
                    << host_keys << "PidFile " << (dir / "sshd.pid").string() << "\n"
-                   << "AuthorizedKeysFile " << (dir / "authorized_keys").string() << "\n"
+                   // The session HOME's own file too, so a key a test installs over SSH logs in afterwards.
+                   << "AuthorizedKeysFile " << (dir / "authorized_keys").string() << " "
+                   << (dir / "home" / ".ssh" / "authorized_keys").string() << "\n"
                    << "StrictModes no\n"
                    << "UsePAM no\n"
                    << "PermitRootLogin yes\n"
