@@ -313,12 +313,27 @@ Result<UnlockOutcome> unlock_with_password(AccountsApp& app, const Uuid& account
     return UnlockOutcome::Unlocked;
 }
 
+namespace {
+
+// A request that got no response: the API client's sender wraps the transport failure as "<METHOD> <path> failed".
+// Other I/O failures (the secure storage above all) keep their own words.
+bool is_request_error(const Error& error)
+{
+    bool transport = error.kind() == ErrorKind::Io || error.kind() == ErrorKind::Timeout
+        || error.kind() == ErrorKind::Closed;
+    if (!transport)
+        return false;
+    return std::ranges::any_of(error.context(), [](const std::string& step) {
+        return (step.starts_with("GET ") || step.starts_with("POST ")) && step.ends_with(" failed");
+    });
+}
+
+} // namespace
+
 Error signin_error_text(const Error& error)
 {
     constexpr std::string_view target = "vornhale::screens::auth::signin";
-    bool transport = error.kind() == ErrorKind::Io || error.kind() == ErrorKind::Timeout
-        || error.kind() == ErrorKind::Closed;
-    if (transport) {
+    if (is_request_error(error)) {
         // The request URL in the text is already redacted by the API client.
         log::error(target, "Sign in request failed: {}", error.to_string());
         return Error(std::string(unreachable_server_text), ErrorKind::Io);

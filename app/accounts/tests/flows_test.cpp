@@ -410,6 +410,14 @@ TEST_F(AccountFlows, AvatarDownloadedAndForgotten)
 
 TEST_F(AccountFlows, SignInErrorTexts)
 {
+    // A failing keyring is an I/O error too, but not the server's absence: it shows in its own words.
+    secrets.fail_with("the keyring is locked");
+    auto no_store = run_sign_in(*http, secrets, "someone@example.org", "pw");
+    secrets.fail_with(std::nullopt);
+    ASSERT_FALSE(no_store.has_value());
+    EXPECT_EQ(signin_error_text(no_store.error()).message(),
+              "Vornhale couldn't access secure storage: the keyring is locked");
+
     server->stop();
     auto unreachable = run_sign_in(*http, secrets, "someone@example.org", "pw");
     ASSERT_FALSE(unreachable.has_value());
