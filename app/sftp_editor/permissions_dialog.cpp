@@ -1,0 +1,357 @@
+#include "app/sftp_editor/permissions_dialog.h"
+
+#include "app/components/app_button.h"
+#include "app/components/confirm.h"
+#include "app/components/dialog_header.h"
+#include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/sftp/entries.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "primitives/button/button.h"
+#include "primitives/combobox/combobox.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/icon/icon.h"
+#include "primitives/text/single_line_input.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <fmt/format.h>
+
+namespace vh::app {
+namespace {
+
+struct BitRow {
+    const char* label;
+    uint32_t bits[3];
+};
+constexpr BitRow bit_rows[] = {
+    { "Read", { 0400, 0040, 0004 } },
+    { "Write", { 0200, 0020, 0002 } },
+    { "Execute", { 0100, 0010, 0001 } },
+};
+constexpr std::pair<const char*, uint32_t> special_bits[] = { { "Setuid", 04000 }, { "Setgid", 02000 }, { "Sticky", 01000 } };
+
+ui::Entity<primitives::ComboBoxState<AccountOption>> account_state(const std::vector<AccountOption>& options,
+                                                             std::optional<uint32_t> current, ui::WeakEntity<PermissionsDialog> dialog,
+                                                             ui::App& app)
+{
+    primitives::ComboBoxState<AccountOption> s;
+    for (const auto& o : options) {
+        s.options.push_back(primitives::combobox_option<AccountOption>(o.name, o));
+        if (current && o.id == *current && !s.selected)
+            s.selected = o;
+    }
+    s.on_change = [dialog](const AccountOption&, ui::Window&, ui::App& a) {
+        if (auto d = dialog.upgrade())
+            a.notify(d->id());
+    };
+    return app.new_entity<primitives::ComboBoxState<AccountOption>>([&] { return s; });
+}
+
+std::optional<uint32_t> selected_id(const primitives::ComboBoxState<AccountOption>& state)
+{
+    return state.selected ? std::optional(state.selected->id) : std::nullopt;
+}
+
+primitives::SingleLineInput numeric_field(ui::App& app)
+{
+    primitives::SingleLineInput input(app);
+    input.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };
+    input.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
+    input.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };
+    ui::StyleRefinement& s = input.style;
+    s.width = ui::full();
+    s.height = ui::rems(2);
+    s.padding_top = s.padding_bottom = ui::rems(0.25f);
+    s.padding_left = s.padding_right = ui::rems(0.625f);
+    s.corner_radii = ui::Corners<ui::Pixels>::all(8);
+    s.border_top = s.border_right = s.border_bottom = s.border_left = 1;
+    input.style_fn = [](ui::StyleRefinement r, ui::App& a) {
+        const ThemeColors& c = theme_colors(a);
+        r.text.color = to_hsla(c.foreground);
+        r.border_color = to_hsla(c.border);
+        r.background = ui::solid(to_hsla(c.surface));
+        return r;
+    };
+    input.focus_style_fn = [](ui::StyleRefinement r, ui::App& a) {
+        r.border_color = to_hsla(theme_colors(a).accent);
+        return r;
+    };
+    return input;
+}
+
+} // namespace
+
+std::string numeric_mode_text(uint32_t mode)
+{
+    mode &= 07777;
+    return mode < 01000 ? fmt::format("{:03o}", mode) : fmt::format("{:04o}", mode);
+}
+
+std::string symbolic_mode(uint32_t mode, bool is_directory)
+{
+    std::string s(10, '-');
+    s[0] = is_directory ? 'd' : '-';
+    auto exec = [&](uint32_t x, uint32_t special, char both, char alone) {
+        bool has_x = mode & x;
+        bool has_special = mode & special;
+        return has_special ? (has_x ? both : alone) : (has_x ? 'x' : '-');
+    };
+    s[1] = mode & 0400 ? 'r' : '-';
+    s[2] = mode & 0200 ? 'w' : '-';
+    s[3] = exec(0100, 04000, 's', 'S');
+    s[4] = mode & 0040 ? 'r' : '-';
+    s[5] = mode & 0020 ? 'w' : '-';
+    s[6] = exec(0010, 02000, 's', 'S');
+    s[7] = mode & 0004 ? 'r' : '-';
+    s[8] = mode & 0002 ? 'w' : '-';
+    s[9] = exec(0001, 01000, 't', 'T');
+    return s;
+}
+
+std::optional<uint32_t> parse_numeric_mode(std::string_view text)
+{
+    return parse_octal_mode(text);
+}
+
+ui::Entity<PermissionsDialog> PermissionsDialog::create(PermissionsRequest request,
+                                                        primitives::DialogHandle<PermissionsDialog> dialog,
+                                                        ui::Window&, ui::App& app)
+{
+    return app.new_entity<PermissionsDialog>([&](ui::Context<PermissionsDialog>& cx) {
+        PermissionsDialog d(dialog_focus_handle(app));
+        ui::WeakEntity<PermissionsDialog> weak = cx.weak_entity();
+        d.m_initial_mode = request.mode & 07777;
+        d.m_mode = d.m_initial_mode;
+        d.m_owner = account_state(request.owner_options, request.current_owner, weak, app);
+        d.m_group = account_state(request.group_options, request.current_group, weak, app);
+        primitives::SingleLineInput input = numeric_field(app);
+        input.placeholder = "644";
+        input.on_change = [weak](const std::string& text, ui::Window&, ui::App& a) {
+            (void)weak.update(a, [&](PermissionsDialog& v, ui::Context<PermissionsDialog>& vcx) {
+                v.on_numeric_mode_changed(text, vcx);
+            });
+        };
+        // Enter arrives while the input is being updated, so its text comes along instead of being read back.
+        input.on_submit = [weak](const std::string& text, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](PermissionsDialog& v, ui::Context<PermissionsDialog>& vcx) { v.save_typed(text, w, vcx); });
+        };
+        d.m_numeric = app.new_entity<primitives::SingleLineInput>([&] { return std::move(input); });
+        d.m_numeric.update(app, [&](primitives::SingleLineInput& i, ui::Context<primitives::SingleLineInput>& icx) {
+            i.set_text(numeric_mode_text(d.m_mode), icx);
+        });
+        d.m_request = std::move(request);
+        d.m_dialog = std::move(dialog);
+        return d;
+    });
+}
+
+void PermissionsDialog::toggle_bit(uint32_t bit, ui::Context<PermissionsDialog>& cx)
+{
+    m_mode = (m_mode ^ bit) & 07777;
+    m_numeric.update(cx.app(), [&](primitives::SingleLineInput& i, ui::Context<primitives::SingleLineInput>& icx) {
+        i.set_text(numeric_mode_text(m_mode), icx);
+    });
+    cx.notify();
+}
+
+void PermissionsDialog::on_numeric_mode_changed(std::string_view text, ui::Context<PermissionsDialog>& cx)
+{
+    if (auto mode = parse_numeric_mode(text)) {
+        m_mode = *mode;
+        cx.notify();
+    }
+}
+
+bool PermissionsDialog::changed(ui::App& app) const
+{
+    if (m_mode != m_initial_mode)
+        return true;
+    auto differs = [](std::optional<uint32_t> selected, std::optional<uint32_t> initial) { return selected != initial; };
+    return differs(selected_id(m_owner.read(app)), m_request.current_owner)
+           || differs(selected_id(m_group.read(app)), m_request.current_group);
+}
+
+void PermissionsDialog::save(ui::Window& window, ui::Context<PermissionsDialog>& cx)
+{
+    save_typed(m_numeric.read(cx.app()).text.str(), window, cx);
+}
+
+void PermissionsDialog::save_typed(std::string_view typed_text, ui::Window& window, ui::Context<PermissionsDialog>& cx)
+{
+    ui::App& app = cx.app();
+    if (auto typed = parse_numeric_mode(typed_text))
+        m_mode = *typed;
+    PermissionsChange change;
+    change.entries = m_request.entries;
+    change.owner = m_owner.read(app).selected;
+    change.group = m_group.read(app).selected;
+    change.mode = m_mode;
+    if (m_request.on_save)
+        m_request.on_save(std::move(change), window, app);
+    m_dialog.close(app);
+}
+
+ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<PermissionsDialog>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& c = theme_colors(app);
+    ui::Hsla muted = to_hsla(c.muted_foreground);
+    ui::WeakEntity<PermissionsDialog> self = cx.weak_entity();
+    bool single = m_request.entries.size() == 1;
+    std::string subtitle = single ? "Change ownership and access for " + m_request.name
+                                  : fmt::format("Apply the same ownership and access to {} selected items",
+                                                m_request.entries.size());
+
+    auto check_box = [&](std::string id, uint32_t bit) {
+        bool on = m_mode & bit;
+        ui::Div box = ui::div()
+                          .id(std::move(id))
+                          .size(ui::rems(1))
+                          .flex()
+                          .items_center()
+                          .justify_center()
+                          .rounded(4)
+                          .border(1)
+                          .border_color(to_hsla(on ? c.accent : c.border))
+                          .bg(to_hsla(on ? c.accent : c.surface))
+                          .on_click([self, bit](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                              w.stop_propagation();
+                              (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) {
+                                  d.toggle_bit(bit, dcx);
+                              });
+                          });
+        if (on)
+            std::move(box).child(primitives::icon("check-2", ui::rems(0.75f), to_hsla(c.background)));
+        return with_pointer_cursor(std::move(box), app);
+    };
+
+    ui::Div body = ui::div().flex_col().gap(ui::rems(1)).px(ui::rems(1)).w_full();
+    std::move(body).child(
+        ui::div()
+            .flex()
+            .items_center()
+            .justify_between()
+            .gap(ui::rems(0.5f))
+            .child(ui::div().flex_col().child(ui::div().text_size(ui::rems(0.75f)).text_color(muted).child(ui::text(single ? "Item" : "Items")))
+                       .child(ui::div().text_size(ui::rems(0.875f)).font_weight(500).truncate().child(
+                           ui::text(single ? m_request.name : std::to_string(m_request.entries.size())))))
+            .child(ui::div()
+                       .id("perm-summary")
+                       .flex()
+                       .gap(ui::rems(0.5f))
+                       .font_family("SauceCodePro Nerd Font Mono")
+                       .text_size(ui::rems(0.8125f))
+                       .child(ui::text(symbolic_mode(m_mode, m_request.is_directory)))
+                       .child(ui::div().text_color(muted).child(ui::text(numeric_mode_text(m_mode))))));
+
+    auto account_field = [&](std::string label, std::string id, const ui::Entity<primitives::ComboBoxState<AccountOption>>& state,
+                             std::string search) {
+        return ui::div().flex_col().flex_1().gap(ui::rems(0.375f)).child(form_field_label(std::move(label), false, app))
+            .child(ui::component(primitives::ComboBox<AccountOption>(ui::ElementId(std::move(id)), state)
+                                     .placeholder("Unknown")
+                                     .search_placeholder(std::move(search))));
+    };
+    std::move(body).child(ui::div()
+                              .flex()
+                              .gap(ui::rems(0.75f))
+                              .child(account_field("Owner", "perm-owner", m_owner, "Search users"))
+                              .child(account_field("Group", "perm-group", m_group, "Search groups")));
+
+    ui::Div grid = ui::div().flex_col().gap(ui::rems(0.5f));
+    ui::Div header = ui::div().flex().child(ui::div().w(ui::px(64)));
+    for (const char* column : { "Owner", "Group", "Others" })
+        std::move(header).child(ui::div().flex_1().flex().justify_center().text_size(ui::rems(0.75f)).font_weight(500)
+                                    .text_color(muted).child(ui::text(column)));
+    std::move(grid).child(std::move(header));
+    for (const BitRow& row : bit_rows) {
+        ui::Div line = ui::div().flex().items_center().child(
+            ui::div().w(ui::px(64)).text_size(ui::rems(0.875f)).child(ui::text(row.label)));
+        for (int col = 0; col < 3; ++col)
+            std::move(line).child(ui::div().flex_1().flex().justify_center().child(
+                check_box(fmt::format("perm-{}-{}", row.label, col), row.bits[col])));
+        std::move(grid).child(std::move(line));
+    }
+    std::move(body).child(std::move(grid));
+
+    ui::Div specials = ui::div().flex().gap(ui::rems(1.25f));
+    for (const auto& [label, bit] : special_bits)
+        std::move(specials).child(ui::div().flex().items_center().gap(ui::rems(0.5f))
+                                      .child(check_box(fmt::format("perm-special-{}", label), bit))
+                                      .child(ui::div().text_size(ui::rems(0.75f)).text_color(muted).child(ui::text(label))));
+    std::move(body).child(ui::div().flex_col().gap(ui::rems(0.375f)).child(form_field_label("Special bits", false, app)).child(std::move(specials)));
+    std::move(body).child(ui::div().flex_col().gap(ui::rems(0.375f)).pb(ui::rems(1))
+                              .child(form_field_label("Numeric mode", false, app))
+                              .child(ui::view_element(ui::AnyView(m_numeric))));
+    // The padding sits inside the scrolling element, which keeps no room at its right end.
+    ui::Div scrolled = ui::div().w_full().child(std::move(body));
+    scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
+
+    auto button = [&](std::string id, std::string label, ButtonVariant variant, bool disabled,
+                      std::function<void(ui::Window&, ui::App&)> on_click) {
+        ui::Div look = ui::div()
+                           .flex()
+                           .items_center()
+                           .text_size(ui::rems(0.875f))
+                           .h(ui::rems(1.75f))
+                           .px(ui::rems(0.625f))
+                           .rounded(8)
+                           .child(ui::text(std::move(label)))
+                           .on_click([on_click = std::move(on_click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                               w.stop_propagation();
+                               if (!disabled)
+                                   on_click(w, a);
+                           });
+        primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app);
+        *b.disabled = disabled;
+        return std::move(b).render(window, app);
+    };
+    auto dialog = m_dialog;
+    ui::Div footer = dialog_footer(app);
+    std::move(footer).child(button("perm-cancel", "Cancel", ButtonVariant::Outline, false,
+                                   [dialog](ui::Window&, ui::App& a) { dialog.close(a); }));
+    std::move(footer).child(button("perm-save", single ? "Save permissions" : "Apply to items", ButtonVariant::Primary,
+                                   !changed(app), [self](ui::Window& w, ui::App& a) {
+                                       (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) {
+                                           d.save(w, dcx);
+                                       });
+                                   }));
+
+    return ui::div()
+        .id("permissions-dialog")
+        .track_focus(m_focus)
+        .text_color(to_hsla(c.foreground))
+        .flex_col()
+        .gap(ui::rems(1))
+        .child(dialog_header("lock", with_alpha(c.foreground, 0.175f), c.foreground, "Permissions", std::move(subtitle), app))
+        .child(vertical_scroll_root(ui::ElementId("dialog-scroll-content"), std::move(scrolled), m_scroll, window, app))
+        .child(std::move(footer));
+}
+
+ui::AnyElement permissions_dialog_anchor(const std::shared_ptr<const primitives::DialogHandle<PermissionsDialog>>& dialog,
+                                         std::function<std::optional<PermissionsRequest>()> take_request)
+{
+    // The content builder is kept in the handle's own state: a weak link keeps the two from holding each other.
+    std::weak_ptr<const primitives::DialogHandle<PermissionsDialog>> link = dialog;
+    return primitives::DialogAnchor<PermissionsDialog>("permissions-dialog-anchor")
+        .handle(*dialog)
+        .dismiss_on_escape(true)
+        .dismiss_on_outside_click(true)
+        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+            if (previous && *previous)
+                r = (*previous)(std::move(r), a);
+            r.width = ui::px(440);
+            return r;
+        })
+        .content([link, take_request](ui::Window& w, ui::App& a) -> std::optional<ui::Entity<PermissionsDialog>> {
+            auto handle = link.lock();
+            std::optional<PermissionsRequest> request = handle && take_request ? take_request() : std::nullopt;
+            if (!request)
+                return std::nullopt;
+            return PermissionsDialog::create(std::move(*request), *handle, w, a);
+        })
+        .child([](bool, primitives::DialogHandle<PermissionsDialog>) -> ui::AnyElement { return ui::div(); });
+}
+
+} // namespace vh::app

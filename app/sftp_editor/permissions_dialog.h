@@ -1,0 +1,97 @@
+// The permissions dialog the SFTP browser opens for one or more entries: owner and group from searchable lists,
+// the nine access bits and the three special bits as check boxes, and the mode typed in octal, the two kept in
+// step. Saving hands the change to the browser's callback and closes; the browser applies it.
+#pragma once
+
+#include "primitives/combobox/combobox_view.h"
+#include "primitives/dialog/dialog_handle.h"
+#include "ui/focus.h"
+#include "ui/lists.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vh::primitives {
+class SingleLineInput;
+}
+
+namespace vh::app {
+
+using primitives::AccountOption;
+
+struct PermissionsEntry {
+    std::string path;
+    bool is_directory = false;
+};
+
+struct PermissionsChange {
+    std::vector<PermissionsEntry> entries;
+    std::optional<AccountOption> owner;
+    std::optional<AccountOption> group;
+    uint32_t mode = 0;
+};
+
+struct PermissionsRequest {
+    std::vector<PermissionsEntry> entries {};
+    std::vector<AccountOption> owner_options {};
+    std::vector<AccountOption> group_options {};
+    std::optional<uint32_t> current_owner {};
+    std::optional<uint32_t> current_group {};
+    std::string name {};
+    std::function<void(PermissionsChange, ui::Window&, ui::App&)> on_save {};
+    uint32_t mode = 0;
+    bool is_directory = false;
+};
+
+// "644", "055", "000", "4755": octal, at least 3 digits, 4 once a special bit is set.
+std::string numeric_mode_text(uint32_t mode);
+// "drwsr-Sr-T": the type letter, then read, write and execute (s/S, t/T with the special bits) per class.
+std::string symbolic_mode(uint32_t mode, bool is_directory);
+// 3 or 4 octal digits once surrounding white space is trimmed.
+std::optional<uint32_t> parse_numeric_mode(std::string_view text);
+
+class PermissionsDialog {
+public:
+    static ui::Entity<PermissionsDialog> create(PermissionsRequest request,
+                                               primitives::DialogHandle<PermissionsDialog> dialog, ui::Window& window,
+                                               ui::App& app);
+
+    void toggle_bit(uint32_t bit, ui::Context<PermissionsDialog>& cx);
+    void on_numeric_mode_changed(std::string_view text, ui::Context<PermissionsDialog>& cx);
+    void save(ui::Window& window, ui::Context<PermissionsDialog>& cx);
+    // `save` with the numeric field's text given (Enter in the field).
+    void save_typed(std::string_view typed_text, ui::Window& window, ui::Context<PermissionsDialog>& cx);
+    bool changed(ui::App& app) const;
+    uint32_t mode() const { return m_mode; }
+    const ui::Entity<primitives::SingleLineInput>& numeric_input() const { return m_numeric; }
+    const ui::Entity<primitives::ComboBoxState<AccountOption>>& owner_state() const { return m_owner; }
+    const ui::Entity<primitives::ComboBoxState<AccountOption>>& group_state() const { return m_group; }
+
+    ui::FocusHandle focus_handle() const { return m_focus; }
+    ui::AnyElement render(ui::Window& window, ui::Context<PermissionsDialog>& cx);
+
+private:
+    explicit PermissionsDialog(ui::FocusHandle focus) : m_focus(std::move(focus)) {}
+
+    PermissionsRequest m_request;
+    uint32_t m_initial_mode = 0;
+    uint32_t m_mode = 0;
+    ui::Entity<primitives::ComboBoxState<AccountOption>> m_owner;
+    ui::Entity<primitives::ComboBoxState<AccountOption>> m_group;
+    ui::Entity<primitives::SingleLineInput> m_numeric;
+    primitives::DialogHandle<PermissionsDialog> m_dialog;
+    ui::FocusHandle m_focus;
+    ui::ScrollHandle m_scroll;
+};
+
+// The element the browser renders for the dialog handle it keeps: the dialog anchor, whose content is made from the
+// request `take_request` hands out when the dialog opens (nothing shown when it has none). To open the dialog, the
+// browser stores a request where `take_request` finds it and calls `dialog->set_open(true, window, app)`.
+ui::AnyElement permissions_dialog_anchor(const std::shared_ptr<const primitives::DialogHandle<PermissionsDialog>>& dialog,
+                                         std::function<std::optional<PermissionsRequest>()> take_request);
+
+} // namespace vh::app

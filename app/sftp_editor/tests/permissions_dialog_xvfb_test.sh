@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The permissions dialog on a real X server (Xvfb) in Vornhale Dark and Light, for one entry and for two: screenshots
+# go to $VH_PERMISSIONS_SHOTS (default: a temporary folder). Usage: permissions_dialog_xvfb_test.sh
+# path/to/permissions_dialog_shot. Exits 77 (skipped) without xvfb-run.
+set -euo pipefail
+
+program=$1
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    if ! command -v xvfb-run > /dev/null; then
+        echo "xvfb-run is not installed: skipped"
+        exit 77
+    fi
+    export VH_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1200x900x24" bash "$0" "$@"
+fi
+unset QT_QPA_PLATFORM # the real xcb platform
+suppressions=$(cd "$(dirname "$0")" && pwd)/../../../ui/tests/xvfb_lsan.supp
+export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+shots=${VH_PERMISSIONS_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+status=0
+for theme in dark light; do
+    for items in 1 2; do
+        png="$shots/permissions-$theme-$items.png"
+        VH_PERMISSIONS_THEME=$theme VH_PERMISSIONS_ITEMS=$items VH_PERMISSIONS_SHOT="$png" timeout 120 "$program" || status=1
+        [ -s "$png" ] || { echo "$theme/$items: no screenshot"; status=1; }
+    done
+done
+echo "screenshots in $shots"
+exit $status
