@@ -1,3 +1,4 @@
+#include "app/auth_screens/auth_screens.h"
 #include "app/auth_screens/field_rules.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,29 @@ TEST(FieldRules, ConfirmationValidators)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(password(c.values.second, c.values), c.password_result);
         EXPECT_EQ(pin(c.values.second, c.values), c.pin_result);
+    }
+}
+
+// The remove confirmation names the account by at most 48 characters (not bytes) and three full stops.
+TEST(RemoveDisplayName, CutAfter48Characters)
+{
+    std::string a48(48, 'a');
+    std::string u48;
+    for (int i = 0; i < 48; ++i)
+        u48 += "\u00e4";
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "", "" },
+        { "alice", "alice" },
+        { a48, a48 },
+        { a48 + "b", a48 + "..." },
+        { a48 + "bcdef", a48 + "..." },
+        { u48, u48 },
+        { u48 + "\u00f6", u48 + "..." },
+        { std::string(47, 'a') + "\U0001F600x", std::string(47, 'a') + "\U0001F600..." },
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(remove_display_name(name), shown);
     }
 }
 
