@@ -1,7 +1,8 @@
-// Writing one code point as UTF-8: the one encoder every library uses.
+// Writing one code point as UTF-8 and checking UTF-8 text: the one encoder and validator every library uses.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vh {
 
@@ -9,5 +10,8 @@ namespace vh {
 void append_utf8(std::string& out, char32_t c);
 // The UTF-8 bytes of one code point, by the same rule.
 std::string utf8_of(char32_t c);
+// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates, values past U+10FFFF or cut-short
+// sequences.
+bool is_valid_utf8(std::string_view bytes);
 
 } // namespace vh

@@ -14,6 +14,7 @@
 #include "app/vault/vault_access.h"
 #include "base/hex.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
 
@@ -447,7 +448,7 @@ Result<void> open_account_session(AccountsApp& app, const RememberedAccount& acc
     if (!name)
         return std::move(name).error();
     session.vault_name.assign(name->begin(), name->end());
-    if (!term_ui::is_valid_utf8(session.vault_name))
+    if (!is_valid_utf8(session.vault_name))
         return fail("vault name is not valid UTF-8", ErrorKind::InvalidInput);
     return activate_session(app, session, std::move(key), fresh);
 }

@@ -1,52 +1,12 @@
 #include "app/assets/app_assets.h"
 
+#include "base/utf8.h"
 #include "primitives/icon/asset_overlay.h"
 
 #include <algorithm>
 #include <array>
 
 namespace vh::app {
-namespace {
-
-bool is_valid_utf8(std::span<const uint8_t> bytes)
-{
-    size_t i = 0;
-    while (i < bytes.size()) {
-        uint8_t c = bytes[i];
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (bytes[i + k] & 0x3f);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr uint32_t min_for_length[] = { 0, 0x80, 0x800, 0x10000 };
-        if (cp < min_for_length[extra] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
 
 std::string normalize_asset_path(std::string_view path)
 {
@@ -83,7 +43,7 @@ std::vector<std::string> AppAssets::list(std::string_view prefix) const
 std::optional<std::string_view> embedded_theme_file(std::string_view name)
 {
     auto bytes = find_embedded(embedded::themes(), normalize_asset_path(name));
-    if (!bytes || !is_valid_utf8(*bytes))
+    if (!bytes || !is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
         return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }

@@ -7,6 +7,7 @@
 #include "app/sftp_editor/languages.h"
 #include "app/storage/settings_state.h"
 #include "app/syntax/language_support.h"
+#include "base/utf8.h"
 #include "primitives/actions/editor_actions.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/editor/editor.h"

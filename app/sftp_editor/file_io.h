@@ -27,7 +27,6 @@ Result<std::string> open_file_for_edit(const std::optional<core::SshSessionHandl
 
 // The bytes' check shared by both reads: NUL first, then UTF-8.
 Result<std::string> text_from_bytes(std::string bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 // Writes the whole text to the path. A local file is written to a temporary beside it (with the file's mode) and
 // renamed over it once complete, through a link to its target, so a failure half-way leaves the file as it was;

@@ -40,6 +40,4 @@ private:
     std::vector<std::string> m_data;
 };
 
-bool is_valid_utf8(std::string_view text);
-
 } // namespace vh::app

@@ -432,29 +432,6 @@ char32_t decode_utf8(const char* s)
     return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
 }
 
-bool is_valid_utf8(std::string_view bytes)
-{
-    auto p = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        size_t bad = 0;
-        size_t len = well_formed(p + i, n - i, bad);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 std::string sanitize_utf8(std::string_view bytes)
 {
     auto p = reinterpret_cast<const uint8_t*>(bytes.data());

@@ -43,7 +43,6 @@ struct TextSummary {
 
 // Replaces each ill-formed sequence with U+FFFD (one per maximal ill-formed subpart).
 std::string sanitize_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 class Rope {
 public:

@@ -50,17 +50,6 @@ bool is_existing_directory(const std::filesystem::path& path)
 
 } // namespace
 
-bool is_valid_utf8(std::string_view text)
-{
-    for (size_t i = 0; i < text.size();) {
-        auto [len, c] = utf8_at(text, i);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 std::vector<char32_t> chars_vec(std::string_view text)
 {
     std::vector<char32_t> out;

@@ -42,7 +42,6 @@ bool is_white_space(char32_t c);
 // Trims Unicode white space from both ends.
 std::string_view trim(std::string_view text);
 
-bool is_valid_utf8(std::string_view text);
 // The Unicode scalar values of the text; invalid bytes become U+FFFD.
 std::vector<char32_t> chars_vec(std::string_view text);
 std::string to_utf8(const std::vector<char32_t>& chars);

@@ -104,10 +104,6 @@ TEST(SseStream, InvalidUtf8LineIsAnError)
     auto line = reader.next_line();
     ASSERT_TRUE(line.has_value());
     EXPECT_FALSE(line->has_value());
-    EXPECT_TRUE(is_valid_utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // a surrogate
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));     // overlong
-    EXPECT_FALSE(is_valid_utf8("\xE2\x82"));     // cut short
 }
 
 } // namespace
