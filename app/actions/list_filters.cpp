@@ -15,11 +15,12 @@ std::unordered_set<Uuid> conflicted_ids(const VaultConflicts& conflicts, VaultIt
     return ids;
 }
 
-std::string known_host_key(std::string_view host, std::string_view key_type, std::string_view fingerprint)
+std::string known_host_key(std::string_view host, uint16_t port, std::string_view key_type, std::string_view fingerprint)
 {
     std::string key;
-    key.reserve(host.size() + key_type.size() + fingerprint.size() + 2);
+    key.reserve(host.size() + key_type.size() + fingerprint.size() + 9);
     key.append(host).push_back('\0');
+    key.append(std::to_string(port)).push_back('\0');
     key.append(key_type).push_back('\0');
     key.append(fingerprint);
     return key;
@@ -29,7 +30,7 @@ std::vector<LocalKnownHost> new_known_hosts(std::vector<LocalKnownHost> candidat
                                             const std::unordered_set<std::string>& existing_keys)
 {
     std::erase_if(candidates, [&](const LocalKnownHost& c) {
-        return existing_keys.contains(known_host_key(c.host, c.key_type, c.fingerprint));
+        return existing_keys.contains(known_host_key(c.host, c.port, c.key_type, c.fingerprint));
     });
     return candidates;
 }

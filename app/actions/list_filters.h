@@ -19,8 +19,8 @@ namespace vh::app {
 // The ids of the conflicts of one kind; user preferences belong to no list and never match.
 std::unordered_set<Uuid> conflicted_ids(const VaultConflicts& conflicts, VaultItemKind kind);
 
-// A known host's identity for the import: host name, key type and fingerprint joined with NUL characters.
-std::string known_host_key(std::string_view host, std::string_view key_type, std::string_view fingerprint);
+// A known host's identity for the import: host name, port, key type and fingerprint joined with NUL characters.
+std::string known_host_key(std::string_view host, uint16_t port, std::string_view key_type, std::string_view fingerprint);
 // The candidates whose key is not among the existing ones, in their order; candidates are not compared with one
 // another, so a line the file repeats is offered twice.
 std::vector<LocalKnownHost> new_known_hosts(std::vector<LocalKnownHost> candidates,

@@ -3,6 +3,7 @@
 #include "app/components/controls.h"
 #include "app/components/shared_helpers.h"
 #include "app/components/theme_access.h"
+#include "app/snippets/snippet_template.h"
 #include "primitives/cmdk/match.h"
 #include "primitives/icon/icon.h"
 #include "ui/div.h"
@@ -26,14 +27,6 @@ std::optional<CmdkCallback> callback_of(const std::shared_ptr<const CmdkCallback
 }
 
 std::shared_ptr<const CmdkCallback> make_callback(CmdkCallback cb) { return std::make_shared<const CmdkCallback>(std::move(cb)); }
-
-bool is_blank(std::string_view s)
-{
-    for (char32_t c : term_ui::chars_vec(s))
-        if (!ui::unicode::is_white_space(uint32_t(c)))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -135,23 +128,6 @@ PaletteItem snippet_palette_item(const Snippet& snippet, size_t index, const Tem
     return item;
 }
 
-bool snippet_has_placeholders(std::string_view text)
-{
-    size_t at = 0;
-    while ((at = text.find("{{", at)) != std::string_view::npos) {
-        if (at > 0 && text[at - 1] == '\\') {
-            at += 2;
-            continue;
-        }
-        size_t close = text.find("}}", at + 2);
-        if (close == std::string_view::npos)
-            return false;
-        std::string_view inner = text.substr(at + 2, close - at - 2);
-        if (!is_blank(inner.substr(0, inner.find(':'))))
-            return true;
-        at = close + 2;
-    }
-    return false;
-}
+bool snippet_has_placeholders(std::string_view text) { return !parse_snippet_template(text).fields.empty(); }
 
 } // namespace vh::app

@@ -8,6 +8,7 @@
 #include "app/http/api.h"
 #include "app/http/http_client.h"
 #include "app/keybindings/app_menus.h"
+#include "app/known_hosts/known_hosts_view.h"
 #include "app/palette/palette_root.h"
 #include "app/settings/settings_setup.h"
 #include "app/sftp/sftp_setup.h"
@@ -18,6 +19,7 @@
 #include "app/shell/root.h"
 #include "app/shell/shell_theme.h"
 #include "app/shell/ui_invoker.h"
+#include "app/snippets/snippets_view.h"
 #include "app/storage/database.h"
 #include "app/storage/font_registry.h"
 #include "app/storage/privacy_state.h"
@@ -196,6 +198,8 @@ void setup_application(ui::App& app)
     install_sftp_browser(app);    // the workspace's "SFTP" tab
     install_terminal_tabs(app);   // hosts and snippets from the palette, the local-terminal action
     install_hosts_view(app);      // the vault view's hosts section
+    install_known_hosts_view(app); // its known hosts section
+    install_snippets_view(app);   // its snippets section
     install_accounts_and_auth(app);
     install_sync(app);
 

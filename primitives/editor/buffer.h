@@ -4,6 +4,7 @@
 #pragma once
 
 #include "primitives/rope/rope.h"
+#include "primitives/text/byte_range.h"
 
 #include <cstdint>
 #include <deque>
@@ -35,13 +36,6 @@ struct TextMetrics {
     bool has_non_bmp = false;
 
     static TextMetrics measure(const Rope& rope);
-};
-
-struct ByteRange {
-    uint64_t start = 0;
-    uint64_t end = 0;
-
-    bool operator==(const ByteRange&) const = default;
 };
 
 // One undo or redo entry. The rope is shared with the live text, not copied.

@@ -3,18 +3,12 @@
 // Offsets are UTF-8 byte offsets on character boundaries; segmentation looks at a bounded window around them.
 #pragma once
 
+#include "primitives/text/byte_range.h"
+
 #include <optional>
 #include <string_view>
 
 namespace vh::primitives {
-
-struct ByteRange {
-    size_t start { 0 };
-    size_t end { 0 };
-    bool empty() const { return start == end; }
-    size_t size() const { return end - start; }
-    bool operator==(const ByteRange&) const = default;
-};
 
 // offset..b, the step forward from `offset`; nothing at or past the end.
 std::optional<ByteRange> next_word_boundary(std::string_view text, size_t offset);

@@ -27,10 +27,11 @@ TEST(ListFilters, NewKnownHostsKeepRepeatsOfUnknownHosts)
 {
     LocalKnownHost a { "web", 22, "ssh-ed25519", "SHA256:a" };
     LocalKnownHost b { "db", 22, "ssh-ed25519", "SHA256:b" };
-    auto kept = new_known_hosts({ a, a, b }, { known_host_key("db", "ssh-ed25519", "SHA256:b") });
-    EXPECT_EQ(kept, (std::vector<LocalKnownHost> { a, a }));
+    LocalKnownHost b_other_port { "db", 2222, "ssh-ed25519", "SHA256:b" };
+    auto kept = new_known_hosts({ a, a, b, b_other_port }, { known_host_key("db", 22, "ssh-ed25519", "SHA256:b") });
+    EXPECT_EQ(kept, (std::vector<LocalKnownHost> { a, a, b_other_port }));
     // The parts are separated, so "ab" + "c" is not "a" + "bc".
-    EXPECT_NE(known_host_key("ab", "c", "d"), known_host_key("a", "bc", "d"));
+    EXPECT_NE(known_host_key("ab", 22, "c", "d"), known_host_key("a", 22, "bc", "d"));
 }
 
 TEST(ListFilters, KeymapFilter)

@@ -1,16 +1,22 @@
 // The authentication screens end to end: the real set-up in the harness against the reference server and the
 // real Secret Service, with a test view in place of the workspace and the syncing screen.
+#include "app/accounts/account_store.h"
 #include "app/accounts/session_manager.h"
 #include "app/auth_screens/auth_screens.h"
 #include "app/shell/app_phase.h"
 #include "app/storage/credential_store.h"
+#include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
 #include "devserver/testing/dev_server_process.h"
+#include "platform/device_key/device_signer.h"
+#include "platform/secret_store/secret_store.h"
 #include "vornhale_core/opaque/totp.h"
 #include "ui/div.h"
+#include "ui/test/fake_platform.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 
 using namespace vh;
@@ -49,6 +55,55 @@ HarnessOptions workspace_stand_ins()
         };
     };
     return options;
+}
+
+// The desktop's store, or a refusing one while `failing` is set (a keyring that cannot be reached).
+struct SwitchableStore final : platform::SecretStore {
+    std::shared_ptr<platform::SecretStore> inner;
+    std::atomic<bool> failing { false };
+
+    static constexpr const char* refusal = "The name org.freedesktop.secrets was not provided";
+    Result<void> refuse() const { return fail(refusal, ErrorKind::Io); }
+    Result<std::optional<std::string>> get(std::string_view service, std::string_view user) override
+    {
+        if (failing)
+            return fail(refusal, ErrorKind::Io);
+        return inner->get(service, user);
+    }
+    Result<void> set(std::string_view service, std::string_view user, std::string_view secret) override
+    {
+        return failing ? refuse() : inner->set(service, user, secret);
+    }
+    Result<void> remove(std::string_view service, std::string_view user) override
+    {
+        return failing ? refuse() : inner->remove(service, user);
+    }
+};
+
+// Puts the switchable store in front of the set-up's one: the accounts state is installed again over it, with the
+// hooks the set-up gave the first one.
+HarnessOptions with_switchable_store(HarnessOptions options, std::shared_ptr<SwitchableStore> store)
+{
+    auto previous = std::move(options.after_setup);
+    options.after_setup = [previous, store](ui::App& app) {
+        if (previous)
+            previous(app);
+        AccountsApp& old = accounts_app(app);
+        store->inner = app.global<AccountsGlobal>().secrets;
+        AccountHooks hooks = old.hooks;
+        auto avatars = old.avatars_dir;
+        PhaseAccess phase { old.read_app_phase, old.write_app_phase };
+        install_accounts(app, store, old.vault(), std::move(phase));
+        accounts_app(app).hooks = std::move(hooks);
+        accounts_app(app).avatars_dir = std::move(avatars);
+    };
+    return options;
+}
+
+size_t remembered_count(ui::App& app)
+{
+    invalidate_account_caches();
+    return list_remembered_accounts(accounts_app(app)).size();
 }
 
 bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
@@ -104,6 +159,15 @@ TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
     EXPECT_TRUE(drawn(h, "Vornhale v0.1.3"));
     EXPECT_FALSE(drawn(h, "Remembered accounts"));
     h.screenshot("auth-signin-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("auth-signin-light");
+    h.set_appearance(ui::Appearance::Dark);
+    // The footer's links open their pages in the browser.
+    h.click_id("auth-terms-link");
+    h.click_id("auth-privacy-link");
+    EXPECT_EQ(h.test_app().platform().opened_urls,
+              (std::vector<std::string> { website_page_url("terms"), website_page_url("privacy") }));
 
     // Sign-up: the rules per field and the confirmation.
     sign_up(h, "ab", "nope", "short", "other");
@@ -238,6 +302,19 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     h.type(right);
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in with the code"));
+
+    // A code is good once: the same code on a fresh sign-in is refused.
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out again"));
+    sign_in(h, "bob", "pw-bob-1234");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step once more"));
+    h.pump_for(200ms);
+    click_field(h, "Authentication code");
+    h.keys("ctrl-a");
+    h.type(right);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Invalid code"); }, 60s, "used code refused"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
 }
 
 TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
@@ -289,6 +366,24 @@ TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
     h.type("pw-carol-123");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by password"));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Unlock your account"); }, 20s, "workspace alone"));
+
+    // Once the wait is over (moved into the past rather than waited for), the right PIN unlocks.
+    auto carol = active_account_id(h.app());
+    ASSERT_TRUE(carol);
+    lock_all_accounts(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use password"); }, 20s, "PIN form again"));
+    const AppDatabase& database = accounts_app(h.app()).database();
+    auto record = load_unlock_pin(database, *carol);
+    ASSERT_TRUE(record);
+    EXPECT_GT(record->retry_after_unix_ms, 0u);
+    record->retry_after_unix_ms = 1;
+    ASSERT_TRUE(store_unlock_pin(h.app().global<DevicePrivacyState>(), database, *carol, *record).has_value());
+    h.pump_for(300ms);
+    h.keys("ctrl-a");
+    h.type("2468");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by PIN"));
 }
 
 TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
@@ -371,4 +466,121 @@ TEST(AuthJourney, UnreachableServerAtSignIn)
     sign_in(h, "nobody", "some password");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "couldn't reach the server"); }, 60s, "unreachable at sign-in"));
     EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+}
+
+TEST(AuthJourney, UnreachableServerAtSignUpKeepsTheValues)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.server()->stop();
+    // Sign-up shows the request's own error, not the sign-in's fixed text.
+    sign_up(h, "gina", "gina@example.test", "pw-gina-123", "pw-gina-123");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "failed"); }, 60s, "request error"));
+    EXPECT_FALSE(drawn(h, "couldn't reach the server"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    EXPECT_EQ(remembered_count(h.app()), 0u);
+    h.screenshot("auth-signup-unreachable-dark");
+}
+
+TEST(AuthJourney, FailingSecretStoreStoresNothingAndKeepsTheValues)
+{
+    auto store = std::make_shared<SwitchableStore>();
+    AppHarness h(with_switchable_store(workspace_stand_ins(), store));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+
+    // Sign-up: the store's failure in its words, nothing on the server or the device, the values kept.
+    store->failing = true;
+    sign_up(h, "hana", "hana@example.test", "pw-hana-123", "pw-hana-123");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Vornhale couldn't access secure storage:"); }, 60s,
+                             "storage error at sign-up"));
+    EXPECT_TRUE(drawn(h, "not provided"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    EXPECT_EQ(remembered_count(h.app()), 0u);
+    h.screenshot("auth-signup-storage-error-dark");
+    // The values were kept: the same submit goes through once the store answers.
+    store->failing = false;
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed up"));
+    auto hana = active_account_id(h.app());
+    ASSERT_TRUE(hana);
+
+    // Sign-in: the storage text, not the server's absence; nothing stored.
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out"));
+    store->failing = true;
+    sign_in(h, "hana", "pw-hana-123");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Vornhale couldn't access secure storage:"); }, 60s,
+                             "storage error at sign-in"));
+    EXPECT_FALSE(drawn(h, "couldn't reach the server"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    h.screenshot("auth-signin-storage-error-dark");
+    store->failing = false;
+    EXPECT_EQ(remembered_count(h.app()), 0u);
+    EXPECT_FALSE(key_entry(h.app(), *hana).has_value());
+    // The values were kept here too.
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in"));
+    EXPECT_EQ(active_account_id(h.app()), hana);
+}
+
+TEST(AuthJourney, AccountWithoutTheDeviceKeyAsksForAFullSignIn)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "ivan", "ivan@example.test", "pw-ivan-123", "pw-ivan-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed up"));
+
+    // The installation's signing key leaves the keyring while the program is not running.
+    h.quit();
+    auto keyring = platform::make_secret_service_store();
+    ASSERT_TRUE(keyring->remove(platform::device_key_service, platform::device_key_name).has_value());
+    platform::reset_device_signing_key_cache();
+    h.restart();
+
+    // No unlock screen: the sign-in screen with the account's row asking for a full sign-in.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remembered accounts"); }, 20s, "rows"));
+    EXPECT_FALSE(drawn(h, "Unlock your account"));
+    EXPECT_TRUE(drawn(h, "Sign in again"));
+    h.screenshot("auth-signin-sign-in-again-dark");
+    click_field(h, "Email or username");
+    sign_in(h, "ivan", "pw-ivan-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in again"));
+}
+
+TEST(AuthJourney, PasswordResetThenUnlockWithTheNewPassword)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "jade", "jade@example.test", "old-jade-123", "old-jade-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed up"));
+    auto token = h.server()->issue_reset_token("jade");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+
+    // The reset form, as the settings dialog holds it: done once the server took the new password.
+    int done = 0;
+    auto token_input = new_single_line_input<input::reset_token>(h.app());
+    auto password = new_single_line_input<input::password>(h.app());
+    auto confirm = new_single_line_input<input::password>(h.app());
+    auto form = build_form<PasswordResetField>(
+        { accounts_app(h.app()).http(), [&](ui::App&) { ++done; }, token_input, password, confirm }, h.app());
+    form.update(h.app(), [&](FormOf<PasswordResetField>& f, auto& cx) {
+        f.handle_field_change(PasswordResetField::Token, " " + *token + " ", cx);
+        f.handle_field_change(PasswordResetField::Password, "new-jade-456", cx);
+        f.handle_field_change(PasswordResetField::ConfirmPassword, "new-jade-456", cx);
+        EXPECT_TRUE(f.submit(cx));
+    });
+    ASSERT_TRUE(h.wait_until([&] { return done == 1; }, 60s, "password reset"));
+    EXPECT_FALSE(form.read(h.app()).form_error);
+
+    // After a lock the old password is refused and the new one unlocks.
+    lock_all_accounts(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.pump_for(200ms);
+    h.type("old-jade-123");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect password. Try again."); }, 60s, "old password"));
+    h.keys("ctrl-a");
+    h.type("new-jade-456");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by the new one"));
 }

@@ -1,1 +1,273 @@
+// The hosts view in a window of its own over a real vault database: the list's return to its top, the actions of
+// the hovered card, drops onto groups, a group delete, and the host form's checks and a failed save.
+#include "app/hosts/hosts_view.h"
+#include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/shell/app_hosts.h"
+#include "app/storage/settings_state.h"
+#include "app/theme/app_theme.h"
+#include "app/vault/tests/vault_fixture.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/overlay/toast_layer.h"
+#include "primitives/text/text_bindings.h"
+#include "ui/test/test_app.h"
+
 #include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+SshHost host_record(std::string name, std::optional<Uuid> group = std::nullopt)
+{
+    SshHost h;
+    h.name = name;
+    h.hostname = name + ".example";
+    h.port = 22;
+    h.group_id = group;
+    h.auth.value = SshHostAuth::Password { "root", SecretString("") };
+    return h;
+}
+
+class HostsViewTest : public testing::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        primitives::register_widget_actions();
+        primitives::install_tab_focus(t.app());
+        primitives::single_line_input_bindings(t.app());
+        init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+        bound = make_context(&t.app());
+        init_app_settings(t.app(), settings_host);
+    }
+    VaultContext& vault() { return app_vault_context(t.app()); }
+    Uuid put(VaultItemKind kind, json::Value content)
+    {
+        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
+        EXPECT_TRUE(write_vault_item(vault(), batch).has_value());
+        return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+    }
+    ui::Window& show(ui::Size size = { 1300, 800 })
+    {
+        auto handle = t.open_window<HostsView>({ size }, [](ui::Window&, ui::App& app) {
+            return app.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); });
+        });
+        view = handle.root_entity();
+        window = handle.window(t.app());
+        window->set_active(true);
+        settle();
+        return *window;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            t.run_until_parked();
+            t.advance_clock(std::chrono::milliseconds(50));
+            t.draw(*window);
+        }
+    }
+    ui::Point centre(const std::string& id)
+    {
+        auto b = t.bounds_of(*window, id);
+        EXPECT_TRUE(b.has_value()) << id;
+        return b ? ui::Point { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 } : ui::Point {};
+    }
+    const HostsView& state() { return view->read(t.app()); }
+
+    test::QuietSettingsHost settings_host; // outlives the app that holds it
+    ui::test::TestApp t;
+    std::unique_ptr<VaultContext> bound;
+    std::optional<ui::Entity<HostsView>> view;
+    ui::Window* window { nullptr };
+};
+
+TEST_F(HostsViewTest, ActionsShowOnlyOnTheHoveredCardAndFollowThePointer)
+{
+    Uuid a = put(VaultItemKind::SshHost, json::to_value(host_record("alpha")));
+    Uuid b = put(VaultItemKind::SshHost, json::to_value(host_record("beta")));
+    show();
+    EXPECT_FALSE(t.bounds_of(*window, "edit").has_value());
+    t.simulate_mouse_move(*window, centre(a.to_string()));
+    settle();
+    EXPECT_EQ(state().hovered_card(), a);
+    ASSERT_TRUE(t.bounds_of(*window, "edit").has_value());
+    auto edit_a = *t.bounds_of(*window, "edit");
+    t.simulate_mouse_move(*window, centre(b.to_string()));
+    settle();
+    EXPECT_EQ(state().hovered_card(), b);
+    ASSERT_TRUE(t.bounds_of(*window, "edit").has_value());
+    EXPECT_NE(t.bounds_of(*window, "edit")->origin.x, edit_a.origin.x);
+}
+
+TEST_F(HostsViewTest, LayoutKeyReturnsToTheTopOnSearchSortGroupAndWidthNotOnHover)
+{
+    Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));
+    std::vector<Uuid> hosts;
+    for (int i = 0; i < 60; ++i)
+        hosts.push_back(put(VaultItemKind::SshHost, json::to_value(host_record("host-" + std::to_string(i), i < 30 ? std::optional(group) : std::nullopt))));
+    show({ 700, 500 });
+    auto scrolled = [&] {
+        ui::ListState list = state().list_state();
+        list.scroll_to({ 3, 0 });
+        settle();
+        return state().list_state().logical_scroll_top().item_ix;
+    };
+    auto top = [&] { return state().list_state().logical_scroll_top().item_ix; };
+
+    ASSERT_EQ(scrolled(), 3u);
+    t.simulate_mouse_move(*window, { 100, 300 });
+    settle();
+    EXPECT_EQ(top(), 3u) << "a hover keeps the place";
+
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.set_open_group(group, cx); });
+    settle();
+    EXPECT_EQ(top(), 0u) << "opening a group";
+
+    ASSERT_EQ(scrolled(), 3u);
+    state().sort_select().update(t.app(), [](auto& s, auto& cx) {
+        s.selected = SortMode::AlphabeticalDesc;
+        cx.notify();
+    });
+    settle();
+    EXPECT_EQ(top(), 0u) << "a new sort";
+
+    ASSERT_EQ(scrolled(), 3u);
+    state().search_input().update(t.app(), [](primitives::SingleLineInput& s, auto& cx) { s.set_text("host", cx); });
+    settle();
+    EXPECT_EQ(top(), 0u) << "a search";
+
+    ASSERT_EQ(scrolled(), 3u);
+    t.simulate_resize(*window, { 1000, 500 });
+    settle();
+    EXPECT_EQ(top(), 0u) << "another column count";
+}
+
+TEST_F(HostsViewTest, DropOntoItsOwnGroupWritesNothingOntoAnotherOneRecord)
+{
+    Uuid g1 = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "one", HostGroupColor::Red }));
+    Uuid g2 = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "two", HostGroupColor::Blue }));
+    Uuid loose = put(VaultItemKind::SshHost, json::to_value(host_record("loose")));
+    show();
+    uint64_t before = vault().items_changes();
+    t.simulate_drag(*window, centre(loose.to_string()), centre(g2.to_string()));
+    settle();
+    EXPECT_EQ(vault().items_changes(), before + 1);
+    EXPECT_EQ(vault().items().hosts()[0].record.group_id, g2);
+
+    // Inside the group the host is the only card; its own group is not drawn there, so drop it from "All Hosts" by
+    // moving it to g1 first and back onto g1 again.
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.drop_host_on_group(loose, g2, cx); });
+    EXPECT_EQ(vault().items_changes(), before + 1) << "already in that group";
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.drop_host_on_group(Uuid::new_v7_at(3), g1, cx); });
+    EXPECT_EQ(vault().items_changes(), before + 1) << "a host removed meanwhile";
+}
+
+TEST_F(HostsViewTest, GroupDeleteIsOneWriteAndClosesTheOpenGroup)
+{
+    Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "lab", std::nullopt }));
+    put(VaultItemKind::SshHost, json::to_value(host_record("a", group)));
+    put(VaultItemKind::SshHost, json::to_value(host_record("b", group)));
+    show();
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.set_open_group(group, cx); });
+    settle();
+    GroupCardData card { "lab", std::nullopt, "2 hosts", std::nullopt, group, {} };
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.confirm_delete_group(card, *window, t.app()); });
+    settle();
+    ASSERT_TRUE(t.find_text(*window, "Delete group?").has_value());
+    uint64_t before = vault().items_changes();
+    t.simulate_click(*window, centre("confirm-accept"));
+    settle();
+    EXPECT_EQ(vault().items_changes(), before + 1);
+    EXPECT_TRUE(vault().items().host_groups().empty());
+    for (const auto& h : vault().items().hosts())
+        EXPECT_FALSE(h.record.group_id.has_value());
+    EXPECT_FALSE(state().open_group().has_value());
+}
+
+class HostFormTest : public HostsViewTest {
+protected:
+    ui::Entity<HostDialog> dialog(std::optional<HostEditTarget> editing = std::nullopt)
+    {
+        auto cell = std::make_shared<std::optional<HostEditTarget>>(std::move(editing));
+        return t->new_entity<HostDialog>([&](ui::Context<HostDialog>& cx) {
+            return HostDialog(primitives::DialogHandle<HostDialog> {}, cell, std::nullopt, cx);
+        });
+    }
+    // Sets the fields, presses the primary button and answers each field's error.
+    std::map<HostFormField, std::string> submit(ui::Entity<HostDialog>& d, std::vector<std::pair<HostFormField, std::string>> fields)
+    {
+        auto form = d.read(t.app()).form();
+        form.update(t.app(), [&](HostForm& f, ui::Context<HostForm>& cx) {
+            for (auto& [field, text] : fields)
+                (void)f.set_value(field, text, cx);
+            (void)f.submit(cx);
+        });
+        t.run_until_parked();
+        std::map<HostFormField, std::string> errors;
+        for (const auto& e : form.read(t.app()).fields)
+            if (e.error)
+                errors[e.field] = *e.error;
+        return errors;
+    }
+};
+
+TEST_F(HostFormTest, PortsAndTheFieldsOfEachAuthMode)
+{
+    using F = HostFormField;
+    struct Case {
+        const char* mode;
+        std::string port;
+        std::string username;
+        std::map<F, std::string> errors;
+    };
+    const std::string bad_port = "Enter a valid port (1-65535)";
+    const Case cases[] = {
+        { "password", "0", "root", { { F::Port, bad_port } } },
+        { "password", "65536", "root", { { F::Port, bad_port } } },
+        { "password", " 22", "root", { { F::Port, bad_port } } },
+        { "password", "+", "root", { { F::Port, bad_port } } },
+        { "password", "+22", "", { { F::Username, "Username is required" } } },
+        { "profile", "22", "", { { F::Identity, "Select a saved profile" } } },
+        { "key", "", "root", { { F::Key, "Select a saved key" } } },
+        { "key", "", "", { { F::Username, "Username is required" }, { F::Key, "Select a saved key" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " port '" + c.port + "'");
+        auto d = dialog();
+        auto errors = submit(d, { { F::Name, "web" }, { F::Address, "web.example" }, { F::Port, c.port },
+                                  { F::AuthMode, c.mode }, { F::Username, c.username } });
+        EXPECT_EQ(errors, c.errors);
+    }
+    EXPECT_TRUE(vault().items().hosts().empty());
+}
+
+TEST_F(HostFormTest, SavesTrimmedAndAFailedWriteKeepsTheValuesAndShowsTheError)
+{
+    using F = HostFormField;
+    auto d = dialog();
+    auto errors = submit(d, { { F::Name, "  web  " }, { F::Address, " web.example " }, { F::Port, "+2222" },
+                              { F::AuthMode, "password" }, { F::Username, " root " }, { F::Password, " pw " } });
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(vault().items().hosts().size(), 1u);
+    const auto& saved = vault().items().hosts()[0].record;
+    EXPECT_EQ(saved.name, "web");
+    EXPECT_EQ(saved.hostname, "web.example");
+    EXPECT_EQ(saved.port, 2222);
+    EXPECT_EQ(std::get<SshHostAuth::Password>(saved.auth.value).password.view(), " pw ");
+
+    // No open vault: the write fails, the dialog keeps what was typed and shows why.
+    vault().vault.reset();
+    t.run_until_parked();
+    auto again = dialog();
+    errors = submit(again, { { F::Name, "db" }, { F::Address, "db.example" }, { F::AuthMode, "password" },
+                             { F::Username, "root" } });
+    EXPECT_TRUE(errors.empty());
+    const HostForm& form = again.read(t.app()).form().read(t.app());
+    ASSERT_TRUE(form.form_error.has_value());
+    EXPECT_FALSE(form.submitting);
+    EXPECT_EQ(form.values.name, "db");
+    EXPECT_EQ(vault().items().hosts().size(), 1u);
+}
+
+} // namespace
+} // namespace vh::app

@@ -1,0 +1,413 @@
+#include "app/known_hosts/known_hosts_view.h"
+
+#include "app/auth_screens/auth_inputs.h"
+#include "app/components/app_button.h"
+#include "app/components/controls.h"
+#include "app/components/dialog_header.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/components/toast_card.h"
+#include "app/components/vault_card.h"
+#include "app/hosts/host_key_prompt_dialog.h"
+#include "app/shell/app_hosts.h"
+#include "app/ssh/search_score.h"
+#include "app/storage/settings_state.h"
+#include "app/theme/app_theme.h"
+#include "app/vault_lists/card_actions.h"
+#include "app/vault_lists/conflicted.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/list_page.h"
+#include "app/vault_lists/row_data.h"
+#include "app/vault_lists/select_options.h"
+#include "app/vault_lists/sorting.h"
+#include "app/workspace/workspace_views.h"
+#include "base/log.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/icon/icon.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+namespace {
+
+constexpr std::string_view shared_target = "vornhale::screens::app::shared";
+
+ui::AnyElement card_text(std::string title, std::string subtitle, bool conflicted, ui::App& app)
+{
+    ui::Div title_line = ui::div()
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(ui::rems(0.25f))
+                             .min_w(ui::px(0))
+                             .text_size(ui::rems(0.875f))
+                             .font_weight(500)
+                             .child(ui::div().truncate().child(ui::text(std::move(title))));
+    if (conflicted)
+        std::move(title_line).child(conflict_marker_icon(app));
+    return ui::div()
+        .flex()
+        .flex_col()
+        .min_w(ui::px(0))
+        .child(std::move(title_line))
+        .child(ui::div()
+                   .truncate()
+                   .text_size(ui::rems(0.75f))
+                   .text_color(to_hsla(theme_colors(app).muted_foreground))
+                   .child(ui::text(std::move(subtitle))));
+}
+
+ui::AnyElement delete_button(std::string card_id, std::function<void(ui::Window&, ui::App&)> on_click, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    ui::Div button = ui::div()
+                         .id(ui::ElementId::child(ui::ElementId(std::move(card_id)), "delete"))
+                         .flex()
+                         .items_center()
+                         .gap(ui::rems(0.25f))
+                         .px(ui::rems(0.5f))
+                         .h(ui::rems(1.5f))
+                         .rounded(6)
+                         .text_size(ui::rems(0.75f))
+                         .hover([bg = to_hsla(with_alpha(c.foreground, 0.1f))](ui::Refinement r) { return std::move(r).bg(bg); })
+                         .child(primitives::icon("trash", ui::rems(0.875f), to_hsla(c.muted_foreground)))
+                         .child(ui::text("Delete"))
+                         .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                             w.stop_propagation();
+                             on_click(w, a);
+                         });
+    return with_pointer_cursor(std::move(button), app);
+}
+
+ui::AnyElement text_button(std::string id, std::string label, std::optional<std::string_view> icon, ButtonVariant variant,
+                           std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
+{
+    ui::Div look = ui::div()
+                       .flex()
+                       .items_center()
+                       .gap(ui::rems(0.375f))
+                       .text_size(ui::rems(0.875f))
+                       .h(ui::rems(1.75f))
+                       .px(ui::rems(0.625f))
+                       .rounded(8);
+    if (icon)
+        std::move(look).child(primitives::icon(*icon, ui::rems(0.875f)));
+    std::move(look).child(ui::text(std::move(label)))
+        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+            w.stop_propagation();
+            on_click(w, a);
+        });
+    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
+        .render(window, app);
+}
+
+ui::AnyElement import_row(const SshKnownHost& entry, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    return ui::div()
+        .flex()
+        .flex_col()
+        .gap(ui::rems(0.5f))
+        .p(ui::rems(0.5f))
+        .rounded(8)
+        .border(1)
+        .border_color(to_hsla(c.border))
+        .child(ui::div()
+                   .flex()
+                   .flex_row()
+                   .items_center()
+                   .gap(ui::rems(0.5f))
+                   .child(ui::div()
+                              .flex_1()
+                              .min_w(ui::px(0))
+                              .flex()
+                              .flex_row()
+                              .text_size(ui::rems(0.875f))
+                              .child(ui::div().truncate().child(ui::text(entry.hostname)))
+                              .child(ui::div()
+                                         .flex_shrink_0()
+                                         .text_color(to_hsla(c.muted_foreground))
+                                         .child(ui::text(":" + std::to_string(entry.port)))))
+                   .child(ui::div()
+                              .flex_shrink_0()
+                              .p(ui::rems(0.375f))
+                              .rounded(6)
+                              .text_size(ui::rems(0.75f))
+                              .bg(to_hsla(with_alpha(c.blue, 0.15f)))
+                              .text_color(to_hsla(c.blue))
+                              .child(ui::text(entry.key_type))))
+        .child(ui::div()
+                   .flex()
+                   .flex_col()
+                   .gap(ui::rems(0.25f))
+                   .p(ui::rems(0.375f))
+                   .rounded(6)
+                   .border(1)
+                   .border_color(to_hsla(c.border))
+                   .bg(to_hsla(c.surface))
+                   .child(ui::div()
+                              .text_size(ui::rems(0.75f))
+                              .text_color(to_hsla(c.muted_foreground))
+                              .child(ui::text("Fingerprint")))
+                   .child(ui::div()
+                              .text_size(ui::rems(0.75f))
+                              .font_family(app.has_global<AppSettingsState>() ? app_settings(app).terminal.font_family
+                                                                        : std::string(default_terminal_font_family))
+                              .child(ui::text(entry.fingerprint))));
+}
+
+} // namespace
+
+// --- the import dialog ---------------------------------------------------------------------------------------
+
+KnownHostsImportDialog::KnownHostsImportDialog(ImportCandidates entries,
+                                               primitives::DialogHandle<KnownHostsImportDialog> dialog, ui::App& app)
+    : m_entries(std::move(entries)), m_dialog(std::move(dialog)), m_focus(dialog_focus_handle(app))
+{
+}
+
+void KnownHostsImportDialog::import_clicked(ui::Window& window, ui::App& app)
+{
+    AppToast toast;
+    if (auto written = import_known_hosts(app_vault_context(app), m_entries); !written) {
+        toast.kind = ToastKind::Error;
+        toast.title = "Known hosts import failed";
+        toast.message = written.error().message();
+        (void)show_app_toast(app, std::move(toast), &window);
+        return;
+    }
+    toast.kind = ToastKind::Success;
+    toast.title = "Known hosts imported";
+    toast.message = imported_known_hosts_message(m_entries.size());
+    (void)show_app_toast(app, std::move(toast), &window);
+    m_dialog.close(app);
+}
+
+ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<KnownHostsImportDialog>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& c = theme_colors(app);
+    std::string title = import_known_hosts_title(m_entries.size());
+    ui::Div list = ui::div().flex().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pb(ui::rems(1));
+    for (const auto& e : m_entries)
+        std::move(list).child(import_row(e, app));
+    list.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
+
+    auto dialog = m_dialog;
+    auto self = cx.weak_entity();
+    ui::Div footer = dialog_footer(app);
+    std::move(footer)
+        .child(text_button("known-hosts-import-cancel", "Cancel", std::nullopt, ButtonVariant::Outline,
+                           [dialog](ui::Window&, ui::App& a) { dialog.close(a); }, window, app))
+        .child(text_button("known-hosts-import-confirm", title, std::nullopt, ButtonVariant::Primary,
+                           [self](ui::Window& w, ui::App& a) {
+                               (void)self.update(a, [&](KnownHostsImportDialog& d, auto&) { d.import_clicked(w, a); });
+                           },
+                           window, app));
+    return ui::div()
+        .id("known-hosts-import-dialog")
+        .track_focus(m_focus)
+        .text_color(to_hsla(c.foreground))
+        .flex_col()
+        .gap(ui::rems(1))
+        .child(dialog_header("import", with_alpha(c.blue, 0.175f), c.blue, title,
+                             "Review the local known hosts that will be added to your vault from "
+                                 + known_hosts_path_text() + ".",
+                             app))
+        .child(vertical_scroll_root("dialog-scroll-content", std::move(list), m_scroll, window, app))
+        .child(std::move(footer));
+}
+
+// --- the view ------------------------------------------------------------------------------------------------
+
+std::string delete_known_host_message(std::string_view hostname, uint16_t port)
+{
+    return host_key_host_label(hostname) + ":" + std::to_string(port)
+           + " will be removed from your vault. This action cannot be undone.";
+}
+
+std::vector<KnownHostCard> known_host_cards(std::span<const VaultEntry<SshKnownHost>> known_hosts,
+                                            const VaultConflicts& conflicts, std::string_view query_lower,
+                                            SortMode sort)
+{
+    ConflictsByKind by_id = conflicts_of_kind(conflicts, VaultItemKind::SshKnownHost);
+    std::vector<VaultEntry<SshKnownHost>> listed = conflicted_items<SshKnownHost>(known_hosts, by_id);
+    if (!query_lower.empty())
+        std::erase_if(listed, [&](const VaultEntry<SshKnownHost>& e) {
+            return lower_case_text(e.record.hostname).find(query_lower) == std::string::npos;
+        });
+    sort_by_mode(listed, sort);
+    std::vector<KnownHostCard> out;
+    out.reserve(listed.size());
+    for (KnownHostRow& row : known_host_rows(listed, {}))
+        out.push_back(KnownHostCard { std::move(row.hostname), std::move(row.address), std::move(row.detail), row.port,
+                                      row.id, conflict_for(by_id, row.id) });
+    return out;
+}
+
+KnownHostsView::KnownHostsView(ui::Context<KnownHostsView>& cx)
+    : m_import_link(nullptr), m_confirm(confirm_state_new()), m_conflicts(new_conflict_dialog_state()),
+      m_search(new_single_line_input<input::known_hosts_search>(cx.app())),
+      m_sort(new_sort_select_state(cx.app(), SortMode::AlphabeticalAsc, std::nullopt)),
+      m_list(0, ui::ListAlignment::Top, 64), m_self(cx.weak_entity())
+{
+    m_import_link = std::make_shared<const primitives::DialogHandle<KnownHostsImportDialog>>(m_import_dialog);
+    auto redraw = [](KnownHostsView&, ui::Context<KnownHostsView>& c) { c.notify(); };
+    m_subscriptions.push_back(cx.template observe_global<VaultItems>(redraw));
+    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(redraw));
+    m_subscriptions.push_back(cx.observe(m_search, [](KnownHostsView&, auto, auto& c) { c.notify(); }));
+    m_subscriptions.push_back(cx.observe(m_sort, [](KnownHostsView&, auto, auto& c) { c.notify(); }));
+}
+
+void KnownHostsView::import_local(ui::Window& window, ui::App& app)
+{
+    std::string path_text = known_hosts_path_text();
+    auto checked = known_hosts_import_check(load_local_known_hosts(), path_text,
+                                            app_vault_context(app).items().known_hosts());
+    if (auto* notice = std::get_if<ImportNotice>(&checked)) {
+        AppToast toast;
+        toast.kind = static_cast<ToastKind>(notice->kind);
+        toast.title = notice->title;
+        toast.message = notice->message;
+        (void)show_app_toast(app, std::move(toast), &window);
+        return;
+    }
+    *m_pending_import = std::move(std::get<ImportCandidates>(checked));
+    m_import_dialog.set_open(true, window, app);
+}
+
+void KnownHostsView::set_hovered(const Uuid& id, bool hovered, ui::Context<KnownHostsView>& cx)
+{
+    // Only the card that set the cell clears it, so moving straight to the next card keeps that one.
+    if (hovered) {
+        if (*m_hovered != id) {
+            *m_hovered = id;
+            cx.notify();
+        }
+    } else if (*m_hovered == id) {
+        m_hovered->reset();
+        cx.notify();
+    }
+}
+
+void KnownHostsView::confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app)
+{
+    ConfirmOptions options { "Delete known host?", delete_known_host_message(card.hostname, card.port), "Delete", true };
+    Uuid id = card.id;
+    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
+        if (!confirmed)
+            return;
+        std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { VaultItemKind::SshKnownHost, id } } };
+        if (auto written = write_vault_item(app_vault_context(a), batch); !written)
+            log::error(shared_target, "failed to delete ssh_known_host: {}", written.error().to_string());
+    });
+}
+
+ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHostsView>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& c = theme_colors(app);
+    std::string query = lower_case_text(m_search.read(app).text.str());
+    SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
+    uint16_t columns = card_grid_columns(window.viewport_size().width);
+    const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+    m_cards = known_host_cards(app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {},
+                               query, sort);
+    size_t rows = (m_cards.size() + columns - 1) / columns;
+
+    KnownHostsListKey key { query, columns, sort };
+    if (!m_list_key || *m_list_key != key) {
+        m_list = ui::ListState(rows, ui::ListAlignment::Top, 64);
+        m_list_key = std::move(key);
+    } else if (m_list.item_count() != rows) {
+        m_list.splice({ 0, m_list.item_count() }, rows);
+    }
+
+    auto self = m_self;
+    ListPageOptions options(m_search, m_sort);
+    options = set_empty_state(std::move(options), "archive-bookmark", "No known hosts...",
+                              "Known hosts are added when you connect to a new server and accept its fingerprint.");
+    options = set_no_match_state(std::move(options), "No known hosts match", "Try a different search to find a known host.");
+    options.is_empty = m_cards.empty();
+    options.is_searching = !query.empty();
+    options.body_scrolls_itself = true;
+    options = set_header(std::move(options),
+                         ui::div().flex().flex_row().items_center().w_full().justify_end().child(text_button(
+                             "known-hosts-import-local", "Import Local", "import", ButtonVariant::Outline,
+                             [self](ui::Window& w, ui::App& a) {
+                                 (void)self.update(a, [&](KnownHostsView& v, auto&) { v.import_local(w, a); });
+                             },
+                             window, app)));
+    if (!m_cards.empty()) {
+        auto cards = std::make_shared<const std::vector<KnownHostCard>>(m_cards);
+        auto hovered = m_hovered;
+        auto conflict_state = m_conflicts;
+        auto row = [cards, columns, hovered, conflict_state, self](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
+            std::vector<ui::AnyElement> items;
+            size_t end = std::min(cards->size(), (index + 1) * columns);
+            for (size_t i = index * columns; i < end; ++i) {
+                const KnownHostCard& k = (*cards)[i];
+                std::string id = k.id.to_string();
+                Uuid item_id = k.id;
+                VaultCard card(id);
+                std::move(card.base).min_w(ui::px(0)).on_hover([self, item_id](bool on, ui::Window&, ui::App& ap) {
+                    (void)self.update(ap, [&](KnownHostsView& v, ui::Context<KnownHostsView>& vc) {
+                        v.set_hovered(item_id, on, vc);
+                    });
+                });
+                card.content = card_text(k.address, k.detail, k.conflict.has_value(), a);
+                switch (row_actions_for(k.conflict.has_value(), *hovered, k.id)) {
+                case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(conflict_state, *k.conflict, w, a)); break;
+                case RowActions::Actions:
+                    card.actions.push_back(delete_button(id, [self, k](ui::Window& ww, ui::App& aa) {
+                        (void)self.update(aa, [&](KnownHostsView& v, auto&) { v.confirm_delete(k, ww, aa); });
+                    }, a));
+                    break;
+                case RowActions::None: break;
+                }
+                items.push_back(std::move(card).render(w, a));
+            }
+            return ui::div().w_full().min_w(ui::px(0)).grid(columns).gap(ui::rems(0.5f)).pb(ui::rems(0.5f)).children(std::move(items));
+        };
+        options = set_body(std::move(options), scrollable_list(rows, m_list, app, std::move(row)));
+    }
+
+    std::weak_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> link = m_import_link;
+    auto pending = m_pending_import;
+    auto builder = [link, pending](ui::Window&, ui::App& a) -> std::optional<ui::Entity<KnownHostsImportDialog>> {
+        auto handle = link.lock();
+        std::optional<ImportCandidates> entries = take_pending(pending);
+        if (!handle || !entries)
+            return std::nullopt;
+        return a.new_entity<KnownHostsImportDialog>([&] { return KnownHostsImportDialog(std::move(*entries), *handle, a); });
+    };
+    return ui::div()
+        .id("known-hosts-view")
+        .size_full()
+        .flex()
+        .flex_col()
+        .text_color(to_hsla(c.foreground))
+        .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
+        .child(primitives::DialogAnchor<KnownHostsImportDialog>(ui::ElementId("known-hosts-import"))
+                   .handle(m_import_dialog)
+                   .panel_style(panel_width_style(panel_width::known_hosts_import,
+                                                  [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+                                                      return previous && *previous ? (*previous)(std::move(r), a) : r;
+                                                  }))
+                   .content(std::move(builder))
+                   .child([](bool, primitives::DialogHandle<KnownHostsImportDialog>) -> ui::AnyElement { return ui::div(); }))
+        .child(conflict_dialog_anchor(m_conflicts))
+        .child(Confirm { m_confirm }.render(window, app));
+}
+
+void install_known_hosts_view(ui::App& app)
+{
+    workspace_view_constructors(app).sections[1] = [](ui::Window&, ui::App& a) {
+        return ui::AnyView(a.new_entity<KnownHostsView>([](ui::Context<KnownHostsView>& cx) { return KnownHostsView(cx); }));
+    };
+}
+
+} // namespace vh::app

@@ -1,0 +1,104 @@
+// The "Known hosts" section of the vault view: the trusted host keys as cards in a grid, searched by hostname and
+// sorted, each deletable from its hovered card; and "Import Local", which offers the entries of this computer's
+// known_hosts that the vault lacks in the import dialog.
+#pragma once
+
+#include "app/components/confirm.h"
+#include "app/known_hosts/known_hosts_import.h"
+#include "app/storage/settings.h"
+#include "app/vault_lists/dialog_creation.h"
+#include "app/workspace/conflict_dialog.h"
+#include "primitives/dialog/dialog_handle.h"
+#include "primitives/select/select_state.h"
+#include "primitives/text/single_line_input.h"
+#include "ui/list.h"
+#include "ui/window.h"
+
+#include <memory>
+#include <optional>
+
+namespace vh::app {
+
+class KnownHostsImportDialog {
+public:
+    KnownHostsImportDialog(ImportCandidates entries, primitives::DialogHandle<KnownHostsImportDialog> dialog,
+                           ui::App& app);
+    ui::FocusHandle focus_handle() const { return m_focus; }
+    const ImportCandidates& entries() const { return m_entries; }
+    // Writes every entry in one call: on success a toast and the dialog closes; on failure the error toast and
+    // the dialog stays.
+    void import_clicked(ui::Window& window, ui::App& app);
+    ui::AnyElement render(ui::Window& window, ui::Context<KnownHostsImportDialog>& cx);
+
+private:
+    ImportCandidates m_entries;
+    primitives::DialogHandle<KnownHostsImportDialog> m_dialog;
+    ui::FocusHandle m_focus;
+    ui::ScrollHandle m_scroll;
+};
+
+// "Delete known host?"'s message: the host cut to 48 characters, its port, and the warning.
+std::string delete_known_host_message(std::string_view hostname, uint16_t port);
+
+// The parameters of the last list layout: a change returns the list to its top.
+struct KnownHostsListKey {
+    std::string query;
+    uint16_t columns { 1 };
+    SortMode sort { SortMode::AlphabeticalAsc };
+    bool operator==(const KnownHostsListKey&) const = default;
+};
+
+// One card: "host:port", "key type — fingerprint", and the conflict it carries.
+struct KnownHostCard {
+    std::string hostname;
+    std::string address;
+    std::string detail;
+    uint16_t port { 0 };
+    Uuid id;
+    std::optional<VaultConflictEntry> conflict;
+};
+// The cards the view shows: listed (with conflict-only items), filtered by the lower-cased query on the
+// lower-cased hostname, sorted.
+std::vector<KnownHostCard> known_host_cards(std::span<const VaultEntry<SshKnownHost>> known_hosts,
+                                            const VaultConflicts& conflicts, std::string_view query_lower,
+                                            SortMode sort);
+
+class KnownHostsView {
+public:
+    explicit KnownHostsView(ui::Context<KnownHostsView>& cx);
+    ui::AnyElement render(ui::Window& window, ui::Context<KnownHostsView>& cx);
+
+    // "Import Local": reads the file, then a toast or the dialog.
+    void import_local(ui::Window& window, ui::App& app);
+    void set_hovered(const Uuid& id, bool hovered, ui::Context<KnownHostsView>& cx);
+    void confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app);
+
+    // For tests and the journeys.
+    const std::vector<KnownHostCard>& cards() const { return m_cards; }
+    const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
+    const ui::ListState& list_state() const { return m_list; }
+    const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
+    const ui::Entity<primitives::SelectState<SortMode>>& sort_select() const { return m_sort; }
+    const ConfirmState& confirm() const { return m_confirm; }
+    const primitives::DialogHandle<KnownHostsImportDialog>& import_dialog() const { return m_import_dialog; }
+
+private:
+    primitives::DialogHandle<KnownHostsImportDialog> m_import_dialog;
+    std::shared_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> m_import_link;
+    PendingCell<ImportCandidates> m_pending_import = pending_cell<ImportCandidates>();
+    std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
+    ConfirmState m_confirm;
+    ConflictDialogState m_conflicts;
+    ui::Entity<primitives::SingleLineInput> m_search;
+    ui::Entity<primitives::SelectState<SortMode>> m_sort;
+    std::optional<KnownHostsListKey> m_list_key;
+    ui::ListState m_list;
+    std::vector<KnownHostCard> m_cards;
+    ui::WeakEntity<KnownHostsView> m_self;
+    std::vector<ui::Subscription> m_subscriptions;
+};
+
+// Puts the known hosts view into the vault view's second section.
+void install_known_hosts_view(ui::App& app);
+
+} // namespace vh::app

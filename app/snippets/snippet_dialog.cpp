@@ -1,0 +1,210 @@
+#include "app/snippets/snippet_dialog.h"
+
+#include "app/auth_screens/auth_inputs.h"
+#include "app/components/app_button.h"
+#include "app/components/confirm.h"
+#include "app/components/controls.h"
+#include "app/components/dialog_header.h"
+#include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/shell/app_hosts.h"
+#include "app/syntax/language_support.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/form_records.h"
+#include "app/vault_lists/save_tasks.h"
+#include "app/vault_lists/select_options.h"
+#include "primitives/form/select_binding.h"
+#include "terminal_ui/text/text_utils.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+namespace vh::app {
+
+namespace {
+
+using V = SnippetFormValues;
+
+ui::Task<void> snippet_submit_task(V values, ui::WeakEntity<SnippetForm> form, ui::AsyncApp cx, SnippetEditCell editing,
+                                   ui::Entity<primitives::Editor> editor, primitives::DialogHandle<SnippetDialog> dialog)
+{
+    (void)cx.update([&](ui::App& app) {
+        std::optional<SnippetEditTarget> edited = *editing; // a copy: the cell may change under a later render
+        Snippet record = snippet_from_form(values, editor.read(app).text());
+        SaveRequest<Snippet, SnippetDialog> request { std::move(record), edited ? std::optional<Uuid>(edited->id) : std::nullopt,
+                                                      dialog };
+        std::optional<Error> failure = save_failure_for_form(save_snippet_record(app_vault_context(app), std::move(request), app));
+        // A failure keeps the dialog open with its values and the error as the form's message.
+        (void)form.update(app, [&](SnippetForm& f, ui::Context<SnippetForm>& fcx) { f.finish_submit(failure, fcx); });
+    });
+    co_return;
+}
+
+ui::AnyElement footer_button(std::string id, std::string label, ButtonVariant variant, bool disabled,
+                             std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
+{
+    ui::Div look = ui::div()
+                       .text_size(ui::rems(0.875f))
+                       .h(ui::rems(1.75f))
+                       .px(ui::rems(0.625f))
+                       .rounded(8)
+                       .child(ui::text(std::move(label)))
+                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                           w.stop_propagation();
+                           on_click(w, a);
+                       });
+    primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app);
+    *button.disabled = disabled;
+    return std::move(button).render(window, app);
+}
+
+} // namespace
+
+Snippet snippet_from_form(const SnippetFormValues& values, std::string text)
+{
+    return Snippet { std::string(term_ui::trim(values.name)), std::move(text),
+                     values.package.empty() ? std::nullopt : parse_item_id(values.package) };
+}
+
+std::optional<Uuid> snippet_initial_package(const std::optional<SnippetEditTarget>& editing,
+                                            std::optional<Uuid> default_package)
+{
+    if (editing && editing->snippet.package_id)
+        return editing->snippet.package_id;
+    return default_package;
+}
+
+SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, SnippetEditCell editing,
+                             std::optional<Uuid> default_package, ui::Context<SnippetDialog>& cx)
+    : m_form(nullptr), m_editor(nullptr), m_dialog(std::move(dialog)), m_editing(std::move(editing)),
+      m_focus(dialog_focus_handle(cx.app()))
+{
+    ui::App& app = cx.app();
+    const std::optional<SnippetEditTarget> target = *m_editing;
+    std::optional<Uuid> package = snippet_initial_package(target, default_package);
+    V initial { target ? target->snippet.name : std::string(), package ? package->to_string() : std::string() };
+
+    primitives::SingleLineInput field = new_field_input(app);
+    field.placeholder = "Restart web service";
+    field.autofocus = true;
+    auto name = app.new_entity<primitives::SingleLineInput>([&] { return std::move(field); });
+
+    std::string text = target ? target->snippet.text : std::string();
+    m_editor = app.new_entity<primitives::Editor>([&] {
+        return std::move(editor_language_support(app, EditorLanguage::Bash)).placeholder("sudo systemctl restart {{service}}");
+    });
+    m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
+
+    auto package_select = new_select_state(
+        app, package_options(app_vault_context(app).items().snippet_packages(), none_option<PackageOption>("No package"),
+                             package));
+
+    auto listener = [editing = m_editing, editor = m_editor, handle = m_dialog](V values, ui::WeakEntity<SnippetForm> form,
+                                                                                 ui::AsyncApp async) {
+        return snippet_submit_task(std::move(values), std::move(form), std::move(async), editing, editor, handle);
+    };
+    using Spec = primitives::FormFieldSpec<V>;
+    m_form = app.new_entity<SnippetForm>([&](ui::Context<SnippetForm>& fcx) {
+        SnippetForm form(initial, [](SnippetFormField f) { return field_debug_name(f); });
+        (void)std::move(form).on_submit(listener);
+        (void)std::move(form).add_field(
+            SnippetFormField::Name,
+            Spec([](const V& v) { return v.name; }, [](V& v, std::string t) { v.name = std::move(t); })
+                .required("Name is required")
+                .input(name));
+        (void)std::move(form).add_field(
+            SnippetFormField::Package,
+            Spec([](const V& v) { return v.package; }, [](V& v, std::string t) { v.package = std::move(t); }));
+        SnippetForm bound = std::move(form).bind_inputs(fcx);
+        primitives::bind_select<SnippetFormField, V, PackageOption>(
+            bound, SnippetFormField::Package, package_select, select_field_callback<PackageOption>(SelectField::SnippetPackage),
+            [](const PackageOption& o) { return text_of(o); }, fcx);
+        return bound;
+    });
+    m_observers.push_back(cx.observe(m_form, [](SnippetDialog&, ui::Entity<SnippetForm>, auto& c) { c.notify(); }));
+}
+
+void SnippetDialog::save(ui::Context<SnippetDialog>& cx)
+{
+    std::string text = m_editor.read(cx.app()).text();
+    if (term_ui::trim(text).empty()) {
+        // The form, and with it the name check, waits until there is content.
+        m_content_error = "Content is required";
+        cx.notify();
+        return;
+    }
+    m_content_error.reset();
+    cx.notify();
+    m_form.update(cx.app(), [](SnippetForm& f, ui::Context<SnippetForm>& fcx) { (void)f.submit(fcx); });
+}
+
+ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDialog>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& colours = theme_colors(app);
+    const SnippetForm& form = m_form.read(app);
+    ui::WeakEntity<SnippetDialog> self = cx.weak_entity();
+    bool edit = editing();
+    float editor_height = m_editor.read(app).line_height() * 10;
+
+    ui::Div content = ui::div()
+                          .flex()
+                          .flex_col()
+                          .gap(ui::rems(0.375f))
+                          .child(form_field_label("Content", true, app))
+                          .child(ui::div()
+                                     .id("snippet-content-box")
+                                     .w_full()
+                                     .h(ui::px(editor_height))
+                                     .rounded(8)
+                                     .border(1)
+                                     .border_color(to_hsla(colours.border))
+                                     .overflow_hidden()
+                                     .child(ui::view_element(ui::AnyView(m_editor))));
+    if (m_content_error)
+        std::move(content).child(form_message_text(*m_content_error, app));
+    std::move(content).child(ui::div()
+                                 .text_size(ui::rems(0.75f))
+                                 .text_color(to_hsla(colours.muted_foreground))
+                                 .child(ui::text("Use {{name}} or {{name:default}} to prompt for arguments.")));
+
+    ui::Div body = ui::div()
+                       .flex_col()
+                       .w_full()
+                       .gap(ui::rems(1))
+                       .px(ui::rems(1))
+                       .pb(ui::rems(1))
+                       .child(form.render_field(SnippetFormField::Name, "Name", app))
+                       .child(form.render_field(SnippetFormField::Package, "Package", app))
+                       .child(std::move(content));
+    if (form.form_error)
+        std::move(body).child(form_message_text(*form.form_error, app));
+    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
+
+    auto dialog = m_dialog;
+    ui::Div footer = dialog_footer(app);
+    std::move(footer)
+        .child(footer_button("snippet-dialog-cancel", "Cancel", ButtonVariant::Outline, false,
+                             [dialog](ui::Window&, ui::App& a) { dialog.close(a); }, window, app))
+        .child(footer_button("snippet-dialog-save", edit ? "Save changes" : "Save snippet", ButtonVariant::Primary,
+                             form.submitting,
+                             [self](ui::Window&, ui::App& a) {
+                                 (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save(c); });
+                             },
+                             window, app));
+
+    return ui::div()
+        .id("snippet-dialog-content")
+        .track_focus(m_focus)
+        .text_color(to_hsla(colours.foreground))
+        .flex_col()
+        .gap(ui::rems(1))
+        .child(dialog_header("brackets-curly", with_alpha(colours.foreground, 0.175f), colours.foreground,
+                             edit ? "Edit snippet" : "Create snippet",
+                             edit ? "Update this saved terminal snippet." : "Save a reusable terminal snippet in your vault.",
+                             app))
+        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        .child(std::move(footer));
+}
+
+} // namespace vh::app

@@ -1,0 +1,81 @@
+// The "Snippets" section of the vault view: package and snippet cards in a grid, search with scores, sort, an open
+// package, hover actions, dragging a snippet onto a package, and the snippet and package dialogs.
+#pragma once
+
+#include "app/components/confirm.h"
+#include "app/snippets/snippet_dialog.h"
+#include "app/snippets/snippets_model.h"
+#include "app/workspace/collection_dialog.h"
+#include "app/workspace/conflict_dialog.h"
+#include "primitives/select/select_state.h"
+#include "primitives/text/single_line_input.h"
+#include "ui/list.h"
+#include "ui/window.h"
+
+#include <memory>
+#include <optional>
+
+namespace vh::app {
+
+// What a dragged snippet card carries, and the view that draws it under the pointer.
+struct SnippetDrag {
+    Uuid snippet_id;
+    std::string name;
+    std::string subtitle;
+    float width { 320 };
+    ui::AnyElement render(ui::Window& window, ui::Context<SnippetDrag>& cx);
+};
+
+// The card width a row of `columns` gets in `list_width` with 8 px gaps; 320 when the width leaves no room.
+float snippet_card_width(float list_width, uint16_t columns);
+
+class SnippetsView {
+public:
+    explicit SnippetsView(ui::Context<SnippetsView>& cx);
+    ui::AnyElement render(ui::Window& window, ui::Context<SnippetsView>& cx);
+
+    // For tests and the journeys.
+    const std::optional<Uuid>& current_package() const { return *m_current_package; }
+    const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
+    const ui::ListState& list_state() const { return m_list; }
+    const SnippetsPage* page() const { return m_page.get(); }
+    const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
+    const ui::Entity<primitives::SelectState<SortMode>>& sort_select() const { return m_sort; }
+    const primitives::DialogHandle<SnippetDialog>& snippet_dialog() const { return m_snippet_dialog; }
+    const CollectionDialogState& package_dialog() const { return m_package_dialog; }
+
+    void set_current_package(std::optional<Uuid> package, ui::Context<SnippetsView>& cx);
+    void set_hovered(const Uuid& id, bool hovered, ui::Context<SnippetsView>& cx);
+    // The drop of a snippet onto a package: one write, none when the snippet is gone or already there.
+    void drop_snippet_on_package(const Uuid& snippet_id, const Uuid& package_id, ui::Context<SnippetsView>& cx);
+    void open_new_snippet(ui::Window& window, ui::App& app);
+    void open_edit_snippet(const SnippetCard& card, ui::Window& window, ui::App& app);
+    void confirm_delete_snippet(const SnippetCard& card, ui::Window& window, ui::App& app);
+    void confirm_delete_package(const PackageCardData& package, ui::Window& window, ui::App& app);
+
+private:
+    ui::AnyElement header(ui::Window& window, ui::App& app);
+
+    std::optional<SnippetsPageInput> m_list_key;
+    primitives::DialogHandle<SnippetDialog> m_snippet_dialog;
+    std::shared_ptr<const primitives::DialogHandle<SnippetDialog>> m_snippet_dialog_link;
+    CollectionDialogState m_package_dialog;
+    SnippetEditCell m_editing_snippet = std::make_shared<std::optional<SnippetEditTarget>>();
+    std::shared_ptr<std::optional<Uuid>> m_current_package = std::make_shared<std::optional<Uuid>>();
+    std::shared_ptr<std::optional<Uuid>> m_new_snippet_package = std::make_shared<std::optional<Uuid>>();
+    std::shared_ptr<std::optional<Uuid>> m_dragged_snippet = std::make_shared<std::optional<Uuid>>();
+    std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
+    ConfirmState m_confirm;
+    ConflictDialogState m_conflicts;
+    ui::Entity<primitives::SingleLineInput> m_search;
+    ui::Entity<primitives::SelectState<SortMode>> m_sort;
+    ui::ListState m_list;
+    ui::WeakEntity<SnippetsView> m_self;
+    std::shared_ptr<const SnippetsPage> m_page;
+    std::vector<ui::Subscription> m_subscriptions;
+};
+
+// Puts the snippets view into the vault view's fourth section.
+void install_snippets_view(ui::App& app);
+
+} // namespace vh::app

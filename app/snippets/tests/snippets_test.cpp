@@ -1,0 +1,220 @@
+// The snippets section over a real vault: the page it works out (cards, subtitles, search, orphans, headers),
+// the snippet dialog's save (blank content first, trimmed name, untrimmed text, a failed write keeps the dialog)
+// and a snippet dragged onto a package.
+#include "app/assets/asset_source.h"
+#include "app/components/tests/component_fixture.h"
+#include "app/shell/app_hosts.h"
+#include "app/snippets/snippets_view.h"
+#include "app/vault/tests/vault_fixture.h"
+#include "app/vault/vault_store.h"
+#include "app/workspace/tests/screenshot_util.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/text/text_bindings.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
+namespace vh::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SnippetsTest : public testing::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        primitives::install_tab_focus(t.app());
+        primitives::single_line_input_bindings(t.app());
+        install_app_asset_source(t.app());
+        testing::install_theme(t.app(), WindowAppearance::Dark);
+        context.reset();
+        shared_context = std::shared_ptr<VaultContext>(make_context(&t.app()).release());
+        t.app().set_global(AppVaultContext { shared_context });
+    }
+    void open_view()
+    {
+        view = t.app().new_entity<SnippetsView>([](ui::Context<SnippetsView>& cx) { return SnippetsView(cx); });
+        window = t.open_scene([v = *view](ui::Window&) { return ui::view_element(ui::AnyView(v)); }, { 1000, 700 }).window(t.app());
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            t.advance_clock(20ms);
+            t.draw(*window);
+        }
+    }
+    Uuid add(VaultItemKind kind, json::Value content, std::optional<Uuid> id = std::nullopt)
+    {
+        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, id, std::move(content) } } };
+        EXPECT_TRUE(write_vault_item(*shared_context, batch).has_value());
+        return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+    }
+    Uuid add_package(const std::string& name) { return add(VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { name, HostGroupColor::Cyan })); }
+    Uuid add_snippet(const std::string& name, const std::string& text, std::optional<Uuid> package = std::nullopt)
+    {
+        return add(VaultItemKind::Snippet, json::to_value(Snippet { name, text, package }));
+    }
+    SnippetsPage page(std::string query = {}, std::optional<Uuid> package = {}, uint16_t columns = 2)
+    {
+        return snippets_page(shared_context->items(), {}, testing::dark_theme().colors,
+                             { std::move(query), package, SortMode::OldToNew, columns });
+    }
+
+    ui::test::TestApp t;
+    std::shared_ptr<VaultContext> shared_context;
+    std::optional<ui::Entity<SnippetsView>> view;
+    ui::Window* window = nullptr;
+};
+
+std::vector<std::string> subtitles(const SnippetsPage& p)
+{
+    std::vector<std::string> out;
+    for (const auto& s : p.snippets)
+        out.push_back(s.name + "|" + s.subtitle);
+    return out;
+}
+
+TEST_F(SnippetsTest, PageCardsAndEntries)
+{
+    Uuid ops = add_package("Ops");
+    add_package("Empty");
+    add_snippet("restart", "  sudo systemctl restart web\nsystemctl status web  ", ops);
+    add_snippet("loose", "ls -la");
+    Uuid gone = Uuid::new_v7();
+    add_snippet("orphan", "echo hi", gone); // its package was deleted elsewhere
+
+    SnippetsPage top = page();
+    ASSERT_EQ(top.packages.size(), 2u);
+    EXPECT_EQ(top.packages[0].count_label, "1 snippet");
+    EXPECT_EQ(top.packages[1].count_label, "0 snippets");
+    EXPECT_EQ(subtitles(top), (std::vector<std::string> { "loose|ls -la", "orphan|echo hi" }));
+    EXPECT_EQ(top.entries, (std::vector<SnippetListEntry> { { SnippetListEntry::Kind::Header, "Packages", 0, 0 },
+                                                            { SnippetListEntry::Kind::PackageRow, {}, 0, 2 },
+                                                            { SnippetListEntry::Kind::Header, "Snippets", 0, 0 },
+                                                            { SnippetListEntry::Kind::SnippetRow, {}, 0, 2 } }));
+    // Inside a package: its snippets with the bare preview, line feeds as spaces, ends trimmed.
+    EXPECT_EQ(subtitles(page({}, ops)),
+              (std::vector<std::string> { "restart|sudo systemctl restart web systemctl status web" }));
+    // Searching at the top level: every package's snippets, no package cards, the package name first.
+    SnippetsPage found = page("web");
+    EXPECT_TRUE(found.packages.empty());
+    EXPECT_EQ(subtitles(found), (std::vector<std::string> { "restart|Ops \xC2\xB7 sudo systemctl restart web systemctl status web" }));
+    EXPECT_EQ(subtitles(page("web", ops)), (std::vector<std::string> { "restart|sudo systemctl restart web systemctl status web" }));
+    // A single space is a search: every snippet whose text holds a space, across packages.
+    EXPECT_EQ(page(" ").snippets.size(), 3u);
+    // A package that is gone sends the view back to the top.
+    EXPECT_TRUE(page({}, Uuid::new_v7()).open_package_gone);
+    EXPECT_EQ(delete_snippet_message(std::string(60, 'n')),
+              std::string(48, 'n') + "... will be removed from your vault. This action cannot be undone.");
+    EXPECT_EQ(snippet_card_width(0, 3), 320);
+    EXPECT_EQ(snippet_card_width(640, 3), 208);
+}
+
+TEST_F(SnippetsTest, SaveChecksContentFirstAndKeepsTheDialogOnAFailedWrite)
+{
+    Uuid ops = add_package("Ops");
+    auto cell = std::make_shared<std::optional<SnippetEditTarget>>();
+    primitives::DialogHandle<SnippetDialog> handle;
+    auto dialog = t.app().new_entity<SnippetDialog>(
+        [&](ui::Context<SnippetDialog>& cx) { return SnippetDialog(handle, cell, ops, cx); });
+    auto set_text = [&](const std::string& text) {
+        dialog.read(t.app()).content_editor().update(
+            t.app(), [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
+    };
+    auto save = [&] {
+        dialog.update(t.app(), [](SnippetDialog& d, ui::Context<SnippetDialog>& cx) { d.save(cx); });
+        t.run_until_parked();
+    };
+    EXPECT_EQ(dialog.read(t.app()).form().read(t.app()).values.package, ops.to_string());
+
+    set_text(" \n\t ");
+    save();
+    EXPECT_EQ(dialog.read(t.app()).content_error(), "Content is required");
+    // Only the content was checked: the empty name has no error yet.
+    EXPECT_FALSE(dialog.read(t.app()).form().read(t.app()).fields[0].error);
+    EXPECT_TRUE(shared_context->items().snippets().empty());
+
+    set_text("  echo {{word:hello}} > out.txt  ");
+    dialog.read(t.app()).form().update(t.app(), [](SnippetForm& f, ui::Context<SnippetForm>&) { f.values.name = "  Greet  "; });
+    // A failed write: the dialog keeps its values and shows the error.
+    std::optional<Vault> vault = *shared_context->vault;
+    shared_context->vault.reset();
+    save();
+    EXPECT_FALSE(dialog.read(t.app()).content_error());
+    EXPECT_EQ(dialog.read(t.app()).form().read(t.app()).form_error, "no vault is open");
+    EXPECT_TRUE(shared_context->items().snippets().empty());
+
+    shared_context->vault = *vault;
+    save();
+    ASSERT_EQ(shared_context->items().snippets().size(), 1u);
+    EXPECT_EQ(shared_context->items().snippets()[0].record, (Snippet { "Greet", "  echo {{word:hello}} > out.txt  ", ops }));
+
+    EXPECT_EQ(snippet_from_form({ "n", "not-an-id" }, "t").package_id, std::nullopt);
+    EXPECT_EQ(snippet_initial_package(SnippetEditTarget { { "n", "t", ops }, Uuid::new_v7() }, Uuid::new_v7()), ops);
+    EXPECT_EQ(snippet_initial_package(SnippetEditTarget { { "n", "t", std::nullopt }, Uuid::new_v7() }, ops), ops);
+}
+
+TEST_F(SnippetsTest, DraggingASnippetOntoAPackageWritesItOnce)
+{
+    Uuid ops = add_package("Ops");
+    Uuid snippet = add_snippet("loose", "ls");
+    open_view();
+    auto from = t.bounds_of(*window, snippet.to_string());
+    auto to = t.bounds_of(*window, ops.to_string());
+    ASSERT_TRUE(from && to);
+    t.simulate_drag(*window, { from->origin.x + 20, from->origin.y + 10 }, { to->origin.x + 20, to->origin.y + 10 });
+    settle();
+    ASSERT_EQ(shared_context->items().snippets().size(), 1u);
+    EXPECT_EQ(shared_context->items().snippets()[0].record.package_id, ops);
+    // Already there, or gone meanwhile: nothing to write.
+    EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), snippet, ops));
+    EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), Uuid::new_v7(), ops));
+}
+
+} // namespace
+} // namespace vh::app
+
+namespace vh::app {
+namespace {
+
+// The view with packages and snippets, the snippet dialog, and a card being dragged, in both themes.
+TEST_F(SnippetsTest, Screenshots)
+{
+    Uuid ops = add_package("Deployment helpers");
+    add(VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { "Databases", HostGroupColor::Magenta }));
+    add_snippet("Restart web", "sudo systemctl restart {{service:nginx}}", ops);
+    Uuid tail = add_snippet("Tail syslog", "tail -f /var/log/syslog");
+    add_snippet("Disk usage", "df -h && du -sh *");
+    add_snippet("Greet", "echo {{word:hello}} > out.txt");
+    open_view();
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        testing::install_theme(t.app(), appearance);
+        std::string name = appearance == WindowAppearance::Dark ? "dark" : "light";
+        settle();
+        auto card = t.bounds_of(*window, tail.to_string());
+        ASSERT_TRUE(card.has_value());
+        t.simulate_mouse_move(*window, { card->origin.x + 20, card->origin.y + card->size.height / 2 });
+        settle();
+        testing::save_test_screenshot(t, *window, "snippets_view_" + name);
+        // Mid-drag over the package card: the preview under the pointer, the card's place kept empty.
+        auto package = t.bounds_of(*window, ops.to_string());
+        ASSERT_TRUE(package.has_value());
+        ui::Point from { card->origin.x + 20, card->origin.y + 10 };
+        t.simulate_mouse_down(*window, from);
+        t.simulate_mouse_move(*window, { from.x + 10, from.y - 10 }, ui::MouseButton::Left);
+        t.simulate_mouse_move(*window, { package->origin.x + 40, package->origin.y + 20 }, ui::MouseButton::Left);
+        settle();
+        testing::save_test_screenshot(t, *window, "snippets_drag_" + name);
+        t.simulate_mouse_up(*window, { card->origin.x + 20, card->origin.y + 10 });
+        settle();
+        view->update(t.app(), [&](SnippetsView& v, ui::Context<SnippetsView>&) { v.open_new_snippet(*window, t.app()); });
+        settle();
+        testing::save_test_screenshot(t, *window, "snippet_dialog_" + name);
+        view->read(t.app()).snippet_dialog().close(t.app());
+        settle();
+    }
+}
+
+} // namespace
+} // namespace vh::app
