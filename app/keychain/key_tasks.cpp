@@ -98,8 +98,12 @@ void key_save_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> di
                     }
                     const SshKey key = key_form_submit_values(values, std::move(outcome.private_key),
                                                               *outcome.inspection);
-                    if (auto written = d.write_key_item(d.editing_id(), key); !written)
+                    // A failed write keeps the dialog open with what was typed; only a stored key closes it.
+                    if (auto written = d.write_key_item(d.editing_id(), key); !written) {
                         log::error(key_dialog_target, "failed to save key: {}", written.error().to_string());
+                        d.fail_submit(written.error().message());
+                        return;
+                    }
                     d.close();
                 });
     });

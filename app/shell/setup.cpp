@@ -9,6 +9,7 @@
 #include "app/http/http_client.h"
 #include "app/keybindings/app_menus.h"
 #include "app/known_hosts/known_hosts_view.h"
+#include "app/keychain/keychain_view.h"
 #include "app/palette/palette_root.h"
 #include "app/settings/settings_setup.h"
 #include "app/sftp/sftp_setup.h"
@@ -200,6 +201,7 @@ void setup_application(ui::App& app)
     install_hosts_view(app);      // the vault view's hosts section
     install_known_hosts_view(app); // its known hosts section
     install_snippets_view(app);   // its snippets section
+    install_keychain_view(app);   // the vault view's keychain section
     install_accounts_and_auth(app);
     install_sync(app);
 

@@ -240,7 +240,7 @@ TEST(KeySaveTask, AnUnreadableKeyKeepsTheDialogOpen)
     }
 }
 
-TEST(KeySaveTask, AFailedWriteIsLoggedAndTheDialogCloses)
+TEST(KeySaveTask, AFailedWriteIsLoggedAndKeepsTheDialogOpenWithTheError)
 {
     std::vector<std::string> lines;
     log::set_sink([&](log::Level level, std::string_view target, std::string_view message) {
@@ -253,8 +253,8 @@ TEST(KeySaveTask, AFailedWriteIsLoggedAndTheDialogCloses)
     key_save_task(executor, dialog, KeySubmit { .values = { "k", SshKeyType::Ed25519, "", generated_key() } });
     executor.run_all();
     log::set_sink(nullptr);
-    EXPECT_TRUE(dialog->closed);
-    EXPECT_FALSE(dialog->submit_error.has_value());
+    EXPECT_FALSE(dialog->closed);
+    EXPECT_EQ(dialog->submit_error, "disk full");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "vornhale::screens::app::keychain::key_dialog failed to save key: disk full");
 }

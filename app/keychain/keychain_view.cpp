@@ -1,0 +1,591 @@
+#include "app/keychain/keychain_view.h"
+
+#include "app/auth_screens/auth_inputs.h"
+#include "app/components/app_button.h"
+#include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
+#include "app/components/toast_card.h"
+#include "app/components/vault_card.h"
+#include "app/keychain/identity_dialog.h"
+#include "app/keychain/install_hosts_dialog.h"
+#include "app/keychain/key_dialog.h"
+#include "app/keychain/key_export.h"
+#include "app/keychain/local_keys_dialog.h"
+#include "app/shell/app_hosts.h"
+#include "app/ssh/search_score.h"
+#include "app/storage/settings_state.h"
+#include "app/theme/app_theme.h"
+#include "app/vault/vault_store.h"
+#include "app/vault_lists/card_actions.h"
+#include "app/vault_lists/conflicted.h"
+#include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/list_page.h"
+#include "app/vault_lists/row_data.h"
+#include "app/vault_lists/select_options.h"
+#include "app/vault_lists/sorting.h"
+#include "app/workspace/workspace_views.h"
+#include "base/log.h"
+#include "primitives/context_menu/context_menu.h"
+#include "primitives/dialog/dialog_anchor.h"
+#include "primitives/icon/icon.h"
+#include "ui/div.h"
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace vh::app {
+
+namespace {
+
+constexpr std::string_view view_target = "vornhale::screens::app::keychain::view";
+
+ui::AnyElement card_title(std::string name, bool conflicted, ui::App& app)
+{
+    ui::Div title = ui::div()
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.25f))
+                        .min_w(ui::px(0))
+                        .text_size(ui::rems(0.875f))
+                        .font_weight(500)
+                        .child(ui::div().truncate().child(ui::text(std::move(name))));
+    if (conflicted)
+        std::move(title).child(conflict_marker_icon(app));
+    return title;
+}
+
+ui::AnyElement card_subtitle(std::string text, ui::App& app)
+{
+    return ui::div()
+        .truncate()
+        .text_size(ui::rems(0.75f))
+        .text_color(to_hsla(theme_colors(app).muted_foreground))
+        .child(ui::text(std::move(text)));
+}
+
+ui::AnyElement card_tile(std::string_view icon, const Rgba& colour)
+{
+    ui::Hsla fill = rgb_to_hsla(colour);
+    fill.a = 0.175f;
+    return ui::div()
+        .flex()
+        .items_center()
+        .justify_center()
+        .flex_shrink_0()
+        .size(ui::rems(2))
+        .rounded(8)
+        .bg(fill)
+        .child(primitives::icon(icon, ui::rems(1.125f), rgb_to_hsla(colour)));
+}
+
+using Click = std::function<void(ui::Window&, ui::App&)>;
+
+ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, Click on_click,
+                             ButtonVariant variant, ui::Window& window, ui::App& app)
+{
+    ui::Div look = ui::div()
+                       .flex()
+                       .items_center()
+                       .gap(ui::rems(0.375f))
+                       .text_size(ui::rems(0.875f))
+                       .h(ui::rems(1.75f))
+                       .px(ui::rems(0.625f))
+                       .rounded(8)
+                       .child(primitives::icon(icon, ui::rems(0.875f)))
+                       .child(ui::text(std::move(label)))
+                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+                           w.stop_propagation();
+                           on_click(w, a);
+                       });
+    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
+        .render(window, app);
+}
+
+template<typename V>
+ui::AnyElement dialog_anchor(std::string id, const primitives::DialogHandle<V>& handle, float width,
+                             primitives::ContentBuilder<V> build)
+{
+    return primitives::DialogAnchor<V>(ui::ElementId(std::move(id)))
+        .handle(handle)
+        .panel_style(panel_width_style(width, [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+            return previous && *previous ? (*previous)(std::move(r), a) : r;
+        }))
+        .content(std::move(build))
+        .child([](bool, primitives::DialogHandle<V>) -> ui::AnyElement { return ui::div(); });
+}
+
+// A content builder that reaches the dialog's own handle through the view's link: the handle stores the builder,
+// so a strong copy inside it would keep the handle alive for ever.
+template<typename V, typename Make>
+primitives::ContentBuilder<V> linked_builder(const std::shared_ptr<const primitives::DialogHandle<V>>& link, Make make)
+{
+    std::weak_ptr<const primitives::DialogHandle<V>> weak = link;
+    return [weak, make = std::move(make)](ui::Window& w, ui::App& a) -> std::optional<ui::Entity<V>> {
+        auto handle = weak.lock();
+        if (!handle)
+            return std::nullopt;
+        return make(*handle, w, a);
+    };
+}
+
+void show_notice(const KeychainNotice& notice, ui::Window* window, ui::App& app)
+{
+    AppToast toast;
+    switch (notice.kind) {
+    case NoticeKind::Information: toast.kind = ToastKind::Info; break;
+    case NoticeKind::Success: toast.kind = ToastKind::Success; break;
+    case NoticeKind::Warning: toast.kind = ToastKind::Warning; break;
+    case NoticeKind::Error: toast.kind = ToastKind::Error; break;
+    }
+    toast.title = notice.title;
+    toast.message = notice.message;
+    (void)show_app_toast(app, std::move(toast), window);
+}
+
+void delete_item(VaultItemKind kind, const Uuid& id, std::string_view what, ui::App& app)
+{
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { kind, id } } };
+    if (auto written = write_vault_item(app_vault_context(app), batch); !written)
+        log::error(view_target, "failed to delete {}: {}", what, written.error().to_string());
+}
+
+// What one render's cards share with the view.
+struct CardEnv {
+    std::shared_ptr<std::optional<Uuid>> hovered;
+    ConflictDialogState conflicts;
+    ui::WeakEntity<KeychainView> self;
+    Rgba tile;
+    float width { 0 };
+};
+
+void set_hovered(const std::shared_ptr<std::optional<Uuid>>& cell, const Uuid& id, bool hovered,
+                 const ui::WeakEntity<KeychainView>& self, ui::App& app)
+{
+    if (hovered ? *cell == id : *cell != id)
+        return;
+    if (hovered)
+        *cell = id;
+    else
+        cell->reset();
+    (void)self.update(app, [](KeychainView&, ui::Context<KeychainView>& c) { c.notify(); });
+}
+
+VaultCard card_base(const CardEnv& env, const Uuid& id)
+{
+    VaultCard card(id.to_string());
+    auto hovered = env.hovered;
+    auto self = env.self;
+    std::move(card.base).id(id.to_string()).w(ui::px(env.width)).flex_shrink_0().on_hover(
+        [hovered, self, id](bool on, ui::Window&, ui::App& a) { set_hovered(hovered, id, on, self, a); });
+    return card;
+}
+
+ui::AnyElement identity_card(const CardEnv& env, const IdentityRowData& row, ui::Window& window, ui::App& app)
+{
+    bool conflicted = row.conflict.has_value();
+    VaultCard card = card_base(env, row.id);
+    card.leading = card_tile("id-badge", env.tile);
+    ui::Div content = ui::div().flex().flex_col().min_w(ui::px(0)).child(card_title(row.record.name, conflicted, app));
+    if (!row.record.username.empty())
+        std::move(content).child(card_subtitle(row.record.username, app));
+    card.content = ui::AnyElement(std::move(content));
+    auto self = env.self;
+    switch (row_actions_for(conflicted, *env.hovered, row.id)) {
+    case RowActions::Conflict:
+        card.actions.push_back(conflict_resolve_button(env.conflicts, *row.conflict, window, app));
+        break;
+    case RowActions::Actions: {
+        EditingIdentity target { row.record, row.id };
+        return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_identity(target, w, a); });
+        }), [self, target](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_identity(target.identity, target.id, w, a); });
+        }).render(window, app);
+    }
+    case RowActions::None: break;
+    }
+    return std::move(card).render(window, app);
+}
+
+std::vector<primitives::ContextMenuEntry> key_menu_entries(const EditingKey& row, const ui::WeakEntity<KeychainView>& self,
+                                                           ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    auto item = [&](std::string label, std::string_view icon, const Rgba& colour, Click fn) {
+        primitives::MenuItem m = primitives::menu_item_new();
+        m.label = std::move(label);
+        m.on_click = std::move(fn);
+        std::string icon_name(icon);
+        ui::Hsla tint = rgb_to_hsla(colour);
+        m.label_children.insert(m.label_children.begin(),
+                                [icon_name, tint]() -> ui::AnyElement {
+                                    return primitives::icon(icon_name, ui::rems(0.875f), tint);
+                                });
+        return primitives::ContextMenuEntry(std::move(m));
+    };
+    std::vector<primitives::ContextMenuEntry> entries;
+    entries.push_back(item("Install on hosts", "server", c.muted_foreground, [self, row](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.install_on_hosts(row, w, a); });
+    }));
+    entries.push_back(item("Export to this computer", "upload", c.muted_foreground, [self, row](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.export_key(row.key, w, a); });
+    }));
+    entries.push_back(primitives::MenuSeparator {});
+    entries.push_back(item("Edit", "compose", c.muted_foreground, [self, row](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(row, w, a); });
+    }));
+    entries.push_back(item("Delete", "trash", c.red, [self, row](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(row.key, row.id, w, a); });
+    }));
+    return entries;
+}
+
+ui::AnyElement key_card(const CardEnv& env, const KeyRowData& row, ui::Window& window, ui::App& app)
+{
+    bool conflicted = row.conflict.has_value();
+    VaultCard card = card_base(env, row.id);
+    card.leading = card_tile("key", env.tile);
+    ui::Div content = ui::div().flex().flex_col().min_w(ui::px(0)).child(card_title(row.record.name, conflicted, app));
+    if (!row.record.fingerprint.empty())
+        std::move(content).child(card_subtitle(row.record.fingerprint, app));
+    card.content = ui::AnyElement(std::move(content));
+    auto self = env.self;
+    EditingKey target { row.record, row.id };
+    switch (row_actions_for(conflicted, *env.hovered, row.id)) {
+    case RowActions::Conflict:
+        card.actions.push_back(conflict_resolve_button(env.conflicts, *row.conflict, window, app));
+        break;
+    case RowActions::Actions: break;
+    case RowActions::None: break;
+    }
+    std::string id_text = row.id.to_string();
+    auto menu_state = window.use_keyed_state<primitives::ContextMenuHandle>(ui::ElementId("key-ctx-" + id_text),
+                                                                            [] { return primitives::ContextMenuHandle(); });
+    primitives::ContextMenuHandle menu = menu_state.read(app);
+    std::move(card.base).on_mouse_down(ui::MouseButton::Right, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        menu.open_at(ev.position, w, a);
+    });
+    std::move(card.base).child(primitives::ContextMenu(ui::ElementId("key-ctx-menu-" + id_text))
+                                   .handle(menu)
+                                   .styles(app_menu_style(app))
+                                   .entries(key_menu_entries(target, self, app))
+                                   .into_element());
+    if (row_actions_for(conflicted, *env.hovered, row.id) == RowActions::Actions)
+        return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(target, w, a); });
+        }), [self, target](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(target.key, target.id, w, a); });
+        }).render(window, app);
+    return std::move(card).render(window, app);
+}
+
+// The view as the local key scan sees it.
+class ScanReport final : public LocalKeyScanView {
+public:
+    ScanReport(KeychainView& view, PendingCell<std::vector<LocalKeyCandidate>> cell,
+               primitives::DialogHandle<LocalSshKeysImportDialog> dialog, ui::Window& window, ui::App& app)
+        : m_cell(std::move(cell)), m_dialog(std::move(dialog)), m_window(window), m_app(app)
+    {
+        (void)view;
+    }
+    void show_notice(KeychainNotice notice) override { app::show_notice(notice, &m_window, m_app); }
+    void open_import_dialog(std::vector<LocalKeyCandidate> candidates) override
+    {
+        *m_cell = std::move(candidates);
+        m_dialog.set_open(true, m_window, m_app);
+    }
+
+private:
+    PendingCell<std::vector<LocalKeyCandidate>> m_cell;
+    primitives::DialogHandle<LocalSshKeysImportDialog> m_dialog;
+    ui::Window& m_window;
+    ui::App& m_app;
+};
+
+} // namespace
+
+std::vector<VaultListRow> keychain_list_rows(size_t identity_rows, size_t key_rows, uint16_t columns, bool show_headers)
+{
+    columns = std::max<uint16_t>(columns, 1);
+    std::vector<VaultListRow> rows;
+    auto section = [&](std::string_view heading, VaultListRow::Kind kind, size_t n) {
+        if (n == 0)
+            return;
+        if (show_headers)
+            rows.push_back({ VaultListRow::Kind::Heading, heading, 0, 0 });
+        for (size_t s = 0; s < n; s += columns)
+            rows.push_back({ kind, {}, s, std::min(s + columns, n) });
+    };
+    section("Profiles", VaultListRow::Kind::FirstSectionCards, identity_rows);
+    section("SSH Keys", VaultListRow::Kind::SecondSectionCards, key_rows);
+    return rows;
+}
+
+std::string delete_description_name(std::string_view name)
+{
+    // Counts scalar values: a continuation byte never starts one.
+    size_t count = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
+            continue;
+        if (count == 48)
+            return std::string(name.substr(0, i)) + "...";
+        ++count;
+    }
+    return std::string(name);
+}
+
+KeychainView::KeychainView(ui::Window&, ui::Context<KeychainView>& cx)
+    : m_search(new_single_line_input<input::keychain_search>(cx.app())),
+      m_sort(new_sort_select_state(cx.app(), app_settings(cx.app()).keychain.sort_mode, SortSection::Keychain)),
+      m_list(0, ui::ListAlignment::Top, 64), m_confirm(confirm_state_new()),
+      m_conflict_dialog(new_conflict_dialog_state())
+{
+    m_identity_link = std::make_shared<const primitives::DialogHandle<IdentityDialog>>(m_identity_dialog);
+    m_key_link = std::make_shared<const primitives::DialogHandle<KeyDialog>>(m_key_dialog);
+    m_import_link = std::make_shared<const primitives::DialogHandle<LocalSshKeysImportDialog>>(m_import_dialog);
+    m_install_link = std::make_shared<const primitives::DialogHandle<InstallOnHostsDialog>>(m_install_dialog);
+    auto redraw = [](KeychainView&, ui::Context<KeychainView>& c) { c.notify(); };
+    m_subscriptions.push_back(cx.template observe_global<VaultItems>(redraw));
+    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(redraw));
+    m_subscriptions.push_back(cx.observe(m_search, [](KeychainView&, auto, auto& c) { c.notify(); }));
+    m_subscriptions.push_back(cx.observe(m_sort, [](KeychainView&, auto, auto& c) { c.notify(); }));
+}
+
+void KeychainView::create_identity(ui::Window& window, ui::App& app)
+{
+    m_editing_identity->reset();
+    m_identity_dialog.set_open(true, window, app);
+}
+
+void KeychainView::create_key(ui::Window& window, ui::App& app)
+{
+    m_editing_key->reset();
+    m_key_dialog.set_open(true, window, app);
+}
+
+void KeychainView::edit_identity(EditingIdentity target, ui::Window& window, ui::App& app)
+{
+    *m_editing_identity = std::move(target);
+    m_identity_dialog.set_open(true, window, app);
+}
+
+void KeychainView::edit_key(EditingKey target, ui::Window& window, ui::App& app)
+{
+    *m_editing_key = std::move(target);
+    m_key_dialog.set_open(true, window, app);
+}
+
+void KeychainView::install_on_hosts(EditingKey target, ui::Window& window, ui::App& app)
+{
+    auto inform = [&](std::string title, std::string message) {
+        (void)show_app_toast(app, AppToast { .title = std::move(title), .message = std::move(message), .kind = ToastKind::Info },
+                             &window);
+    };
+    if (std::string_view(target.key.public_key).find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return inform("Public key unavailable", "This SSH key does not include a public key.");
+    if (app_vault_context(app).items().hosts().empty())
+        return inform("No hosts available", "Add a host first, then install this public key on it.");
+    *m_install_target = std::move(target);
+    m_install_dialog.set_open(true, window, app);
+}
+
+void KeychainView::export_key(const SshKey& key, ui::Window& window, ui::App& app)
+{
+    auto outcome = export_key_files(key, false);
+    if (outcome) {
+        if (const auto* blocked = std::get_if<KeyReplaceNeeded>(&*outcome)) {
+            ReplacePrompt prompt = replace_prompt(*blocked, key);
+            ConfirmOptions options { prompt.title, prompt.message, prompt.confirm_label, true };
+            uint64_t window_id = window.id();
+            open_confirm(m_confirm, std::move(options), window, app, [key, window_id](bool confirmed, ui::App& a) {
+                if (!confirmed)
+                    return;
+                KeychainNotice notice = export_notice(export_key_files(key, true), true);
+                // The toast goes to the window the prompt was answered in, when it still exists.
+                if (ui::Window* w = a.window_by_id(window_id))
+                    show_notice(notice, w, a);
+            });
+            return;
+        }
+    }
+    show_notice(export_notice(outcome, false), &window, app);
+}
+
+void KeychainView::import_local(ui::Window& window, ui::App& app)
+{
+    std::vector<SshKey> keys;
+    for (const auto& e : app_vault_context(app).items().keys())
+        keys.push_back(e.record);
+    ScanReport report(*this, m_pending_local_keys, m_import_dialog, window, app);
+    scan_local_ssh_keys(report, keys);
+}
+
+void KeychainView::confirm_delete_identity(const SshIdentity& identity, const Uuid& id, ui::Window& window, ui::App& app)
+{
+    ConfirmOptions options { "Delete identity?",
+                             delete_description_name(identity.name)
+                                 + " will be removed from your vault. Any hosts using this profile will be switched to "
+                                   "manual password authentication.",
+                             "Delete", true };
+    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
+        if (confirmed)
+            delete_item(VaultItemKind::SshIdentity, id, "identity", a);
+    });
+}
+
+void KeychainView::confirm_delete_key(const SshKey& key, const Uuid& id, ui::Window& window, ui::App& app)
+{
+    ConfirmOptions options { "Delete key?",
+                             delete_description_name(key.name)
+                                 + " will be removed from your vault. Any hosts or profiles using this key will be updated.",
+                             "Delete", true };
+    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
+        if (confirmed)
+            delete_item(VaultItemKind::SshKey, id, "key", a);
+    });
+}
+
+ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView>& cx)
+{
+    ui::App& app = cx.app();
+    const ThemeColors& theme = theme_colors(app);
+    auto self = cx.weak_entity();
+
+    uint16_t columns = card_grid_columns(window.viewport_size().width);
+    const VaultItems& items = app_vault_context(app).items();
+    const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+    VaultConflicts none;
+    auto identity_conflicts = conflicts_of_kind(conflicts ? *conflicts : none, VaultItemKind::SshIdentity);
+    auto key_conflicts = conflicts_of_kind(conflicts ? *conflicts : none, VaultItemKind::SshKey);
+    auto identities = conflicted_items<SshIdentity>(items.identities(), identity_conflicts);
+    auto keys = conflicted_items<SshKey>(items.keys(), key_conflicts);
+    std::string query = lower_case_text(m_search.read(app).text.str());
+
+    auto identity_rows = std::make_shared<std::vector<IdentityRowData>>(
+        identity_row_data(identities, items.keys(), query, identity_conflicts));
+    auto key_rows = std::make_shared<std::vector<KeyRowData>>(key_row_data(keys, query, key_conflicts));
+    filter_keychain_rows(*identity_rows, query);
+    filter_keychain_rows(*key_rows, query);
+    SortMode mode = m_sort.read(app).selected.value_or(SortMode::NewToOld);
+    sort_by_mode(*identity_rows, mode);
+    sort_by_mode(*key_rows, mode);
+    bool show_headers = !identities.empty() && !keys.empty();
+    auto plan = keychain_list_rows(identity_rows->size(), key_rows->size(), columns, show_headers);
+
+    KeychainListKey key { query, columns, show_headers,
+                          static_cast<uint8_t>(m_sort.read(app).selected ? static_cast<uint8_t>(*m_sort.read(app).selected) : 0) };
+    if (!m_list_key || *m_list_key != key) {
+        m_list = ui::ListState(plan.size(), ui::ListAlignment::Top, 64);
+        m_list_key = std::move(key);
+    }
+
+    float list_width = m_list.viewport_bounds().size.width;
+    if (list_width <= 0)
+        list_width = std::max(0.0f, window.viewport_size().width - 32);
+    float gap = 8;
+    float card_width = std::max(0.0f, (list_width - gap * float(columns - 1)) / float(columns));
+
+    ListPageOptions options(m_search, m_sort);
+    options = set_empty_state(std::move(options), "id-badge", "No profiles or keys yet",
+                              "Saved login profiles and SSH keys will show up here.");
+    options = set_no_match_state(std::move(options), "No profiles or keys match",
+                                 "Try a different search to find a profile or key.");
+    options.is_empty = plan.empty();
+    options.is_searching = !query.empty();
+    options.body_scrolls_itself = true;
+
+    ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).ml(ui::auto_length());
+    std::move(buttons).child(header_button("keychain-create-profile", "plus", "Create profile", [self](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.create_identity(w, a); });
+    }, ButtonVariant::Outline, window, app));
+    ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
+    std::move(split).child(header_button("keychain-create-key", "plus", "Create key", [self](ui::Window& w, ui::App& a) {
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.create_key(w, a); });
+    }, ButtonVariant::Primary, window, app));
+    std::move(split).child(list_header_dropdown(
+        list_header_trigger(to_hsla(theme.muted_foreground)),
+        [self](ui::App&) {
+            primitives::MenuItem item = primitives::menu_item_new();
+            item.label = "Import Local";
+            item.label_children.insert(item.label_children.begin(), []() -> ui::AnyElement {
+                return primitives::icon("import", ui::rems(0.875f));
+            });
+            item.on_click = [self](ui::Window& w, ui::App& a) {
+                (void)self.update(a, [&](KeychainView& v, auto&) { v.import_local(w, a); });
+            };
+            return std::vector<primitives::ContextMenuEntry> { std::move(item) };
+        },
+        app));
+    std::move(buttons).child(std::move(split));
+    options = set_header(std::move(options), std::move(buttons));
+
+    if (!plan.empty()) {
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_hovered, m_conflict_dialog, self, theme.blue, card_width });
+        auto shared_plan = std::make_shared<const std::vector<VaultListRow>>(std::move(plan));
+        auto row = [env, shared_plan, identity_rows, key_rows](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
+            const VaultListRow& item = (*shared_plan)[index];
+            if (item.kind == VaultListRow::Kind::Heading)
+                return ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(item.heading), false, a));
+            ui::Div cards = ui::div().flex().flex_row().w_full().gap(ui::rems(0.5f)).pb(ui::rems(0.5f));
+            for (size_t i = item.start; i < item.end; ++i)
+                std::move(cards).child(item.kind == VaultListRow::Kind::FirstSectionCards
+                                           ? identity_card(*env, (*identity_rows)[i], w, a)
+                                           : key_card(*env, (*key_rows)[i], w, a));
+            return cards;
+        };
+        options = set_body(std::move(options), scrollable_list(shared_plan->size(), m_list, app, std::move(row)));
+    }
+
+    auto editing_identity = m_editing_identity;
+    auto identity_builder = linked_builder<IdentityDialog>(m_identity_link, [editing_identity](auto handle, ui::Window& w, ui::App& a) {
+        return std::optional(new_identity_dialog(std::move(handle), *editing_identity, w, a));
+    });
+    auto editing_key = m_editing_key;
+    auto key_builder = linked_builder<KeyDialog>(m_key_link, [editing_key](auto handle, ui::Window& w, ui::App& a) {
+        return std::optional(new_key_dialog(std::move(handle), *editing_key, w, a));
+    });
+    auto pending = m_pending_local_keys;
+    auto import_builder = linked_builder<LocalSshKeysImportDialog>(m_import_link, [pending](auto handle, ui::Window& w, ui::App& a)
+                                                                       -> std::optional<ui::Entity<LocalSshKeysImportDialog>> {
+        auto list = take_pending(pending);
+        if (!list)
+            return std::nullopt;
+        return new_local_keys_import_dialog(std::move(handle), std::move(*list), w, a);
+    });
+    auto install_target = m_install_target;
+    auto install_builder = linked_builder<InstallOnHostsDialog>(m_install_link, [install_target](auto handle, ui::Window& w, ui::App& a)
+                                                                    -> std::optional<ui::Entity<InstallOnHostsDialog>> {
+        if (!*install_target)
+            return std::nullopt;
+        const EditingKey& target = **install_target;
+        return new_install_on_hosts_dialog(std::move(handle), VaultEntry<SshKey> { target.id, target.key }, w, a);
+    });
+
+    return ui::div()
+        .id("keychain-view")
+        .size_full()
+        .flex()
+        .flex_col()
+        .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
+        .child(dialog_anchor<IdentityDialog>("identity-dialog", m_identity_dialog, panel_width::identity, identity_builder))
+        .child(dialog_anchor<KeyDialog>("key-dialog", m_key_dialog, panel_width::key, key_builder))
+        .child(dialog_anchor<LocalSshKeysImportDialog>("local-keys-import-dialog", m_import_dialog,
+                                                       panel_width::local_keys_import, import_builder))
+        .child(dialog_anchor<InstallOnHostsDialog>("install-on-hosts-dialog", m_install_dialog, panel_width::install_on_hosts,
+                                                   install_builder))
+        .child(conflict_dialog_anchor(m_conflict_dialog))
+        .child(Confirm { m_confirm }.render(window, app));
+}
+
+void install_keychain_view(ui::App& app)
+{
+    workspace_view_constructors(app).sections[2] = [](ui::Window& window, ui::App& a) {
+        return ui::AnyView(a.new_entity<KeychainView>([&](ui::Context<KeychainView>& cx) { return KeychainView(window, cx); }));
+    };
+}
+
+} // namespace vh::app
