@@ -82,6 +82,23 @@ bool is_pattern(std::string_view piece)
     return piece.find_first_of("*?!") != std::string_view::npos;
 }
 
+// A key blob opens with its type as an SSH string (RFC 4253, 6.6); a line whose type field disagrees, or whose
+// third field is base64 of something else, is not a key line.
+template<typename Bytes>
+bool blob_names_key_type(const Bytes& blob, std::string_view key_type)
+{
+    if (blob.size() < 4)
+        return false;
+    size_t n = (size_t(uint8_t(blob[0])) << 24) | (size_t(uint8_t(blob[1])) << 16) | (size_t(uint8_t(blob[2])) << 8)
+               | size_t(uint8_t(blob[3]));
+    if (n != key_type.size() || blob.size() < 4 + n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (char(blob[4 + i]) != key_type[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 Result<std::filesystem::path> known_hosts_path()
@@ -111,7 +128,7 @@ LocalKnownHosts parse_known_hosts(std::string_view text)
         if (fields.size() < 3)
             continue;
         auto blob = base64_decode(fields[2]);
-        if (!blob)
+        if (!blob || !blob_names_key_type(*blob, fields[1]))
             continue;
         auto digest = sha256(*blob);
         std::string fingerprint = "SHA256:" + base64_encode(digest, false);

@@ -147,6 +147,8 @@ TEST(KnownHosts, LineRules)
         { "two fields", "alpha ssh-ed25519", {} },
         { "bad base64", "alpha ssh-ed25519 not*base64", {} },
         { "bad padding", "alpha ssh-ed25519 QUJD=", {} },
+        { "key type disagrees with the blob", std::string("alpha ssh-rsa ") + ed_key, {} },
+        { "base64 that is no key", "not a line", {} },
         { "surrounding white space", "  \t eta" + k + "  ", { { "eta", 22 } } },
     };
     for (const auto& c : cases) {
