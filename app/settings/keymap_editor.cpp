@@ -6,6 +6,7 @@
 #include "app/settings/settings_view.h"
 #include "app/storage/settings_state.h"
 #include "primitives/icon/icon.h"
+#include "primitives/overlay/tooltip_view.h"
 #include "ui/app.h"
 #include "ui/text.h"
 #include "ui/unicode.h"
@@ -40,9 +41,7 @@ ui::AnyElement icon_button(ui::ElementId id, std::string_view icon, std::string 
                     .p(ui::rems(0.375f))
                     .rounded(6)
                     .hover([h = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(h); })
-                    .tooltip([tooltip](ui::Window&, ui::App&, ui::Bounds) -> ui::AnyElement {
-                        return ui::div().px(ui::rems(0.5f)).py(ui::rems(0.25f)).text_size(ui::rems(0.75f)).child(ui::text(tooltip));
-                    })
+                    .tooltip(primitives::text_tooltip(std::move(tooltip)))
                     .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                         w.stop_propagation();
                         on_click(a);

@@ -2,7 +2,9 @@
 
 #include "app/actions/action_types.h"
 #include "app/auth_screens/auth_inputs.h"
+#include "app/auth_screens/auth_screens.h"
 #include "app/components/app_button.h"
+#include "app/components/avatar.h"
 #include "app/components/confirm.h"
 #include "app/components/controls.h"
 #include "app/components/form_elements.h"
@@ -23,6 +25,7 @@
 #include "ui/text.h"
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 
 namespace vh::app {
@@ -211,6 +214,19 @@ std::optional<Uuid> privacy_account(ui::App& app)
     return std::nullopt;
 }
 
+} // namespace
+
+std::string settings_created_on_text(std::chrono::system_clock::time_point time)
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local {};
+    if (!localtime_r(&t, &local))
+        return {};
+    return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" + std::to_string(local.tm_year + 1900);
+}
+
+namespace {
+
 ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& window, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
@@ -239,7 +255,7 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
         "account-forget", "Forget", ButtonVariant::Outline, "trash", std::nullopt, true, false,
         [username](ui::Window& w, ui::App& a) {
             auto state = confirm_state_new();
-            std::string shown = username.size() > 48 ? username.substr(0, 48) + "..." : username;
+            std::string shown = remove_display_name(username);
             open_confirm(state,
                          { .title = "Forget account?", .message = shown + " will be removed from this device and the app will lock.",
                            .confirm_label = "Forget", .destructive = true },
@@ -255,6 +271,11 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
         },
         window, app));
     ui::Div panel = ui::div().flex().p(ui::rems(1)).rounded(12).bg(to_hsla(c.surface)).gap(ui::rems(1));
+    ui::Div who = ui::div().flex().flex_row().items_center().gap(ui::rems(0.75f));
+    if (account)
+        std::move(who).child(Avatar { ui::Refinement().size(ui::rems(2.25f)).style(), AvatarProfile { account->username, account->avatar_color, account->avatar_url } }
+                                 .render(window, app));
+    std::move(who).child(std::move(summary));
     if (wide)
         std::move(panel).flex_row().items_center().justify_between();
     else
@@ -263,7 +284,7 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
     if (!last)
         std::move(card).border_b(1).border_color(to_hsla(c.border));
     (void)view;
-    return std::move(card).child(std::move(panel).child(std::move(summary)).child(std::move(buttons)));
+    return std::move(card).child(std::move(panel).child(std::move(who)).child(std::move(buttons)));
 }
 
 ui::AnyElement render_password_reset_row(SettingsView& view, bool last, ui::Window& window, ui::App& app)

@@ -1,5 +1,6 @@
 #include "app/settings/settings_setup.h"
 
+#include "app/accounts/session_manager.h"
 #include "app/settings/settings_view.h"
 #include "app/workspace/account_menu.h"
 #include "app/workspace/main_shell.h"
@@ -55,6 +56,18 @@ void install_settings_screen(ui::App& app)
             if (const auto& lock = workspace_account_ops(a).lock_current_account)
                 lock(a);
         };
+    if (!ops.current_account)
+        ops.current_account = [](ui::App& a) -> std::optional<SettingsAccount> {
+            AccountsApp* accounts = try_accounts_app(a);
+            if (!accounts || !accounts->auth_state)
+                return std::nullopt;
+            const RememberedAccount& account = *accounts->auth_state;
+            return SettingsAccount { account.username,
+                                     settings_created_on_text(std::chrono::time_point_cast<std::chrono::system_clock::duration>(account.created_at)),
+                                     account.avatar_color, account.avatar_url };
+        };
+    if (!ops.forget_current_account)
+        ops.forget_current_account = [](ui::App& a) { return forget_current_account(a); };
     if (!ops.overlay_open)
         ops.overlay_open = shell_shows_settings;
     if (!ops.close_overlay)

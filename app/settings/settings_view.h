@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <chrono>
 #include <string>
 #include <typeindex>
 #include <variant>
@@ -43,7 +44,11 @@ struct SettingsOps {
 struct SettingsAccount {
     std::string username;
     std::string created_on; // already formatted for the card
+    std::string avatar_color;
+    std::optional<std::string> avatar_url;
 };
+// A creation time as the account card writes it: local date, month and day without leading zeros ("3/7/2025").
+std::string settings_created_on_text(std::chrono::system_clock::time_point time);
 SettingsOps& settings_ops(ui::App& app);
 
 struct SettingsNavEntry {

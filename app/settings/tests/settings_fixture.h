@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vh::app::test {
 
 class NullPrivacyHost : public PrivacyHost {
@@ -73,16 +75,29 @@ protected:
         ASSERT_TRUE(b.has_value()) << "no element " << id;
         t.simulate_click(window(), b->center());
     }
-    // Toggles take the click on their track, clear of the knob.
-    void click_toggle(const std::string& id)
+    // A toggle's bounds once the page has scrolled it wholly into the window (a click outside the window is lost).
+    std::optional<ui::Bounds> visible_bounds(const std::string& id)
     {
         t.draw(window());
-        auto b = t.bounds_of(window(), id);
-        ASSERT_TRUE(b.has_value()) << "no toggle " << id;
+        float height = window().viewport_size().height;
+        for (int i = 0; i < 20; ++i) {
+            auto b = t.bounds_of(window(), id);
+            if (!b || (b->origin.y >= 0 && b->origin.y + b->size.height <= height))
+                return b;
+            float dy = b->origin.y < 0 ? -b->origin.y + 40 : height - 40 - (b->origin.y + b->size.height);
+            t.simulate_scroll(window(), { b->center().x, std::clamp(b->center().y, 10.0f, height - 10) }, { 0, dy });
+            t.draw(window());
+        }
+        return t.bounds_of(window(), id);
+    }
+    // Clicks a toggle at a point of its width (0 left edge, 1 right edge), at its middle height.
+    void click_toggle(const std::string& id, float at = 0.5f)
+    {
         // Leave whatever hover (a tooltip) the last click left behind.
         t.simulate_mouse_move(window(), { 1, 1 });
-        t.draw(window());
-        t.simulate_click(window(), { b->origin.x + 8, b->origin.y + 8 });
+        auto b = visible_bounds(id);
+        ASSERT_TRUE(b.has_value()) << "no toggle " << id;
+        t.simulate_click(window(), { b->origin.x + b->size.width * at, b->center().y });
     }
     // Replaces an input's text as typing would end, and redraws the view that reads it.
     void type_into(const ui::Entity<primitives::SingleLineInput>& input, std::string text)

@@ -5,6 +5,8 @@
 #include "ui/div.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 using namespace vh;
 using namespace vh::app;
@@ -196,6 +198,22 @@ TEST_F(SettingsViewTest, ControlsCommitAtOnceAndAFailedStoreKeepsTheValue)
 
 }
 
+// A toggle takes a click anywhere on it, on its knob or beside it, in either state; one below the window's edge is
+// scrolled into view first.
+TEST_F(SettingsViewTest, ToggleTakesClicksAnywhereOnIt)
+{
+    click_text("Appearance");
+    for (float at : { 0.15f, 0.5f, 0.85f }) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(::testing::Message() << "at " << at << " click " << i);
+            bool before = app_settings(t.app()).appearance.use_pointer_cursor;
+            click_toggle("Use pointer cursor", at);
+            EXPECT_NE(app_settings(t.app()).appearance.use_pointer_cursor, before);
+            t.advance_clock(std::chrono::seconds(1));
+        }
+    }
+}
+
 TEST_F(SettingsViewTest, TerminalFontSizeAcceptsOnlyFiniteNumbers)
 {
     click_text("Terminal");
@@ -248,6 +266,32 @@ TEST(SettingsControls, VersionButtonByStatus)
         EXPECT_EQ(b.spinner, c.spinner);
         EXPECT_EQ(b.action, c.action);
     }
+}
+
+// The account card's creation date is local: month and day without leading zeros.
+TEST(SettingsControls, CreatedOnTextIsTheLocalDate)
+{
+    std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+    bool had = std::getenv("TZ") != nullptr;
+    using namespace std::chrono;
+    auto at = sys_days { year { 2025 } / 3 / 7 } + hours { 23 };
+    struct Case {
+        const char* tz;
+        const char* text;
+    };
+    for (const Case& c : { Case { "UTC", "3/7/2025" }, Case { "Etc/GMT-2", "3/8/2025" }, Case { "Etc/GMT+12", "3/7/2025" } }) {
+        SCOPED_TRACE(c.tz);
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(settings_created_on_text(time_point_cast<system_clock::duration>(at)), c.text);
+    }
+    EXPECT_EQ(settings_created_on_text(time_point_cast<system_clock::duration>(sys_days { year { 2024 } / 12 / 31 })),
+              "12/30/2024");
+    if (had)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(SettingsControls, OptionLists)

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The settings screen on a real X server (Xvfb) in Vornhale Dark and Light, driven with xdotool: four clicks on the
+# "Use pointer cursor" switch turn it on, off, on, off; in the keymap editor a click on "Open local terminal" starts
+# recording, ctrl+alt+t is recorded and, pressed again, opens a local terminal; the override is stored. Screenshots
+# go to $VH_SETTINGS_SHOTS (default: a temporary folder).
+# Usage: settings_xvfb_test.sh path/to/settings_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+set -euo pipefail
+
+program=$1
+if [ -z "${VH_IN_XVFB:-}" ]; then
+    if ! command -v xvfb-run > /dev/null || ! command -v xdotool > /dev/null; then
+        echo "xvfb-run or xdotool is not installed: skipped"
+        exit 77
+    fi
+    export VH_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1200x1000x24" bash "$0" "$@"
+fi
+unset QT_QPA_PLATFORM # the real xcb platform
+suppressions=$(cd "$(dirname "$0")" && pwd)/../../../ui/tests/xvfb_lsan.supp
+export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+shots=${VH_SETTINGS_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+
+wait_line() { # file pattern pid
+    for _ in $(seq 1 600); do
+        grep -q "$2" "$1" 2> /dev/null && return 0
+        kill -0 "$3" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+for theme in dark light; do
+    out="$work/$theme.out"
+    go="$work/$theme.go"
+    VH_SETTINGS_THEME=$theme VH_SETTINGS_SHOTS="$shots" VH_SETTINGS_GO="$go" "$program" > "$out" 2> "$work/$theme.err" &
+    pid=$!
+    if ! wait_line "$out" '^toggle ' "$pid"; then
+        echo "$theme: the settings window never became ready"
+        cat "$work/$theme.err"
+        status=1
+        kill "$pid" 2> /dev/null || true
+        continue
+    fi
+    win=$(xdotool search --name "Vornhale settings" | head -n 1)
+    read -r _ tx ty < <(grep '^toggle ' "$out")
+    # A real pointer arrives first and rests; the clicks come one after another, as a user's would.
+    xdotool mousemove --window "$win" "$tx" "$ty"
+    sleep 0.3
+    for _ in 1 2 3 4; do
+        xdotool click 1
+        sleep 0.5
+    done
+    touch "$go.1"
+    if ! wait_line "$out" '^row ' "$pid"; then
+        echo "$theme: the keymap row never showed"
+        cat "$work/$theme.err"
+        status=1
+        kill "$pid" 2> /dev/null || true
+        continue
+    fi
+    read -r _ rx ry < <(grep '^row ' "$out")
+    xdotool mousemove --window "$win" "$rx" "$ry"
+    sleep 0.2
+    xdotool click 1
+    sleep 0.4
+    xdotool key --window "$win" ctrl+alt+t
+    sleep 0.4
+    xdotool key --window "$win" ctrl+alt+t
+    sleep 0.4
+    touch "$go.2"
+    if ! wait "$pid"; then
+        echo "$theme: the program failed"
+        cat "$work/$theme.err"
+        status=1
+    fi
+    cat "$out"
+    if [ "$(grep '^pointer-cursor ' "$out" | tr '\n' ' ')" != "pointer-cursor on pointer-cursor off pointer-cursor on pointer-cursor off " ]; then
+        echo "$theme: four clicks on the switch did not turn it on, off, on, off"
+        status=1
+    fi
+    grep -q '^override app.terminal.open_local secondary-alt-t$' "$out" || { echo "$theme: the shortcut was not recorded"; status=1; }
+    [ "$(grep -c '^ran open-local-terminal$' "$out")" -eq 1 ] || { echo "$theme: the recorded shortcut did not run its command once"; status=1; }
+    for page in general appearance privacy keymap; do
+        [ -s "$shots/settings-$page-$theme.png" ] || { echo "$theme: no $page screenshot"; status=1; }
+    done
+done
+echo "screenshots in $shots"
+exit $status
