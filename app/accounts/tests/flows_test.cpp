@@ -584,3 +584,44 @@ TEST_F(AccountFlows, StoredTimeWithoutOffsetIsUtc)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(format_time_text(list[0].created_at), "2025-03-04 05:06:07.250+00:00");
 }
+
+// Switching writes "active_account" before anything in memory changes: when that write fails, the active account,
+// its token, its vault, the phase and the epoch stay as they were.
+TEST_F(AccountFlows, FailedActiveAccountWriteChangesNothing)
+{
+    Uuid first = sign_up("nia", "nia@example.org", "pw nia 1");
+    Uuid second = sign_up("oli", "oli@example.org", "pw oli 2");
+    ASSERT_FALSE(first.is_nil());
+    ASSERT_FALSE(second.is_nil());
+    ASSERT_EQ(active_account_id(*app), second);
+    ASSERT_TRUE(is_account_unlocked(*app, first));
+    {
+        auto db = database->lock();
+        for (std::string_view sql :
+             { "CREATE TRIGGER refuse_active_insert BEFORE INSERT ON kv_store WHEN NEW.key = 'active_account' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+               "CREATE TRIGGER refuse_active_update BEFORE UPDATE ON kv_store WHEN NEW.key = 'active_account' "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END" }) {
+            auto st = db->prepare(sql);
+            ASSERT_TRUE(st.has_value()) << st.error().to_string();
+            ASSERT_TRUE(st->run().has_value());
+        }
+    }
+    auto token = current_device_token();
+    auto vault_id = app->vault().vault ? std::optional<Uuid>(app->vault().vault->id) : std::nullopt;
+    auto phase = app->phase();
+    auto epoch = app->session_epoch;
+
+    auto switched = switch_to_account(*app, first);
+    ASSERT_FALSE(switched.has_value());
+    EXPECT_EQ(active_account_id(*app), second);
+    ASSERT_TRUE(app->auth_state.has_value());
+    EXPECT_EQ(app->auth_state->id, second);
+    EXPECT_EQ(current_device_token(), token);
+    ASSERT_TRUE(app->vault().vault.has_value());
+    EXPECT_EQ(app->vault().vault->id, vault_id);
+    EXPECT_EQ(app->phase(), phase);
+    EXPECT_EQ(app->session_epoch, epoch);
+    EXPECT_TRUE(is_account_unlocked(*app, first));
+    EXPECT_TRUE(is_account_unlocked(*app, second));
+}
