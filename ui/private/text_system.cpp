@@ -16,10 +16,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vh::ui {
 
@@ -27,8 +30,47 @@ namespace {
 
 constexpr Pixels missing_m_advance = 9.0f;
 
+// A font's bytes: a copy of data handed to us, or a read-only mapping of a font file, whose pages come in only as
+// the tables and glyphs in them are used (a CJK fallback file is megabytes; reading it whole stalled the first
+// frame that needed it).
+class FontData {
+public:
+    explicit FontData(std::string bytes) : m_owned(std::move(bytes)) {}
+    static std::shared_ptr<const FontData> map_file(const std::string& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        struct stat st {};
+        void* mapped = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        auto out = std::shared_ptr<FontData>(new FontData(std::string()));
+        out->m_mapped = mapped;
+        out->m_mapped_size = size_t(st.st_size);
+        return out;
+    }
+    FontData(const FontData&) = delete;
+    FontData& operator=(const FontData&) = delete;
+    ~FontData()
+    {
+        if (m_mapped)
+            ::munmap(m_mapped, m_mapped_size);
+    }
+    const char* data() const { return m_mapped ? static_cast<const char*>(m_mapped) : m_owned.data(); }
+    size_t size() const { return m_mapped ? m_mapped_size : m_owned.size(); }
+
+private:
+    std::string m_owned;
+    void* m_mapped { nullptr };
+    size_t m_mapped_size { 0 };
+};
+
 struct Face {
-    std::shared_ptr<std::string> bytes;
+    std::shared_ptr<const FontData> bytes;
     hb_blob_t* blob { nullptr };
     hb_face_t* face { nullptr };
     hb_font_t* font { nullptr };
@@ -84,7 +126,7 @@ std::string read_name(hb_face_t* face, hb_ot_name_id_t id)
     return out;
 }
 
-std::unique_ptr<Face> make_face(std::shared_ptr<std::string> bytes, unsigned index)
+std::unique_ptr<Face> make_face(std::shared_ptr<const FontData> bytes, unsigned index)
 {
     auto f = std::make_unique<Face>();
     f->bytes = std::move(bytes);
@@ -101,16 +143,6 @@ std::unique_ptr<Face> make_face(std::shared_ptr<std::string> bytes, unsigned ind
     f->weight = int(hb_style_get_value(f->font, HB_STYLE_TAG_WEIGHT));
     f->italic = hb_style_get_value(f->font, HB_STYLE_TAG_ITALIC) > 0;
     return f;
-}
-
-std::optional<std::string> read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Decodes one code point; invalid bytes become U+FFFD of length 1.
@@ -160,6 +192,7 @@ struct TextSystem::Impl {
     std::vector<uint32_t> registered;         // faces added from memory
     std::map<std::tuple<std::string, int, bool>, FontId> resolved;
     std::unordered_map<std::string, FontId> by_path;
+    std::unordered_map<std::string, std::shared_ptr<const FontData>> mapped_files;
     std::unordered_map<uint32_t, FontId> system_fallback;
     std::optional<std::string> symbol_family;
     bool fc_ready { false };
@@ -177,10 +210,15 @@ struct TextSystem::Impl {
         std::string key = path + "#" + std::to_string(index);
         if (auto it = by_path.find(key); it != by_path.end())
             return it->second;
-        auto bytes = read_file(path);
+        // The faces of one collection file share its mapping.
+        std::shared_ptr<const FontData> bytes;
+        if (auto it = mapped_files.find(path); it != mapped_files.end())
+            bytes = it->second;
+        else if ((bytes = FontData::map_file(path)))
+            mapped_files.emplace(path, bytes);
         if (!bytes)
             return {};
-        auto f = make_face(std::make_shared<std::string>(std::move(*bytes)), index);
+        auto f = make_face(std::move(bytes), index);
         if (!f)
             return {};
         FontId id = add_face(std::move(f));
@@ -307,7 +345,7 @@ TextSystem& TextSystem::instance()
 vh::Result<void> TextSystem::add_fonts(const std::vector<std::string>& fonts)
 {
     for (size_t i = 0; i < fonts.size(); ++i) {
-        auto f = make_face(std::make_shared<std::string>(fonts[i]), 0);
+        auto f = make_face(std::make_shared<const FontData>(fonts[i]), 0);
         if (!f)
             return vh::fail("font " + std::to_string(i) + " is not a font file", vh::ErrorKind::InvalidInput);
         m_impl->registered.push_back(uint32_t(m_impl->faces.size()));

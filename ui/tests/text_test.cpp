@@ -221,6 +221,39 @@ TEST(Text, WavyUnderlineGolden)
     EXPECT_GT(*red_ys.begin(), 14); // below the baseline region
 }
 
+// A character the run's font lacks comes from a system font file (mapped, not read whole): it shapes to a real
+// glyph of another family, the file's faces are reused for the next such character, and the glyphs draw.
+TEST(Text, SystemFallbackShapesAndDraws)
+{
+    test::TestApp t;
+    auto& ts = TextSystem::instance();
+    ShapedLine line = shape("a\u65e5\u672c");
+    ASSERT_EQ(line.glyphs.size(), 3u);
+    EXPECT_EQ(ts.family_of(line.glyphs[0].font), "DejaVu Sans Mono");
+    if (ts.family_of(line.glyphs[1].font) == "DejaVu Sans Mono" || line.glyphs[1].id == 0)
+        GTEST_SKIP() << "no system font covers CJK here";
+    EXPECT_EQ(line.glyphs[2].font, line.glyphs[1].font);
+    EXPECT_NE(line.glyphs[2].id, 0u);
+
+    struct View {
+        AnyElement render(Window&, Context<View>&)
+        {
+            return div().size_full().bg(white()).font_family("DejaVu Sans Mono").text_size(px(24)).child(
+                div().p(px(4)).child(text("\u65e5\u672c\u65e5")));
+        }
+    };
+    auto h = t.open_window<View>({ 100, 40 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
+    auto image = t.capture_frame(*h.window(t.app()));
+    int dark = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            auto p = image.at(x, y);
+            if (p.r < 80 && p.g < 80 && p.b < 80)
+                ++dark;
+        }
+    EXPECT_GT(dark, 60);
+}
+
 TEST(Unicode, Helpers)
 {
     EXPECT_EQ(unicode::grapheme_boundaries("e\xCC\x81x"), (std::vector<size_t> { 0, 3, 4 }));
