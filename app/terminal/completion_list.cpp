@@ -5,9 +5,11 @@
 #include "app/storage/settings_state.h"
 #include "base/hex.h"
 #include "primitives/icon/icon.h"
+#include "primitives/scroll/vertical_scrollbar.h"
 #include "ui/app.h"
 #include "ui/div.h"
 #include "ui/img.h"
+#include "ui/window.h"
 #include "ui/text.h"
 
 #include <algorithm>
@@ -395,6 +397,29 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
         if (i == g.selected)
             std::move(row).bg(to_hsla(selection)).rounded(8);
         std::move(list).child(std::move(row));
+    }
+    if (n > fit) {
+        // The bar shows where the visible rows sit in the whole list; dragging it moves them.
+        auto metrics = primitives::new_scroll_metrics_cell();
+        metrics->viewport_height = float(fit) * completion_row_height;
+        metrics->content_height = float(n) * completion_row_height;
+        metrics->offset = float(reveal.first) * completion_row_height;
+        auto on_scroll = [n, fit](float offset, ui::Window& w, ui::App&) {
+            const auto row = size_t(std::lround(std::max(0.0f, offset) / completion_row_height));
+            reveal.first = std::min(row, n - fit);
+            w.refresh();
+        };
+        auto style = primitives::scrollbar_style_default();
+        style.edge_fade_colour.reset();
+        std::move(list).relative().child(ui::div()
+                                             .absolute()
+                                             .top(ui::px(0))
+                                             .right(ui::px(0))
+                                             .bottom(ui::px(0))
+                                             .w(ui::px(style.gutter_width()))
+                                             .child(primitives::VerticalScrollbar("terminal-fig-autocomplete-scrollbar",
+                                                                                  metrics, on_scroll)
+                                                        .style(style)));
     }
     auto popup = ui::div()
                      .id("terminal-fig-autocomplete")

@@ -6,6 +6,7 @@
 #include "app/terminal/find_bar.h"
 #include "app/theme/app_theme.h"
 #include "app/components/theme_access.h"
+#include "app/keybindings/keybinding_service.h"
 #include "app/shell/app_hosts.h"
 #include "base/log.h"
 #include "terminal_ui/completion/sidecar_service.h"
@@ -87,6 +88,21 @@ term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app)
     a.font_size = { settings.terminal.font_size, term_ui::FontSize::Unit::Pixels };
     a.padding = { 0, 8, 8, 8 };
     a.bold_as_bright = settings.terminal.draw_bold_text_with_bright_colors;
+    // Font, size and bold as bright follow later settings changes; the rest is fixed when the tab opens.
+    a.font_provider = [&app, opened = a.font] {
+        term_ui::FontDescription font = opened;
+        if (app.has_global<AppSettingsState>())
+            font.family = app_settings(app).terminal.font_family;
+        return font;
+    };
+    a.font_size_provider = [&app, size = a.font_size] {
+        if (!app.has_global<AppSettingsState>())
+            return size;
+        return term_ui::FontSize { app_settings(app).terminal.font_size, term_ui::FontSize::Unit::Pixels };
+    };
+    a.bold_bright_provider = [&app, bold = a.bold_as_bright] {
+        return app.has_global<AppSettingsState>() ? app_settings(app).terminal.draw_bold_text_with_bright_colors : bold;
+    };
     a.highlight_radius_provider = [&app] {
         return app.has_global<AppSettingsState>() && app_settings(app).appearance.use_rounded_selection ? 6.0f : 0.0f;
     };
@@ -107,7 +123,22 @@ term_ui::TerminalViewHooks terminal_view_options(ui::App& app)
     hooks.completion_list = [&app](const term_ui::CompletionListProps& props) {
         return render_completion_list(props, app);
     };
+    hooks.menu_shortcut_hint = [&app](std::string_view label) { return terminal_menu_shortcut_hint(app, label); };
     return hooks;
+}
+
+std::optional<std::string> terminal_menu_shortcut_hint(ui::App& app, std::string_view label)
+{
+    // Copy, Paste and Select All sit on fixed keys; Clear follows the user's binding.
+    if (label == "Copy")
+        return shortcut_display_label("secondary-c");
+    if (label == "Paste")
+        return shortcut_display_label("secondary-v");
+    if (label == "Select All")
+        return shortcut_display_label("secondary-a");
+    if (label == "Clear" && app.has_global<KeybindingService>())
+        return KeybindingService::shortcut_label(app, "app.terminal.clear");
+    return std::nullopt;
 }
 
 std::optional<term_ui::AutocompleteHandler> terminal_completion_service(ui::App& app)

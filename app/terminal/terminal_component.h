@@ -37,8 +37,11 @@ term_ui::TerminalConfig terminal_config_from_settings(ui::App& app);
 // the theme, bold-as-bright.
 term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app);
 
-// The hooks every terminal view gets: find bar and completion list.
+// The hooks every terminal view gets: find bar, completion list and the menu's shortcut hints.
 term_ui::TerminalViewHooks terminal_view_options(ui::App& app);
+// The hint beside a right-click menu entry: the fixed copy, paste and select-all keys, the clear command's current
+// shortcut ("Unbound" without one), none for the link entries.
+std::optional<std::string> terminal_menu_shortcut_hint(ui::App& app, std::string_view label);
 
 // The completion service, only when completion is switched on in the settings.
 std::optional<term_ui::AutocompleteHandler> terminal_completion_service(ui::App& app);

@@ -50,6 +50,11 @@ struct TerminalAppearance {
     FontDescription font;
     Padding padding { 8, 8, 8, 8 };
     std::function<float()> highlight_radius_provider; // asked on each render; none by default
+    // The embedder's live look, asked on each render when set, so a settings change reaches open terminals: the
+    // font (no fallbacks given: the current ones stay), its size, and bold as bright.
+    std::function<FontDescription()> font_provider;
+    std::function<FontSize()> font_size_provider;
+    std::function<bool()> bold_bright_provider;
     TerminalPalette palette {};
     float line_height_factor = 1.2f; // a 14-pixel font gives 16.8-pixel lines
     uint16_t default_columns = 80;   // grid size before the first layout

@@ -707,6 +707,9 @@ struct ViewParts {
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = spec.label;
             item.disabled = !spec.enabled;
+            // Looked up at every render, so a rebinding shows without reopening the tab.
+            if (v.m_hooks.menu_shortcut_hint)
+                item.shortcut = v.m_hooks.menu_shortcut_hint(spec.label);
             item.on_click = [self, run = std::move(spec.run)](ui::Window& w, ui::App& app) {
                 run(*self, w, app);
                 w.refresh();
@@ -781,10 +784,25 @@ struct ViewParts {
             s.app->refresh_windows();
     }
 
+    static void apply_look_providers(TerminalAppearance& look)
+    {
+        if (look.font_provider) {
+            FontDescription font = look.font_provider();
+            if (!font.fallbacks)
+                font.fallbacks = look.font.fallbacks;
+            look.font = std::move(font);
+        }
+        if (look.font_size_provider)
+            look.font_size = look.font_size_provider();
+        if (look.bold_bright_provider)
+            look.bold_as_bright = look.bold_bright_provider();
+    }
+
     // The render pass: grid size from the bounds, runtime events, damage, snapshot and frame fields.
     static Frame prepare(TerminalView& v, ui::Bounds bounds, ui::Window& window)
     {
         auto& s = *v.m_state;
+        apply_look_providers(v.m_appearance);
         const auto& a = v.m_appearance;
         const float font_size = a.font_size.unit == FontSize::Unit::Pixels ? a.font_size.value : a.font_size.value * 16;
         ui::Font font;
@@ -1339,6 +1357,18 @@ std::vector<std::string> TerminalView::context_menu_labels() const
     std::vector<std::string> out;
     for (const auto& e : ViewParts::menu_entries(const_cast<TerminalView&>(*this)))
         out.push_back(e.label.empty() ? "-" : e.enabled ? e.label : e.label + " (disabled)");
+    return out;
+}
+
+std::vector<std::string> TerminalView::context_menu_hints() const
+{
+    std::vector<std::string> out;
+    for (const auto& e : ViewParts::menu_entries(const_cast<TerminalView&>(*this))) {
+        std::optional<std::string> hint;
+        if (!e.label.empty() && m_hooks.menu_shortcut_hint)
+            hint = m_hooks.menu_shortcut_hint(e.label);
+        out.push_back(hint.value_or(""));
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "terminal_ui/appearance/appearance.h"
 #include "terminal_ui/completion/completion_types.h"
@@ -85,6 +86,8 @@ struct TerminalViewHooks {
     std::function<ui::AnyElement(const FindBarProps&)> find_bar;
     std::function<ui::AnyElement(const CompletionListProps&)> completion_list;
     std::function<void(const ContextMenuRequest&)> context_menu;
+    // The shortcut hint beside an entry of the built-in right-click menu, by its label (none: no hint).
+    std::function<std::optional<std::string>(std::string_view label)> menu_shortcut_hint;
     // The vertical scrollbar beside the grid (offset from the bottom, history lines, visible rows).
     std::function<ui::AnyElement(uint64_t display_offset, uint64_t history, uint64_t rows)> scrollbar;
 };
@@ -138,6 +141,8 @@ public:
     bool context_menu_open() const;
     // The labels of the menu as the next open would show them (disabled ones end in " (disabled)").
     std::vector<std::string> context_menu_labels() const;
+    // The shortcut hint of each entry of the menu, in the same order (empty: none).
+    std::vector<std::string> context_menu_hints() const;
 
     // A plain click at a cell (column, viewport row): moves the shell's cursor there inside the typed command (any
     // cell in a full-screen program) with arrow keys. False when the click is not one that moves the cursor.

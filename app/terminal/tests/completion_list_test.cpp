@@ -1,5 +1,10 @@
 #include "app/terminal/completion_list.h"
 
+#include "app/assets/asset_source.h"
+#include "app/components/tests/component_fixture.h"
+#include "ui/div.h"
+#include "ui/test/test_app.h"
+
 #include <gtest/gtest.h>
 
 namespace vh::app {
@@ -133,6 +138,35 @@ TEST(CompletionList, RowIcons)
     EXPECT_FALSE(glyph_text_is_black(0xff0000)); // luminance 0.2126
     EXPECT_TRUE(glyph_text_is_black(0xffff00));
     EXPECT_EQ(remote_icon_file_name("https://x.io/i"), "https___x_io_i.png");
+}
+
+
+// A list longer than its rows gets a scrollbar; dragging its thumb to the end shows the last rows, and a short list
+// has none.
+TEST(CompletionList, ScrollbarShowsAndMovesTheRows)
+{
+    ui::test::TestApp t;
+    install_app_asset_source(t.app());
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    auto long_list = props(20, 6, { { 0, 0 }, { 600, 400 } }, 10, 20);
+    auto h = t.open_scene([&](ui::Window&) { return ui::div().size_full().relative().child(render_completion_list(long_list, t.app())); },
+                          { 600, 400 });
+    ui::Window& window = *h.window(t.app());
+    auto bar = t.bounds_of(window, "terminal-fig-autocomplete-scrollbar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(t.find_text(window, "item0"));
+    EXPECT_FALSE(t.find_text(window, "item19"));
+    const ui::Point top { bar->origin.x + bar->size.width / 2, bar->origin.y + 6 };
+    t.simulate_drag(window, top, { top.x, bar->origin.y + bar->size.height + 40 });
+    t.draw(window);
+    EXPECT_TRUE(t.find_text(window, "item19"));
+    EXPECT_FALSE(t.find_text(window, "item0"));
+
+    long_list = props(3, 6, { { 0, 0 }, { 600, 400 } }, 10, 20);
+    window.refresh();
+    t.draw(window);
+    EXPECT_TRUE(t.find_text(window, "item2"));
+    EXPECT_FALSE(t.bounds_of(window, "terminal-fig-autocomplete-scrollbar"));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "app/actions/global_actions.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
+#include "app/keybindings/keybinding_service.h"
+#include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/storage/settings_state.h"
+#include "app/storage/tests/test_db.h"
 #include "app/palette/palette_item.h"
 #include "app/terminal/tab_openers.h"
 #include "app/terminal/tab_services.h"
@@ -11,6 +15,7 @@
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -153,6 +158,72 @@ TEST_F(LocalTabs, FindBar)
             (dir / (std::string("find-bar-") + (appearance == WindowAppearance::Dark ? "dark" : "light") + ".png")).string());
     }
     t.simulate_keystrokes(*window, "escape");
+}
+
+// The right-click menu's hints: fixed keys for Copy, Paste and Select All; Clear follows the user's binding.
+TEST_F(LocalTabs, ContextMenuShortcutHints)
+{
+    testing::TestDatabase db;
+    test::QuietSettingsHost host;
+    t.app().set_global(db.database());
+    init_app_settings(t.app(), host);
+    KeybindingService::install(t.app(), [](ui::App&) {});
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    auto hints = [&] { return view->read(t.app()).context_menu_hints(); };
+    EXPECT_EQ(hints(), (std::vector<std::string> { "ctrl-C", "ctrl-V", "ctrl-A", "ctrl-K" }));
+    ASSERT_TRUE(KeybindingService::set_binding(t.app(), "app.terminal.clear", { "alt-l" }).has_value());
+    EXPECT_EQ(hints().back(), "alt-L");
+    ASSERT_TRUE(KeybindingService::clear_binding(t.app(), "app.terminal.clear").has_value());
+    EXPECT_EQ(hints().back(), "Unbound");
+
+    // The menu opened by a right click shows them.
+    ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal").has_value(); }, 10s));
+    auto grid = t.bounds_of(*window, "terminal");
+    t.simulate_click(*window, { grid->origin.x + 40, grid->origin.y + 40 }, {}, 1);
+    t.simulate_mouse_down(*window, { grid->origin.x + 40, grid->origin.y + 40 }, ui::MouseButton::Right);
+    t.simulate_mouse_up(*window, { grid->origin.x + 40, grid->origin.y + 40 }, ui::MouseButton::Right);
+    ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).context_menu_open(); }, 10s));
+    ASSERT_TRUE(t.wait_until([&] { return t.find_text(*window, "Unbound").has_value(); }, 10s));
+    EXPECT_TRUE(t.find_text(*window, "ctrl-V"));
+    t.simulate_keystrokes(*window, "escape");
+    t.pump_for(300ms);
+}
+
+// An open terminal follows the font size and family of the settings at its next frame: the cells are measured
+// again and the grid and the shell's size follow.
+TEST_F(LocalTabs, FontSettingsReachOpenTerminals)
+{
+    testing::TestDatabase db;
+    test::QuietSettingsHost host;
+    t.app().set_global(db.database());
+    init_app_settings(t.app(), host);
+    AppSettings settings = app_settings(t.app());
+    settings.terminal.font_family = "DejaVu Sans Mono";
+    settings.terminal.font_size = 12;
+    ASSERT_TRUE(AppSettingsState::update(t.app(), settings).has_value());
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    auto size = [&] { return view->read(t.app()).grid_size(); };
+    ASSERT_TRUE(t.wait_until([&] { return size().cell_height == std::round(12 * 1.2f); }, 10s));
+    const uint16_t rows = size().rows;
+
+    settings.terminal.font_size = 20;
+    ASSERT_TRUE(AppSettingsState::update(t.app(), settings).has_value());
+    window->refresh();
+    ASSERT_TRUE(t.wait_until([&] { return size().cell_height == 24; }, 10s));
+    EXPECT_LT(size().rows, rows);
+    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "stty size", true));
+    const std::string expected = std::to_string(size().rows) + " " + std::to_string(size().columns);
+    EXPECT_TRUE(t.wait_until([&] { return screen_contains(expected); }, 20s)) << expected;
+
+    const float narrow = size().cell_width;
+    settings.terminal.font_family = "DejaVu Sans";
+    ASSERT_TRUE(AppSettingsState::update(t.app(), settings).has_value());
+    window->refresh();
+    EXPECT_TRUE(t.wait_until([&] { return size().cell_width != narrow; }, 10s));
 }
 
 } // namespace
