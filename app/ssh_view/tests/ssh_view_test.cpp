@@ -2,6 +2,8 @@
 // overlay and its steps, the host-key question's answers, failures with Close and Reconnect, and disconnects.
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
+#include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/storage/settings_state.h"
 #include "app/shell/app_hosts.h"
 #include "app/ssh/tests/ssh_fixture.h"
 #include "app/ssh_view/ssh_terminal_view.h"
@@ -16,6 +18,7 @@
 #include "ui/test/test_app.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace vh::app {
 namespace {
@@ -152,8 +155,17 @@ protected:
                 return true;
         return false;
     }
+    // The settings' completion switch on: hosts without the shell companion are offered it.
+    void switch_completion_on()
+    {
+        init_app_settings(t.app(), settings_host);
+        AppSettings settings = app_settings(t.app());
+        settings.terminal.fig_autocomplete_enabled = true;
+        ASSERT_TRUE(AppSettingsState::update(t.app(), settings).has_value());
+    }
     void screenshot(const std::string& name) { t.capture_frame(*window).save_png((output_dir() / (name + ".png")).string()); }
 
+    test::QuietSettingsHost settings_host; // outlives the app that holds it
     ui::test::TestApp t { ui::test::RealTime {} };
     std::unique_ptr<test::Sshd> sshd;
     std::shared_ptr<VaultContext> shared_context;
@@ -281,6 +293,97 @@ TEST_F(SshTabTest, ExitClosesTheSessionAndReconnectOpensANewTab)
     ASSERT_TRUE(wait([&] { return is_connected(); }, "the new tab connected"));
 }
 
+// The remote shell follows the tab's size: a smaller window reaches `stty size` over the connection.
+TEST_F(SshTabTest, ResizeReachesTheRemoteShell)
+{
+    trust_fixture();
+    open();
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    auto terminal = ssh_view()->read(t.app()).terminal_view();
+    const auto before = terminal.read(t.app()).grid_size();
+    t.simulate_resize(*window, { 640, 420 });
+    ASSERT_TRUE(wait([&] { return terminal.read(t.app()).grid_size().columns < before.columns; }, "the smaller grid"));
+    const auto after = terminal.read(t.app()).grid_size();
+    EXPECT_LT(after.rows, before.rows);
+    t.simulate_input(*window, "stty size\n");
+    const std::string expected = std::to_string(after.rows) + " " + std::to_string(after.columns);
+    EXPECT_TRUE(wait([&] { return screen_contains(expected); }, expected));
+}
+
+// The server side going away without a word (its session process killed) ends in the closed card, and Close
+// closes the tab.
+TEST_F(SshTabTest, ServerGoingAwayShowsTheClosedCard)
+{
+    trust_fixture();
+    open();
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    t.simulate_input(*window, "kill -9 $PPID\n");
+    ASSERT_TRUE(wait([&] { return is_failed() && shown("Connection Failed"); }, "the closed card"));
+    EXPECT_FALSE(failure().empty());
+    EXPECT_TRUE(shown("Reconnect"));
+    t.pump_for(300ms);
+    click("Close");
+    ASSERT_TRUE(wait([&] { return tab_count() == 1; }, "the tab to close"));
+}
+
+// Continue without connects a plain shell and installs nothing; Never ask again also stores the host's
+// preference, and the host's next tab connects without asking.
+TEST_F(SshTabTest, CompanionContinueWithoutAndNeverAskAgain)
+{
+    switch_completion_on();
+    trust_fixture();
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Install Shell Companion"); }, "the companion offer", 60s));
+    t.pump_for(300ms);
+    click("Continue without");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
+    EXPECT_EQ(ssh_view()->read(t.app()).progress().autocomplete_status, uint8_t(5)); // unavailable
+    EXPECT_FALSE(std::filesystem::exists(sshd->server->home() / ".vornhale"));
+    EXPECT_EQ(host_record(host_id).companion_prompt_policy, SshCompanionPromptPolicy::Ask);
+
+    open(false);
+    ASSERT_TRUE(wait([&] { return shown("Install Shell Companion"); }, "the offer again", 60s));
+    t.pump_for(300ms);
+    click("Never ask again");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
+    EXPECT_EQ(host_record(host_id).companion_prompt_policy, SshCompanionPromptPolicy::Never);
+    EXPECT_FALSE(std::filesystem::exists(sshd->server->home() / ".vornhale"));
+
+    open(false);
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "the third tab connected", 60s));
+    EXPECT_FALSE(shown("Install Shell Companion"));
+    EXPECT_EQ(ssh_view()->read(t.app()).progress().autocomplete_status, uint8_t(5));
+}
+
+// An install that fails (a plain file where the companion's folder goes) offers Retry with the error; once the
+// obstacle is gone, Retry installs it and the tab connects.
+TEST_F(SshTabTest, FailedCompanionInstallOffersRetry)
+{
+    switch_completion_on();
+    trust_fixture();
+    const auto blocker = sshd->server->home() / ".vornhale";
+    {
+        std::ofstream out(blocker);
+        out << "not a folder\n";
+    }
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Install Shell Companion"); }, "the companion offer", 60s));
+    t.pump_for(300ms);
+    click("Install");
+    ASSERT_TRUE(wait([&] { return shown("Shell Companion Install Failed"); }, "the failure", 60s));
+    EXPECT_TRUE(shown("Retry"));
+    EXPECT_FALSE(is_connected());
+    screenshot("ssh-tab-companion-failed-dark");
+    std::filesystem::remove(blocker);
+    t.pump_for(300ms);
+    click("Retry");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
+    EXPECT_TRUE(std::filesystem::is_directory(blocker));
+    EXPECT_EQ(ssh_view()->read(t.app()).progress().autocomplete_status, uint8_t(4)); // ready
+}
+
 TEST_F(SshTabTest, DeletedHostOffersOnlyClose)
 {
     open();
@@ -303,6 +406,66 @@ TEST_F(SshTabTest, UnresolvableCredentialsOpenNoTab)
     host_id = add_host("no key", missing);
     open();
     EXPECT_EQ(tab_count(), 1u);
+}
+
+// With completion switched on, a host without the shell companion asks for it; Install puts it in place and the
+// shell then marks its prompts. The find bar and the right-click menu work over the SSH tab; each is captured in
+// both themes.
+TEST_F(SshTabTest, CompanionInstallThenFindAndMenu)
+{
+    switch_completion_on();
+    trust_fixture();
+
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Install Shell Companion"); }, "the companion offer", 60s));
+    screenshot("ssh-tab-companion-offer-dark");
+    t.pump_for(300ms);
+    click("Install");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    EXPECT_TRUE(std::filesystem::is_directory(sshd->server->home() / ".vornhale"));
+    EXPECT_EQ(ssh_view()->read(t.app()).progress().autocomplete_status, uint8_t(4)); // ready
+    auto terminal = ssh_view()->read(t.app()).terminal_view();
+    auto view = [&]() -> const term_ui::TerminalView& { return terminal.read(t.app()); };
+    ASSERT_TRUE(wait([&] { return view().shell_state() == term_ui::ShellState::CommandStarted; }, "the prompt's marks", 60s));
+
+    auto both_themes = [&](const std::string& name) {
+        for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+            testing::install_theme(t.app(), appearance);
+            t.window(window->id()).refresh();
+            t.pump_for(200ms);
+            screenshot(name + (appearance == WindowAppearance::Dark ? "-dark" : "-light"));
+        }
+        testing::install_theme(t.app(), WindowAppearance::Dark);
+        t.window(window->id()).refresh();
+    };
+
+    t.simulate_input(*window, "echo find-me-1\n");
+    ASSERT_TRUE(wait([&] { return screen_contains("find-me-1"); }, "the echo"));
+    terminal.update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
+        v.open_find();
+        v.set_find_query("find-me");
+        cx.notify();
+    });
+    ASSERT_TRUE(wait([&] { return t.bounds_of(*window, "terminal-find-bar").has_value(); }, "the find bar"));
+    ASSERT_TRUE(wait([&] { return view().find_matches().size() >= 2; }, "the matches"));
+    both_themes("ssh-tab-find-bar");
+    auto close = t.bounds_of(*window, "terminal-find-close");
+    ASSERT_TRUE(close);
+    t.simulate_click(*window, { close->origin.x + close->size.width / 2, close->origin.y + close->size.height / 2 });
+    ASSERT_TRUE(wait([&] { return !t.bounds_of(*window, "terminal-find-bar").has_value(); }, "the bar to close"));
+
+    auto grid = t.bounds_of(*window, "terminal");
+    ASSERT_TRUE(grid);
+    const ui::Point at { grid->origin.x + grid->size.width / 2, grid->origin.y + grid->size.height / 2 };
+    t.simulate_mouse_down(*window, at, ui::MouseButton::Right);
+    t.simulate_mouse_up(*window, at, ui::MouseButton::Right);
+    ASSERT_TRUE(wait([&] { return view().context_menu_open() && shown("Select All"); }, "the menu"));
+    EXPECT_TRUE(shown("Paste"));
+    both_themes("ssh-tab-context-menu");
+    click("Select All");
+    ASSERT_TRUE(wait([&] { return !view().context_menu_open(); }, "the menu to close"));
+    EXPECT_TRUE(const_cast<term_ui::TerminalView&>(view()).runtime().has_selection());
 }
 
 } // namespace

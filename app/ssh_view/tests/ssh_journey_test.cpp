@@ -1,0 +1,178 @@
+// The SSH tab end to end: the real set-up in the harness against the reference server and the sshd fixture. A
+// saved host opened from the hosts list asks about its key; rejecting fails closed, Reconnect asks again, accepting
+// and saving connects; typed commands reach the remote shell; exit shows the closed card; the host's next tab asks
+// nothing.
+#include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/ssh_view/ssh_terminal_view.h"
+#include "app/terminal/tab_openers.h"
+#include "app/testing/app_harness.h"
+#include "app/vault/vault_store.h"
+#include "terminal_ui/grid_text/grid_text.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
+{
+    auto& context = *app.global<AppVaultContext>().context;
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
+    auto written = write_vault_item(context, batch);
+    EXPECT_TRUE(written.has_value()) << written.error().to_string();
+    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+}
+
+size_t tab_count(AppHarness& h)
+{
+    auto manager = tab_manager(h.app());
+    return manager ? manager->read(h.app()).tabs().size() : 0;
+}
+
+std::optional<ui::Entity<SshTerminalView>> ssh_view(AppHarness& h)
+{
+    auto manager = tab_manager(h.app());
+    const Tab* tab = manager ? manager->read(h.app()).active_tab() : nullptr;
+    return tab ? tab->view.downcast<SshTerminalView>() : std::nullopt;
+}
+
+template <typename S> bool in_state(AppHarness& h)
+{
+    auto view = ssh_view(h);
+    return view && std::holds_alternative<S>(view->read(h.app()).progress().connection_state);
+}
+
+bool screen_contains(AppHarness& h, std::string_view text)
+{
+    auto view = active_terminal_view(h.app());
+    if (!view)
+        return false;
+    auto& runtime = const_cast<term_ui::TerminalView&>(view->read(h.app())).runtime();
+    for (uint64_t row = 0; row < runtime.size().rows; ++row)
+        if (term_ui::grid_row_text(runtime.shared(), row).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void both_themes(AppHarness& h, const std::string& name)
+{
+    h.screenshot(name + "-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot(name + "-light");
+    h.set_appearance(ui::Appearance::Dark);
+    h.pump_for(300ms);
+}
+
+// Signs up; the first sync ends the syncing screen.
+void reach_workspace(AppHarness& h)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type("sshuser");
+    h.keys("tab");
+    h.type("ssh@example.test");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+// The host's card in the hosts list, double clicked as a user opens it.
+void open_host_card(AppHarness& h, std::string_view name)
+{
+    auto card = h.find_text(name);
+    ASSERT_TRUE(card) << "no host card " << name;
+    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
+    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
+}
+
+TEST(SshJourney, OpenRejectReconnectAcceptTypeExitAndReopen)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NE(h.sshd(), nullptr);
+
+    SshKey key;
+    key.name = "fixture key";
+    key.private_key = h.sshd_private_key();
+    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
+    SshHost host;
+    host.name = "journey-host";
+    host.hostname = h.sshd()->host();
+    host.port = h.sshd()->port();
+    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
+    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "journey-host"); }, 20s, "the host's card"));
+    const size_t before = tab_count(h);
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "journey-host"));
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == before + 1; }, 10s, "the host's tab"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Verify Host Fingerprint"); }, 30s, "the host-key question"));
+    EXPECT_TRUE(drawn(h, "Establishing Connection"));
+
+    // Rejecting fails closed at the host's verification.
+    h.click_text("Reject");
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Failed>(h) && drawn(h, "Connection Failed"); }, 30s,
+                             "the failed card"));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Verify Host Fingerprint"); }, 10s, "the dialog to go"));
+    h.pump_for(300ms);
+    EXPECT_TRUE(drawn(h, "Close"));
+    both_themes(h, "ssh-journey-failed");
+
+    // Reconnect replaces the tab with a new one that asks again; accepting and saving connects.
+    h.click_text("Reconnect");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "the question again"));
+    EXPECT_EQ(tab_count(h), before + 1);
+    h.click_text("Accept & Save");
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected"));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Establishing Connection"); }, 10s, "the overlay to fade"));
+    ASSERT_EQ(h.app().global<VaultItems>().known_hosts().size(), 1u);
+
+    h.type("echo hel''lo-journey\n");
+    ASSERT_TRUE(h.wait_until([&] { return screen_contains(h, "hello-journey"); }, 20s, "the echo"));
+    both_themes(h, "ssh-journey-connected");
+
+    // The detected system is stored on the host, and the tab's icon follows it.
+    auto detected = [&]() -> std::optional<SshHost> {
+        for (const auto& e : h.app().global<VaultItems>().hosts())
+            if (e.record.name == "journey-host" && e.record.os && e.record.icon)
+                return e.record;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(h.wait_until([&] { return detected().has_value(); }, 30s, "the detected system"));
+    auto manager = tab_manager(h.app());
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->read(h.app()).active_tab()->icon, TabIcon::host(*detected()->icon));
+
+    // The remote shell ending shows the closed card; Close closes the tab.
+    h.type("exit\n");
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Failed>(h) && drawn(h, "Connection Failed"); }, 30s,
+                             "the closed card"));
+    EXPECT_TRUE(drawn(h, "SSH connection closed."));
+    h.pump_for(300ms);
+    h.click_text("Close");
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == before; }, 10s, "the tab to close"));
+
+    // The saved key: the host's next tab connects without a question.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "journey-host"); }, 10s, "the hosts list again"));
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "journey-host"));
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected again"));
+    EXPECT_FALSE(drawn(h, "Verify Host Fingerprint"));
+}
+
+} // namespace
