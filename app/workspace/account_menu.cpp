@@ -167,8 +167,15 @@ ui::AnyElement account_menu(ui::WeakEntity<MainShell> shell, UnlockTargetCell un
         }));
     }
 
-    auto trigger = [](ui::App& a, bool, primitives::ContextMenuHandle) -> ui::AnyElement {
+    // The trigger shows the active account's own avatar (its initial without a picture).
+    std::optional<AvatarProfile> active_profile;
+    if (accounts)
+        for (const auto& account : *accounts)
+            if (account.current)
+                active_profile = account.profile;
+    auto trigger = [active_profile](ui::App& a, bool, primitives::ContextMenuHandle) -> ui::AnyElement {
         Avatar avatar;
+        avatar.profile = active_profile;
         avatar.style.width = ui::px(24);
         avatar.style.height = ui::px(24);
         return ui::div()

@@ -460,6 +460,24 @@ TEST(AccountMenu, StateTextsAndRowActions)
     }
 }
 
+TEST_F(WorkspaceTest, AccountMenuTriggerShowsTheActiveAccountsInitial)
+{
+    workspace_account_ops(t.app()).accounts = [](ui::App&) -> std::optional<std::vector<WorkspaceAccount>> {
+        WorkspaceAccount other { Uuid::new_v4(), { "zed", "red", std::nullopt }, false, true, false };
+        WorkspaceAccount active { Uuid::new_v4(), { "gwen", "green", std::nullopt }, true, true, false };
+        return std::vector<WorkspaceAccount> { other, active };
+    };
+    ui::Window& w = show();
+    settle(w);
+    auto trigger = t.bounds_of(w, "account-menu-trigger");
+    ASSERT_TRUE(trigger.has_value());
+    auto initial = t.bounds_of(w, "avatar-initial");
+    ASSERT_TRUE(initial.has_value());
+    EXPECT_TRUE(trigger->contains({ initial->origin.x + 1, initial->origin.y + 1 }));
+    EXPECT_TRUE(drawn(w, "G"));
+    EXPECT_FALSE(drawn(w, "Z"));
+}
+
 TEST(WebLinks, OnlyWebAddressesAreOpened)
 {
     struct Case {
