@@ -100,6 +100,30 @@ TEST_F(ConfirmView, ACallbackMayAskAgain)
     EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 1, true }, { 2, true } }));
 }
 
+// The panel sits in the middle of the window, over its backdrop, wherever the view renders the anchor.
+TEST(ConfirmPlacement, ThePanelIsCentredOverTheWindowWhereverTheAnchorSits)
+{
+    ui::test::TestApp t;
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    primitives::install_tab_focus(t.app());
+    ConfirmState state = confirm_state_new();
+    auto h = t.open_scene([&](ui::Window&) -> ui::AnyElement {
+        return ui::div().size_full().flex().flex_col().child(ui::div().h(ui::px(200))).child(
+            ui::div().flex().flex_row().pl(ui::px(300)).child(ui::component(Confirm { state })));
+    }, { 800, 600 });
+    ui::Window* w = h.window(t.app());
+    open_confirm(state, { "Delete group?", "It goes.", "Delete", true }, *w, t.app(), [](bool, ui::App&) {});
+    t.run_until_parked();
+    for (int i = 0; i < 4; ++i) {
+        t.advance_clock(std::chrono::milliseconds(300));
+        t.draw(*w);
+    }
+    auto panel = t.bounds_of(*w, "dialog-panel");
+    ASSERT_TRUE(panel.has_value());
+    EXPECT_NEAR(panel->origin.x + panel->size.width / 2, 400, 1);
+    EXPECT_NEAR(panel->origin.y + panel->size.height / 2, 300, 1);
+}
+
 TEST(ConfirmHook, RunsThePendingReplyOnceWithFalse)
 {
     ui::test::TestApp t;
