@@ -129,3 +129,40 @@ TEST(WorkspaceJourney, AMissingReleaseEndsInUpdateCheckFailedWithRetry)
     h.click_text("Retry");
     EXPECT_TRUE(h.wait_until([&] { return shows(h, "Update check failed"); }, 30s, "the retried check"));
 }
+
+TEST(WorkspaceJourney, ATamperedManifestEndsInUpdateFailedAndInstallsNothing)
+{
+    AppHarness h;
+    TempDir tmp;
+    auto keys = update::testing::PublisherKeys::create(tmp.path);
+    ASSERT_TRUE(keys.has_value()) << keys.error().to_string();
+    auto signer = keys->make_signer("Vornhale Test Publisher");
+    ASSERT_TRUE(signer.has_value()) << signer.error().to_string();
+    auto install = tmp.path / "Vornhale";
+    std::filesystem::create_directories(install / "tools");
+    std::ofstream(install / "vornhale") << "#!/bin/sh\necho old\n";
+    auto releases = h.server()->data_dir() / "releases";
+    auto published = update::testing::write_release(
+        releases, *keys, *signer,
+        { .version = "0.1.4",
+          .build_id = "700-1",
+          .platform_key = std::string(update::platform_key()),
+          .base_url = h.server_url(),
+          .files = { { "vornhale", "#!/bin/sh\necho new\n" } } });
+    ASSERT_TRUE(published.has_value()) << published.error().to_string();
+    // The manifest changes after signing: its signature no longer matches.
+    std::string manifest = *published;
+    size_t at = manifest.find("0.1.4");
+    ASSERT_NE(at, std::string::npos);
+    manifest.replace(at, 5, "0.1.5");
+    std::ofstream(releases / "update-manifest.json", std::ios::trunc) << manifest;
+    use_test_updater(h, *keys, install);
+
+    check_for_updates_from_the_palette(h);
+    ASSERT_TRUE(h.wait_until([&] { return shows(h, "Update failed"); }, 30s, "the failed chip"));
+    EXPECT_FALSE(shows(h, "Update available"));
+    h.screenshot("workspace-update-tampered");
+    std::ifstream program(install / "vornhale");
+    std::string text((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("old"), std::string::npos);
+}
