@@ -3,6 +3,7 @@
 #include "app/actions/action_types.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/keybindings/shortcut_text.h"
+#include "app/sftp/sftp_keys.h"
 #include "auto_update/updater/auto_updater.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/actions/tab_focus.h"
@@ -72,7 +73,7 @@ void apply_keybindings_and_menus(ui::App& app)
     quit.push_back(ui::bind<actions::Quit>(quit_keystroke));
     app.bind_keys(std::move(quit));
     app.bind_keys(KeybindingService::registry_key_bindings(app));
-    // The SFTP browser adds its table here once it exists.
+    app.bind_keys(sftp::key_bindings());
     app.set_menus(build_app_menus(app));
     app.refresh_windows();
 }

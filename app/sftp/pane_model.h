@@ -58,6 +58,8 @@ public:
     void mark_loading(const std::string& path) { m_loading.insert(path); }
 
     void select_only(const std::string& path);
+    // The focus moves; the selection stays (a context menu then acts on all of it).
+    void focus_on(const std::string& path) { m_focus = path; }
     void clear_selection();
     // Control-click: in or out of the selection. Leaving it, a focus on it moves to the last selected row (never
     // the parent row) and an anchor on it follows the focus.

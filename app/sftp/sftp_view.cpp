@@ -7,6 +7,7 @@
 #include "app/components/toast_card.h"
 #include "app/sftp/local_ops.h"
 #include "app/sftp_editor/editor_window.h"
+#include "app/sftp/sftp_permissions.h"
 #include "app/sftp/sftp_view_parts.h"
 #include "app/ssh/host_auth.h"
 #include "app/ssh/terminal_session.h"
@@ -124,7 +125,8 @@ SftpPaneState::SftpPaneState(std::string folder, ui::App& app)
 SftpView::SftpView(ui::Context<SftpView>& cx)
     : m_host_key_dialog(std::make_shared<const HostKeyDialogHandle>()), m_host_key_answered(std::make_shared<bool>(false)),
       m_host_key_relay(std::make_shared<std::optional<Sender<uint8_t>>>()),
-      m_host_key_pending(std::make_shared<std::optional<HostKeyQuestion>>()), m_confirm(confirm_state_new())
+      m_host_key_pending(std::make_shared<std::optional<HostKeyQuestion>>()), m_confirm(confirm_state_new()),
+      m_permissions(std::make_shared<SftpPermissionsSlot>())
 {
     ui::App& app = cx.app();
     m_host_key_dialog->set_handler([answered = m_host_key_answered, relay = m_host_key_relay](ui::App&) {
@@ -831,40 +833,34 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
         run_operation(to, move_texts::title, std::move(job), {}, cx);
         return;
     }
-    Result<RouteChoice> route = route_between(side(drag.from), side(to));
-    if (!route) {
-        show_error(transfer_titles::transfer, route.error().message(), cx.app());
-        return;
-    }
-    std::vector<PlanInput> inputs;
-    for (const auto& i : drag.items)
-        inputs.push_back({ i.path, i.is_folder });
-    TransferPlan plan = plan_transfers(inputs, to, folder, route->route, route->check_into_itself);
-    if (plan.refused_into_itself)
-        show_error(transfer_titles::copy, sftp_texts::into_itself, cx.app());
-    start_transfer_batch(std::move(plan.transfers), window, cx);
+    send_paths(drag.items, side(drag.from), side(to), to, folder, window, cx);
 }
 
 void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
                              ui::Window& window, ui::Context<SftpView>& cx)
 {
-    SftpDrag drag;
-    drag.from = to == 0 ? 1 : 0;
+    std::vector<SftpItem> items;
     for (const auto& p : paths) {
         std::error_code ec;
-        drag.items.push_back({ p, std::filesystem::is_directory(p, ec) });
+        items.push_back({ p, std::filesystem::is_directory(p, ec) });
     }
     PaneSide local;
     local.source = PaneSource::ThisComputer;
-    Result<RouteChoice> route = route_between(local, side(to));
+    send_paths(items, local, side(to), to, folder, window, cx);
+}
+
+void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& from, const PaneSide& to,
+                          PaneIndex to_pane, const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    Result<RouteChoice> route = route_between(from, to);
     if (!route) {
         show_error(transfer_titles::transfer, route.error().message(), cx.app());
         return;
     }
     std::vector<PlanInput> inputs;
-    for (const auto& i : drag.items)
+    for (const auto& i : items)
         inputs.push_back({ i.path, i.is_folder });
-    TransferPlan plan = plan_transfers(inputs, to, folder, route->route, route->check_into_itself);
+    TransferPlan plan = plan_transfers(inputs, to_pane, folder, route->route, route->check_into_itself);
     if (plan.refused_into_itself)
         show_error(transfer_titles::copy, sftp_texts::into_itself, cx.app());
     start_transfer_batch(std::move(plan.transfers), window, cx);

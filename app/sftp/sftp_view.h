@@ -6,9 +6,11 @@
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/sftp/host_key_questions.h"
 #include "app/sftp/moves.h"
+#include "app/sftp/pane_menus.h"
 #include "app/sftp/pane_model.h"
 #include "app/sftp/rows.h"
 #include "app/sftp/transfer.h"
+#include "app/storage/settings.h"
 #include "app/vault/records.h"
 #include "primitives/text/single_line_input.h"
 #include "ui/list.h"
@@ -43,10 +45,14 @@ struct SftpOpenFileHook {
     std::function<void(SftpOpenFileRequest, ui::Window&, ui::App&)> open;
 };
 
+// "host" or "host:port" (port 22 is left out).
+std::string sftp_host_address(const SshHost& host);
+
 struct SftpPickerState {
     std::optional<Uuid> group;   // the group shown; none: the top level
     std::string filter;
     ui::Entity<primitives::SingleLineInput> filter_input;
+    SortMode sort = SortMode::NewToOld; // groups and hosts
 };
 
 struct SftpPaneState {
@@ -70,6 +76,7 @@ struct SftpPaneState {
 };
 
 struct SftpSessionEventBox;
+struct SftpPermissionsSlot;
 
 struct SftpPaneConnection {
     PaneSource source = PaneSource::ThisComputer;
@@ -113,6 +120,27 @@ public:
     void set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx);
     void toggle_hidden(PaneIndex pane, ui::Context<SftpView>& cx);
     void sort_by(PaneIndex pane, SortColumn column, ui::Context<SftpView>& cx);
+    void select_all(PaneIndex pane, ui::Context<SftpView>& cx);
+    // Left and right on the focused folder: collapse or expand it in place.
+    void expand_focused(PaneIndex pane, bool expand, ui::Context<SftpView>& cx);
+    // A secondary press on a row: a selected row takes the focus, another becomes the only selection.
+    void secondary_press_row(PaneIndex pane, const SftpPaneRow& row, ui::Window& window, ui::Context<SftpView>& cx);
+
+    // ---- context menus ----
+    PaneMenuInput menu_input(PaneIndex pane);
+    // `address` is the host address as the menu showed it.
+    void run_menu_action(PaneIndex pane, PaneMenuAction action, const std::string& folder, const std::string& address,
+                         ui::Window& window, ui::Context<SftpView>& cx);
+    // Pickers of local paths: files to send into a saved-host pane's folder, a folder to receive its selection.
+    void pick_upload_files(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    void pick_download_folder(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    // The permissions dialog for the selected entries of a saved-host pane; its save applies the change.
+    void open_permissions(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    // The permissions dialog's save: the change applied to each path, then the folder listed again.
+    void save_permissions(PaneIndex pane, std::vector<std::string> paths, PermissionChange change,
+                          ui::Context<SftpView>& cx);
+    // Busy entries are not deleted; when every target is busy its transfers are cancelled instead.
+    void delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
 
     void new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx);
     void begin_rename(PaneIndex pane, ui::Context<SftpView>& cx);
@@ -159,6 +187,12 @@ private:
     PaneSide side(PaneIndex pane) const;
     std::vector<SftpItem> selected_items(PaneIndex pane);
     void start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window& window, ui::Context<SftpView>& cx);
+    // Entries of `from` copied into `folder` on `to` (the side marked as receiving them is pane `to_pane`).
+    void send_paths(const std::vector<SftpItem>& items, const PaneSide& from, const PaneSide& to, PaneIndex to_pane,
+                    const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx);
+    // The selected paths, or the focused one when nothing is selected.
+    std::vector<std::string> menu_targets(PaneIndex pane);
+    bool is_busy(PaneIndex pane, const std::string& path) const;
     void run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
                        std::vector<std::string> forget, ui::Context<SftpView>& cx);
     void show_error(const std::string& title, const std::string& message, ui::App& app);
@@ -174,6 +208,7 @@ private:
     std::shared_ptr<std::optional<HostKeyQuestion>> m_host_key_pending;
     std::optional<ui::Task<void>> m_host_key_task;
     ConfirmState m_confirm;
+    std::shared_ptr<SftpPermissionsSlot> m_permissions;
     std::map<std::string, core::CancelFlag> m_running;
     std::vector<ui::Task<void>> m_batch_tasks;
     std::optional<PaneIndex> m_full_size;

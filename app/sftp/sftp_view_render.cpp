@@ -6,13 +6,23 @@
 #include "app/components/controls.h"
 #include "app/components/empty_state.h"
 #include "app/components/form_elements.h"
+#include "app/components/menu_styles.h"
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/vault/vault_items.h"
+#include "app/vault_lists/sorting.h"
+#include "app/sftp/clipboard_copy.h"
+#include "app/sftp/crumbs.h"
+#include "app/sftp/sftp_keys.h"
+#include "app/sftp/sftp_permissions.h"
+#include "app/storage/settings_state.h"
+#include "primitives/actions/input_actions.h"
+#include "primitives/context_menu/context_menu.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
 #include "ui/text.h"
+#include "ui/text_system.h"
 #include "ui/ui_channel.h"
 
 namespace vh::app {
@@ -79,6 +89,58 @@ ui::AnyElement notice(const char* title, ui::App& app)
         .child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text("This can take a moment.")));
 }
 
+
+// One context-menu entry per computed entry; the icon and label are drawn when the menu is.
+std::vector<primitives::ContextMenuEntry> menu_entries(const std::vector<PaneMenuEntry>& entries,
+                                                       ui::WeakEntity<SftpView> self, PaneIndex pane,
+                                                       std::string folder, std::string address, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    ui::Hsla muted = to_hsla(c.muted_foreground);
+    ui::Hsla red = to_hsla(c.red);
+    std::vector<primitives::ContextMenuEntry> out;
+    for (const auto& e : entries) {
+        if (e.separator) {
+            out.push_back(primitives::MenuSeparator {});
+            continue;
+        }
+        primitives::MenuItem m = primitives::menu_item_new();
+        m.label = e.label;
+        ui::Hsla tint = e.destructive ? red : muted;
+        m.label_children.push_back([icon = e.icon, label = e.label, destructive = e.destructive, tint]() -> ui::AnyElement {
+            ui::AnyElement glyph = icon.empty() ? ui::AnyElement(ui::div().size(ui::rems(0.875f)).flex_shrink_0())
+                                                : primitives::icon(icon, ui::rems(0.875f), tint);
+            auto text = ui::div().truncate().child(ui::text(label));
+            return ui::div()
+                .flex()
+                .flex_row()
+                .items_center()
+                .gap(ui::rems(0.5f))
+                .child(std::move(glyph))
+                .child(apply_if(std::move(text), destructive, [tint](ui::Div&& d) -> ui::Div&& { return std::move(d).text_color(tint); }));
+        });
+        m.on_click = [self, pane, action = e.action, folder, address](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                v.run_menu_action(pane, action, folder, address, w, cx);
+            });
+        };
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+primitives::ContextMenuHandle menu_state(ui::Window& window, ui::App& app, const std::string& id)
+{
+    return window.use_keyed_state<primitives::ContextMenuHandle>(ui::ElementId(id), [] { return primitives::ContextMenuHandle(); })
+        .read(app);
+}
+
+void close_menu(const primitives::ContextMenuHandle& menu, ui::App& app)
+{
+    if (menu.is_open())
+        menu.notify_content(app);
+}
+
 } // namespace
 
 struct SftpViewRender {
@@ -89,6 +151,41 @@ struct SftpViewRender {
     ui::App& app() { return cx.app(); }
     const ThemeColors& colors() { return theme_colors(cx.app()); }
     ui::WeakEntity<SftpView> self() { return cx.weak_entity(); }
+
+    struct PaneMenus {
+        primitives::ContextMenuHandle row, parent, pane;
+    };
+    PaneMenus menus(PaneIndex pane)
+    {
+        std::string sid = side_id(pane);
+        return PaneMenus { menu_state(window, app(), sid + "-row-ctx"), menu_state(window, app(), sid + "-parent-ctx"),
+                           menu_state(window, app(), sid + "-pane-ctx") };
+    }
+
+    // The pane's three context menus, built from its state now.
+    ui::AnyElement context_menus(PaneIndex pane)
+    {
+        std::string sid = side_id(pane);
+        PaneMenus m = menus(pane);
+        PaneMenuInput in = v.menu_input(pane);
+        const auto& conn = v.m_connections[pane];
+        std::string folder = v.m_panes[pane]->model.folder();
+        std::string address = conn.host ? sftp_host_address(*conn.host) : std::string();
+        auto menu = [&](const char* suffix, const primitives::ContextMenuHandle& h, std::vector<PaneMenuEntry> entries) {
+            return primitives::ContextMenu(ui::ElementId(sid + suffix))
+                .handle(h)
+                .styles(app_menu_styles())
+                .entries(menu_entries(entries, self(), pane, folder, address, app()))
+                .into_element();
+        };
+        return ui::div()
+            .absolute()
+            .top(ui::px(0))
+            .left(ui::px(0))
+            .child(menu("-row-ctx-menu", m.row, row_menu_entries(in)))
+            .child(menu("-parent-ctx-menu", m.parent, parent_menu_entries(in)))
+            .child(menu("-pane-ctx-menu", m.pane, pane_menu_entries(in)));
+    }
 
     ui::AnyElement title(PaneIndex pane)
     {
@@ -205,16 +302,73 @@ struct SftpViewRender {
                        .text_size(ui::rems(0.8125f))
                        .border_b(1)
                        .border_color(to_hsla(colors().border));
-        // Crumbs that do not fit go first: the tail of the path stays readable.
-        size_t first = items.size() > 6 ? items.size() - 5 : 0;
+        // Crumbs that do not fit go behind the overflow item; the fit uses the pane width of the last frame and
+        // the labels' shaped widths.
+        float rem = window.rem_size();
+        ui::Font font;
+        font.family = app().has_global<AppSettingsState>() ? app_settings(app()).appearance.app_font_family
+                                                           : std::string(default_app_font_family);
+        float text_size = 0.8125f * rem;
+        auto& text = ui::TextSystem::instance();
+        std::vector<float> widths;
+        for (const auto& item : items)
+            widths.push_back(text.measure_width(display_name(item.first), font, text_size) + 0.75f * rem);
+        std::optional<float> available;
+        if (auto drawn = window.bounds_of(sid))
+            available = drawn->size.width - rem;
+        CrumbMetrics metrics;
+        metrics.separator = 0.75f * rem;
+        metrics.overflow = text.measure_width("…", font, text_size) + 0.75f * rem;
+        metrics.last_cap = widths.empty() ? 0.0f : std::min(widths.back(), 5.0f * rem);
+        CrumbFit fit = fit_crumbs(widths, metrics, available);
+        std::vector<size_t> hidden;
+        if (!fit.all)
+            for (size_t i = fit.keep_first ? 1 : 0; i < fit.first_after; ++i)
+                hidden.push_back(i);
+        auto overflow = [&]() -> ui::AnyElement {
+            primitives::ContextMenuHandle menu = menu_state(window, app(), sid + "-crumb-overflow");
+            std::vector<primitives::ContextMenuEntry> entries;
+            for (size_t i : hidden) {
+                primitives::MenuItem m = primitives::menu_item_new();
+                m.label = display_name(items[i].first);
+                m.on_click = [weak = self(), pane, path = items[i].second](ui::Window&, ui::App& a) {
+                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.navigate(pane, path, c); });
+                };
+                entries.push_back(std::move(m));
+            }
+            return with_pointer_cursor(ui::div()
+                                           .id(sid + "-crumb-overflow")
+                                           .px(ui::rems(0.25f))
+                                           .rounded(4)
+                                           .flex_shrink_0()
+                                           .text_color(to_hsla(colors().muted_foreground))
+                                           .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                           .on_mouse_down(ui::MouseButton::Left, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                                               w.stop_propagation();
+                                               menu.open_at(ev.position, w, a);
+                                           })
+                                           .child(ui::text("…"))
+                                           .child(primitives::ContextMenu(ui::ElementId(sid + "-crumb-overflow-menu"))
+                                                      .handle(menu)
+                                                      .styles(app_menu_styles())
+                                                      .entries(std::move(entries))
+                                                      .into_element()),
+                                       app());
+        };
+        auto separator = [&] { return primitives::icon("chevron-right", ui::rems(0.75f), to_hsla(colors().muted_foreground)); };
+        bool overflow_drawn = false;
         for (size_t i = 0; i < items.size(); ++i) {
-            if (first > 0 && i > 0 && i < first) {
-                if (i == 1)
-                    std::move(bar).child(ui::div().text_color(to_hsla(colors().muted_foreground)).child(ui::text("…")));
+            if (std::find(hidden.begin(), hidden.end(), i) != hidden.end()) {
+                if (!overflow_drawn) {
+                    if (i > 0 && items[i - 1].first != "/")
+                        std::move(bar).child(separator());
+                    std::move(bar).child(overflow());
+                    overflow_drawn = true;
+                }
                 continue;
             }
-            if (i > 0 && items[i - 1].first != "/")
-                std::move(bar).child(primitives::icon("chevron-right", ui::rems(0.75f), to_hsla(colors().muted_foreground)));
+            if (overflow_drawn || (i > 0 && items[i - 1].first != "/"))
+                std::move(bar).child(separator());
             bool last = i + 1 == items.size();
             auto crumb = ui::div()
                              .id(sid + "-crumb-" + std::to_string(i))
@@ -351,6 +505,14 @@ struct SftpViewRender {
                       .on_click(on_view(weak, [pane, r](SftpView& v, const ui::ClickEvent& e, ui::Window& w, auto& cx) {
                           v.click_row(pane, r, e, w, cx);
                       }))
+                      .on_mouse_down(ui::MouseButton::Right, [weak, pane, r, menus = menus(pane)](const ui::MouseDownEvent& ev,
+                                                                                                  ui::Window& w, ui::App& a) {
+                          w.stop_propagation();
+                          (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.secondary_press_row(pane, r, w, cx); });
+                          close_menu(menus.pane, a);
+                          close_menu(r.is_parent_row ? menus.row : menus.parent, a);
+                          (r.is_parent_row ? menus.parent : menus.row).open_at(ev.position, w, a);
+                      })
                       .when(has_folders, [chevron = std::move(chevron)](ui::Div&& d) mutable -> ui::Div&& {
                           return std::move(d).child(std::move(chevron));
                       })
@@ -454,8 +616,13 @@ struct SftpViewRender {
             bool has_folders = std::any_of(shown->begin(), shown->end(),
                                            [](const SftpPaneRow& r) { return r.entry.is_folder && !r.is_parent_row; });
             content = ui::div().id(sid + "-list").size_full().flex().child(scrollable_list(
-                shown->size(), p.list, app(), [this, shown, pane, has_folders](size_t i, ui::Window&, ui::App&) {
-                    return row(pane, (*shown)[i], i, has_folders);
+                shown->size(), p.list, app(), [weak = self(), shown, pane, has_folders](size_t i, ui::Window& w, ui::App& a) {
+                    // Rows are built while the list lays out, after this render has returned: they take the view
+                    // afresh instead of holding on to this render's state.
+                    auto built = weak.update(a, [&](SftpView& view, ui::Context<SftpView>& vcx) {
+                        return SftpViewRender { view, w, vcx }.row(pane, (*shown)[i], i, has_folders);
+                    });
+                    return built ? std::move(*built) : ui::AnyElement(ui::div());
                 }));
         } else {
             bool filtered = p.filter.find_first_not_of(" \t\r\n") != std::string::npos;
@@ -468,6 +635,18 @@ struct SftpViewRender {
                         .min_h(ui::px(0))
                         .flex()
                         .flex_col()
+                        .relative()
+                        .on_mouse_down(ui::MouseButton::Right, [weak = self(), pane, menus = menus(pane)](
+                                                                   const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                            w.stop_propagation();
+                            (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                                v.m_panes[pane]->model.clear_selection();
+                                cx.notify();
+                            });
+                            close_menu(menus.row, a);
+                            close_menu(menus.parent, a);
+                            menus.pane.open_at(ev.position, w, a);
+                        })
                         .on_click([weak = self(), pane](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
                             if (!e.keyboard && (e.down.modifiers.shift || e.down.modifiers.control))
                                 return;
@@ -476,57 +655,109 @@ struct SftpViewRender {
                                 cx.notify();
                             });
                         })
-                        .child(std::move(content));
+                        .child(std::move(content))
+                        .child(context_menus(pane));
         return drop_target(std::move(body), pane, p.model.folder());
     }
 
-    ui::AnyElement pane_keys(ui::Div el, PaneIndex pane)
+    // A listener of the pane's key context that runs `fn` on the view for this pane.
+    template<typename F>
+    static auto on_pane(ui::WeakEntity<SftpView> weak, PaneIndex pane, F fn)
+    {
+        return [weak, pane, fn](const auto&, ui::Window& w, ui::App& a) {
+            (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { fn(v, pane, w, cx); });
+        };
+    }
+
+    // The browser's actions reach this pane while its list (or a field inside it) has the focus.
+    ui::AnyElement wrap_pane_keys(ui::Div el, PaneIndex pane)
     {
         auto weak = self();
-        auto& p = *v.m_panes[pane];
+        using Cx = ui::Context<SftpView>;
+        auto select_all = on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window&, Cx& c) { v.select_all(i, c); });
         return std::move(el)
-            .track_focus(p.list_focus)
-            .on_key_down([weak, pane](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
-                const auto& k = e.keystroke;
-                bool handled = true;
-                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
-                    if (v.m_panes[pane]->rename_target) {
-                        if (k.key == "escape")
-                            v.cancel(pane, w, cx);
-                        else
-                            handled = false;
-                        return;
-                    }
-                    if (k.key == "up")
-                        v.select_step(pane, -1, k.modifiers.shift, cx);
-                    else if (k.key == "down")
-                        v.select_step(pane, 1, k.modifiers.shift, cx);
-                    else if (k.key == "enter")
-                        v.open_focused(pane, w, cx);
-                    else if (k.key == "backspace" || (k.key == "up" && k.modifiers.alt))
-                        v.go_up(pane, cx);
-                    else if (k.key == "left" && k.modifiers.alt)
-                        v.go_back(pane, cx);
-                    else if (k.key == "right" && k.modifiers.alt)
-                        v.go_forward(pane, cx);
-                    else if (k.key == "delete")
-                        v.confirm_delete(pane, w, cx);
-                    else if (k.key == "f2")
-                        v.begin_rename(pane, cx);
-                    else if (k.key == "f5")
-                        v.refresh_pane(pane, cx);
-                    else if (k.key == "escape")
-                        v.cancel(pane, w, cx);
-                    else if (k.key == "a" && k.modifiers.control) {
-                        if (!v.m_panes[pane]->rename_target)
-                            v.m_panes[pane]->model.select_all(*v.rows(pane));
-                        cx.notify();
-                    } else
-                        handled = false;
-                });
-                if (handled)
-                    w.stop_propagation();
+            .id(side_id(pane) + "-keys")
+            .key_context(sftp::key_context)
+            .track_focus(v.m_panes[pane]->list_focus)
+            .on_action<sftp::SelectPrev>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) {
+                v.select_step(i, -1, w.modifiers().shift, c);
+            }))
+            .on_action<sftp::SelectNext>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) {
+                v.select_step(i, 1, w.modifiers().shift, c);
+            }))
+            .on_action<sftp::CollapseEntry>(
+                on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window&, Cx& c) { v.expand_focused(i, false, c); }))
+            .on_action<sftp::ExpandEntry>(
+                on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window&, Cx& c) { v.expand_focused(i, true, c); }))
+            .on_action<sftp::OpenEntry>(
+                on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.open_focused(i, w, c); }))
+            .on_action<sftp::RenameEntry>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window&, Cx& c) {
+                if (!v.pane(i).rename_target)
+                    v.begin_rename(i, c);
+            }))
+            .on_action<sftp::DeleteEntry>(
+                on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.confirm_delete(i, w, c); }))
+            .on_action<sftp::SelectAll>(select_all)
+            .on_action<primitives::SingleLineSelectAll>(select_all)
+            .on_action<sftp::Cancel>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.cancel(i, w, c); }));
+    }
+
+    // The picker's order: a trigger showing the current mode's icon and a menu of the four modes.
+    ui::AnyElement picker_sort(PaneIndex pane)
+    {
+        std::string sid = side_id(pane);
+        SortMode current = v.m_pickers[pane]->sort;
+        struct Mode {
+            SortMode mode;
+            const char* label;
+            const char* icon;
+        };
+        static constexpr Mode modes[] = {
+            { SortMode::NewToOld, "Newest to oldest", "sort-ascending" },
+            { SortMode::OldToNew, "Oldest to newest", "sort-descending" },
+            { SortMode::AlphabeticalAsc, "A-Z", "string-starts-with" },
+            { SortMode::AlphabeticalDesc, "Z-A", "string-ends-with" },
+        };
+        ui::Hsla muted = to_hsla(colors().muted_foreground);
+        const char* trigger_icon = modes[0].icon;
+        std::vector<primitives::ContextMenuEntry> entries;
+        for (const auto& m : modes) {
+            bool chosen = m.mode == current;
+            if (chosen)
+                trigger_icon = m.icon;
+            primitives::MenuItem item = primitives::menu_item_new();
+            item.label = m.label;
+            item.label_children.push_back([chosen, label = m.label, muted]() -> ui::AnyElement {
+                ui::AnyElement mark = chosen ? primitives::icon("check", ui::rems(0.875f), muted)
+                                             : ui::AnyElement(ui::div().size(ui::rems(0.875f)).flex_shrink_0());
+                return ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).child(std::move(mark)).child(ui::text(label));
             });
+            item.on_click = [weak = self(), pane, mode = m.mode](ui::Window&, ui::App& a) {
+                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) {
+                    view.m_pickers[pane]->sort = mode;
+                    cx.notify();
+                });
+            };
+            entries.push_back(std::move(item));
+        }
+        primitives::ContextMenuHandle menu = menu_state(window, app(), sid + "-picker-sort-menu-state");
+        return with_pointer_cursor(ui::div()
+                                       .id(sid + "-picker-sort")
+                                       .p(ui::rems(0.125f))
+                                       .rounded(4)
+                                       .flex_shrink_0()
+                                       .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                       .on_mouse_down(ui::MouseButton::Left, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                                           w.stop_propagation();
+                                           menu.open_at(ev.position, w, a);
+                                       })
+                                       .child(primitives::icon(trigger_icon, ui::rems(0.875f), muted))
+                                       .child(primitives::ContextMenu(ui::ElementId(sid + "-picker-sort-menu"))
+                                                  .handle(menu)
+                                                  .styles(app_menu_styles())
+                                                  .entries(std::move(entries))
+                                                  .into_element()),
+                                   app());
     }
 
     ui::AnyElement picker(PaneIndex pane)
@@ -547,10 +778,37 @@ struct SftpViewRender {
         });
         std::string group_name;
         std::vector<ui::AnyElement> rows;
+        ui::Hsla muted = to_hsla(c.muted_foreground);
+        auto menu_item = [muted](const char* icon, std::string label, std::function<void(ui::Window&, ui::App&)> click) {
+            primitives::MenuItem m = primitives::menu_item_new();
+            m.label = label;
+            m.label_children.push_back([icon, label, muted]() -> ui::AnyElement {
+                return ui::div()
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::rems(0.5f))
+                    .child(primitives::icon(icon, ui::rems(0.875f), muted))
+                    .child(ui::div().truncate().child(ui::text(label)));
+            });
+            m.on_click = std::move(click);
+            return std::vector<primitives::ContextMenuEntry> { std::move(m) };
+        };
+        // Each row carries its own context menu, opened by a secondary press.
         auto entry_row = [&](std::string id, ui::AnyElement icon, std::string label, std::string detail,
-                             ui::Listener<ui::ClickEvent> click) {
+                             ui::Listener<ui::ClickEvent> click, std::vector<primitives::ContextMenuEntry> menu_entries) {
+            primitives::ContextMenuHandle menu = menu_state(window, app(), id + "-ctx");
             return with_pointer_cursor(ui::div()
-                                           .id(std::move(id))
+                                           .id(id)
+                                           .on_mouse_down(ui::MouseButton::Right, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                                               w.stop_propagation();
+                                               menu.open_at(ev.position, w, a);
+                                           })
+                                           .child(primitives::ContextMenu(ui::ElementId(id + "-ctx-menu"))
+                                                      .handle(menu)
+                                                      .styles(app_menu_styles())
+                                                      .entries(std::move(menu_entries))
+                                                      .into_element())
                                            .h(ui::rems(2.5f))
                                            .mx(ui::rems(0.5f))
                                            .px(ui::rems(0.5f))
@@ -585,10 +843,18 @@ struct SftpViewRender {
         if (!pk.group && needle.empty())
             rows.push_back(entry_row(sid + "-picker-local", primitives::icon("hard-drive", ui::rems(1.25f), to_hsla(c.foreground)),
                                      "This computer", "Local",
-                                     on_view(weak, [pane](SftpView& v, auto&, auto&, auto& cx) { v.use_this_computer(pane, cx); })));
+                                     on_view(weak, [pane](SftpView& v, auto&, auto&, auto& cx) { v.use_this_computer(pane, cx); }),
+                                     menu_item("hard-drive", "Show Files", [weak, pane](ui::Window&, ui::App& a) {
+                                         (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.use_this_computer(pane, cx); });
+                                     })));
         if (items) {
+            std::vector<const VaultEntry<SshHostGroup>*> groups;
             if (!pk.group && needle.empty())
-                for (const auto& g : items->host_groups()) {
+                for (const auto& g : items->host_groups())
+                    groups.push_back(&g);
+            sort_by_mode(groups, pk.sort);
+            for (const auto* gp : groups) {
+                    const auto& g = *gp;
                     size_t n = std::count_if(items->hosts().begin(), items->hosts().end(),
                                              [&](const auto& h) { return h.record.group_id == g.id; });
                     rows.push_back(entry_row(sid + "-picker-group-" + g.id.to_string(),
@@ -597,6 +863,12 @@ struct SftpViewRender {
                                              on_view(weak, [pane, id = g.id](SftpView& v, auto&, auto&, auto& cx) {
                                                  v.m_pickers[pane]->group = id;
                                                  cx.notify();
+                                             }),
+                                             menu_item("folder-open", "Open", [weak, pane, id = g.id](ui::Window&, ui::App& a) {
+                                                 (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+                                                     v.m_pickers[pane]->group = id;
+                                                     cx.notify();
+                                                 });
                                              })));
                 }
             if (pk.group)
@@ -607,15 +879,23 @@ struct SftpViewRender {
             for (const auto& h : items->hosts())
                 if (matches(h.record) && (!needle.empty() || h.record.group_id == pk.group))
                     hosts.push_back(&h);
-            std::stable_sort(hosts.begin(), hosts.end(),
-                             [](auto* a, auto* b) { return lower_case(a->record.name) < lower_case(b->record.name); });
+            sort_by_mode(hosts, pk.sort);
             for (const auto* h : hosts) {
-                std::string address = h->record.hostname
-                    + (h->record.port != 0 && h->record.port != 22 ? ":" + std::to_string(h->record.port) : "");
+                std::string address = sftp_host_address(h->record);
+                bool shown_here = conn.source == PaneSource::SavedHost && conn.host_id == h->id;
+                auto host_menu = menu_item("plug-3-sparkle", shown_here ? "Show Files" : "Connect",
+                                           [weak, pane, id = h->id](ui::Window&, ui::App& a) {
+                                               (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(pane, id, cx); });
+                                           });
+                auto copy = menu_item("copy", "Copy Address", [address](ui::Window& w, ui::App& a) {
+                    copy_text_to_clipboard("Address copied", address, &w, a);
+                });
+                host_menu.push_back(std::move(copy[0]));
                 rows.push_back(entry_row(sid + "-picker-host-" + h->id.to_string(),
                                          HostIcon { h->record.icon, std::nullopt, HostIconSize::Medium }.render(window, app()),
                                          h->record.name, address,
-                                         on_view(weak, [pane, id = h->id](SftpView& v, auto&, auto&, auto& cx) { v.connect_pane(pane, id, cx); })));
+                                         on_view(weak, [pane, id = h->id](SftpView& v, auto&, auto&, auto& cx) { v.connect_pane(pane, id, cx); }),
+                                         std::move(host_menu)));
             }
         }
         ui::AnyElement title_el = pk.group
@@ -661,7 +941,8 @@ struct SftpViewRender {
                        .gap(ui::rems(0.375f))
                        .text_size(ui::rems(0.8125f))
                        .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                       .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(pk.filter_input)))))
+                       .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(pk.filter_input))))
+                       .child(picker_sort(pane)))
             .child(ui::div().flex_1().min_h(ui::px(0)).overflow_hidden().child(std::move(list)));
     }
 
@@ -690,7 +971,7 @@ struct SftpViewRender {
         else
             body = notice(conn.state.status == PaneStatus::LoadingFiles ? "Loading files" : "Connecting", app());
         auto column = ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(column_header(pane)).child(std::move(body));
-        return pane_keys(std::move(frame)
+        return wrap_pane_keys(std::move(frame)
                              .child(header(pane, title(pane), true))
                              .child(crumbs(pane, ready))
                              .child(filter_field(pane))
@@ -750,7 +1031,15 @@ struct SftpViewRender {
                                 });
                             })
                             .child([](bool, HostKeyDialogHandle) -> ui::AnyElement { return ui::div(); });
-        return ui::div().child(ui::AnyElement(std::move(host_key))).child(Confirm { v.m_confirm }.render(window, app()));
+        auto permissions = permissions_dialog_anchor(v.m_permissions->dialog, [pending = v.m_permissions->pending] {
+            std::optional<PermissionsRequest> taken = std::move(*pending);
+            pending->reset();
+            return taken;
+        });
+        return ui::div()
+            .child(ui::AnyElement(std::move(host_key)))
+            .child(std::move(permissions))
+            .child(Confirm { v.m_confirm }.render(window, app()));
     }
 
     static ui::Task<void> host_key_relay(ui::WeakEntity<SftpView> self, ui::AsyncApp cx,

@@ -4,9 +4,12 @@
 #include "app/sftp/sftp_view.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
+#include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
+#include "app/vault/vault_items.h"
 #include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
+#include "ui/test/fake_platform.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 using namespace vh;
 using namespace vh::app;
@@ -84,6 +89,15 @@ protected:
     std::optional<std::string> saved_home;
 };
 
+// The workspace's "SFTP" tab, drawn as an icon: a click on it.
+void open_sftp_tab(AppHarness& h)
+{
+    auto tabs = h.app().global<TabManagerGlobal>().manager;
+    for (const auto& tab : tabs.read(h.app()).tabs())
+        if (tab.title == "SFTP")
+            h.click_id("tab#" + std::to_string(tab.id));
+}
+
 // Signs up; the first sync ends the syncing screen.
 void reach_workspace(AppHarness& h)
 {
@@ -121,7 +135,7 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
     write(h.app(), VaultItemKind::SshHost, json::to_value(host));
 
-    h.click_text("SFTP");
+    open_sftp_tab(h);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "notes.txt") && drawn(h, "fixture"); }, 20s, "both panes"));
     h.screenshot("sftp-host-picker-dark");
     h.set_appearance(ui::Appearance::Light);
@@ -190,4 +204,198 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     ASSERT_TRUE(h.wait_until([&] { return !fs::exists(remote / "docs"); }, 20s, "deleted folder"));
 }
 
+// The centre of the row that shows `name` in a pane, as drawn.
+std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
+{
+    auto rows = view.read(h.app()).pane(pane).rows;
+    for (size_t i = 0; rows && i < rows->size(); ++i)
+        if ((*rows)[i].entry.name == name && !(*rows)[i].is_parent_row)
+            if (auto b = h.find_id(std::string(pane == 0 ? "sftp-left" : "sftp-right") + "-row-" + std::to_string(i)))
+                return b->center();
+    return std::nullopt;
+}
+
+bool shows_row(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
+{
+    return row_point(h, view, pane, name).has_value();
+}
+
+void right_click(AppHarness& h, ui::Point at)
+{
+    h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
+    h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
+    h.pump_for(150ms);
+}
+
+// A saved host for the fixture (its key in the vault) and the SFTP tab with the right pane connected to it.
+std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
+{
+    SshKey key;
+    key.name = "fixture key";
+    key.private_key = h.sshd_private_key();
+    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
+    SshHost host;
+    host.name = "fixture";
+    host.hostname = h.sshd()->host();
+    host.port = h.sshd()->port();
+    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
+    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    open_sftp_tab(h);
+    if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
+        return std::nullopt;
+    h.click_text("fixture");
+    if (!h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"))
+        return std::nullopt;
+    h.click_text("Accept & Save");
+    auto view = sftp_view(h.app());
+    if (!view || !h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
+                               "remote home listed"))
+        return std::nullopt;
+    return view;
+}
+
 } // namespace
+
+TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
+{
+    fs::create_directories(local / "tree" / "empty");
+    write_file(local / "tree" / "a.txt", "tree file\n");
+    write_file(root / "outside.txt", "from the desktop\n");
+    write_file(root / "picked.txt", "picked in the upload dialog\n");
+    fs::path other = root / "other";
+    fs::create_directories(other);
+
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    auto view = connect_right_pane(h);
+    ASSERT_TRUE(view);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, remote.string(), cx); });
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "remote.log") && shows_row(h, *view, 0, "tree"); }, 20s,
+                             "both listings"));
+
+    // A folder dragged from this computer onto the host's pane goes up with its empty folder.
+    auto body = h.find_id("sftp-right-pane-body");
+    ASSERT_TRUE(body);
+    ui::Point empty_area { body->center().x, body->origin.y + body->size.height - 20 };
+    h.test_app().simulate_drag(h.window(), *row_point(h, *view, 0, "tree"), empty_area);
+    ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "tree" / "a.txt") == "tree file\n"
+                                          && fs::is_directory(remote / "tree" / "empty"); },
+                             30s, "uploaded tree"));
+
+    // A file dropped from the desktop; the same name again is refused and the first copy stays.
+    ASSERT_TRUE(h.test_app().simulate_external_drop(h.window(), empty_area, { (root / "outside.txt").string() }));
+    ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "outside.txt") == "from the desktop\n"; }, 30s, "dropped file"));
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "outside.txt"); }, 20s, "dropped file listed"));
+    write_file(root / "outside.txt", "a second version\n");
+    ASSERT_TRUE(h.test_app().simulate_external_drop(h.window(), empty_area, { (root / "outside.txt").string() }));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Could not upload"); }, 30s, "clash refused"));
+    EXPECT_EQ(read_file(remote / "outside.txt"), "from the desktop\n");
+
+    // The row menu of a host's entry, next to this computer.
+    right_click(h, *row_point(h, *view, 1, "remote.log"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Copy Address") && drawn(h, "Permissions…"); }, 10s, "row menu"));
+    EXPECT_TRUE(drawn(h, "Download"));
+    EXPECT_FALSE(drawn(h, "Reveal in file manager"));
+    h.screenshot("sftp-row-menu-dark");
+    h.click_text("Copy Path");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Path copied"); }, 10s, "copy toast"));
+    EXPECT_EQ(h.test_app().platform().clipboard, (remote / "remote.log").string());
+    right_click(h, *row_point(h, *view, 1, "remote.log"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Copy Address"); }, 10s, "row menu again"));
+    h.click_text("Copy Address");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Address copied"); }, 10s, "address toast"));
+    EXPECT_EQ(h.test_app().platform().clipboard, h.sshd()->host() + ":" + std::to_string(h.sshd()->port()));
+    right_click(h, *row_point(h, *view, 1, "remote.log"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Download"); }, 10s, "row menu for download"));
+    h.click_text("Download");
+    ASSERT_TRUE(h.wait_until([&] { return read_file(local / "remote.log") == "remote log\n"; }, 30s, "downloaded by the menu"));
+
+    // The pane menu's Upload… sends the picked file into the pane's folder.
+    h.test_app().platform().scripted_prompt_answers.push_back(std::vector<std::string> { (root / "picked.txt").string() });
+    right_click(h, empty_area);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Upload…") && drawn(h, "Show Hidden Files"); }, 10s, "pane menu"));
+    h.click_text("Upload…");
+    ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "picked.txt") == "picked in the upload dialog\n"; }, 30s,
+                             "picked file uploaded"));
+
+    // The row menu opens the permissions dialog for the entry.
+    right_click(h, *row_point(h, *view, 1, "remote.log"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions…"); }, 10s, "row menu for permissions"));
+    h.click_text("Permissions…");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("permissions-dialog").has_value(); }, 10s, "permissions dialog"));
+    h.screenshot("sftp-permissions-dialog-dark");
+    h.keys("escape");
+    ASSERT_TRUE(h.wait_until([&] { return !h.find_id("permissions-dialog").has_value(); }, 10s, "permissions dialog closed"));
+
+    // The permissions dialog's save: mode and group of the host's file.
+    PermissionChange change;
+    change.mode = 0640;
+    change.group_id = static_cast<uint32_t>(::getgid());
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.save_permissions(1, { (remote / "remote.log").string() }, change, cx);
+    });
+    ASSERT_TRUE(h.wait_until([&] { return (fs::status(remote / "remote.log").permissions() & fs::perms::mask) == fs::perms(0640); },
+                             20s, "mode changed"));
+
+    // A move within the pane: the file dropped on a folder row goes into it.
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "picked.txt"); }, 20s, "picked file listed"));
+    h.test_app().simulate_drag(h.window(), *row_point(h, *view, 1, "picked.txt"), *row_point(h, *view, 1, "tree"));
+    ASSERT_TRUE(h.wait_until([&] { return fs::exists(remote / "tree" / "picked.txt") && !fs::exists(remote / "picked.txt"); },
+                             30s, "moved into the folder"));
+
+    // Keys on this computer's pane: down moves the focus, right expands the folder, delete asks first.
+    h.click_at(*row_point(h, *view, 0, "notes.txt"));
+    h.keys("delete");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Delete file?"); }, 10s, "delete question by key"));
+    h.click_text("Delete");
+    ASSERT_TRUE(h.wait_until([&] { return !fs::exists(local / "notes.txt"); }, 20s, "deleted by key"));
+    h.click_at(*row_point(h, *view, 0, "tree"));
+    h.keys("right");
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 0, "a.txt") && shows_row(h, *view, 0, "empty"); }, 20s,
+                             "expanded by key"));
+    h.keys("left");
+    ASSERT_TRUE(h.wait_until([&] { return !shows_row(h, *view, 0, "a.txt"); }, 20s, "collapsed by key"));
+    h.keys("ctrl-a");
+    h.pump_for(100ms);
+    EXPECT_GE(view->read(h.app()).pane(0).model.selection().size(), 2u);
+    h.keys("escape");
+    h.pump_for(100ms);
+    EXPECT_TRUE(view->read(h.app()).pane(0).model.selection().empty());
+
+    // Host to host: the left pane on the same saved host, another folder; the tree is copied across.
+    h.click_id("sftp-left-title");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "This computer"); }, 10s, "left host picker"));
+    auto left_host = h.find_id("sftp-left");
+    ASSERT_TRUE(left_host);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
+        for (const auto& e : h.app().global<VaultItems>().hosts())
+            v.connect_pane(0, e.id, cx);
+    });
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(0).state.status == PaneStatus::Ready; }, 30s,
+                             "left pane on the host (key saved: no question)"));
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, other.string(), cx); });
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).pane(0).model.folder() == other.string()
+                                          && !view->read(h.app()).pane(0).model.pending_folder(); },
+                             20s, "other folder"));
+    h.click_at(*row_point(h, *view, 1, "tree"));
+    right_click(h, *row_point(h, *view, 1, "tree"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Copy to other pane"); }, 10s, "two-host menu"));
+    h.screenshot("sftp-two-hosts-menu-dark");
+    h.click_text("Copy to other pane");
+    ASSERT_TRUE(h.wait_until([&] { return read_file(other / "tree" / "a.txt") == "tree file\n"
+                                          && fs::is_directory(other / "tree" / "empty")
+                                          && fs::exists(other / "tree" / "picked.txt"); },
+                             60s, "tree copied between the hosts"));
+    EXPECT_TRUE(fs::exists(remote / "tree" / "a.txt")); // a copy leaves the source
+
+    // The connections drop (the server's per-connection processes end): both panes say so.
+    std::ifstream pid_file(h.sshd()->dir() / "sshd.pid");
+    std::string listener;
+    pid_file >> listener;
+    ASSERT_FALSE(listener.empty());
+    ASSERT_EQ(std::system(("pkill -TERM -P " + listener).c_str()), 0);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Disconnected from host"); }, 30s, "dropped connection shown"));
+    h.screenshot("sftp-disconnected-dark");
+}

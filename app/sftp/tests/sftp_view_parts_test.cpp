@@ -1,10 +1,38 @@
 // The browser view's pieces that need no window: the progress toast's fill and titles, and the delete question's name.
+#include "app/sftp/clipboard_copy.h"
+#include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
+#include "ui/test/fake_platform.h"
+#include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
 
 namespace vh::app {
 namespace {
+
+TEST(SftpHostAddress, PortOnlyWhenNotTwentyTwo)
+{
+    struct Case {
+        uint16_t port;
+        const char* expected;
+    } cases[] = { { 2222, "files.example.net:2222" }, { 22, "files.example.net" }, { 0, "files.example.net" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        SshHost host;
+        host.hostname = "files.example.net";
+        host.port = c.port;
+        EXPECT_EQ(sftp_host_address(host), c.expected);
+    }
+}
+
+TEST(SftpClipboardCopy, EveryCopyReplacesTheClipboard)
+{
+    ui::test::TestApp t;
+    copy_text_to_clipboard("Path copied", "/srv/a.txt", nullptr, t.app());
+    EXPECT_EQ(t.platform().clipboard, "/srv/a.txt");
+    copy_text_to_clipboard("Name copied", "", nullptr, t.app());
+    EXPECT_EQ(t.platform().clipboard, "");
+}
 
 TEST(SftpTransferToast, ProgressFraction)
 {

@@ -1,0 +1,226 @@
+// The SFTP browser in a real window on an X server, against the sshd fixture: the left pane shows a local folder
+// with "drag-me.txt", the right pane a folder of the fixture's host over SFTP. Once both listings are drawn it writes
+// the window positions of the file's row and of the remote pane's body to VH_SFTP_DRAG_POINTS ("x1 y1 x2 y2"), so
+// the script can drag the row across with xdotool. When the file has arrived and the toast is up it saves
+// VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
+#include "app/assets/asset_source.h"
+#include "app/components/theme_access.h"
+#include "app/sftp/sftp_view.h"
+#include "app/storage/font_registry.h"
+#include "app/storage/settings.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/builtin_themes.h"
+#include "app/vault/vault_items.h"
+#include "primitives/focus/focus_trap_manager.h"
+#include "primitives/overlay/layer_container.h"
+#include "primitives/overlay/toast_layer.h"
+#include "ui/screen_capture.h"
+#include "ui/window.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace vh;
+using namespace vh::app;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* env(const char* name, const char* fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct ShotRoot {
+    ui::Entity<SftpView> view;
+    ui::AnyElement render(ui::Window&, ui::Context<ShotRoot>& cx)
+    {
+        const ThemeColors& c = theme_colors(cx.app());
+        return ui::div()
+            .relative()
+            .size_full()
+            .font_family(std::string(default_app_font_family))
+            .bg(to_hsla(c.background))
+            .text_color(to_hsla(c.foreground))
+            .child(ui::view_element(ui::AnyView(view)))
+            .child(primitives::toast_layer_root_element());
+    }
+};
+
+} // namespace
+
+int main()
+{
+    bool light = std::strcmp(env("VH_SFTP_THEME", "dark"), "light") == 0;
+    std::string shot = env("VH_SFTP_SHOT", "");
+    std::string points_file = env("VH_SFTP_DRAG_POINTS", "");
+
+    auto sshd = core::testing::SshdServer::start();
+    if (!sshd) {
+        std::fprintf(stderr, "sshd: %s\n", sshd.error().to_string().c_str());
+        return 1;
+    }
+    fs::path root = fs::temp_directory_path() / ("vh-sftp-shot-" + std::to_string(::getpid()));
+    fs::path local = root / "local", remote = root / "remote";
+    fs::create_directories(local);
+    fs::create_directories(remote);
+    std::ofstream(local / "drag-me.txt") << "dragged across\n";
+    std::ofstream(local / "notes.md") << "# notes\n";
+    fs::create_directories(local / "projects");
+    std::ofstream(remote / "remote.log") << "remote log\n";
+    setenv("HOME", local.c_str(), 1); // the left pane starts in the home folder
+
+    auto key = core::testing::make_client_key(root, "ed25519");
+    if (!key || !(*sshd)->authorize(*key)) {
+        std::fprintf(stderr, "client key failed\n");
+        return 1;
+    }
+    VaultItems items;
+    Uuid key_id = Uuid::new_v4(), host_id = Uuid::new_v4();
+    SshKey k;
+    k.name = "fixture key";
+    k.private_key = key->private_key;
+    items.put_record(key_id, k);
+    SshHost host;
+    host.name = "fixture";
+    host.hostname = (*sshd)->host();
+    host.port = (*sshd)->port();
+    host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
+    items.put_record(host_id, host);
+    for (const auto& e : (*sshd)->known_hosts())
+        items.put_record(Uuid::new_v4(), SshKnownHost { e.host, e.port, e.key_type, e.fingerprint });
+
+    int status = 0;
+    ui::App::run([&](ui::App& app) {
+        install_app_asset_source(app);
+        for (auto family : { default_terminal_font_family, default_app_font_family })
+            if (auto loaded = load_font_family(app, family); !loaded)
+                std::fprintf(stderr, "font: %s\n", loaded.error().to_string().c_str());
+        auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
+        app.set_global(AppTheme { theme, theme });
+        app.set_global(std::move(items));
+        primitives::ToastLayer::install(app, std::nullopt);
+        primitives::install_tab_focus(app);
+
+        ui::WindowOptions options;
+        options.bounds = ui::Bounds { { 0, 0 }, { 1100, 640 } };
+        options.title = "SFTP browser";
+        auto handle = ui::open_window<ShotRoot>(app, std::move(options), [](ui::Window& w, ui::App& a) {
+            auto view = SftpView::create(w, a);
+            return a.new_entity<ShotRoot>([&] { return ShotRoot { view }; });
+        });
+        if (!handle) {
+            std::fprintf(stderr, "no window\n");
+            status = 1;
+            app.quit();
+            return;
+        }
+        ui::WindowHandle<ShotRoot> win = *handle;
+        ui::Entity<SftpView> view = win.root_entity()->read(app).view;
+        view.update(app, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
+
+        app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
+               auto ready = [&] {
+                   auto r = cx.update([&](ui::App& a) {
+                       const auto& v = view.read(a);
+                       return v.connection(1).state.status == PaneStatus::Ready;
+                   });
+                   return r && *r;
+               };
+               for (int i = 0; i < 200 && !ready(); ++i)
+                   co_await cx.timer(100ms);
+               (void)cx.update([&](ui::App& a) {
+                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.navigate(1, remote.string(), c); });
+               });
+               // Both listings drawn: where the local file's row and the remote pane's body are.
+               std::optional<std::pair<ui::Bounds, ui::Bounds>> spots;
+               for (int i = 0; i < 200 && !spots; ++i) {
+                   co_await cx.timer(100ms);
+                   auto found = cx.update([&](ui::App& a) -> std::optional<std::pair<ui::Bounds, ui::Bounds>> {
+                       ui::Window* w = win.window(a);
+                       if (!w)
+                           return std::nullopt;
+                       const auto& v = view.read(a);
+                       if (v.pane(1).model.folder() != remote.string() || v.pane(1).model.pending_folder())
+                           return std::nullopt;
+                       auto rows = v.pane(0).rows;
+                       for (size_t r = 0; rows && r < rows->size(); ++r)
+                           if ((*rows)[r].entry.name == "drag-me.txt") {
+                               auto row = w->bounds_of("sftp-left-row-" + std::to_string(r));
+                               auto body = w->bounds_of("sftp-right-pane-body");
+                               if (row && body)
+                                   return std::make_pair(*row, *body);
+                           }
+                       return std::nullopt;
+                   });
+                   if (found && *found)
+                       spots = *found;
+               }
+               if (!spots) {
+                   std::printf("check listings bad\n");
+                   status = 1;
+               } else {
+                   std::printf("check listings ok\n");
+                   auto [row, body] = *spots;
+                   std::ofstream(points_file) << int(row.origin.x + 60) << " " << int(row.origin.y + row.size.height / 2) << " "
+                                              << int(body.origin.x + body.size.width / 2) << " "
+                                              << int(body.origin.y + body.size.height * 0.75f) << "\n";
+               }
+               std::fflush(stdout);
+               // The script drags the row over; the file arrives under its own name.
+               bool arrived = false;
+               for (int i = 0; i < 300 && !arrived; ++i) {
+                   co_await cx.timer(100ms);
+                   arrived = read_file(remote / "drag-me.txt") == "dragged across\n";
+               }
+               std::printf("check file-arrived %s\n", arrived ? "ok" : "bad");
+               bool toast = false;
+               for (int i = 0; i < 50 && arrived && !toast; ++i) {
+                   auto drawn = cx.update([&](ui::App& a) {
+                       auto* l = a.try_global<primitives::ToastLayerGlobal>();
+                       return l && l->layer.read(a).live_count() > 0;
+                   });
+                   toast = drawn && *drawn;
+                   if (!toast)
+                       co_await cx.timer(50ms);
+               }
+               std::printf("check toast %s\n", toast ? "ok" : "bad");
+               // The remote pane lists the new file.
+               bool listed = false;
+               for (int i = 0; i < 50 && !listed; ++i) {
+                   co_await cx.timer(100ms);
+                   auto r = cx.update([&](ui::App& a) {
+                       for (const auto& e : view.read(a).pane(1).model.listing())
+                           if (e.name == "drag-me.txt")
+                               return true;
+                       return false;
+                   });
+                   listed = r && *r;
+               }
+               std::printf("check remote-listed %s\n", listed ? "ok" : "bad");
+               co_await cx.timer(300ms);
+               if (!shot.empty() && !ui::save_screen_png(shot))
+                   std::fprintf(stderr, "could not save %s\n", shot.c_str());
+               if (!arrived || !toast || !listed)
+                   status = 1;
+               std::fflush(stdout);
+               (void)cx.update([](ui::App& a) { a.quit(); });
+           })
+            .detach();
+    });
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return status;
+}

@@ -1,0 +1,316 @@
+// The pane context menus' operations, the keyboard's extra steps and the local path pickers.
+#include "app/sftp/sftp_view.h"
+
+#include "app/sftp/clipboard_copy.h"
+#include "app/sftp/local_ops.h"
+#include "app/sftp/sftp_permissions.h"
+#include "ui/platform.h"
+
+namespace vh::app {
+
+namespace {
+
+std::string host_address(const SshHost& host)
+{
+    return host.port != 0 && host.port != 22 ? host.hostname + ":" + std::to_string(host.port) : host.hostname;
+}
+
+ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, std::string folder)
+{
+    ui::PathPromptOptions options;
+    options.files = true;
+    options.directories = false; // folders go by drag and drop
+    options.multiple = true;
+    options.prompt = "Upload";
+    auto prompt = cx.update([&](ui::App& app) { return ui::prompt_for_paths(app, options); });
+    if (!prompt)
+        co_return;
+    ui::PathPromptResult picked = co_await std::move(*prompt);
+    if (!picked || !*picked)
+        co_return;
+    (void)cx.update([&](ui::App& app) {
+        (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) {
+            ui::Window* window = app.active_window();
+            if (window)
+                v.drop_external(**picked, pane, folder, *window, c);
+        });
+    });
+}
+
+} // namespace
+
+void SftpView::select_all(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (p.rename_target)
+        return;
+    p.model.select_all(*rows(pane));
+    cx.notify();
+}
+
+void SftpView::expand_focused(PaneIndex pane, bool expand, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (p.rename_target || !p.model.focus())
+        return;
+    for (const auto& row : *rows(pane))
+        if (row.entry.path == *p.model.focus()) {
+            if (row.entry.is_folder && !row.is_parent_row && row.expanded != expand)
+                toggle_folder(pane, row.entry.path, cx);
+            return;
+        }
+}
+
+void SftpView::secondary_press_row(PaneIndex pane, const SftpPaneRow& row, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    p.list_focus.focus(window);
+    if (p.model.selection().contains(row.entry.path))
+        p.model.focus_on(row.entry.path);
+    else
+        p.model.select_only(row.entry.path);
+    cx.notify();
+}
+
+bool SftpView::is_busy(PaneIndex pane, const std::string& path) const
+{
+    return m_panes[pane]->incoming.contains(path) || m_panes[pane]->outgoing.contains(path);
+}
+
+std::vector<std::string> SftpView::menu_targets(PaneIndex pane)
+{
+    std::vector<std::string> out;
+    for (const auto& i : selected_items(pane))
+        out.push_back(i.path);
+    if (out.empty() && m_panes[pane]->model.focus())
+        out.push_back(*m_panes[pane]->model.focus());
+    return out;
+}
+
+PaneMenuInput SftpView::menu_input(PaneIndex pane)
+{
+    const auto& conn = m_connections[pane];
+    const auto& other = m_connections[pane == 0 ? 1 : 0];
+    const auto& p = *m_panes[pane];
+    PaneMenuInput in;
+    in.source = conn.source;
+    in.has_host = conn.host.has_value();
+    in.other_picker_open = other.picker_open;
+    in.other_source = other.source;
+    in.other_ready = other.source != PaneSource::SavedHost || other.state.status == PaneStatus::Ready;
+    if (const auto& focus = p.model.focus())
+        for (const auto& row : *rows(pane))
+            if (row.entry.path == *focus) {
+                in.focused_is_folder = row.entry.is_folder || row.is_parent_row;
+                break;
+            }
+    auto targets = menu_targets(pane);
+    in.all_targets_busy = !targets.empty()
+        && std::all_of(targets.begin(), targets.end(), [&](const std::string& t) { return is_busy(pane, t); });
+    in.show_hidden = p.show_hidden;
+    return in;
+}
+
+void SftpView::delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto targets = menu_targets(pane);
+    bool all_busy = !targets.empty()
+        && std::all_of(targets.begin(), targets.end(), [&](const std::string& t) { return is_busy(pane, t); });
+    if (!all_busy) {
+        confirm_delete(pane, window, cx);
+        return;
+    }
+    for (const auto& t : targets)
+        if (auto it = m_running.find(t); it != m_running.end())
+            it->second->store(true);
+    cx.notify();
+}
+
+void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
+{
+    const auto& conn = m_connections[pane];
+    if (conn.source != PaneSource::SavedHost || conn.state.status != PaneStatus::Ready || conn.picker_open)
+        return;
+    std::string folder = m_panes[pane]->model.folder();
+    cx.spawn([pane, folder](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
+          return upload_prompt_task(std::move(self), std::move(acx), pane, folder);
+      }).detach();
+}
+
+void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
+{
+    const auto& conn = m_connections[pane];
+    if (conn.source != PaneSource::SavedHost || conn.state.status != PaneStatus::Ready || conn.picker_open)
+        return;
+    // The entries selected now go, whatever the selection is once the folder is picked.
+    std::vector<SftpItem> items = selected_items(pane);
+    if (items.empty())
+        return;
+    PaneSide from = side(pane);
+    cx.spawn([pane, items = std::move(items), from](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) -> ui::Task<void> {
+          ui::PathPromptOptions options;
+          options.files = false;
+          options.directories = true;
+          options.multiple = false;
+          options.prompt = "Download";
+          auto prompt = acx.update([&](ui::App& app) { return ui::prompt_for_paths(app, options); });
+          if (!prompt)
+              co_return;
+          ui::PathPromptResult picked = co_await std::move(*prompt);
+          if (!picked || !*picked || (*picked)->empty())
+              co_return;
+          std::string folder = (**picked)[0];
+          (void)acx.update([&](ui::App& app) {
+              (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) {
+                  ui::Window* window = app.active_window();
+                  if (!window)
+                      return;
+                  const auto& now = v.connection(pane);
+                  if (now.source != PaneSource::SavedHost || !now.session) {
+                      v.show_error(transfer_titles::transfer, "The remote session is disconnected.", app);
+                      return;
+                  }
+                  PaneSide local;
+                  local.source = PaneSource::ThisComputer;
+                  v.send_paths(items, from, local, pane == 0 ? 1 : 0, folder, *window, c);
+              });
+          });
+      }).detach();
+}
+
+void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, PermissionChange change,
+                                ui::Context<SftpView>& cx)
+{
+    const auto& conn = m_connections[pane];
+    if (paths.empty())
+        return;
+    if (conn.source == PaneSource::SavedHost && conn.session) {
+        run_operation(pane, "Could not change permissions",
+                      [session = *conn.session, paths = std::move(paths), change] {
+                          return remote_set_permissions(session, paths, change);
+                      },
+                      {}, cx);
+    } else if (conn.source == PaneSource::ThisComputer) {
+        // Only an owner or group other than the one listed counts as a change of owner.
+        bool changes_owner = false;
+        for (const auto& row : *rows(pane))
+            if (std::find(paths.begin(), paths.end(), row.entry.path) != paths.end())
+                changes_owner = changes_owner || (change.owner_id && change.owner_id != row.entry.owner_id)
+                    || (change.group_id && change.group_id != row.entry.group_id);
+        auto failure = apply_local_permissions(paths, change.mode, changes_owner);
+        if (failure)
+            show_error(failure->title, failure->message, cx.app());
+        refresh_pane(pane, cx);
+    }
+}
+
+void SftpView::open_permissions(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    const auto& conn = m_connections[pane];
+    if (conn.source != PaneSource::SavedHost || conn.state.status != PaneStatus::Ready)
+        return;
+    std::vector<const SftpEntry*> chosen;
+    auto shown = rows(pane);
+    const auto& selection = m_panes[pane]->model.selection();
+    for (const auto& row : *shown)
+        if (!row.is_parent_row && selection.contains(row.entry.path))
+            chosen.push_back(&row.entry);
+    if (chosen.empty())
+        return;
+    // The owners and groups offered are the ones the listings show.
+    std::vector<SftpEntry> seen;
+    for (const auto& row : *shown)
+        if (!row.is_parent_row)
+            seen.push_back(row.entry);
+    auto options = [&](bool groups) {
+        std::vector<AccountOption> out;
+        for (auto& [name, id] : known_accounts(seen, groups))
+            out.push_back(AccountOption { name, id });
+        return out;
+    };
+    PermissionsRequest request;
+    for (const auto* e : chosen)
+        request.entries.push_back(PermissionsEntry { e->path, e->is_folder });
+    request.owner_options = options(false);
+    request.group_options = options(true);
+    request.current_owner = chosen[0]->owner_id;
+    request.current_group = chosen[0]->group_id;
+    request.name = chosen.size() == 1 ? chosen[0]->name : std::to_string(chosen.size()) + " items";
+    request.mode = chosen[0]->mode.value_or(0) & 07777;
+    request.is_directory = chosen[0]->is_folder;
+    request.on_save = [weak = cx.weak_entity(), pane](PermissionsChange change, ui::Window&, ui::App& a) {
+        PermissionChange applied;
+        applied.mode = change.mode;
+        if (change.owner) {
+            applied.owner_id = change.owner->id;
+            if (!change.owner->name.empty())
+                applied.owner_name = change.owner->name;
+        }
+        if (change.group) {
+            applied.group_id = change.group->id;
+            if (!change.group->name.empty())
+                applied.group_name = change.group->name;
+        }
+        std::vector<std::string> paths;
+        for (const auto& e : change.entries)
+            paths.push_back(e.path);
+        (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.save_permissions(pane, std::move(paths), applied, c); });
+    };
+    *m_permissions->pending = std::move(request);
+    m_permissions->dialog->set_open(true, window, cx.app());
+}
+
+void SftpView::run_menu_action(PaneIndex pane, PaneMenuAction action, const std::string& folder, const std::string& address,
+                               ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    auto focused_row = [&]() -> std::optional<SftpPaneRow> {
+        if (p.model.focus())
+            for (const auto& row : *rows(pane))
+                if (row.entry.path == *p.model.focus())
+                    return row;
+        return std::nullopt;
+    };
+    auto selected_paths = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : selected_items(pane))
+            out.push_back(i.path);
+        return out;
+    };
+    switch (action) {
+    case PaneMenuAction::OpenFocused: open_focused(pane, window, cx); break;
+    case PaneMenuAction::CopySelectedPaths:
+        copy_text_to_clipboard("Path copied", joined_paths(selected_paths()), &window, cx.app());
+        break;
+    case PaneMenuAction::CopySelectedNames:
+        copy_text_to_clipboard("Name copied", joined_names(selected_paths()), &window, cx.app());
+        break;
+    case PaneMenuAction::CopyAddress: copy_text_to_clipboard("Address copied", address, &window, cx.app()); break;
+    case PaneMenuAction::CopyFocusedPath:
+        if (auto row = focused_row())
+            copy_text_to_clipboard("Path copied", joined_paths({ row->entry.path }), &window, cx.app());
+        break;
+    case PaneMenuAction::CopyFolderPath:
+        copy_text_to_clipboard("Path copied", joined_paths({ folder }), &window, cx.app());
+        break;
+    case PaneMenuAction::Rename: begin_rename(pane, cx); break;
+    case PaneMenuAction::Permissions: open_permissions(pane, window, cx); break;
+    case PaneMenuAction::CopyToOtherPane: transfer_selection(pane, window, cx); break;
+    case PaneMenuAction::DownloadToFolder: pick_download_folder(pane, window, cx); break;
+    case PaneMenuAction::UploadFiles: pick_upload_files(pane, window, cx); break;
+    case PaneMenuAction::DeleteOrCancel: delete_or_cancel(pane, window, cx); break;
+    case PaneMenuAction::RevealFocused:
+        if (auto row = focused_row())
+            cx.app().platform().reveal_path(row->entry.path);
+        break;
+    case PaneMenuAction::RevealFolder: cx.app().platform().reveal_path(folder); break;
+    case PaneMenuAction::NewFile: new_entry(pane, false, cx); break;
+    case PaneMenuAction::NewFolder: new_entry(pane, true, cx); break;
+    case PaneMenuAction::ToggleHidden: toggle_hidden(pane, cx); break;
+    case PaneMenuAction::Refresh: refresh_pane(pane, cx); break;
+    }
+}
+
+std::string sftp_host_address(const SshHost& host) { return host_address(host); }
+
+} // namespace vh::app

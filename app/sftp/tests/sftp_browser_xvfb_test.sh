@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The SFTP browser in a real window on an X server (Xvfb) against the sshd fixture, in Vornhale Dark and Light:
+# xdotool drags a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
+# the pane lists it; a screenshot of each theme. Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
+# Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+set -euo pipefail
+
+program=$1
+xvfb_screen=1280x800
+xvfb_tools=(xdotool)
+source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
+
+shots=${VH_SFTP_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for theme in dark light; do
+    points=$work/points-$theme
+    out=$work/out-$theme
+    VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_DRAG_POINTS="$points" \
+        timeout 120 "$program" > "$out" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 300); do
+        [ -s "$points" ] || ! kill -0 $pid 2> /dev/null && break
+        sleep 0.1
+    done
+    if [ -s "$points" ]; then
+        read -r x1 y1 x2 y2 < "$points"
+        window=$(xdotool search --name "SFTP browser" | head -n 1)
+        eval "$(xdotool getwindowgeometry --shell "$window")" # X and Y: the window's place on the screen
+        # A press, a few moves past the drag threshold, and the release over the other pane.
+        xdotool mousemove $((X + x1)) $((Y + y1)) mousedown 1
+        for step in 1 2 3 4 5 6 7 8; do
+            xdotool mousemove $((X + x1 + (x2 - x1) * step / 8)) $((Y + y1 + (y2 - y1) * step / 8))
+            sleep 0.05
+        done
+        xdotool mouseup 1
+    fi
+    wait $pid || status=1
+    echo "$theme:"
+    cat "$out"
+    [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 4 ]; then
+        echo "$theme: checks failed"
+        status=1
+    fi
+done
+echo "screenshots in $shots"
+exit $status
