@@ -110,14 +110,29 @@ std::string transfer_name(const std::string& path)
 
 std::string items_text(size_t n) { return n == 1 ? std::string("1 item") : std::to_string(n) + " items"; }
 
+// A field in the theme's colours: its placeholder, selection and cursor follow the theme on screen.
+ui::Entity<primitives::SingleLineInput> themed_input(ui::App& app)
+{
+    return app.new_entity<primitives::SingleLineInput>([&] {
+        primitives::SingleLineInput input(app);
+        input.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };
+        input.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
+        input.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };
+        input.style_fn = [](ui::StyleRefinement r, ui::App& a) {
+            r.text.color = to_hsla(theme_colors(a).foreground);
+            return r;
+        };
+        return input;
+    });
+}
+
 } // namespace
 
 // ---- construction ----
 
 SftpPaneState::SftpPaneState(std::string folder, ui::App& app)
     : model(std::move(folder)),
-      filter_input(app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); })),
-      name_input(app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); })),
+      filter_input(themed_input(app)), name_input(themed_input(app)),
       list_focus(ui::FocusHandle::create()), list(0, ui::ListAlignment::Top, ui::Pixels(200))
 {
 }
@@ -138,7 +153,7 @@ SftpView::SftpView(ui::Context<SftpView>& cx)
     m_connections[1].source = PaneSource::ChoosingHost;
     for (PaneIndex i = 0; i < 2; ++i) {
         m_pickers[i] = std::make_unique<SftpPickerState>(SftpPickerState {
-            std::nullopt, {}, app.new_entity<primitives::SingleLineInput>([&] { return primitives::SingleLineInput(app); }) });
+            std::nullopt, {}, themed_input(app) });
     }
     begin_request(0, m_panes[0]->model.folder(), cx);
 }

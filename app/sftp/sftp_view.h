@@ -12,6 +12,7 @@
 #include "app/sftp/transfer.h"
 #include "app/storage/settings.h"
 #include "app/vault/records.h"
+#include "primitives/context_menu/context_menu.h"
 #include "primitives/text/single_line_input.h"
 #include "ui/list.h"
 #include "ui/task.h"
@@ -70,6 +71,11 @@ struct SftpPaneState {
     std::set<std::string> outgoing;
     std::optional<std::string> rename_target;
     bool name_focus_requested = false;
+    // The context menus of the rows, the ".." row and the empty body; kept here because the rows are built while
+    // the list lays out, apart from where the menus are drawn.
+    primitives::ContextMenuHandle row_menu, parent_menu, pane_menu;
+    // Where the pane was laid out in the last frame: the crumbs fit its width.
+    std::shared_ptr<std::optional<ui::Bounds>> measured = std::make_shared<std::optional<ui::Bounds>>();
     // Rows built for (revision, filter, sort, hidden); rebuilt when one of them changes.
     std::shared_ptr<const std::vector<SftpPaneRow>> rows = std::make_shared<const std::vector<SftpPaneRow>>();
     std::optional<std::tuple<uint64_t, std::string, SortColumn, bool, bool, size_t>> rows_key;

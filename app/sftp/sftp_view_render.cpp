@@ -19,6 +19,7 @@
 #include "primitives/actions/input_actions.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/dialog/dialog_anchor.h"
+#include "primitives/popover/bounds_tracker.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
 #include "ui/text.h"
@@ -157,9 +158,8 @@ struct SftpViewRender {
     };
     PaneMenus menus(PaneIndex pane)
     {
-        std::string sid = side_id(pane);
-        return PaneMenus { menu_state(window, app(), sid + "-row-ctx"), menu_state(window, app(), sid + "-parent-ctx"),
-                           menu_state(window, app(), sid + "-pane-ctx") };
+        const auto& p = *v.m_panes[pane];
+        return PaneMenus { p.row_menu, p.parent_menu, p.pane_menu };
     }
 
     // The pane's three context menus, built from its state now.
@@ -314,8 +314,8 @@ struct SftpViewRender {
         for (const auto& item : items)
             widths.push_back(text.measure_width(display_name(item.first), font, text_size) + 0.75f * rem);
         std::optional<float> available;
-        if (auto drawn = window.bounds_of(sid))
-            available = drawn->size.width - rem;
+        if (const auto& measured = *v.m_panes[pane]->measured)
+            available = measured->size.width - rem;
         CrumbMetrics metrics;
         metrics.separator = 0.75f * rem;
         metrics.overflow = text.measure_width("…", font, text_size) + 0.75f * rem;
@@ -676,7 +676,6 @@ struct SftpViewRender {
         using Cx = ui::Context<SftpView>;
         auto select_all = on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window&, Cx& c) { v.select_all(i, c); });
         return std::move(el)
-            .id(side_id(pane) + "-keys")
             .key_context(sftp::key_context)
             .track_focus(v.m_panes[pane]->list_focus)
             .on_action<sftp::SelectPrev>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) {
@@ -971,12 +970,13 @@ struct SftpViewRender {
         else
             body = notice(conn.state.status == PaneStatus::LoadingFiles ? "Loading files" : "Connecting", app());
         auto column = ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(column_header(pane)).child(std::move(body));
-        return wrap_pane_keys(std::move(frame)
-                             .child(header(pane, title(pane), true))
-                             .child(crumbs(pane, ready))
-                             .child(filter_field(pane))
-                             .child(std::move(column)),
-                         pane);
+        return ui::AnyElement(primitives::BoundsTracker(wrap_pane_keys(std::move(frame)
+                                                                           .child(header(pane, title(pane), true))
+                                                                           .child(crumbs(pane, ready))
+                                                                           .child(filter_field(pane))
+                                                                           .child(std::move(column)),
+                                                                       pane),
+                                                        v.m_panes[pane]->measured));
     }
 
     ui::AnyElement dialogs()
