@@ -16,9 +16,10 @@ struct StyledText::State {
     Pixels font_size { 14 };
     Pixels line_height { 18 };
     std::vector<TextRun> resolved_runs;
-    // The last wrap, by width.
+    // The window's cache, and the last wrap by width.
+    LineLayoutCache* cache { nullptr };
     std::optional<Pixels> wrapped_at;
-    WrappedText wrapped;
+    std::shared_ptr<const WrappedText> wrapped;
 
     void resolve_runs()
     {
@@ -73,11 +74,13 @@ struct StyledText::State {
     {
         if (style.white_space == WhiteSpace::NoWrap)
             width.reset();
-        if (!wrapped.lines.empty() && wrapped_at == width)
-            return wrapped;
-        wrapped = TextSystem::instance().shape_text(text, font_size, resolved_runs, width);
+        if (wrapped && wrapped_at == width)
+            return *wrapped;
+        wrapped = cache ? cache->shape_text(text, font_size, resolved_runs, width)
+                        : std::make_shared<const WrappedText>(
+                              TextSystem::instance().shape_text(text, font_size, resolved_runs, width));
         wrapped_at = width;
-        return wrapped;
+        return *wrapped;
     }
 };
 
@@ -113,6 +116,7 @@ LayoutId StyledText::request_layout(Window& window, App&)
     s.font_size = s.style.font_size_px(window.rem_size());
     s.line_height = s.style.line_height_px(window.rem_size());
     s.resolve_runs();
+    s.cache = &window.text_layout_cache();
     Style style;
     return window.request_measured_layout(style, [state = m_state](std::optional<Pixels> kw, std::optional<Pixels>,
                                                                    AvailableSpace aw, AvailableSpace) {

@@ -97,6 +97,9 @@ public:
 
     // Registers fonts from memory (several files may make one family). Fails on data that is not a font.
     vh::Result<void> add_fonts(const std::vector<std::string>& fonts);
+    // Goes up whenever the fonts a run may resolve to change (fonts added, the symbol font set): shaped text kept
+    // from before is stale.
+    uint64_t fonts_generation() const;
     // The family consulted after a run's own fallbacks and before the system's (powerline and icon glyphs).
     void set_symbol_font(std::string family);
     FontId resolve_font(const Font& font);
@@ -137,13 +140,16 @@ private:
     Pixels m_size;
 };
 
-// Shaped lines kept from one frame to the next: lines not used during a frame are dropped at its end.
+// Shaped lines and wrapped texts kept from one frame to the next: what a frame did not use is dropped at its end,
+// and everything when the fonts change.
 class LineLayoutCache {
 public:
     LineLayoutCache();
     ~LineLayoutCache();
     std::shared_ptr<const ShapedLine> layout_line(std::string_view text, Pixels size, std::span<const TextRun> runs,
                                                   std::optional<Pixels> force_advance = std::nullopt);
+    std::shared_ptr<const WrappedText> shape_text(std::string_view text, Pixels size, std::span<const TextRun> runs,
+                                                  std::optional<Pixels> wrap_width);
     void finish_frame();
     size_t size() const;
 

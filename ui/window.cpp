@@ -472,6 +472,7 @@ void Window::draw()
         }
         if (s.platform)
             s.platform->present(*this);
+        s.text_cache.finish_frame();
         s.states_prev = std::move(s.states_next);
         s.states_next.clear();
         s.rendered_entities = std::move(s.rendered_entities_next);
@@ -866,6 +867,8 @@ void Window::pop_offset()
 }
 
 // ---- text style ------------------------------------------------------------------------------------------------
+
+LineLayoutCache& Window::text_layout_cache() { return m_state->text_cache; }
 
 const TextStyle& Window::text_style() const
 {

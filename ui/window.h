@@ -26,6 +26,7 @@ struct PaintQuad;
 class PathBuilder;
 struct Path;
 class ShapedLine;
+class LineLayoutCache;
 
 namespace detail {
 struct WindowState;
@@ -206,6 +207,8 @@ public:
     const TextStyle& text_style() const;
     void push_text_style(const TextStyleRefinement& refinement);
     void pop_text_style();
+    // Shaped text kept while consecutive frames use it, so unchanged labels are not shaped again every frame.
+    LineLayoutCache& text_layout_cache();
 
     // --- hitboxes ---------------------------------------------------------------------------------------------
     Hitbox insert_hitbox(Bounds bounds, bool occlude);

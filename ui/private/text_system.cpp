@@ -195,6 +195,7 @@ struct TextSystem::Impl {
     std::unordered_map<std::string, std::shared_ptr<const FontData>> mapped_files;
     std::unordered_map<uint32_t, FontId> system_fallback;
     std::optional<std::string> symbol_family;
+    uint64_t fonts_generation { 0 };
     bool fc_ready { false };
 
     Face& face(FontId id) { return *faces.at(id.value - 1); }
@@ -352,10 +353,17 @@ vh::Result<void> TextSystem::add_fonts(const std::vector<std::string>& fonts)
         m_impl->add_face(std::move(f));
     }
     m_impl->resolved.clear(); // new families may now match
+    ++m_impl->fonts_generation;
     return vh::ok();
 }
 
-void TextSystem::set_symbol_font(std::string family) { m_impl->symbol_family = std::move(family); }
+void TextSystem::set_symbol_font(std::string family)
+{
+    m_impl->symbol_family = std::move(family);
+    ++m_impl->fonts_generation;
+}
+
+uint64_t TextSystem::fonts_generation() const { return m_impl->fonts_generation; }
 
 FontId TextSystem::resolve_font(const Font& font)
 {
@@ -757,25 +765,65 @@ std::string TextSystem::truncate_end(std::string_view text, const Font& font, Pi
 // ---- frame-to-frame cache ----------------------------------------------------------------------------------
 
 struct LineLayoutCache::Impl {
-    std::unordered_map<std::string, std::shared_ptr<const ShapedLine>> current, previous;
+    template <typename T>
+    struct Frames {
+        std::unordered_map<std::string, std::shared_ptr<const T>> current, previous;
+
+        template <typename Make>
+        std::shared_ptr<const T> get(std::string key, Make make)
+        {
+            if (auto it = current.find(key); it != current.end())
+                return it->second;
+            if (auto it = previous.find(key); it != previous.end()) {
+                auto kept = it->second;
+                current.emplace(std::move(key), kept);
+                return kept;
+            }
+            auto made = std::make_shared<const T>(make());
+            current.emplace(std::move(key), made);
+            return made;
+        }
+        void finish_frame()
+        {
+            previous = std::move(current);
+            current.clear();
+        }
+        void clear()
+        {
+            current.clear();
+            previous.clear();
+        }
+    };
+    Frames<ShapedLine> lines;
+    Frames<WrappedText> texts;
+    uint64_t fonts_generation { TextSystem::instance().fonts_generation() };
+
+    void drop_if_fonts_changed()
+    {
+        uint64_t now = TextSystem::instance().fonts_generation();
+        if (now != fonts_generation) {
+            lines.clear();
+            texts.clear();
+            fonts_generation = now;
+        }
+    }
 };
 
 LineLayoutCache::LineLayoutCache() : m_impl(std::make_unique<Impl>()) {}
 LineLayoutCache::~LineLayoutCache() = default;
 
 namespace {
-void append_key(std::string& key, const void* data, size_t n) { key.append(static_cast<const char*>(data), n); }
-} // namespace
 
-std::shared_ptr<const ShapedLine> LineLayoutCache::layout_line(std::string_view text, Pixels size,
-                                                               std::span<const TextRun> runs,
-                                                               std::optional<Pixels> force_advance)
+void append_key(std::string& key, const void* data, size_t n) { key.append(static_cast<const char*>(data), n); }
+
+// Everything that changes the shaped result: the text, the size, one more number (forced advance or wrap width)
+// and each run's length, font and decoration.
+std::string layout_key(std::string_view text, Pixels size, Pixels extra, std::span<const TextRun> runs)
 {
     std::string key(text);
     key.push_back('\0');
     append_key(key, &size, sizeof size);
-    Pixels force = force_advance.value_or(-1);
-    append_key(key, &force, sizeof force);
+    append_key(key, &extra, sizeof extra);
     for (auto& r : runs) {
         append_key(key, &r.len, sizeof r.len);
         key += r.font.family;
@@ -794,25 +842,41 @@ std::shared_ptr<const ShapedLine> LineLayoutCache::layout_line(std::string_view 
             append_key(key, &r.underline->wavy, 1);
         }
     }
-    auto& m = *m_impl;
-    if (auto it = m.current.find(key); it != m.current.end())
-        return it->second;
-    if (auto it = m.previous.find(key); it != m.previous.end()) {
-        auto line = it->second;
-        m.current.emplace(std::move(key), line);
-        return line;
-    }
-    auto line = std::make_shared<const ShapedLine>(TextSystem::instance().shape_line(text, size, runs, force_advance));
-    m.current.emplace(std::move(key), line);
-    return line;
+    return key;
+}
+
+} // namespace
+
+std::shared_ptr<const ShapedLine> LineLayoutCache::layout_line(std::string_view text, Pixels size,
+                                                               std::span<const TextRun> runs,
+                                                               std::optional<Pixels> force_advance)
+{
+    m_impl->drop_if_fonts_changed();
+    return m_impl->lines.get(layout_key(text, size, force_advance.value_or(-1), runs), [&] {
+        return TextSystem::instance().shape_line(text, size, runs, force_advance);
+    });
+}
+
+std::shared_ptr<const WrappedText> LineLayoutCache::shape_text(std::string_view text, Pixels size,
+                                                               std::span<const TextRun> runs,
+                                                               std::optional<Pixels> wrap_width)
+{
+    m_impl->drop_if_fonts_changed();
+    return m_impl->texts.get(layout_key(text, size, wrap_width.value_or(-1), runs), [&] {
+        return TextSystem::instance().shape_text(text, size, runs, wrap_width);
+    });
 }
 
 void LineLayoutCache::finish_frame()
 {
-    m_impl->previous = std::move(m_impl->current);
-    m_impl->current.clear();
+    m_impl->lines.finish_frame();
+    m_impl->texts.finish_frame();
 }
 
-size_t LineLayoutCache::size() const { return m_impl->current.size() + m_impl->previous.size(); }
+size_t LineLayoutCache::size() const
+{
+    auto& m = *m_impl;
+    return m.lines.current.size() + m.lines.previous.size() + m.texts.current.size() + m.texts.previous.size();
+}
 
 } // namespace vh::ui

@@ -5,6 +5,7 @@
 #include "ui/private/app_state.h"
 #include "ui/private/paint_context.h"
 #include "ui/private/platform_window.h"
+#include "ui/text_system.h"
 #include "ui/window.h"
 
 #include <deque>
@@ -56,6 +57,7 @@ struct WindowState {
     Point offset_sum;
     std::vector<ElementId> id_stack;
     std::vector<TextStyle> text_styles;
+    LineLayoutCache text_cache;
     // Element state of the previous frame (read from) and this frame (written to).
     std::unordered_map<std::string, std::vector<ElementStateSlot>> states_prev, states_next;
     std::unordered_set<EntityId> rendered_entities, rendered_entities_next;

@@ -166,6 +166,37 @@ TEST(Text, LineLayoutCacheKeepsLinesUsedLastFrame)
     cache.finish_frame(); // not used in a whole frame: dropped
     auto c = cache.layout_line("hello", 16, std::span(&run, 1));
     EXPECT_NE(a.get(), c.get());
+
+    // Wrapped texts likewise, by width; fonts added in between make everything shaped before stale.
+    auto w1 = cache.shape_text("hello world", 16, std::span(&run, 1), 40.0f);
+    auto w2 = cache.shape_text("hello world", 16, std::span(&run, 1), 200.0f);
+    EXPECT_NE(w1.get(), w2.get());
+    EXPECT_GT(w1->lines.size(), w2->lines.size());
+    cache.finish_frame();
+    EXPECT_EQ(cache.shape_text("hello world", 16, std::span(&run, 1), 40.0f).get(), w1.get());
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    ASSERT_TRUE(file);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(TextSystem::instance().add_fonts({ bytes }).has_value());
+    EXPECT_NE(cache.shape_text("hello world", 16, std::span(&run, 1), 40.0f).get(), w1.get());
+}
+
+TEST(Text, ElementsShapeAnUnchangedLabelOnceAcrossFrames)
+{
+    test::TestApp t;
+    struct View {
+        AnyElement render(Window&, Context<View>&) { return AnyElement(div().child(AnyElement("a steady label"))); }
+    };
+    auto handle = t.open_window<View>({ 300, 100 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
+    Window& w = *handle.window(t.app());
+    t.draw(w);
+    size_t kept = w.text_layout_cache().size();
+    EXPECT_GT(kept, 0u);
+    for (int i = 0; i < 3; ++i) {
+        w.refresh();
+        t.draw(w);
+    }
+    EXPECT_EQ(w.text_layout_cache().size(), kept);
 }
 
 TEST(Text, ElementWrapsAndTruncates)
