@@ -1,5 +1,6 @@
 #include "app/terminal/tab_services.h"
 
+#include "app/snippets/snippet_template.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/tab_openers.h"
 #include "terminal_ui/completion/sidecar_service.h"
@@ -40,12 +41,28 @@ bool send_snippet_to_active_terminal(ui::App& app, std::string_view text, bool r
     auto view = active_terminal_view(app);
     if (!view)
         return false;
+    SnippetTemplate parsed = parse_snippet_template(text);
+    if (!parsed.fields.empty()) {
+        // The fields go to the placeholder filling on the next cycle, once the palette has handed focus back.
+        std::vector<term_ui::SnippetPlaceholderSpec> specs;
+        specs.reserve(parsed.fields.size());
+        for (auto& f : parsed.fields)
+            specs.push_back({ std::move(f.value), f.start, f.end });
+        app.defer([weak = view->downgrade(), text = std::move(parsed.text), specs = std::move(specs)](ui::App& a) mutable {
+            (void)weak.update(a, [&](term_ui::TerminalView& v, ui::Context<term_ui::TerminalView>& cx) {
+                v.run_snippet(std::move(text), specs);
+                cx.notify();
+            });
+        });
+        return true;
+    }
     view->update(app, [&](term_ui::TerminalView& v, ui::Context<term_ui::TerminalView>& cx) {
+        const std::string& typed = parsed.text; // the escapes resolved
         if (run) {
-            if (!text.empty())
-                v.write_text(text.ends_with('\n') ? std::string(text) : std::string(text) + "\n");
+            if (!typed.empty())
+                v.write_text(typed.ends_with('\n') ? typed : typed + "\n");
         } else {
-            v.insert_snippet(text);
+            v.insert_snippet(typed);
         }
         cx.notify();
     });

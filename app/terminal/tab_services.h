@@ -14,8 +14,9 @@ namespace vh::app {
 // A local tab gets a new local shell; an SSH tab a second tab of its saved host (nothing when the host is gone).
 void open_terminal_tab(ui::App& app, TabId id);
 
-// With `run` the text is sent as a command (a line feed added unless it ends in one), else pasted. False when no
-// terminal tab is active.
+// The snippet's template is expanded first. With placeholders the expanded text goes to the placeholder filling
+// (on the next cycle) and `run` is not used; without, with `run` it is sent as a command (a line feed added unless
+// it ends in one), else pasted. False when no terminal tab is active.
 bool send_snippet_to_active_terminal(ui::App& app, std::string_view text, bool run);
 
 // Regular files named NAME.js or NAME.mjs (case-sensitive), "sidecar" left out, sorted byte-wise.

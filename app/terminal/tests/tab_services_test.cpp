@@ -103,6 +103,26 @@ TEST_F(LocalTabs, OpenSendSnippetsAndDuplicate)
     EXPECT_EQ(tab_count(), 3u);
 }
 
+// A snippet with placeholders is typed with its defaults (names where there are none) and waits in the placeholder
+// filling rather than running.
+TEST_F(LocalTabs, SnippetWithPlaceholdersStartsTheFilling)
+{
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    t.pump_for(300ms);
+    EXPECT_TRUE(send_snippet_to_active_terminal(t.app(), "echo {{word:abc}}-{{n}}", true));
+    ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).snippet_fill().has_value(); }, 10s));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("echo abc-n"); }, 20s));
+    t.pump_for(500ms);
+    auto& runtime = const_cast<term_ui::TerminalView&>(view->read(t.app())).runtime();
+    int rows = 0;
+    for (uint64_t row = 0; row < runtime.size().rows; ++row)
+        if (term_ui::grid_row_text(runtime.shared(), row).find("abc-n") != std::string::npos)
+            ++rows;
+    EXPECT_EQ(rows, 1); // typed, not run
+}
+
 // The set-up's wiring: the local-terminal action and the palette's terminal check reach the tabs; a slot a test
 // filled first is kept.
 TEST_F(LocalTabs, InstalledTargetsReachTheTabs)
