@@ -96,9 +96,13 @@ private:
                return handle_dialog_dismiss<V>(emitter, window_id, cell, previous_focus, a);
            }).detach();
         ui::FocusHandle content_focus = content->read(app).focus_handle();
-        // Two frames later: the content's elements exist by then.
+        // Two frames later: the content's elements exist by then. A field inside that took the focus on its first
+        // frame keeps it, or what the user types at once would be lost.
         window.on_next_frame([content_focus](ui::Window& w, ui::App&) {
-            w.on_next_frame([content_focus](ui::Window& w2, ui::App&) { content_focus.focus(w2); });
+            w.on_next_frame([content_focus](ui::Window& w2, ui::App&) {
+                if (!content_focus.contains_focused(w2))
+                    content_focus.focus(w2);
+            });
         });
         reg.element_state->view = view;
         window.refresh();

@@ -402,6 +402,56 @@ struct FieldPanel {
 };
 
 // The dialog hears Escape without swallowing the keys that type text into its fields.
+// A field that takes the focus when first shown keeps it: the dialog's own focusing comes two frames later.
+struct AutofocusPanel {
+    ui::FocusHandle own = ui::FocusHandle::create();
+    ui::FocusHandle field = ui::FocusHandle::create().tab_stop(true);
+    bool focused_once = false;
+    ui::FocusHandle focus_handle() const { return own; }
+    ui::AnyElement render(ui::Window& window, ui::Context<AutofocusPanel>&)
+    {
+        if (!focused_once) {
+            focused_once = true;
+            window.defer([f = field](ui::Window& w, ui::App&) { f.focus(w); });
+        }
+        return ui::div().track_focus(own).w(ui::px(200)).h(ui::px(100)).child(
+            ui::div().id("field").track_focus(field).h(ui::px(20)));
+    }
+};
+
+TEST(DialogFocus, AFieldThatFocusedItselfKeepsTheFocusAndAnEmptyContentTakesIt)
+{
+    for (bool autofocus : { true, false }) {
+        SCOPED_TRACE(autofocus);
+        ui::test::TestApp t;
+        install_tab_focus(t.app());
+        DialogHandle<AutofocusPanel> handle;
+        std::optional<ui::Entity<AutofocusPanel>> content;
+        auto h = t.open_scene(
+            [&](ui::Window&) {
+                return ui::div().size_full().child(DialogAnchor<AutofocusPanel>("dialog").handle(handle).content(
+                    [&](ui::Window&, ui::App& app) -> std::optional<ui::Entity<AutofocusPanel>> {
+                        content = app.new_entity<AutofocusPanel>([&] {
+                            AutofocusPanel panel;
+                            panel.focused_once = !autofocus;
+                            return panel;
+                        });
+                        return content;
+                    }));
+            },
+            { 400, 300 });
+        ui::Window* w = h.window(t.app());
+        handle.set_open(true, *w, t.app());
+        for (int i = 0; i < 6; ++i) {
+            t.run_until_parked();
+            t.draw_dirty();
+        }
+        ASSERT_TRUE(content.has_value());
+        EXPECT_EQ(content->read(t.app()).field.is_focused(*w), autofocus);
+        EXPECT_EQ(content->read(t.app()).own.is_focused(*w), !autofocus);
+    }
+}
+
 TEST(DialogFields, TypedTextReachesAFieldInsideAndEscapeStillCloses)
 {
     ui::test::TestApp t;
