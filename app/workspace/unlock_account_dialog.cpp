@@ -178,7 +178,8 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
         .flex_col()
         .gap(ui::rems(1))
         .child(std::move(account))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        // The scroll container lays its children out at its full width, so the side padding sits one level in.
+        .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
         .child(std::move(footer));
 }
 
