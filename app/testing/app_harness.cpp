@@ -203,6 +203,8 @@ std::vector<std::string> AppHarness::drawn_texts()
 
 void AppHarness::click_at(ui::Point point) { m_test->simulate_click(window(), point); }
 
+void AppHarness::hover_at(ui::Point point) { m_test->simulate_mouse_move(window(), point); }
+
 void AppHarness::click_id(const std::string& element_id)
 {
     auto b = find_id(element_id);

@@ -84,6 +84,8 @@ public:
     void click_id(const std::string& element_id);
     void click_text(std::string_view text);
     void click_at(ui::Point point);
+    // Moves the pointer there with no button down (hover actions, tooltips).
+    void hover_at(ui::Point point);
     void type(std::string_view text);
     void keys(std::string_view keystrokes);
 

@@ -1,6 +1,7 @@
 // The vault sync in the real program against the reference server: a sign-up passes the syncing screen into the
 // workspace on its own, a change pushed from elsewhere arrives through the events stream, a second device signing
-// in on a fresh data folder receives the items, and locking closes the session gate until the unlock.
+// in on a fresh data folder receives the items, locking closes the session gate until the unlock, and conflicts
+// made by two devices changing one host are resolved from the hosts list each way, leaving both devices equal.
 #include "app/accounts/session_manager.h"
 #include "app/http/api.h"
 #include "app/shell/app_hosts.h"
@@ -10,7 +11,9 @@
 #include "app/sync/sync_tables.h"
 #include "app/testing/app_harness.h"
 #include "app/vault/vault_access.h"
+#include "app/vault/records.h"
 #include "app/vault/vault_store.h"
+#include "app/workspace/account_menu.h"
 #include "devserver/testing/dev_server_process.h"
 
 #include <gtest/gtest.h>
@@ -70,32 +73,58 @@ bool outbox_empty(AppHarness& h)
     return !outbox_count(*db, context.vault->id);
 }
 
-json::Value host_content(std::string_view name)
+json::Value host_content(std::string_view name, std::string_view hostname = "example.org")
 {
-    return *json::parse(std::string(R"({"name":")") + std::string(name) +
-                        R"(","hostname":"example.org","port":22,"auth":{"type":"Password","username":"u","password":"p"}})");
+    return *json::parse(std::string(R"({"name":")") + std::string(name) + R"(","hostname":")" + std::string(hostname) +
+                        R"(","port":22,"auth":{"type":"Password","username":"u","password":"secret-pw"}})");
 }
 
-void write_host(AppHarness& h, std::string_view name)
+void write_host(AppHarness& h, std::string_view name, std::optional<Uuid> id = std::nullopt,
+                std::string_view hostname = "example.org")
 {
     std::vector<VaultItemWrite> batch;
-    batch.push_back(VaultItemWrite { VaultItemWrite::Upsert { VaultItemKind::SshHost, std::nullopt, host_content(name) } });
+    batch.push_back(VaultItemWrite { VaultItemWrite::Upsert { VaultItemKind::SshHost, id, host_content(name, hostname) } });
     Result<void> written = ok();
     h.app().update([&](ui::App& app) { written = write_vault_item(app_vault_context(app), batch); });
     ASSERT_TRUE(written.has_value()) << written.error().to_string();
 }
 
+std::optional<Uuid> host_id(AppHarness& h, std::string_view name)
+{
+    for (const auto& host : app_vault_context(h.app()).items().hosts())
+        if (host.record.name == name)
+            return host.id;
+    return std::nullopt;
+}
+
+int64_t server_version(AppHarness& h, const Uuid& item_id)
+{
+    VaultContext& context = app_vault_context(h.app());
+    auto db = context.lock_database();
+    auto st = db->prepare("SELECT server_version FROM vault_items WHERE vault_id = ?1 AND id = ?2");
+    EXPECT_TRUE(st.has_value());
+    if (!st)
+        return -2;
+    (void)bind_uuid(*st, 1, context.vault->id);
+    (void)bind_uuid(*st, 2, item_id);
+    auto row = st->step();
+    EXPECT_TRUE(row && *row);
+    return row && *row ? st->column_int(0) : -2;
+}
+
 // A push that does not come from this program's sync: another client with the device's credentials seals a host
-// under the vault key and sends it straight to the server.
-void push_from_elsewhere(AppHarness& h, std::string_view name)
+// under the vault key and sends it straight to the server (a new item, or a change of one at its server version).
+void push_from_elsewhere(AppHarness& h, std::string_view name, std::optional<Uuid> id = std::nullopt,
+                         int64_t base_version = -1, std::string_view hostname = "example.org")
 {
     const Vault& vault = h.app().global<Vault>();
-    Uuid item_id = Uuid::new_v4();
-    auto blob = seal_vault_item(vault.key, vault.id, item_id, VaultItemKind::SshHost, host_content(name));
+    Uuid item_id = id.value_or(Uuid::new_v4());
+    auto blob = seal_vault_item(vault.key, vault.id, item_id, VaultItemKind::SshHost, host_content(name, hostname));
     ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
     PushOp op;
     op.id = Uuid::new_v4();
     op.item_id = item_id;
+    op.base_version = base_version;
     op.payload.blob.assign(blob->begin(), blob->end());
     std::string body = json::write(json::to_value(PushRequest { vault.id, { op } }));
     auto reply = send_api_request(*accounts_app(h.app()).http(), ApiMethod::Post, "vaults/push",
@@ -112,6 +141,83 @@ void screenshots(AppHarness& h, const std::string& name)
     h.screenshot(name + "-light");
     h.set_appearance(ui::Appearance::Dark);
     h.pump_for(100ms);
+}
+
+// Each host as "name@hostname", sorted: what two devices must agree on.
+std::vector<std::string> host_summary(AppHarness& h)
+{
+    std::vector<std::string> hosts;
+    for (const auto& host : app_vault_context(h.app()).items().hosts())
+        hosts.push_back(host.record.name + "@" + host.record.hostname);
+    std::sort(hosts.begin(), hosts.end());
+    return hosts;
+}
+
+// Both devices change one host: while this device is locked (its sync gate closed) another client pushes its
+// change at the host's server version, and this device's own change waits in the outbox; the unlock's sync pushes
+// it against the old version, which the server refuses.
+void make_conflict(AppHarness& h, std::string_view name, std::string_view remote_hostname,
+                   std::string_view local_hostname)
+{
+    auto id = host_id(h, name);
+    ASSERT_TRUE(id);
+    int64_t version = server_version(h, *id);
+    ASSERT_GE(version, 0);
+    h.app().update([](ui::App& app) { lock_all_accounts(app); });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    ASSERT_TRUE(h.wait_until([&] { return !SYNC_RUNNING.load(); }, 30s, "the last run ended"));
+    push_from_elsewhere(h, name, *id, version, remote_hostname);
+    write_host(h, name, *id, local_hostname);
+    h.pump_for(200ms);
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace again"));
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Conflicts; }, 30s, "the conflict"));
+    EXPECT_EQ(status(h).conflict_count, 1u);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Resolve"); }, 20s, "the conflicted card's Resolve"));
+}
+
+// Opens the conflict dialog from the card's "Resolve", checks that no password shows, and picks `choice`.
+void resolve_from_the_card(AppHarness& h, std::string_view choice, const std::string& shot = {})
+{
+    h.click_text("Resolve");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Resolve vault conflict"); }, 20s, "the conflict dialog"));
+    h.pump_for(400ms);
+    bool redacted = false;
+    for (const auto& text : h.drawn_texts()) {
+        EXPECT_EQ(text.find("secret-pw"), std::string::npos) << text;
+        redacted = redacted || text.find("[redacted]") != std::string::npos;
+    }
+    EXPECT_TRUE(redacted);
+    if (!shot.empty())
+        screenshots(h, shot);
+    h.click_text(choice);
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Resolve vault conflict") && outbox_empty(h); }, 30s, "resolved"));
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Synced; }, 30s, "synced again"));
+    EXPECT_EQ(status(h).conflict_count, 0u);
+    EXPECT_FALSE(drawn(h, "Resolve"));
+}
+
+// The stored content of one item as this device decrypts it from its own database.
+std::string stored_content(AppHarness& h, const Uuid& item_id)
+{
+    VaultContext& context = app_vault_context(h.app());
+    const Vault& vault = h.app().global<Vault>();
+    auto db = context.lock_database();
+    auto st = db->prepare("SELECT blob FROM vault_items WHERE vault_id = ?1 AND id = ?2");
+    EXPECT_TRUE(st.has_value());
+    if (!st)
+        return {};
+    (void)bind_uuid(*st, 1, vault.id);
+    (void)bind_uuid(*st, 2, item_id);
+    auto row = st->step();
+    EXPECT_TRUE(row && *row);
+    if (!row || !*row)
+        return {};
+    std::vector<uint8_t> blob = st->column_blob(0);
+    auto item = decrypt_vault_item(vault.key, vault.id, item_id, blob);
+    EXPECT_TRUE(item.has_value());
+    return item ? json::write(item->content) : std::string();
 }
 
 } // namespace
@@ -186,4 +292,188 @@ TEST(SyncJourney, ASecondDeviceSignsInOnAFreshDataFolderAndLockingClosesTheGate)
     EXPECT_TRUE(vault_sync_gate_open(two.app()));
     write_host(two, "gamma");
     ASSERT_TRUE(two.wait_until([&] { return outbox_empty(two); }, 30s, "the write after the unlock pushed"));
+}
+
+TEST(SyncJourney, ConflictsAreResolvedFromTheHostsListAndBothDevicesEndEqual)
+{
+    AppHarness one;
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(one, "gwen", "correct horse");
+    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    write_host(one, "web");
+    write_host(one, "db");
+    write_host(one, "mail");
+    ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "the hosts pushed"));
+
+    // Duplicate Local: the server's version keeps the item, the local one lives on as a copy.
+    make_conflict(one, "web", "remote.example.org", "local.example.org");
+    ASSERT_TRUE(one.find_id("sidebar-badge#0").has_value()); // "Hosts" carries the count
+    EXPECT_TRUE(drawn(one, "1"));
+    screenshots(one, "sync-workspace-conflict");
+    resolve_from_the_card(one, "Duplicate Local", "sync-conflict-dialog");
+    EXPECT_FALSE(one.find_id("sidebar-badge#0").has_value());
+
+    // Keep Local overwrites the server's copy; Keep Remote drops the local change.
+    make_conflict(one, "db", "remote.example.org", "local.example.org");
+    resolve_from_the_card(one, "Keep Local");
+    make_conflict(one, "mail", "remote.example.org", "local.example.org");
+    resolve_from_the_card(one, "Keep Remote");
+
+    std::vector<std::string> expected { "db@local.example.org", "mail@remote.example.org", "web (Local Copy)@local.example.org",
+                                        "web@remote.example.org" };
+    EXPECT_EQ(host_summary(one), expected);
+    one.quit();
+
+    HarnessOptions options;
+    options.server = one.server();
+    AppHarness two(std::move(options));
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
+    sign_in(two, "gwen", "correct horse");
+    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    EXPECT_EQ(host_summary(two), expected);
+}
+
+TEST(SyncJourney, TheSyncingScreenOutlastsAFastFirstSyncAndTheIndicatorFollowsFailures)
+{
+    AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "hana", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Setting up your vault\u2026"); }, 60s, "syncing screen"));
+    auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace after the first sync"));
+    // A first sync on loopback ends well within the screen's minimum time; the screen still stays up for it (less
+    // what passed before the first frame showed it).
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1300ms);
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Synced; }, 20s, "synced"));
+    EXPECT_EQ(status(h).text(), "Vault is currently synced");
+
+    // The server answers one request with 500: the run fails with the server's error, and the next run recovers.
+    ASSERT_TRUE(h.server()->fail_next(500).has_value());
+    write_host(h, "web");
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Error; }, 30s, "the failed run"));
+    std::string failure = status(h).text();
+    EXPECT_NE(failure.find("500"), std::string::npos) << failure;
+    write_host(h, "db");
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Synced && outbox_empty(h); }, 30s,
+                             "the next run"));
+
+    // A new session with the server gone.
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.server()->stop();
+    h.pump_for(200ms);
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace without the server"));
+    // The session's first run with the server gone ends in an error (the syncing screen waits for a final state);
+    // later runs say the server is unreachable.
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Error; }, 60s, "the first run's error"));
+    EXPECT_EQ(status(h).text().rfind("Can't reach sync server: ", 0), 0u) << status(h).text();
+    write_host(h, "offline");
+    ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Unreachable; }, 60s, "unreachable"));
+    EXPECT_EQ(status(h).text(), "Can't reach sync server");
+}
+
+TEST(SyncJourney, AGroupFromTheCollectionDialogReachesTheOtherDeviceAsNameAndColourOnly)
+{
+    AppHarness one;
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(one, "jade", "correct horse");
+    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_TRUE(one.wait_until([&] { return one.find_id("hosts-create-host").has_value(); }, 20s, "the hosts list"));
+
+    // "Create group" from the header's dropdown, beside "Create host".
+    auto create = *one.find_id("hosts-create-host");
+    one.click_at({ create.right() + 13, create.center().y });
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Create group"); }, 10s, "the header menu"));
+    one.click_text("Create group");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Save a new host group to your vault."); }, 10s, "the dialog"));
+    one.pump_for(300ms);
+    one.type("Production");
+    one.click_id("red");
+    one.pump_for(200ms);
+    screenshots(one, "collection-dialog-create");
+    one.click_text("Save group");
+    auto groups = [&] { return app_vault_context(one.app()).items().host_groups(); };
+    ASSERT_TRUE(one.wait_until([&] { return groups().size() == 1 && !drawn(one, "Save group"); }, 20s, "the saved group"));
+    EXPECT_EQ(groups()[0].record, (SshHostGroup { "Production", HostGroupColor::Red }));
+    Uuid group_id = groups()[0].id;
+
+    // Its card's Edit, shown while the pointer is over the card.
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Production"); }, 10s, "the group card"));
+    one.hover_at(one.find_text("Production")->center());
+    ASSERT_TRUE(one.wait_until([&] { return one.find_id("edit").has_value(); }, 10s, "the card's actions"));
+    one.click_id("edit");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Update the group name and color."); }, 10s, "the edit dialog"));
+    one.pump_for(300ms);
+    one.keys("end");
+    one.type(" EU");
+    one.click_id("green");
+    one.click_text("Save changes");
+    ASSERT_TRUE(one.wait_until([&] { return !drawn(one, "Save changes") && outbox_empty(one); }, 20s, "the edit pushed"));
+    ASSERT_EQ(groups().size(), 1u);
+    EXPECT_EQ(groups()[0].record, (SshHostGroup { "Production EU", HostGroupColor::Green }));
+    one.quit();
+
+    HarnessOptions options;
+    options.server = one.server();
+    AppHarness two(std::move(options));
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
+    sign_in(two, "jade", "correct horse");
+    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    EXPECT_EQ(stored_content(two, group_id), R"({"name":"Production EU","color":"green"})");
+}
+
+TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
+{
+    AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "kim", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "kim's workspace"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
+    h.click_text("Add account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "the sign-in screen"));
+    sign_up(h, "lee", "other horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
+                             "lee's workspace"));
+    auto current = [&]() -> std::string {
+        auto accounts = workspace_account_ops(h.app()).accounts(h.app());
+        for (const auto& account : accounts.value_or(std::vector<WorkspaceAccount> {}))
+            if (account.current)
+                return account.profile.username;
+        return {};
+    };
+    EXPECT_EQ(current(), "lee");
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Active") && drawn(h, "Unlocked") && drawn(h, "kim"); }, 10s,
+                             "both accounts in the menu"));
+    h.keys("escape");
+
+    // A new run starts with every account locked: unlocking lee leaves kim locked.
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.pump_for(200ms);
+    h.type("other horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "lee's workspace again"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Active") && drawn(h, "Locked"); }, 10s, "kim locked"));
+    screenshots(h, "account-menu-locked");
+    h.click_text("kim");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Enter your password to unlock"); }, 10s, "the unlock dialog"));
+    h.pump_for(300ms);
+    h.type("wrong horse");
+    h.click_text("Unlock");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect password. Try again."); }, 30s, "the refusal"));
+    screenshots(h, "unlock-account-dialog-refused");
+    EXPECT_EQ(current(), "lee");
+    for (int i = 0; i < 11; ++i)
+        h.keys("backspace");
+    h.type("correct horse");
+    h.click_text("Unlock");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your password to unlock") && current() == "kim"; }, 30s,
+                             "kim unlocked and active"));
 }
