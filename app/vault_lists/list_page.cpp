@@ -94,10 +94,12 @@ ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_s
 
     ui::AnyElement body_element;
     if (!options.is_empty && !options.body_scrolls_itself) {
-        // The padding sits outside the full-width body, which would otherwise overflow by it.
-        body_element = vertical_scroll_root(ui::ElementId::from_location(),
-                                            ui::div().flex().flex_col().size_full().px(ui::rems(1)).child(std::move(body)),
-                                            std::move(body_scroll), window, app);
+        // The padding sits outside the full-width body, which would otherwise overflow by it, and one level inside
+        // the scroll container, which lays its children out at its full width.
+        body_element = vertical_scroll_root(
+            ui::ElementId::from_location(),
+            ui::div().flex().flex_col().size_full().child(ui::div().flex().flex_col().w_full().px(ui::rems(1)).child(std::move(body))),
+            std::move(body_scroll), window, app);
     } else {
         body_element = ui::AnyElement(ui::div()
                            .flex()
