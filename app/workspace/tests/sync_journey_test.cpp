@@ -333,17 +333,14 @@ TEST(SyncJourney, ConflictsAreResolvedFromTheHostsListAndBothDevicesEndEqual)
     EXPECT_EQ(host_summary(two), expected);
 }
 
-TEST(SyncJourney, TheSyncingScreenOutlastsAFastFirstSyncAndTheIndicatorFollowsFailures)
+TEST(SyncJourney, TheSyncingScreenEndsWithTheFirstSyncAndTheIndicatorFollowsFailures)
 {
     AppHarness h;
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
     sign_up(h, "hana", "correct horse");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Setting up your vault\u2026"); }, 60s, "syncing screen"));
-    auto shown = std::chrono::steady_clock::now();
+    // The screen's minimum time after a fast first sync is checked on the virtual clock in the unit tests.
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace after the first sync"));
-    // A first sync on loopback ends well within the screen's minimum time; the screen still stays up for it (less
-    // what passed before the first frame showed it).
-    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1300ms);
     ASSERT_TRUE(h.wait_until([&] { return status(h).state == SyncStatus::State::Synced; }, 20s, "synced"));
     EXPECT_EQ(status(h).text(), "Vault is currently synced");
 
