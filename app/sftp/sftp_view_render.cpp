@@ -447,15 +447,17 @@ struct SftpViewRender {
             .child(column("Size", SortColumn::Size, "size").w(ui::rems(4.5f)).flex_shrink_0().justify_end());
     }
 
-    ui::AnyElement row(PaneIndex pane, const SftpPaneRow& r, size_t index, bool has_folders)
+    // One row of a pane's listing. Rows are built while the list lays out, after the render: this reads the view
+    // and changes nothing.
+    static ui::AnyElement row_of(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane,
+                                 const SftpPaneRow& r, size_t index, bool has_folders)
     {
-        auto& p = *v.m_panes[pane];
+        const auto& p = *v.m_panes[pane];
         std::string sid = side_id(pane);
         bool selected = p.model.selection().contains(r.entry.path);
         bool incoming = p.incoming.contains(r.entry.path);
         bool outgoing = p.outgoing.contains(r.entry.path);
-        const ThemeColors& c = colors();
-        auto weak = self();
+        const ThemeColors& c = theme_colors(app);
         auto chevron = apply_if(ui::div().w(ui::rems(1)).flex_shrink_0().flex().items_center().justify_center(),
                                 r.entry.is_folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).id(sid + "-expand-" + std::to_string(index))
@@ -468,17 +470,6 @@ struct SftpViewRender {
         bool renaming = p.rename_target == r.entry.path;
         ui::AnyElement name_el = ui::div().truncate().child(ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
         if (renaming) {
-            p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
-                if (p.name_focus_requested) {
-                    input.autofocus = true;
-                    input.autofocus_applied = false;
-                    p.name_focus_requested = false;
-                    ic.notify();
-                }
-                input.on_submit = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
-                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.commit_rename(pane, text, cx); });
-                };
-            });
             name_el = ui::div()
                           .id(sid + "-rename")
                           .flex_1()
@@ -505,7 +496,7 @@ struct SftpViewRender {
                       .on_click(on_view(weak, [pane, r](SftpView& v, const ui::ClickEvent& e, ui::Window& w, auto& cx) {
                           v.click_row(pane, r, e, w, cx);
                       }))
-                      .on_mouse_down(ui::MouseButton::Right, [weak, pane, r, menus = menus(pane)](const ui::MouseDownEvent& ev,
+                      .on_mouse_down(ui::MouseButton::Right, [weak, pane, r, menus = PaneMenus { p.row_menu, p.parent_menu, p.pane_menu }](const ui::MouseDownEvent& ev,
                                                                                                   ui::Window& w, ui::App& a) {
                           w.stop_propagation();
                           (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.secondary_press_row(pane, r, w, cx); });
@@ -555,7 +546,7 @@ struct SftpViewRender {
             });
         });
         if ((r.entry.is_folder || r.is_parent_row) && !incoming)
-            return drop_target(std::move(dragged), pane, r.entry.path);
+            return drop_target_of(std::move(dragged), weak, app, pane, r.entry.path);
         return dragged;
     }
 
@@ -579,8 +570,11 @@ struct SftpViewRender {
 
     ui::Div drop_target(ui::Div el, PaneIndex pane, std::string folder)
     {
-        auto weak = self();
-        auto highlight = to_hsla(with_alpha(colors().accent, 0.15f));
+        return drop_target_of(std::move(el), self(), app(), pane, std::move(folder));
+    }
+    static ui::Div drop_target_of(ui::Div el, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane, std::string folder)
+    {
+        auto highlight = to_hsla(with_alpha(theme_colors(app).accent, 0.15f));
         return std::move(el)
             .drag_over<SftpDrag>([highlight](ui::Refinement r, const SftpDrag&) { return std::move(r).bg(highlight); })
             .on_drop<SftpDrag>([weak, pane, folder](const SftpDrag& drag, ui::Window& w, ui::App& a) {
@@ -598,6 +592,20 @@ struct SftpViewRender {
     ui::AnyElement listing(PaneIndex pane)
     {
         auto& p = *v.m_panes[pane];
+        if (p.rename_target) {
+            auto weak = self();
+            p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
+                if (p.name_focus_requested) {
+                    input.autofocus = true;
+                    input.autofocus_applied = false;
+                    p.name_focus_requested = false;
+                    ic.notify();
+                }
+                input.on_submit = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
+                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.commit_rename(pane, text, cx); });
+                };
+            });
+        }
         std::string sid = side_id(pane);
         ui::AnyElement content;
         auto shown = v.rows(pane);
@@ -616,13 +624,13 @@ struct SftpViewRender {
             bool has_folders = std::any_of(shown->begin(), shown->end(),
                                            [](const SftpPaneRow& r) { return r.entry.is_folder && !r.is_parent_row; });
             content = ui::div().id(sid + "-list").size_full().flex().child(scrollable_list(
-                shown->size(), p.list, app(), [weak = self(), shown, pane, has_folders](size_t i, ui::Window& w, ui::App& a) {
-                    // Rows are built while the list lays out, after this render has returned: they take the view
+                shown->size(), p.list, app(), [weak = self(), shown, pane, has_folders](size_t i, ui::Window&, ui::App& a) {
+                    // Rows are built while the list lays out, after this render has returned: they read the view
                     // afresh instead of holding on to this render's state.
-                    auto built = weak.update(a, [&](SftpView& view, ui::Context<SftpView>& vcx) {
-                        return SftpViewRender { view, w, vcx }.row(pane, (*shown)[i], i, has_folders);
-                    });
-                    return built ? std::move(*built) : ui::AnyElement(ui::div());
+                    auto view = weak.upgrade();
+                    if (!view)
+                        return ui::AnyElement(ui::div());
+                    return row_of(view->read(a), weak, a, pane, (*shown)[i], i, has_folders);
                 }));
         } else {
             bool filtered = p.filter.find_first_not_of(" \t\r\n") != std::string::npos;

@@ -351,7 +351,15 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Delete file?"); }, 10s, "delete question by key"));
     h.click_text("Delete");
     ASSERT_TRUE(h.wait_until([&] { return !fs::exists(local / "notes.txt"); }, 20s, "deleted by key"));
-    h.click_at(*row_point(h, *view, 0, "tree"));
+    ASSERT_TRUE(h.wait_until([&] { return !shows_row(h, *view, 0, "notes.txt") && shows_row(h, *view, 0, "tree"); }, 20s,
+                             "listing after the delete"));
+    // The delete question closes with a short animation that takes presses meanwhile: click until the row is focused.
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Delete file?"); }, 10s, "question closed"));
+    for (int i = 0; i < 10 && view->read(h.app()).pane(0).model.focus() != (local / "tree").string(); ++i) {
+        h.click_at(*row_point(h, *view, 0, "tree"));
+        h.pump_for(300ms);
+    }
+    ASSERT_EQ(view->read(h.app()).pane(0).model.focus(), (local / "tree").string());
     h.keys("right");
     ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 0, "a.txt") && shows_row(h, *view, 0, "empty"); }, 20s,
                              "expanded by key"));
