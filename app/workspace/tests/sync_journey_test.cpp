@@ -410,6 +410,22 @@ TEST(SyncJourney, AGroupFromTheCollectionDialogReachesTheOtherDeviceAsNameAndCol
     ASSERT_TRUE(one.wait_until([&] { return !drawn(one, "Save changes") && outbox_empty(one); }, 20s, "the edit pushed"));
     ASSERT_EQ(groups().size(), 1u);
     EXPECT_EQ(groups()[0].record, (SshHostGroup { "Production EU", HostGroupColor::Green }));
+
+    // The card's Delete asks first, in the middle of the window; Cancel keeps the group.
+    one.hover_at(one.find_text("Production EU")->center());
+    ASSERT_TRUE(one.wait_until([&] { return one.find_id("delete").has_value(); }, 10s, "the card's actions"));
+    one.click_id("delete");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Delete group?"); }, 10s, "the question"));
+    one.pump_for(400ms);
+    auto panel = one.find_id("confirm-panel");
+    ASSERT_TRUE(panel.has_value());
+    ui::Size viewport = one.window().viewport_size();
+    EXPECT_NEAR(panel->center().x, viewport.width / 2, 2);
+    EXPECT_NEAR(panel->center().y, viewport.height / 2, 2);
+    screenshots(one, "delete-group-question");
+    one.click_text("Cancel");
+    ASSERT_TRUE(one.wait_until([&] { return !drawn(one, "Delete group?"); }, 10s, "the question closed"));
+    EXPECT_EQ(groups().size(), 1u);
     one.quit();
 
     HarnessOptions options;
