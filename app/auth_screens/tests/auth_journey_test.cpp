@@ -383,7 +383,17 @@ TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
     h.keys("ctrl-a");
     h.type("2468");
     h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by PIN"));
+    // The PIN's Argon2id runs on the background executor: the window keeps drawing (the button's spinner) meanwhile.
+    uint64_t frames_at_submit = h.window().frame_count();
+    uint64_t frames_while_checking = 0;
+    ASSERT_TRUE(h.wait_until(
+        [&] {
+            if (app_phase(h.app()) == phase_signed_out)
+                frames_while_checking = h.window().frame_count() - frames_at_submit;
+            return app_phase(h.app()) == phase_ready;
+        },
+        60s, "unlocked by PIN"));
+    EXPECT_GE(frames_while_checking, 2u);
 }
 
 TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
