@@ -3,6 +3,7 @@
 #include "app/sftp/entries.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
+#include "vornhale_core/ssh/sftp_types.h"
 
 #include <cerrno>
 #include <climits>
@@ -153,8 +154,13 @@ Result<std::string> open_file_for_edit(const std::optional<core::SshSessionHandl
     }
     auto reply = core::expect_response<core::sftp::FileBytes>(core::sftp_request_blocking(
         *session, core::sftp::ReadFile { path_to_forward_slashes(path), editor_file_limit }));
-    if (!reply.has_value())
+    if (!reply.has_value()) {
+        // The engine names a FIFO or a device with its path; the window says it as a local refusal does.
+        std::string_view message = reply.error().message();
+        if (reply.error().kind() == ErrorKind::InvalidInput && message.ends_with(core::sftp_text::not_file_or_folder))
+            return fail(editor_text::not_regular, ErrorKind::InvalidInput);
         return std::move(reply).error();
+    }
     return text_from_bytes(std::string(reply->bytes.begin(), reply->bytes.end()));
 }
 

@@ -115,7 +115,7 @@ TEST(EditorFileRead, LocalAndRemoteAgree)
     ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, (dir.path / "pipe").string())),
               "Only regular files can be edited.");
-    EXPECT_FALSE(open_file_for_edit(handle, (remote / "pipe").string()).has_value());
+    EXPECT_EQ(message_of(open_file_for_edit(handle, (remote / "pipe").string())), "Only regular files can be edited.");
     // A device that reports size 0 and never ends.
     EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, "/dev/zero")), "Only regular files can be edited.");
     close_session(handle);

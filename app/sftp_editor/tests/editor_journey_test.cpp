@@ -1,0 +1,266 @@
+// The file editor end to end: the real set-up in the harness against the reference server and the sshd fixture.
+// A remote file double-clicked in the SFTP browser opens its own window, is edited and saved with its line endings
+// and byte-order mark; opening it again brings the window back; a dirty window asks before closing; files the
+// editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content.
+#include "app/sftp/sftp_view.h"
+#include "app/sftp_editor/editor_window.h"
+#include "app/tabs/tab_manager.h"
+#include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/testing/app_harness.h"
+#include "app/vault/vault_items.h"
+#include "app/vault/vault_store.h"
+#include "app/workspace/main_shell.h"
+#include "primitives/editor/editor.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+void write_file(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
+{
+    auto& context = *app.global<AppVaultContext>().context;
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
+    auto written = write_vault_item(context, batch);
+    EXPECT_TRUE(written.has_value()) << written.error().to_string();
+    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+}
+
+std::optional<ui::Entity<SftpView>> sftp_view(ui::App& app)
+{
+    auto* global = app.try_global<MainShellGlobal>();
+    auto shell = global ? global->shell.upgrade() : std::nullopt;
+    if (!shell)
+        return std::nullopt;
+    return shell->read(app).sftp_view().downcast<SftpView>();
+}
+
+void reach_workspace(AppHarness& h)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type("editoruser");
+    h.keys("tab");
+    h.type("editor@example.test");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+// The fixture as a saved host, and the SFTP tab's right pane connected to it.
+std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
+{
+    SshKey key;
+    key.name = "fixture key";
+    key.private_key = h.sshd_private_key();
+    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
+    SshHost host;
+    host.name = "fixture";
+    host.hostname = h.sshd()->host();
+    host.port = h.sshd()->port();
+    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
+    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    // The workspace's second fixed tab (drawn as an icon).
+    auto tabs = h.app().global<TabManagerGlobal>().manager;
+    tabs.update(h.app(), [](TabManager& m, ui::Context<TabManager>& cx) {
+        for (const auto& tab : m.tabs())
+            if (tab.title == "SFTP")
+                m.activate_tab(tab.id, cx);
+    });
+    if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
+        return std::nullopt;
+    h.click_text("fixture");
+    if (!h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"))
+        return std::nullopt;
+    h.click_text("Accept & Save");
+    auto view = sftp_view(h.app());
+    if (!view || !h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
+                               "remote home listed"))
+        return std::nullopt;
+    return view;
+}
+
+std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& view, std::string_view name)
+{
+    auto rows = view.read(h.app()).pane(1).rows;
+    for (size_t i = 0; rows && i < rows->size(); ++i)
+        if ((*rows)[i].entry.name == name && !(*rows)[i].is_parent_row)
+            if (auto b = h.find_id("sftp-right-row-" + std::to_string(i)))
+                return b->center();
+    return std::nullopt;
+}
+
+void double_click(AppHarness& h, const ui::Entity<SftpView>& view, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return row_point(h, view, name).has_value(); }, 20s, "row shown"));
+    auto at = *row_point(h, view, name);
+    h.test_app().simulate_click(h.window(), at);
+    h.test_app().simulate_click(h.window(), at, {}, 2);
+}
+
+std::optional<ui::WindowHandle<FileEditorWindow>> editor_for(ui::App& app, const std::string& path)
+{
+    if (!app.has_global<OpenFileEditors>())
+        return std::nullopt;
+    for (const auto& [key, handle] : app.global<OpenFileEditors>().windows)
+        if (key.path == path && key.host_id && handle.window(app))
+            return handle;
+    return std::nullopt;
+}
+
+std::optional<std::string> status(AppHarness& h, const ui::WindowHandle<FileEditorWindow>& e)
+{
+    auto label = e.root_entity()->read(h.app()).status_label(h.app());
+    return label ? std::optional(label->text) : std::nullopt;
+}
+
+class EditorJourney : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        remote = fs::temp_directory_path() / ("editor-journey-" + Uuid::new_v4().to_string());
+        fs::create_directories(remote);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(remote, ec);
+    }
+    fs::path remote;
+};
+
+} // namespace
+
+TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
+{
+    const std::string original = "\xEF\xBB\xBF#include <stdio.h>\r\n\r\nint main(void)\r\n{\r\n    return 0;\r\n}\r\n";
+    write_file(remote / "main.c", original);
+    write_file(remote / "blob.bin", std::string("ab\0cd", 5));
+    write_file(remote / "latin.txt", "caf\xE9\n");
+    ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0600), 0);
+    fs::create_directory(remote / "notes");
+    write_file(remote / "notes" / "todo.txt", "keep\n");
+
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    auto view = connect_right_pane(h);
+    ASSERT_TRUE(view);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, remote.string(), cx); });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "main.c") && drawn(h, "pipe"); }, 20s, "remote folder"));
+
+    // Double-click: a window of its own, titled with the host, the editor focused, the bytes as they are.
+    std::string path = (remote / "main.c").string();
+    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "main.c"));
+    ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), path).has_value(); }, 30s, "editor window"));
+    auto editor = *editor_for(h.app(), path);
+    ui::Window& win = *editor.window(h.app());
+    h.test_app().draw(win);
+    EXPECT_EQ(win.title(), "main.c \xE2\x80\x94 fixture");
+    auto text_editor = editor.root_entity()->read(h.app()).editor();
+    EXPECT_EQ(text_editor.read(h.app()).text(), original);
+    EXPECT_TRUE(win.is_focused(text_editor.read(h.app()).focus_handle.id()));
+    size_t windows = h.app().windows().size();
+
+    // Typing marks the window; ctrl-S saves, "Saved" shows and goes away.
+    h.test_app().simulate_keystrokes(win, "ctrl-end");
+    h.test_app().simulate_input(win, "/* end */");
+    h.test_app().draw(win);
+    EXPECT_EQ(win.title(), "\xE2\x97\x8F main.c \xE2\x80\x94 fixture");
+    EXPECT_EQ(status(h, editor), "Unsaved");
+    h.test_app().simulate_keystrokes(win, "ctrl-s");
+    ASSERT_TRUE(h.wait_until([&] { return status(h, editor) == "Saved"; }, 30s, "saved"));
+    EXPECT_EQ(read_file(remote / "main.c"), original + "/* end */");
+    EXPECT_EQ(win.title(), "main.c \xE2\x80\x94 fixture");
+    ASSERT_TRUE(h.wait_until([&] { return !status(h, editor); }, 10s, "saved status gone"));
+
+    // Opening it again brings the same window back.
+    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "main.c"));
+    h.pump_for(500ms);
+    EXPECT_EQ(h.app().windows().size(), windows);
+    EXPECT_EQ(editor_for(h.app(), path)->id(), editor.id());
+
+    // Closing with unsaved changes asks; Discard closes and the server keeps the saved text.
+    h.test_app().simulate_input(win, "x");
+    EXPECT_FALSE(h.test_app().simulate_close_request(win));
+    h.test_app().draw(win);
+    ASSERT_TRUE(h.test_app().find_text(win, "Discard unsaved changes?"));
+    auto discard = h.test_app().find_text(win, "Discard");
+    ASSERT_TRUE(discard);
+    h.test_app().simulate_click(win, discard->center());
+    ASSERT_TRUE(h.wait_until([&] { return !editor_for(h.app(), path); }, 10s, "window closed"));
+    EXPECT_EQ(read_file(remote / "main.c"), original + "/* end */");
+
+    // Files the editor cannot take are refused with a toast.
+    struct Refusal {
+        const char* name;
+        const char* message;
+    } refusals[] = {
+        { "blob.bin", "This file looks binary." },
+        { "latin.txt", "This file isn't valid UTF-8." },
+        { "pipe", "Only regular files can be edited." },
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(double_click(h, *view, r.name));
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, r.message); }, 30s, "refusal toast"));
+        EXPECT_FALSE(editor_for(h.app(), (remote / r.name).string()));
+    }
+    h.screenshot("editor-refusal-toast-dark");
+
+    // The connection drops before a save: the message in red, the text kept, the file as it was.
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });
+    std::string ro_path = (remote / "notes" / "todo.txt").string();
+    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
+    ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), ro_path).has_value(); }, 30s, "second editor"));
+    auto ro = *editor_for(h.app(), ro_path);
+    ui::Window& ro_win = *ro.window(h.app());
+    h.test_app().simulate_input(ro_win, "new ");
+    std::ifstream pid_file(h.sshd()->dir() / "sshd.pid");
+    std::string listener;
+    pid_file >> listener;
+    ASSERT_FALSE(listener.empty());
+    ASSERT_EQ(std::system(("pkill -TERM -P " + listener).c_str()), 0); // the fixture's per-connection processes
+    h.pump_for(500ms);
+    h.test_app().simulate_keystrokes(ro_win, "ctrl-s");
+    ASSERT_TRUE(h.wait_until([&] { auto s = status(h, ro); return s && *s != "Saving\xE2\x80\xA6" && *s != "Unsaved"; },
+                             30s, "save failed"));
+    auto label = ro.root_entity()->read(h.app()).status_label(h.app());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->tone, StatusLabel::Tone::Red) << label->text;
+    EXPECT_EQ(ro.root_entity()->read(h.app()).editor().read(h.app()).text(), "new keep\n");
+    EXPECT_TRUE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
+    EXPECT_EQ(read_file(remote / "notes" / "todo.txt"), "keep\n");
+}
