@@ -335,7 +335,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     options.is_searching = !query.empty();
     options.body_scrolls_itself = true;
     options = set_header(std::move(options),
-                         ui::div().flex().flex_row().items_center().w_full().justify_end().child(text_button(
+                         ui::div().flex().flex_row().items_center().flex_shrink_0().child(text_button(
                              "known-hosts-import-local", "Import Local", "import", ButtonVariant::Outline,
                              [self](ui::Window& w, ui::App& a) {
                                  (void)self.update(a, [&](KnownHostsView& v, auto&) { v.import_local(w, a); });

@@ -1,0 +1,348 @@
+// The known hosts section end to end: the real set-up in the harness against the reference server and an OpenSSH
+// sshd with an RSA host key. "Import Local" reads a real known_hosts in a temporary HOME (ssh-keyscan output, a
+// hashed copy, comments, a broken line), the imported key then lets the host connect without a question, the
+// notices for a second import, a file of hashed lines only and no file, and a second device lists the same entry.
+#include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/ssh_view/ssh_terminal_view.h"
+#include "app/sync/sync_tables.h"
+#include "app/terminal/tab_openers.h"
+#include "app/testing/app_harness.h"
+#include "app/vault/vault_store.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
+{
+    auto& context = *app.global<AppVaultContext>().context;
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
+    auto written = write_vault_item(context, batch);
+    EXPECT_TRUE(written.has_value()) << written.error().to_string();
+    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+}
+
+bool outbox_empty(AppHarness& h)
+{
+    VaultContext& context = app_vault_context(h.app());
+    if (!context.vault)
+        return false;
+    auto db = context.lock_database();
+    return !outbox_count(*db, context.vault->id);
+}
+
+std::optional<ui::Entity<SshTerminalView>> ssh_view(AppHarness& h)
+{
+    auto manager = tab_manager(h.app());
+    const Tab* tab = manager ? manager->read(h.app()).active_tab() : nullptr;
+    return tab ? tab->view.downcast<SshTerminalView>() : std::nullopt;
+}
+
+template <typename S> bool in_state(AppHarness& h)
+{
+    auto view = ssh_view(h);
+    return view && std::holds_alternative<S>(view->read(h.app()).progress().connection_state);
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// HOME points at a folder of the test's own for as long as it lives; the old value comes back after.
+class TempHome {
+public:
+    TempHome()
+    {
+        if (const char* old = std::getenv("HOME"))
+            m_old = old;
+        std::filesystem::create_directories(ssh_dir());
+        ::setenv("HOME", m_dir.path().c_str(), 1);
+    }
+    ~TempHome()
+    {
+        if (m_old)
+            ::setenv("HOME", m_old->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    std::filesystem::path ssh_dir() const { return m_dir.path() / ".ssh"; }
+    std::filesystem::path known_hosts() const { return ssh_dir() / "known_hosts"; }
+
+private:
+    core::testing::TempDir m_dir;
+    std::optional<std::string> m_old;
+};
+
+void reach_workspace(AppHarness& h)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type("kira");
+    h.keys("tab");
+    h.type("kira@example.test");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+// Clicks "Import Local" and waits for the toast or dialog title.
+void import_local(AppHarness& h, std::string_view expected)
+{
+    h.click_text("Import Local");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, expected); }, 10s, expected));
+}
+
+TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDeviceListsIt)
+{
+    core::testing::SshdOptions sshd_options;
+    sshd_options.host_key_types = { "rsa" };
+    auto sshd = core::testing::SshdServer::start(sshd_options);
+    ASSERT_TRUE(sshd.has_value()) << sshd.error().to_string();
+    core::testing::TempDir keys;
+    auto client_key = core::testing::make_client_key(keys.path(), "ed25519");
+    ASSERT_TRUE(client_key.has_value()) << client_key.error().to_string();
+    ASSERT_TRUE((*sshd)->authorize(*client_key).has_value());
+    const uint16_t port = (*sshd)->port();
+
+    // The user's own known_hosts: what ssh-keyscan reports, a hashed copy of it, comments and a broken line.
+    auto scanned = core::testing::run_program({ "ssh-keyscan", "-p", std::to_string(port), "-t", "rsa", "127.0.0.1" });
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().to_string();
+    ASSERT_NE(scanned->find("ssh-rsa "), std::string::npos) << *scanned;
+    TempHome home;
+    write_file(home.ssh_dir() / "hashed", *scanned);
+    ASSERT_TRUE(core::testing::run_program({ "ssh-keygen", "-H", "-f", (home.ssh_dir() / "hashed").string() }).has_value());
+    std::ifstream hashed_in(home.ssh_dir() / "hashed");
+    std::string hashed((std::istreambuf_iterator<char>(hashed_in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(hashed.find("|1|"), std::string::npos);
+    write_file(home.known_hosts(), "# my servers\n" + *scanned + hashed + "broken-line ssh-ed25519\n\n");
+
+    AppHarness one;
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(one));
+    one.click_text("Known hosts");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "No known hosts..."); }, 10s, "the empty known hosts list"));
+
+    // Only the plain entry is offered, "[127.0.0.1]:port" read as host and port.
+    ASSERT_NO_FATAL_FAILURE(import_local(one, "Import 1 known host"));
+    EXPECT_TRUE(drawn(one, "127.0.0.1"));
+    EXPECT_TRUE(drawn(one, ":" + std::to_string(port)));
+    one.pump_for(300ms);
+    one.screenshot("known-hosts-import-dialog");
+    one.click_id("known-hosts-import-confirm");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Imported 1 known host."); }, 10s, "the success toast"));
+    ASSERT_TRUE(one.wait_until([&] { return !one.find_id("known-hosts-import-dialog"); }, 10s, "the dialog to close"));
+    one.pump_for(500ms);
+    const auto& known = one.app().global<VaultItems>().known_hosts();
+    ASSERT_EQ(known.size(), 1u);
+    const SshKnownHost imported = known[0].record;
+    EXPECT_EQ(imported.hostname, "127.0.0.1");
+    EXPECT_EQ(imported.port, port);
+    EXPECT_EQ(imported.key_type, "rsa-sha2-512");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "127.0.0.1:" + std::to_string(port)); }, 10s, "the card"));
+
+    // A second import finds nothing new; only hashed lines, nothing parsable; no file, the read error.
+    ASSERT_NO_FATAL_FAILURE(import_local(one, "Nothing new to import"));
+    write_file(home.known_hosts(), "# hashed only\n" + hashed);
+    ASSERT_NO_FATAL_FAILURE(import_local(one, "Nothing to import"));
+    std::filesystem::remove(home.known_hosts());
+    ASSERT_NO_FATAL_FAILURE(import_local(one, "Known hosts import failed"));
+    EXPECT_EQ(one.app().global<VaultItems>().known_hosts().size(), 1u);
+
+    // The imported RSA key is the one the server presents under the engine's name: the host connects with no question.
+    SshKey key;
+    key.name = "journey key";
+    key.private_key = client_key->private_key;
+    Uuid key_id = write(one.app(), VaultItemKind::SshKey, json::to_value(key));
+    SshHost host;
+    host.name = "rsa-host";
+    host.hostname = (*sshd)->host();
+    host.port = port;
+    host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
+    write(one.app(), VaultItemKind::SshHost, json::to_value(host));
+    one.click_text("Hosts");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "rsa-host"); }, 20s, "the host's card"));
+    auto card = one.find_text("rsa-host");
+    ASSERT_TRUE(card);
+    one.test_app().simulate_click(one.window(), card->center(), {}, 1);
+    one.test_app().simulate_click(one.window(), card->center(), {}, 2);
+    ASSERT_TRUE(one.wait_until([&] { return in_state<ssh_state::Connected>(one) || drawn(one, "Host Key Changed")
+                                            || drawn(one, "Verify Host Fingerprint"); },
+                               30s, "the connection"));
+    EXPECT_TRUE(in_state<ssh_state::Connected>(one));
+    EXPECT_FALSE(drawn(one, "Host Key Changed"));
+    EXPECT_FALSE(drawn(one, "Verify Host Fingerprint"));
+    EXPECT_EQ(one.app().global<VaultItems>().known_hosts().size(), 1u);
+    ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "the writes pushed"));
+    one.quit();
+
+    // The second device lists the same known host.
+    HarnessOptions options;
+    options.server = one.server();
+    AppHarness two(std::move(options));
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
+    two.pump_for(200ms);
+    two.type("kira");
+    two.keys("tab");
+    two.type("correct horse");
+    two.keys("enter");
+    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    ASSERT_TRUE(two.wait_until([&] { return two.app().global<VaultItems>().known_hosts().size() == 1; }, 30s,
+                               "the known host synced"));
+    EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].record, imported);
+    two.click_text("Known hosts");
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "127.0.0.1:" + std::to_string(port)); }, 10s, "the card there"));
+}
+
+} // namespace
+
+namespace {
+
+// A long value may be drawn over several lines: the drawn texts joined, white space left out.
+bool drawn_anywhere(AppHarness& h, std::string_view text)
+{
+    std::string all;
+    for (const auto& t : h.drawn_texts())
+        for (char c : t)
+            if (c != ' ' && c != '\n')
+                all.push_back(c);
+    return all.find(text) != std::string::npos;
+}
+
+std::optional<Uuid> open_host(AppHarness& h, std::string_view name)
+{
+    auto card = h.find_text(name);
+    EXPECT_TRUE(card) << "no host card " << name;
+    if (!card)
+        return std::nullopt;
+    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
+    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
+    return Uuid {};
+}
+
+// Closes the active tab through its manager, as the tab's close control does.
+void close_active_tab(AppHarness& h)
+{
+    auto manager = tab_manager(h.app());
+    ASSERT_TRUE(manager);
+    size_t before = manager->read(h.app()).tabs().size();
+    h.keys("ctrl-w");
+    ASSERT_TRUE(h.wait_until([&] { return manager->read(h.app()).tabs().size() < before; }, 10s, "the tab to close"));
+}
+
+} // namespace
+
+TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NE(h.sshd(), nullptr);
+    auto listed = core::testing::run_program({ "ssh-keygen", "-l", "-E", "sha256", "-f",
+                                               (h.sshd()->dir() / "host_ed25519.pub").string() });
+    ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
+    // "256 SHA256:... comment (ED25519)": the second field.
+    std::string fingerprint = listed->substr(listed->find(' ') + 1);
+    fingerprint = fingerprint.substr(0, fingerprint.find(' '));
+    ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << *listed;
+
+    SshKey key;
+    key.name = "fixture key";
+    key.private_key = h.sshd_private_key();
+    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
+    SshHost host;
+    host.name = "prompt-host";
+    host.hostname = h.sshd()->host();
+    host.port = h.sshd()->port();
+    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
+    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    const auto& items = [&]() -> const VaultItems& { return h.app().global<VaultItems>(); };
+
+    // The first visit asks with the server's own fingerprint; "Accept Once" connects and stores nothing.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "prompt-host"); }, 20s, "the host's card"));
+    ASSERT_TRUE(open_host(h, "prompt-host"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Verify Host Fingerprint"); }, 30s, "the question"));
+    EXPECT_TRUE(drawn_anywhere(h, fingerprint));
+    h.click_text("Accept Once");
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected"));
+    EXPECT_TRUE(items().known_hosts().empty());
+    ASSERT_NO_FATAL_FAILURE(close_active_tab(h));
+
+    // The next visit asks again; "Accept & Save" stores one known host, listed in the known hosts section.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "prompt-host"); }, 10s, "the hosts list"));
+    ASSERT_TRUE(open_host(h, "prompt-host"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "the question again"));
+    h.click_text("Accept & Save");
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected again"));
+    ASSERT_EQ(items().known_hosts().size(), 1u);
+    EXPECT_EQ(items().known_hosts()[0].record.fingerprint, fingerprint);
+    const Uuid stored_id = items().known_hosts()[0].id;
+    ASSERT_NO_FATAL_FAILURE(close_active_tab(h));
+    h.click_text("Known hosts");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, host.hostname + ":" + std::to_string(host.port)); }, 10s,
+                             "the stored known host"));
+
+    // A stored key with another fingerprint (and an older one of the same type): "Host Key Changed" shows both;
+    // "Replace Known Host" keeps the first item's id and drops the other.
+    SshKnownHost stale { host.hostname, host.port, "ssh-ed25519", "SHA256:stalestalestalestalestalestalestalestale" };
+    h.app().update([&](ui::App& app) {
+        std::vector<VaultItemWrite> batch {
+            { VaultItemWrite::Upsert { VaultItemKind::SshKnownHost, stored_id, json::to_value(stale) } },
+            { VaultItemWrite::Upsert { VaultItemKind::SshKnownHost, std::nullopt, json::to_value(stale) } },
+        };
+        ASSERT_TRUE(write_vault_item(app_vault_context(app), batch).has_value());
+    });
+    ASSERT_EQ(items().known_hosts().size(), 2u);
+    h.click_text("Hosts");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "prompt-host"); }, 10s, "the hosts list"));
+    ASSERT_TRUE(open_host(h, "prompt-host"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Host Key Changed"); }, 30s, "the changed key"));
+    EXPECT_TRUE(drawn(h, "Expected"));
+    EXPECT_TRUE(drawn(h, "Presented"));
+    EXPECT_TRUE(drawn_anywhere(h, stale.fingerprint));
+    EXPECT_TRUE(drawn_anywhere(h, fingerprint));
+    h.pump_for(300ms);
+    h.screenshot("known-hosts-host-key-changed");
+    h.click_text("Replace Known Host");
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected after the replace"));
+    ASSERT_EQ(items().known_hosts().size(), 1u);
+    EXPECT_EQ(items().known_hosts()[0].id, stored_id);
+    EXPECT_EQ(items().known_hosts()[0].record.fingerprint, fingerprint);
+    ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
+    const SshKnownHost trusted = items().known_hosts()[0].record;
+    h.quit();
+
+    // The second device lists the same known host under the same id.
+    HarnessOptions second;
+    second.server = h.server();
+    AppHarness two(std::move(second));
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
+    two.pump_for(200ms);
+    two.type("kira");
+    two.keys("tab");
+    two.type("correct horse");
+    two.keys("enter");
+    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    ASSERT_TRUE(two.wait_until([&] { return two.app().global<VaultItems>().known_hosts().size() == 1; }, 30s,
+                               "the known host synced"));
+    EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].id, stored_id);
+    EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].record, trusted);
+}
