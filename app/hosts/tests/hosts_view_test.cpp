@@ -1,11 +1,14 @@
 // The hosts view in a window of its own over a real vault database: the list's return to its top, the actions of
 // the hovered card, drops onto groups, a group delete, and the host form's checks and a failed save.
+#include "app/assets/asset_source.h"
+#include "app/components/tests/component_fixture.h"
 #include "app/hosts/hosts_view.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/shell/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/tests/vault_fixture.h"
+#include "app/workspace/tests/screenshot_util.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/toast_layer.h"
@@ -182,6 +185,38 @@ TEST_F(HostsViewTest, GroupDeleteIsOneWriteAndClosesTheOpenGroup)
     for (const auto& h : vault().items().hosts())
         EXPECT_FALSE(h.record.group_id.has_value());
     EXPECT_FALSE(state().open_group().has_value());
+}
+
+// Groups and hosts, then a host card dragged over a group (the preview under the pointer, the group tinted), in
+// both themes.
+TEST_F(HostsViewTest, Screenshots)
+{
+    Uuid prod = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));
+    put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Lab", HostGroupColor::Magenta }));
+    put(VaultItemKind::SshHost, json::to_value(host_record("web-01", prod)));
+    Uuid loose = put(VaultItemKind::SshHost, json::to_value(host_record("build-runner")));
+    put(VaultItemKind::SshHost, json::to_value(host_record("backup")));
+    install_app_asset_source(t.app());
+    show({ 1000, 600 });
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        testing::install_theme(t.app(), appearance);
+        std::string name = appearance == WindowAppearance::Dark ? "dark" : "light";
+        settle();
+        auto card = t.bounds_of(*window, loose.to_string());
+        auto group = t.bounds_of(*window, prod.to_string());
+        ASSERT_TRUE(card && group);
+        t.simulate_mouse_move(*window, { card->origin.x + 20, card->origin.y + card->size.height / 2 });
+        settle();
+        testing::save_test_screenshot(t, *window, "hosts_view_" + name);
+        ui::Point from { card->origin.x + 20, card->origin.y + 10 };
+        t.simulate_mouse_down(*window, from);
+        t.simulate_mouse_move(*window, { from.x + 10, from.y - 10 }, ui::MouseButton::Left);
+        t.simulate_mouse_move(*window, { group->origin.x + 40, group->origin.y + 20 }, ui::MouseButton::Left);
+        settle();
+        testing::save_test_screenshot(t, *window, "hosts_drag_" + name);
+        t.simulate_mouse_up(*window, from);
+        settle();
+    }
 }
 
 class HostFormTest : public HostsViewTest {
