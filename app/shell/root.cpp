@@ -123,9 +123,11 @@ ui::Entity<Root> build_root_state(ui::Window& window, ui::App& app)
 void Root::on_phase_change(ui::Window& window, ui::Context<Root>& cx)
 {
     ui::App& app = cx.app();
+    uint8_t previous = phase;
     phase = app_phase(app);
     if (phase == phase_signed_out) {
-        if (!auth_view)
+        // A view still held while the workspace fades in shows the step that just finished: start afresh.
+        if (!auth_view || previous != phase_signed_out)
             auth_view = new_auth_view(window, app, *this);
         syncing_screen = ui::AnyView();
     } else if (phase == phase_syncing) {

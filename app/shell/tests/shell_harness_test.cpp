@@ -54,10 +54,10 @@ RootViewConstructor text_view(std::string text, int* created = nullptr)
     };
 }
 
-HarnessOptions test_views(int* shells = nullptr, int* syncing = nullptr)
+HarnessOptions test_views(int* shells = nullptr, int* syncing = nullptr, int* auth = nullptr)
 {
     HarnessOptions options;
-    options.views.auth_router = text_view("Test sign-in");
+    options.views.auth_router = text_view("Test sign-in", auth);
     options.views.main_shell = text_view("Test workspace", shells);
     options.views.syncing_screen = text_view("Test syncing", syncing);
     return options;
@@ -220,6 +220,24 @@ TEST(ShellSetup, PhaseOneTwiceMakesOneShellAndEntryReachesPhaseTwoAfterTwoFrames
     });
     ASSERT_TRUE(h.wait_until([&] { return h.find_text("Test syncing").has_value(); }, 20s, "syncing again"));
     EXPECT_EQ(shells, 1);
+}
+
+TEST(ShellSetup, LockingDuringTheFadeInShowsAFreshSignInScreen)
+{
+    int auth = 0;
+    AppHarness h(test_views(nullptr, nullptr, &auth));
+    ASSERT_EQ(auth, 1);
+    h.app().update([](ui::App& app) {
+        ensure_workspace_shell(app);
+        set_app_phase(app, phase_ready);
+    });
+    // Locked again while the sign-in screen is still fading out over the workspace.
+    ASSERT_TRUE(h.wait_until([&] { return h.root().layer_opacity < 1.0f; }, 20s, "the fade-out begun"));
+    ASSERT_TRUE(static_cast<bool>(h.root().auth_view));
+    h.app().update([](ui::App& app) { set_app_phase(app, phase_signed_out); });
+    EXPECT_EQ(auth, 2);
+    ASSERT_TRUE(h.wait_until([&] { return h.root().layer_opacity >= 1.0f; }, 20s, "the sign-in screen back"));
+    EXPECT_TRUE(h.find_text("Test sign-in").has_value());
 }
 
 TEST(ShellSetup, LargeAppearancePresetSetsRemEighteenAtTheNextFrame)
