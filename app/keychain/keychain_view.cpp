@@ -213,16 +213,23 @@ std::vector<primitives::ContextMenuEntry> key_menu_entries(const EditingKey& row
                                                            ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
+    // The label is drawn from its children: the icon, then the text (tinted like the icon for "Delete").
     auto item = [&](std::string label, std::string_view icon, const Rgba& colour, Click fn) {
         primitives::MenuItem m = primitives::menu_item_new();
-        m.label = std::move(label);
+        m.label = label;
         m.on_click = std::move(fn);
         std::string icon_name(icon);
         ui::Hsla tint = rgb_to_hsla(colour);
-        m.label_children.insert(m.label_children.begin(),
-                                [icon_name, tint]() -> ui::AnyElement {
-                                    return primitives::icon(icon_name, ui::rems(0.875f), tint);
-                                });
+        std::optional<ui::Hsla> text_tint = label == "Delete" ? std::optional(tint) : std::nullopt;
+        m.label_children.push_back([icon_name, tint]() -> ui::AnyElement {
+            return primitives::icon(icon_name, ui::rems(0.875f), tint);
+        });
+        m.label_children.push_back([label, text_tint]() -> ui::AnyElement {
+            ui::Div text = ui::div().child(ui::text(label));
+            if (text_tint)
+                std::move(text).text_color(*text_tint);
+            return text;
+        });
         return primitives::ContextMenuEntry(std::move(m));
     };
     std::vector<primitives::ContextMenuEntry> entries;
@@ -511,9 +518,8 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
         [self](ui::App&) {
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = "Import Local";
-            item.label_children.insert(item.label_children.begin(), []() -> ui::AnyElement {
-                return primitives::icon("import", ui::rems(0.875f));
-            });
+            item.label_children.push_back([]() -> ui::AnyElement { return primitives::icon("import", ui::rems(0.875f)); });
+            item.label_children.push_back([]() -> ui::AnyElement { return ui::AnyElement("Import Local"); });
             item.on_click = [self](ui::Window& w, ui::App& a) {
                 (void)self.update(a, [&](KeychainView& v, auto&) { v.import_local(w, a); });
             };

@@ -1,0 +1,580 @@
+// The keychain in the real program against the reference server and the sshd fixture, with OpenSSH's ssh-keygen
+// and ssh as the judges: keys generated and imported in the key dialog read back with ssh-keygen, an exported key
+// lands in ~/.ssh as OpenSSH expects, a key installed on two fixture hosts logs in with our engine and with ssh,
+// the local keys import takes only the new keys, and a second device receives and loses keys with the first.
+#include "app/keychain/install_hosts_dialog.h"
+#include "app/keychain/key_dialog.h"
+#include "app/keychain/keychain_view.h"
+#include "app/keychain/local_keys_dialog.h"
+#include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/ssh/key_install.h"
+#include "app/sync/sync_tables.h"
+#include "app/testing/app_harness.h"
+#include "app/vault/vault_items.h"
+#include "app/vault/vault_store.h"
+#include "app/workspace/main_shell.h"
+#include "app/workspace/vault_view.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+void write_file(const fs::path& path, std::string_view text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a shell command; its standard output, or nothing when it failed.
+std::optional<std::string> run(const std::string& command)
+{
+    FILE* pipe = popen((command + " 2>" + (std::filesystem::temp_directory_path() / "keychain-journey-stderr").string()).c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    if (pclose(pipe) == 0)
+        return out;
+    std::ifstream err(std::filesystem::temp_directory_path() / "keychain-journey-stderr");
+    std::fprintf(stderr, "failed: %s\n%s\n", command.c_str(), std::string(std::istreambuf_iterator<char>(err), {}).c_str());
+    return std::nullopt;
+}
+
+std::string first_two_fields(std::string_view line)
+{
+    size_t a = line.find(' ');
+    size_t b = a == std::string_view::npos ? a : line.find_first_of(" \n", a + 1);
+    return std::string(line.substr(0, b));
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+mode_t mode_of(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+VaultContext& vault(AppHarness& h) { return app_vault_context(h.app()); }
+
+bool outbox_empty(AppHarness& h)
+{
+    VaultContext& context = vault(h);
+    if (!context.vault)
+        return false;
+    auto db = context.lock_database();
+    return !outbox_count(*db, context.vault->id);
+}
+
+Uuid write(AppHarness& h, VaultItemKind kind, json::Value content)
+{
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
+    auto written = write_vault_item(vault(h), batch);
+    EXPECT_TRUE(written.has_value()) << written.error().to_string();
+    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+}
+
+const VaultEntry<SshKey>* key_named(AppHarness& h, std::string_view name)
+{
+    for (const auto& e : vault(h).items().keys())
+        if (e.record.name == name)
+            return &e;
+    return nullptr;
+}
+
+const SshHost* host_with(AppHarness& h, const Uuid& id)
+{
+    for (const auto& e : vault(h).items().hosts())
+        if (e.id == id)
+            return &e.record;
+    return nullptr;
+}
+
+std::optional<ui::Entity<KeychainView>> keychain(AppHarness& h)
+{
+    auto* global = h.app().try_global<MainShellGlobal>();
+    auto shell = global ? global->shell.upgrade() : std::nullopt;
+    if (!shell)
+        return std::nullopt;
+    return shell->read(h.app()).vault_view().read(h.app()).section_view().downcast<KeychainView>();
+}
+
+std::optional<ui::Entity<KeyDialog>> key_dialog(AppHarness& h)
+{
+    auto view = keychain(h);
+    if (!view)
+        return std::nullopt;
+    auto dialog = view->read(h.app()).key_dialog().view();
+    if (!dialog)
+        return std::nullopt;
+    return dialog->read(h.app()).content;
+}
+
+// Text fields take the text as typed into their inputs; the private key area reports it as a paste does.
+void set_field(AppHarness& h, KeyFormField field, const std::string& text)
+{
+    auto dialog = key_dialog(h);
+    ASSERT_TRUE(dialog.has_value());
+    dialog->read(h.app()).form().update(h.app(), [&](KeyForm& f, ui::Context<KeyForm>& fcx) {
+        if (field == KeyFormField::PrivateKey)
+            f.handle_field_change(field, text, fcx);
+        else
+            (void)f.set_value(field, text, fcx);
+    });
+}
+
+void choose_type(AppHarness& h, SshKeyType type)
+{
+    auto dialog = key_dialog(h);
+    ASSERT_TRUE(dialog.has_value());
+    dialog->read(h.app()).key_type_select().update(h.app(), [&](auto& s, auto&) {
+        s.selected = type;
+        s.on_change(type, h.window(), h.app());
+    });
+}
+
+class KeychainJourney : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("keychain-journey-" + Uuid::new_v4().to_string());
+        home = root / "home";
+        fs::create_directories(home);
+        if (const char* previous = std::getenv("HOME"))
+            saved_home = previous;
+        setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (saved_home)
+            setenv("HOME", saved_home->c_str(), 1);
+        std::error_code ec;
+        fs::permissions(home / ".ssh", fs::perms::owner_all, ec);
+        fs::remove_all(root, ec);
+    }
+
+    fs::path root, home;
+    std::optional<std::string> saved_home;
+};
+
+void sign_up(AppHarness& h, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type(name);
+    h.keys("tab");
+    h.type(std::string(name) + "@example.test");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+void open_keychain(AppHarness& h)
+{
+    h.click_text("Keychain");
+    ASSERT_TRUE(h.wait_until([&] { return keychain(h).has_value(); }, 10s, "keychain view"));
+}
+
+// Generates a key of `type` in the key dialog and saves it under `name`.
+void generate_and_save(AppHarness& h, const std::string& name, SshKeyType type, const std::string& passphrase)
+{
+    h.click_id("keychain-create-key");
+    ASSERT_TRUE(h.wait_until([&] { return key_dialog(h).has_value() && drawn(h, "Generate key pair"); }, 10s, "key dialog"));
+    h.pump_for(200ms);
+    set_field(h, KeyFormField::Name, name);
+    set_field(h, KeyFormField::Passphrase, passphrase);
+    choose_type(h, type);
+    h.click_text("Generate key pair");
+    ASSERT_TRUE(h.wait_until([&] { return key_dialog(h) && key_dialog(h)->read(h.app()).preview().has_value(); }, 60s,
+                             "generated key"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Generated public key"); }, 10s, "preview"));
+    h.click_id("key-save");
+    ASSERT_TRUE(h.wait_until([&] { return key_named(h, name) != nullptr; }, 30s, "saved key"));
+    ASSERT_TRUE(h.wait_until([&] { return !key_dialog(h).has_value(); }, 10s, "dialog closed"));
+}
+
+// The saved key agrees with ssh-keygen: the public key it derives and the fingerprint of the public line.
+void expect_agrees_with_ssh_keygen(AppHarness& h, const fs::path& dir, const std::string& name, const std::string& passphrase)
+{
+    SCOPED_TRACE(name);
+    const auto* entry = key_named(h, name);
+    ASSERT_NE(entry, nullptr);
+    std::string stem = name;
+    std::replace(stem.begin(), stem.end(), ' ', '_');
+    fs::path file = dir / (stem + ".key");
+    write_file(file, std::string(entry->record.private_key.view()) + "\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    auto derived = run("ssh-keygen -y -P '" + passphrase + "' -f " + file.string());
+    ASSERT_TRUE(derived.has_value()) << "ssh-keygen cannot read the saved private key";
+    EXPECT_EQ(first_two_fields(*derived), first_two_fields(entry->record.public_key));
+    write_file(dir / (stem + ".pub"), entry->record.public_key + "\n");
+    auto listed = run("ssh-keygen -lf " + (dir / (stem + ".pub")).string());
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_NE(listed->find(entry->record.fingerprint + " "), std::string::npos) << *listed;
+    EXPECT_EQ(entry->record.is_encrypted, !passphrase.empty());
+}
+
+TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(std::move(options));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "keyuser"));
+    ASSERT_NO_FATAL_FAILURE(open_keychain(h));
+    EXPECT_TRUE(drawn(h, "No profiles or keys yet"));
+    fs::path work = root / "work";
+    fs::create_directories(work);
+
+    // Generated keys.
+    ASSERT_NO_FATAL_FAILURE(generate_and_save(h, "gen ed", SshKeyType::Ed25519, "secret"));
+    ASSERT_NO_FATAL_FAILURE(expect_agrees_with_ssh_keygen(h, work, "gen ed", "secret"));
+    ASSERT_NO_FATAL_FAILURE(generate_and_save(h, "gen rsa2048", SshKeyType::Rsa2048, ""));
+    ASSERT_NO_FATAL_FAILURE(expect_agrees_with_ssh_keygen(h, work, "gen rsa2048", ""));
+    ASSERT_NO_FATAL_FAILURE(generate_and_save(h, "gen rsa4096", SshKeyType::Rsa4096, ""));
+    ASSERT_NO_FATAL_FAILURE(expect_agrees_with_ssh_keygen(h, work, "gen rsa4096", ""));
+
+    // The list and an edited key, concealed as the privacy setting asks by default.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "gen rsa4096"); }, 10s, "key cards"));
+    h.screenshot("keychain-view-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("keychain-view-light");
+    h.set_appearance(ui::Appearance::Dark);
+    {
+        auto view = keychain(h);
+        ASSERT_TRUE(view.has_value());
+        const auto* entry = key_named(h, "gen ed");
+        view->update(h.app(), [&](KeychainView& v, auto&) { v.edit_key(EditingKey { entry->record, entry->id }, h.window(), h.app()); });
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Edit key") && drawn(h, "Reveal"); }, 10s, "hidden key"));
+        EXPECT_TRUE(h.find_id("key-hidden-box").has_value());
+        EXPECT_FALSE(drawn(h, "Key Type"));
+        h.screenshot("key-dialog-hidden-dark");
+        h.set_appearance(ui::Appearance::Light);
+        h.pump_for(300ms);
+        h.screenshot("key-dialog-hidden-light");
+        h.set_appearance(ui::Appearance::Dark);
+        h.click_text("Reveal");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Hide") && !h.find_id("key-hidden-box").has_value(); }, 10s, "revealed"));
+        h.click_text("Hide");
+        ASSERT_TRUE(h.wait_until([&] { return h.find_id("key-hidden-box").has_value(); }, 10s, "hidden again"));
+        h.click_id("key-cancel");
+        ASSERT_TRUE(h.wait_until([&] { return !key_dialog(h).has_value(); }, 10s, "dialog closed"));
+    }
+
+    // Imported keys, pasted, with their passphrase.
+    for (auto [file, args] : { std::pair("imp_ed", "-t ed25519"), std::pair("imp_rsa", "-t rsa -b 4096") }) {
+        SCOPED_TRACE(file);
+        fs::path path = work / file;
+        ASSERT_TRUE(run("ssh-keygen -q " + std::string(args) + " -N secret -C '' -f " + path.string()).has_value());
+        std::string text = read_file(path);
+        h.click_id("keychain-create-key");
+        ASSERT_TRUE(h.wait_until([&] { return key_dialog(h).has_value(); }, 10s, "key dialog"));
+        h.pump_for(200ms);
+        h.click_text("Import");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Private Key"); }, 10s, "import mode"));
+        set_field(h, KeyFormField::Name, file);
+        set_field(h, KeyFormField::Passphrase, "secret");
+        set_field(h, KeyFormField::PrivateKey, "\n" + text + "\n\n");
+        ASSERT_TRUE(h.wait_until([&] { return key_dialog(h) && key_dialog(h)->read(h.app()).preview().has_value(); }, 30s,
+                                 "preview"));
+        EXPECT_TRUE(key_dialog(h)->read(h.app()).preview()->is_encrypted);
+        auto derived = run("ssh-keygen -y -P secret -f " + path.string());
+        ASSERT_TRUE(derived.has_value());
+        EXPECT_EQ(first_two_fields(key_dialog(h)->read(h.app()).preview()->public_key), first_two_fields(*derived));
+        h.click_id("key-save");
+        ASSERT_TRUE(h.wait_until([&] { return key_named(h, file) != nullptr; }, 30s, "imported key"));
+        const SshKey& saved = key_named(h, file)->record;
+        EXPECT_EQ(std::string(saved.private_key.view()), trimmed(text));
+        ASSERT_TRUE(saved.passphrase.has_value());
+        EXPECT_EQ(saved.passphrase->view(), "secret");
+        EXPECT_TRUE(saved.is_encrypted);
+        ASSERT_TRUE(h.wait_until([&] { return !key_dialog(h).has_value(); }, 10s, "dialog closed"));
+    }
+
+    // Refused keys keep the dialog open with their text; nothing is written.
+    struct Refused {
+        const char* file;
+        const char* args;
+        const char* text;
+    } refused[] = {
+        { "pem", "-t rsa -b 2048 -m PEM", "Enter a valid OpenSSH private key" },
+        { "ecdsa", "-t ecdsa", "Unsupported SSH key algorithm: ecdsa" },
+        { "rsa3072", "-t rsa -b 3072", "Unsupported SSH key algorithm: ssh-rsa (3072 bits)" },
+    };
+    size_t keys_before = vault(h).items().keys().size();
+    h.click_id("keychain-create-key");
+    ASSERT_TRUE(h.wait_until([&] { return key_dialog(h).has_value(); }, 10s, "key dialog"));
+    h.pump_for(200ms);
+    h.click_text("Import");
+    set_field(h, KeyFormField::Name, "refused");
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        fs::path path = work / r.file;
+        ASSERT_TRUE(run("ssh-keygen -q " + std::string(r.args) + " -N '' -f " + path.string()).has_value());
+        set_field(h, KeyFormField::PrivateKey, read_file(path));
+        h.click_id("key-save");
+        ASSERT_TRUE(h.wait_until([&] { return h.find_text(r.text).has_value(); }, 30s, r.text));
+        EXPECT_FALSE(key_dialog(h)->read(h.app()).preview().has_value());
+    }
+    EXPECT_EQ(vault(h).items().keys().size(), keys_before);
+    h.click_id("key-cancel");
+    ASSERT_TRUE(h.wait_until([&] { return !key_dialog(h).has_value(); }, 10s, "dialog closed"));
+
+    // Export to this computer, through the key card's context menu.
+    auto export_through_menu = [&](const std::string& name) {
+        const auto* entry = key_named(h, name);
+        ASSERT_NE(entry, nullptr);
+        auto card = h.find_id(entry->id.to_string());
+        ASSERT_TRUE(card.has_value());
+        ui::Point at { card->origin.x + card->size.width / 2, card->origin.y + card->size.height / 2 };
+        h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
+        h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Export to this computer"); }, 10s, "key menu"));
+        h.click_text("Export to this computer");
+    };
+    fs::path ssh_dir = home / ".ssh";
+    ASSERT_NO_FATAL_FAILURE(export_through_menu("gen rsa2048"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key exported"); }, 10s, "export toast"));
+    fs::path exported = ssh_dir / "gen_rsa2048";
+    EXPECT_EQ(mode_of(ssh_dir), 0700u);
+    EXPECT_EQ(mode_of(exported), 0600u);
+    ASSERT_TRUE(fs::exists(exported.string() + ".pub"));
+    auto read_back = run("ssh-keygen -y -f " + exported.string());
+    ASSERT_TRUE(read_back.has_value());
+    EXPECT_EQ(first_two_fields(*read_back), first_two_fields(key_named(h, "gen rsa2048")->record.public_key));
+    fs::remove(exported.string() + ".pub");
+    ASSERT_NO_FATAL_FAILURE(export_through_menu("gen rsa2048"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key already exported"); }, 10s, "already exported"));
+    EXPECT_TRUE(fs::exists(exported.string() + ".pub"));
+    // Another key whose name gives the same file name asks first.
+    SshKey other = key_named(h, "gen rsa4096")->record;
+    other.name = "gen_rsa2048";
+    write(h, VaultItemKind::SshKey, json::to_value(other));
+    h.pump_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(export_through_menu("gen_rsa2048"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Replace local SSH key?"); }, 10s, "replace question"));
+    h.click_text("Replace");
+    ASSERT_TRUE(h.wait_until([&] { return trimmed(read_file(exported)) == trimmed(std::string(other.private_key.view())); },
+                             10s, "replaced file"));
+
+    // Install on hosts: two trusted fixture hosts on key A, an untrusted one and a trusted one whose server is down.
+    auto* sshd = h.sshd();
+    ASSERT_NE(sshd, nullptr);
+    SshKey key_a;
+    key_a.name = "fixture key";
+    key_a.private_key = h.sshd_private_key();
+    Uuid key_a_id = write(h, VaultItemKind::SshKey, json::to_value(key_a));
+    auto host_on = [&](std::string name, std::string hostname, uint16_t port) {
+        SshHost host;
+        host.name = std::move(name);
+        host.hostname = std::move(hostname);
+        host.port = port;
+        host.auth.value = SshHostAuth::Key { key_a_id, sshd->user() };
+        return write(h, VaultItemKind::SshHost, json::to_value(host));
+    };
+    auto down_port = core::testing::free_port();
+    ASSERT_TRUE(down_port.has_value());
+    Uuid one = host_on("fixture one", "127.0.0.1", sshd->port());
+    Uuid two = host_on("fixture two", "127.0.0.1", sshd->port());
+    host_on("untrusted", "127.0.0.2", sshd->port());
+    host_on("stopped", "127.0.0.1", *down_port);
+    for (const auto& entry : sshd->known_hosts())
+        for (uint16_t port : { sshd->port(), *down_port })
+            write(h, VaultItemKind::SshKnownHost, json::to_value(SshKnownHost { "127.0.0.1", port, entry.key_type, entry.fingerprint }));
+    const auto* key_b = key_named(h, "gen ed");
+    ASSERT_NE(key_b, nullptr);
+    Uuid key_b_id = key_b->id;
+    auto view = keychain(h);
+    ASSERT_TRUE(view.has_value());
+    view->update(h.app(), [&](KeychainView& v, auto&) { v.install_on_hosts(EditingKey { key_b->record, key_b_id }, h.window(), h.app()); });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install on Hosts"); }, 10s, "install dialog"));
+    h.click_text("Select all");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install on 3 Hosts"); }, 10s, "three ticked"));
+    h.click_text("Install on 3 Hosts");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key install finished with errors"); }, 60s, "install run"));
+    // Both fixture hosts are one server: the second finds the key the first put there.
+    {
+        auto install = view->read(h.app()).install_dialog().view();
+        ASSERT_TRUE(install.has_value());
+        const auto& message = install->read(h.app()).content.read(h.app()).state().message;
+        ASSERT_TRUE(message.has_value());
+        EXPECT_EQ(*message, "Installed on 1 host. Already present on 1 host. Failed on 1 host. 2 hosts will use this key next time.");
+    }
+    for (const Uuid& id : { one, two }) {
+        const SshHost* host = host_with(h, id);
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(std::holds_alternative<SshHostAuth::Key>(host->auth.value));
+        EXPECT_EQ(std::get<SshHostAuth::Key>(host->auth.value).key_id, key_b_id);
+    }
+    h.screenshot("keychain-install-on-hosts-dark");
+    h.keys("escape");
+
+    // Key B logs in: through our engine (the install finds it there already) and through OpenSSH's ssh.
+    {
+        const VaultItems& items = vault(h).items();
+        auto result = install_public_key_blocking(one, key_b_id, core::SecretBytes::from_text("secret"),
+                                                  KeyInstallLists { items.hosts(), items.identities(), items.keys(),
+                                                                    items.known_hosts() });
+        ASSERT_TRUE(result.has_value()) << result.error().to_string();
+        EXPECT_EQ(*result, KeyInstallStatus::AlreadyPresent);
+    }
+    fs::path b_file = work / "key_b";
+    write_file(b_file, std::string(key_named(h, "gen ed")->record.private_key.view()) + "\n");
+    fs::permissions(b_file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(run("ssh-keygen -p -P secret -N '' -f " + b_file.string()).has_value());
+    auto ssh = run("ssh -i " + b_file.string() + " -p " + std::to_string(sshd->port())
+                   + " -o BatchMode=yes -o IdentitiesOnly=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+                   + sshd->user() + "@127.0.0.1 echo logged-in");
+    ASSERT_TRUE(ssh.has_value());
+    EXPECT_EQ(*ssh, "logged-in\n");
+
+    // Import Local: only the two new keys, by file name.
+    fs::path scan = ssh_dir;
+    for (const auto& e : fs::directory_iterator(scan))
+        fs::remove(e.path());
+    ASSERT_TRUE(run("ssh-keygen -q -t ed25519 -N '' -C '' -f " + (scan / "id_new_plain").string()).has_value());
+    ASSERT_TRUE(run("ssh-keygen -q -t ed25519 -N pw -C '' -f " + (scan / "id_new_locked").string()).has_value());
+    fs::copy_file(scan / "id_new_plain", scan / "id_new_plain_copy");
+    write_file(scan / "known", std::string(key_named(h, "gen rsa2048")->record.private_key.view()) + "\n");
+    write_file(scan / "config", "Host *\n  User me\n");
+    fs::copy_file(work / "pem", scan / "legacy_pem");
+    write_file(scan / "huge", std::string(65537, 'x'));
+    view->update(h.app(), [&](KeychainView& v, auto&) { v.import_local(h.window(), h.app()); });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Import 2 SSH keys"); }, 10s, "import dialog"));
+    auto import = view->read(h.app()).import_dialog().view();
+    ASSERT_TRUE(import.has_value());
+    std::vector<std::string> listed;
+    for (const auto& c : import->read(h.app()).content.read(h.app()).candidates())
+        listed.push_back(c.file_name);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed == (std::vector<std::string> { "id_new_locked", "id_new_plain" })
+                || listed == (std::vector<std::string> { "id_new_locked", "id_new_plain_copy" }));
+    h.screenshot("keychain-import-local-dark");
+    h.click_id("local-keys-import");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Imported 2 SSH keys."); }, 10s, "import toast"));
+    view->update(h.app(), [&](KeychainView& v, auto&) { v.import_local(h.window(), h.app()); });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Nothing new to import"); }, 10s, "nothing new"));
+
+    // An unreadable folder says so.
+    fs::permissions(scan, fs::perms::none);
+    // Root reads any folder: the check only means something for other users.
+    if (::access(scan.c_str(), R_OK) != 0) {
+        view->update(h.app(), [&](KeychainView& v, auto&) { v.import_local(h.window(), h.app()); });
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key import failed"); }, 10s, "import failure toast"));
+    }
+    fs::permissions(scan, fs::perms::owner_all);
+}
+
+TEST_F(KeychainJourney, ASecondDevicePullsKeysAndProfilesAndADeletedKeyUpdatesBoth)
+{
+    AppHarness one;
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "keysync"));
+    auto pair = generate_key_pair(SshKeyType::Ed25519);
+    ASSERT_TRUE(pair.has_value());
+    SshKey key;
+    key.name = "shared key";
+    key.private_key = pair->private_key;
+    key.public_key = pair->public_key;
+    key.fingerprint = pair->fingerprint;
+    Uuid key_id = write(one, VaultItemKind::SshKey, json::to_value(key));
+    Uuid identity_id = write(one, VaultItemKind::SshIdentity, json::to_value(SshIdentity { "deploy", "ubuntu", std::nullopt, key_id }));
+    SshHost host;
+    host.name = "web";
+    host.hostname = "10.0.0.5";
+    host.port = 22;
+    host.auth.value = SshHostAuth::Key { key_id, "root" };
+    Uuid host_id = write(one, VaultItemKind::SshHost, json::to_value(host));
+    ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "pushed"));
+    one.quit();
+
+    HarnessOptions options;
+    options.server = one.server();
+    auto two = std::make_unique<AppHarness>(std::move(options));
+    ASSERT_TRUE(two->wait_until([&] { return drawn(*two, "Sign in to your account"); }, 20s, "sign-in"));
+    two->pump_for(200ms);
+    two->type("keysync");
+    two->keys("tab");
+    two->type("correct horse");
+    two->keys("enter");
+    ASSERT_TRUE(two->wait_until([&] { return app_phase(two->app()) == phase_ready; }, 60s, "second workspace"));
+    ASSERT_TRUE(two->wait_until([&] { return key_named(*two, "shared key") != nullptr; }, 30s, "key pulled"));
+    ASSERT_NO_FATAL_FAILURE(open_keychain(*two));
+    ASSERT_TRUE(two->wait_until([&] { return drawn(*two, "shared key") && drawn(*two, "deploy"); }, 10s, "cards"));
+    two->screenshot("keychain-view-second-device-dark");
+
+    // Deleting the key through its card moves the host to a password and the profile off the key.
+    auto view = keychain(*two);
+    ASSERT_TRUE(view.has_value());
+    view->update(two->app(), [&](KeychainView& v, auto&) {
+        v.confirm_delete_key(key_named(*two, "shared key")->record, key_id, two->window(), two->app());
+    });
+    ASSERT_TRUE(two->wait_until([&] { return drawn(*two, "Delete key?"); }, 10s, "delete question"));
+    two->click_text("Delete");
+    ASSERT_TRUE(two->wait_until([&] { return key_named(*two, "shared key") == nullptr; }, 10s, "deleted"));
+    auto check = [&](AppHarness& h) {
+        const SshHost* h1 = host_with(h, host_id);
+        ASSERT_NE(h1, nullptr);
+        EXPECT_TRUE(std::holds_alternative<SshHostAuth::Password>(h1->auth.value));
+        for (const auto& e : vault(h).items().identities()) {
+            if (e.id == identity_id) {
+                EXPECT_FALSE(e.record.key_id.has_value());
+            }
+        }
+    };
+    check(*two);
+    ASSERT_TRUE(two->wait_until([&] { return outbox_empty(*two); }, 30s, "delete pushed"));
+    two->quit();
+    two.reset();
+
+    one.restart();
+    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready || drawn(one, "Unlock your account"); }, 60s,
+                               "first device again"));
+    if (app_phase(one.app()) != phase_ready) {
+        one.pump_for(200ms);
+        one.type("correct horse");
+        one.keys("enter");
+        ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "first device unlocked"));
+    }
+    ASSERT_TRUE(one.wait_until([&] { return key_named(one, "shared key") == nullptr; }, 30s, "delete pulled"));
+    check(one);
+}
+
+} // namespace
