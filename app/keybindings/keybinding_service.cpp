@@ -211,6 +211,18 @@ std::vector<ui::KeyBinding> KeybindingService::registry_key_bindings(ui::App& ap
     return out;
 }
 
+Result<void> reload_settings_and_keybindings(ui::App& app)
+{
+    KeyboardSettings before = app_settings(app).keyboard;
+    auto reloaded = AppSettingsState::reload_from_vault(app);
+    if (!reloaded)
+        return std::move(reloaded).error();
+    auto* service = app.try_global<KeybindingService>();
+    if (service && service->apply && !(app_settings(app).keyboard == before))
+        service->apply(app);
+    return ok();
+}
+
 void report_keybinding_update_error(ui::App& app, ui::Window* window, const KeybindingError& error)
 {
     if (!app.has_global<primitives::ToastLayerGlobal>())

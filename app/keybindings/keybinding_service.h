@@ -7,6 +7,7 @@
 
 #include "app/keybindings/command_registry.h"
 #include "app/keybindings/shortcut_text.h"
+#include "base/result.h"
 #include "ui/keymap.h"
 
 #include <string>
@@ -57,6 +58,10 @@ struct KeybindingService {
 
 // Shows "Keybinding update failed" with the error's message in the window's toasts (dropped without a toast layer).
 void report_keybinding_update_error(ui::App& app, ui::Window* window, const KeybindingError& error);
+
+// Reloads the synchronised settings from the open vault (its items loaded, a pull, a conflict's remote side) and,
+// when the key-binding overrides changed, applies them: the key map built at start-up knows only the defaults.
+Result<void> reload_settings_and_keybindings(ui::App& app);
 
 // The registry's categories (each once, in order of first match) whose commands' title, description or category
 // contain the query, lower-cased; each hit is (category, category). The settings search's hook of the keymap page.

@@ -8,6 +8,7 @@
 #include "app/http/api.h"
 #include "app/http/http_client.h"
 #include "app/keybindings/app_menus.h"
+#include "app/keybindings/keybinding_service.h"
 #include "app/known_hosts/known_hosts_view.h"
 #include "app/keychain/keychain_view.h"
 #include "app/palette/palette_root.h"
@@ -190,6 +191,8 @@ void setup_application(ui::App& app)
     primitives::register_widget_actions();
     primitives::install_tab_focus(app);
     init_keybinding_service(app, &apply_keybindings_and_menus);
+    // The synchronised preferences arrive with the vault: reload them then, with the key bindings they carry.
+    app_vault_context(app).hooks.reload_settings_from_vault = [&app] { return reload_settings_and_keybindings(app); };
     register_window_actions(app);
     register_text_edit_fallbacks(app);
     install_app_palette(app); // the palette's toggle handler, before the key map names app::ToggleCmdk

@@ -2,7 +2,9 @@
 // through the real settings store.
 #include "app/keybindings/keybinding_service.h"
 #include "app/settings/settings_view.h"
+#include "app/shell/app_phase.h"
 #include "app/storage/settings_state.h"
+#include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/workspace/workspace_views.h"
 #include "ui/app.h"
@@ -22,6 +24,29 @@ std::vector<std::string> bound_keys(ui::App& app, std::string_view action)
         if (b.action->name() == action && !b.predicate)
             out.push_back(b.keystroke.to_string());
     return out;
+}
+
+bool drawn(app::testing::AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+size_t tab_count(app::testing::AppHarness& h)
+{
+    auto manager = tab_manager(h.app());
+    return manager ? manager->read(h.app()).tabs().size() : 0;
+}
+
+void sign_up(app::testing::AppHarness& h, std::string_view name, std::string_view password)
+{
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type(name);
+    h.keys("tab");
+    h.type(std::string(name) + "@example.test");
+    h.keys("tab");
+    h.type(password);
+    h.keys("tab");
+    h.type(password);
+    h.keys("enter");
 }
 
 } // namespace
@@ -49,3 +74,48 @@ TEST(SettingsHarness, TheWorkspaceHoldsTheScreenAndASignedOutStoreChangesNoBindi
               (std::vector<std::string> { "secondary-t" }));
     EXPECT_EQ(bound_keys(h.app(), "app::OpenLocalTerminal"), (std::vector<std::string> { "ctrl-t" }));
 }
+
+// Signed in, ctrl-, opens the settings; in the keymap editor ctrl-alt-t is recorded for "Open local terminal":
+// pressed, it opens a local tab and ctrl-t no longer does. After a restart and the unlock the override is still bound.
+TEST(SettingsHarness, ARecordedShortcutRunsItsCommandAndSurvivesARestart)
+{
+    app::testing::AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "sam", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Keymap Editor"); }, 10s, "settings overlay"));
+    h.click_text("Keymap Editor");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Open local terminal"); }, 10s, "keymap editor"));
+    h.click_text("Open local terminal");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Press shortcut"); }, 10s, "recording"));
+    h.keys("ctrl-alt-t");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Press shortcut"); }, 10s, "recorded"));
+    EXPECT_EQ(KeybindingService::bindings_for_command(h.app(), "app.terminal.open_local"),
+              (std::vector<std::string> { "secondary-alt-t" }));
+    EXPECT_EQ(bound_keys(h.app(), "app::OpenLocalTerminal"), (std::vector<std::string> { "ctrl-alt-t" }));
+    // Nothing is recorded now: Escape closes the overlay.
+    h.keys("escape");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Keymap Editor"); }, 10s, "overlay closed"));
+
+    size_t before = tab_count(h);
+    h.keys("ctrl-t");
+    h.pump_for(500ms);
+    EXPECT_EQ(tab_count(h), before) << "the replaced default still opens a tab";
+    h.keys("ctrl-alt-t");
+    EXPECT_TRUE(h.wait_until([&] { return tab_count(h) == before + 1; }, 20s, "a local tab from the recorded shortcut"));
+
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.pump_for(200ms);
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace after the restart"));
+    ASSERT_TRUE(h.wait_until([&] { return bound_keys(h.app(), "app::OpenLocalTerminal") == std::vector<std::string> { "ctrl-alt-t" }; },
+                             20s, "the override bound after the restart"));
+    before = tab_count(h);
+    h.keys("ctrl-alt-t");
+    EXPECT_TRUE(h.wait_until([&] { return tab_count(h) == before + 1; }, 20s, "a local tab after the restart"));
+}
+
