@@ -239,7 +239,8 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
                                                .text_size(ui::rems(0.875f))
                                                .text_color(to_hsla(c.muted_foreground))
                                                .child(ui::text("Created on " + account->created_on)));
-    ui::Div buttons = ui::div().flex().flex_row().gap(ui::rems(0.5f));
+    // The buttons keep their labels on one line; the name and date give way first.
+    ui::Div buttons = ui::div().flex().flex_row().flex_none().gap(ui::rems(0.5f));
     std::move(buttons).child(row_button("account-view-profile", "View Profile", ButtonVariant::Ghost, std::nullopt,
                                                   "external-link", true, false,
                                                   [](ui::Window&, ui::App& a) { open_web("dashboard", a); }, window, app));
@@ -271,7 +272,7 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
         },
         window, app));
     ui::Div panel = ui::div().flex().p(ui::rems(1)).rounded(12).bg(to_hsla(c.surface)).gap(ui::rems(1));
-    ui::Div who = ui::div().flex().flex_row().items_center().gap(ui::rems(0.75f));
+    ui::Div who = ui::div().flex().flex_row().items_center().flex_1().min_w(ui::px(0)).gap(ui::rems(0.75f));
     if (account)
         std::move(who).child(Avatar { ui::Refinement().size(ui::rems(2.25f)).style(), AvatarProfile { account->username, account->avatar_color, account->avatar_url } }
                                  .render(window, app));

@@ -6,6 +6,8 @@
 #include "platform/biometric/biometric.h"
 #include "ui/div.h"
 
+#include <thread>
+
 using namespace vh;
 using namespace vh::app;
 
@@ -38,6 +40,37 @@ TEST_F(SettingsDialogs, PinToggleOpensTheDialogAndAFailedSaveShowsItsMessage)
     EXPECT_FALSE(shows("Set a PIN"));
     EXPECT_FALSE(pin_unlock_enabled(t.app()));
     EXPECT_FALSE(pin_flag());
+}
+
+// Matching PINs whose save fails (no signed-in account here) show the failure as the form message; the dialog stays
+// open, nothing is stored and PIN unlock stays off.
+TEST_F(SettingsDialogs, AFailedPinSaveShowsTheFormMessage)
+{
+    open_privacy();
+    click_toggle("PIN unlock");
+    ASSERT_TRUE(shows("Set a PIN"));
+    // Each field sits under its label; a click there puts the caret in it.
+    auto under = [&](std::string_view label) {
+        auto b = t.find_text(window(), label);
+        EXPECT_TRUE(b.has_value()) << label;
+        return b ? ui::Point { b->origin.x + 20, b->origin.y + b->size.height + 18 } : ui::Point {};
+    };
+    t.simulate_click(window(), under("PIN *"));
+    t.simulate_input(window(), "2468");
+    t.simulate_click(window(), under("Confirm PIN *"));
+    t.simulate_input(window(), "2468");
+    click_text("Save PIN");
+    for (int i = 0; i < 100 && !shows("No active account."); ++i) {
+        t.advance_clock(std::chrono::milliseconds(50));
+        t.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(shows("No active account."));
+    EXPECT_FALSE(shows("PIN is required"));
+    EXPECT_TRUE(shows("Set a PIN"));
+    EXPECT_FALSE(load_unlock_pin(db.database(), account).has_value());
+    EXPECT_FALSE(pin_flag());
+    EXPECT_FALSE(pin_unlock_enabled(t.app()));
 }
 
 TEST_F(SettingsDialogs, PinToggleOffRemovesThePin)
