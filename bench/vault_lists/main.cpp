@@ -5,6 +5,8 @@
 // Two series: one search keystroke per frame (typing six characters, then deleting them), and one card row of
 // wheel scrolling per frame. Prints the median and the worst frame of each; goal ≤ 16 ms. With VH_BENCH_SMOKE set
 // it runs a small list once (CI's smoke run).
+#include "bench/vault_lists/keychain_bench.h"
+
 #include "app/components/scroll_lists.h"
 #include "app/ssh/search_score.h"
 #include "app/theme/app_theme.h"
@@ -227,6 +229,7 @@ int main()
 {
     bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
     constexpr double goal_ms = 16;
+    bool keychain_met = run_keychain_bench(quick, goal_ms); // its own application, ended before this one starts
     ui::test::TestApp t;
     primitives::register_widget_actions();
     primitives::single_line_input_bindings(t.app());
@@ -282,5 +285,5 @@ int main()
     bool met = ts.worst <= goal_ms && ss.worst <= goal_ms;
     if (!met)
         std::printf("vault_lists: goal missed\n");
-    return quick || met ? 0 : 1;
+    return quick || (met && keychain_met) ? 0 : 1;
 }
