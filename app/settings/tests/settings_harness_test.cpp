@@ -7,6 +7,7 @@
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/workspace/workspace_views.h"
+#include "devserver/testing/dev_server_process.h"
 #include "ui/app.h"
 
 #include <gtest/gtest.h>
@@ -119,3 +120,40 @@ TEST(SettingsHarness, ARecordedShortcutRunsItsCommandAndSurvivesARestart)
     EXPECT_TRUE(h.wait_until([&] { return tab_count(h) == before + 1; }, 20s, "a local tab after the restart"));
 }
 
+// With a reset token from the reference server's admin route, "Reset password" in the settings resets the password
+// and shows the notice; a fresh device then signs in with the new password and opens the vault.
+TEST(SettingsHarness, PasswordResetWithATokenFromTheServer)
+{
+    app::testing::AppHarness one;
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(one, "pat", "correct horse");
+    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    auto token = one.server()->issue_reset_token("pat");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    one.pump_for(300ms);
+    one.keys("ctrl-,");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Reset Password"); }, 10s, "settings overlay"));
+    one.click_id("password-reset-open");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Use a reset token while"); }, 10s, "reset dialog"));
+    one.pump_for(500ms); // the dialog has opened with the caret in the token field
+    one.type(*token);
+    one.keys("tab");
+    one.type("battery staple");
+    one.keys("tab");
+    one.type("battery staple");
+    one.click_id("dialog-primary");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Password reset. Your vault remains accessible."); }, 60s,
+                               "the reset notice"));
+    one.quit();
+
+    app::testing::HarnessOptions options;
+    options.server = one.server();
+    app::testing::AppHarness two(std::move(options));
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
+    two.pump_for(200ms);
+    two.type("pat");
+    two.keys("tab");
+    two.type("battery staple");
+    two.keys("enter");
+    EXPECT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "signed in with the new password"));
+}
