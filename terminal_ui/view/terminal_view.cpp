@@ -1116,6 +1116,10 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
             .size_full()
             .opacity(opacity)
             .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App&) {
+                // Keys typed into a field drawn over the grid (the find bar's input) bubble up here: they are the
+                // field's, not the program's.
+                if (!w.is_focused(self->m_focus.id()))
+                    return;
                 const auto& k = e.keystroke;
                 if (is_modifier_key(k.key))
                     return;

@@ -180,6 +180,29 @@ TEST_F(LocalTabs, FindBar)
     t.simulate_keystrokes(*window, "escape");
 }
 
+// What is typed into the open find bar goes to its query, never to the shell.
+TEST_F(LocalTabs, FindBarTyping)
+{
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "echo hay-1; echo hay-2; echo hay-3", true));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("hay-3"); }, 20s));
+    view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
+        v.open_find();
+        cx.notify();
+    });
+    ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal-find-bar").has_value(); }, 10s));
+    t.pump_for(100ms);
+    t.simulate_input(*window, "hay-");
+    // The echoed command line holds three more (the typed line may show twice, before the prompt and after it).
+    ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).find_matches().size() >= 6; }, 10s));
+    t.pump_for(300ms);
+    EXPECT_FALSE(screen_contains("hay-hay-"));
+    EXPECT_FALSE(screen_contains("$ hay-"));
+    EXPECT_FALSE(screen_contains("# hay-"));
+}
+
 // The right-click menu's hints: fixed keys for Copy, Paste and Select All; Clear follows the user's binding.
 TEST_F(LocalTabs, ContextMenuShortcutHints)
 {
