@@ -350,6 +350,7 @@ TEST_F(SshTabTest, CompanionContinueWithoutAndNeverAskAgain)
     ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
     EXPECT_EQ(host_record(host_id).companion_prompt_policy, SshCompanionPromptPolicy::Never);
     EXPECT_FALSE(std::filesystem::exists(sshd->server->home() / ".vornhale"));
+    ASSERT_TRUE(wait([&] { return !shown("Install Shell Companion"); }, "the dialog to go"));
 
     open(false);
     ASSERT_TRUE(wait([&] { return is_connected(); }, "the third tab connected", 60s));
