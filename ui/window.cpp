@@ -448,7 +448,9 @@ void Window::draw()
         std::stable_sort(s.deferred.begin(), s.deferred.end(),
                          [](auto& x, auto& y) { return x.priority < y.priority; });
         for (size_t i = 0; i < s.deferred.size(); ++i) {
-            auto& d = s.deferred[i];
+            // Taken out while it prepaints: a deferred element may defer another (a select's list inside a
+            // dialog), which grows the vector and would leave a reference into it dangling.
+            detail::DeferredDraw d = std::move(s.deferred[i]);
             auto saved = s.id_stack;
             s.id_stack = d.id_path;
             std::swap(s.text_styles, d.text_styles);
@@ -460,6 +462,7 @@ void Window::draw()
             }
             std::swap(s.text_styles, d.text_styles);
             s.id_stack = saved;
+            s.deferred[i] = std::move(d);
         }
         // Hover: the hitboxes under the pointer, topmost first, down to the first that occludes.
         s.hovered.clear();

@@ -92,6 +92,32 @@ TEST(Deferred, PaintsAndHitTestsAboveLaterSiblings)
     EXPECT_EQ(clicks, (std::vector<std::string> { "popover" }));
 }
 
+// A deferred layer that defers more (a select's list inside a dialog), many times over so the frame's list of
+// deferred layers grows while one of them prepaints: all of them draw and take clicks.
+TEST(Deferred, NestedLayersDrawAndHitTest)
+{
+    test::TestApp t;
+    std::vector<std::string> clicks;
+    auto h = t.open_scene([&](Window&) {
+        Div dialog = div().id("dialog").absolute().top(px(0)).left(px(0)).size(px(150)).bg(rgb(0x0000ff));
+        for (int i = 0; i < 16; ++i)
+            std::move(dialog).child(deferred(div().id(ElementId("inner-" + std::to_string(i))).absolute().top(px(float(i)))
+                                                 .left(px(160)).size(px(1)))
+                                        .priority(2));
+        std::move(dialog).child(deferred(div().id("list").absolute().top(px(0)).left(px(0)).size(px(50))
+                                             .bg(rgb(0xff0000)).occlude()
+                                             .on_click([&](const ClickEvent&, Window&, App&) { clicks.push_back("list"); }))
+                                    .priority(3));
+        return AnyElement(div().size_full().relative().child(deferred(std::move(dialog)).priority(1)));
+    }, { 200, 200 });
+    Window& w = *h.window(t.app());
+    auto img = t.capture_frame(w);
+    EXPECT_EQ(img.at(10, 10).r, 255);
+    EXPECT_EQ(img.at(100, 100).b, 255);
+    t.simulate_click(w, { 10, 10 });
+    EXPECT_EQ(clicks, (std::vector<std::string> { "list" }));
+}
+
 TEST(ScrollingDiv, WheelScrollsWithinRangeAndReportsItemBounds)
 {
     test::TestApp t;
