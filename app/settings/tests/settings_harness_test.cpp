@@ -157,3 +157,27 @@ TEST(SettingsHarness, PasswordResetWithATokenFromTheServer)
     two.keys("enter");
     EXPECT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "signed in with the new password"));
 }
+
+// In the workspace's settings overlay a switch follows every click: four clicks on "Allow Auto Updates", on its
+// middle and on its knob, turn it off, on, off, on.
+TEST(SettingsHarness, ASwitchInTheOverlayFollowsEveryClick)
+{
+    app::testing::AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "toni", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Allow Auto Updates"); }, 10s, "settings overlay"));
+    h.pump_for(500ms);
+    bool on = app_settings(h.app()).allow_auto_updates;
+    for (float at : { 0.5f, 0.25f, 0.75f, 0.5f }) {
+        SCOPED_TRACE(at);
+        auto b = h.find_id("Allow Auto Updates");
+        ASSERT_TRUE(b.has_value());
+        h.click_at({ b->origin.x + b->size.width * at, b->center().y });
+        EXPECT_TRUE(h.wait_until([&] { return app_settings(h.app()).allow_auto_updates != on; }, 5s, "the switch flipped"));
+        on = app_settings(h.app()).allow_auto_updates;
+        h.pump_for(300ms);
+    }
+}
