@@ -2,6 +2,8 @@
 // sshd with an RSA host key. "Import Local" reads a real known_hosts in a temporary HOME (ssh-keyscan output, a
 // hashed copy, comments, a broken line), the imported key then lets the host connect without a question, the
 // notices for a second import, a file of hashed lines only and no file, and a second device lists the same entry.
+// The host-key question (Accept Once, Accept & Save, a changed key replaced in place), and the install-SSH-key
+// dialog putting a second key into the fixture's authorized_keys, after which the host logs in with it.
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
 #include "app/ssh_view/ssh_terminal_view.h"
@@ -223,7 +225,11 @@ bool drawn_anywhere(AppHarness& h, std::string_view text)
         for (char c : t)
             if (c != ' ' && c != '\n')
                 all.push_back(c);
-    return all.find(text) != std::string::npos;
+    std::string wanted;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            wanted.push_back(c);
+    return all.find(wanted) != std::string::npos;
 }
 
 std::optional<Uuid> open_host(AppHarness& h, std::string_view name)
@@ -345,4 +351,126 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
                                "the known host synced"));
     EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].id, stored_id);
     EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].record, trusted);
+}
+
+namespace {
+
+void put_item(AppHarness& h, VaultItemKind kind, std::optional<Uuid> id, json::Value content)
+{
+    h.app().update([&](ui::App& app) {
+        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, id, std::move(content) } } };
+        auto written = write_vault_item(app_vault_context(app), batch);
+        ASSERT_TRUE(written.has_value()) << written.error().to_string();
+    });
+}
+
+// Hovers the host's card and clicks its "Install SSH key" action.
+void install_key_action(AppHarness& h, const Uuid& host_id)
+{
+    auto card = h.find_id(host_id.to_string());
+    ASSERT_TRUE(card) << "no card for the host";
+    h.hover_at(card->center());
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("install-key").has_value(); }, 10s, "the card's actions"));
+    h.click_id("install-key");
+}
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NE(h.sshd(), nullptr);
+    const Uuid host_id = Uuid::new_v7();
+    const Uuid first_key = Uuid::new_v7();
+    SshHost host;
+    host.name = "install-host";
+    host.hostname = h.sshd()->host();
+    host.port = h.sshd()->port();
+    host.auth.value = SshHostAuth::Key { first_key, h.sshd()->user() };
+    put_item(h, VaultItemKind::SshHost, host_id, json::to_value(host));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "install-host"); }, 20s, "the host's card"));
+
+    // No keys in the vault; then a key but no trusted host key.
+    ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "No SSH keys available"); }, 10s, "the no-keys notice"));
+    SshKey fixture_key;
+    fixture_key.name = "fixture key";
+    fixture_key.private_key = h.sshd_private_key();
+    put_item(h, VaultItemKind::SshKey, first_key, json::to_value(fixture_key));
+    ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Trust this host first"); }, 10s, "the untrusted notice"));
+
+    // Trusted, and a second key to install.
+    const core::KnownHostEntry& trusted = h.sshd()->known_hosts().at(0);
+    put_item(h, VaultItemKind::SshKnownHost, std::nullopt,
+             json::to_value(SshKnownHost { host.hostname, host.port, trusted.key_type, trusted.fingerprint }));
+    core::testing::TempDir keys;
+    auto second = core::testing::make_client_key(keys.path(), "ed25519");
+    ASSERT_TRUE(second.has_value()) << second.error().to_string();
+    SshKey second_key;
+    second_key.name = "second key";
+    second_key.private_key = second->private_key;
+    second_key.public_key = second->public_key;
+    const Uuid second_id = Uuid::new_v7();
+    put_item(h, VaultItemKind::SshKey, second_id, json::to_value(second_key));
+
+    ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog"));
+    h.pump_for(300ms);
+    h.click_text("fixture key"); // the select shows the host's own key first
+    ASSERT_TRUE(h.wait_until([&] { return h.find_text("second key").has_value(); }, 10s, "the key options"));
+    h.click_text("second key");
+    h.pump_for(300ms);
+    h.screenshot("install-key-dialog");
+    h.click_id("install-key-submit");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Public key installed"); }, 30s, "the installed toast"));
+    EXPECT_TRUE(drawn_anywhere(h, "Installed on 1 host. That host will use this key next time."));
+
+    // The key is in the session home's authorized_keys once, with the modes OpenSSH wants.
+    const auto ssh_dir = h.sshd()->home() / ".ssh";
+    std::string authorized = read_text(ssh_dir / "authorized_keys");
+    std::string blob = second->public_key.substr(0, second->public_key.rfind(' '));
+    size_t first = authorized.find(blob);
+    ASSERT_NE(first, std::string::npos) << authorized;
+    EXPECT_EQ(authorized.find(blob, first + 1), std::string::npos) << "installed twice";
+    using P = std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(ssh_dir).permissions() & P::all, P::owner_all);
+    EXPECT_EQ(std::filesystem::status(ssh_dir / "authorized_keys").permissions() & P::all, P::owner_read | P::owner_write);
+
+    // The host now names the second key, and logs in with it.
+    auto stored = [&]() -> std::optional<SshHost> {
+        for (const auto& e : h.app().global<VaultItems>().hosts())
+            if (e.id == host_id)
+                return e.record;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(h.wait_until([&] {
+        auto s = stored();
+        auto* key = s ? std::get_if<SshHostAuth::Key>(&s->auth.value) : nullptr;
+        return key && key->key_id == second_id;
+    }, 10s, "the host switched to the key"));
+    ASSERT_TRUE(h.wait_until([&] { return !h.find_id("install-key-dialog-content"); }, 10s, "the dialog to close"));
+    h.pump_for(500ms);
+    ASSERT_TRUE(open_host(h, "install-host"));
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h) || in_state<ssh_state::Failed>(h); }, 30s,
+                             "the connection with the installed key"));
+    EXPECT_TRUE(in_state<ssh_state::Connected>(h));
+    ASSERT_NO_FATAL_FAILURE(close_active_tab(h));
+
+    // Again: already there.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "install-host"); }, 10s, "the hosts list"));
+    ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog again"));
+    h.pump_for(300ms);
+    h.click_id("install-key-submit");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Public key already installed"); }, 30s, "the already-installed toast"));
 }
