@@ -2,6 +2,7 @@
 // A remote file double-clicked in the SFTP browser opens its own window, is edited and saved with its line endings
 // and byte-order mark; opening it again brings the window back; a dirty window asks before closing; files the
 // editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content.
+// The permissions dialog opened from the file's row menu changes its mode on the server.
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/tabs/tab_manager.h"
@@ -124,9 +125,11 @@ std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& vi
 void double_click(AppHarness& h, const ui::Entity<SftpView>& view, std::string_view name)
 {
     ASSERT_TRUE(h.wait_until([&] { return row_point(h, view, name).has_value(); }, 20s, "row shown"));
-    auto at = *row_point(h, view, name);
-    h.test_app().simulate_click(h.window(), at);
-    h.test_app().simulate_click(h.window(), at, {}, 2);
+    h.pump_for(300ms); // the listing settles (folders first) before the row is aimed at
+    auto at = row_point(h, view, name);
+    ASSERT_TRUE(at);
+    h.test_app().simulate_click(h.window(), *at);
+    h.test_app().simulate_click(h.window(), *at, {}, 2);
 }
 
 std::optional<ui::WindowHandle<FileEditorWindow>> editor_for(ui::App& app, const std::string& path)
@@ -222,6 +225,25 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     h.test_app().simulate_click(win, discard->center());
     ASSERT_TRUE(h.wait_until([&] { return !editor_for(h.app(), path); }, 10s, "window closed"));
     EXPECT_EQ(read_file(remote / "main.c"), original + "/* end */");
+
+    // "Permissions…" on the host's file: a bit toggled in the dialog and saved reaches the server.
+    ASSERT_TRUE(h.wait_until([&] { return row_point(h, *view, "main.c").has_value(); }, 20s, "row for the menu"));
+    auto at = *row_point(h, *view, "main.c");
+    h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
+    h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions…"); }, 10s, "row menu"));
+    h.click_text("Permissions…");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Save permissions") && drawn(h, "-rw-r--r--"); }, 10s,
+                             "permissions dialog"));
+    h.click_id("perm-Write-1");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "-rw-rw-r--"); }, 10s, "group write ticked"));
+    h.click_id("perm-save");
+    auto mode_on_server = [&] {
+        struct stat st {};
+        return ::stat((remote / "main.c").c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    ASSERT_TRUE(h.wait_until([&] { return mode_on_server() == 0664u; }, 20s, "mode changed on the server"));
+    ASSERT_TRUE(h.wait_until([&] { return !h.find_id("permissions-dialog").has_value(); }, 10s, "dialog closed"));
 
     // Files the editor cannot take are refused with a toast.
     struct Refusal {
