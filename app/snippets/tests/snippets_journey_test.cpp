@@ -1,0 +1,127 @@
+// Snippets end to end: the real set-up in the harness against the reference server and a real shell on a PTY. A
+// package and a template snippet written to the vault are run from the palette's "Run snippet..." in a local
+// terminal tab: the placeholder is filled and the shell writes the file; a snippet without placeholders runs as
+// typed. A second device lists the same package and snippets.
+#include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/sync/sync_tables.h"
+#include "app/terminal/tab_openers.h"
+#include "app/testing/app_harness.h"
+#include "app/vault/vault_store.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace vh;
+using namespace vh::app;
+using namespace vh::app::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
+{
+    auto& context = *app.global<AppVaultContext>().context;
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
+    auto written = write_vault_item(context, batch);
+    EXPECT_TRUE(written.has_value()) << written.error().to_string();
+    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+}
+
+bool outbox_empty(AppHarness& h)
+{
+    VaultContext& context = app_vault_context(h.app());
+    if (!context.vault)
+        return false;
+    auto db = context.lock_database();
+    return !outbox_count(*db, context.vault->id);
+}
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void reach_workspace(AppHarness& h)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    h.pump_for(300ms);
+    h.type("sara");
+    h.keys("tab");
+    h.type("sara@example.test");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("tab");
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+// The palette's "Run snippet..." page, then the snippet's row.
+void pick_snippet(AppHarness& h, std::string_view name)
+{
+    h.keys("ctrl-shift-p");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Run snippet..."); }, 10s, "the palette"));
+    h.click_text("Run snippet...");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, name); }, 10s, "the snippet's row"));
+    h.pump_for(200ms);
+    h.click_text(name);
+}
+
+} // namespace
+
+TEST(SnippetsJourney, RunFromThePaletteInALocalShellAndTheSecondDeviceLists)
+{
+    core::testing::TempDir work;
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    Uuid package = write(h.app(), VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { "Ops", HostGroupColor::Cyan }));
+    Snippet greet { "greet", "echo {{word:hello}} > out.txt", package };
+    Snippet plain { "plain", "echo plain-run > plain.txt", std::nullopt };
+    write(h.app(), VaultItemKind::Snippet, json::to_value(greet));
+    write(h.app(), VaultItemKind::Snippet, json::to_value(plain));
+
+    h.app().update([](ui::App& app) { open_local_terminal_tab(app); });
+    ASSERT_TRUE(h.wait_until([&] { return active_terminal_view(h.app()).has_value(); }, 10s, "the local tab"));
+    h.pump_for(1s);
+    h.type("cd " + work.path().string() + "\n");
+    h.pump_for(500ms);
+
+    // The template: its placeholder is filled (the default replaced by what is typed), then Enter runs it.
+    ASSERT_NO_FATAL_FAILURE(pick_snippet(h, "greet"));
+    h.pump_for(500ms);
+    h.screenshot("snippets-journey-filling");
+    h.type("world");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return read_text(work.path() / "out.txt") == "world\n"; }, 20s, "out.txt"));
+
+    // No placeholders: Enter on the row runs it as typed.
+    ASSERT_NO_FATAL_FAILURE(pick_snippet(h, "plain"));
+    ASSERT_TRUE(h.wait_until([&] { return read_text(work.path() / "plain.txt") == "plain-run\n"; }, 20s, "plain.txt"));
+    ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
+    h.quit();
+
+    HarnessOptions second;
+    second.server = h.server();
+    AppHarness two(std::move(second));
+    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
+    two.pump_for(200ms);
+    two.type("sara");
+    two.keys("tab");
+    two.type("correct horse");
+    two.keys("enter");
+    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    ASSERT_TRUE(two.wait_until([&] {
+        const auto& items = two.app().global<VaultItems>();
+        return items.snippets().size() == 2 && items.snippet_packages().size() == 1;
+    }, 30s, "the snippets synced"));
+    for (const auto& e : two.app().global<VaultItems>().snippets())
+        EXPECT_EQ(e.record, e.record.name == "greet" ? greet : plain);
+}
