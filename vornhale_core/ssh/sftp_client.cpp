@@ -335,9 +335,11 @@ Result<void> SftpClient::handshake()
     bool has_limits = false;
     while (!r.bad && r.pos < r.in.size()) {
         std::string name = r.str();
-        r.str();
+        std::string data = r.str();
         if (name == "limits@openssh.com")
             has_limits = true;
+        else if (name == "posix-rename@openssh.com" && data == "1")
+            m_has_posix_rename = !r.bad;
     }
     if (!has_limits)
         return ok();
@@ -512,6 +514,14 @@ Result<void> SftpClient::rename(const std::string& from, const std::string& to)
 {
     uint32_t id = next_id();
     return status_request(fxp_rename, id, request_with_strings(id, from, to));
+}
+
+Result<void> SftpClient::posix_rename(const std::string& from, const std::string& to)
+{
+    if (!m_has_posix_rename)
+        return fail(sftp_text::no_posix_rename, ErrorKind::Unsupported);
+    uint32_t id = next_id();
+    return status_request(fxp_extended, id, request_with_strings(id, std::string_view("posix-rename@openssh.com"), from, to));
 }
 
 Result<void> SftpClient::setstat(const std::string& path, const SftpAttrs& attrs)

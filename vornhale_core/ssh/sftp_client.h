@@ -55,6 +55,10 @@ public:
     Result<void> rmdir(const std::string& path);
     Result<void> remove(const std::string& path);
     Result<void> rename(const std::string& from, const std::string& to);
+    // OpenSSH's "posix-rename@openssh.com": replaces an existing `to` in one step. Fails with
+    // sftp_text::no_posix_rename, without asking, when the server did not offer it.
+    Result<void> posix_rename(const std::string& from, const std::string& to);
+    bool has_posix_rename() const { return m_has_posix_rename; }
     Result<void> setstat(const std::string& path, const SftpAttrs& attrs);
     Result<std::string> realpath(const std::string& path);
 
@@ -133,6 +137,7 @@ private:
     uint32_t m_next_id { 1 };
     uint32_t m_max_read { 32768 };
     uint32_t m_max_write { 32768 };
+    bool m_has_posix_rename { false };
     IdleHook m_idle_hook;
 };
 

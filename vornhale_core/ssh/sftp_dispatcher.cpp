@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,20 @@ Error create_error(SftpClient& client, const std::string& path, Error error)
     return error;
 }
 
+Result<void> write_bytes(SftpClient& client, const std::string& handle, const Bytes& data)
+{
+    size_t offset = 0;
+    return client.write_all(
+        handle, write_file_piece,
+        [&](std::span<uint8_t> buffer) -> Result<size_t> {
+            size_t n = std::min(buffer.size(), data.size() - offset);
+            std::copy_n(data.begin() + static_cast<ptrdiff_t>(offset), n, buffer.begin());
+            offset += n;
+            return n;
+        },
+        [](uint64_t) {}, [] { return ok(); });
+}
+
 Result<SftpResponse> write_file(SftpClient& client, const sftp::WriteFile& request)
 {
     auto handle = client.open_file(request.path,
@@ -204,16 +219,7 @@ Result<SftpResponse> write_file(SftpClient& client, const sftp::WriteFile& reque
             return fail(create_error(client, request.path, std::move(handle).error()));
         return std::move(handle).error();
     }
-    size_t offset = 0;
-    auto written = client.write_all(
-        *handle, write_file_piece,
-        [&](std::span<uint8_t> buffer) -> Result<size_t> {
-            size_t n = std::min(buffer.size(), request.data.size() - offset);
-            std::copy_n(request.data.begin() + static_cast<ptrdiff_t>(offset), n, buffer.begin());
-            offset += n;
-            return n;
-        },
-        [](uint64_t) {}, [] { return ok(); });
+    auto written = write_bytes(client, *handle, request.data);
     if (!written.has_value())
         return std::move(written).error();
     auto closed = client.close_handle(*handle);
@@ -347,6 +353,68 @@ void discard_remote_temp(SftpClient& client, const std::string& handle, const st
     (void)client.close_handle(handle);
     if (client.is_usable())
         (void)client.remove(temp);
+}
+
+// The file written whole to a hidden temporary beside it and put in its place in one step, so that a failure
+// half-way (a full disk, a dropped connection) leaves the file as it was. Where replacing is impossible or would
+// change the file, it is written in place as before.
+Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& request)
+{
+    auto write_in_place = [&]() { return write_file(client, sftp::WriteFile { request.path, request.data }); };
+    if (!client.has_posix_rename()) {
+        static std::once_flag logged;
+        std::call_once(logged, [] { log::info(log_target, "the server has no posix-rename; files are saved in place"); });
+        return write_in_place();
+    }
+    // Through a link the temporary goes beside its target, so the link stays a link. A missing file (or a path
+    // the server cannot resolve) is left to the plain write and its own error.
+    auto target = client.realpath(request.path);
+    if (!target.has_value())
+        return write_in_place();
+    auto original = client.stat(*target);
+    if (!original.has_value() || !original->permissions || (*original->permissions & 0170000) != 0100000)
+        return write_in_place();
+    auto [folder, name] = split_remote(*target);
+    if (name.empty())
+        return write_in_place();
+    const std::string temp = remote_child_path(folder, transfer_temp_name(name));
+    auto handle = client.open_file(temp, sftp_write_create_exclusive);
+    if (!handle.has_value()) {
+        // A folder we may not write into still holds a file we may write.
+        if (handle.error().native_code() == int64_t(SftpStatus::PermissionDenied) && client.is_usable())
+            return write_in_place();
+        return std::move(handle).error();
+    }
+    auto written = write_bytes(client, *handle, request.data);
+    if (!written.has_value()) {
+        discard_remote_temp(client, *handle, temp);
+        return std::move(written).error();
+    }
+    auto failed = [&](Error error) -> Result<SftpResponse> {
+        if (client.is_usable())
+            (void)client.remove(temp);
+        return fail(std::move(error));
+    };
+    auto closed = client.close_handle(*handle);
+    if (!closed.has_value())
+        return failed(std::move(closed).error());
+    // The temporary belongs to us: over a file of another owner or group it would hand the file over.
+    auto made = client.stat(temp);
+    if (!made.has_value())
+        return failed(std::move(made).error());
+    if (made->uid != original->uid || made->gid != original->gid) {
+        (void)client.remove(temp);
+        return write_in_place();
+    }
+    SftpAttrs mode;
+    mode.permissions = *original->permissions & 07777;
+    auto moded = client.setstat(temp, mode);
+    if (!moded.has_value())
+        return failed(std::move(moded).error());
+    auto replaced = client.posix_rename(temp, *target);
+    if (!replaced.has_value())
+        return failed(std::move(replaced).error());
+    return sftp::Done {};
 }
 
 Result<uint64_t> local_tree_size(const fs::path& path, const CancelFlag& cancel, std::set<LocalId>& visited)
@@ -739,7 +807,7 @@ Result<SftpResponse> perform(SftpClient& client, const SftpRequest& request)
                     return std::move(made).error();
                 return sftp::Done {};
             } else if constexpr (std::is_same_v<R, sftp::Rename>) {
-                auto renamed = client.rename(r.from, r.to);
+                auto renamed = r.replace ? client.posix_rename(r.from, r.to) : client.rename(r.from, r.to);
                 if (!renamed.has_value())
                     return std::move(renamed).error();
                 return sftp::Done {};
@@ -762,7 +830,7 @@ Result<SftpResponse> perform(SftpClient& client, const SftpRequest& request)
             } else if constexpr (std::is_same_v<R, sftp::ReadFile>) {
                 return read_file(client, r);
             } else if constexpr (std::is_same_v<R, sftp::WriteFile>) {
-                return write_file(client, r);
+                return r.replace ? replace_file(client, r) : write_file(client, r);
             } else {
                 return set_attributes(client, r);
             }

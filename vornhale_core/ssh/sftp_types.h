@@ -28,7 +28,13 @@ namespace sftp {
 
 struct ListDir { std::string path; };
 struct CreateDir { std::string path; };
-struct Rename { std::string from; std::string to; };
+struct Rename {
+    std::string from;
+    std::string to;
+    // Put `from` in the place of an existing `to` in one step (the server's posix-rename): the plain rename of
+    // the protocol never replaces an entry. Fails with sftp_text::no_posix_rename where the server lacks it.
+    bool replace = false;
+};
 struct RemoveDir { std::string path; };
 struct RemoveFile { std::string path; };
 struct Canonicalize { std::string path; };
@@ -51,6 +57,11 @@ struct WriteFile {
     // Create the file and fail when the name is taken ("A file with that name already exists."), so a stale
     // listing never truncates a file; false writes the whole content of the file, creating it when needed.
     bool exclusive = false;
+    // Write a hidden temporary beside the file (through a link, beside its target) with the file's mode, and
+    // put it in the file's place only once every byte is written and the handle closed, so a failure half-way
+    // leaves the file as it was. Written in place where that is impossible or would change the file: no
+    // posix-rename on the server, the folder refuses the temporary, or the temporary gets another owner.
+    bool replace = false;
 };
 struct SetAttributes {
     std::string path;
@@ -110,6 +121,7 @@ inline constexpr const char* target_is_link = "A symbolic link with that name al
 // Transfers copy regular files and folders only (links followed to those): a FIFO, a device or a socket would hang
 // the session or never end. Shown after the path it names.
 inline constexpr const char* not_file_or_folder = "not a regular file or folder";
+inline constexpr const char* no_posix_rename = "the server cannot replace a file in one step";
 } // namespace sftp_text
 
 // The requester's side of the reply-kind contract: the reply kind a request expects, or "unexpected SFTP response".

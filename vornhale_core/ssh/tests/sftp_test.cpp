@@ -97,6 +97,25 @@ TEST_F(Sftp, FoldersFilesAndRenames)
     EXPECT_EQ(real->path, fs::canonical(remote / "made").string());
 }
 
+TEST_F(Sftp, PosixRenameReplacesAnExistingFileInOneStep)
+{
+    write_local(remote / "new", "new text");
+    write_local(remote / "old", "old text");
+    struct stat made {};
+    ASSERT_EQ(::stat((remote / "new").c_str(), &made), 0);
+    ASSERT_TRUE(request(sftp::Rename { at("new"), at("old"), true }).has_value());
+    EXPECT_FALSE(fs::exists(remote / "new"));
+    EXPECT_EQ(read_file(remote / "old"), "new text");
+    // The very file took the name: nothing was copied over the old one.
+    struct stat now {};
+    ASSERT_EQ(::stat((remote / "old").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino);
+
+    auto missing = request(sftp::Rename { at("gone"), at("old"), true });
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(read_file(remote / "old"), "new text");
+}
+
 TEST_F(Sftp, RemoveDirIsRecursiveAndLeavesLinkedFoldersAlone)
 {
     fs::create_directories(remote / "tree/a/b");

@@ -680,3 +680,68 @@ TEST(TransferCut, AConnectionCutMidTransferLeavesNoFileUnderItsFinalName)
         EXPECT_TRUE(close_reason(events).has_value());
     }
 }
+
+TEST_F(Transfer, AReplacingSaveKeepsModeAndLinksAndLeavesNoTemporary)
+{
+    write_file(remote / "f.txt", 5000, 3);
+    ::chmod((remote / "f.txt").c_str(), 0640);
+    fs::create_symlink("f.txt", remote / "link");
+    struct CaseData {
+        const char* name;
+        std::string text;
+    };
+    for (const auto& c : { CaseData { "bom_crlf", "\xEF\xBB\xBFone\r\ntwo\r\n" }, CaseData { "empty", "" },
+                           CaseData { "large", std::string(200'000, 'y') } }) {
+        SCOPED_TRACE(c.name);
+        struct stat before {};
+        ASSERT_EQ(::stat((remote / "f.txt").c_str(), &before), 0);
+        auto saved = request(sftp::WriteFile { (remote / "link").string(), Bytes(c.text.begin(), c.text.end()), false, true });
+        ASSERT_TRUE(saved.has_value()) << saved.error().to_string();
+        EXPECT_EQ(read_file(remote / "f.txt"), c.text);
+        EXPECT_TRUE(fs::is_symlink(remote / "link"));
+        struct stat after {};
+        ASSERT_EQ(::stat((remote / "f.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten
+        EXPECT_EQ(names_in(remote), (std::set<std::string> { "f.txt", "link" }));
+    }
+    // A file that is not there yet is simply created.
+    auto fresh = request(sftp::WriteFile { (remote / "fresh").string(), Bytes { 'x' }, false, true });
+    ASSERT_TRUE(fresh.has_value()) << fresh.error().to_string();
+    EXPECT_EQ(read_file(remote / "fresh"), "x");
+    EXPECT_EQ(names_in(remote), (std::set<std::string> { "f.txt", "fresh", "link" }));
+}
+
+TEST(TransferCut, AConnectionCutMidSaveKeepsTheOriginal)
+{
+    auto sshd = start_sshd();
+    ASSERT_TRUE(sshd.server);
+    auto remote = sshd.server->home() / "remote";
+    fs::create_directories(remote);
+    std::ofstream(remote / "doc.txt", std::ios::binary) << "original\n";
+    Relay relay(sshd.server->port());
+    auto config = sshd.server->session_config(sshd.key);
+    config.port = relay.port();
+    for (auto& entry : config.known_hosts)
+        entry.port = relay.port();
+    auto handle = start_ssh_session(config, nullptr);
+    std::atomic<bool> done { false };
+    SftpReply reply = fail("not run");
+    std::thread worker([&] {
+        reply = sftp_request_blocking(handle, sftp::WriteFile { (remote / "doc.txt").string(),
+                                                                Bytes(16u << 20, uint8_t('x')), false, true });
+        done = true;
+    });
+    // Cut once the temporary exists, while its bytes are still on their way.
+    while (!done && names_in(remote).size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    relay.cut();
+    worker.join();
+    EXPECT_FALSE(reply.has_value());
+    EXPECT_EQ(read_file(remote / "doc.txt"), "original\n");
+    // A dead session cannot remove its temporary; it stays under its hidden name only.
+    for (const auto& name : names_in(remote))
+        EXPECT_TRUE(name == "doc.txt" || (name.starts_with(".doc.txt.") && name.ends_with(".part"))) << name;
+    auto events = drain_until_closed(handle);
+    EXPECT_TRUE(close_reason(events).has_value());
+}
