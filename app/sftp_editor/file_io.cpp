@@ -173,7 +173,7 @@ Result<void> save_file_contents(const std::string& path, std::string_view text,
         return write_in_place(path, text);
     }
     auto reply = core::expect_response<core::sftp::Done>(core::sftp_request_blocking(
-        *session, core::sftp::WriteFile { path_to_forward_slashes(path), core::Bytes(text.begin(), text.end()), false }));
+        *session, core::sftp::WriteFile { path_to_forward_slashes(path), core::Bytes(text.begin(), text.end()), false, true }));
     if (!reply.has_value())
         return std::move(reply).error();
     return ok();

@@ -186,11 +186,29 @@ TEST(EditorFileSave, RemoteWritesExactBytes)
     ASSERT_TRUE(key.has_value());
     ASSERT_TRUE((*server)->authorize(*key).has_value());
     auto handle = core::start_ssh_session((*server)->session_config(*key), nullptr);
-    auto file = (*server)->home() / "remote.txt";
+    auto folder = (*server)->home() / "saved";
+    fs::create_directories(folder);
+    auto file = folder / "remote.txt";
     put(file, "a longer original text\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
     ASSERT_TRUE(save_file_contents(file.string(), "\xEF\xBB\xBFshort\r\n", handle).has_value());
     EXPECT_EQ(slurp(file), "\xEF\xBB\xBFshort\r\n");
+    // Replaced by a complete new file with the old one's mode, and no temporary left beside it.
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "remote.txt" });
     auto denied = save_file_contents("/proc/version", "x", handle);
     EXPECT_FALSE(denied.has_value());
     close_session(handle);
+    // A save through a session that has gone fails and leaves the file as it was.
+    auto closed = save_file_contents(file.string(), "lost", handle);
+    EXPECT_FALSE(closed.has_value());
+    EXPECT_EQ(slurp(file), "\xEF\xBB\xBFshort\r\n");
 }
