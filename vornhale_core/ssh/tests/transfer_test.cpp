@@ -745,3 +745,18 @@ TEST(TransferCut, AConnectionCutMidSaveKeepsTheOriginal)
     auto events = drain_until_closed(handle);
     EXPECT_TRUE(close_reason(events).has_value());
 }
+
+TEST(HostileServer, AReplacingRenameIsNotSentToAServerWithoutPosixRename)
+{
+    auto server = ScriptedSshServer::start({ .sftp_listing = { "a", "b" } });
+    ASSERT_TRUE(server.has_value());
+    auto handle = start_ssh_session((*server)->session_config(), nullptr);
+    auto replacing = sftp_request_blocking(handle, sftp::Rename { "/srv/a", "/srv/b", true });
+    ASSERT_FALSE(replacing.has_value());
+    EXPECT_EQ(replacing.error().message(), "the server cannot replace a file in one step");
+    EXPECT_EQ(replacing.error().kind(), ErrorKind::Unsupported);
+    // The plain rename still goes to the server.
+    EXPECT_TRUE(sftp_request_blocking(handle, sftp::Rename { "/srv/a", "/srv/c" }).has_value());
+    handle.commands.send(cmd::Close {});
+    drain_until_closed(handle);
+}
