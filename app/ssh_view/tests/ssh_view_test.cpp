@@ -13,6 +13,7 @@
 #include "app/vault/vault_store.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
+#include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/grid_text/grid_text.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
@@ -162,6 +163,16 @@ protected:
         AppSettings settings = app_settings(t.app());
         settings.terminal.fig_autocomplete_enabled = true;
         ASSERT_TRUE(AppSettingsState::update(t.app(), settings).has_value());
+    }
+    // The shipped sidecar the build stages beside the program; the test binary lives elsewhere, so its own folder
+    // would find none and every request would come back empty.
+    void use_shipped_sidecar()
+    {
+        const char* bin = std::getenv("VH_BINARY_DIR");
+        ASSERT_TRUE(bin) << "VH_BINARY_DIR is not set";
+        auto paths = term_ui::resolve_sidecar_paths(std::filesystem::path(bin) / "app");
+        ASSERT_TRUE(std::filesystem::is_regular_file(paths.runtime)) << paths.runtime << " (run scripts/setup)";
+        t.app().set_global(term_ui::AutocompleteServiceGlobal { std::make_shared<term_ui::FigAutocompleteService>(paths) });
     }
     void screenshot(const std::string& name) { t.capture_frame(*window).save_png((output_dir() / (name + ".png")).string()); }
 
@@ -467,6 +478,36 @@ TEST_F(SshTabTest, CompanionInstallThenFindAndMenu)
     click("Select All");
     ASSERT_TRUE(wait([&] { return !view().context_menu_open(); }, "the menu to close"));
     EXPECT_TRUE(const_cast<term_ui::TerminalView&>(view()).runtime().has_selection());
+}
+
+// Completion over SSH: once the companion marks the prompts, `git ch` typed in the remote shell lists `checkout`
+// from the shipped git spec, and the popup draws it.
+TEST_F(SshTabTest, GitSubcommandsCompleteOverSsh)
+{
+    ASSERT_NO_FATAL_FAILURE(use_shipped_sidecar());
+    switch_completion_on();
+    trust_fixture();
+
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Install Shell Companion"); }, "the companion offer", 60s));
+    t.pump_for(300ms);
+    click("Install");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    auto terminal = ssh_view()->read(t.app()).terminal_view();
+    auto view = [&]() -> const term_ui::TerminalView& { return terminal.read(t.app()); };
+    ASSERT_TRUE(wait([&] { return view().shell_state() == term_ui::ShellState::CommandStarted; }, "the prompt's marks", 60s));
+
+    t.simulate_input(*window, "git ch");
+    auto listed = [&] {
+        for (const auto& item : view().completion_items())
+            if (item.name == "checkout")
+                return view().completion_visible();
+        return false;
+    };
+    ASSERT_TRUE(wait([&] { return listed() && shown("checkout"); }, "checkout in the completion list", 60s));
+    EXPECT_TRUE(screen_contains("git ch"));
+    screenshot("ssh-tab-completion-dark");
 }
 
 } // namespace
