@@ -6,6 +6,7 @@
 // wheel scrolling per frame. Prints the median and the worst frame of each; goal ≤ 16 ms. With VH_BENCH_SMOKE set
 // it runs a small list once (CI's smoke run).
 #include "bench/vault_lists/keychain_bench.h"
+#include "bench/vault_lists/sections_bench.h"
 
 #include "app/components/scroll_lists.h"
 #include "app/ssh/search_score.h"
@@ -230,6 +231,7 @@ int main()
     bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
     constexpr double goal_ms = 16;
     bool keychain_met = run_keychain_bench(quick, goal_ms); // its own application, ended before this one starts
+    bool sections_met = run_sections_bench(quick, goal_ms); // the same for the hosts, known hosts and snippets views
     ui::test::TestApp t;
     primitives::register_widget_actions();
     primitives::single_line_input_bindings(t.app());
@@ -285,5 +287,5 @@ int main()
     bool met = ts.worst <= goal_ms && ss.worst <= goal_ms;
     if (!met)
         std::printf("vault_lists: goal missed\n");
-    return quick || (met && keychain_met) ? 0 : 1;
+    return quick || (met && keychain_met && sections_met) ? 0 : 1;
 }

@@ -1,0 +1,175 @@
+// The vault view's hosts, known hosts and snippets sections, each its own view offscreen at 1920×1080 over the
+// vault's item lists: 10,000 hosts in 200 groups, 10,000 known hosts, 10,000 snippets in 100 packages. One search
+// keystroke per frame and one card row of wheel scrolling per frame, as in the list page series. The application
+// database is a real one in a temporary folder (the views' settings live there).
+#include "bench/vault_lists/sections_bench.h"
+
+#include "app/hosts/hosts_view.h"
+#include "app/known_hosts/known_hosts_view.h"
+#include "app/shell/app_hosts.h"
+#include "app/snippets/snippets_view.h"
+#include "app/storage/database.h"
+#include "app/storage/settings_state.h"
+#include "app/theme/app_theme.h"
+#include "app/vault/vault_context.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/text/text_bindings.h"
+#include "ui/test/test_app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+namespace vault_lists_bench {
+
+using namespace vh;
+using namespace vh::app;
+using SectionsClock = std::chrono::steady_clock;
+
+namespace {
+
+class SectionsSettingsHost final : public SettingsHost {
+public:
+    Result<void> load_font_family(std::string_view) override { return ok(); }
+    Result<std::optional<PreferencesPayload>> read_user_preferences() override { return std::optional<PreferencesPayload>(); }
+    Result<void> write_user_preferences(const json::Value&) override { return ok(); }
+    WindowAppearance window_appearance() override { return WindowAppearance::Dark; }
+    void apply_theme(const AppSettings&, WindowAppearance) override {}
+    void refresh_windows() override {}
+};
+
+double section_ms(SectionsClock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(SectionsClock::now() - t0).count();
+}
+
+std::pair<double, double> section_stats(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return { times[times.size() / 2], times.back() };
+}
+
+const char* const words[] = { "deploy", "build", "web", "prod", "staging", "backup", "db", "admin" };
+
+void fill_items(VaultItems& items, size_t count)
+{
+    size_t groups = std::max<size_t>(count / 50, 1);
+    std::vector<Uuid> group_ids;
+    for (size_t i = 0; i < groups; ++i) {
+        group_ids.push_back(Uuid::new_v7_at(100000 + i));
+        items.put_record(group_ids.back(), SshHostGroup { std::string(words[i % 8]) + " group " + std::to_string(i),
+                                                         HostGroupColor::Cyan });
+    }
+    size_t packages = std::max<size_t>(count / 100, 1);
+    std::vector<Uuid> package_ids;
+    for (size_t i = 0; i < packages; ++i) {
+        package_ids.push_back(Uuid::new_v7_at(200000 + i));
+        items.put_record(package_ids.back(), SnippetPackage { std::string(words[i % 8]) + " tools " + std::to_string(i),
+                                                             HostGroupColor::Magenta });
+    }
+    for (size_t i = 0; i < count; ++i) {
+        SshHost host;
+        host.name = std::string(words[i % 8]) + "-" + std::to_string(i);
+        host.hostname = "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "."
+                        + std::to_string(i % 256);
+        host.port = uint16_t(22 + i % 3);
+        host.group_id = i % 2 == 0 ? std::optional(group_ids[i % groups]) : std::nullopt;
+        host.auth.value = SshHostAuth::Password { "root", SecretString("") };
+        items.put_record(Uuid::new_v7_at(300000 + i), host);
+        items.put_record(Uuid::new_v7_at(500000 + i),
+                         SshKnownHost { host.hostname, host.port, "ssh-ed25519",
+                                        "SHA256:" + std::to_string(1000000007ull * (i + 1)) });
+        items.put_record(Uuid::new_v7_at(700000 + i),
+                         Snippet { std::string(words[(i + 2) % 8]) + " snippet " + std::to_string(i),
+                                   "systemctl restart " + std::string(words[i % 8]) + "-" + std::to_string(i),
+                                   i % 3 == 0 ? std::nullopt : std::optional(package_ids[i % packages]) });
+    }
+}
+
+// One view's two series; false when a frame missed the goal.
+template<typename View>
+bool run_view(const char* name, ui::test::TestApp& t, bool quick, double goal_ms)
+{
+    std::optional<ui::Entity<View>> view;
+    auto h = t.open_window<View>({ 1920, 1080 }, [&](ui::Window&, ui::App& app) {
+        view = app.new_entity<View>([&](ui::Context<View>& cx) { return View(cx); });
+        return *view;
+    });
+    ui::Window& w = *h.window(t.app());
+    w.set_active(true);
+    t.draw(w);
+    auto search = view->read(t.app()).search_input();
+
+    std::vector<double> typing;
+    const std::string word = "prod-1";
+    for (int round = 0; round < (quick ? 1 : 5); ++round) {
+        std::vector<std::string> texts;
+        for (size_t n = 1; n <= word.size(); ++n)
+            texts.push_back(word.substr(0, n));
+        for (size_t n = word.size(); n-- > 0;)
+            texts.push_back(word.substr(0, n));
+        for (const std::string& text : texts) {
+            auto t0 = SectionsClock::now();
+            search.update(t.app(), [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {
+                input.set_text(text, cx);
+            });
+            w.refresh();
+            t.draw_dirty();
+            typing.push_back(section_ms(t0));
+        }
+    }
+    std::vector<double> scrolling;
+    for (int i = 0; i < (quick ? 20 : 300); ++i) {
+        auto t0 = SectionsClock::now();
+        t.simulate_scroll(w, { 960, 700 }, { 0, -72 });
+        t.draw_dirty();
+        scrolling.push_back(section_ms(t0));
+    }
+    auto [tm, tw] = section_stats(typing);
+    auto [sm, sw] = section_stats(scrolling);
+    std::printf("%s keystroke: median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", name, tm, tw,
+                typing.size(), goal_ms);
+    std::printf("%s scroll:    median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", name, sm, sw,
+                scrolling.size(), goal_ms);
+    bool met = tw <= goal_ms && sw <= goal_ms;
+    if (!met)
+        std::printf("%s: goal missed\n", name);
+    return met;
+}
+
+} // namespace
+
+bool run_sections_bench(bool quick, double goal_ms)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vh-sections-bench-" + Uuid::new_v4().to_string());
+    fs::create_directories(dir);
+    bool met = true;
+    {
+        auto connection = open_app_database_at(dir / "app.sqlite");
+        if (!connection) {
+            std::printf("sections: no database: %s\n", connection.error().to_string().c_str());
+            return false;
+        }
+        ui::test::TestApp t;
+        primitives::register_widget_actions();
+        primitives::single_line_input_bindings(t.app());
+        t->set_global(AppDatabase(std::move(*connection)));
+        SectionsSettingsHost settings;
+        init_app_settings(t.app(), settings);
+        init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+        install_vault_globals(t.app());
+        t->update_global<VaultItems>([&](VaultItems& items, ui::App&) { fill_items(items, quick ? 500 : 10000); });
+
+        met = run_view<HostsView>("hosts", t, quick, goal_ms) && met;
+        met = run_view<KnownHostsView>("known hosts", t, quick, goal_ms) && met;
+        met = run_view<SnippetsView>("snippets", t, quick, goal_ms) && met;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return met;
+}
+
+} // namespace vault_lists_bench
