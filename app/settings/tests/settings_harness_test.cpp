@@ -1,16 +1,27 @@
 // The settings screen in the real set-up: the workspace's overlay slot holds it, and the key-binding changes go
 // through the real settings store.
+#include "app/accounts/session_manager.h"
 #include "app/keybindings/keybinding_service.h"
+#include "app/settings/settings_controls.h"
 #include "app/settings/settings_view.h"
 #include "app/shell/app_phase.h"
+#include "app/storage/database.h"
+#include "app/storage/privacy.h"
 #include "app/storage/settings_state.h"
+#include "app/storage/unlock_pin.h"
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/workspace/workspace_views.h"
+#include "auto_update/testing/release_fixture.h"
+#include "auto_update/updater/auto_updater.h"
 #include "devserver/testing/dev_server_process.h"
 #include "ui/app.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace vh;
 using namespace vh::app;
@@ -180,4 +191,198 @@ TEST(SettingsHarness, ASwitchInTheOverlayFollowsEveryClick)
         on = app_settings(h.app()).allow_auto_updates;
         h.pump_for(300ms);
     }
+}
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "vh-settings-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Puts in an updater that trusts the test publisher and asks the reference server, then shows the workspace.
+void use_test_updater(app::testing::AppHarness& h, const update::testing::PublisherKeys& keys,
+                      const std::filesystem::path& install)
+{
+    auto existing = h.app().global<update::GlobalAutoUpdater>().updater;
+    update::AutoUpdaterConfig config = h.app().read(existing).config();
+    config.mock_version.reset();
+    config.mock_install = false;
+    config.latest_release_url = h.server_url() + "/releases/latest";
+    std::string escaped;
+    for (char ch : keys.public_key_pem)
+        escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    config.public_key_pem = escaped;
+    config.installer_signer = "Vornhale Test Publisher";
+    config.installer_trust_anchor = keys.ca_cert.string();
+    config.install_dir = install.string();
+    config.auto_check_enabled = [](ui::App&) { return false; };
+    h.app().update([&](ui::App& app) { (void)update::AutoUpdater::create(app, config); });
+    set_app_phase(h.app(), phase_ready);
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("workspace-titlebar").has_value(); }, 20s, "the workspace"));
+}
+
+// The version row's labels as the updater passes through its states (a download on loopback may come and go
+// between two frames, so the drawn row alone cannot show it).
+struct VersionLabels {
+    std::vector<std::string> seen;
+    ui::Subscription subscription;
+    explicit VersionLabels(ui::App& app)
+    {
+        auto updater = app.global<update::GlobalAutoUpdater>().updater;
+        subscription = app.observe(updater, [this](ui::Entity<update::AutoUpdater> e, ui::App& a) {
+            std::string label = version_button_for(a.read(e).status()).label;
+            if (seen.empty() || seen.back() != label)
+                seen.push_back(label);
+        });
+    }
+};
+
+update::testing::ReleaseSpec release_0_1_4(app::testing::AppHarness& h)
+{
+    return { .version = "0.1.4",
+             .build_id = "700-1",
+             .platform_key = std::string(update::platform_key()),
+             .base_url = h.server_url(),
+             .files = { { "vornhale", "#!/bin/sh\necho new\n" } } };
+}
+
+std::string file_text(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+} // namespace
+
+// The version row against a signed release on the reference server: "Check for updates" finds it, "Update to v0.1.4"
+// downloads and installs it, and the row ends on "Restart to update" with the new program in place.
+TEST(SettingsHarness, TheVersionRowFollowsASignedReleaseToRestart)
+{
+    app::testing::AppHarness h;
+    TempDir tmp;
+    auto keys = update::testing::PublisherKeys::create(tmp.path);
+    ASSERT_TRUE(keys.has_value()) << keys.error().to_string();
+    auto signer = keys->make_signer("Vornhale Test Publisher");
+    ASSERT_TRUE(signer.has_value()) << signer.error().to_string();
+    auto install = tmp.path / "Vornhale";
+    std::filesystem::create_directories(install / "tools");
+    std::ofstream(install / "vornhale") << "#!/bin/sh\necho old\n";
+    auto published = update::testing::write_release(h.server()->data_dir() / "releases", *keys, *signer, release_0_1_4(h));
+    ASSERT_TRUE(published.has_value()) << published.error().to_string();
+    use_test_updater(h, *keys, install);
+    VersionLabels labels(h.app());
+
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Current Version"); }, 10s, "the settings overlay"));
+    ASSERT_TRUE(drawn(h, "Check for updates"));
+    h.click_id("version-update");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Update to v0.1.4"); }, 30s, "the release offered"));
+    h.pump_for(300ms);
+    h.click_id("version-update");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Restart to update"); }, 60s, "the installed update"));
+    EXPECT_NE(file_text(install / "vornhale").find("new"), std::string::npos);
+    std::vector<std::string> expected { "Checking...", "Update to v0.1.4", "Downloading...", "Installing...",
+                                        "Restart to update" };
+    EXPECT_EQ(labels.seen, expected);
+}
+
+// A check that finds no release fails and the row offers "Retry update"; once the release is published the retry
+// finds it.
+TEST(SettingsHarness, AFailedCheckOffersRetryUpdate)
+{
+    app::testing::AppHarness h;
+    TempDir tmp;
+    auto keys = update::testing::PublisherKeys::create(tmp.path);
+    ASSERT_TRUE(keys.has_value()) << keys.error().to_string();
+    auto signer = keys->make_signer("Vornhale Test Publisher");
+    ASSERT_TRUE(signer.has_value()) << signer.error().to_string();
+    auto releases = h.server()->data_dir() / "releases";
+    std::filesystem::remove_all(releases);
+    use_test_updater(h, *keys, tmp.path / "Vornhale");
+
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Current Version"); }, 10s, "the settings overlay"));
+    h.click_id("version-update");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Retry update"); }, 30s, "the failed check"));
+
+    auto published = update::testing::write_release(releases, *keys, *signer, release_0_1_4(h));
+    ASSERT_TRUE(published.has_value()) << published.error().to_string();
+    h.pump_for(300ms);
+    h.click_id("version-update");
+    EXPECT_TRUE(h.wait_until([&] { return drawn(h, "Update to v0.1.4"); }, 30s, "the retried check"));
+}
+
+// A reset token the server does not know: the dialog shows the server's text as its form message and stays open.
+TEST(SettingsHarness, PasswordResetWithABadTokenShowsTheServersText)
+{
+    app::testing::AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "rio", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Reset Password"); }, 10s, "settings overlay"));
+    h.click_id("password-reset-open");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use a reset token while"); }, 10s, "reset dialog"));
+    h.pump_for(500ms);
+    h.type("not-a-real-token");
+    h.keys("tab");
+    h.type("battery staple");
+    h.keys("tab");
+    h.type("battery staple");
+    h.click_id("dialog-primary");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Invalid or expired reset token"); }, 60s, "the server's text"));
+    EXPECT_TRUE(drawn(h, "Use a reset token while"));
+    EXPECT_FALSE(drawn(h, "Password reset. Your vault remains accessible."));
+    h.screenshot("settings-reset-bad-token");
+}
+
+// "Save PIN" stores the PIN in the app's SQLite file, where check_unlock_pin (on a connection of its own) accepts it;
+// the toggle turned off removes the row and the flag.
+TEST(SettingsHarness, APinSetThroughTheDialogIsStoredAndRemoved)
+{
+    app::testing::AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "kim", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    auto account = active_account_id(h.app());
+    ASSERT_TRUE(account.has_value());
+    auto connection = open_app_database_at(h.data_dir() / "app.sqlite");
+    ASSERT_TRUE(connection.has_value()) << connection.error().to_string();
+    AppDatabase file(std::move(*connection));
+    EXPECT_FALSE(load_unlock_pin(file, *account).has_value());
+
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Privacy"); }, 10s, "settings overlay"));
+    h.click_text("Privacy");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("PIN unlock").has_value(); }, 10s, "the PIN unlock row"));
+    h.click_id("PIN unlock");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Set a PIN"); }, 10s, "the PIN dialog"));
+    h.pump_for(500ms); // the caret is in the PIN field once the dialog has opened
+    h.type("482913");
+    h.keys("tab");
+    h.type("482913");
+    h.click_id("dialog-primary");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Set a PIN"); }, 60s, "the dialog closed after saving"));
+    ASSERT_TRUE(load_unlock_pin(file, *account).has_value());
+    EXPECT_TRUE(load_account_privacy_settings(file, *account).pin_unlock);
+    EXPECT_EQ(check_unlock_pin(file, *account, "482913"), PinCheck::Verified);
+    EXPECT_TRUE(h.wait_until([&] { return pin_unlock_enabled(h.app()); }, 5s, "the toggle on"));
+
+    h.pump_for(300ms);
+    h.click_id("PIN unlock");
+    ASSERT_TRUE(h.wait_until([&] { return !load_unlock_pin(file, *account).has_value(); }, 10s, "the PIN removed"));
+    EXPECT_FALSE(load_account_privacy_settings(file, *account).pin_unlock);
+    EXPECT_FALSE(drawn(h, "Set a PIN"));
 }
