@@ -23,17 +23,31 @@
 
 namespace vh::app::test {
 
+// No clock, timers or clipboard unless `clock` lends them (the application's host on the virtual clock); a lock
+// is counted and leaves no account unlocked.
 class NullPrivacyHost : public PrivacyHost {
 public:
-    Clock::time_point now() override { return {}; }
-    std::unique_ptr<ScheduledTask> start_timer(Clock::duration, std::function<void()>) override { return nullptr; }
-    void write_clipboard_text(const std::string&) override {}
-    std::optional<std::string> read_clipboard_text() override { return std::nullopt; }
+    Clock::time_point now() override { return clock ? clock->now() : Clock::time_point {}; }
+    std::unique_ptr<ScheduledTask> start_timer(Clock::duration delay, std::function<void()> fire) override
+    {
+        return clock ? clock->start_timer(delay, std::move(fire)) : nullptr;
+    }
+    void write_clipboard_text(const std::string& text) override
+    {
+        if (clock)
+            clock->write_clipboard_text(text);
+    }
+    std::optional<std::string> read_clipboard_text() override { return clock ? clock->read_clipboard_text() : std::nullopt; }
     std::optional<Uuid> active_account_id() override { return active; }
-    std::vector<Uuid> unlocked_account_ids() override { return active ? std::vector<Uuid> { *active } : std::vector<Uuid> {}; }
-    void lock_all_accounts() override {}
+    std::vector<Uuid> unlocked_account_ids() override
+    {
+        return active && locks == 0 ? std::vector<Uuid> { *active } : std::vector<Uuid> {};
+    }
+    void lock_all_accounts() override { ++locks; }
     void refresh_windows() override {}
     std::optional<Uuid> active;
+    PrivacyHost* clock = nullptr;
+    size_t locks = 0;
 };
 
 struct LogRecord {
