@@ -392,7 +392,8 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
             std::string labels;
             for (const auto& l : item.arg_labels)
                 labels += (labels.empty() ? "" : " ") + l;
-            std::move(row).child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text(labels)));
+            // One line like the name: a long label list is clipped by the row rather than wrapped into the next one.
+            std::move(row).child(ui::div().text_size(ui::rems(0.875f)).whitespace_nowrap().text_color(to_hsla(c.muted_foreground)).child(ui::text(labels)));
         }
         if (i == g.selected)
             std::move(row).bg(to_hsla(selection)).rounded(8);

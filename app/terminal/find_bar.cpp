@@ -118,6 +118,14 @@ std::function<ui::AnyElement(const term_ui::FindBarProps&)> make_terminal_find_b
                                          [f = props.on_toggle_whole_word](ui::Window&) { if (f) f(); }, 0.125f));
         return ui::div()
             .id("terminal-find-bar")
+            // The input binds only a plain Enter to submit; Shift+Enter would otherwise reach nothing.
+            .on_key_down([](const ui::KeyDownEvent& e, ui::Window& w, ui::App&) {
+                const auto& m = e.keystroke.modifiers;
+                if (e.keystroke.key != "enter" || !m.shift || m.control || m.alt || m.platform)
+                    return;
+                w.stop_propagation();
+                w.dispatch_action(term_ui::view_action::FindPrevious {});
+            })
             .absolute()
             .top(ui::px(10))
             .right(ui::px(12))

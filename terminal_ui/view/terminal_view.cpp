@@ -1116,11 +1116,21 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
             .size_full()
             .opacity(opacity)
             .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App&) {
+                const auto& k = e.keystroke;
+                // Escape closes an open find bar whether its input or the grid has the focus; the terminal takes
+                // the focus back and the program sees nothing.
+                if (k.key == "escape" && self->m_state->find_open) {
+                    self->close_find();
+                    self->m_focus.focus(w);
+                    w.stop_propagation();
+                    w.prevent_default();
+                    w.refresh();
+                    return;
+                }
                 // Keys typed into a field drawn over the grid (the find bar's input) bubble up here: they are the
                 // field's, not the program's.
                 if (!w.is_focused(self->m_focus.id()))
                     return;
-                const auto& k = e.keystroke;
                 if (is_modifier_key(k.key))
                     return;
                 Keystroke ks{k.key, k.key_char, modifiers_of(k.modifiers)};

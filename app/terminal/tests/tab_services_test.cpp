@@ -1,6 +1,7 @@
 #include "app/actions/global_actions.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
+#include "app/keybindings/app_menus.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/storage/settings_state.h"
@@ -201,6 +202,53 @@ TEST_F(LocalTabs, FindBarTyping)
     EXPECT_FALSE(screen_contains("hay-hay-"));
     EXPECT_FALSE(screen_contains("$ hay-"));
     EXPECT_FALSE(screen_contains("# hay-"));
+}
+
+// The find bar's keys with the application's key bindings installed: Enter moves to the next match and
+// Shift+Enter back to the previous one without reaching the shell, and Escape closes the bar.
+TEST_F(LocalTabs, FindBarKeys)
+{
+    testing::TestDatabase db;
+    test::QuietSettingsHost host;
+    t.app().set_global(db.database());
+    init_app_settings(t.app(), host);
+    KeybindingService::install(t.app(), apply_keybindings_and_menus);
+    apply_keybindings_and_menus(t.app());
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    // The command line itself holds no match: only the three printed lines do.
+    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "printf 'nee%s\\n' dle-a dle-b dle-c", true));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("needle-c"); }, 20s));
+    view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
+        v.open_find();
+        cx.notify();
+    });
+    ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal-find-bar").has_value(); }, 10s));
+    t.pump_for(100ms);
+    t.simulate_input(*window, "needle-");
+    auto read = [&]() -> const term_ui::TerminalView& { return view->read(t.app()); };
+    ASSERT_TRUE(t.wait_until([&] { return read().find_matches().size() == 3 && read().find_current(); }, 10s));
+    const size_t first = *read().find_current();
+
+    t.simulate_keystrokes(*window, "enter");
+    ASSERT_TRUE(t.wait_until([&] { return read().find_current() != first; }, 10s));
+    const size_t second = *read().find_current();
+    t.simulate_keystrokes(*window, "enter");
+    ASSERT_TRUE(t.wait_until([&] { return read().find_current() != second; }, 10s));
+    EXPECT_NE(*read().find_current(), first);
+    t.simulate_keystrokes(*window, "shift-enter");
+    ASSERT_TRUE(t.wait_until([&] { return read().find_current() == second; }, 10s));
+    t.simulate_keystrokes(*window, "shift-enter");
+    ASSERT_TRUE(t.wait_until([&] { return read().find_current() == first; }, 10s));
+    EXPECT_TRUE(read().find_open());
+    t.pump_for(300ms);
+    EXPECT_FALSE(screen_contains("needle-: command not found"));
+    EXPECT_EQ(read().find_matches().size(), 3u); // no new line from the shell either
+
+    t.simulate_keystrokes(*window, "escape");
+    ASSERT_TRUE(t.wait_until([&] { return !read().find_open(); }, 10s));
+    ASSERT_TRUE(t.wait_until([&] { return !t.bounds_of(*window, "terminal-find-bar").has_value(); }, 10s));
 }
 
 // The right-click menu's hints: fixed keys for Copy, Paste and Select All; Clear follows the user's binding.
