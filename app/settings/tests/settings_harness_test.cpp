@@ -290,6 +290,7 @@ TEST(SettingsHarness, TheVersionRowFollowsASignedReleaseToRestart)
     h.pump_for(300ms);
     h.click_id("version-update");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Restart to update"); }, 60s, "the installed update"));
+    h.screenshot("settings-version-restart");
     EXPECT_NE(file_text(install / "vornhale").find("new"), std::string::npos);
     std::vector<std::string> expected { "Checking...", "Update to v0.1.4", "Downloading...", "Installing...",
                                         "Restart to update" };
