@@ -73,12 +73,8 @@ ui::AnyElement auth_terms_footer(ui::App& app)
 
 ui::AnyElement auth_back_to_vault_link(ui::Window& window, ui::App& app)
 {
-    auto look = ui::div()
-                    .text_size(ui::rems(0.875f))
-                    .h(ui::rems(1.75f))
-                    .px(ui::rems(0.625f))
+    auto look = small_button_look()
                     .gap(ui::rems(0.5f))
-                    .rounded(8)
                     .mt(ui::rems(0.5f))
                     .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                         w.stop_propagation();

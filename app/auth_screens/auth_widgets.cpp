@@ -1,4 +1,5 @@
 #include "app/auth_screens/auth_widgets.h"
+#include "app/components/app_button.h"
 
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
@@ -55,17 +56,13 @@ ui::AnyElement button(const char* id, std::string label, ButtonVariant variant, 
         items.push_back(primitives::Icon::named(icon).size(ui::rems(0.875f)).render(window, app));
     if (!label.empty())
         items.push_back(ui::AnyElement(std::move(label)));
-    auto look = ui::div()
+    auto look = small_button_look()
                     .flex()
                     .flex_row()
                     .items_center()
                     .justify_center()
                     .w_full()
-                    .text_size(ui::rems(0.875f))
-                    .h(ui::rems(1.75f))
-                    .px(ui::rems(0.625f))
                     .gap(ui::rems(0.5f))
-                    .rounded(8)
                     .on_click([click = std::move(click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                         w.stop_propagation();
                         if (!disabled)

@@ -105,4 +105,9 @@ ui::Div with_pointer_cursor(ui::Div element, ui::App& app)
     return element;
 }
 
+ui::Div small_button_look()
+{
+    return ui::div().text_size(ui::rems(0.875f)).h(ui::rems(1.75f)).px(ui::rems(0.625f)).rounded(8);
+}
+
 } // namespace vh::app

@@ -22,6 +22,8 @@ ui::StyleRefinement button_hover_refinement(ButtonVariant variant, ui::App& app)
 // focus: a 1 px accent border and a 2 px outline at alpha 0.2; disabled: opacity 0.8.
 void apply_button_variant(primitives::Button& button, ButtonVariant variant, ui::App& app);
 primitives::Button app_button(ui::Div content, ui::ElementId id, ButtonVariant variant, ui::App& app);
+// The small text button of dialogs and panels: 0.875 rem text, 1.75 rem high, 0.625 rem at the sides, radius 8.
+ui::Div small_button_look();
 
 // The pointing hand while the live settings ask for it; otherwise the refinement as it was.
 ui::StyleRefinement pointer_cursor_style(ui::StyleRefinement refinement, ui::App& app);

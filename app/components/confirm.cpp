@@ -69,12 +69,8 @@ ui::AnyElement ConfirmationPanel::render(ui::Window& window, ui::Context<Confirm
         };
     };
     auto button = [&](const char* id, const std::string& label, ButtonVariant variant, bool confirmed) {
-        auto look = ui::div()
-                        .text_size(ui::rems(0.875f))
-                        .h(ui::rems(1.75f))
-                        .px(ui::rems(0.625f))
+        auto look = small_button_look()
                         .gap(ui::rems(0.5f))
-                        .rounded(8)
                         .on_click(answer(confirmed))
                         .child(ui::text(label));
         return app_button(with_pointer_cursor(std::move(look), app), id, variant, app).render(window, app);

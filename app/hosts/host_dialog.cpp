@@ -264,21 +264,13 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
-    ui::Div cancel_look = ui::div()
-                              .text_size(ui::rems(0.875f))
-                              .h(ui::rems(1.75f))
-                              .px(ui::rems(0.625f))
-                              .rounded(8)
+    ui::Div cancel_look = small_button_look()
                               .child(ui::text("Cancel"))
                               .on_click([dialog](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
                                   w.stop_propagation();
                                   dialog.close(ap);
                               });
-    ui::Div save_look = ui::div()
-                            .text_size(ui::rems(0.875f))
-                            .h(ui::rems(1.75f))
-                            .px(ui::rems(0.625f))
-                            .rounded(8)
+    ui::Div save_look = small_button_look()
                             .child(ui::text(edit ? "Save changes" : "Save host"))
                             .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
                                 w.stop_propagation();

@@ -246,25 +246,17 @@ ui::AnyElement InstallSshKeyDialog::render(ui::Window& window, ui::Context<Insta
 
     auto dialog = m_dialog;
     bool busy = m_state.installing;
-    ui::Div cancel_look = ui::div()
-                              .text_size(ui::rems(0.875f))
-                              .h(ui::rems(1.75f))
-                              .px(ui::rems(0.625f))
-                              .rounded(8)
+    ui::Div cancel_look = small_button_look()
                               .child(ui::text("Cancel"))
                               .on_click([dialog, busy](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
                                   w.stop_propagation();
                                   if (!busy)
                                       dialog.close(ap);
                               });
-    ui::Div install_look = ui::div()
+    ui::Div install_look = small_button_look()
                                .flex()
                                .items_center()
-                               .gap(ui::rems(0.375f))
-                               .text_size(ui::rems(0.875f))
-                               .h(ui::rems(1.75f))
-                               .px(ui::rems(0.625f))
-                               .rounded(8);
+                               .gap(ui::rems(0.375f));
     if (busy)
         std::move(install_look).child(loading_spinner(app)).child(ui::text("Installing Key..."));
     else

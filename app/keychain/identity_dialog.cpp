@@ -182,11 +182,7 @@ ui::AnyElement IdentityDialog::render(ui::Window& window, ui::Context<IdentityDi
     auto dialog = m_dialog;
     auto button = [&](std::string id, std::string label, ButtonVariant variant, bool disabled,
                       std::function<void(ui::App&)> on_click) {
-        ui::Div look = ui::div()
-                           .text_size(ui::rems(0.875f))
-                           .h(ui::rems(1.75f))
-                           .px(ui::rems(0.625f))
-                           .rounded(8)
+        ui::Div look = small_button_look()
                            .child(ui::text(std::move(label)))
                            .on_click([on_click = std::move(on_click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                                w.stop_propagation();

@@ -412,25 +412,17 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
     auto dialog = m_dialog;
     size_t started = m_state.results.size() + (m_current ? 1 : 0);
     bool disabled = !any_trusted || busy || m_state.selected.empty() || blank(m_state.install_key.record.public_key);
-    ui::Div cancel_look = ui::div()
-                              .text_size(ui::rems(0.875f))
-                              .h(ui::rems(1.75f))
-                              .px(ui::rems(0.625f))
-                              .rounded(8)
+    ui::Div cancel_look = small_button_look()
                               .child(ui::text("Cancel"))
                               .on_click([dialog, busy](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                                   w.stop_propagation();
                                   if (!busy)
                                       dialog.close(a);
                               });
-    ui::Div install_look = ui::div()
+    ui::Div install_look = small_button_look()
                                .flex()
                                .items_center()
-                               .gap(ui::rems(0.375f))
-                               .text_size(ui::rems(0.875f))
-                               .h(ui::rems(1.75f))
-                               .px(ui::rems(0.625f))
-                               .rounded(8);
+                               .gap(ui::rems(0.375f));
     if (busy)
         std::move(install_look).child(loading_spinner(app));
     std::move(install_look)

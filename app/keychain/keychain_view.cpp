@@ -40,31 +40,6 @@ namespace {
 
 constexpr std::string_view view_target = "vornhale::screens::app::keychain::view";
 
-ui::AnyElement card_title(std::string name, bool conflicted, ui::App& app)
-{
-    ui::Div title = ui::div()
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(ui::rems(0.25f))
-                        .min_w(ui::px(0))
-                        .text_size(ui::rems(0.875f))
-                        .font_weight(500)
-                        .child(ui::div().truncate().child(ui::text(std::move(name))));
-    if (conflicted)
-        std::move(title).child(conflict_marker_icon(app));
-    return title;
-}
-
-ui::AnyElement card_subtitle(std::string text, ui::App& app)
-{
-    return ui::div()
-        .truncate()
-        .text_size(ui::rems(0.75f))
-        .text_color(to_hsla(theme_colors(app).muted_foreground))
-        .child(ui::text(std::move(text)));
-}
-
 ui::AnyElement card_tile(std::string_view icon, const Rgba& colour)
 {
     ui::Hsla fill = rgb_to_hsla(colour);
@@ -85,14 +60,10 @@ using Click = std::function<void(ui::Window&, ui::App&)>;
 ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, Click on_click,
                              ButtonVariant variant, ui::Window& window, ui::App& app)
 {
-    ui::Div look = ui::div()
+    ui::Div look = small_button_look()
                        .flex()
                        .items_center()
                        .gap(ui::rems(0.375f))
-                       .text_size(ui::rems(0.875f))
-                       .h(ui::rems(1.75f))
-                       .px(ui::rems(0.625f))
-                       .rounded(8)
                        .child(primitives::icon(icon, ui::rems(0.875f)))
                        .child(ui::text(std::move(label)))
                        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
@@ -187,9 +158,9 @@ ui::AnyElement identity_card(const CardEnv& env, const IdentityRowData& row, ui:
     bool conflicted = row.conflict.has_value();
     VaultCard card = card_base(env, row.id);
     card.leading = card_tile("id-badge", env.tile);
-    ui::Div content = ui::div().flex().flex_col().min_w(ui::px(0)).child(card_title(row.record.name, conflicted, app));
+    ui::Div content = ui::div().flex().flex_col().min_w(ui::px(0)).child(vault_card_title(row.record.name, conflicted, app));
     if (!row.record.username.empty())
-        std::move(content).child(card_subtitle(row.record.username, app));
+        std::move(content).child(vault_card_subtitle(row.record.username, app));
     card.content = ui::AnyElement(std::move(content));
     auto self = env.self;
     switch (row_actions_for(conflicted, *env.hovered, row.id)) {
@@ -254,9 +225,9 @@ ui::AnyElement key_card(const CardEnv& env, const KeyRowData& row, ui::Window& w
     bool conflicted = row.conflict.has_value();
     VaultCard card = card_base(env, row.id);
     card.leading = card_tile("key", env.tile);
-    ui::Div content = ui::div().flex().flex_col().min_w(ui::px(0)).child(card_title(row.record.name, conflicted, app));
+    ui::Div content = ui::div().flex().flex_col().min_w(ui::px(0)).child(vault_card_title(row.record.name, conflicted, app));
     if (!row.record.fingerprint.empty())
-        std::move(content).child(card_subtitle(row.record.fingerprint, app));
+        std::move(content).child(vault_card_subtitle(row.record.fingerprint, app));
     card.content = ui::AnyElement(std::move(content));
     auto self = env.self;
     EditingKey target { row.record, row.id };

@@ -113,11 +113,7 @@ ui::AnyElement LocalSshKeysImportDialog::render(ui::Window& window, ui::Context<
     list.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto button = [&](std::string id, std::string label, ButtonVariant variant, std::function<void(ui::Window&, ui::App&)> fn) {
-        ui::Div look = ui::div()
-                           .text_size(ui::rems(0.875f))
-                           .h(ui::rems(1.75f))
-                           .px(ui::rems(0.625f))
-                           .rounded(8)
+        ui::Div look = small_button_look()
                            .child(ui::text(std::move(label)))
                            .on_click([fn = std::move(fn)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                                w.stop_propagation();

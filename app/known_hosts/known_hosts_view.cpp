@@ -85,14 +85,10 @@ ui::AnyElement delete_button(std::string card_id, std::function<void(ui::Window&
 ui::AnyElement text_button(std::string id, std::string label, std::optional<std::string_view> icon, ButtonVariant variant,
                            std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
 {
-    ui::Div look = ui::div()
+    ui::Div look = small_button_look()
                        .flex()
                        .items_center()
-                       .gap(ui::rems(0.375f))
-                       .text_size(ui::rems(0.875f))
-                       .h(ui::rems(1.75f))
-                       .px(ui::rems(0.625f))
-                       .rounded(8);
+                       .gap(ui::rems(0.375f));
     if (icon)
         std::move(look).child(primitives::icon(*icon, ui::rems(0.875f)));
     std::move(look).child(ui::text(std::move(label)))

@@ -171,8 +171,7 @@ ui::AnyElement row_button(ui::ElementId id, std::string label, ButtonVariant var
                           std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
-    ui::Div look = ui::div().flex().flex_row().items_center().text_size(ui::rems(0.875f)).h(ui::rems(1.75f))
-                       .px(ui::rems(0.625f)).gap(ui::rems(0.5f)).rounded(8);
+    ui::Div look = small_button_look().flex().flex_row().items_center().gap(ui::rems(0.5f));
     if (!settings_wide_layout(window))
         std::move(look).w_full();
     if (spinner)

@@ -23,8 +23,7 @@ ui::AnyElement dialog_footer(std::string cancel_label, std::function<void(ui::Ap
     const ThemeColors& c = theme_colors(app);
     auto button = [&](const char* id, std::string label, ButtonVariant variant, bool enabled, bool spinner,
                       std::function<void(ui::Window&, ui::App&)> click) {
-        ui::Div look = ui::div().flex().flex_row().items_center().text_size(ui::rems(0.875f)).h(ui::rems(1.75f))
-                           .px(ui::rems(0.625f)).gap(ui::rems(0.5f)).rounded(8);
+        ui::Div look = small_button_look().flex().flex_row().items_center().gap(ui::rems(0.5f));
         if (spinner)
             std::move(look).child(loading_spinner(app, { .size = std::nullopt, .colour = std::nullopt, .margin_top = std::nullopt }));
         std::move(look).child(ui::text(std::move(label)));

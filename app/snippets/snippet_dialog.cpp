@@ -43,11 +43,7 @@ ui::Task<void> snippet_submit_task(V values, ui::WeakEntity<SnippetForm> form, u
 ui::AnyElement footer_button(std::string id, std::string label, ButtonVariant variant, bool disabled,
                              std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
 {
-    ui::Div look = ui::div()
-                       .text_size(ui::rems(0.875f))
-                       .h(ui::rems(1.75f))
-                       .px(ui::rems(0.625f))
-                       .rounded(8)
+    ui::Div look = small_button_look()
                        .child(ui::text(std::move(label)))
                        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                            w.stop_propagation();

@@ -31,31 +31,6 @@ namespace {
 
 constexpr std::string_view shared_target = "vornhale::screens::app::shared";
 
-ui::AnyElement card_title(std::string name, bool conflicted, ui::App& app)
-{
-    ui::Div title = ui::div()
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(ui::rems(0.25f))
-                        .min_w(ui::px(0))
-                        .text_size(ui::rems(0.875f))
-                        .font_weight(500)
-                        .child(ui::div().truncate().child(ui::text(std::move(name))));
-    if (conflicted)
-        std::move(title).child(conflict_marker_icon(app));
-    return title;
-}
-
-ui::AnyElement card_subtitle(std::string text, ui::App& app)
-{
-    return ui::div()
-        .truncate()
-        .text_size(ui::rems(0.75f))
-        .text_color(to_hsla(theme_colors(app).muted_foreground))
-        .child(ui::text(std::move(text)));
-}
-
 using Click = std::function<void(ui::Window&, ui::App&)>;
 
 ui::AnyElement row_entry(const std::string& card_id, std::string_view child, std::string_view icon, std::string label,
@@ -84,14 +59,10 @@ ui::AnyElement row_entry(const std::string& card_id, std::string_view child, std
 ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, Click on_click,
                              ButtonVariant variant, ui::Window& window, ui::App& app)
 {
-    ui::Div look = ui::div()
+    ui::Div look = small_button_look()
                        .flex()
                        .items_center()
                        .gap(ui::rems(0.375f))
-                       .text_size(ui::rems(0.875f))
-                       .h(ui::rems(1.75f))
-                       .px(ui::rems(0.625f))
-                       .rounded(8)
                        .child(primitives::icon(icon, ui::rems(0.875f)))
                        .child(ui::text(std::move(label)))
                        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
@@ -153,8 +124,8 @@ ui::AnyElement snippet_card(const CardEnv& env, const SnippetCard& data, float w
                                       .flex()
                                       .flex_col()
                                       .min_w(ui::px(0))
-                                      .child(card_title(data.name, conflicted, app))
-                                      .child(card_subtitle(data.subtitle, app)));
+                                      .child(vault_card_title(data.name, conflicted, app))
+                                      .child(vault_card_subtitle(data.subtitle, app)));
     switch (row_actions_for(conflicted, *env.hovered, data.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
@@ -201,8 +172,8 @@ ui::AnyElement package_card(const CardEnv& env, const PackageCardData& data, ui:
                                       .flex()
                                       .flex_col()
                                       .min_w(ui::px(0))
-                                      .child(card_title(data.name, conflicted, app))
-                                      .child(card_subtitle(data.count_label, app)));
+                                      .child(vault_card_title(data.name, conflicted, app))
+                                      .child(vault_card_subtitle(data.count_label, app)));
     switch (row_actions_for(conflicted, *env.hovered, data.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions: {
@@ -259,8 +230,8 @@ ui::AnyElement SnippetDrag::render(ui::Window&, ui::Context<SnippetDrag>& cx)
                    .flex_col()
                    .p(ui::rems(0.625f))
                    .min_w(ui::px(0))
-                   .child(card_title(name, false, app))
-                   .child(card_subtitle(subtitle, app)));
+                   .child(vault_card_title(name, false, app))
+                   .child(vault_card_subtitle(subtitle, app)));
 }
 
 SnippetsView::SnippetsView(ui::Context<SnippetsView>& cx)

@@ -114,11 +114,7 @@ ui::AnyElement CompanionPromptDialog::render(ui::Window& window, ui::Context<Com
 
     auto self = cx.weak_entity();
     auto button = [&](const char* id, std::string text, ButtonVariant variant, CompanionDecision decision) {
-        auto look = ui::div()
-                        .text_size(ui::rems(0.875f))
-                        .h(ui::rems(1.75f))
-                        .px(ui::rems(0.625f))
-                        .rounded(8)
+        auto look = small_button_look()
                         .on_click([self, decision](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                             w.stop_propagation();
                             if (auto view = self.upgrade())

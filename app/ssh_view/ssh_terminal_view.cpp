@@ -375,11 +375,7 @@ ui::AnyElement SshTerminalView::render_overlay(float opacity, ui::Window& window
                                  .child(ui::text(m_progress.status_line(now))));
     if (failed) {
         auto button = [&](const char* id, const char* label, ButtonVariant variant, auto on_click) {
-            auto look = ui::div()
-                            .text_size(ui::rems(0.875f))
-                            .h(ui::rems(1.75f))
-                            .px(ui::rems(0.625f))
-                            .rounded(8)
+            auto look = small_button_look()
                             .on_click(std::move(on_click))
                             .child(ui::text(label));
             return app_button(with_pointer_cursor(std::move(look), app), id, variant, app).render(window, app);

@@ -7,6 +7,7 @@
 #include "app/vault_lists/select_options.h"
 #include "primitives/dropdown_menu/dropdown_menu.h"
 #include "primitives/icon/icon.h"
+#include "ui/text.h"
 #include "ui/window.h"
 
 namespace vh::app {
@@ -149,6 +150,31 @@ ListTriggerBuilder list_header_trigger(ui::Hsla colour)
 ui::AnyElement conflict_marker_icon(ui::App& app)
 {
     return primitives::icon("alert-triangle", ui::rems(0.875f), rgb_to_hsla(theme_colors(app).yellow));
+}
+
+ui::AnyElement vault_card_title(std::string name, bool conflicted, ui::App& app)
+{
+    ui::Div title = ui::div()
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.25f))
+                        .min_w(ui::px(0))
+                        .text_size(ui::rems(0.875f))
+                        .font_weight(500)
+                        .child(ui::div().truncate().child(ui::text(std::move(name))));
+    if (conflicted)
+        std::move(title).child(conflict_marker_icon(app));
+    return title;
+}
+
+ui::AnyElement vault_card_subtitle(std::string text, ui::App& app)
+{
+    return ui::div()
+        .truncate()
+        .text_size(ui::rems(0.75f))
+        .text_color(to_hsla(theme_colors(app).muted_foreground))
+        .child(ui::text(std::move(text)));
 }
 
 } // namespace vh::app

@@ -77,5 +77,9 @@ ListTriggerBuilder list_header_trigger(ui::Hsla colour);
 
 // "alert-triangle" at 0.875 rem in the theme's yellow, read each time it is drawn.
 ui::AnyElement conflict_marker_icon(ui::App& app);
+// A card's name line (0.875 rem, weight 500, cut with an ellipsis; the conflict marker after it when conflicted) and
+// its muted 0.75 rem second line.
+ui::AnyElement vault_card_title(std::string name, bool conflicted, ui::App& app);
+ui::AnyElement vault_card_subtitle(std::string text, ui::App& app);
 
 } // namespace vh::app

@@ -251,22 +251,14 @@ ui::AnyElement ColoredNameDialog::render(ui::Window& window, ui::Context<Colored
     scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
-    ui::Div cancel_look = ui::div()
-                              .text_size(ui::rems(0.875f))
-                              .h(ui::rems(1.75f))
-                              .px(ui::rems(0.625f))
-                              .rounded(8)
+    ui::Div cancel_look = small_button_look()
                               .child(ui::text("Cancel"))
                               .on_click([dialog](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
                                   w.stop_propagation();
                                   dialog.close(ap);
                               });
     std::string primary_label = m_editing ? "Save changes" : std::string(m_texts->save_label);
-    ui::Div save_look = ui::div()
-                            .text_size(ui::rems(0.875f))
-                            .h(ui::rems(1.75f))
-                            .px(ui::rems(0.625f))
-                            .rounded(8)
+    ui::Div save_look = small_button_look()
                             .child(ui::text(primary_label))
                             .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
                                 w.stop_propagation();

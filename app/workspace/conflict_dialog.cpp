@@ -188,11 +188,7 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
 
     auto button = [&](ui::ElementId id, const char* label, ButtonVariant variant, ConflictResolution resolution) {
         auto dialog = m_dialog;
-        auto look = ui::div()
-                        .text_size(ui::rems(0.875f))
-                        .h(ui::rems(1.75f))
-                        .px(ui::rems(0.625f))
-                        .rounded(8)
+        auto look = small_button_look()
                         .child(ui::text(label))
                         .on_click([dialog, entry, resolution](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                             w.stop_propagation();

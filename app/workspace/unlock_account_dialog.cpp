@@ -135,24 +135,16 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
-    ui::Div cancel_look = ui::div()
-                              .text_size(ui::rems(0.875f))
-                              .h(ui::rems(1.75f))
-                              .px(ui::rems(0.625f))
-                              .rounded(8)
+    ui::Div cancel_look = small_button_look()
                               .child(ui::text("Cancel"))
                               .on_click([dialog](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                                   w.stop_propagation();
                                   dialog.close(a);
                               });
-    ui::Div unlock_look = ui::div()
+    ui::Div unlock_look = small_button_look()
                               .flex()
                               .items_center()
                               .gap(ui::rems(0.375f))
-                              .text_size(ui::rems(0.875f))
-                              .h(ui::rems(1.75f))
-                              .px(ui::rems(0.625f))
-                              .rounded(8)
                               .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                                   w.stop_propagation();
                                   (void)self.update(a, [](UnlockAccountDialog& d, auto& c) {

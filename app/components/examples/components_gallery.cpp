@@ -51,7 +51,7 @@ ui::Div section(const char* title, ui::App& app)
 
 ui::AnyElement button(const char* id, const char* label, ButtonVariant variant, bool disabled, ui::Window& w, ui::App& app)
 {
-    auto look = ui::div().text_size(ui::rems(0.875f)).h(ui::rems(1.75f)).px(ui::rems(0.625f)).rounded(8).child(ui::text(label));
+    auto look = small_button_look().child(ui::text(label));
     primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), id, variant, app);
     *b.disabled = disabled;
     return std::move(b).render(w, app);
