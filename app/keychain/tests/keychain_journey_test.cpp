@@ -6,8 +6,14 @@
 #include "app/keychain/key_dialog.h"
 #include "app/keychain/keychain_view.h"
 #include "app/keychain/local_keys_dialog.h"
+#include "app/keychain/identity_dialog.h"
+#include "app/keychain/key_operations.h"
 #include "app/shell/app_hosts.h"
+#include "terminal_ui/view/terminal_view.h"
+#include "terminal_ui/grid_text/grid_text.h"
 #include "app/shell/app_phase.h"
+#include "app/storage/privacy_state.h"
+#include "ui/test/fake_platform.h"
 #include "app/ssh/key_install.h"
 #include "app/sync/sync_tables.h"
 #include "app/testing/app_harness.h"
@@ -33,6 +39,11 @@ using namespace vh::app;
 using namespace vh::app::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+namespace vh::app {
+// From the terminal tab openers, whose header cannot share a file with the key dialog's: both declare a shell kind.
+std::optional<ui::Entity<term_ui::TerminalView>> active_terminal_view(ui::App& app);
+}
 
 namespace {
 
@@ -290,6 +301,16 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
         h.pump_for(300ms);
         h.screenshot("key-dialog-hidden-light");
         h.set_appearance(ui::Appearance::Dark);
+        // The hidden key copies in full, and the copy leaves the clipboard after the privacy delay.
+        DevicePrivacySettings privacy = h.app().global<DevicePrivacyState>().device_settings();
+        privacy.clipboard_clear_seconds = 10;
+        ASSERT_TRUE(save_device_privacy_settings(h.app(), privacy).has_value());
+        h.click_id("copy-private-key");
+        auto clipboard = [&] { return h.test_app().platform().read_clipboard(); };
+        ASSERT_TRUE(clipboard().has_value());
+        EXPECT_EQ(trimmed(*clipboard()), trimmed(std::string(entry->record.private_key.view())));
+        EXPECT_TRUE(h.find_id("key-hidden-box").has_value());
+        ASSERT_TRUE(h.wait_until([&] { return !clipboard().has_value(); }, 30s, "clipboard cleared"));
         h.click_text("Reveal");
         ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Hide") && !h.find_id("key-hidden-box").has_value(); }, 10s, "revealed"));
         h.click_text("Hide");
@@ -501,6 +522,112 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
         ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key import failed"); }, 10s, "import failure toast"));
     }
     fs::permissions(scan, fs::perms::owner_all);
+}
+
+// Whether the active tab's terminal shows `text` on some row (any output for an empty text).
+bool screen_contains(AppHarness& h, std::string_view text)
+{
+    auto view = active_terminal_view(h.app());
+    if (!view)
+        return false;
+    auto& runtime = const_cast<term_ui::TerminalView&>(view->read(h.app())).runtime();
+    for (uint64_t row = 0; row < runtime.size().rows; ++row)
+    {
+        std::string line = term_ui::grid_row_text(runtime.shared(), row);
+        // An empty `text` asks for any output at all.
+        if (text.empty() ? line.find_first_not_of(' ') != std::string::npos : line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(KeychainJourney, AProfileInKeyModeWithItsPassphraseLogsAHostIn)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(std::move(options));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "profileuser"));
+    auto* sshd = h.sshd();
+    ASSERT_NE(sshd, nullptr);
+
+    // A protected key the fixture accepts, saved with its passphrase as the key dialog saves an imported key.
+    fs::path work = root / "work";
+    fs::create_directories(work);
+    auto client = core::testing::make_client_key(work, "ed25519", "open sesame");
+    ASSERT_TRUE(client.has_value()) << client.error().to_string();
+    ASSERT_TRUE(sshd->authorize(*client).has_value());
+    auto inspected = inspect_private_key(trimmed(client->private_key));
+    ASSERT_TRUE(inspected.has_value()) << inspected.error().to_string();
+    SshKey key;
+    key.name = "protected key";
+    key.private_key = trimmed(client->private_key);
+    key.public_key = inspected->public_key;
+    key.fingerprint = inspected->fingerprint;
+    key.is_encrypted = inspected->is_encrypted;
+    key.passphrase = SecretString("open sesame");
+    Uuid key_id = write(h, VaultItemKind::SshKey, json::to_value(key));
+
+    // The profile, made in its dialog: Key mode with the passphrase under "Password / Passphrase".
+    ASSERT_NO_FATAL_FAILURE(open_keychain(h));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "protected key"); }, 10s, "key card"));
+    h.click_id("keychain-create-profile");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create profile"); }, 10s, "identity dialog"));
+    auto view = keychain(h);
+    ASSERT_TRUE(view.has_value());
+    auto dialog = view->read(h.app()).identity_dialog().view();
+    ASSERT_TRUE(dialog.has_value());
+    dialog->read(h.app()).content.read(h.app()).form().update(h.app(), [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
+        // Text fields take the text into their inputs; the selects report a choice.
+        (void)f.set_value(IdentityFormField::Name, "fixture profile", fcx);
+        (void)f.set_value(IdentityFormField::Username, sshd->user(), fcx);
+        f.handle_field_change(IdentityFormField::AuthMode, "key", fcx);
+        f.handle_field_change(IdentityFormField::Key, key_id.to_string(), fcx);
+        (void)f.set_value(IdentityFormField::Password, "open sesame", fcx);
+    });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Password / Passphrase"); }, 10s, "key mode fields"));
+    h.screenshot("identity-dialog-key-mode-dark");
+    h.click_id("identity-save");
+    const VaultEntry<SshIdentity>* profile = nullptr;
+    ASSERT_TRUE(h.wait_until([&] {
+        for (const auto& e : vault(h).items().identities())
+            if (e.record.name == "fixture profile")
+                profile = &e;
+        return profile != nullptr;
+    }, 10s, "saved profile"));
+    EXPECT_EQ(profile->record.key_id, key_id);
+    ASSERT_TRUE(profile->record.password.has_value());
+    EXPECT_EQ(profile->record.password->view(), "open sesame");
+    Uuid profile_id = profile->id;
+
+    // A host on the profile, its server already trusted: its SSH tab logs in.
+    SshHost host;
+    host.name = "profile-host";
+    host.hostname = sshd->host();
+    host.port = sshd->port();
+    host.auth.value = SshHostAuth::Identity { profile_id };
+    write(h, VaultItemKind::SshHost, json::to_value(host));
+    for (const auto& entry : sshd->known_hosts())
+        write(h, VaultItemKind::SshKnownHost,
+              json::to_value(SshKnownHost { sshd->host(), sshd->port(), entry.key_type, entry.fingerprint }));
+    ASSERT_TRUE(h.wait_until([&] { return !view->read(h.app()).identity_dialog().view().has_value(); }, 10s, "dialog closed"));
+    h.pump_for(500ms);
+    h.click_text("Hosts");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "profile-host"); }, 10s, "the host's card"));
+    auto card = h.find_text("profile-host");
+    ASSERT_TRUE(card.has_value());
+    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
+    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
+    // The remote shell's prompt is its first output; the connection's failure card says otherwise.
+    ASSERT_TRUE(h.wait_until([&] { return screen_contains(h, "") || drawn(h, "Connection Failed"); }, 30s, "the login"));
+    if (drawn(h, "Connection Failed")) {
+        h.pump_for(500ms);
+        std::string texts;
+        for (const auto& t : h.drawn_texts())
+            texts += "\n  " + t;
+        FAIL() << "the profile did not log in:" << texts;
+    }
+    h.type("echo pro''file-login\n");
+    ASSERT_TRUE(h.wait_until([&] { return screen_contains(h, "profile-login"); }, 20s, "the echo"));
 }
 
 TEST_F(KeychainJourney, ASecondDevicePullsKeysAndProfilesAndADeletedKeyUpdatesBoth)
