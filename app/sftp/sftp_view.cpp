@@ -632,6 +632,9 @@ std::vector<SftpItem> SftpView::selected_items(PaneIndex pane)
 {
     std::vector<SftpItem> items;
     const auto& selection = m_panes[pane]->model.selection();
+    // Every frame asks (the menus' state): nothing selected needs no walk over a long listing.
+    if (selection.empty())
+        return items;
     for (const auto& row : *rows(pane))
         if (!row.is_parent_row && selection.contains(row.entry.path))
             items.push_back({ row.entry.path, row.entry.is_folder });
