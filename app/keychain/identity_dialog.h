@@ -26,6 +26,8 @@ public:
 
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ui::Entity<IdentityForm>& form() const { return m_form; }
+    const ui::Entity<primitives::SelectState<ProfileAuthMode>>& auth_mode_select() const { return m_auth_mode; }
+    const ui::Entity<primitives::SelectState<KeyOption>>& key_select() const { return m_key; }
     bool editing() const { return m_editing.has_value(); }
     void save(ui::Context<IdentityDialog>& cx);
 

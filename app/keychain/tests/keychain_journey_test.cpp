@@ -576,12 +576,22 @@ TEST_F(KeychainJourney, AProfileInKeyModeWithItsPassphraseLogsAHostIn)
     ASSERT_TRUE(view.has_value());
     auto dialog = view->read(h.app()).identity_dialog().view();
     ASSERT_TRUE(dialog.has_value());
-    dialog->read(h.app()).content.read(h.app()).form().update(h.app(), [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
-        // Text fields take the text into their inputs; the selects report a choice.
+    auto content = dialog->read(h.app()).content;
+    // Text fields take the text into their inputs; the selects are chosen as a click on an option chooses.
+    content.read(h.app()).form().update(h.app(), [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
         (void)f.set_value(IdentityFormField::Name, "fixture profile", fcx);
         (void)f.set_value(IdentityFormField::Username, sshd->user(), fcx);
-        f.handle_field_change(IdentityFormField::AuthMode, "key", fcx);
-        f.handle_field_change(IdentityFormField::Key, key_id.to_string(), fcx);
+    });
+    content.read(h.app()).auth_mode_select().update(h.app(), [&](auto& s, auto&) {
+        s.selected = ProfileAuthMode::Key;
+        s.on_change(ProfileAuthMode::Key, h.window(), h.app());
+    });
+    h.pump_for(200ms);
+    content.read(h.app()).key_select().update(h.app(), [&](auto& s, auto&) {
+        s.selected = KeyOption { "protected key", key_id };
+        s.on_change(*s.selected, h.window(), h.app());
+    });
+    content.read(h.app()).form().update(h.app(), [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
         (void)f.set_value(IdentityFormField::Password, "open sesame", fcx);
     });
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Password / Passphrase"); }, 10s, "key mode fields"));
