@@ -135,6 +135,7 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
             return false;
         }
         lists.push_back(ms_since(t0));
+        std::printf("listing round %d: %.0f ms\n", round, lists.back());
 
         auto body = t.bounds_of(w, "sftp-right-pane-body");
         if (!body) {
@@ -162,8 +163,10 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
     t.pump_for(std::chrono::milliseconds(200));
 
     Stat scroll = summarise(frames);
-    std::printf("listing %llu entries: shown sorted in %.0f ms (median of %zu, goal <= 1000)\n",
-                static_cast<unsigned long long>(entries), median(lists), lists.size());
+    // The first round meets a folder nobody has read yet, so the worst round is the one the goal is about.
+    std::printf("listing %llu entries: shown sorted in %.0f ms at worst, median %.0f ms of %zu (goal <= 1000)\n",
+                static_cast<unsigned long long>(entries), *std::max_element(lists.begin(), lists.end()), median(lists),
+                lists.size());
     std::printf("scrolling: %zu frames, median %.2f ms, p95 %.2f ms (goal <= 8)\n", frames.size(), scroll.median,
                 scroll.p95);
     return true;
