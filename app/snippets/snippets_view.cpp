@@ -244,9 +244,13 @@ SnippetsView::SnippetsView(ui::Context<SnippetsView>& cx)
       m_list(0, ui::ListAlignment::Top, 64), m_self(cx.weak_entity())
 {
     m_snippet_dialog_link = std::make_shared<const primitives::DialogHandle<SnippetDialog>>(m_snippet_dialog);
-    auto redraw = [](SnippetsView&, ui::Context<SnippetsView>& c) { c.notify(); };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(redraw));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(redraw));
+    auto stale = [](SnippetsView& v, ui::Context<SnippetsView>& c) {
+        v.m_page_stale = true;
+        c.notify();
+    };
+    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
+    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
+    m_subscriptions.push_back(cx.template observe_global<AppTheme>(stale));
     m_subscriptions.push_back(cx.observe(m_search, [](SnippetsView&, auto, auto& c) { c.notify(); }));
     m_subscriptions.push_back(cx.observe(m_sort, [](SnippetsView&, auto, auto& c) { c.notify(); }));
 }
@@ -378,12 +382,16 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
     uint16_t columns = card_grid_columns(window.viewport_size().width);
     SnippetsPageInput input { lower_case_text(m_search.read(app).text.str()), *m_current_package,
                               m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-    m_page = std::make_shared<const SnippetsPage>(
-        snippets_page(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {}, theme_colors(app), input));
-    if (m_page->open_package_gone) {
-        m_current_package->reset();
-        input.current_package.reset();
+    if (m_page_stale || !m_page || m_page_input != input) {
+        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+        m_page = std::make_shared<const SnippetsPage>(
+            snippets_page(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {}, theme_colors(app), input));
+        if (m_page->open_package_gone) {
+            m_current_package->reset();
+            input.current_package.reset();
+        }
+        m_page_input = input;
+        m_page_stale = false;
     }
     std::shared_ptr<const SnippetsPage> page = m_page;
 

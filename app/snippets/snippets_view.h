@@ -71,7 +71,10 @@ private:
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     ui::ListState m_list;
     ui::WeakEntity<SnippetsView> m_self;
+    // The list worked out for `m_page_input`; redone when the input changes or a vault or theme change marks it stale.
     std::shared_ptr<const SnippetsPage> m_page;
+    std::optional<SnippetsPageInput> m_page_input;
+    bool m_page_stale { true };
     std::vector<ui::Subscription> m_subscriptions;
 };
 

@@ -1,6 +1,6 @@
 // The snippets section over a real vault: the page it works out (cards, subtitles, search, orphans, headers),
-// the snippet dialog's save (blank content first, trimmed name, untrimmed text, a failed write keeps the dialog)
-// and a snippet dragged onto a package.
+// the snippet dialog's save (blank content first, trimmed name, untrimmed text, a failed write keeps the dialog),
+// a snippet dragged onto a package, and vault writes reaching the open list.
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "app/shell/app_hosts.h"
@@ -12,6 +12,8 @@
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
+
+#include <algorithm>
 
 namespace vh::app {
 namespace {
@@ -170,6 +172,31 @@ TEST_F(SnippetsTest, DraggingASnippetOntoAPackageWritesItOnce)
     // Already there, or gone meanwhile: nothing to write.
     EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), snippet, ops));
     EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), Uuid::new_v7(), ops));
+}
+
+TEST_F(SnippetsTest, TheListFollowsVaultWritesMadeWhileItIsOpen)
+{
+    Uuid snippet = add_snippet("loose", "ls");
+    open_view();
+    const SnippetsPage* kept = view->read(t.app()).page();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->snippets.size(), 1u);
+    // Redrawing with nothing changed keeps the worked-out list.
+    settle();
+    EXPECT_EQ(view->read(t.app()).page(), kept);
+
+    // A write from elsewhere (sync, another window) reaches the open list: a new snippet, then a rename.
+    Uuid added = add_snippet("fresh", "uptime");
+    settle();
+    ASSERT_EQ(view->read(t.app()).page()->snippets.size(), 2u);
+    EXPECT_TRUE(t.bounds_of(*window, added.to_string()).has_value());
+    add(VaultItemKind::Snippet, json::to_value(Snippet { "renamed", "ls -la", std::nullopt }), snippet);
+    settle();
+    std::vector<std::string> names;
+    for (const auto& card : view->read(t.app()).page()->snippets)
+        names.push_back(card.name);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "fresh", "renamed" }));
 }
 
 } // namespace
