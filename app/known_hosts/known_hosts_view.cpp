@@ -251,9 +251,12 @@ KnownHostsView::KnownHostsView(ui::Context<KnownHostsView>& cx)
       m_list(0, ui::ListAlignment::Top, 64), m_self(cx.weak_entity())
 {
     m_import_link = std::make_shared<const primitives::DialogHandle<KnownHostsImportDialog>>(m_import_dialog);
-    auto redraw = [](KnownHostsView&, ui::Context<KnownHostsView>& c) { c.notify(); };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(redraw));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(redraw));
+    auto stale = [](KnownHostsView& v, ui::Context<KnownHostsView>& c) {
+        v.m_cards_stale = true;
+        c.notify();
+    };
+    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
+    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
     m_subscriptions.push_back(cx.observe(m_search, [](KnownHostsView&, auto, auto& c) { c.notify(); }));
     m_subscriptions.push_back(cx.observe(m_sort, [](KnownHostsView&, auto, auto& c) { c.notify(); }));
 }
@@ -309,10 +312,15 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     std::string query = lower_case_text(m_search.read(app).text.str());
     SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-    m_cards = known_host_cards(app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {},
-                               query, sort);
-    size_t rows = (m_cards.size() + columns - 1) / columns;
+    if (m_cards_stale || !m_cards_input || m_cards_input->first != query || m_cards_input->second != sort) {
+        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+        m_cards = std::make_shared<const std::vector<KnownHostCard>>(known_host_cards(
+            app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {}, query, sort));
+        m_cards_input.emplace(query, sort);
+        m_cards_stale = false;
+    }
+    std::shared_ptr<const std::vector<KnownHostCard>> cards = m_cards;
+    size_t rows = (cards->size() + columns - 1) / columns;
 
     KnownHostsListKey key { query, columns, sort };
     if (!m_list_key || *m_list_key != key) {
@@ -327,7 +335,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     options = set_empty_state(std::move(options), "archive-bookmark", "No known hosts...",
                               "Known hosts are added when you connect to a new server and accept its fingerprint.");
     options = set_no_match_state(std::move(options), "No known hosts match", "Try a different search to find a known host.");
-    options.is_empty = m_cards.empty();
+    options.is_empty = cards->empty();
     options.is_searching = !query.empty();
     options.body_scrolls_itself = true;
     options = set_header(std::move(options),
@@ -337,8 +345,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
                                  (void)self.update(a, [&](KnownHostsView& v, auto&) { v.import_local(w, a); });
                              },
                              window, app)));
-    if (!m_cards.empty()) {
-        auto cards = std::make_shared<const std::vector<KnownHostCard>>(m_cards);
+    if (!cards->empty()) {
         auto hovered = m_hovered;
         auto conflict_state = m_conflicts;
         auto row = [cards, columns, hovered, conflict_state, self](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vh::app {
 
@@ -74,7 +75,7 @@ public:
     void confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app);
 
     // For tests and the journeys.
-    const std::vector<KnownHostCard>& cards() const { return m_cards; }
+    const std::vector<KnownHostCard>& cards() const { return *m_cards; }
     const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
     const ui::ListState& list_state() const { return m_list; }
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
@@ -93,7 +94,11 @@ private:
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     std::optional<KnownHostsListKey> m_list_key;
     ui::ListState m_list;
-    std::vector<KnownHostCard> m_cards;
+    // The cards worked out for `m_cards_input` (lower-cased query, sort); redone when it changes or a vault or
+    // conflicts change marks them stale. Shared with the row closures of the last render.
+    std::shared_ptr<const std::vector<KnownHostCard>> m_cards = std::make_shared<const std::vector<KnownHostCard>>();
+    std::optional<std::pair<std::string, SortMode>> m_cards_input;
+    bool m_cards_stale { true };
     ui::WeakEntity<KnownHostsView> m_self;
     std::vector<ui::Subscription> m_subscriptions;
 };

@@ -214,6 +214,10 @@ TEST_F(KnownHostsViewTest, DeleteFromTheHoveredCardAfterConfirming)
     click("confirm-accept");
     ASSERT_EQ(known().size(), 1u);
     EXPECT_EQ(known()[0].id.to_string(), beta);
+    // The kept list follows the vault though the search and sort did not change.
+    ASSERT_EQ(view->read(t.app()).cards().size(), 1u);
+    EXPECT_FALSE(t.bounds_of(*window, alpha));
+    EXPECT_TRUE(t.bounds_of(*window, beta));
 }
 
 } // namespace
