@@ -2,6 +2,7 @@
 // vault's item lists: one search keystroke per frame and one card row of wheel scrolling per frame, as in the list
 // page series. The application database is a real one in a temporary folder (the view's settings live there).
 #include "bench/vault_lists/keychain_bench.h"
+#include "bench/vault_lists/view_series.h"
 
 #include "app/keychain/keychain_view.h"
 #include "app/shell/app_hosts.h"
@@ -22,31 +23,8 @@ namespace vault_lists_bench {
 
 using namespace vh;
 using namespace vh::app;
-using KeychainClock = std::chrono::steady_clock;
 
 namespace {
-
-// Settings without fonts or a vault to store them in: the bench only reads them.
-class QuietSettingsHost final : public SettingsHost {
-public:
-    Result<void> load_font_family(std::string_view) override { return ok(); }
-    Result<std::optional<PreferencesPayload>> read_user_preferences() override { return std::optional<PreferencesPayload>(); }
-    Result<void> write_user_preferences(const json::Value&) override { return ok(); }
-    WindowAppearance window_appearance() override { return WindowAppearance::Dark; }
-    void apply_theme(const AppSettings&, WindowAppearance) override {}
-    void refresh_windows() override {}
-};
-
-double elapsed_ms(KeychainClock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(KeychainClock::now() - t0).count();
-}
-
-std::pair<double, double> median_and_worst(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return { times[times.size() / 2], times.back() };
-}
 
 } // namespace
 
@@ -103,42 +81,7 @@ bool run_keychain_bench(bool quick, double goal_ms)
         t.draw(w);
         auto search = view->read(t.app()).search_input();
 
-        std::vector<double> typing;
-        const std::string word = "prod 1";
-        for (int round = 0; round < (quick ? 1 : 5); ++round) {
-            std::vector<std::string> texts;
-            for (size_t n = 1; n <= word.size(); ++n)
-                texts.push_back(word.substr(0, n));
-            for (size_t n = word.size(); n-- > 0;)
-                texts.push_back(word.substr(0, n));
-            for (const std::string& text : texts) {
-                auto t0 = KeychainClock::now();
-                search.update(t.app(), [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {
-                    input.set_text(text, cx);
-                });
-                w.refresh();
-                t.draw_dirty();
-                typing.push_back(elapsed_ms(t0));
-            }
-        }
-
-        std::vector<double> scrolling;
-        for (int i = 0; i < (quick ? 20 : 300); ++i) {
-            auto t0 = KeychainClock::now();
-            t.simulate_scroll(w, { 960, 700 }, { 0, -72 });
-            t.draw_dirty();
-            scrolling.push_back(elapsed_ms(t0));
-        }
-
-        auto [tm, tw] = median_and_worst(typing);
-        auto [sm, sw] = median_and_worst(scrolling);
-        std::printf("keychain keystroke: median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", tm, tw,
-                    typing.size(), goal_ms);
-        std::printf("keychain scroll:    median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", sm, sw,
-                    scrolling.size(), goal_ms);
-        met = tw <= goal_ms && sw <= goal_ms;
-        if (!met)
-            std::printf("keychain: goal missed\n");
+        met = run_series("keychain", t, w, search, "prod 1", 72, quick, goal_ms);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

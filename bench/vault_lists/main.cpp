@@ -7,6 +7,7 @@
 // it runs a small list once (CI's smoke run).
 #include "bench/vault_lists/keychain_bench.h"
 #include "bench/vault_lists/sections_bench.h"
+#include "bench/vault_lists/view_series.h"
 
 #include "app/components/scroll_lists.h"
 #include "app/ssh/search_score.h"
@@ -33,7 +34,6 @@
 
 using namespace vh;
 using namespace vh::app;
-using Clock = std::chrono::steady_clock;
 
 namespace vault_lists_bench {
 
@@ -210,17 +210,6 @@ private:
     std::optional<std::pair<std::string, SortMode>> m_step_key;
 };
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-struct Stat {
-    double median { 0 }, worst { 0 };
-};
-
-Stat summarise(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return { times[times.size() / 2], times.back() };
-}
 
 } // namespace vault_lists_bench
 
@@ -247,45 +236,7 @@ int main()
     t.draw(w);
     auto search = view->read(t.app()).search();
 
-    // One keystroke per frame: six characters typed, then deleted one by one.
-    std::vector<double> typing;
-    const std::string word = "web-12";
-    for (int round = 0; round < (quick ? 1 : 5); ++round) {
-        std::vector<std::string> texts;
-        for (size_t n = 1; n <= word.size(); ++n)
-            texts.push_back(word.substr(0, n));
-        for (size_t n = word.size(); n-- > 0;)
-            texts.push_back(word.substr(0, n));
-        for (const std::string& text : texts) {
-            auto t0 = Clock::now();
-            search.update(t.app(), [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {
-                input.set_text(text, cx);
-            });
-            w.refresh();
-            t.draw_dirty();
-            typing.push_back(ms_since(t0));
-        }
-    }
-
-    // One card row (a card and its gap, about 80 px) of wheel scrolling per frame.
-    std::vector<double> scrolling;
-    ui::Point over_list { 960, 700 };
-    int steps = quick ? 20 : 300;
-    for (int i = 0; i < steps; ++i) {
-        auto t0 = Clock::now();
-        t.simulate_scroll(w, over_list, { 0, -80 });
-        t.draw_dirty();
-        scrolling.push_back(ms_since(t0));
-    }
-
-    Stat ts = summarise(typing);
-    Stat ss = summarise(scrolling);
-    std::printf("vault_lists keystroke: median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", ts.median,
-                ts.worst, typing.size(), goal_ms);
-    std::printf("vault_lists scroll:    median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", ss.median,
-                ss.worst, scrolling.size(), goal_ms);
-    bool met = ts.worst <= goal_ms && ss.worst <= goal_ms;
-    if (!met)
-        std::printf("vault_lists: goal missed\n");
+    // Six characters typed, then deleted one by one; a card and its gap (about 80 px) of scrolling per frame.
+    bool met = run_series("vault_lists", t, w, search, "web-12", 80, quick, goal_ms);
     return quick || (met && keychain_met && sections_met) ? 0 : 1;
 }

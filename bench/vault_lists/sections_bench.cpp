@@ -3,6 +3,7 @@
 // keystroke per frame and one card row of wheel scrolling per frame, as in the list page series. The application
 // database is a real one in a temporary folder (the views' settings live there).
 #include "bench/vault_lists/sections_bench.h"
+#include "bench/vault_lists/view_series.h"
 
 #include "app/hosts/hosts_view.h"
 #include "app/known_hosts/known_hosts_view.h"
@@ -26,30 +27,8 @@ namespace vault_lists_bench {
 
 using namespace vh;
 using namespace vh::app;
-using SectionsClock = std::chrono::steady_clock;
 
 namespace {
-
-class SectionsSettingsHost final : public SettingsHost {
-public:
-    Result<void> load_font_family(std::string_view) override { return ok(); }
-    Result<std::optional<PreferencesPayload>> read_user_preferences() override { return std::optional<PreferencesPayload>(); }
-    Result<void> write_user_preferences(const json::Value&) override { return ok(); }
-    WindowAppearance window_appearance() override { return WindowAppearance::Dark; }
-    void apply_theme(const AppSettings&, WindowAppearance) override {}
-    void refresh_windows() override {}
-};
-
-double section_ms(SectionsClock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(SectionsClock::now() - t0).count();
-}
-
-std::pair<double, double> section_stats(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return { times[times.size() / 2], times.back() };
-}
 
 const char* const words[] = { "deploy", "build", "web", "prod", "staging", "backup", "db", "admin" };
 
@@ -102,41 +81,7 @@ bool run_view(const char* name, ui::test::TestApp& t, bool quick, double goal_ms
     t.draw(w);
     auto search = view->read(t.app()).search_input();
 
-    std::vector<double> typing;
-    const std::string word = "prod-1";
-    for (int round = 0; round < (quick ? 1 : 5); ++round) {
-        std::vector<std::string> texts;
-        for (size_t n = 1; n <= word.size(); ++n)
-            texts.push_back(word.substr(0, n));
-        for (size_t n = word.size(); n-- > 0;)
-            texts.push_back(word.substr(0, n));
-        for (const std::string& text : texts) {
-            auto t0 = SectionsClock::now();
-            search.update(t.app(), [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {
-                input.set_text(text, cx);
-            });
-            w.refresh();
-            t.draw_dirty();
-            typing.push_back(section_ms(t0));
-        }
-    }
-    std::vector<double> scrolling;
-    for (int i = 0; i < (quick ? 20 : 300); ++i) {
-        auto t0 = SectionsClock::now();
-        t.simulate_scroll(w, { 960, 700 }, { 0, -72 });
-        t.draw_dirty();
-        scrolling.push_back(section_ms(t0));
-    }
-    auto [tm, tw] = section_stats(typing);
-    auto [sm, sw] = section_stats(scrolling);
-    std::printf("%s keystroke: median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", name, tm, tw,
-                typing.size(), goal_ms);
-    std::printf("%s scroll:    median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", name, sm, sw,
-                scrolling.size(), goal_ms);
-    bool met = tw <= goal_ms && sw <= goal_ms;
-    if (!met)
-        std::printf("%s: goal missed\n", name);
-    return met;
+    return run_series(name, t, w, search, "prod-1", 72, quick, goal_ms);
 }
 
 } // namespace
@@ -157,7 +102,7 @@ bool run_sections_bench(bool quick, double goal_ms)
         primitives::register_widget_actions();
         primitives::single_line_input_bindings(t.app());
         t->set_global(AppDatabase(std::move(*connection)));
-        SectionsSettingsHost settings;
+        QuietSettingsHost settings;
         init_app_settings(t.app(), settings);
         init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
         install_vault_globals(t.app());

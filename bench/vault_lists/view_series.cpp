@@ -1,0 +1,68 @@
+#include "bench/vault_lists/view_series.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vault_lists_bench {
+
+using namespace vh;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+std::pair<double, double> median_and_worst(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return { times[times.size() / 2], times.back() };
+}
+
+} // namespace
+
+bool run_series(const char* name, ui::test::TestApp& t, ui::Window& window,
+                const ui::Entity<primitives::SingleLineInput>& search, std::string_view word, float row_px, bool quick,
+                double goal_ms)
+{
+    std::vector<double> typing;
+    for (int round = 0; round < (quick ? 1 : 5); ++round) {
+        std::vector<std::string> texts;
+        for (size_t n = 1; n <= word.size(); ++n)
+            texts.emplace_back(word.substr(0, n));
+        for (size_t n = word.size(); n-- > 0;)
+            texts.emplace_back(word.substr(0, n));
+        for (const std::string& text : texts) {
+            auto t0 = Clock::now();
+            search.update(t.app(), [&](primitives::SingleLineInput& input, ui::Context<primitives::SingleLineInput>& cx) {
+                input.set_text(text, cx);
+            });
+            window.refresh();
+            t.draw_dirty();
+            typing.push_back(ms_since(t0));
+        }
+    }
+
+    std::vector<double> scrolling;
+    for (int i = 0; i < (quick ? 20 : 300); ++i) {
+        auto t0 = Clock::now();
+        t.simulate_scroll(window, { 960, 700 }, { 0, -row_px });
+        t.draw_dirty();
+        scrolling.push_back(ms_since(t0));
+    }
+
+    auto [tm, tw] = median_and_worst(typing);
+    auto [sm, sw] = median_and_worst(scrolling);
+    std::printf("%s keystroke: median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", name, tm, tw,
+                typing.size(), goal_ms);
+    std::printf("%s scroll:    median %.3f ms, worst %.3f ms over %zu frames (goal <= %.0f ms)\n", name, sm, sw,
+                scrolling.size(), goal_ms);
+    bool met = tw <= goal_ms && sw <= goal_ms;
+    if (!met)
+        std::printf("%s: goal missed\n", name);
+    return met;
+}
+
+} // namespace vault_lists_bench
