@@ -285,6 +285,37 @@ private:
 
 } // namespace
 
+// The filtered and sorted rows of both kinds and the list's plan over them.
+struct KeychainPage {
+    std::vector<IdentityRowData> identity_rows;
+    std::vector<KeyRowData> key_rows;
+    std::vector<VaultListRow> plan;
+    bool show_headers { false };
+};
+
+namespace {
+
+KeychainPage keychain_page(const VaultItems& items, const VaultConflicts& conflicts, const KeychainPageInput& input)
+{
+    auto identity_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshIdentity);
+    auto key_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshKey);
+    auto identities = conflicted_items<SshIdentity>(items.identities(), identity_conflicts);
+    auto keys = conflicted_items<SshKey>(items.keys(), key_conflicts);
+
+    KeychainPage page;
+    page.identity_rows = identity_row_data(identities, items.keys(), input.query, identity_conflicts);
+    page.key_rows = key_row_data(keys, input.query, key_conflicts);
+    filter_keychain_rows(page.identity_rows, input.query);
+    filter_keychain_rows(page.key_rows, input.query);
+    sort_by_mode(page.identity_rows, input.sort);
+    sort_by_mode(page.key_rows, input.sort);
+    page.show_headers = !identities.empty() && !keys.empty();
+    page.plan = keychain_list_rows(page.identity_rows.size(), page.key_rows.size(), input.columns, page.show_headers);
+    return page;
+}
+
+} // namespace
+
 std::vector<VaultListRow> keychain_list_rows(size_t identity_rows, size_t key_rows, uint16_t columns, bool show_headers)
 {
     columns = std::max<uint16_t>(columns, 1);
@@ -326,9 +357,12 @@ KeychainView::KeychainView(ui::Window&, ui::Context<KeychainView>& cx)
     m_key_link = std::make_shared<const primitives::DialogHandle<KeyDialog>>(m_key_dialog);
     m_import_link = std::make_shared<const primitives::DialogHandle<LocalSshKeysImportDialog>>(m_import_dialog);
     m_install_link = std::make_shared<const primitives::DialogHandle<InstallOnHostsDialog>>(m_install_dialog);
-    auto redraw = [](KeychainView&, ui::Context<KeychainView>& c) { c.notify(); };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(redraw));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(redraw));
+    auto stale = [](KeychainView& v, ui::Context<KeychainView>& c) {
+        v.m_page_stale = true;
+        c.notify();
+    };
+    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
+    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
     m_subscriptions.push_back(cx.observe(m_search, [](KeychainView&, auto, auto& c) { c.notify(); }));
     m_subscriptions.push_back(cx.observe(m_sort, [](KeychainView&, auto, auto& c) { c.notify(); }));
 }
@@ -434,25 +468,18 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     auto self = cx.weak_entity();
 
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    const VaultItems& items = app_vault_context(app).items();
-    const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-    VaultConflicts none;
-    auto identity_conflicts = conflicts_of_kind(conflicts ? *conflicts : none, VaultItemKind::SshIdentity);
-    auto key_conflicts = conflicts_of_kind(conflicts ? *conflicts : none, VaultItemKind::SshKey);
-    auto identities = conflicted_items<SshIdentity>(items.identities(), identity_conflicts);
-    auto keys = conflicted_items<SshKey>(items.keys(), key_conflicts);
     std::string query = lower_case_text(m_search.read(app).text.str());
-
-    auto identity_rows = std::make_shared<std::vector<IdentityRowData>>(
-        identity_row_data(identities, items.keys(), query, identity_conflicts));
-    auto key_rows = std::make_shared<std::vector<KeyRowData>>(key_row_data(keys, query, key_conflicts));
-    filter_keychain_rows(*identity_rows, query);
-    filter_keychain_rows(*key_rows, query);
-    SortMode mode = m_sort.read(app).selected.value_or(SortMode::NewToOld);
-    sort_by_mode(*identity_rows, mode);
-    sort_by_mode(*key_rows, mode);
-    bool show_headers = !identities.empty() && !keys.empty();
-    auto plan = keychain_list_rows(identity_rows->size(), key_rows->size(), columns, show_headers);
+    KeychainPageInput input { query, m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
+    if (m_page_stale || !m_page || m_page_input != input) {
+        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+        m_page = std::make_shared<const KeychainPage>(
+            keychain_page(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {}, input));
+        m_page_input = std::move(input);
+        m_page_stale = false;
+    }
+    std::shared_ptr<const KeychainPage> page = m_page;
+    const std::vector<VaultListRow>& plan = page->plan;
+    bool show_headers = page->show_headers;
 
     KeychainListKey key { query, columns, show_headers,
                           static_cast<uint8_t>(m_sort.read(app).selected ? static_cast<uint8_t>(*m_sort.read(app).selected) : 0) };
@@ -502,19 +529,18 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
 
     if (!plan.empty()) {
         auto env = std::make_shared<const CardEnv>(CardEnv { m_hovered, m_conflict_dialog, self, theme.blue, card_width });
-        auto shared_plan = std::make_shared<const std::vector<VaultListRow>>(std::move(plan));
-        auto row = [env, shared_plan, identity_rows, key_rows](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
-            const VaultListRow& item = (*shared_plan)[index];
+        auto row = [env, page](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
+            const VaultListRow& item = page->plan[index];
             if (item.kind == VaultListRow::Kind::Heading)
                 return ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(item.heading), false, a));
             ui::Div cards = ui::div().flex().flex_row().w_full().gap(ui::rems(0.5f)).pb(ui::rems(0.5f));
             for (size_t i = item.start; i < item.end; ++i)
                 std::move(cards).child(item.kind == VaultListRow::Kind::FirstSectionCards
-                                           ? identity_card(*env, (*identity_rows)[i], w, a)
-                                           : key_card(*env, (*key_rows)[i], w, a));
+                                           ? identity_card(*env, page->identity_rows[i], w, a)
+                                           : key_card(*env, page->key_rows[i], w, a));
             return cards;
         };
-        options = set_body(std::move(options), scrollable_list(shared_plan->size(), m_list, app, std::move(row)));
+        options = set_body(std::move(options), scrollable_list(plan.size(), m_list, app, std::move(row)));
     }
 
     auto editing_identity = m_editing_identity;

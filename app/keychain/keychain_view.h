@@ -62,6 +62,16 @@ struct KeychainListKey {
     bool operator==(const KeychainListKey&) const = default;
 };
 
+struct KeychainPage;
+
+// What the page's rows are worked out from, besides the vault.
+struct KeychainPageInput {
+    std::string query;
+    SortMode sort { SortMode::NewToOld };
+    uint16_t columns { 1 };
+    bool operator==(const KeychainPageInput&) const = default;
+};
+
 class KeychainView {
 public:
     KeychainView(ui::Window& window, ui::Context<KeychainView>& cx);
@@ -110,6 +120,10 @@ private:
     ConfirmState m_confirm;
     ConflictDialogState m_conflict_dialog;
     std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
+    // The rows worked out for `m_page_input`; redone when the input changes or a vault write marks them stale.
+    std::shared_ptr<const KeychainPage> m_page;
+    std::optional<KeychainPageInput> m_page_input;
+    bool m_page_stale { true };
     std::vector<ui::Subscription> m_subscriptions;
 };
 

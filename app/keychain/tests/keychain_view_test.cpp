@@ -304,6 +304,30 @@ TEST_F(KeychainViewTest, EmptyStatesFollowTheQueryAndHeadersAppearWithBothKinds)
     EXPECT_TRUE(drawn("SHA256:xyz"));
 }
 
+// The list keeps its rows between frames: a write that leaves the search, sort and width as they were (a rename,
+// a delete) must still reach it.
+TEST_F(KeychainViewTest, RenamingAndDeletingReachTheKeptList)
+{
+    Uuid key = put(VaultItemKind::SshKey, json::to_value(key_record("laptop", SshKeyType::Ed25519, "SHA256:xyz")));
+    put(VaultItemKind::SshIdentity, json::to_value(SshIdentity { "deploy", "ubuntu", std::nullopt, std::nullopt }));
+    show();
+    EXPECT_TRUE(drawn("laptop"));
+
+    std::vector<VaultItemWrite> rename { { VaultItemWrite::Upsert {
+        VaultItemKind::SshKey, key, json::to_value(key_record("desktop", SshKeyType::Ed25519, "SHA256:xyz")) } } };
+    ASSERT_TRUE(write_vault_item(vault(), rename).has_value());
+    settle();
+    EXPECT_TRUE(drawn("desktop"));
+    EXPECT_FALSE(drawn("laptop"));
+
+    std::vector<VaultItemWrite> remove { { VaultItemWrite::Delete { VaultItemKind::SshKey, key } } };
+    ASSERT_TRUE(write_vault_item(vault(), remove).has_value());
+    settle();
+    EXPECT_FALSE(drawn("desktop"));
+    EXPECT_FALSE(drawn("SSH Keys"));
+    EXPECT_TRUE(drawn("deploy"));
+}
+
 TEST_F(KeychainViewTest, HoveredCardShowsEditAndDeleteAndDeleteAsksFirst)
 {
     Uuid key = put(VaultItemKind::SshKey, json::to_value(key_record("laptop", SshKeyType::Ed25519, "SHA256:xyz")));
