@@ -6,4 +6,5 @@ if ! command -v xvfb-run > /dev/null; then
     echo "xvfb-run is not installed: skipped"
     exit 77
 fi
-exec xvfb-run -a "$1" --gtest_filter='WindowTranslucency.*'
+# -noreset: the test connects again right after a first client has left, which would meet the server resetting.
+exec xvfb-run -a -s "-noreset" "$1" --gtest_filter='WindowTranslucency.*'
