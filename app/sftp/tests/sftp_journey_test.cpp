@@ -279,6 +279,11 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     auto body = h.find_id("sftp-right-pane-body");
     ASSERT_TRUE(body);
     ui::Point empty_area { body->center().x, body->origin.y + body->size.height - 20 };
+    // As a user's pointer would, it rests on the row for a few frames before pressing.
+    auto tree_row = row_point(h, *view, 0, "tree");
+    ASSERT_TRUE(tree_row);
+    h.hover_at(*tree_row);
+    h.pump_for(200ms);
     h.test_app().simulate_drag(h.window(), *row_point(h, *view, 0, "tree"), empty_area);
     ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "tree" / "a.txt") == "tree file\n"
                                           && fs::is_directory(remote / "tree" / "empty"); },
