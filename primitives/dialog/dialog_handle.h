@@ -4,6 +4,7 @@
 // until then the handle does nothing.
 #pragma once
 
+#include "primitives/dialog/dialog_focus_chain.h"
 #include "primitives/dialog/dialog_view.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -41,6 +42,7 @@ bool handle_dialog_dismiss(const ui::Entity<DialogView<V>>& emitter, uint64_t wi
                            ui::App& app)
 {
     ui::Window* window = app.window_by_id(window_id);
+    forget_dialog_focus_target(emitter.read(app).focus_handle.id(), app);
     if (!window)
         return false;
     if (!cell->view || cell->view->id() != emitter.id())
@@ -86,11 +88,12 @@ private:
             reg.element_state->view->update(
                 app, [](DialogView<V>&, ui::Context<DialogView<V>>& cx) { cx.emit(DismissEvent {}); });
         }
-        std::optional<ui::FocusId> previous_focus = window.focused();
+        std::optional<ui::FocusId> previous_focus = dialog_focus_target(window, app);
         std::optional<ui::Entity<V>> content = reg.content_builder ? (*reg.content_builder)(window, app) : std::nullopt;
         if (!content)
             return;
         ui::Entity<DialogView<V>> view = app.new_entity<DialogView<V>>([&] { return DialogView<V>(*content, reg.hooks); });
+        remember_dialog_focus_target(view.read(app).focus_handle, previous_focus, app);
         app.subscribe<DismissEvent>(view, [window_id = window.id(), cell = reg.element_state, previous_focus](
                                               ui::Entity<DialogView<V>> emitter, const DismissEvent&, ui::App& a) {
                return handle_dialog_dismiss<V>(emitter, window_id, cell, previous_focus, a);

@@ -369,6 +369,25 @@ TEST_F(SshTabTest, CompanionContinueWithoutAndNeverAskAgain)
     EXPECT_EQ(ssh_view()->read(t.app()).progress().autocomplete_status, uint8_t(5));
 }
 
+// The companion offer opens while the host-key dialog is still leaving; once it is answered the keyboard is
+// back in the terminal, not with the elements of the dialog that went before it.
+TEST_F(SshTabTest, TypingReachesTheTerminalAfterBothQuestions)
+{
+    switch_completion_on();
+    open();
+    ASSERT_TRUE(wait([&] { return shown("Verify Host Fingerprint"); }, "the host-key question"));
+    t.pump_for(300ms);
+    click("Accept Once");
+    ASSERT_TRUE(wait([&] { return shown("Install Shell Companion"); }, "the companion offer", 60s));
+    t.pump_for(300ms);
+    click("Continue without");
+    ASSERT_TRUE(wait([&] { return is_connected(); }, "connected", 60s));
+    ASSERT_TRUE(wait([&] { return !shown("Install Shell Companion"); }, "the dialog to go"));
+    ASSERT_TRUE(wait([&] { return !shown("Establishing Connection"); }, "the overlay to fade"));
+    t.simulate_input(*window, "echo focus''-ok\n");
+    EXPECT_TRUE(wait([&] { return screen_contains("focus-ok"); }, "the echo"));
+}
+
 // An install that fails (a plain file where the companion's folder goes) offers Retry with the error; once the
 // obstacle is gone, Retry installs it and the tab connects.
 TEST_F(SshTabTest, FailedCompanionInstallOffersRetry)
