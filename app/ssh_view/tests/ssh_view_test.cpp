@@ -210,6 +210,7 @@ TEST_F(SshTabTest, AcceptAndSaveStoresTheKeyAndTheNextTabAsksNothing)
     ASSERT_TRUE(wait([&] { return shown("Accept & Save"); }, "the host-key question"));
     click("Accept & Save");
     ASSERT_TRUE(wait([&] { return is_connected(); }, "connected"));
+    ASSERT_TRUE(wait([&] { return !shown("Verify Host Fingerprint"); }, "the first dialog to go"));
     ASSERT_EQ(items().known_hosts().size(), 1u);
     EXPECT_EQ(items().known_hosts()[0].record.fingerprint, sshd->server->known_hosts().front().fingerprint);
     open(false); // a second tab of the same host

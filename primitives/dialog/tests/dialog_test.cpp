@@ -50,6 +50,7 @@ private:
 struct DialogFixture : ::testing::Test {
     ui::test::TestApp t;
     DialogHandle<Panel> handle;
+    DialogHandle<Panel> follower; // a second dialog of the same owner
     ui::FocusHandle owner_button = ui::FocusHandle::create().tab_stop(true);
     bool render_anchor = true;
     bool builder_returns_nothing = false;
@@ -79,7 +80,9 @@ struct DialogFixture : ::testing::Test {
                         .child(ui::div().id("owner-button").track_focus(owner_button).w(ui::px(80)).h(ui::px(20)));
         if (!render_anchor)
             return root;
-        return std::move(root).child(DialogAnchor<Panel>("dialog")
+        auto with_follower = std::move(root).child(DialogAnchor<Panel>("follower").handle(follower).content(
+            [](ui::Window&, ui::App& app) -> std::optional<ui::Entity<Panel>> { return app.new_entity<Panel>([] { return Panel {}; }); }));
+        return std::move(with_follower).child(DialogAnchor<Panel>("dialog")
                                          .handle(handle)
                                          .dismiss_on_escape(anchor_escape)
                                          .dismiss_on_outside_click(anchor_outside)
@@ -170,6 +173,28 @@ TEST_F(DialogFixture, CloseWaitsForTheExitThenReturnsFocusAndCallsTheHandlerOnce
     handle.close(t.app());
     settle();
     EXPECT_EQ(handler_calls, 1);
+}
+
+// A dialog opened while the first one is still leaving took the focus from it; when it closes, the focus goes to
+// where the first would have sent it, not to the first's elements, which are gone by then.
+TEST_F(DialogFixture, ADialogOpenedDuringAnExitReturnsFocusToTheFirstOnesTarget)
+{
+    open_window();
+    owner_button.focus(*w);
+    open();
+    handle.close(t.app());
+    settle();
+    ASSERT_TRUE(closing());
+    follower.set_open(true, *w, t.app());
+    settle();
+    ASSERT_TRUE(follower.view().has_value());
+    finish_exit();
+    EXPECT_FALSE(is_open());
+    EXPECT_FALSE(owner_button.is_focused(*w)) << "the follower keeps the focus while it is open";
+    follower.close(t.app());
+    finish_exit();
+    EXPECT_FALSE(follower.view().has_value());
+    EXPECT_TRUE(owner_button.is_focused(*w));
 }
 
 TEST_F(DialogFixture, CloseRunsTheHandlerTheViewWasBuiltWith)
