@@ -102,7 +102,9 @@ std::vector<primitives::ContextMenuEntry> menu_entries(const std::vector<PaneMen
     std::vector<primitives::ContextMenuEntry> out;
     for (const auto& e : entries) {
         if (e.separator) {
-            out.push_back(primitives::MenuSeparator {});
+            // Built in place: GCC 12 at -O2 takes the move of a temporary variant holding the separator for a
+            // move of a menu item and warns of an uninitialised string.
+            out.emplace_back(std::in_place_type<primitives::MenuSeparator>);
             continue;
         }
         primitives::MenuItem m = primitives::menu_item_new();
