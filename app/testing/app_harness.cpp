@@ -175,6 +175,12 @@ std::string AppHarness::server_url() const
 
 core::testing::SshdServer* AppHarness::sshd() { return m_sshd ? m_sshd->server.get() : nullptr; }
 
+void AppHarness::stop_sshd()
+{
+    if (m_sshd)
+        m_sshd->server.reset();
+}
+
 const std::string& AppHarness::sshd_private_key() const
 {
     static const std::string none;

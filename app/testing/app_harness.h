@@ -74,6 +74,8 @@ public:
     // The sshd fixture (HarnessOptions::sshd): host, port, user and the client's private key text.
     core::testing::SshdServer* sshd();
     const std::string& sshd_private_key() const;
+    // Stops the sshd fixture (its port then refuses connections); sshd() is null from then on.
+    void stop_sshd();
 
     // --- finding things -----------------------------------------------------------------------------------------
     std::optional<ui::Bounds> find_id(const std::string& element_id);

@@ -8,15 +8,14 @@
 #include "app/keychain/local_keys_dialog.h"
 #include "app/keychain/identity_dialog.h"
 #include "app/keychain/key_operations.h"
-#include "app/shell/app_hosts.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "terminal_ui/grid_text/grid_text.h"
+#include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
 #include "app/storage/privacy_state.h"
 #include "ui/test/fake_platform.h"
 #include "app/ssh/key_install.h"
-#include "app/sync/sync_tables.h"
-#include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/vault/vault_items.h"
 #include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
@@ -46,8 +45,6 @@ std::optional<ui::Entity<term_ui::TerminalView>> active_terminal_view(ui::App& a
 }
 
 namespace {
-
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
 
 void write_file(const fs::path& path, std::string_view text)
 {
@@ -100,23 +97,6 @@ mode_t mode_of(const fs::path& path)
 
 VaultContext& vault(AppHarness& h) { return app_vault_context(h.app()); }
 
-bool outbox_empty(AppHarness& h)
-{
-    VaultContext& context = vault(h);
-    if (!context.vault)
-        return false;
-    auto db = context.lock_database();
-    return !outbox_count(*db, context.vault->id);
-}
-
-Uuid write(AppHarness& h, VaultItemKind kind, json::Value content)
-{
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    auto written = write_vault_item(vault(h), batch);
-    EXPECT_TRUE(written.has_value()) << written.error().to_string();
-    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
-}
-
 const VaultEntry<SshKey>* key_named(AppHarness& h, std::string_view name)
 {
     for (const auto& e : vault(h).items().keys())
@@ -135,11 +115,8 @@ const SshHost* host_with(AppHarness& h, const Uuid& id)
 
 std::optional<ui::Entity<KeychainView>> keychain(AppHarness& h)
 {
-    auto* global = h.app().try_global<MainShellGlobal>();
-    auto shell = global ? global->shell.upgrade() : std::nullopt;
-    if (!shell)
-        return std::nullopt;
-    return shell->read(h.app()).vault_view().read(h.app()).section_view().downcast<KeychainView>();
+    auto section = vault_section(h);
+    return section ? section->downcast<KeychainView>() : std::nullopt;
 }
 
 std::optional<ui::Entity<KeyDialog>> key_dialog(AppHarness& h)
@@ -199,23 +176,6 @@ protected:
     fs::path root, home;
     std::optional<std::string> saved_home;
 };
-
-void sign_up(AppHarness& h, std::string_view name)
-{
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type(name);
-    h.keys("tab");
-    h.type(std::string(name) + "@example.test");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
-}
 
 void open_keychain(AppHarness& h)
 {
@@ -407,7 +367,7 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     // Another key whose name gives the same file name asks first.
     SshKey other = key_named(h, "gen rsa4096")->record;
     other.name = "gen_rsa2048";
-    write(h, VaultItemKind::SshKey, json::to_value(other));
+    put_item(h, VaultItemKind::SshKey, json::to_value(other));
     h.pump_for(300ms);
     ASSERT_NO_FATAL_FAILURE(export_through_menu("gen_rsa2048"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Replace local SSH key?"); }, 10s, "replace question"));
@@ -421,14 +381,14 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     SshKey key_a;
     key_a.name = "fixture key";
     key_a.private_key = h.sshd_private_key();
-    Uuid key_a_id = write(h, VaultItemKind::SshKey, json::to_value(key_a));
+    Uuid key_a_id = put_item(h, VaultItemKind::SshKey, json::to_value(key_a));
     auto host_on = [&](std::string name, std::string hostname, uint16_t port) {
         SshHost host;
         host.name = std::move(name);
         host.hostname = std::move(hostname);
         host.port = port;
         host.auth.value = SshHostAuth::Key { key_a_id, sshd->user() };
-        return write(h, VaultItemKind::SshHost, json::to_value(host));
+        return put_item(h, VaultItemKind::SshHost, json::to_value(host));
     };
     auto down_port = core::testing::free_port();
     ASSERT_TRUE(down_port.has_value());
@@ -438,7 +398,7 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     host_on("stopped", "127.0.0.1", *down_port);
     for (const auto& entry : sshd->known_hosts())
         for (uint16_t port : { sshd->port(), *down_port })
-            write(h, VaultItemKind::SshKnownHost, json::to_value(SshKnownHost { "127.0.0.1", port, entry.key_type, entry.fingerprint }));
+            put_item(h, VaultItemKind::SshKnownHost, json::to_value(SshKnownHost { "127.0.0.1", port, entry.key_type, entry.fingerprint }));
     const auto* key_b = key_named(h, "gen ed");
     ASSERT_NE(key_b, nullptr);
     Uuid key_b_id = key_b->id;
@@ -565,7 +525,7 @@ TEST_F(KeychainJourney, AProfileInKeyModeWithItsPassphraseLogsAHostIn)
     key.fingerprint = inspected->fingerprint;
     key.is_encrypted = inspected->is_encrypted;
     key.passphrase = SecretString("open sesame");
-    Uuid key_id = write(h, VaultItemKind::SshKey, json::to_value(key));
+    Uuid key_id = put_item(h, VaultItemKind::SshKey, json::to_value(key));
 
     // The profile, made in its dialog: Key mode with the passphrase under "Password / Passphrase".
     ASSERT_NO_FATAL_FAILURE(open_keychain(h));
@@ -615,18 +575,12 @@ TEST_F(KeychainJourney, AProfileInKeyModeWithItsPassphraseLogsAHostIn)
     host.hostname = sshd->host();
     host.port = sshd->port();
     host.auth.value = SshHostAuth::Identity { profile_id };
-    write(h, VaultItemKind::SshHost, json::to_value(host));
-    for (const auto& entry : sshd->known_hosts())
-        write(h, VaultItemKind::SshKnownHost,
-              json::to_value(SshKnownHost { sshd->host(), sshd->port(), entry.key_type, entry.fingerprint }));
+    put_item(h, VaultItemKind::SshHost, json::to_value(host));
+    ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
     ASSERT_TRUE(h.wait_until([&] { return !view->read(h.app()).identity_dialog().view().has_value(); }, 10s, "dialog closed"));
     h.pump_for(500ms);
     h.click_text("Hosts");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "profile-host"); }, 10s, "the host's card"));
-    auto card = h.find_text("profile-host");
-    ASSERT_TRUE(card.has_value());
-    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
-    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "profile-host"));
     // The remote shell's prompt is its first output; the connection's failure card says otherwise.
     ASSERT_TRUE(h.wait_until([&] { return screen_contains(h, "") || drawn(h, "Connection Failed"); }, 30s, "the login"));
     if (drawn(h, "Connection Failed")) {
@@ -651,27 +605,18 @@ TEST_F(KeychainJourney, ASecondDevicePullsKeysAndProfilesAndADeletedKeyUpdatesBo
     key.private_key = pair->private_key;
     key.public_key = pair->public_key;
     key.fingerprint = pair->fingerprint;
-    Uuid key_id = write(one, VaultItemKind::SshKey, json::to_value(key));
-    Uuid identity_id = write(one, VaultItemKind::SshIdentity, json::to_value(SshIdentity { "deploy", "ubuntu", std::nullopt, key_id }));
+    Uuid key_id = put_item(one, VaultItemKind::SshKey, json::to_value(key));
+    Uuid identity_id = put_item(one, VaultItemKind::SshIdentity, json::to_value(SshIdentity { "deploy", "ubuntu", std::nullopt, key_id }));
     SshHost host;
     host.name = "web";
     host.hostname = "10.0.0.5";
     host.port = 22;
     host.auth.value = SshHostAuth::Key { key_id, "root" };
-    Uuid host_id = write(one, VaultItemKind::SshHost, json::to_value(host));
+    Uuid host_id = put_item(one, VaultItemKind::SshHost, json::to_value(host));
     ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "pushed"));
-    one.quit();
 
-    HarnessOptions options;
-    options.server = one.server();
-    auto two = std::make_unique<AppHarness>(std::move(options));
-    ASSERT_TRUE(two->wait_until([&] { return drawn(*two, "Sign in to your account"); }, 20s, "sign-in"));
-    two->pump_for(200ms);
-    two->type("keysync");
-    two->keys("tab");
-    two->type("correct horse");
-    two->keys("enter");
-    ASSERT_TRUE(two->wait_until([&] { return app_phase(two->app()) == phase_ready; }, 60s, "second workspace"));
+    auto two = second_device(one, "keysync");
+    ASSERT_TRUE(two);
     ASSERT_TRUE(two->wait_until([&] { return key_named(*two, "shared key") != nullptr; }, 30s, "key pulled"));
     ASSERT_NO_FATAL_FAILURE(open_keychain(*two));
     ASSERT_TRUE(two->wait_until([&] { return drawn(*two, "shared key") && drawn(*two, "deploy"); }, 10s, "cards"));

@@ -5,11 +5,9 @@
 // The host-key question (Accept Once, Accept & Save, a changed key replaced in place), and the install-SSH-key
 // dialog putting a second key into the fixture's authorized_keys, after which the host logs in with it.
 #include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
 #include "app/ssh_view/ssh_terminal_view.h"
-#include "app/sync/sync_tables.h"
 #include "app/terminal/tab_openers.h"
-#include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/vault/vault_store.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -24,26 +22,6 @@ using namespace vh::app::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
-Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
-{
-    auto& context = *app.global<AppVaultContext>().context;
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    auto written = write_vault_item(context, batch);
-    EXPECT_TRUE(written.has_value()) << written.error().to_string();
-    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
-}
-
-bool outbox_empty(AppHarness& h)
-{
-    VaultContext& context = app_vault_context(h.app());
-    if (!context.vault)
-        return false;
-    auto db = context.lock_database();
-    return !outbox_count(*db, context.vault->id);
-}
 
 std::optional<ui::Entity<SshTerminalView>> ssh_view(AppHarness& h)
 {
@@ -89,23 +67,6 @@ private:
     std::optional<std::string> m_old;
 };
 
-void reach_workspace(AppHarness& h)
-{
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type("kira");
-    h.keys("tab");
-    h.type("kira@example.test");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
-}
-
 // Clicks "Import Local" and waits for the toast or dialog title.
 void import_local(AppHarness& h, std::string_view expected)
 {
@@ -138,7 +99,7 @@ TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDevice
     write_file(home.known_hosts(), "# my servers\n" + *scanned + hashed + "broken-line ssh-ed25519\n\n");
 
     AppHarness one;
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(one));
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "kira"));
     one.click_text("Known hosts");
     ASSERT_TRUE(one.wait_until([&] { return drawn(one, "No known hosts..."); }, 10s, "the empty known hosts list"));
 
@@ -172,19 +133,15 @@ TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDevice
     SshKey key;
     key.name = "journey key";
     key.private_key = client_key->private_key;
-    Uuid key_id = write(one.app(), VaultItemKind::SshKey, json::to_value(key));
+    Uuid key_id = put_item(one, VaultItemKind::SshKey, json::to_value(key));
     SshHost host;
     host.name = "rsa-host";
     host.hostname = (*sshd)->host();
     host.port = port;
     host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
-    write(one.app(), VaultItemKind::SshHost, json::to_value(host));
+    put_item(one, VaultItemKind::SshHost, json::to_value(host));
     one.click_text("Hosts");
-    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "rsa-host"); }, 20s, "the host's card"));
-    auto card = one.find_text("rsa-host");
-    ASSERT_TRUE(card);
-    one.test_app().simulate_click(one.window(), card->center(), {}, 1);
-    one.test_app().simulate_click(one.window(), card->center(), {}, 2);
+    ASSERT_NO_FATAL_FAILURE(open_host_card(one, "rsa-host"));
     ASSERT_TRUE(one.wait_until([&] { return in_state<ssh_state::Connected>(one) || drawn(one, "Host Key Changed")
                                             || drawn(one, "Verify Host Fingerprint"); },
                                30s, "the connection"));
@@ -193,19 +150,11 @@ TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDevice
     EXPECT_FALSE(drawn(one, "Verify Host Fingerprint"));
     EXPECT_EQ(one.app().global<VaultItems>().known_hosts().size(), 1u);
     ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "the writes pushed"));
-    one.quit();
 
     // The second device lists the same known host.
-    HarnessOptions options;
-    options.server = one.server();
-    AppHarness two(std::move(options));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    two.pump_for(200ms);
-    two.type("kira");
-    two.keys("tab");
-    two.type("correct horse");
-    two.keys("enter");
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    auto device = second_device(one, "kira");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
     ASSERT_TRUE(two.wait_until([&] { return two.app().global<VaultItems>().known_hosts().size() == 1; }, 30s,
                                "the known host synced"));
     EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].record, imported);
@@ -232,17 +181,6 @@ bool drawn_anywhere(AppHarness& h, std::string_view text)
     return all.find(wanted) != std::string::npos;
 }
 
-std::optional<Uuid> open_host(AppHarness& h, std::string_view name)
-{
-    auto card = h.find_text(name);
-    EXPECT_TRUE(card) << "no host card " << name;
-    if (!card)
-        return std::nullopt;
-    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
-    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
-    return Uuid {};
-}
-
 // Closes the active tab through its manager, as the tab's close control does.
 void close_active_tab(AppHarness& h)
 {
@@ -260,7 +198,7 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
     HarnessOptions options;
     options.sshd = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "kira"));
     ASSERT_NE(h.sshd(), nullptr);
     auto listed = core::testing::run_program({ "ssh-keygen", "-l", "-E", "sha256", "-f",
                                                (h.sshd()->dir() / "host_ed25519.pub").string() });
@@ -270,21 +208,11 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
     fingerprint = fingerprint.substr(0, fingerprint.find(' '));
     ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << *listed;
 
-    SshKey key;
-    key.name = "fixture key";
-    key.private_key = h.sshd_private_key();
-    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
-    SshHost host;
-    host.name = "prompt-host";
-    host.hostname = h.sshd()->host();
-    host.port = h.sshd()->port();
-    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
-    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    const SshHost host = save_fixture_host(h, "prompt-host").host;
     const auto& items = [&]() -> const VaultItems& { return h.app().global<VaultItems>(); };
 
     // The first visit asks with the server's own fingerprint; "Accept Once" connects and stores nothing.
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "prompt-host"); }, 20s, "the host's card"));
-    ASSERT_TRUE(open_host(h, "prompt-host"));
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "prompt-host"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Verify Host Fingerprint"); }, 30s, "the question"));
     EXPECT_TRUE(drawn_anywhere(h, fingerprint));
     h.click_text("Accept Once");
@@ -294,7 +222,7 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
 
     // The next visit asks again; "Accept & Save" stores one known host, listed in the known hosts section.
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "prompt-host"); }, 10s, "the hosts list"));
-    ASSERT_TRUE(open_host(h, "prompt-host"));
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "prompt-host"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "the question again"));
     h.click_text("Accept & Save");
     ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected again"));
@@ -319,7 +247,7 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
     ASSERT_EQ(items().known_hosts().size(), 2u);
     h.click_text("Hosts");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "prompt-host"); }, 10s, "the hosts list"));
-    ASSERT_TRUE(open_host(h, "prompt-host"));
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "prompt-host"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Host Key Changed"); }, 30s, "the changed key"));
     EXPECT_TRUE(drawn(h, "Expected"));
     EXPECT_TRUE(drawn(h, "Presented"));
@@ -334,19 +262,11 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
     EXPECT_EQ(items().known_hosts()[0].record.fingerprint, fingerprint);
     ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
     const SshKnownHost trusted = items().known_hosts()[0].record;
-    h.quit();
 
     // The second device lists the same known host under the same id.
-    HarnessOptions second;
-    second.server = h.server();
-    AppHarness two(std::move(second));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    two.pump_for(200ms);
-    two.type("kira");
-    two.keys("tab");
-    two.type("correct horse");
-    two.keys("enter");
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    auto device = second_device(h, "kira");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
     ASSERT_TRUE(two.wait_until([&] { return two.app().global<VaultItems>().known_hosts().size() == 1; }, 30s,
                                "the known host synced"));
     EXPECT_EQ(two.app().global<VaultItems>().known_hosts()[0].id, stored_id);
@@ -354,15 +274,6 @@ TEST(KnownHostsJourney, PromptAcceptOnceThenSaveThenAChangedKeyReplacedInPlace)
 }
 
 namespace {
-
-void put_item(AppHarness& h, VaultItemKind kind, std::optional<Uuid> id, json::Value content)
-{
-    h.app().update([&](ui::App& app) {
-        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, id, std::move(content) } } };
-        auto written = write_vault_item(app_vault_context(app), batch);
-        ASSERT_TRUE(written.has_value()) << written.error().to_string();
-    });
-}
 
 // Hovers the host's card and clicks its "Install SSH key" action.
 void install_key_action(AppHarness& h, const Uuid& host_id)
@@ -387,7 +298,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     HarnessOptions options;
     options.sshd = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "kira"));
     ASSERT_NE(h.sshd(), nullptr);
     const Uuid host_id = Uuid::new_v7();
     const Uuid first_key = Uuid::new_v7();
@@ -396,7 +307,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     host.hostname = h.sshd()->host();
     host.port = h.sshd()->port();
     host.auth.value = SshHostAuth::Key { first_key, h.sshd()->user() };
-    put_item(h, VaultItemKind::SshHost, host_id, json::to_value(host));
+    put_item(h, VaultItemKind::SshHost, json::to_value(host), host_id);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "install-host"); }, 20s, "the host's card"));
 
     // No keys in the vault; then a key but no trusted host key.
@@ -405,14 +316,12 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     SshKey fixture_key;
     fixture_key.name = "fixture key";
     fixture_key.private_key = h.sshd_private_key();
-    put_item(h, VaultItemKind::SshKey, first_key, json::to_value(fixture_key));
+    put_item(h, VaultItemKind::SshKey, json::to_value(fixture_key), first_key);
     ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Trust this host first"); }, 10s, "the untrusted notice"));
 
     // Trusted, and a second key to install.
-    const core::KnownHostEntry& trusted = h.sshd()->known_hosts().at(0);
-    put_item(h, VaultItemKind::SshKnownHost, std::nullopt,
-             json::to_value(SshKnownHost { host.hostname, host.port, trusted.key_type, trusted.fingerprint }));
+    ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
     core::testing::TempDir keys;
     auto second = core::testing::make_client_key(keys.path(), "ed25519");
     ASSERT_TRUE(second.has_value()) << second.error().to_string();
@@ -421,7 +330,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     second_key.private_key = second->private_key;
     second_key.public_key = second->public_key;
     const Uuid second_id = Uuid::new_v7();
-    put_item(h, VaultItemKind::SshKey, second_id, json::to_value(second_key));
+    put_item(h, VaultItemKind::SshKey, json::to_value(second_key), second_id);
 
     ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog"));
@@ -460,7 +369,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     }, 10s, "the host switched to the key"));
     ASSERT_TRUE(h.wait_until([&] { return !h.find_id("install-key-dialog-content"); }, 10s, "the dialog to close"));
     h.pump_for(500ms);
-    ASSERT_TRUE(open_host(h, "install-host"));
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "install-host"));
     ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h) || in_state<ssh_state::Failed>(h); }, 30s,
                              "the connection with the installed key"));
     EXPECT_TRUE(in_state<ssh_state::Connected>(h));

@@ -2,12 +2,9 @@
 // package and a template snippet written to the vault are run from the palette's "Run snippet..." in a local
 // terminal tab: the placeholder is filled and the shell writes the file; a snippet without placeholders runs as
 // typed. A second device lists the same package and snippets.
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
-#include "app/sync/sync_tables.h"
 #include "app/terminal/tab_openers.h"
-#include "app/testing/app_harness.h"
-#include "app/vault/vault_store.h"
+#include "app/testing/journey.h"
+#include "app/vault/vault_items.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,47 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
-Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
-{
-    auto& context = *app.global<AppVaultContext>().context;
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    auto written = write_vault_item(context, batch);
-    EXPECT_TRUE(written.has_value()) << written.error().to_string();
-    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
-}
-
-bool outbox_empty(AppHarness& h)
-{
-    VaultContext& context = app_vault_context(h.app());
-    if (!context.vault)
-        return false;
-    auto db = context.lock_database();
-    return !outbox_count(*db, context.vault->id);
-}
-
 std::string read_text(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void reach_workspace(AppHarness& h)
-{
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type("sara");
-    h.keys("tab");
-    h.type("sara@example.test");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
 }
 
 // The palette's "Run snippet..." page, then the snippet's row.
@@ -81,12 +41,12 @@ TEST(SnippetsJourney, RunFromThePaletteInALocalShellAndTheSecondDeviceLists)
 {
     core::testing::TempDir work;
     AppHarness h;
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
-    Uuid package = write(h.app(), VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { "Ops", HostGroupColor::Cyan }));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "sara"));
+    Uuid package = put_item(h, VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { "Ops", HostGroupColor::Cyan }));
     Snippet greet { "greet", "echo {{word:hello}} > out.txt", package };
     Snippet plain { "plain", "echo plain-run > plain.txt", std::nullopt };
-    write(h.app(), VaultItemKind::Snippet, json::to_value(greet));
-    write(h.app(), VaultItemKind::Snippet, json::to_value(plain));
+    put_item(h, VaultItemKind::Snippet, json::to_value(greet));
+    put_item(h, VaultItemKind::Snippet, json::to_value(plain));
 
     h.app().update([](ui::App& app) { open_local_terminal_tab(app); });
     ASSERT_TRUE(h.wait_until([&] { return active_terminal_view(h.app()).has_value(); }, 10s, "the local tab"));
@@ -106,18 +66,10 @@ TEST(SnippetsJourney, RunFromThePaletteInALocalShellAndTheSecondDeviceLists)
     ASSERT_NO_FATAL_FAILURE(pick_snippet(h, "plain"));
     ASSERT_TRUE(h.wait_until([&] { return read_text(work.path() / "plain.txt") == "plain-run\n"; }, 20s, "plain.txt"));
     ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
-    h.quit();
 
-    HarnessOptions second;
-    second.server = h.server();
-    AppHarness two(std::move(second));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    two.pump_for(200ms);
-    two.type("sara");
-    two.keys("tab");
-    two.type("correct horse");
-    two.keys("enter");
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    auto device = second_device(h, "sara");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
     ASSERT_TRUE(two.wait_until([&] {
         const auto& items = two.app().global<VaultItems>();
         return items.snippets().size() == 2 && items.snippet_packages().size() == 1;

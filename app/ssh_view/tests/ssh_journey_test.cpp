@@ -2,12 +2,10 @@
 // saved host opened from the hosts list asks about its key; rejecting fails closed, Reconnect asks again, accepting
 // and saving connects; typed commands reach the remote shell; exit shows the closed card; the host's next tab asks
 // nothing.
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/tab_openers.h"
-#include "app/testing/app_harness.h"
-#include "app/vault/vault_store.h"
+#include "app/testing/journey.h"
+#include "app/vault/vault_items.h"
 #include "terminal_ui/grid_text/grid_text.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -19,23 +17,6 @@ using namespace vh::app::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
-Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
-{
-    auto& context = *app.global<AppVaultContext>().context;
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    auto written = write_vault_item(context, batch);
-    EXPECT_TRUE(written.has_value()) << written.error().to_string();
-    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
-}
-
-size_t tab_count(AppHarness& h)
-{
-    auto manager = tab_manager(h.app());
-    return manager ? manager->read(h.app()).tabs().size() : 0;
-}
 
 std::optional<ui::Entity<SshTerminalView>> ssh_view(AppHarness& h)
 {
@@ -72,56 +53,18 @@ void both_themes(AppHarness& h, const std::string& name)
     h.pump_for(300ms);
 }
 
-// Signs up; the first sync ends the syncing screen.
-void reach_workspace(AppHarness& h)
-{
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type("sshuser");
-    h.keys("tab");
-    h.type("ssh@example.test");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
-}
-
-// The host's card in the hosts list, double clicked as a user opens it.
-void open_host_card(AppHarness& h, std::string_view name)
-{
-    auto card = h.find_text(name);
-    ASSERT_TRUE(card) << "no host card " << name;
-    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
-    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
-}
-
 TEST(SshJourney, OpenRejectReconnectAcceptTypeExitAndReopen)
 {
     HarnessOptions options;
     options.sshd = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "sshuser"));
     ASSERT_NE(h.sshd(), nullptr);
-
-    SshKey key;
-    key.name = "fixture key";
-    key.private_key = h.sshd_private_key();
-    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
-    SshHost host;
-    host.name = "journey-host";
-    host.hostname = h.sshd()->host();
-    host.port = h.sshd()->port();
-    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
-    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    save_fixture_host(h, "journey-host");
 
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "journey-host"); }, 20s, "the host's card"));
     const size_t before = tab_count(h);
     ASSERT_NO_FATAL_FAILURE(open_host_card(h, "journey-host"));
-    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == before + 1; }, 10s, "the host's tab"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Verify Host Fingerprint"); }, 30s, "the host-key question"));
     EXPECT_TRUE(drawn(h, "Establishing Connection"));
 

@@ -1,0 +1,136 @@
+#include "app/testing/journey.h"
+
+#include "app/shell/app_hosts.h"
+#include "app/shell/app_phase.h"
+#include "app/sync/sync_tables.h"
+#include "app/tabs/tab_manager.h"
+#include "app/vault/vault_context.h"
+#include "app/vault/vault_store.h"
+#include "app/workspace/main_shell.h"
+#include "app/workspace/vault_view.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app::testing {
+
+using namespace std::chrono_literals;
+
+bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+void sign_up(AppHarness& h, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.click_text("Create one");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
+    // The form's first field takes the focus as the screen comes in.
+    h.pump_for(300ms);
+    h.type(name);
+    h.keys("tab");
+    h.type(std::string(name) + "@example.test");
+    h.keys("tab");
+    h.type(journey_password);
+    h.keys("tab");
+    h.type(journey_password);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+void sign_in(AppHarness& h, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    h.pump_for(200ms);
+    h.type(name);
+    h.keys("tab");
+    h.type(journey_password);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name)
+{
+    first.quit();
+    HarnessOptions options;
+    options.server = first.server();
+    auto two = std::make_unique<AppHarness>(std::move(options));
+    sign_in(*two, name);
+    if (::testing::Test::HasFatalFailure())
+        return nullptr;
+    return two;
+}
+
+Uuid put_item(AppHarness& h, VaultItemKind kind, json::Value content, std::optional<Uuid> id)
+{
+    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, id, std::move(content) } } };
+    h.app().update([&](ui::App& app) {
+        auto written = write_vault_item(app_vault_context(app), batch);
+        EXPECT_TRUE(written.has_value()) << written.error().to_string();
+    });
+    auto given = std::get<VaultItemWrite::Upsert>(batch[0].change).id;
+    return given.value_or(Uuid {});
+}
+
+bool outbox_empty(AppHarness& h)
+{
+    VaultContext& context = app_vault_context(h.app());
+    if (!context.vault)
+        return false;
+    auto db = context.lock_database();
+    return !outbox_count(*db, context.vault->id);
+}
+
+FixtureHost save_fixture_host(AppHarness& h, std::string name)
+{
+    FixtureHost out;
+    core::testing::SshdServer* sshd = h.sshd();
+    EXPECT_NE(sshd, nullptr) << "the harness has no sshd";
+    if (!sshd)
+        return out;
+    SshKey key;
+    key.name = "fixture key";
+    key.private_key = h.sshd_private_key();
+    out.key_id = put_item(h, VaultItemKind::SshKey, json::to_value(key));
+    out.host.name = std::move(name);
+    out.host.hostname = sshd->host();
+    out.host.port = sshd->port();
+    out.host.auth.value = SshHostAuth::Key { out.key_id, sshd->user() };
+    out.host_id = put_item(h, VaultItemKind::SshHost, json::to_value(out.host));
+    return out;
+}
+
+void trust_fixture(AppHarness& h)
+{
+    core::testing::SshdServer* sshd = h.sshd();
+    ASSERT_NE(sshd, nullptr) << "the harness has no sshd";
+    for (const auto& entry : sshd->known_hosts())
+        put_item(h, VaultItemKind::SshKnownHost,
+                 json::to_value(SshKnownHost { sshd->host(), sshd->port(), entry.key_type, entry.fingerprint }));
+}
+
+std::optional<ui::AnyView> vault_section(AppHarness& h)
+{
+    auto* global = h.app().try_global<MainShellGlobal>();
+    auto shell = global ? global->shell.upgrade() : std::nullopt;
+    if (!shell)
+        return std::nullopt;
+    return shell->read(h.app()).vault_view().read(h.app()).section_view();
+}
+
+size_t tab_count(AppHarness& h)
+{
+    auto manager = tab_manager(h.app());
+    return manager ? manager->read(h.app()).tabs().size() : 0;
+}
+
+void open_host_card(AppHarness& h, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, name); }, 20s, "the host's card"));
+    auto card = h.find_text(name);
+    ASSERT_TRUE(card) << "no host card " << name;
+    const size_t before = tab_count(h);
+    h.test_app().simulate_click(h.window(), card->center(), {}, 1);
+    h.test_app().simulate_click(h.window(), card->center(), {}, 2);
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == before + 1; }, 10s, "the host's tab"));
+}
+
+} // namespace vh::app::testing

@@ -1,0 +1,61 @@
+// The steps every journey takes before its own: an account signed up on the reference server, items written to
+// the vault as another device or an import would, the sshd fixture saved as a host (its key in the vault, its host
+// keys trusted on request), the host's card double clicked into an SSH tab, and a second device signed in to the
+// same account.
+//
+//     AppHarness h(HarnessOptions { .sshd = true });
+//     ASSERT_NO_FATAL_FAILURE(sign_up(h, "kira"));
+//     FixtureHost fixture = save_fixture_host(h, "web");
+//     ASSERT_NO_FATAL_FAILURE(open_host_card(h, "web"));
+//     ...
+//     ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
+//     auto two = second_device(h, "kira");      // quits h first: the devices take turns
+#pragma once
+
+#include "app/testing/app_harness.h"
+#include "app/vault/payload.h"
+#include "app/vault/records.h"
+#include "base/json.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vh::app::testing {
+
+// The password of every journey's account.
+inline constexpr std::string_view journey_password = "correct horse";
+
+bool drawn(AppHarness& h, std::string_view text);
+
+// Signs `name` up (mail name@example.test) from the sign-in screen and waits for the workspace.
+void sign_up(AppHarness& h, std::string_view name);
+// Signs `name` in on a device that has not seen the account yet and waits for the workspace.
+void sign_in(AppHarness& h, std::string_view name);
+// Quits `first` and signs `name` in on a device of its own against the same reference server; null when that failed.
+std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name);
+
+// One upsert through the vault store, as a dialog's save does; returns the item's id (the store's when none given).
+Uuid put_item(AppHarness& h, VaultItemKind kind, json::Value content, std::optional<Uuid> id = std::nullopt);
+// Every local write has reached the server.
+bool outbox_empty(AppHarness& h);
+
+struct FixtureHost {
+    Uuid key_id;
+    Uuid host_id;
+    SshHost host;
+};
+// The sshd fixture's client key and a host named `name` that logs in to the fixture with it.
+FixtureHost save_fixture_host(AppHarness& h, std::string name);
+// Known-host entries for every host key the fixture offers, as "Accept & Save" would store them.
+void trust_fixture(AppHarness& h);
+
+// The view of the vault view's current section (hosts, keychain, ...), for the caller to downcast.
+std::optional<ui::AnyView> vault_section(AppHarness& h);
+
+size_t tab_count(AppHarness& h);
+// Double clicks the host's card in the hosts list, as a user opens it, and waits for the new tab.
+void open_host_card(AppHarness& h, std::string_view name);
+
+} // namespace vh::app::testing
