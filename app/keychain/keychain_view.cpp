@@ -21,6 +21,7 @@
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/list_page.h"
+#include "app/vault_lists/list_search.h"
 #include "app/vault_lists/row_data.h"
 #include "app/vault_lists/select_options.h"
 #include "app/vault_lists/sorting.h"
@@ -285,31 +286,71 @@ private:
 
 } // namespace
 
-// The filtered and sorted rows of both kinds and the list's plan over them.
+// The rows of both kinds for one version of the vault, each with its search text: worked out once per vault
+// change, not per keystroke.
+struct KeychainRows {
+    std::vector<IdentityRowData> identities;
+    std::vector<KeyRowData> keys;
+};
+
+// One query's matches (indices into the rows, in vault order, which the next query narrows), the sorted rows and the
+// list's plan over them.
 struct KeychainPage {
-    std::vector<IdentityRowData> identity_rows;
-    std::vector<KeyRowData> key_rows;
+    std::shared_ptr<const KeychainRows> rows;
+    std::string query;
+    std::vector<uint32_t> identity_matches;
+    std::vector<uint32_t> key_matches;
+    std::vector<const IdentityRowData*> identity_rows;
+    std::vector<const KeyRowData*> key_rows;
     std::vector<VaultListRow> plan;
     bool show_headers { false };
 };
 
 namespace {
 
-KeychainPage keychain_page(const VaultItems& items, const VaultConflicts& conflicts, const KeychainPageInput& input)
+std::shared_ptr<const KeychainRows> keychain_rows(const VaultItems& items, const VaultConflicts& conflicts)
 {
     auto identity_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshIdentity);
     auto key_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshKey);
-    auto identities = conflicted_items<SshIdentity>(items.identities(), identity_conflicts);
-    auto keys = conflicted_items<SshKey>(items.keys(), key_conflicts);
+    auto rows = std::make_shared<KeychainRows>();
+    rows->identities = identity_row_data(conflicted_items<SshIdentity>(items.identities(), identity_conflicts),
+                                         items.keys(), {}, identity_conflicts);
+    rows->keys = key_row_data(conflicted_items<SshKey>(items.keys(), key_conflicts), {}, key_conflicts);
+    for (auto& r : rows->identities)
+        r.search_text = identity_search_text(r.record, r.auth_label);
+    for (auto& r : rows->keys)
+        r.search_text = key_search_text(r.record);
+    return rows;
+}
 
+template<typename Row>
+void match_and_sort(const std::vector<Row>& rows, const std::string& query, bool narrows,
+                    std::span<const uint32_t> previous, SortMode sort, std::vector<uint32_t>& matches,
+                    std::vector<const Row*>& sorted)
+{
+    matches = search_candidates(narrows, previous, rows.size());
+    std::erase_if(matches, [&](uint32_t i) { return !keychain_row_matches(rows[i], query); });
+    sorted.reserve(matches.size());
+    for (uint32_t i : matches)
+        sorted.push_back(&rows[i]);
+    sort_by_mode(sorted, sort);
+}
+
+// `previous` is the last page: its matches are narrowed when the rows are the same and the query only grew.
+KeychainPage keychain_page(std::shared_ptr<const KeychainRows> rows, const KeychainPageInput& input,
+                           const KeychainPage* previous)
+{
     KeychainPage page;
-    page.identity_rows = identity_row_data(identities, items.keys(), input.query, identity_conflicts);
-    page.key_rows = key_row_data(keys, input.query, key_conflicts);
-    filter_keychain_rows(page.identity_rows, input.query);
-    filter_keychain_rows(page.key_rows, input.query);
-    sort_by_mode(page.identity_rows, input.sort);
-    sort_by_mode(page.key_rows, input.sort);
-    page.show_headers = !identities.empty() && !keys.empty();
+    page.rows = std::move(rows);
+    page.query = input.query;
+    bool narrows = previous && previous->rows == page.rows && query_narrows(previous->query, input.query);
+    match_and_sort(page.rows->identities, input.query, narrows,
+                   narrows ? std::span<const uint32_t>(previous->identity_matches) : std::span<const uint32_t>(),
+                   input.sort, page.identity_matches, page.identity_rows);
+    match_and_sort(page.rows->keys, input.query, narrows,
+                   narrows ? std::span<const uint32_t>(previous->key_matches) : std::span<const uint32_t>(), input.sort,
+                   page.key_matches, page.key_rows);
+    page.show_headers = !page.rows->identities.empty() && !page.rows->keys.empty();
     page.plan = keychain_list_rows(page.identity_rows.size(), page.key_rows.size(), input.columns, page.show_headers);
     return page;
 }
@@ -471,9 +512,12 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     std::string query = lower_case_text(m_search.read(app).text.str());
     KeychainPageInput input { query, m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
     if (m_page_stale || !m_page || m_page_input != input) {
-        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-        m_page = std::make_shared<const KeychainPage>(
-            keychain_page(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {}, input));
+        std::shared_ptr<const KeychainRows> rows = m_page ? m_page->rows : nullptr;
+        if (m_page_stale || !rows) {
+            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+            rows = keychain_rows(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
+        }
+        m_page = std::make_shared<const KeychainPage>(keychain_page(std::move(rows), input, m_page.get()));
         m_page_input = std::move(input);
         m_page_stale = false;
     }
@@ -536,8 +580,8 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
             ui::Div cards = ui::div().flex().flex_row().w_full().gap(ui::rems(0.5f)).pb(ui::rems(0.5f));
             for (size_t i = item.start; i < item.end; ++i)
                 std::move(cards).child(item.kind == VaultListRow::Kind::FirstSectionCards
-                                           ? identity_card(*env, page->identity_rows[i], w, a)
-                                           : key_card(*env, page->key_rows[i], w, a));
+                                           ? identity_card(*env, *page->identity_rows[i], w, a)
+                                           : key_card(*env, *page->key_rows[i], w, a));
             return cards;
         };
         options = set_body(std::move(options), scrollable_list(plan.size(), m_list, app, std::move(row)));

@@ -41,13 +41,16 @@ struct EditingIdentity {
 std::vector<VaultListRow> keychain_list_rows(size_t identity_rows, size_t key_rows, uint16_t columns,
                                              bool show_headers);
 
-// Keeps the rows whose search text holds the query (already lower-cased, not trimmed); an empty query keeps all.
+// A row is kept when its search text holds the query (already lower-cased, not trimmed); an empty query keeps all.
+template<typename Row>
+bool keychain_row_matches(const Row& row, std::string_view query)
+{
+    return query.empty() || row.search_text.find(query) != std::string::npos;
+}
 template<typename Row>
 void filter_keychain_rows(std::vector<Row>& rows, std::string_view query)
 {
-    if (query.empty())
-        return;
-    std::erase_if(rows, [&](const Row& r) { return r.search_text.find(query) == std::string::npos; });
+    std::erase_if(rows, [&](const Row& r) { return !keychain_row_matches(r, query); });
 }
 
 // The name in a delete description: at most 48 characters, a longer one cut there and followed by "...".

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 namespace vh::app {
 namespace {
 
@@ -61,16 +63,21 @@ std::string lower_case_text(std::string_view text)
 
 uint32_t search_match_level(std::string_view text, std::string_view lower_query)
 {
-    std::string t = lower_case_text(text);
-    std::string_view q = lower_query;
+    return lowered_match_level(lower_case_text(text), lower_query);
+}
+
+uint32_t lowered_match_level(std::string_view t, std::string_view q)
+{
     if (t == q)
         return 4;
-    if (t.size() >= q.size() && std::string_view(t).substr(0, q.size()) == q)
+    if (t.starts_with(q))
         return 3;
+    // Every other level needs the query somewhere in the text: most fields of a long list fail here, unscanned.
+    if (t.find(q) == std::string_view::npos)
+        return 0;
     size_t word_start = std::string::npos;
     auto word_hit = [&](size_t end) {
-        return word_start != std::string::npos && end - word_start >= q.size()
-            && std::string_view(t).substr(word_start, q.size()) == q;
+        return word_start != std::string::npos && end - word_start >= q.size() && t.substr(word_start, q.size()) == q;
     };
     for (size_t pos = 0; pos < t.size();) {
         size_t length = 1;
@@ -86,9 +93,17 @@ uint32_t search_match_level(std::string_view text, std::string_view lower_query)
     }
     if (word_hit(t.size()))
         return 2;
-    if (t.find(q) != std::string::npos)
-        return 1;
-    return 0;
+    return 1;
+}
+
+uint32_t lowered_match_score(std::string_view lower_query, std::span<const SearchField> lowered_fields)
+{
+    if (lower_query.empty())
+        return 0;
+    uint32_t best = 0;
+    for (const auto& field : lowered_fields)
+        best = std::max(best, lowered_match_level(field.text, lower_query) * field.weight);
+    return best;
 }
 
 uint32_t search_match_score(std::string_view query, std::span<const SearchField> fields)

@@ -16,6 +16,10 @@ struct SearchField {
 // 4 equal, 3 prefix, 2 a word starts with it, 1 substring, 0 none. `lower_query` is already lower-cased.
 uint32_t search_match_level(std::string_view text, std::string_view lower_query);
 uint32_t search_match_score(std::string_view query, std::span<const SearchField> fields);
+// The same over texts already lower-cased, as lists that keep their items' lower-cased fields between keystrokes
+// hold them.
+uint32_t lowered_match_level(std::string_view lower_text, std::string_view lower_query);
+uint32_t lowered_match_score(std::string_view lower_query, std::span<const SearchField> lowered_fields);
 
 // Unicode lower-casing of UTF-8 text; invalid bytes are kept as they are.
 std::string lower_case_text(std::string_view text);

@@ -75,17 +75,37 @@ std::vector<PackageCardData> package_card_data(std::span<const VaultEntry<Snippe
     return collection_cards(packages, snippet_counts, conflicts, theme, snippet_count_label);
 }
 
+std::string identity_search_text(const SshIdentity& identity, std::string_view auth_label)
+{
+    return lower_case_text(identity.name + " " + identity.username + " " + std::string(auth_label));
+}
+
+std::string key_search_text(const SshKey& key)
+{
+    return lower_case_text(key.name + " " + std::string(key_type_label(key.key_type)) + " " + key.fingerprint);
+}
+
 std::vector<IdentityRowData> identity_row_data(std::span<const VaultEntry<SshIdentity>> identities,
                                                std::span<const VaultEntry<SshKey>> keys, std::string_view search_lower,
                                                const ConflictsByKind& conflicts)
 {
+    // The label asks whether the identity's key exists: looked up once here rather than by a walk over every key
+    // per identity.
+    std::unordered_map<Uuid, size_t> key_at;
+    key_at.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        key_at.try_emplace(keys[i].id, i);
     std::vector<IdentityRowData> out;
     out.reserve(identities.size());
     for (const auto& e : identities) {
-        IdentityRowData row { e.record, {}, host_auth_summary_label(e.record, keys), conflict_for(conflicts, e.id),
+        std::span<const VaultEntry<SshKey>> its_key;
+        if (e.record.key_id)
+            if (auto it = key_at.find(*e.record.key_id); it != key_at.end())
+                its_key = keys.subspan(it->second, 1);
+        IdentityRowData row { e.record, {}, host_auth_summary_label(e.record, its_key), conflict_for(conflicts, e.id),
                               e.id };
         if (!search_lower.empty())
-            row.search_text = lower_case_text(e.record.name + " " + e.record.username + " " + row.auth_label);
+            row.search_text = identity_search_text(e.record, row.auth_label);
         out.push_back(std::move(row));
     }
     return out;
@@ -99,8 +119,7 @@ std::vector<KeyRowData> key_row_data(std::span<const VaultEntry<SshKey>> keys, s
     for (const auto& e : keys) {
         KeyRowData row { e.record, {}, conflict_for(conflicts, e.id), e.id };
         if (!search_lower.empty())
-            row.search_text = lower_case_text(e.record.name + " " + std::string(key_type_label(e.record.key_type)) + " "
-                                              + e.record.fingerprint);
+            row.search_text = key_search_text(e.record);
         out.push_back(std::move(row));
     }
     return out;

@@ -80,6 +80,9 @@ std::vector<PackageCardData> package_card_data(std::span<const VaultEntry<Snippe
 std::vector<IdentityRowData> identity_row_data(std::span<const VaultEntry<SshIdentity>> identities,
                                                std::span<const VaultEntry<SshKey>> keys, std::string_view search_lower,
                                                const ConflictsByKind& conflicts);
+// The lower-cased texts a keychain search looks in: name, username and auth label; name, type label and fingerprint.
+std::string identity_search_text(const SshIdentity& identity, std::string_view auth_label);
+std::string key_search_text(const SshKey& key);
 std::vector<KeyRowData> key_row_data(std::span<const VaultEntry<SshKey>> keys, std::string_view search_lower,
                                      const ConflictsByKind& conflicts);
 std::vector<SftpGroupEntry> sftp_group_entries(std::span<const VaultEntry<SshHostGroup>> groups,

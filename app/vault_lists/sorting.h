@@ -61,6 +61,17 @@ const Uuid& sort_id_key(const VaultEntry<R>* e)
 {
     return e->id;
 }
+// Pointers to row data, which lists keep between keystrokes and sort instead of the rows themselves.
+template<typename E>
+std::string_view sort_name_key(const E* e)
+{
+    return sort_name_key(*e);
+}
+template<typename E>
+const Uuid& sort_id_key(const E* e)
+{
+    return sort_id_key(*e);
+}
 template<typename E>
 const Uuid& sort_id_key(const E& e)
 {

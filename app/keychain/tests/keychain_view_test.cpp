@@ -328,6 +328,55 @@ TEST_F(KeychainViewTest, RenamingAndDeletingReachTheKeptList)
     EXPECT_TRUE(drawn("deploy"));
 }
 
+// A growing query narrows the last matches; a shorter one, a write or a new sort must not start from them.
+TEST_F(KeychainViewTest, KeptMatchesFollowTheQueryTheVaultAndTheSort)
+{
+    put(VaultItemKind::SshKey, json::to_value(key_record("alpha one", SshKeyType::Ed25519, "SHA256:a1")));
+    put(VaultItemKind::SshKey, json::to_value(key_record("alpha two", SshKeyType::Ed25519, "SHA256:a2")));
+    put(VaultItemKind::SshKey, json::to_value(key_record("beta", SshKeyType::Ed25519, "SHA256:b")));
+    show();
+    auto search = [&](std::string text) {
+        state().search_input().update(t.app(), [&](primitives::SingleLineInput& s, auto& cx) { s.set_text(text, cx); });
+        settle();
+    };
+    auto left_of = [&](std::string_view a, std::string_view b) {
+        auto ba = t.find_text(*window, a), bb = t.find_text(*window, b);
+        return ba && bb && ba->origin.x < bb->origin.x;
+    };
+    search("al");
+    search("alp");
+    EXPECT_TRUE(drawn("alpha one"));
+    EXPECT_TRUE(drawn("alpha two"));
+    EXPECT_FALSE(drawn("beta"));
+
+    // Written while the query stays: a key that matches it is listed.
+    put(VaultItemKind::SshKey, json::to_value(key_record("alpine", SshKeyType::Ed25519, "SHA256:c")));
+    settle();
+    EXPECT_TRUE(drawn("alpine"));
+    search("alph");
+    EXPECT_FALSE(drawn("alpine"));
+
+    search("a");
+    EXPECT_TRUE(drawn("alpine"));
+    EXPECT_TRUE(drawn("beta"));
+
+    state().sort_select().update(t.app(), [](auto& s, auto& cx) {
+        s.selected = SortMode::AlphabeticalAsc;
+        cx.notify();
+    });
+    search("alpha");
+    EXPECT_TRUE(left_of("alpha one", "alpha two"));
+    state().sort_select().update(t.app(), [](auto& s, auto& cx) {
+        s.selected = SortMode::AlphabeticalDesc;
+        cx.notify();
+    });
+    settle();
+    EXPECT_TRUE(left_of("alpha two", "alpha one"));
+    search("alpha t");
+    EXPECT_FALSE(drawn("alpha one"));
+    EXPECT_TRUE(drawn("alpha two"));
+}
+
 TEST_F(KeychainViewTest, HoveredCardShowsEditAndDeleteAndDeleteAsksFirst)
 {
     Uuid key = put(VaultItemKind::SshKey, json::to_value(key_record("laptop", SshKeyType::Ed25519, "SHA256:xyz")));
