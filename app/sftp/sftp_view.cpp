@@ -137,6 +137,11 @@ SftpPaneState::SftpPaneState(std::string folder, ui::App& app)
 {
 }
 
+SftpPickerState::SftpPickerState(ui::Entity<primitives::SingleLineInput> input)
+    : filter_input(std::move(input)), list(0, ui::ListAlignment::Top, ui::Pixels(200))
+{
+}
+
 SftpView::SftpView(ui::Context<SftpView>& cx)
     : m_host_key_dialog(std::make_shared<const HostKeyDialogHandle>()), m_host_key_answered(std::make_shared<bool>(false)),
       m_host_key_relay(std::make_shared<std::optional<Sender<uint8_t>>>()),
@@ -152,8 +157,7 @@ SftpView::SftpView(ui::Context<SftpView>& cx)
     m_connections[0].source = PaneSource::ThisComputer;
     m_connections[1].source = PaneSource::ChoosingHost;
     for (PaneIndex i = 0; i < 2; ++i) {
-        m_pickers[i] = std::make_unique<SftpPickerState>(SftpPickerState {
-            std::nullopt, {}, themed_input(app) });
+        m_pickers[i] = std::make_unique<SftpPickerState>(themed_input(app));
     }
     begin_request(0, m_panes[0]->model.folder(), cx);
 }
@@ -184,6 +188,13 @@ void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& ap
     m_panes[pane] = std::move(fresh);
 }
 
+void SftpView::reset_picker(PaneIndex pane, ui::App& app)
+{
+    auto input = m_pickers[pane]->filter_input;
+    input.update(app, [](primitives::SingleLineInput& field, auto& c) { field.set_text("", c); });
+    m_pickers[pane] = std::make_unique<SftpPickerState>(std::move(input));
+}
+
 void SftpView::reset_all(ui::Context<SftpView>& cx)
 {
     for (auto& [path, flag] : m_running)
@@ -194,8 +205,7 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     for (PaneIndex i = 0; i < 2; ++i) {
         close_pane_session(i);
         m_connections[i].picker_open = false;
-        m_pickers[i]->group.reset();
-        m_pickers[i]->filter.clear();
+        reset_picker(i, cx.app());
     }
     m_connections[0].source = PaneSource::ThisComputer;
     reset_pane(0, local_home_dir(), cx.app());
@@ -327,9 +337,12 @@ void SftpView::disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx)
     close_pane_session(pane);
     m_connections[pane].source = PaneSource::ChoosingHost;
     m_connections[pane].picker_open = false;
-    m_pickers[pane]->group.reset();
-    m_pickers[pane]->filter.clear();
-    m_pickers[pane]->filter_input.update(cx.app(), [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
+    // The picker keeps its order and open groups; it shows the top level, unmarked and unfiltered.
+    auto& pk = *m_pickers[pane];
+    pk.group.reset();
+    pk.marked->reset();
+    pk.filter.clear();
+    pk.filter_input.update(cx.app(), [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
     cx.notify();
 }
 
@@ -338,11 +351,76 @@ void SftpView::toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx)
     auto& conn = m_connections[pane];
     conn.picker_open = !conn.picker_open;
     if (conn.picker_open) {
-        m_pickers[pane]->group.reset();
-        if (conn.host && conn.host->group_id)
-            m_pickers[pane]->group = conn.host->group_id;
+        // The top level, with the pane's own row marked and its host's group open.
+        auto& pk = *m_pickers[pane];
+        pk.group.reset();
+        pk.marked->reset();
+        if (conn.source == PaneSource::ThisComputer)
+            *pk.marked = Uuid {};
+        else if (conn.host && conn.host_id)
+            *pk.marked = *conn.host_id;
+        if (conn.source != PaneSource::ThisComputer && conn.host && conn.host->group_id)
+            pk.expanded.insert(*conn.host->group_id);
     }
     cx.notify();
+}
+
+void SftpView::set_picker_sort(PaneIndex pane, SortMode mode, ui::Context<SftpView>& cx)
+{
+    m_pickers[pane]->sort = mode;
+    cx.notify();
+}
+
+void SftpView::mark_picker_row(PaneIndex pane, const Uuid& id, ui::Context<SftpView>& cx)
+{
+    *m_pickers[pane]->marked = id;
+    cx.notify();
+}
+
+void SftpView::open_picker_group(PaneIndex pane, const Uuid& group, ui::Context<SftpView>& cx)
+{
+    m_pickers[pane]->group = group;
+    m_pickers[pane]->marked->reset();
+    cx.notify();
+}
+
+void SftpView::toggle_picker_group(PaneIndex pane, const Uuid& group, ui::Context<SftpView>& cx)
+{
+    auto& expanded = m_pickers[pane]->expanded;
+    if (!expanded.erase(group))
+        expanded.insert(group);
+    cx.notify();
+}
+
+void SftpView::picker_go_root(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    m_pickers[pane]->group.reset();
+    m_pickers[pane]->marked->reset();
+    cx.notify();
+}
+
+void SftpView::open_marked_row(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    const auto marked = *m_pickers[pane]->marked;
+    if (!marked)
+        return;
+    if (marked->is_nil()) {
+        use_this_computer(pane, cx);
+        return;
+    }
+    open_picker_group(pane, *marked, cx);
+}
+
+void SftpView::connect_marked_host(PaneIndex pane, const std::vector<HostPickerItem>& items, ui::Context<SftpView>& cx)
+{
+    const auto marked = *m_pickers[pane]->marked;
+    if (!marked)
+        return;
+    for (const auto& item : items)
+        if (const auto* host = std::get_if<HostPickerItem::Host>(&item.value); host && host->id == *marked) {
+            connect_pane(pane, host->id, cx);
+            return;
+        }
 }
 
 // ---- listings ----
@@ -500,6 +578,13 @@ std::shared_ptr<const std::vector<SftpPaneRow>> SftpView::rows(PaneIndex pane)
         inputs.sort = p.sort;
         p.rows = std::make_shared<const std::vector<SftpPaneRow>>(build_pane_rows(inputs));
         p.rows_key = key;
+        p.row_index.clear();
+        p.rows_have_folders = false;
+        for (size_t i = 0; i < p.rows->size(); ++i) {
+            const auto& row = (*p.rows)[i];
+            p.row_index.emplace(row.entry.path, i);
+            p.rows_have_folders = p.rows_have_folders || (row.entry.is_folder && !row.is_parent_row);
+        }
         if (p.list.item_count() != p.rows->size())
             p.list.reset(p.rows->size());
         else
@@ -819,6 +904,10 @@ void SftpView::transfer_selection(PaneIndex from, ui::Window& window, ui::Contex
 void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
                             ui::Context<SftpView>& cx)
 {
+    if (drag.whole_selection) {
+        drop_entries(SftpDrag { drag.from, selected_items(drag.from) }, to, folder, window, cx);
+        return;
+    }
     if (drag.items.empty())
         return;
     if (drag.from == to) {

@@ -5,6 +5,7 @@
 #include "app/components/confirm.h"
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/sftp/host_key_questions.h"
+#include "app/sftp/host_picker.h"
 #include "app/sftp/moves.h"
 #include "app/sftp/pane_menus.h"
 #include "app/sftp/pane_model.h"
@@ -25,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace vh::app {
 
@@ -32,6 +34,9 @@ namespace vh::app {
 struct SftpDrag {
     PaneIndex from = 0;
     std::vector<SftpItem> items;
+    // The pane's selection as it is when the drag ends, in place of `items`: a row does not gather the whole
+    // selection each time it is built.
+    bool whole_selection = false;
 };
 
 // The request the browser hands the file editor when a file is opened.
@@ -50,10 +55,17 @@ struct SftpOpenFileHook {
 std::string sftp_host_address(const SshHost& host);
 
 struct SftpPickerState {
-    std::optional<Uuid> group;   // the group shown; none: the top level
+    explicit SftpPickerState(ui::Entity<primitives::SingleLineInput> input);
+
+    std::optional<Uuid> group;   // the group entered; none: the top level
     std::string filter;
     ui::Entity<primitives::SingleLineInput> filter_input;
     SortMode sort = SortMode::NewToOld; // groups and hosts
+    std::set<Uuid> expanded;            // groups listed open at the top level
+    // The row the menus act on (the nil id stands for this computer); shared with the menus, whose labels follow it.
+    std::shared_ptr<std::optional<Uuid>> marked = std::make_shared<std::optional<Uuid>>();
+    std::optional<PickerQueryKey> last_query;
+    ui::ListState list;
 };
 
 struct SftpPaneState {
@@ -79,6 +91,9 @@ struct SftpPaneState {
     // Rows built for (revision, filter, sort, hidden); rebuilt when one of them changes.
     std::shared_ptr<const std::vector<SftpPaneRow>> rows = std::make_shared<const std::vector<SftpPaneRow>>();
     std::optional<std::tuple<uint64_t, std::string, SortColumn, bool, bool, size_t>> rows_key;
+    // Built with the rows: where each path is shown, and whether any row is a folder (the expander column).
+    std::unordered_map<std::string, size_t> row_index;
+    bool rows_have_folders = false;
 };
 
 struct SftpSessionEventBox;
@@ -113,6 +128,17 @@ public:
     void use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx);
     void disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx);
     void toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx);
+
+    // ---- host picker ----
+    void set_picker_sort(PaneIndex pane, SortMode mode, ui::Context<SftpView>& cx);
+    void mark_picker_row(PaneIndex pane, const Uuid& id, ui::Context<SftpView>& cx);
+    void open_picker_group(PaneIndex pane, const Uuid& group, ui::Context<SftpView>& cx);
+    void toggle_picker_group(PaneIndex pane, const Uuid& group, ui::Context<SftpView>& cx);
+    void picker_go_root(PaneIndex pane, ui::Context<SftpView>& cx);
+    // The marked row's menu entry: this computer's files, or into the marked group.
+    void open_marked_row(PaneIndex pane, ui::Context<SftpView>& cx);
+    // The marked host of the list the menu was built from; nothing when it is not in it.
+    void connect_marked_host(PaneIndex pane, const std::vector<HostPickerItem>& items, ui::Context<SftpView>& cx);
     void navigate(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
     void go_back(PaneIndex pane, ui::Context<SftpView>& cx);
     void go_forward(PaneIndex pane, ui::Context<SftpView>& cx);
@@ -187,6 +213,8 @@ private:
     friend struct SftpViewRender;
     void close_pane_session(PaneIndex pane);
     void reset_pane(PaneIndex pane, const std::string& folder, ui::App& app);
+    // The picker back to its top level, unmarked and unfiltered.
+    void reset_picker(PaneIndex pane, ui::App& app);
     void begin_request(PaneIndex pane, std::optional<std::string> folder, ui::Context<SftpView>& cx);
     void load_children(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
     void reload_after_change(PaneIndex pane, ui::Context<SftpView>& cx);
@@ -198,6 +226,8 @@ private:
                     const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx);
     // The selected paths, or the focused one when nothing is selected.
     std::vector<std::string> menu_targets(PaneIndex pane);
+    // Whether every menu target is busy, stopping at the first one that is not (the menus ask every frame).
+    bool all_targets_busy(PaneIndex pane);
     bool is_busy(PaneIndex pane, const std::string& path) const;
     void run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
                        std::vector<std::string> forget, ui::Context<SftpView>& cx);

@@ -10,11 +10,6 @@ namespace vh::app {
 
 namespace {
 
-std::string host_address(const SshHost& host)
-{
-    return host.port != 0 && host.port != 22 ? host.hostname + ":" + std::to_string(host.port) : host.hostname;
-}
-
 ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, std::string folder)
 {
     ui::PathPromptOptions options;
@@ -87,6 +82,25 @@ std::vector<std::string> SftpView::menu_targets(PaneIndex pane)
     return out;
 }
 
+bool SftpView::all_targets_busy(PaneIndex pane)
+{
+    auto shown = rows(pane);
+    const auto& p = *m_panes[pane];
+    bool any_selected = false;
+    for (const auto& path : p.model.selection()) {
+        auto it = p.row_index.find(path);
+        if (it == p.row_index.end() || (*shown)[it->second].is_parent_row)
+            continue;
+        any_selected = true;
+        if (!is_busy(pane, path))
+            return false;
+    }
+    if (any_selected)
+        return true;
+    const auto& focus = p.model.focus();
+    return focus && is_busy(pane, *focus);
+}
+
 PaneMenuInput SftpView::menu_input(PaneIndex pane)
 {
     const auto& conn = m_connections[pane];
@@ -98,15 +112,13 @@ PaneMenuInput SftpView::menu_input(PaneIndex pane)
     in.other_picker_open = other.picker_open;
     in.other_source = other.source;
     in.other_ready = other.source != PaneSource::SavedHost || other.state.status == PaneStatus::Ready;
+    auto shown = rows(pane);
     if (const auto& focus = p.model.focus())
-        for (const auto& row : *rows(pane))
-            if (row.entry.path == *focus) {
-                in.focused_is_folder = row.entry.is_folder || row.is_parent_row;
-                break;
-            }
-    auto targets = menu_targets(pane);
-    in.all_targets_busy = !targets.empty()
-        && std::all_of(targets.begin(), targets.end(), [&](const std::string& t) { return is_busy(pane, t); });
+        if (auto it = p.row_index.find(*focus); it != p.row_index.end()) {
+            const auto& row = (*shown)[it->second];
+            in.focused_is_folder = row.entry.is_folder || row.is_parent_row;
+        }
+    in.all_targets_busy = all_targets_busy(pane);
     in.show_hidden = p.show_hidden;
     return in;
 }

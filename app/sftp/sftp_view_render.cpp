@@ -10,6 +10,7 @@
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/vault/vault_items.h"
+#include "app/vault_lists/row_data.h"
 #include "app/vault_lists/sorting.h"
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/crumbs.h"
@@ -189,7 +190,7 @@ struct SftpViewRender {
             .child(menu("-pane-ctx-menu", m.pane, pane_menu_entries(in)));
     }
 
-    ui::AnyElement title(PaneIndex pane)
+    ui::AnyElement title(PaneIndex pane, const char* chevron = "chevron-down")
     {
         const auto& conn = v.m_connections[pane];
         const auto& p = *v.m_panes[pane];
@@ -219,16 +220,19 @@ struct SftpViewRender {
                                        .on_click(on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_host_picker(pane, c); }))
                                        .child(std::move(icon_el))
                                        .child(ui::div().truncate().child(ui::text(label)))
-                                       .child(primitives::icon("chevron-down", ui::rems(0.75f), to_hsla(colors().muted_foreground))),
+                                       .child(primitives::icon(chevron, ui::rems(0.75f), to_hsla(colors().muted_foreground))),
                                    app());
     }
 
-    ui::AnyElement header(PaneIndex pane, ui::AnyElement title_el, bool toolbar)
+    ui::AnyElement header(PaneIndex pane, ui::AnyElement title_el, bool toolbar,
+                          std::optional<ui::AnyElement> picker_tools = std::nullopt)
     {
         std::string sid = side_id(pane);
         const auto& conn = v.m_connections[pane];
         const auto& p = *v.m_panes[pane];
-        auto tools = ui::div().flex().flex_row().items_center().gap(ui::rems(0.125f));
+        auto tools = ui::div().flex().flex_row().items_center().gap(ui::rems(0.125f)).min_w(ui::px(0));
+        if (picker_tools)
+            std::move(tools).child(std::move(*picker_tools));
         if (toolbar) {
             std::move(tools)
                 .child(icon_button(sid + "-back", "chevron-left", "Back",
@@ -280,6 +284,16 @@ struct SftpViewRender {
             .child(std::move(tools));
     }
 
+    // One crumb of a bar: a folder of the pane, or the picker's top level or group (with its badge).
+    struct BarCrumb {
+        std::string label;
+        std::string id;
+        std::function<void(SftpView&, ui::Context<SftpView>&)> open;
+        std::optional<HostGroupColor> badge; // a group crumb's colour tag
+        bool has_badge = false;
+        bool root = false; // "/", followed by no separator
+    };
+
     ui::AnyElement crumbs(PaneIndex pane, bool navigable)
     {
         std::string sid = side_id(pane);
@@ -291,6 +305,36 @@ struct SftpViewRender {
         if (folder != "/")
             for (auto& c : path_breadcrumbs(folder))
                 items.push_back(std::move(c));
+        std::vector<BarCrumb> bar;
+        for (size_t i = 0; i < items.size(); ++i) {
+            BarCrumb c;
+            c.label = display_name(items[i].first);
+            c.id = sid + "-crumb-" + std::to_string(i);
+            c.open = [pane, path = items[i].second](SftpView& view, ui::Context<SftpView>& cx) { view.navigate(pane, path, cx); };
+            c.root = items[i].first == "/";
+            bar.push_back(std::move(c));
+        }
+        return crumb_bar(pane, std::move(bar), navigable);
+    }
+
+    // The group badge: a small square in the group's tint holding the group icon.
+    ui::AnyElement group_badge(const std::optional<HostGroupColor>& color)
+    {
+        ColourPair pair = collection_colour_pair(color, colors());
+        return ui::div()
+            .size(ui::rems(1))
+            .flex_shrink_0()
+            .rounded(4)
+            .bg(to_hsla(with_alpha(pair.colour, pair.factor)))
+            .flex()
+            .items_center()
+            .justify_center()
+            .child(primitives::icon("group", ui::rems(0.75f), to_hsla(pair.colour)));
+    }
+
+    ui::AnyElement crumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable)
+    {
+        std::string sid = side_id(pane);
         auto bar = ui::div()
                        .id(sid + "-crumbs")
                        .h(ui::rems(2))
@@ -314,7 +358,7 @@ struct SftpViewRender {
         auto& text = ui::TextSystem::instance();
         std::vector<float> widths;
         for (const auto& item : items)
-            widths.push_back(text.measure_width(display_name(item.first), font, text_size) + 0.75f * rem);
+            widths.push_back(text.measure_width(item.label, font, text_size) + 0.75f * rem + (item.has_badge ? 1.25f * rem : 0.0f));
         std::optional<float> available;
         if (const auto& measured = *v.m_panes[pane]->measured)
             available = measured->size.width - rem;
@@ -327,15 +371,20 @@ struct SftpViewRender {
         if (!fit.all)
             for (size_t i = fit.keep_first ? 1 : 0; i < fit.first_after; ++i)
                 hidden.push_back(i);
+        auto opener = [&](const BarCrumb& c) {
+            return [weak = self(), open = c.open, navigable](ui::Window&, ui::App& a) {
+                if (!navigable)
+                    return;
+                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) { open(view, cx); });
+            };
+        };
         auto overflow = [&]() -> ui::AnyElement {
             primitives::ContextMenuHandle menu = menu_state(window, app(), sid + "-crumb-overflow");
             std::vector<primitives::ContextMenuEntry> entries;
             for (size_t i : hidden) {
                 primitives::MenuItem m = primitives::menu_item_new();
-                m.label = display_name(items[i].first);
-                m.on_click = [weak = self(), pane, path = items[i].second](ui::Window&, ui::App& a) {
-                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.navigate(pane, path, c); });
-                };
+                m.label = items[i].label;
+                m.on_click = opener(items[i]);
                 entries.push_back(std::move(m));
             }
             return with_pointer_cursor(ui::div()
@@ -362,30 +411,36 @@ struct SftpViewRender {
         for (size_t i = 0; i < items.size(); ++i) {
             if (std::find(hidden.begin(), hidden.end(), i) != hidden.end()) {
                 if (!overflow_drawn) {
-                    if (i > 0 && items[i - 1].first != "/")
+                    if (i > 0 && !items[i - 1].root)
                         std::move(bar).child(separator());
                     std::move(bar).child(overflow());
                     overflow_drawn = true;
                 }
                 continue;
             }
-            if (overflow_drawn || (i > 0 && items[i - 1].first != "/"))
+            if (overflow_drawn || (i > 0 && !items[i - 1].root))
                 std::move(bar).child(separator());
             bool last = i + 1 == items.size();
             auto crumb = ui::div()
-                             .id(sid + "-crumb-" + std::to_string(i))
+                             .id(items[i].id)
                              .px(ui::rems(0.25f))
                              .rounded(4)
                              .flex_shrink_0()
-                             .when(last, [](ui::Div&& d) -> ui::Div&& { return std::move(d).flex_shrink().min_w(ui::px(0)).truncate(); })
-                             .text_color(to_hsla(last ? colors().foreground : colors().muted_foreground))
-                             .child(ui::text(display_name(items[i].first)));
+                             .flex()
+                             .items_center()
+                             .gap(ui::rems(0.25f))
+                             .when(last, [](ui::Div&& d) -> ui::Div&& { return std::move(d).flex_shrink().min_w(ui::px(0)); })
+                             .text_color(to_hsla(last ? colors().foreground : colors().muted_foreground));
+            if (items[i].has_badge)
+                std::move(crumb).child(group_badge(items[i].badge));
+            std::move(crumb).child(ui::div().min_w(ui::px(0)).truncate().child(ui::text(items[i].label)));
             ui::Div shown_crumb = apply_if(std::move(crumb), navigable, [&](ui::Div&& d) -> ui::Div&& {
                 return std::move(d)
                             .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
-                            .on_click(on_view(self(), [pane, path = items[i].second](SftpView& v, auto&, auto&, auto& c) {
-                                v.navigate(pane, path, c);
-                            }));
+                            .on_click([open = opener(items[i])](const ui::ClickEvent&, ui::Window& w, ui::App& a) mutable {
+                                w.stop_propagation();
+                                open(w, a);
+                            });
             });
             std::move(bar).child(std::move(shown_crumb));
         }
@@ -532,19 +587,17 @@ struct SftpViewRender {
                                  .text_color(to_hsla(c.muted_foreground))
                                  .child(ui::text(r.is_parent_row ? std::string() : r.entry.size_text)));
         ui::Div dragged = apply_if(std::move(el), !r.is_parent_row && !renaming, [&](ui::Div&& d) -> ui::Div&& {
-            // Dragging a selected row takes the whole selection along.
-            SftpDrag drag { pane, {} };
-            if (selected) {
-                for (const auto& sr : *p.rows)
-                    if (!sr.is_parent_row && p.model.selection().contains(sr.entry.path))
-                        drag.items.push_back({ sr.entry.path, sr.entry.is_folder });
-            } else {
+            // Dragging a selected row takes the whole selection along, gathered once the drag starts.
+            SftpDrag drag { pane, {}, selected };
+            if (!selected)
                 drag.items.push_back({ r.entry.path, r.entry.is_folder });
-            }
-            return std::move(d).on_drag(std::move(drag), [](const SftpDrag& dr, ui::Point, ui::Window&, ui::App& a) {
-                return a.new_entity<DragPreview>([&] { return DragPreview { dr.items.size() == 1
-                                                                                 ? display_name(final_name(dr.items[0].path).value_or(""))
-                                                                                 : std::to_string(dr.items.size()) + " items" }; });
+            return std::move(d).on_drag(std::move(drag), [weak, pane](const SftpDrag& dr, ui::Point, ui::Window&, ui::App& a) {
+                std::vector<SftpItem> items = dr.items;
+                if (dr.whole_selection)
+                    (void)weak.update(a, [&](SftpView& view, auto&) { items = view.selected_items(pane); });
+                return a.new_entity<DragPreview>([&] { return DragPreview { items.size() == 1
+                                                                                 ? display_name(final_name(items[0].path).value_or(""))
+                                                                                 : std::to_string(items.size()) + " items" }; });
             });
         });
         if ((r.entry.is_folder || r.is_parent_row) && !incoming)
@@ -623,8 +676,7 @@ struct SftpViewRender {
         } else if (p.model.listing_error()) {
             content = Empty { "folder", "Could not open folder", *p.model.listing_error() }.render(window, app());
         } else if (!shown->empty()) {
-            bool has_folders = std::any_of(shown->begin(), shown->end(),
-                                           [](const SftpPaneRow& r) { return r.entry.is_folder && !r.is_parent_row; });
+            bool has_folders = p.rows_have_folders;
             content = ui::div().id(sid + "-list").size_full().flex().child(scrollable_list(
                 shown->size(), p.list, app(), [weak = self(), shown, pane, has_folders](size_t i, ui::Window&, ui::App& a) {
                     // Rows are built while the list lays out, after this render has returned: they read the view
@@ -742,25 +794,22 @@ struct SftpViewRender {
                 return ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).child(std::move(mark)).child(ui::text(label));
             });
             item.on_click = [weak = self(), pane, mode = m.mode](ui::Window&, ui::App& a) {
-                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) {
-                    view.m_pickers[pane]->sort = mode;
-                    cx.notify();
-                });
+                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) { view.set_picker_sort(pane, mode, cx); });
             };
             entries.push_back(std::move(item));
         }
         primitives::ContextMenuHandle menu = menu_state(window, app(), sid + "-picker-sort-menu-state");
         return with_pointer_cursor(ui::div()
                                        .id(sid + "-picker-sort")
-                                       .p(ui::rems(0.125f))
-                                       .rounded(4)
+                                       .p(ui::rems(0.25f))
+                                       .rounded(8)
                                        .flex_shrink_0()
                                        .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
                                        .on_mouse_down(ui::MouseButton::Left, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
                                            w.stop_propagation();
                                            menu.open_at(ev.position, w, a);
                                        })
-                                       .child(primitives::icon(trigger_icon, ui::rems(0.875f), muted))
+                                       .child(primitives::icon(trigger_icon, ui::rems(1), muted))
                                        .child(primitives::ContextMenu(ui::ElementId(sid + "-picker-sort-menu"))
                                                   .handle(menu)
                                                   .styles(app_menu_styles())
@@ -769,190 +818,359 @@ struct SftpViewRender {
                                    app());
     }
 
+    // The pane's width for its columns; none before the first paint.
+    std::optional<float> pane_width(PaneIndex pane)
+    {
+        if (const auto& measured = *v.m_panes[pane]->measured)
+            return measured->size.width;
+        return std::nullopt;
+    }
+
+    static constexpr float picker_address_min_width = 248;
+    static constexpr float picker_address_width = 128;
+
+    struct PickerMenus {
+        primitives::ContextMenuHandle host, row;
+    };
+
+    // One row of the picker's list, built while the list lays out: it reads the view and changes nothing.
+    static ui::AnyElement picker_row(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::Window& window, ui::App& app,
+                                     PaneIndex pane, const HostPickerItem& item, bool has_groups, bool show_address,
+                                     const PickerMenus& menus)
+    {
+        const ThemeColors& c = theme_colors(app);
+        std::string sid = side_id(pane);
+        const auto& conn = v.m_connections[pane];
+        const auto& pk = *v.m_pickers[pane];
+        Uuid id = item.id();
+        bool marked = *pk.marked == id;
+        ui::Hsla muted = to_hsla(c.muted_foreground);
+
+        std::string row_id, label, address;
+        ui::AnyElement icon;
+        bool checked = false;
+        uint64_t indent = 0;
+        ui::AnyElement expander = ui::div().size(ui::rems(0.75f)).flex_shrink_0();
+        if (std::holds_alternative<HostPickerItem::Local>(item.value)) {
+            row_id = sid + "-picker-local";
+            icon = primitives::icon("hard-drive", ui::rems(1), to_hsla(c.foreground));
+            label = "This computer";
+            address = "Local";
+            checked = conn.source == PaneSource::ThisComputer;
+        } else if (const auto* g = std::get_if<HostPickerItem::Group>(&item.value)) {
+            row_id = sid + "-picker-group-" + g->id.to_string();
+            ColourPair pair = collection_colour_pair(g->color, c);
+            icon = ui::div()
+                       .size(ui::rems(1))
+                       .flex_shrink_0()
+                       .rounded(4)
+                       .bg(to_hsla(with_alpha(pair.colour, pair.factor)))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .child(primitives::icon("group", ui::rems(0.75f), to_hsla(pair.colour)));
+            label = g->name;
+            address = "--";
+            expander = with_pointer_cursor(ui::div()
+                                               .id(sid + "-picker-expand-" + g->id.to_string())
+                                               .size(ui::rems(0.75f))
+                                               .flex_shrink_0()
+                                               .flex()
+                                               .items_center()
+                                               .justify_center()
+                                               .on_click(on_view(weak, [pane, gid = g->id](SftpView& view, auto&, auto&, auto& cx) {
+                                                   view.toggle_picker_group(pane, gid, cx);
+                                               }))
+                                               .child(primitives::icon(g->expanded ? "chevron-down" : "chevron-right",
+                                                                       ui::rems(0.75f), muted)),
+                                           app);
+        } else {
+            const auto& h = std::get<HostPickerItem::Host>(item.value);
+            row_id = sid + "-picker-host-" + h.id.to_string();
+            icon = HostIcon { h.host.icon, std::nullopt, HostIconSize::Small }.render(window, app);
+            label = h.host.name;
+            address = h.address;
+            indent = h.indent;
+            checked = conn.source == PaneSource::SavedHost && conn.host_id == h.id;
+        }
+        auto name = ui::div()
+                        .flex_1()
+                        .min_w(ui::px(0))
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::rems(0.5f))
+                        .pl(ui::px(12.0f * float(indent)));
+        if (has_groups)
+            std::move(name).child(std::move(expander));
+        std::move(name)
+            .child(ui::div().flex_shrink_0().flex().items_center().child(std::move(icon)))
+            .child(ui::div().min_w(ui::px(0)).truncate().child(ui::text(label)));
+        if (checked)
+            std::move(name).child(primitives::icon("check", ui::rems(0.875f), to_hsla(c.accent)));
+        bool is_host = std::holds_alternative<HostPickerItem::Host>(item.value);
+        auto row = ui::div()
+                       .id(row_id)
+                       .h(ui::rems(2))
+                       .w_full()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(ui::rems(0.5f))
+                       .px(ui::rems(0.75f))
+                       .text_size(ui::rems(0.8125f))
+                       .when(marked, [bg = to_hsla(with_alpha(c.accent, 0.25f))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
+                       .when(!marked, [bg = to_hsla(c.hover_overlay)](ui::Div&& d) -> ui::Div&& {
+                           return std::move(d).hover([bg](ui::Refinement r) { return std::move(r).bg(bg); });
+                       })
+                       .on_click(on_view(weak, [pane, item](SftpView& view, const ui::ClickEvent& e, ui::Window&, auto& cx) {
+                           if (e.keyboard || e.up.click_count < 2) {
+                               view.mark_picker_row(pane, item.id(), cx);
+                               return;
+                           }
+                           if (std::holds_alternative<HostPickerItem::Local>(item.value))
+                               view.use_this_computer(pane, cx);
+                           else if (const auto* g = std::get_if<HostPickerItem::Group>(&item.value))
+                               view.open_picker_group(pane, g->id, cx);
+                           else
+                               view.connect_pane(pane, std::get<HostPickerItem::Host>(item.value).id, cx);
+                       }))
+                       .on_mouse_down(ui::MouseButton::Right, [weak, pane, id, is_host, menus](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                           w.stop_propagation();
+                           (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) { view.mark_picker_row(pane, id, cx); });
+                           close_menu(is_host ? menus.row : menus.host, a);
+                           (is_host ? menus.host : menus.row).open_at(ev.position, w, a);
+                       })
+                       .child(std::move(name));
+        if (show_address)
+            std::move(row).child(ui::div()
+                                     .w(ui::px(picker_address_width))
+                                     .flex_shrink_0()
+                                     .truncate()
+                                     .text_color(muted)
+                                     .child(ui::text(address)));
+        return with_pointer_cursor(std::move(row), app);
+    }
+
+    // A menu entry whose icon and label are worked out when the menu is drawn, so they follow the row just marked.
+    static primitives::MenuItem picker_menu_item(std::function<std::pair<const char*, std::string>()> look,
+                                                 std::function<void(ui::Window&, ui::App&)> click, ui::Hsla muted)
+    {
+        primitives::MenuItem m = primitives::menu_item_new();
+        m.label = look().second;
+        m.label_children.push_back([look, muted]() -> ui::AnyElement {
+            auto [icon, label] = look();
+            return ui::div()
+                .flex()
+                .flex_row()
+                .items_center()
+                .gap(ui::rems(0.5f))
+                .child(primitives::icon(icon, ui::rems(0.875f), muted))
+                .child(ui::div().truncate().child(ui::text(label)));
+        });
+        m.on_click = std::move(click);
+        return m;
+    }
+
+    // The two menus of the picker's rows: this computer and groups, and hosts. They act on the marked row of the
+    // list this render built.
+    ui::AnyElement picker_menus(PaneIndex pane, const PickerMenus& menus, std::shared_ptr<const std::vector<HostPickerItem>> items)
+    {
+        std::string sid = side_id(pane);
+        const auto& conn = v.m_connections[pane];
+        auto marked = v.m_pickers[pane]->marked;
+        ui::Hsla muted = to_hsla(colors().muted_foreground);
+        auto weak = self();
+        std::vector<primitives::ContextMenuEntry> row_entries;
+        row_entries.push_back(picker_menu_item(
+            [marked]() -> std::pair<const char*, std::string> {
+                if (*marked && (*marked)->is_nil())
+                    return { "hard-drive", "Show Files" };
+                return { "folder-open", "Open" };
+            },
+            [weak, pane](ui::Window&, ui::App& a) {
+                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) { view.open_marked_row(pane, cx); });
+            },
+            muted));
+        std::optional<Uuid> bound;
+        if (conn.source == PaneSource::SavedHost)
+            bound = conn.host_id;
+        std::vector<primitives::ContextMenuEntry> host_entries;
+        host_entries.push_back(picker_menu_item(
+            [marked, bound]() -> std::pair<const char*, std::string> {
+                return { "plug-3-sparkle", bound && *marked == bound ? "Show Files" : "Connect" };
+            },
+            [weak, pane, items](ui::Window&, ui::App& a) {
+                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) { view.connect_marked_host(pane, *items, cx); });
+            },
+            muted));
+        host_entries.push_back(picker_menu_item([]() -> std::pair<const char*, std::string> { return { "copy", "Copy Address" }; },
+                                                [marked, items](ui::Window& w, ui::App& a) {
+                                                    copy_marked_host_address(*marked, *items, &w, a);
+                                                },
+                                                muted));
+        return ui::div()
+            .absolute()
+            .top(ui::px(0))
+            .left(ui::px(0))
+            .child(primitives::ContextMenu(ui::ElementId(sid + "-picker-row-ctx-menu"))
+                       .handle(menus.row)
+                       .styles(app_menu_styles())
+                       .entries(std::move(row_entries))
+                       .into_element())
+            .child(primitives::ContextMenu(ui::ElementId(sid + "-picker-host-ctx-menu"))
+                       .handle(menus.host)
+                       .styles(app_menu_styles())
+                       .entries(std::move(host_entries))
+                       .into_element());
+    }
+
     ui::AnyElement picker(PaneIndex pane)
     {
         std::string sid = side_id(pane);
         auto& pk = *v.m_pickers[pane];
         const auto& conn = v.m_connections[pane];
+        const auto& p = *v.m_panes[pane];
         const ThemeColors& c = colors();
         auto weak = self();
         pk.filter_input.update(app(), [&](primitives::SingleLineInput& input, auto&) {
             input.placeholder = "Filter hosts";
             input.on_change = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
-                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
-                    v.m_pickers[pane]->filter = text;
+                (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& cx) {
+                    view.m_pickers[pane]->filter = text;
                     cx.notify();
                 });
             };
         });
-        std::string group_name;
-        std::vector<ui::AnyElement> rows;
-        ui::Hsla muted = to_hsla(c.muted_foreground);
-        auto menu_item = [muted](const char* icon, std::string label, std::function<void(ui::Window&, ui::App&)> click) {
-            primitives::MenuItem m = primitives::menu_item_new();
-            m.label = label;
-            m.label_children.push_back([icon, label, muted]() -> ui::AnyElement {
-                return ui::div()
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::rems(0.5f))
-                    .child(primitives::icon(icon, ui::rems(0.875f), muted))
-                    .child(ui::div().truncate().child(ui::text(label)));
-            });
-            m.on_click = std::move(click);
-            return std::vector<primitives::ContextMenuEntry> { std::move(m) };
-        };
-        // Each row carries its own context menu, opened by a secondary press.
-        auto entry_row = [&](std::string id, ui::AnyElement icon, std::string label, std::string detail,
-                             ui::Listener<ui::ClickEvent> click, std::vector<primitives::ContextMenuEntry> menu_entries) {
-            primitives::ContextMenuHandle menu = menu_state(window, app(), id + "-ctx");
-            return with_pointer_cursor(ui::div()
-                                           .id(id)
-                                           .on_mouse_down(ui::MouseButton::Right, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
-                                               w.stop_propagation();
-                                               menu.open_at(ev.position, w, a);
-                                           })
-                                           .child(primitives::ContextMenu(ui::ElementId(id + "-ctx-menu"))
-                                                      .handle(menu)
-                                                      .styles(app_menu_styles())
-                                                      .entries(std::move(menu_entries))
-                                                      .into_element())
-                                           .h(ui::rems(2.5f))
-                                           .mx(ui::rems(0.5f))
-                                           .px(ui::rems(0.5f))
-                                           .rounded(8)
-                                           .flex()
-                                           .items_center()
-                                           .gap(ui::rems(0.625f))
-                                           .hover([bg = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
-                                           .on_click(std::move(click))
-                                           .child(std::move(icon))
-                                           .child(ui::div()
-                                                      .flex()
-                                                      .flex_col()
-                                                      .min_w(ui::px(0))
-                                                      .child(ui::div().text_size(ui::rems(0.875f)).truncate().child(ui::text(label)))
-                                                      .child(ui::div()
-                                                                 .text_size(ui::rems(0.75f))
-                                                                 .text_color(to_hsla(c.muted_foreground))
-                                                                 .truncate()
-                                                                 .child(ui::text(detail)))),
-                                       app());
-        };
-        const VaultItems* items = app().has_global<VaultItems>() ? &app().global<VaultItems>() : nullptr;
-        std::string needle = lower_case(pk.filter);
-        needle.erase(0, needle.find_first_not_of(' '));
-        while (!needle.empty() && needle.back() == ' ')
-            needle.pop_back();
-        auto matches = [&](const SshHost& h) {
-            return needle.empty() || lower_case(h.name).find(needle) != std::string::npos
-                || lower_case(h.hostname).find(needle) != std::string::npos;
-        };
-        if (!pk.group && needle.empty())
-            rows.push_back(entry_row(sid + "-picker-local", primitives::icon("hard-drive", ui::rems(1.25f), to_hsla(c.foreground)),
-                                     "This computer", "Local",
-                                     on_view(weak, [pane](SftpView& v, auto&, auto&, auto& cx) { v.use_this_computer(pane, cx); }),
-                                     menu_item("hard-drive", "Show Files", [weak, pane](ui::Window&, ui::App& a) {
-                                         (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.use_this_computer(pane, cx); });
-                                     })));
-        if (items) {
-            std::vector<const VaultEntry<SshHostGroup>*> groups;
-            if (!pk.group && needle.empty())
-                for (const auto& g : items->host_groups())
-                    groups.push_back(&g);
-            sort_by_mode(groups, pk.sort);
-            for (const auto* gp : groups) {
-                    const auto& g = *gp;
-                    size_t n = std::count_if(items->hosts().begin(), items->hosts().end(),
-                                             [&](const auto& h) { return h.record.group_id == g.id; });
-                    rows.push_back(entry_row(sid + "-picker-group-" + g.id.to_string(),
-                                             primitives::icon("group", ui::rems(1.25f), to_hsla(c.foreground)), g.record.name,
-                                             n == 1 ? "1 host" : std::to_string(n) + " hosts",
-                                             on_view(weak, [pane, id = g.id](SftpView& v, auto&, auto&, auto& cx) {
-                                                 v.m_pickers[pane]->group = id;
-                                                 cx.notify();
-                                             }),
-                                             menu_item("folder-open", "Open", [weak, pane, id = g.id](ui::Window&, ui::App& a) {
-                                                 (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
-                                                     v.m_pickers[pane]->group = id;
-                                                     cx.notify();
-                                                 });
-                                             })));
-                }
-            if (pk.group)
-                for (const auto& g : items->host_groups())
-                    if (g.id == *pk.group)
-                        group_name = g.record.name;
-            std::vector<const VaultEntry<SshHost>*> hosts;
-            for (const auto& h : items->hosts())
-                if (matches(h.record) && (!needle.empty() || h.record.group_id == pk.group))
-                    hosts.push_back(&h);
-            sort_by_mode(hosts, pk.sort);
-            for (const auto* h : hosts) {
-                std::string address = sftp_host_address(h->record);
-                bool shown_here = conn.source == PaneSource::SavedHost && conn.host_id == h->id;
-                auto host_menu = menu_item("plug-3-sparkle", shown_here ? "Show Files" : "Connect",
-                                           [weak, pane, id = h->id](ui::Window&, ui::App& a) {
-                                               (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(pane, id, cx); });
-                                           });
-                auto copy = menu_item("copy", "Copy Address", [address](ui::Window& w, ui::App& a) {
-                    copy_text_to_clipboard("Address copied", address, &w, a);
-                });
-                host_menu.push_back(std::move(copy[0]));
-                rows.push_back(entry_row(sid + "-picker-host-" + h->id.to_string(),
-                                         HostIcon { h->record.icon, std::nullopt, HostIconSize::Medium }.render(window, app()),
-                                         h->record.name, address,
-                                         on_view(weak, [pane, id = h->id](SftpView& v, auto&, auto&, auto& cx) { v.connect_pane(pane, id, cx); }),
-                                         std::move(host_menu)));
-            }
+
+        static const VaultItems no_items;
+        const VaultItems& vault = app().has_global<VaultItems>() ? app().global<VaultItems>() : no_items;
+        PickerList built = build_picker_items(PickerInputs { pk.filter, pk.group, &pk.expanded, pk.sort }, vault);
+        auto items = std::make_shared<const std::vector<HostPickerItem>>(std::move(built.items));
+        bool query_empty = pk.filter.empty();
+        if (picker_key_changed(pk.last_query, PickerQueryKey { lower_case(pk.filter), pk.group, pk.sort })) {
+            if (pk.list.item_count() != items->size())
+                pk.list.reset(items->size());
+            pk.list.scroll_to(ui::ListOffset {});
         }
-        ui::AnyElement title_el = pk.group
-            ? with_pointer_cursor(ui::div()
-                                      .id(sid + "-picker-up")
-                                      .flex()
-                                      .items_center()
-                                      .gap(ui::rems(0.25f))
-                                      .text_size(ui::rems(0.875f))
-                                      .on_click(on_view(weak, [pane](SftpView& v, auto&, auto&, auto& cx) {
-                                          v.m_pickers[pane]->group.reset();
-                                          cx.notify();
-                                      }))
-                                      .child(primitives::icon("chevron-left", ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                                      .child(ui::text("All Hosts"))
-                                      .child(ui::div().text_color(to_hsla(c.muted_foreground)).child(ui::text("/ " + group_name))),
-                                  app())
-            : conn.source == PaneSource::ChoosingHost
-            ? ui::AnyElement(ui::div().id(sid + "-title").text_size(ui::rems(0.875f)).px(ui::rems(0.375f)).child(ui::text("Hosts")))
-            : title(pane);
-        ui::AnyElement list;
-        if (rows.empty()) {
-            list = needle.empty() ? Empty { "server", "This group is empty", "There are no hosts in this group." }.render(window, app())
-                                  : Empty { "server", "No hosts match", "Try a different filter." }.render(window, app());
+
+        // Title: the pane's own source when it has one, else "Hosts" leading back to the top level.
+        bool busy = !p.incoming.empty() || !p.outgoing.empty();
+        ui::AnyElement title_el;
+        if (conn.source == PaneSource::ThisComputer || (conn.source == PaneSource::SavedHost && conn.host)) {
+            title_el = title(pane, "chevron-up");
         } else {
-            list = ui::div().id(sid + "-picker-list").flex().flex_col().py(ui::rems(0.25f)).children(std::move(rows));
+            auto hosts_title = ui::div()
+                                   .id(sid + "-title")
+                                   .h(ui::rems(1.5f))
+                                   .px(ui::rems(0.375f))
+                                   .gap(ui::rems(0.25f))
+                                   .rounded(6)
+                                   .text_size(ui::rems(0.875f))
+                                   .flex()
+                                   .items_center()
+                                   .hover([bg = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                   .on_click(on_view(weak, [pane](SftpView& view, auto&, auto&, auto& cx) { view.picker_go_root(pane, cx); }))
+                                   .child(primitives::icon("server", ui::rems(1), to_hsla(c.foreground)))
+                                   .child(ui::text("Hosts"));
+            if (busy)
+                std::move(hosts_title).child(loading_spinner(app(), SpinnerLook { ui::rems(0.75f), to_hsla(c.blue), std::nullopt }));
+            title_el = with_pointer_cursor(std::move(hosts_title), app());
+        }
+        auto tools = ui::div()
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .gap(ui::rems(0.25f))
+                         .min_w(ui::px(0))
+                         .child(ui::div()
+                                    .id(sid + "-picker-filter")
+                                    .h(ui::rems(1.75f))
+                                    .w(ui::rems(10))
+                                    .flex_shrink()
+                                    .min_w(ui::rems(4))
+                                    .px(ui::rems(0.5f))
+                                    .rounded(6)
+                                    .border(1)
+                                    .border_color(to_hsla(c.border))
+                                    .flex()
+                                    .items_center()
+                                    .gap(ui::rems(0.375f))
+                                    .text_size(ui::rems(0.8125f))
+                                    .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground)))
+                                    .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::view_element(ui::AnyView(pk.filter_input)))))
+                         .child(picker_sort(pane));
+
+        // Crumbs: the top level, then the group entered when it still exists.
+        std::vector<BarCrumb> crumb_items;
+        BarCrumb root;
+        root.label = "All Hosts";
+        root.id = sid + "-picker-crumb-root";
+        root.open = [pane](SftpView& view, ui::Context<SftpView>& cx) { view.picker_go_root(pane, cx); };
+        crumb_items.push_back(std::move(root));
+        if (built.crumb) {
+            BarCrumb group;
+            group.label = built.crumb->name;
+            group.id = sid + "-picker-crumb-" + built.crumb->id.to_string();
+            group.open = [pane, id = built.crumb->id](SftpView& view, ui::Context<SftpView>& cx) { view.open_picker_group(pane, id, cx); };
+            group.badge = built.crumb->color;
+            group.has_badge = true;
+            crumb_items.push_back(std::move(group));
+        }
+
+        std::optional<float> width = pane_width(pane);
+        bool show_address = !width || *width >= picker_address_min_width;
+        auto column_titles = ui::div()
+                                 .id(sid + "-picker-columns")
+                                 .h(ui::rems(1.75f))
+                                 .flex_shrink_0()
+                                 .flex()
+                                 .flex_row()
+                                 .items_center()
+                                 .gap(ui::rems(0.5f))
+                                 .px(ui::rems(0.75f))
+                                 .text_size(ui::rems(0.75f))
+                                 .text_color(to_hsla(c.muted_foreground))
+                                 .bg(to_hsla(c.surface))
+                                 .border_b(1)
+                                 .border_color(to_hsla(c.border))
+                                 .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::text("Name")));
+        if (show_address)
+            std::move(column_titles).child(ui::div().w(ui::px(picker_address_width)).flex_shrink_0().child(ui::text("Address")));
+
+        PickerMenus menus { menu_state(window, app(), sid + "-picker-host-ctx"), menu_state(window, app(), sid + "-picker-row-ctx") };
+        ui::AnyElement body;
+        if (items->empty()) {
+            body = !query_empty ? Empty { "server", "No hosts match", "Try a different filter." }.render(window, app())
+                                : Empty { "folder", "This group is empty", "There are no hosts in this group." }.render(window, app());
+        } else {
+            bool has_groups = std::any_of(items->begin(), items->end(), [](const HostPickerItem& i) {
+                return std::holds_alternative<HostPickerItem::Group>(i.value);
+            });
+            body = ui::div().id(sid + "-picker-list").size_full().flex().child(scrollable_list(
+                items->size(), pk.list, app(), [weak, items, pane, has_groups, show_address, menus](size_t i, ui::Window& w, ui::App& a) {
+                    auto view = weak.upgrade();
+                    if (!view)
+                        return ui::AnyElement(ui::div());
+                    return picker_row(view->read(a), weak, w, a, pane, (*items)[i], has_groups, show_address, menus);
+                }));
         }
         return ui::div()
             .size_full()
             .flex()
             .flex_col()
-            .child(header(pane, std::move(title_el), false))
+            .child(header(pane, std::move(title_el), false, ui::AnyElement(std::move(tools))))
+            .child(crumb_bar(pane, std::move(crumb_items), true))
+            .child(std::move(column_titles))
             .child(ui::div()
-                       .id(sid + "-picker-filter")
-                       .h(ui::rems(1.75f))
-                       .m(ui::rems(0.5f))
-                       .px(ui::rems(0.5f))
-                       .rounded(6)
-                       .border(1)
-                       .border_color(to_hsla(c.border))
+                       .flex_1()
+                       .min_h(ui::px(0))
                        .flex()
-                       .items_center()
-                       .gap(ui::rems(0.375f))
-                       .text_size(ui::rems(0.8125f))
-                       .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                       .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(pk.filter_input))))
-                       .child(picker_sort(pane)))
-            .child(ui::div().flex_1().min_h(ui::px(0)).overflow_hidden().child(std::move(list)));
+                       .flex_col()
+                       .relative()
+                       .overflow_hidden()
+                       .child(std::move(body))
+                       .child(picker_menus(pane, menus, items)));
     }
 
     ui::AnyElement pane_frame(PaneIndex pane)
@@ -969,7 +1187,7 @@ struct SftpViewRender {
                          .flex_col()
                          .overflow_hidden();
         if (conn.picker_open || conn.source == PaneSource::ChoosingHost)
-            return std::move(frame).child(picker(pane));
+            return ui::AnyElement(primitives::BoundsTracker(std::move(frame).child(picker(pane)), v.m_panes[pane]->measured));
         bool remote = conn.source == PaneSource::SavedHost;
         ui::AnyElement body;
         bool ready = !remote || conn.state.status == PaneStatus::Ready;

@@ -114,6 +114,7 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
 
     std::vector<double> lists;
     std::vector<double> frames;
+    std::vector<double> selected_frames;
     for (int round = 0; round < rounds; ++round) {
         // From the folder above, so each round lists it afresh.
         std::string target = folder.string();
@@ -144,19 +145,31 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
         }
         ui::Point at { body->origin.x + body->size.width / 2, body->origin.y + body->size.height / 2 };
         int steps = int(std::min<uint64_t>(entries / 2, 600));
-        for (int dir : { 1, -1 }) {
-            for (int i = 0; i < steps; ++i) {
-                auto f0 = std::chrono::steady_clock::now();
-                t.simulate_scroll(w, at, { 0, float(-40 * dir) });
+        // Down and back up, with nothing selected and then with every row selected (the rows, menus and drags
+        // of a selected row must not walk the whole selection each frame).
+        for (bool all_selected : { false, true }) {
+            if (all_selected) {
+                view->update(a, [&](app::SftpView& v, ui::Context<app::SftpView>& cx) { v.select_all(1, cx); });
                 t.draw_dirty();
-                frames.push_back(ms_since(f0));
             }
-            // A wheel that moved nothing would time empty frames.
-            size_t top = view->read(a).pane(1).list.logical_scroll_top().item_ix;
-            if ((dir == 1) != (top > 0)) {
-                std::fprintf(stderr, "the listing did not scroll (top row %zu)\n", top);
-                return false;
+            for (int dir : { 1, -1 }) {
+                for (int i = 0; i < steps; ++i) {
+                    auto f0 = std::chrono::steady_clock::now();
+                    t.simulate_scroll(w, at, { 0, float(-40 * dir) });
+                    t.draw_dirty();
+                    (all_selected ? selected_frames : frames).push_back(ms_since(f0));
+                }
+                // A wheel that moved nothing would time empty frames.
+                size_t top = view->read(a).pane(1).list.logical_scroll_top().item_ix;
+                if ((dir == 1) != (top > 0)) {
+                    std::fprintf(stderr, "the listing did not scroll (top row %zu)\n", top);
+                    return false;
+                }
             }
+        }
+        if (view->read(a).pane(1).model.selection().size() < entries) {
+            std::fprintf(stderr, "select all left rows out\n");
+            return false;
         }
     }
     view->update(a, [&](app::SftpView& v, ui::Context<app::SftpView>& cx) { v.reset_all(cx); });
@@ -169,6 +182,9 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
                 lists.size());
     std::printf("scrolling: %zu frames, median %.2f ms, p95 %.2f ms (goal <= 8)\n", frames.size(), scroll.median,
                 scroll.p95);
+    Stat selected = summarise(selected_frames);
+    std::printf("scrolling, every row selected: %zu frames, median %.2f ms, p95 %.2f ms (goal <= 8)\n",
+                selected_frames.size(), selected.median, selected.p95);
     return true;
 }
 

@@ -89,6 +89,14 @@ protected:
     std::optional<std::string> saved_home;
 };
 
+// The picker chooses on a double click; one click only marks the row.
+void double_click_text(AppHarness& h, std::string_view text)
+{
+    auto at = h.find_text(text);
+    ASSERT_TRUE(at) << text;
+    h.test_app().simulate_click(h.window(), at->center(), {}, 2);
+}
+
 // The workspace's "SFTP" tab, drawn as an icon: a click on it.
 void open_sftp_tab(AppHarness& h)
 {
@@ -135,16 +143,36 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
     write(h.app(), VaultItemKind::SshHost, json::to_value(host));
 
+    // A group with a host of its own: listed under the group when it is opened in place, alone once entered.
+    Uuid lab = write(h.app(), VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Lab", HostGroupColor::Green }));
+    SshHost lab_box;
+    lab_box.name = "lab-box";
+    lab_box.hostname = "lab.example.test";
+    lab_box.port = 2022;
+    lab_box.group_id = lab;
+    lab_box.auth.value = SshHostAuth::Key { key_id, "lab" };
+    write(h.app(), VaultItemKind::SshHost, json::to_value(lab_box));
+
     open_sftp_tab(h);
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "notes.txt") && drawn(h, "fixture"); }, 20s, "both panes"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "notes.txt") && drawn(h, "fixture") && drawn(h, "Lab"); }, 20s, "both panes"));
+    EXPECT_TRUE(drawn(h, "All Hosts") && drawn(h, "Name") && drawn(h, "Address"));
+    EXPECT_FALSE(drawn(h, "lab-box"));
+    h.click_id("sftp-right-picker-expand-" + lab.to_string());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "lab-box"); }, 10s, "group opened in place"));
     h.screenshot("sftp-host-picker-dark");
     h.set_appearance(ui::Appearance::Light);
     h.pump_for(300ms);
     h.screenshot("sftp-host-picker-light");
     h.set_appearance(ui::Appearance::Dark);
+    ASSERT_NO_FATAL_FAILURE(double_click_text(h, "Lab"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("sftp-right-picker-crumb-" + lab.to_string()).has_value(); }, 10s, "group crumb"));
+    EXPECT_TRUE(drawn(h, "lab-box"));
+    EXPECT_FALSE(drawn(h, "fixture"));
+    h.click_id("sftp-right-picker-crumb-root");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "fixture"); }, 10s, "back at the top level"));
 
     // Choosing the host asks about its key; the answer goes to this pane's session.
-    h.click_text("fixture");
+    ASSERT_NO_FATAL_FAILURE(double_click_text(h, "fixture"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"));
     h.click_text("Accept & Save");
     auto view = sftp_view(h.app());
@@ -243,7 +271,8 @@ std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
     open_sftp_tab(h);
     if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
         return std::nullopt;
-    h.click_text("fixture");
+    if (auto at = h.find_text("fixture"))
+        h.test_app().simulate_click(h.window(), at->center(), {}, 2);
     if (!h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"))
         return std::nullopt;
     h.click_text("Accept & Save");
