@@ -3,6 +3,7 @@
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/ssh/search_score.h"
 #include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_search.h"
 #include "app/vault_lists/sorting.h"
 
 #include <algorithm>
@@ -29,45 +30,75 @@ std::string auth_label(const SshHost& host, const std::unordered_map<Uuid, std::
 
 } // namespace
 
+namespace {
+
+std::array<std::string, 6> lowered_fields(const SshHost& host, std::string_view group_name, std::string_view auth_label)
+{
+    return { lower_case_text(host.name),   lower_case_text(host.hostname),
+             lower_case_text(group_name),  lower_case_text(auth_label),
+             lower_case_text(host.os ? std::string_view(*host.os) : std::string_view()),
+             std::to_string(host.port) };
+}
+
+uint32_t lowered_host_score(const std::array<std::string, 6>& lowered, std::string_view query_lower)
+{
+    static constexpr uint32_t weights[] = { 100, 80, 40, 20, 20, 10 };
+    std::array<SearchField, 6> fields;
+    for (size_t i = 0; i < fields.size(); ++i)
+        fields[i] = SearchField { lowered[i], weights[i] };
+    return lowered_match_score(query_lower, fields);
+}
+
+} // namespace
+
 uint32_t host_search_score(const SshHost& host, std::string_view group_name, std::string_view auth_label,
                            std::string_view query_lower)
 {
-    std::string port = std::to_string(host.port);
-    std::string_view os = host.os ? std::string_view(*host.os) : std::string_view();
-    std::array<SearchField, 6> fields { SearchField { host.name, 100 }, SearchField { host.hostname, 80 },
-                                        SearchField { group_name, 40 },  SearchField { auth_label, 20 },
-                                        SearchField { os, 20 },          SearchField { port, 10 } };
-    return search_match_score(query_lower, fields);
+    return lowered_host_score(lowered_fields(host, group_name, auth_label), lower_case_text(query_lower));
+}
+
+HostSearchKeys host_search_keys(const SshHost& host, const std::unordered_map<Uuid, std::string>& group_names,
+                                const std::unordered_map<Uuid, std::string>& identity_names)
+{
+    HostSearchKeys keys;
+    keys.auth_label = auth_label(host, identity_names);
+    if (host.group_id)
+        if (auto it = group_names.find(*host.group_id); it != group_names.end())
+            keys.group_name = it->second;
+    keys.lowered = lowered_fields(host, keys.group_name ? std::string_view(*keys.group_name) : std::string_view(),
+                                  keys.auth_label);
+    return keys;
 }
 
 std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostFilter& filter)
 {
     static const std::unordered_map<Uuid, std::string> none;
-    const auto& groups = filter.group_names ? *filter.group_names : none;
-    const auto& identities = filter.identity_names ? *filter.identity_names : none;
+    return host_card_data(host,
+                          host_search_keys(host.record, filter.group_names ? *filter.group_names : none,
+                                           filter.identity_names ? *filter.identity_names : none),
+                          filter);
+}
+
+std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostSearchKeys& keys,
+                                           const HostFilter& filter)
+{
     const bool searching = !filter.query.empty();
     const auto& group_id = host.record.group_id;
     if (filter.open_group && (!group_id || *group_id != *filter.open_group))
         return std::nullopt;
-    const std::string* group_name = nullptr;
-    if (group_id)
-        if (auto it = groups.find(*group_id); it != groups.end())
-            group_name = &it->second;
-    if (!filter.open_group && !searching && group_name)
+    if (!filter.open_group && !searching && keys.group_name)
         return std::nullopt;
-    std::string label = auth_label(host.record, identities);
     uint32_t score = 0;
     if (searching) {
-        score = host_search_score(host.record, group_name ? std::string_view(*group_name) : std::string_view(), label,
-                                  filter.query);
+        score = lowered_host_score(keys.lowered, filter.query);
         if (score == 0)
             return std::nullopt;
     }
     HostCardData card { host, {}, std::nullopt, score };
-    if (searching && !filter.open_group && group_name)
-        card.subtitle = *group_name + " \u00b7 " + label;
+    if (searching && !filter.open_group && keys.group_name)
+        card.subtitle = *keys.group_name + " \u00b7 " + keys.auth_label;
     else
-        card.subtitle = std::move(label);
+        card.subtitle = keys.auth_label;
     if (filter.conflicts)
         card.conflict = conflict_for(*filter.conflicts, host.id);
     return card;
@@ -100,51 +131,68 @@ float host_card_width(float list_width, uint16_t columns)
     return 320;
 }
 
+std::shared_ptr<const HostsCatalogue> hosts_catalogue(const VaultItems& items, const VaultConflicts& conflicts)
+{
+    auto c = std::make_shared<HostsCatalogue>();
+    c->group_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshHostGroup);
+    c->host_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshHost);
+    c->groups = conflicted_items<SshHostGroup>(items.host_groups(), c->group_conflicts);
+    c->hosts = conflicted_items<SshHost>(items.hosts(), c->host_conflicts);
+    name_by_id_map<SshHostGroup>(c->groups, c->group_names);
+    name_by_id_map<SshIdentity>(items.identities(), c->identity_names);
+    c->keys.reserve(c->hosts.size());
+    for (const auto& h : c->hosts) {
+        c->keys.push_back(host_search_keys(h.record, c->group_names, c->identity_names));
+        if (h.record.group_id)
+            ++c->group_counts[*h.record.group_id];
+    }
+    return c;
+}
+
 HostsPage hosts_page(const VaultItems& items, const VaultConflicts& conflicts, const ThemeColors& theme,
                      const HostsPageInput& input)
 {
+    return hosts_page(hosts_catalogue(items, conflicts), theme, input, nullptr);
+}
+
+HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const ThemeColors& theme,
+                     const HostsPageInput& input, const HostsPage* previous)
+{
     HostsPage page;
-    ConflictsByKind group_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshHostGroup);
-    ConflictsByKind host_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SshHost);
-    std::vector<VaultEntry<SshHostGroup>> groups = conflicted_items<SshHostGroup>(items.host_groups(), group_conflicts);
-    std::vector<VaultEntry<SshHost>> hosts = conflicted_items<SshHost>(items.hosts(), host_conflicts);
-
-    std::unordered_map<Uuid, std::string> group_names;
-    name_by_id_map<SshHostGroup>(groups, group_names);
-    std::unordered_map<Uuid, std::string> identity_names;
-    name_by_id_map<SshIdentity>(items.identities(), identity_names);
-    for (const auto& k : items.known_hosts())
-        page.trusted.emplace(k.record.hostname, k.record.port);
-    page.vault_has_keys = !items.keys().empty();
-
-    std::string query = lower_case_text(input.search);
-    bool searching = !query.empty();
+    page.catalogue = std::move(catalogue);
+    const HostsCatalogue& c = *page.catalogue;
+    page.query = lower_case_text(input.search);
+    bool searching = !page.query.empty();
     std::optional<Uuid> open = input.open_group;
     if (open) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == *open; });
-        if (it == groups.end()) {
+        auto it = std::find_if(c.groups.begin(), c.groups.end(), [&](const auto& g) { return g.id == *open; });
+        if (it == c.groups.end()) {
             open.reset();
             page.open_group_gone = true;
         } else {
             page.open_group = it->record;
         }
     }
+    page.scope = open;
 
     if (!searching && !open) {
-        std::unordered_map<Uuid, uint64_t> counts;
-        for (const auto& h : hosts)
-            if (h.record.group_id)
-                ++counts[*h.record.group_id];
-        page.groups = group_card_data(groups, counts, group_conflicts, theme);
+        page.groups = group_card_data(c.groups, c.group_counts, c.group_conflicts, theme);
         sort_by_mode(page.groups, input.sort);
     }
 
-    HostFilter filter { open, query, &group_names, &identity_names, &host_conflicts };
-    page.hosts.reserve(hosts.size());
-    for (const auto& h : hosts)
-        if (auto card = host_card_data(h, filter))
+    bool narrows = previous && previous->catalogue == page.catalogue && previous->scope == open
+                   && query_narrows(previous->query, page.query);
+    HostFilter filter { open, page.query, &c.group_names, &c.identity_names, &c.host_conflicts };
+    std::vector<uint32_t> candidates = search_candidates(narrows, narrows ? std::span(previous->matches)
+                                                                          : std::span<const uint32_t>(),
+                                                         c.hosts.size());
+    page.hosts.reserve(candidates.size());
+    for (uint32_t i : candidates)
+        if (auto card = host_card_data(c.hosts[i], c.keys[i], filter)) {
+            page.matches.push_back(i);
             page.hosts.push_back(std::move(*card));
-    sort_by_mode(page.hosts, input.sort, query, [](const HostCardData& c) { return c.score; });
+        }
+    sort_by_mode(page.hosts, input.sort, page.query, [](const HostCardData& h) { return h.score; });
     page.items = host_list_items(page.groups.size(), page.hosts.size(), input.columns);
     return page;
 }

@@ -9,9 +9,10 @@
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/row_data.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,8 +41,21 @@ struct HostFilter {
     const ConflictsByKind* conflicts { nullptr };
 };
 
+// What a host shows and is searched by, worked out once per version of the vault: its auth label, its group's name
+// (when the group is listed) and the six scored fields lower-cased (name, hostname, group, auth label, os, port).
+struct HostSearchKeys {
+    std::string auth_label;
+    std::optional<std::string> group_name;
+    std::array<std::string, 6> lowered;
+};
+HostSearchKeys host_search_keys(const SshHost& host, const std::unordered_map<Uuid, std::string>& group_names,
+                                const std::unordered_map<Uuid, std::string>& identity_names);
+
 // The card of a visible host; none when the open group, its group's card or the search hides it.
 std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostFilter& filter);
+// The same from the host's keys worked out beforehand.
+std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostSearchKeys& keys,
+                                           const HostFilter& filter);
 
 // The best of name ×100, hostname ×80, group name ×40, auth label ×20, os ×20 and port digits ×10.
 uint32_t host_search_score(const SshHost& host, std::string_view group_name, std::string_view auth_label,
@@ -71,15 +85,32 @@ std::vector<HostListItem> host_list_items(size_t group_cards, size_t host_cards,
 uint16_t host_columns(float viewport_width);
 float host_card_width(float list_width, uint16_t columns);
 
+// What the list is worked out from for one version of the vault (and its conflicts): the listed groups and hosts,
+// the look-ups, each host's search keys and each group's host count. Kept while the vault stays as it is, so a
+// keystroke only filters and sorts.
+struct HostsCatalogue {
+    std::vector<VaultEntry<SshHostGroup>> groups;
+    std::vector<VaultEntry<SshHost>> hosts;
+    std::vector<HostSearchKeys> keys; // one per host
+    std::unordered_map<Uuid, std::string> group_names;
+    std::unordered_map<Uuid, std::string> identity_names;
+    std::unordered_map<Uuid, uint64_t> group_counts;
+    ConflictsByKind group_conflicts;
+    ConflictsByKind host_conflicts;
+};
+std::shared_ptr<const HostsCatalogue> hosts_catalogue(const VaultItems& items, const VaultConflicts& conflicts);
+
 // The list in one state of the view, for one version of the vault.
 struct HostsPage {
+    std::shared_ptr<const HostsCatalogue> catalogue;
+    std::string query;                  // lower-cased
+    std::optional<Uuid> scope;          // the open group the hosts were matched in
+    std::vector<uint32_t> matches;      // the visible hosts, as indices in the catalogue's order
     std::vector<GroupCardData> groups;
     std::vector<HostCardData> hosts;
     std::vector<HostListItem> items;
     std::optional<SshHostGroup> open_group; // the open group's record, when it still exists
     bool open_group_gone { false };         // a group was asked for that is no longer listed
-    bool vault_has_keys { false };
-    std::set<std::pair<std::string, uint16_t>> trusted; // (hostname, port) of the known hosts
 };
 
 struct HostsPageInput {
@@ -91,6 +122,10 @@ struct HostsPageInput {
 };
 HostsPage hosts_page(const VaultItems& items, const VaultConflicts& conflicts, const ThemeColors& theme,
                      const HostsPageInput& input);
+// From a kept catalogue; `previous` (the last page) lends its matches when the catalogue and the open group are
+// the same and the query only grew.
+HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const ThemeColors& theme,
+                     const HostsPageInput& input, const HostsPage* previous);
 
 // The empty state the list shows when it has no items.
 EmptyState hosts_empty_state(bool group_open, bool searching);

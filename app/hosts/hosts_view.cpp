@@ -383,8 +383,11 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
         ColourPair pair = collection_colour_pair(group.color, c);
         ui::Hsla tint = rgb_to_hsla(pair.colour);
         tint.a = pair.factor;
+        // The crumbs keep their size in a narrow window; only the group's name gives way.
         auto all = ui::div()
                        .id("hosts-all-hosts")
+                       .flex_shrink_0()
+                       .whitespace_nowrap()
                        .text_size(ui::rems(0.875f))
                        .text_color(to_hsla(c.muted_foreground))
                        .child(ui::text("All Hosts"))
@@ -394,16 +397,17 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
                        });
         std::move(row)
             .child(with_pointer_cursor(std::move(all), app))
-            .child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text("/")))
+            .child(ui::div().flex_shrink_0().text_size(ui::rems(0.875f)).text_color(to_hsla(c.muted_foreground)).child(ui::text("/")))
             .child(ui::div()
                        .flex()
+                       .flex_shrink_0()
                        .items_center()
                        .justify_center()
                        .size(ui::rems(1.25f))
                        .rounded(4)
                        .bg(tint)
                        .child(primitives::icon("group", ui::rems(0.875f), rgb_to_hsla(pair.colour))))
-            .child(ui::div().text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
+            .child(ui::div().min_w(ui::px(0)).text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
     }
     ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).flex_shrink_0();
     ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
@@ -447,10 +451,12 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     HostsPageInput input { *m_open_group, m_search.read(app).text.str(),
                            m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
     if (m_page_stale || !m_page || m_page_input != input) {
-        VaultContext& vault = app_vault_context(app);
-        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-        m_page = std::make_shared<const HostsPage>(
-            hosts_page(vault.items(), conflicts ? *conflicts : VaultConflicts {}, theme_colors(app), input));
+        std::shared_ptr<const HostsCatalogue> catalogue = m_page ? m_page->catalogue : nullptr;
+        if (m_page_stale || !catalogue) {
+            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+            catalogue = hosts_catalogue(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
+        }
+        m_page = std::make_shared<const HostsPage>(hosts_page(std::move(catalogue), theme_colors(app), input, m_page.get()));
         if (m_page->open_group_gone) {
             m_open_group->reset();
             input.open_group.reset();

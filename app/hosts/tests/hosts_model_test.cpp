@@ -164,6 +164,54 @@ TEST_F(HostsPageTest, GroupsCountsSortingSearchAndAGoneGroup)
     EXPECT_EQ(gone.groups.size(), 1u);
 }
 
+// A page worked out from the last one (its matches narrowed while the query grows) must show what a page worked
+// out afresh shows, through growing and shrinking queries, an opened group, a new sort and a vault write.
+TEST_F(HostsPageTest, KeptPagesAgreeWithFreshOnes)
+{
+    Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "prod", HostGroupColor::Cyan }));
+    put(VaultItemKind::SshHost, json::to_value(password_host("prod-a", "10.0.0.1", 22, "root", group)));
+    put(VaultItemKind::SshHost, json::to_value(password_host("web", "prod.example", 2222, "deploy")));
+    put(VaultItemKind::SshHost, json::to_value(password_host("Prod-b", "10.0.0.2", 22, "prod", group)));
+    put(VaultItemKind::SshHost, json::to_value(password_host("db", "10.0.0.3", 22, "root")));
+
+    struct Step {
+        std::optional<Uuid> open;
+        std::string search;
+        SortMode sort;
+        bool write_before { false };
+    };
+    const Step steps[] = {
+        { std::nullopt, "p", SortMode::NewToOld },          { std::nullopt, "pr", SortMode::NewToOld },
+        { std::nullopt, "pro", SortMode::AlphabeticalDesc }, { std::nullopt, "prod", SortMode::AlphabeticalDesc, true },
+        { std::nullopt, "prod-", SortMode::AlphabeticalDesc }, { std::nullopt, "pro", SortMode::OldToNew },
+        { group, "pro", SortMode::OldToNew },                { group, "prod-", SortMode::OldToNew },
+        { std::nullopt, "prod-", SortMode::OldToNew },       { std::nullopt, "", SortMode::AlphabeticalAsc },
+        { std::nullopt, "2", SortMode::AlphabeticalAsc },    { std::nullopt, "22", SortMode::AlphabeticalAsc },
+    };
+    auto shown = [](const HostsPage& p) {
+        std::vector<std::string> out;
+        for (const auto& c : p.hosts)
+            out.push_back(c.host.record.name + " | " + c.subtitle + " | " + std::to_string(c.score));
+        for (const auto& g : p.groups)
+            out.push_back("group " + g.name + " " + g.count_label);
+        return out;
+    };
+    const ThemeColors& theme = testing::dark_theme().colors;
+    std::shared_ptr<const HostsCatalogue> catalogue = hosts_catalogue(context->items(), {});
+    std::optional<HostsPage> kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.search + (step.open ? " in the group" : ""));
+        if (step.write_before) {
+            put(VaultItemKind::SshHost, json::to_value(password_host("prod-new", "10.0.0.9", 22, "root")));
+            catalogue = hosts_catalogue(context->items(), {});
+        }
+        HostsPageInput input { step.open, step.search, step.sort, 2 };
+        HostsPage next = hosts_page(catalogue, theme, input, kept ? &*kept : nullptr);
+        EXPECT_EQ(shown(next), shown(page(input)));
+        kept = std::move(next);
+    }
+}
+
 TEST_F(HostsPageTest, MoveAndGroupDeleteWrites)
 {
     Uuid a = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "A", std::nullopt }));
