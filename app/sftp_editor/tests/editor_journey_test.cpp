@@ -101,7 +101,9 @@ std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
     });
     if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
         return std::nullopt;
-    h.click_text("fixture");
+    // The picker chooses a host on a double click (one click marks it).
+    if (auto at = h.find_text("fixture"))
+        h.test_app().simulate_click(h.window(), at->center(), {}, 2);
     if (!h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"))
         return std::nullopt;
     h.click_text("Accept & Save");
