@@ -471,7 +471,7 @@ struct SftpViewRender {
             .gap(ui::rems(0.375f))
             .text_size(ui::rems(0.8125f))
             .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(colors().muted_foreground)))
-            .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(p.filter_input))));
+            .child(ui::div().flex_1().h_full().child(ui::view_element(ui::AnyView(p.filter_input))));
     }
 
     ui::AnyElement column_header(PaneIndex pane)
@@ -1098,7 +1098,7 @@ struct SftpViewRender {
                                     .gap(ui::rems(0.375f))
                                     .text_size(ui::rems(0.8125f))
                                     .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                                    .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::view_element(ui::AnyView(pk.filter_input)))))
+                                    .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(pk.filter_input)))))
                          .child(picker_sort(pane));
 
         // Crumbs: the top level, then the group entered when it still exists.

@@ -66,6 +66,7 @@ int main()
     bool light = std::strcmp(env("VH_SFTP_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_SFTP_SHOT", "");
     std::string points_file = env("VH_SFTP_DRAG_POINTS", "");
+    std::string picker_shot = env("VH_SFTP_PICKER_SHOT", "");
 
     auto sshd = core::testing::SshdServer::start();
     if (!sshd) {
@@ -99,6 +100,16 @@ int main()
     host.port = (*sshd)->port();
     host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
     items.put_record(host_id, host);
+    // A group with a host of its own, for the host picker's shot with the group opened in place.
+    Uuid lab_id = Uuid::new_v4(), lab_box_id = Uuid::new_v4();
+    items.put_record(lab_id, SshHostGroup { "Lab", HostGroupColor::Green });
+    SshHost lab_box;
+    lab_box.name = "lab-box";
+    lab_box.hostname = "lab.example.test";
+    lab_box.port = 2022;
+    lab_box.group_id = lab_id;
+    lab_box.auth.value = SshHostAuth::Key { key_id, "lab" };
+    items.put_record(lab_box_id, lab_box);
     for (const auto& e : (*sshd)->known_hosts())
         items.put_record(Uuid::new_v4(), SshKnownHost { e.host, e.port, e.key_type, e.fingerprint });
 
@@ -213,7 +224,24 @@ int main()
                co_await cx.timer(300ms);
                if (!shot.empty() && !ui::save_screen_png(shot))
                    std::fprintf(stderr, "could not save %s\n", shot.c_str());
-               if (!arrived || !toast || !listed)
+               // The left pane's host picker: its own row marked, the group opened in place.
+               (void)cx.update([&](ui::App& a) {
+                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) {
+                       v.toggle_host_picker(0, c);
+                       v.toggle_picker_group(0, lab_id, c);
+                   });
+               });
+               co_await cx.timer(400ms);
+               auto picker_drawn = cx.update([&](ui::App& a) {
+                   ui::Window* w = win.window(a);
+                   return w && w->bounds_of("sftp-left-picker-host-" + lab_box_id.to_string()).has_value()
+                       && w->bounds_of("sftp-left-picker-local").has_value();
+               });
+               bool picker = picker_drawn && *picker_drawn;
+               std::printf("check picker %s\n", picker ? "ok" : "bad");
+               if (!picker_shot.empty() && !ui::save_screen_png(picker_shot))
+                   std::fprintf(stderr, "could not save %s\n", picker_shot.c_str());
+               if (!arrived || !toast || !listed || !picker)
                    status = 1;
                std::fflush(stdout);
                (void)cx.update([](ui::App& a) { a.quit(); });

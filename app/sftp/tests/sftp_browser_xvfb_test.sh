@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The SFTP browser in a real window on an X server (Xvfb) against the sshd fixture, in Vornhale Dark and Light:
 # xdotool drags a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
-# the pane lists it; a screenshot of each theme. Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
+# the pane lists it; a screenshot of each theme, and one of the left pane's host picker with a group opened in place.
+# Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
 set -euo pipefail
 
@@ -18,7 +19,8 @@ status=0
 for theme in dark light; do
     points=$work/points-$theme
     out=$work/out-$theme
-    VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_DRAG_POINTS="$points" \
+    VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_PICKER_SHOT="$shots/sftp-picker-$theme.png" \
+        VH_SFTP_DRAG_POINTS="$points" \
         timeout 120 "$program" > "$out" 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
@@ -41,7 +43,8 @@ for theme in dark light; do
     echo "$theme:"
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 4 ]; then
+    [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 5 ]; then
         echo "$theme: checks failed"
         status=1
     fi
