@@ -3,6 +3,7 @@
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/ssh/search_score.h"
 #include "app/vault_lists/conflicted.h"
+#include "app/vault_lists/list_search.h"
 #include "app/vault_lists/sorting.h"
 #include "terminal_ui/text/text_utils.h"
 
@@ -30,63 +31,92 @@ std::string delete_package_message(std::string_view name)
              "to All Snippets.";
 }
 
+std::shared_ptr<const SnippetsCatalogue> snippets_catalogue(const VaultItems& items, const VaultConflicts& conflicts)
+{
+    auto c = std::make_shared<SnippetsCatalogue>();
+    c->package_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SnippetPackage);
+    ConflictsByKind snippet_conflicts = conflicts_of_kind(conflicts, VaultItemKind::Snippet);
+    c->packages = conflicted_items<SnippetPackage>(items.snippet_packages(), c->package_conflicts);
+    name_by_id_map<SnippetPackage>(c->packages, c->package_names);
+    auto snippets = conflicted_items<Snippet>(items.snippets(), snippet_conflicts);
+    c->cards.reserve(snippets.size());
+    for (auto& s : snippets) {
+        const std::optional<Uuid>& pid = s.record.package_id;
+        if (pid)
+            ++c->counts[*pid];
+        SnippetCard card { std::move(s.record.name), std::move(s.record.text), pid, std::nullopt, {}, {},
+                           conflict_for(snippet_conflicts, s.id), s.id, {} };
+        card.subtitle = snippet_preview(card.text);
+        card.search_subtitle = card.subtitle;
+        if (pid)
+            if (auto it = c->package_names.find(*pid); it != c->package_names.end()) {
+                card.package_name = it->second;
+                card.search_subtitle = it->second + " \xC2\xB7 " + card.subtitle;
+            }
+        card.lowered = { lower_case_text(card.name), lower_case_text(card.package_name ? *card.package_name : ""),
+                         lower_case_text(card.text) };
+        c->cards.push_back(std::move(card));
+    }
+    return c;
+}
+
 SnippetsPage snippets_page(const VaultItems& items, const VaultConflicts& conflicts, const ThemeColors& theme,
                            SnippetsPageInput input)
 {
+    return snippets_page(snippets_catalogue(items, conflicts), theme, std::move(input), nullptr);
+}
+
+SnippetsPage snippets_page(std::shared_ptr<const SnippetsCatalogue> catalogue, const ThemeColors& theme,
+                           SnippetsPageInput input, const SnippetsPage* previous)
+{
     SnippetsPage page;
-    ConflictsByKind package_conflicts = conflicts_of_kind(conflicts, VaultItemKind::SnippetPackage);
-    ConflictsByKind snippet_conflicts = conflicts_of_kind(conflicts, VaultItemKind::Snippet);
-    auto packages = conflicted_items<SnippetPackage>(items.snippet_packages(), package_conflicts);
-    auto snippets = conflicted_items<Snippet>(items.snippets(), snippet_conflicts);
+    page.catalogue = std::move(catalogue);
+    const SnippetsCatalogue& c = *page.catalogue;
+    page.query = input.query;
     bool searching = !input.query.empty();
 
-    std::unordered_map<Uuid, std::string> names;
-    name_by_id_map<SnippetPackage>(packages, names);
     if (input.current_package) {
-        auto it = std::find_if(packages.begin(), packages.end(), [&](const auto& p) { return p.id == *input.current_package; });
-        if (it == packages.end()) {
+        auto it = std::find_if(c.packages.begin(), c.packages.end(), [&](const auto& p) { return p.id == *input.current_package; });
+        if (it == c.packages.end()) {
             page.open_package_gone = true;
             input.current_package.reset();
         } else {
             page.open_package = *it;
         }
     }
+    page.scope = input.current_package;
 
     if (!searching && !input.current_package) {
-        std::unordered_map<Uuid, uint64_t> counts;
-        for (const auto& s : snippets)
-            if (s.record.package_id)
-                ++counts[*s.record.package_id];
-        page.packages = package_card_data(packages, counts, package_conflicts, theme);
+        page.packages = package_card_data(c.packages, c.counts, c.package_conflicts, theme);
         sort_by_mode(page.packages, input.sort);
     }
 
-    for (const auto& s : snippets) {
-        const std::optional<Uuid>& pid = s.record.package_id;
+    bool narrows = previous && previous->catalogue == page.catalogue && previous->scope == page.scope
+                   && query_narrows(previous->query, input.query);
+    std::vector<uint32_t> candidates = search_candidates(narrows, narrows ? std::span(previous->matches)
+                                                                          : std::span<const uint32_t>(),
+                                                         c.cards.size());
+    for (uint32_t i : candidates) {
+        const SnippetCard& card = c.cards[i];
+        const std::optional<Uuid>& pid = card.package_id;
         if (input.current_package) {
             if (pid != input.current_package)
                 continue;
-        } else if (!searching && pid && names.contains(*pid)) {
+        } else if (!searching && card.package_name) {
             continue;
         }
-        SnippetCard card { s.record.name, s.record.text, pid, std::nullopt, snippet_preview(s.record.text),
-                           conflict_for(snippet_conflicts, s.id), s.id, 0 };
-        if (pid)
-            if (auto it = names.find(*pid); it != names.end())
-                card.package_name = it->second;
+        SnippetRow row { &card, 0, false };
         if (searching) {
-            const SearchField fields[] = { { card.name, 100 },
-                                           { card.package_name ? std::string_view(*card.package_name) : "", 40 },
-                                           { card.text, 10 } };
-            card.score = search_match_score(input.query, fields);
-            if (card.score == 0)
+            const SearchField fields[] = { { card.lowered[0], 100 }, { card.lowered[1], 40 }, { card.lowered[2], 10 } };
+            row.score = lowered_match_score(input.query, fields);
+            if (row.score == 0)
                 continue;
-            if (card.package_name && !input.current_package)
-                card.subtitle = *card.package_name + " \xC2\xB7 " + card.subtitle;
+            row.names_package = !input.current_package;
         }
-        page.snippets.push_back(std::move(card));
+        page.matches.push_back(i);
+        page.snippets.push_back(row);
     }
-    sort_by_mode(page.snippets, input.sort, input.query, [](const SnippetCard& c) { return c.score; });
+    sort_by_mode(page.snippets, input.sort, input.query, [](const SnippetRow& r) { return r.score; });
 
     bool both = !page.packages.empty() && !page.snippets.empty();
     size_t columns = std::max<size_t>(input.columns, 1);

@@ -7,8 +7,12 @@
 #include "app/vault/vault_context.h"
 #include "app/vault_lists/row_data.h"
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vh::app {
@@ -18,11 +22,22 @@ struct SnippetCard {
     std::string text;
     std::optional<Uuid> package_id;
     std::optional<std::string> package_name;
-    std::string subtitle;
+    std::string subtitle;        // the preview
+    std::string search_subtitle; // while searching at the top level: the package's name first, when it has one
     std::optional<VaultConflictEntry> conflict;
     Uuid id;
-    uint32_t score { 0 };
+    std::array<std::string, 3> lowered; // name, package name and text, lower-cased for the search
 };
+
+// A shown snippet: its card (kept by the page's catalogue) and what this query made of it.
+struct SnippetRow {
+    const SnippetCard* card { nullptr };
+    uint32_t score { 0 };
+    bool names_package { false };
+    std::string_view subtitle() const { return names_package ? card->search_subtitle : card->subtitle; }
+};
+inline std::string_view sort_name_key(const SnippetRow& r) { return r.card->name; }
+inline const Uuid& sort_id_key(const SnippetRow& r) { return r.card->id; }
 
 struct SnippetListEntry {
     enum class Kind : uint8_t { Header, PackageRow, SnippetRow };
@@ -41,9 +56,24 @@ struct SnippetsPageInput {
     bool operator==(const SnippetsPageInput&) const = default;
 };
 
+// What the list is worked out from for one version of the vault: the listed packages and snippets with their
+// conflicts, names and counts, and every snippet's card. Kept while the vault stays as it is.
+struct SnippetsCatalogue {
+    std::vector<VaultEntry<SnippetPackage>> packages;
+    std::vector<SnippetCard> cards; // one per listed snippet, in vault order
+    std::unordered_map<Uuid, std::string> package_names;
+    std::unordered_map<Uuid, uint64_t> counts;
+    ConflictsByKind package_conflicts;
+};
+std::shared_ptr<const SnippetsCatalogue> snippets_catalogue(const VaultItems& items, const VaultConflicts& conflicts);
+
 struct SnippetsPage {
+    std::shared_ptr<const SnippetsCatalogue> catalogue;
+    std::string query;
+    std::optional<Uuid> scope;     // the open package the snippets were matched in
+    std::vector<uint32_t> matches; // the shown snippets, as indices in the catalogue's order
     std::vector<PackageCardData> packages;
-    std::vector<SnippetCard> snippets;
+    std::vector<SnippetRow> snippets;
     std::vector<SnippetListEntry> entries;
     std::optional<VaultEntry<SnippetPackage>> open_package;
     bool open_package_gone { false }; // the open package is no longer listed: the view goes back to the top
@@ -57,6 +87,10 @@ std::string delete_package_message(std::string_view name);
 
 SnippetsPage snippets_page(const VaultItems& items, const VaultConflicts& conflicts, const ThemeColors& theme,
                            SnippetsPageInput input);
+// From a kept catalogue; `previous` (the last page) lends its matches when the catalogue and the open package are
+// the same and the query only grew.
+SnippetsPage snippets_page(std::shared_ptr<const SnippetsCatalogue> catalogue, const ThemeColors& theme,
+                           SnippetsPageInput input, const SnippetsPage* previous);
 
 // The writes of a drop: the snippet rewritten with the package, none when it is gone or already there.
 std::optional<std::vector<VaultItemWrite>> move_snippet_writes(std::span<const VaultEntry<Snippet>> snippets,

@@ -96,8 +96,10 @@ ui::AnyElement package_badge(const ColourPair& colours, float size_rem, ui::App&
         .child(primitives::icon("box", ui::rems(size_rem * 0.75f), rgb_to_hsla(colours.colour)));
 }
 
-ui::AnyElement snippet_card(const CardEnv& env, const SnippetCard& data, float width, ui::Window& window, ui::App& app)
+ui::AnyElement snippet_card(const CardEnv& env, const SnippetRow& row, float width, ui::Window& window, ui::App& app)
 {
+    const SnippetCard& data = *row.card;
+    std::string subtitle(row.subtitle());
     std::string id = data.id.to_string();
     bool conflicted = data.conflict.has_value();
     auto self = env.self;
@@ -112,7 +114,7 @@ ui::AnyElement snippet_card(const CardEnv& env, const SnippetCard& data, float w
         (void)self.update(a, [&](SnippetsView& v, ui::Context<SnippetsView>& c) { v.set_hovered(snippet_id, hovered, c); });
     });
     if (!conflicted) {
-        SnippetDrag drag { data.id, data.name, data.subtitle, width };
+        SnippetDrag drag { data.id, data.name, subtitle, width };
         auto dragged = env.dragged;
         std::move(card.base).on_drag(drag, [self, dragged](const SnippetDrag& d, ui::Point, ui::Window&, ui::App& a) {
             *dragged = d.snippet_id;
@@ -125,7 +127,7 @@ ui::AnyElement snippet_card(const CardEnv& env, const SnippetCard& data, float w
                                       .flex_col()
                                       .min_w(ui::px(0))
                                       .child(vault_card_title(data.name, conflicted, app))
-                                      .child(vault_card_subtitle(data.subtitle, app)));
+                                      .child(vault_card_subtitle(subtitle, app)));
     switch (row_actions_for(conflicted, *env.hovered, data.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
@@ -383,9 +385,12 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
     SnippetsPageInput input { lower_case_text(m_search.read(app).text.str()), *m_current_package,
                               m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
     if (m_page_stale || !m_page || m_page_input != input) {
-        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-        m_page = std::make_shared<const SnippetsPage>(
-            snippets_page(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {}, theme_colors(app), input));
+        std::shared_ptr<const SnippetsCatalogue> catalogue = m_page ? m_page->catalogue : nullptr;
+        if (m_page_stale || !catalogue) {
+            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+            catalogue = snippets_catalogue(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
+        }
+        m_page = std::make_shared<const SnippetsPage>(snippets_page(std::move(catalogue), theme_colors(app), input, m_page.get()));
         if (m_page->open_package_gone) {
             m_current_package->reset();
             input.current_package.reset();

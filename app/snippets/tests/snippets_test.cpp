@@ -73,7 +73,7 @@ std::vector<std::string> subtitles(const SnippetsPage& p)
 {
     std::vector<std::string> out;
     for (const auto& s : p.snippets)
-        out.push_back(s.name + "|" + s.subtitle);
+        out.push_back(s.card->name + "|" + std::string(s.subtitle()));
     return out;
 }
 
@@ -174,6 +174,54 @@ TEST_F(SnippetsTest, DraggingASnippetOntoAPackageWritesItOnce)
     EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), Uuid::new_v7(), ops));
 }
 
+// A page worked out from the last one (its matches narrowed while the query grows) must show what a page worked
+// out afresh shows, through growing and shrinking queries, an opened package, a new sort and a vault write.
+TEST_F(SnippetsTest, KeptPagesAgreeWithFreshOnes)
+{
+    Uuid ops = add_package("Ops");
+    add_snippet("restart web", "systemctl restart web", ops);
+    add_snippet("Restart db", "systemctl restart db");
+    add_snippet("status", "systemctl status web", ops);
+    add_snippet("logs", "journalctl -u web -f");
+
+    struct Step {
+        std::optional<Uuid> package;
+        std::string query;
+        SortMode sort;
+        bool write_before { false };
+    };
+    const Step steps[] = {
+        { std::nullopt, "r", SortMode::NewToOld },      { std::nullopt, "re", SortMode::NewToOld },
+        { std::nullopt, "res", SortMode::AlphabeticalAsc, true }, { std::nullopt, "rest", SortMode::AlphabeticalAsc },
+        { std::nullopt, "re", SortMode::OldToNew },      { ops, "re", SortMode::OldToNew },
+        { ops, "rest", SortMode::OldToNew },             { std::nullopt, "rest", SortMode::AlphabeticalDesc },
+        { std::nullopt, "", SortMode::AlphabeticalDesc }, { std::nullopt, "w", SortMode::NewToOld },
+        { std::nullopt, "we", SortMode::NewToOld },
+    };
+    auto shown = [](const SnippetsPage& p) {
+        std::vector<std::string> out = subtitles(p);
+        for (size_t i = 0; i < p.snippets.size(); ++i)
+            out[i] += "|" + std::to_string(p.snippets[i].score);
+        for (const auto& pkg : p.packages)
+            out.push_back("package " + pkg.name + " " + pkg.count_label);
+        return out;
+    };
+    const ThemeColors& theme = testing::dark_theme().colors;
+    auto catalogue = snippets_catalogue(shared_context->items(), {});
+    std::optional<SnippetsPage> kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.query + (step.package ? " in the package" : ""));
+        if (step.write_before) {
+            add_snippet("rescue", "systemctl rescue", ops);
+            catalogue = snippets_catalogue(shared_context->items(), {});
+        }
+        SnippetsPageInput input { step.query, step.package, step.sort, 2 };
+        SnippetsPage next = snippets_page(catalogue, theme, input, kept ? &*kept : nullptr);
+        EXPECT_EQ(shown(next), shown(snippets_page(shared_context->items(), {}, theme, input)));
+        kept = std::move(next);
+    }
+}
+
 TEST_F(SnippetsTest, TheListFollowsVaultWritesMadeWhileItIsOpen)
 {
     Uuid snippet = add_snippet("loose", "ls");
@@ -193,8 +241,8 @@ TEST_F(SnippetsTest, TheListFollowsVaultWritesMadeWhileItIsOpen)
     add(VaultItemKind::Snippet, json::to_value(Snippet { "renamed", "ls -la", std::nullopt }), snippet);
     settle();
     std::vector<std::string> names;
-    for (const auto& card : view->read(t.app()).page()->snippets)
-        names.push_back(card.name);
+    for (const auto& row : view->read(t.app()).page()->snippets)
+        names.push_back(row.card->name);
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string> { "fresh", "renamed" }));
 }
