@@ -50,24 +50,42 @@ std::optional<CmdkCallback> PaletteItem::on_select() const { return callback_of(
 std::optional<CmdkCallback> PaletteItem::on_alternate() const { return callback_of(secondary); }
 std::optional<CmdkCallback> PaletteItem::on_highlight() const { return callback_of(highlight); }
 
-ui::AnyElement PaletteItem::render(bool selected, const primitives::CmdkMatch& match, ui::Window& window, ui::App& app) const
+ui::AnyElement PaletteItem::render(bool, const primitives::CmdkMatch& match, ui::Window& window, ui::App& app) const
 {
     const ThemeColors& c = theme_colors(app);
     ui::Hsla text = to_hsla(c.foreground);
     ui::Hsla muted = to_hsla(c.muted_foreground);
-    ui::Hsla accent = to_hsla(c.bright_blue);
+    ui::Hsla accent = to_hsla(c.cyan);
     float rem = window.rem_size();
-    auto row = ui::div().flex().flex_row().items_center().gap(ui::px(0.625f * rem)).w_full().min_w(ui::px(0));
-    if (icon)
-        (void)std::move(row).child(ui::div().flex_shrink_0().child(primitives::icon(*icon, ui::px(rem), selected ? text : muted)));
-    auto labels = ui::div().flex().flex_row().items_center().gap(ui::px(0.5f * rem)).min_w(ui::px(0)).overflow_hidden();
-    if (title)
-        (void)std::move(labels).child(ui::div().flex_shrink_0().text_color(text).whitespace_nowrap().child(
+    // A row with a second line keeps its icon beside the first line; a single line is centred.
+    auto row = ui::div()
+                   .flex()
+                   .flex_row()
+                   .gap(ui::px(0.625f * rem))
+                   .w_full()
+                   .min_w(ui::px(0))
+                   .when(subtitle.has_value(), [](ui::Div&& d) -> ui::Div&& { return std::move(d).items_start(); })
+                   .when(!subtitle.has_value(), [](ui::Div&& d) -> ui::Div&& { return std::move(d).items_center(); });
+    if (icon) {
+        // A host's operating-system logo keeps its own colours; the icon set's glyphs take the text tint.
+        if (icon->starts_with("os/")) {
+            primitives::Icon logo = primitives::Icon::image_named(*icon).size(ui::px(rem));
+            logo.style.flex_shrink = 0;
+            (void)std::move(row).child(ui::div().flex_shrink_0().child(ui::component(std::move(logo))));
+        } else {
+            (void)std::move(row).child(ui::div().flex_shrink_0().child(primitives::icon(*icon, ui::px(rem), muted)));
+        }
+    }
+    if (title) {
+        // The title, and the second line under it.
+        auto labels = ui::div().flex().flex_col().min_w(ui::px(0)).overflow_hidden();
+        (void)std::move(labels).child(ui::div().text_color(text).truncate().child(
             primitives::highlighted_text(*title, match.label_positions, text, accent, window)));
-    if (subtitle)
-        (void)std::move(labels).child(ui::div().min_w(ui::px(0)).text_color(muted).text_size(ui::px(0.8125f * rem)).truncate().child(
-            primitives::highlighted_text(*subtitle, match.detail_positions, muted, accent, window)));
-    (void)std::move(row).child(std::move(labels));
+        if (subtitle)
+            (void)std::move(labels).child(ui::div().min_w(ui::px(0)).text_color(muted).text_size(ui::px(0.8125f * rem)).truncate().child(
+                primitives::highlighted_text(*subtitle, match.detail_positions, muted, accent, window)));
+        (void)std::move(row).child(std::move(labels));
+    }
     if (shortcut && *shortcut)
         (void)std::move(row).child(ui::div().ml(ui::auto_length()).flex_shrink_0().child((*shortcut)(window, app)));
     return row;

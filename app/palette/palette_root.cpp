@@ -136,11 +136,13 @@ const AppSettings* settings_of(ui::App& app) { return app.has_global<AppSettings
 
 std::shared_ptr<const CmdkElementBuilder> theme_swatches(std::shared_ptr<const Theme> theme)
 {
-    return std::make_shared<const CmdkElementBuilder>([theme](ui::Window&, ui::App& app) -> ui::AnyElement {
+    return std::make_shared<const CmdkElementBuilder>([theme](ui::Window& window, ui::App& app) -> ui::AnyElement {
         const ThemeColors& c = theme->colors;
-        auto row = ui::div().flex().flex_row().gap(ui::px(3));
-        for (const Rgba& colour : { c.background, c.foreground, c.red, c.green, c.yellow, c.blue, c.magenta })
-            (void)std::move(row).child(ui::div().w(ui::px(10)).h(ui::px(10)).rounded(2).bg(to_hsla(colour)).border(1).border_color(
+        float rem = window.rem_size();
+        // Five overlapping dots: background, foreground, red, green, blue.
+        auto row = ui::div().flex().flex_row().gap(ui::px(-0.25f * rem));
+        for (const Rgba& colour : { c.background, c.foreground, c.red, c.green, c.blue })
+            (void)std::move(row).child(ui::div().w(ui::px(rem)).h(ui::px(rem)).flex_shrink_0().rounded(9999).bg(to_hsla(colour)).border(1).border_color(
                 to_hsla(theme_colors(app).border)));
         return row;
     });
@@ -326,7 +328,7 @@ CmdkPage open_cmdk_themes()
                 if (a.has_global<AppSettingsState>()) {
                     auto saved = AppSettingsState::set_theme_name(a, theme->name);
                     if (!saved.has_value())
-                        log::error(log_target, "failed to save theme selection: {}", saved.error().message());
+                        log::error(log_target, "failed to save theme selection: {}", saved.error().to_string());
                 }
                 // Saving may keep the old committed theme when the preview already shows this one.
                 commit_app_theme(a, theme);

@@ -230,6 +230,26 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     h.screenshot("sftp-delete-question-dark");
     h.click_text("Delete");
     ASSERT_TRUE(h.wait_until([&] { return !fs::exists(remote / "docs"); }, 20s, "deleted folder"));
+
+    // The command palette over the SFTP tab: no terminal is active, so it offers no snippets; its host page opens
+    // the saved host's terminal tab beside the browser.
+    auto tabs = h.app().global<TabManagerGlobal>().manager;
+    auto fixture_tab = [&] {
+        for (const auto& tab : tabs.read(h.app()).tabs())
+            if (tab.title == "fixture")
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(fixture_tab());
+    h.keys("ctrl-shift-p");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Connect to host..."); }, 10s, "palette over the SFTP tab"));
+    EXPECT_FALSE(drawn(h, "Run snippet..."));
+    h.keys("enter");
+    h.pump_for(200ms);
+    h.type("fixt");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "fixture") && !drawn(h, "Connect to host..."); }, 10s, "host page"));
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until(fixture_tab, 20s, "the host's terminal tab"));
 }
 
 // The centre of the row that shows `name` in a pane, as drawn.
