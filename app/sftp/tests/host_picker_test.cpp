@@ -285,6 +285,28 @@ TEST(SftpHostPickerView, RowMenusFollowTheMarkedRow)
     EXPECT_EQ(p.t.platform().clipboard, "web.example.net");
 }
 
+TEST(SftpHostPickerView, OpeningThePickerMarksThePanesOwnRow)
+{
+    PickerWindow p(1100);
+    auto& a = p.t.app();
+    p.view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.open_picker_group(0, p.vault.prod, cx); });
+    p.view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_host_picker(0, cx); });
+    p.t.draw(*p.window);
+    const auto& left = p.view->read(a).picker(0);
+    EXPECT_EQ(*left.marked, Uuid {}); // this computer
+    EXPECT_FALSE(left.group);          // the top level
+    EXPECT_TRUE(p.t.bounds_of(*p.window, "sftp-left-picker-local"));
+    // The sort order and the open groups outlive the picker; closing it leaves them.
+    p.view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.set_picker_sort(0, SortMode::AlphabeticalDesc, cx);
+        v.toggle_picker_group(0, p.vault.prod, cx);
+        v.toggle_host_picker(0, cx);
+    });
+    EXPECT_FALSE(p.view->read(a).connection(0).picker_open);
+    EXPECT_EQ(p.view->read(a).picker(0).sort, SortMode::AlphabeticalDesc);
+    EXPECT_TRUE(p.view->read(a).picker(0).expanded.contains(p.vault.prod));
+}
+
 TEST(SftpHostPickerView, AddressColumnNeedsTheWidth)
 {
     struct Case {
