@@ -160,6 +160,8 @@ ui::AnyElement conflict_dialog_anchor(const ConflictDialogState& state)
             auto cell = weak_cell.lock();
             if (!handle || !cell)
                 return std::nullopt;
+            if (*cell)
+                log::debug(log_target, "conflict dialog opened for item {}", (*cell)->item_id.to_string());
             return a.new_entity<VaultConflictDialog>([&] { return VaultConflictDialog(*handle, cell, dialog_focus_handle(a)); });
         })
         .child([](bool, primitives::DialogHandle<VaultConflictDialog>) -> ui::AnyElement { return ui::div(); });

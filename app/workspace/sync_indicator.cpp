@@ -4,6 +4,7 @@
 #include "app/components/theme_access.h"
 #include "app/vault/vault_context.h"
 #include "app/workspace/titlebar_pill.h"
+#include "base/log.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
 #include "ui/div.h"
@@ -12,7 +13,16 @@
 namespace vh::app {
 
 SyncIndicator::SyncIndicator(ui::Context<SyncIndicator>& cx)
-    : m_status_subscription(cx.observe_global<SyncStatus>([](SyncIndicator&, ui::Context<SyncIndicator>& c) { c.notify(); }))
+    : m_status_subscription(cx.observe_global<SyncStatus>([](SyncIndicator& self, ui::Context<SyncIndicator>& c) {
+          // Each state the indicator takes is logged once: what a real-window check outside the program can wait on.
+          const SyncStatus* status = c.app().try_global<SyncStatus>();
+          std::string shown = status ? status->text() : std::string();
+          if (shown != self.m_logged) {
+              log::debug("vornhale::screens::app::sync_indicator", "sync indicator: {}", shown);
+              self.m_logged = std::move(shown);
+          }
+          c.notify();
+      }))
     , m_vault_subscription(cx.observe_global<Vault>([](SyncIndicator&, ui::Context<SyncIndicator>& c) { c.notify(); }))
 {
 }

@@ -17,6 +17,7 @@ public:
 private:
     ui::Subscription m_status_subscription;
     ui::Subscription m_vault_subscription;
+    std::string m_logged; // the status line last logged
 };
 
 inline constexpr std::string_view sync_indicator_icon_id = "sync-indicator-icon";

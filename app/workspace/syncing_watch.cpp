@@ -29,6 +29,7 @@ void finish(SyncingWatch::State& state, ui::App& app)
     if (state.finished)
         return;
     state.finished = true;
+    log::debug(log_target, "first sync ended; showing the workspace");
     if (app_phase(app) != phase_ready)
         set_app_phase(app, phase_ready);
 }

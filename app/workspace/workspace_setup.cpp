@@ -5,12 +5,14 @@
 #include "app/accounts/session_manager.h"
 #include "app/actions/global_actions.h"
 #include "app/palette/palette_item.h"
+#include "app/shell/app_phase.h"
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root_views.h"
 #include "app/tabs/tab_manager.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/update_toasts.h"
 #include "auto_update/updater/auto_updater.h"
+#include "base/log.h"
 
 #include <any>
 #include <memory>
@@ -131,6 +133,15 @@ void install_workspace(ui::App& app)
         };
     install_account_ops(app);
     install_workspace_hooks(app);
+    // Which screens the window shows, in the log: what a check from outside the program can wait on.
+    app.observe_global<AppPhase>([last = std::make_shared<uint8_t>(app_phase(app))](ui::App& a) {
+           uint8_t now = app_phase(a);
+           if (now != *last) {
+               *last = now;
+               log::debug("vornhale::screens::app", "application phase {}", now);
+           }
+       })
+        .detach();
 }
 
 } // namespace vh::app

@@ -1,0 +1,120 @@
+// Another device of an account, for the real-window journeys: signs in as a new device, reads the vault from the
+// reference server and pushes one host through the sync API, as another installation would. An existing host of
+// that name is changed at its current server version (so a device that changed it meanwhile meets a conflict);
+// otherwise a new host is created. Prints "pushed NAME version N".
+// Usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME
+#include "app/accounts/auth_flows.h"
+#include "app/accounts/key_material.h"
+#include "app/http/api.h"
+#include "app/http/device_signing_client.h"
+#include "app/http/http_client.h"
+#include "app/sync/sync_bodies.h"
+#include "app/vault/vault_access.h"
+#include "platform/device_key/device_signer.h"
+#include "platform/secret_store/secret_store.h"
+#include "vornhale_core/crypto/protected_string.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+using namespace vh;
+using namespace vh::app;
+
+namespace {
+
+int failed(const char* step, const Error& error)
+{
+    std::fprintf(stderr, "other_device: %s: %s\n", step, error.to_string().c_str());
+    return 1;
+}
+
+json::Value host_content(const std::string& name, const std::string& hostname)
+{
+    json::Value content = *json::parse(R"({"port":22,"auth":{"type":"Password","username":"u","password":"secret-pw"}})");
+    content["name"] = name;
+    content["hostname"] = hostname;
+    return content;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME\n");
+        return 2;
+    }
+    const std::string name = argv[4];
+    const std::string hostname = argv[5];
+    set_api_base_url(argv[1]);
+    auto plain = AppHttpClient::create();
+    if (!plain)
+        return failed("http client", plain.error());
+
+    // This device's secrets stay in memory: the server keeps the account and the vault.
+    platform::MemorySecretStore secrets;
+    auto signed_in = run_sign_in(**plain, secrets, argv[2], argv[3]);
+    if (!signed_in)
+        return failed("sign in", signed_in.error());
+    auto* completed = std::get_if<SignInCompleted>(&*signed_in);
+    if (!completed)
+        return failed("sign in", Error("the account asks for a second factor", ErrorKind::InvalidInput));
+    auto unwrapped = core::open_protected_string(completed->material.account_key, account_labels::account_vault_key,
+                                                 completed->reply.vault.key);
+    if (!unwrapped || unwrapped->size() != 32)
+        return failed("vault key", unwrapped ? Error("not 32 bytes", ErrorKind::Crypto) : unwrapped.error());
+    core::Key32 key {};
+    std::copy(unwrapped->begin(), unwrapped->end(), key.begin());
+    const Uuid vault_id = completed->reply.vault.id;
+
+    auto signer = platform::cached_device_signing_key(secrets);
+    if (!signer || !*signer)
+        return failed("device key", signer ? Error("none made at sign-in", ErrorKind::NotFound) : signer.error());
+    set_current_device_token(completed->reply.device_token.value);
+    set_current_device_signing_key(*signer);
+    DeviceSigningHttpClient client(*plain);
+
+    // The host's id and server version, if the vault has it.
+    std::optional<Uuid> item_id;
+    int64_t base_version = -1;
+    int64_t since = -1;
+    while (true) {
+        auto body = api_call(client, ApiMethod::Get, pull_path(vault_id, since));
+        if (!body)
+            return failed("pull", body.error());
+        auto page = json::from_text<PullResponse>(std::string(body->begin(), body->end()));
+        if (!page)
+            return failed("pull", page.error());
+        for (const auto& item : page->items) {
+            if (item.is_deleted)
+                continue;
+            auto open = decrypt_vault_item(key, vault_id, item.id, item.blob);
+            if (open && open->kind == VaultItemKind::SshHost && open->content.value("name", std::string()) == name) {
+                item_id = item.id;
+                base_version = item.version;
+            }
+        }
+        if (!page->has_more || page->next_version <= since)
+            break;
+        since = page->next_version;
+    }
+
+    PushOp op;
+    op.id = Uuid::new_v4();
+    op.item_id = item_id.value_or(Uuid::new_v4());
+    op.base_version = base_version;
+    auto blob = seal_vault_item(key, vault_id, op.item_id, VaultItemKind::SshHost, host_content(name, hostname));
+    if (!blob)
+        return failed("seal", blob.error());
+    op.payload.blob.assign(blob->begin(), blob->end());
+    std::string request = json::write(json::to_value(PushRequest { vault_id, { op } }));
+    auto reply = api_call(client, ApiMethod::Post, "vaults/push", std::vector<uint8_t>(request.begin(), request.end()));
+    if (!reply)
+        return failed("push", reply.error());
+    auto pushed = json::from_text<PushResponse>(std::string(reply->begin(), reply->end()));
+    if (!pushed || pushed->applied.empty())
+        return failed("push", pushed ? Error("nothing applied", ErrorKind::InvalidInput) : pushed.error());
+    std::printf("pushed %s version %lld\n", name.c_str(), static_cast<long long>(pushed->applied.front().version));
+    return 0;
+}

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The workspace journey in the real program's window on an X server (Xvfb), against the reference server and a
+# Secret Service of its own, driven with xdotool: the typed sign-in passes the syncing screen into the workspace
+# with the host another device made; with the server gone a change made in the host dialog leaves the indicator at
+# "Can't reach sync server"; another device changes the same host meanwhile, and the unlock after a lock pushes the
+# local change into a conflict: the indicator and "Hosts" show it, the card's "Resolve" opens the conflict dialog
+# and "Duplicate Local" resolves it (both copies pushed, nothing left to review). Screenshots, light then dark (the
+# theme picked in the command palette), go to $VH_WORKSPACE_SHOTS (default: a temporary folder).
+# The program's log tells the steps apart: the sync indicator's states, the end of the syncing screen and the
+# conflict dialog's opening are logged at debug level.
+# Usage: workspace_journey_xvfb_test.sh vornhale vornhale-devserver register_account other_device screen_png
+# Exits 77 (skipped) without xvfb-run, xdotool or sqlite3.
+set -euo pipefail
+
+program=$1
+devserver=$2
+register=$3
+other_device=$4
+screen_png=$5
+here=$(cd "$(dirname "$0")" && pwd)
+xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
+xvfb_tools=(xdotool sqlite3 dbus-run-session gnome-keyring-daemon)
+xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
+source "$here/../../../ui/tests/under_xvfb.sh"
+
+shots=${VH_WORKSPACE_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+work=$(mktemp -d)
+pid=
+server=
+cleanup() {
+    for p in "$pid" "$server"; do
+        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
+            kill "$p" 2> /dev/null || true
+            wait "$p" 2> /dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+data=$work/data
+log=$data/logs/Vornhale.log
+fail() {
+    {
+        echo "FAILED: $*"
+        "$screen_png" "$shots/workspace-journey-failed.png" 2> /dev/null && echo "screen at the failure: $shots/workspace-journey-failed.png"
+        echo "--- program log"
+        cat "$log" 2> /dev/null || true
+        echo "--- program errors"
+        tail -n 60 "$work/program.err" || true
+    } >&2
+    exit 1
+}
+query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
+log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
+# Waits until the log holds more than `count` lines with the text.
+wait_log() { # text count seconds
+    local deadline=$((SECONDS + $3))
+    until [ "$(log_count "$1")" -gt "$2" ]; do
+        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
+        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
+        sleep 0.1
+    done
+}
+wait_query() { # sql expected seconds what
+    local deadline=$((SECONDS + $3))
+    until [ "$(query "$1")" = "$2" ]; do
+        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for $4"
+        [ $SECONDS -lt $deadline ] || fail "$4 (\"$1\" gave \"$(query "$1")\", not \"$2\")"
+        sleep 0.1
+    done
+}
+shot() {
+    "$screen_png" "$shots/workspace-journey-$1.png" || fail "no screenshot $1"
+}
+
+# The reference server on `port` (0: a free one); sets server and, for a free one, port.
+start_server() {
+    local out=$work/server.$1.out
+    "$devserver" --port "$1" --data "$work/server" > "$out" 2>&1 &
+    server=$!
+    local deadline=$((SECONDS + 20))
+    until grep -qs '^listening on ' "$out"; do
+        kill -0 "$server" 2> /dev/null || fail "the reference server exited: $(cat "$out")"
+        [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
+        sleep 0.05
+    done
+    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$out" | head -n 1)
+}
+stop_server() {
+    kill "$server"
+    wait "$server" 2> /dev/null || true
+    server=
+}
+
+start_server 0
+port=$started_port
+base="http://127.0.0.1:$port"
+"$register" "$base" xena xena@example.test "pw-xena-1234" > /dev/null || fail "could not register the account"
+# The other device saves the host before this one signs in.
+"$other_device" "$base" xena "pw-xena-1234" web web.example.org > /dev/null || fail "the other device's first push"
+
+mkdir -p "$data/logs"
+VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
+    "$program" > "$work/program.out" 2>> "$work/program.err" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
+[ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
+wait_log "first frame drawn" 0 20
+timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+sleep 0.5 # the sign-in screen's field takes the focus with its first frame
+
+# Sign-in: the syncing screen shows while the first sync pulls the other device's host, then the workspace.
+xdotool type --delay 30 "xena"
+xdotool key Tab
+xdotool type --delay 30 "pw-xena-1234"
+xdotool key Return
+wait_log "Pulled 1 vault items" 0 60
+shot syncing-light
+wait_log "application phase 1" 0 20 # the syncing screen over the workspace
+wait_log "first sync ended; showing the workspace" 0 20
+wait_log "application phase 2" 0 20
+wait_log "sync indicator: Vault is currently synced" 0 20
+sleep 0.3 # the syncing screen's last frame leaves
+shot synced-light
+echo "signed in: the syncing screen, then the workspace with the other device's host"
+
+# The server goes away; the host is changed in its dialog (the card's edit action, shown under the pointer).
+stop_server
+xdotool mousemove --window "$wid" 374 158
+sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
+xdotool mousemove --window "$wid" 483 158 click 1
+sleep 0.6 # the dialog opens with the caret in the Name field
+xdotool key Tab ctrl+a
+xdotool type --delay 20 "local.example.org"
+xdotool key Return
+wait_query "SELECT count(*) FROM sync_outbox" 1 20 "the changed host waits in the outbox"
+wait_log "sync indicator: Can't reach sync server" 0 30
+xdotool mousemove --window "$wid" 600 500 # off the card
+sleep 0.3
+shot unreachable-light
+echo "the server gone: the change waits and the indicator says the server cannot be reached"
+
+# Meanwhile the other device changes the same host, on the same server under another port, so this program does not
+# see it yet; then the server is back where this program looks for it.
+start_server 0
+"$other_device" "http://127.0.0.1:$started_port" xena "pw-xena-1234" web remote.example.org > /dev/null \
+    || fail "the other device's change"
+stop_server
+start_server "$port"
+
+# Locking and unlocking starts a new session, whose first sync pushes the local change against the old version.
+xdotool key ctrl+l
+wait_log "application phase 0" 0 20 # the unlock screen
+sleep 0.5 # the unlock screen's field takes the focus with its first frame
+xdotool type --delay 30 "pw-xena-1234"
+xdotool key Return
+wait_log "application phase 2" 1 60 # the unlocked workspace
+wait_log "conflicts with the server copy" 0 60
+wait_log "sync indicator: 1 vault conflict needs review" 0 30
+wait_query "SELECT count(*) FROM sync_conflicts" 1 10 "one conflict stored"
+xdotool mousemove --window "$wid" 374 158 # the card shows "Resolve" under the pointer
+sleep 0.5
+shot conflict-light
+
+# The card's "Resolve" opens the conflict dialog.
+open_dialog() {
+    local opened
+    opened=$(log_count "conflict dialog opened")
+    xdotool mousemove --window "$wid" 463 158 click 1
+    wait_log "conflict dialog opened" "$opened" 10
+    sleep 0.6 # the dialog's entrance
+}
+open_dialog
+shot conflict-dialog-light
+xdotool key Escape
+sleep 0.6
+
+# Vornhale Dark from the command palette's theme picker.
+xdotool key ctrl+shift+p
+sleep 0.6
+xdotool type --delay 20 "theme"
+xdotool key Return
+sleep 0.6
+xdotool type --delay 20 "Vornhale Dark"
+xdotool key Return
+sleep 0.8
+shot conflict-dark
+open_dialog
+shot conflict-dialog-dark
+
+# "Duplicate Local": the server's version stays, the local one becomes a copy; both reach the server.
+items=$(query "SELECT count(*) FROM vault_items WHERE is_deleted = 0")
+xdotool mousemove --window "$wid" 457 506 click 1
+wait_query "SELECT count(*) FROM sync_conflicts" 0 20 "the conflict resolved"
+wait_query "SELECT count(*) FROM vault_items WHERE is_deleted = 0" $((items + 1)) 20 "the local copy saved"
+wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the resolution pushed"
+wait_query "SELECT count(*) FROM vault_items WHERE server_version < 0" 0 30 "every item on the server"
+sleep 0.8
+shot resolved-dark
+echo "the conflict shown, opened from Resolve and resolved with Duplicate Local"
+
+xdotool key ctrl+q
+deadline=$((SECONDS + 10))
+while kill -0 "$pid" 2> /dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
+    sleep 0.05
+done
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+echo "screenshots in $shots"
