@@ -11,6 +11,7 @@
 #include "app/storage/unlock_pin.h"
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
+#include "app/workspace/tests/harness_steps.h"
 #include "app/workspace/workspace_views.h"
 #include "auto_update/testing/release_fixture.h"
 #include "auto_update/updater/auto_updater.h"
@@ -25,6 +26,7 @@
 
 using namespace vh;
 using namespace vh::app;
+using namespace vh::app::harness_steps;
 using namespace std::chrono_literals;
 
 namespace {
@@ -38,27 +40,10 @@ std::vector<std::string> bound_keys(ui::App& app, std::string_view action)
     return out;
 }
 
-bool drawn(app::testing::AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
 size_t tab_count(app::testing::AppHarness& h)
 {
     auto manager = tab_manager(h.app());
     return manager ? manager->read(h.app()).tabs().size() : 0;
-}
-
-void sign_up(app::testing::AppHarness& h, std::string_view name, std::string_view password)
-{
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type(name);
-    h.keys("tab");
-    h.type(std::string(name) + "@example.test");
-    h.keys("tab");
-    h.type(password);
-    h.keys("tab");
-    h.type(password);
-    h.keys("enter");
 }
 
 } // namespace
@@ -195,42 +180,6 @@ TEST(SettingsHarness, ASwitchInTheOverlayFollowsEveryClick)
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "vh-settings-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-// Puts in an updater that trusts the test publisher and asks the reference server, then shows the workspace.
-void use_test_updater(app::testing::AppHarness& h, const update::testing::PublisherKeys& keys,
-                      const std::filesystem::path& install)
-{
-    auto existing = h.app().global<update::GlobalAutoUpdater>().updater;
-    update::AutoUpdaterConfig config = h.app().read(existing).config();
-    config.mock_version.reset();
-    config.mock_install = false;
-    config.latest_release_url = h.server_url() + "/releases/latest";
-    std::string escaped;
-    for (char ch : keys.public_key_pem)
-        escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-    config.public_key_pem = escaped;
-    config.installer_signer = "Vornhale Test Publisher";
-    config.installer_trust_anchor = keys.ca_cert.string();
-    config.install_dir = install.string();
-    config.auto_check_enabled = [](ui::App&) { return false; };
-    h.app().update([&](ui::App& app) { (void)update::AutoUpdater::create(app, config); });
-    set_app_phase(h.app(), phase_ready);
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id("workspace-titlebar").has_value(); }, 20s, "the workspace"));
-}
-
 // The version row's labels as the updater passes through its states (a download on loopback may come and go
 // between two frames, so the drawn row alone cannot show it).
 struct VersionLabels {
@@ -247,21 +196,6 @@ struct VersionLabels {
     }
 };
 
-update::testing::ReleaseSpec release_0_1_4(app::testing::AppHarness& h)
-{
-    return { .version = "0.1.4",
-             .build_id = "700-1",
-             .platform_key = std::string(update::platform_key()),
-             .base_url = h.server_url(),
-             .files = { { "vornhale", "#!/bin/sh\necho new\n" } } };
-}
-
-std::string file_text(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 } // namespace
 
 // The version row against a signed release on the reference server: "Check for updates" finds it, "Update to v0.1.4"
@@ -269,17 +203,9 @@ std::string file_text(const std::filesystem::path& file)
 TEST(SettingsHarness, TheVersionRowFollowsASignedReleaseToRestart)
 {
     app::testing::AppHarness h;
-    TempDir tmp;
-    auto keys = update::testing::PublisherKeys::create(tmp.path);
-    ASSERT_TRUE(keys.has_value()) << keys.error().to_string();
-    auto signer = keys->make_signer("Vornhale Test Publisher");
-    ASSERT_TRUE(signer.has_value()) << signer.error().to_string();
-    auto install = tmp.path / "Vornhale";
-    std::filesystem::create_directories(install / "tools");
-    std::ofstream(install / "vornhale") << "#!/bin/sh\necho old\n";
-    auto published = update::testing::write_release(h.server()->data_dir() / "releases", *keys, *signer, release_0_1_4(h));
-    ASSERT_TRUE(published.has_value()) << published.error().to_string();
-    use_test_updater(h, *keys, install);
+    TestPublisher publisher;
+    ASSERT_FALSE(publisher.publish(h).empty());
+    use_test_updater(h, publisher);
     VersionLabels labels(h.app());
 
     h.keys("ctrl-,");
@@ -291,7 +217,7 @@ TEST(SettingsHarness, TheVersionRowFollowsASignedReleaseToRestart)
     h.click_id("version-update");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Restart to update"); }, 60s, "the installed update"));
     h.screenshot("settings-version-restart");
-    EXPECT_NE(file_text(install / "vornhale").find("new"), std::string::npos);
+    EXPECT_NE(file_text(publisher.install / "vornhale").find("new"), std::string::npos);
     std::vector<std::string> expected { "Checking...", "Update to v0.1.4", "Downloading...", "Installing...",
                                         "Restart to update" };
     EXPECT_EQ(labels.seen, expected);
@@ -302,22 +228,16 @@ TEST(SettingsHarness, TheVersionRowFollowsASignedReleaseToRestart)
 TEST(SettingsHarness, AFailedCheckOffersRetryUpdate)
 {
     app::testing::AppHarness h;
-    TempDir tmp;
-    auto keys = update::testing::PublisherKeys::create(tmp.path);
-    ASSERT_TRUE(keys.has_value()) << keys.error().to_string();
-    auto signer = keys->make_signer("Vornhale Test Publisher");
-    ASSERT_TRUE(signer.has_value()) << signer.error().to_string();
-    auto releases = h.server()->data_dir() / "releases";
-    std::filesystem::remove_all(releases);
-    use_test_updater(h, *keys, tmp.path / "Vornhale");
+    TestPublisher publisher;
+    std::filesystem::remove_all(publisher.releases(h));
+    use_test_updater(h, publisher);
 
     h.keys("ctrl-,");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Current Version"); }, 10s, "the settings overlay"));
     h.click_id("version-update");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Retry update"); }, 30s, "the failed check"));
 
-    auto published = update::testing::write_release(releases, *keys, *signer, release_0_1_4(h));
-    ASSERT_TRUE(published.has_value()) << published.error().to_string();
+    ASSERT_FALSE(publisher.publish(h).empty());
     h.pump_for(300ms);
     h.click_id("version-update");
     EXPECT_TRUE(h.wait_until([&] { return drawn(h, "Update to v0.1.4"); }, 30s, "the retried check"));

@@ -1,7 +1,9 @@
 // The vault sync in the real program against the reference server: a sign-up passes the syncing screen into the
 // workspace on its own, a change pushed from elsewhere arrives through the events stream, a second device signing
 // in on a fresh data folder receives the items, locking closes the session gate until the unlock, and conflicts
-// made by two devices changing one host are resolved from the hosts list each way, leaving both devices equal.
+// made by two devices changing one host are resolved from the hosts list each way, leaving both devices equal; a
+// group and a snippet package made and edited in the collection dialog reach the other device as name and colour; a
+// locked remembered account is unlocked from the account menu by its password or its PIN.
 #include "app/accounts/session_manager.h"
 #include "app/http/api.h"
 #include "app/shell/app_hosts.h"
@@ -10,6 +12,7 @@
 #include "app/sync/sync_start.h"
 #include "app/sync/sync_tables.h"
 #include "app/testing/app_harness.h"
+#include "app/workspace/tests/harness_steps.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/records.h"
 #include "app/vault/vault_store.h"
@@ -23,26 +26,10 @@
 using namespace vh;
 using namespace vh::app;
 using namespace vh::app::testing;
+using namespace vh::app::harness_steps;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
-void sign_up(AppHarness& h, std::string_view name, std::string_view password)
-{
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type(name);
-    h.keys("tab");
-    h.type(std::string(name) + "@example.test");
-    h.keys("tab");
-    h.type(password);
-    h.keys("tab");
-    h.type(password);
-    h.keys("enter");
-}
 
 void sign_in(AppHarness& h, std::string_view identifier, std::string_view password)
 {
@@ -371,7 +358,7 @@ TEST(SyncJourney, TheSyncingScreenEndsWithTheFirstSyncAndTheIndicatorFollowsFail
     EXPECT_EQ(status(h).text(), "Can't reach sync server");
 }
 
-TEST(SyncJourney, AGroupFromTheCollectionDialogReachesTheOtherDeviceAsNameAndColourOnly)
+TEST(SyncJourney, AGroupAndAPackageFromTheCollectionDialogReachTheOtherDeviceAsNameAndColourOnly)
 {
     AppHarness one;
     ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
@@ -426,6 +413,43 @@ TEST(SyncJourney, AGroupFromTheCollectionDialogReachesTheOtherDeviceAsNameAndCol
     one.click_text("Cancel");
     ASSERT_TRUE(one.wait_until([&] { return !drawn(one, "Delete group?"); }, 10s, "the question closed"));
     EXPECT_EQ(groups().size(), 1u);
+
+    // A snippet package from the snippets view's header menu, beside "New snippet"; then its card's Edit.
+    one.click_text("Snippets");
+    ASSERT_TRUE(one.wait_until([&] { return one.find_id("snippets-new-snippet").has_value(); }, 20s, "the snippets list"));
+    auto new_snippet = *one.find_id("snippets-new-snippet");
+    one.click_at({ new_snippet.right() + 13, new_snippet.center().y });
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Create package"); }, 10s, "the snippets header menu"));
+    one.click_text("Create package");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Save a new snippet package to your vault."); }, 10s,
+                               "the package dialog"));
+    one.pump_for(300ms);
+    one.type("Deploy");
+    one.click_id("blue");
+    one.pump_for(200ms);
+    screenshots(one, "collection-dialog-create-package");
+    one.click_text("Save package");
+    auto packages = [&] { return app_vault_context(one.app()).items().snippet_packages(); };
+    ASSERT_TRUE(one.wait_until([&] { return packages().size() == 1 && !drawn(one, "Save package"); }, 20s,
+                               "the saved package"));
+    EXPECT_EQ(packages()[0].record, (SnippetPackage { "Deploy", HostGroupColor::Blue }));
+    Uuid package_id = packages()[0].id;
+
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Deploy"); }, 10s, "the package card"));
+    one.hover_at(one.find_text("Deploy")->center());
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Edit"); }, 10s, "the package card's actions"));
+    one.click_text("Edit");
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Update the package name and color."); }, 10s,
+                               "the package edit dialog"));
+    one.pump_for(300ms);
+    one.keys("end");
+    one.type(" v2");
+    one.click_id("magenta");
+    one.click_text("Save changes");
+    ASSERT_TRUE(one.wait_until([&] { return !drawn(one, "Save changes") && outbox_empty(one); }, 20s,
+                               "the package edit pushed"));
+    ASSERT_EQ(packages().size(), 1u);
+    EXPECT_EQ(packages()[0].record, (SnippetPackage { "Deploy v2", HostGroupColor::Magenta }));
     one.quit();
 
     HarnessOptions options;
@@ -435,6 +459,7 @@ TEST(SyncJourney, AGroupFromTheCollectionDialogReachesTheOtherDeviceAsNameAndCol
     sign_in(two, "jade", "correct horse");
     ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
     EXPECT_EQ(stored_content(two, group_id), R"({"name":"Production EU","color":"green"})");
+    EXPECT_EQ(stored_content(two, package_id), R"({"name":"Deploy v2","color":"magenta"})");
 }
 
 TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
@@ -489,4 +514,89 @@ TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
     h.click_text("Unlock");
     ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your password to unlock") && current() == "kim"; }, 30s,
                              "kim unlocked and active"));
+}
+
+// A locked remembered account with a PIN opens the unlock dialog in PIN mode: a wrong PIN is refused under the
+// field, the password form does not carry that error, and the right PIN makes the account the active one.
+TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
+{
+    AppHarness h;
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "mia", "correct horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "mia's workspace"));
+
+    // mia's PIN, set in the settings' privacy page.
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Privacy"); }, 10s, "settings overlay"));
+    h.click_text("Privacy");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("PIN unlock").has_value(); }, 10s, "the PIN unlock row"));
+    h.click_id("PIN unlock");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Set a PIN"); }, 10s, "the PIN dialog"));
+    h.pump_for(500ms);
+    h.type("482913");
+    h.keys("tab");
+    h.type("482913");
+    h.click_id("dialog-primary");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Set a PIN"); }, 60s, "the PIN saved"));
+    h.keys("escape");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Privacy"); }, 10s, "settings closed"));
+
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
+    h.click_text("Add account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "the sign-in screen"));
+    sign_up(h, "noa", "other horse");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
+                             "noa's workspace"));
+    auto current = [&]() -> std::string {
+        auto accounts = workspace_account_ops(h.app()).accounts(h.app());
+        for (const auto& account : accounts.value_or(std::vector<WorkspaceAccount> {}))
+            if (account.current)
+                return account.profile.username;
+        return {};
+    };
+
+    // A new run: noa unlocked, mia locked.
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    h.pump_for(200ms);
+    h.type("other horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "noa's workspace again"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Locked") && drawn(h, "mia"); }, 10s, "mia locked"));
+    h.click_text("mia");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Enter your PIN to unlock"); }, 10s, "the dialog in PIN mode"));
+    EXPECT_TRUE(drawn(h, "Use password"));
+    EXPECT_FALSE(drawn(h, "Windows Hello")); // no biometric button on this system
+    h.pump_for(300ms);
+    h.type("000000");
+    h.click_text("Unlock");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect PIN. Try again."); }, 30s, "the wrong PIN refused"));
+    screenshots(h, "unlock-account-dialog-wrong-pin");
+    EXPECT_EQ(current(), "noa");
+
+    // The password form keeps its own (empty) state; the way back shows the PIN's error again.
+    h.click_text("Use password");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Enter your password to unlock"); }, 10s, "the password form"));
+    EXPECT_FALSE(drawn(h, "Incorrect PIN. Try again."));
+    h.click_text("Use PIN");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Enter your PIN to unlock"); }, 10s, "the PIN form again"));
+    EXPECT_TRUE(drawn(h, "Incorrect PIN. Try again."));
+
+    // Into the PIN field, under its label: the wrong PIN out, the right one in.
+    auto label = h.find_text("PIN *");
+    ASSERT_TRUE(label.has_value());
+    h.click_at({ label->origin.x + 40, label->bottom() + 18 });
+    h.pump_for(100ms);
+    h.keys("end");
+    for (int i = 0; i < 6; ++i)
+        h.keys("backspace");
+    h.type("482913");
+    h.click_text("Unlock");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your PIN to unlock") && current() == "mia"; }, 30s,
+                             "mia unlocked by her PIN and active"));
 }
