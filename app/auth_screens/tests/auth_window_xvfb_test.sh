@@ -3,26 +3,17 @@
 # reference server and a Secret Service of its own: the first screen takes the typed identifier and password of an
 # account registered elsewhere, the account becomes the active one, the title bar's close control quits with exit
 # status 0, and after a restart the typed password unlocks the account. Usage: auth_window_xvfb_test.sh
-# path/to/vornhale path/to/vornhale-devserver path/to/register_account. Exits 77 (skipped) without xvfb-run.
+# path/to/vornhale path/to/vornhale-devserver path/to/register_account. Exits 77 (skipped) without xvfb-run, xdotool
+# or sqlite3.
 set -euo pipefail
 
 program=$1
 devserver=$2
 register=$3
 here=$(cd "$(dirname "$0")" && pwd)
-
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null; then
-        echo "xvfb-run is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-        sh "$here/../../../platform/secret_store/tests/with_keyring.sh" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
-export LSAN_OPTIONS="suppressions=$here/../../../ui/tests/xvfb_lsan.supp"
+xvfb_tools=(xdotool sqlite3)
+xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
+source "$here/../../../ui/tests/under_xvfb.sh"
 
 work=$(mktemp -d)
 pid=
