@@ -17,6 +17,7 @@
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/list_page.h"
+#include "app/vault_lists/list_search.h"
 #include "app/vault_lists/row_data.h"
 #include "app/vault_lists/select_options.h"
 #include "app/vault_lists/sorting.h"
@@ -225,22 +226,49 @@ std::string delete_known_host_message(std::string_view hostname, uint16_t port)
            + " will be removed from your vault. This action cannot be undone.";
 }
 
+std::vector<KnownHostCard> known_host_catalogue(std::span<const VaultEntry<SshKnownHost>> known_hosts,
+                                                const VaultConflicts& conflicts)
+{
+    ConflictsByKind by_id = conflicts_of_kind(conflicts, VaultItemKind::SshKnownHost);
+    std::vector<VaultEntry<SshKnownHost>> listed = conflicted_items<SshKnownHost>(known_hosts, by_id);
+    std::vector<KnownHostCard> out;
+    out.reserve(listed.size());
+    for (KnownHostRow& row : known_host_rows(listed, {})) {
+        std::string lowered = lower_case_text(row.hostname);
+        out.push_back(KnownHostCard { std::move(row.hostname), std::move(row.address), std::move(row.detail), row.port,
+                                      row.id, conflict_for(by_id, row.id), std::move(lowered) });
+    }
+    return out;
+}
+
+KnownHostsShown known_hosts_shown(std::shared_ptr<const std::vector<KnownHostCard>> catalogue, std::string query_lower,
+                                  SortMode sort, const KnownHostsShown* previous)
+{
+    KnownHostsShown shown;
+    shown.catalogue = std::move(catalogue);
+    shown.query = std::move(query_lower);
+    const std::vector<KnownHostCard>& all = *shown.catalogue;
+    bool narrows = previous && previous->catalogue == shown.catalogue && query_narrows(previous->query, shown.query);
+    shown.matches = search_candidates(narrows, narrows ? std::span(previous->matches) : std::span<const uint32_t>(),
+                                      all.size());
+    if (!shown.query.empty())
+        std::erase_if(shown.matches,
+                      [&](uint32_t i) { return all[i].lowered_hostname.find(shown.query) == std::string::npos; });
+    shown.cards.reserve(shown.matches.size());
+    for (uint32_t i : shown.matches)
+        shown.cards.push_back(&all[i]);
+    sort_by_mode(shown.cards, sort);
+    return shown;
+}
+
 std::vector<KnownHostCard> known_host_cards(std::span<const VaultEntry<SshKnownHost>> known_hosts,
                                             const VaultConflicts& conflicts, std::string_view query_lower,
                                             SortMode sort)
 {
-    ConflictsByKind by_id = conflicts_of_kind(conflicts, VaultItemKind::SshKnownHost);
-    std::vector<VaultEntry<SshKnownHost>> listed = conflicted_items<SshKnownHost>(known_hosts, by_id);
-    if (!query_lower.empty())
-        std::erase_if(listed, [&](const VaultEntry<SshKnownHost>& e) {
-            return lower_case_text(e.record.hostname).find(query_lower) == std::string::npos;
-        });
-    sort_by_mode(listed, sort);
+    auto catalogue = std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(known_hosts, conflicts));
     std::vector<KnownHostCard> out;
-    out.reserve(listed.size());
-    for (KnownHostRow& row : known_host_rows(listed, {}))
-        out.push_back(KnownHostCard { std::move(row.hostname), std::move(row.address), std::move(row.detail), row.port,
-                                      row.id, conflict_for(by_id, row.id) });
+    for (const KnownHostCard* card : known_hosts_shown(catalogue, std::string(query_lower), sort, nullptr).cards)
+        out.push_back(*card);
     return out;
 }
 
@@ -312,14 +340,19 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     std::string query = lower_case_text(m_search.read(app).text.str());
     SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    if (m_cards_stale || !m_cards_input || m_cards_input->first != query || m_cards_input->second != sort) {
-        const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-        m_cards = std::make_shared<const std::vector<KnownHostCard>>(known_host_cards(
-            app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {}, query, sort));
-        m_cards_input.emplace(query, sort);
+    if (m_cards_stale || !m_shown->catalogue || m_shown->query != query || m_shown_sort != sort) {
+        std::shared_ptr<const std::vector<KnownHostCard>> catalogue = m_shown->catalogue;
+        if (m_cards_stale || !catalogue) {
+            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+            catalogue = std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(
+                app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {}));
+        }
+        m_shown = std::make_shared<const KnownHostsShown>(known_hosts_shown(std::move(catalogue), query, sort, m_shown.get()));
+        m_shown_sort = sort;
         m_cards_stale = false;
     }
-    std::shared_ptr<const std::vector<KnownHostCard>> cards = m_cards;
+    std::shared_ptr<const KnownHostsShown> shown = m_shown;
+    const std::vector<const KnownHostCard*>* cards = &shown->cards;
     size_t rows = (cards->size() + columns - 1) / columns;
 
     KnownHostsListKey key { query, columns, sort };
@@ -348,11 +381,11 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     if (!cards->empty()) {
         auto hovered = m_hovered;
         auto conflict_state = m_conflicts;
-        auto row = [cards, columns, hovered, conflict_state, self](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
+        auto row = [shown, columns, hovered, conflict_state, self](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
             std::vector<ui::AnyElement> items;
-            size_t end = std::min(cards->size(), (index + 1) * columns);
+            size_t end = std::min(shown->cards.size(), (index + 1) * columns);
             for (size_t i = index * columns; i < end; ++i) {
-                const KnownHostCard& k = (*cards)[i];
+                const KnownHostCard& k = *shown->cards[i];
                 std::string id = k.id.to_string();
                 Uuid item_id = k.id;
                 VaultCard card(id);

@@ -57,7 +57,26 @@ struct KnownHostCard {
     uint16_t port { 0 };
     Uuid id;
     std::optional<VaultConflictEntry> conflict;
+    std::string lowered_hostname; // what the search looks in
 };
+inline std::string_view sort_name_key(const KnownHostCard& card) { return card.hostname; }
+
+// Every card of one version of the vault: the known hosts with the conflict-only items, in list order.
+std::vector<KnownHostCard> known_host_catalogue(std::span<const VaultEntry<SshKnownHost>> known_hosts,
+                                                const VaultConflicts& conflicts);
+
+// The cards one query shows, kept between frames: the matches as indices in the catalogue's order (which the
+// next query narrows when it only grew) and the shown cards, sorted.
+struct KnownHostsShown {
+    std::shared_ptr<const std::vector<KnownHostCard>> catalogue;
+    std::string query; // lower-cased
+    std::vector<uint32_t> matches;
+    std::vector<const KnownHostCard*> cards;
+};
+// `previous` lends its matches when the catalogue is the same and the query only grew.
+KnownHostsShown known_hosts_shown(std::shared_ptr<const std::vector<KnownHostCard>> catalogue, std::string query_lower,
+                                  SortMode sort, const KnownHostsShown* previous);
+
 // The cards the view shows: listed (with conflict-only items), filtered by the lower-cased query on the
 // lower-cased hostname, sorted.
 std::vector<KnownHostCard> known_host_cards(std::span<const VaultEntry<SshKnownHost>> known_hosts,
@@ -75,7 +94,7 @@ public:
     void confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app);
 
     // For tests and the journeys.
-    const std::vector<KnownHostCard>& cards() const { return *m_cards; }
+    const std::vector<const KnownHostCard*>& cards() const { return m_shown->cards; }
     const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
     const ui::ListState& list_state() const { return m_list; }
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
@@ -94,10 +113,10 @@ private:
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     std::optional<KnownHostsListKey> m_list_key;
     ui::ListState m_list;
-    // The cards worked out for `m_cards_input` (lower-cased query, sort); redone when it changes or a vault or
-    // conflicts change marks them stale. Shared with the row closures of the last render.
-    std::shared_ptr<const std::vector<KnownHostCard>> m_cards = std::make_shared<const std::vector<KnownHostCard>>();
-    std::optional<std::pair<std::string, SortMode>> m_cards_input;
+    // The cards shown for `m_shown_sort` and the query they hold; redone when either changes, and from a new
+    // catalogue when a vault or conflicts change marks them stale. Shared with the row closures of the last render.
+    std::shared_ptr<const KnownHostsShown> m_shown = std::make_shared<const KnownHostsShown>();
+    SortMode m_shown_sort { SortMode::AlphabeticalAsc };
     bool m_cards_stale { true };
     ui::WeakEntity<KnownHostsView> m_self;
     std::vector<ui::Subscription> m_subscriptions;

@@ -72,6 +72,37 @@ TEST(KnownHostCards, SearchSortAndConflicts)
     EXPECT_FALSE(cards[0].conflict.has_value());
 }
 
+// Cards worked out from the last query's (narrowed while the query grows) must be the ones worked out afresh,
+// through growing and shrinking queries, a new sort and a new catalogue.
+TEST(KnownHostCards, KeptMatchesAgreeWithFreshOnes)
+{
+    auto known = entries({ "web.example", "Web-02", "db.example", "webmail", "backup" });
+    auto catalogue = std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(known, {}));
+    struct Step {
+        std::string query;
+        SortMode sort;
+        bool new_catalogue { false };
+    };
+    const Step steps[] = { { "w", SortMode::AlphabeticalAsc }, { "we", SortMode::AlphabeticalAsc },
+                           { "web", SortMode::NewToOld },       { "web.", SortMode::NewToOld, true },
+                           { "we", SortMode::AlphabeticalDesc }, { "", SortMode::AlphabeticalDesc },
+                           { "b", SortMode::OldToNew },          { "ba", SortMode::OldToNew } };
+    std::optional<KnownHostsShown> kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.query);
+        if (step.new_catalogue) {
+            known = entries({ "web.example", "Web-02", "db.example", "webmail", "backup", "web.new" });
+            catalogue = std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(known, {}));
+        }
+        KnownHostsShown next = known_hosts_shown(catalogue, step.query, step.sort, kept ? &*kept : nullptr);
+        std::vector<std::string> got;
+        for (const KnownHostCard* c : next.cards)
+            got.push_back(c->address);
+        EXPECT_EQ(got, addresses(known_host_cards(known, {}, step.query, step.sort)));
+        kept = std::move(next);
+    }
+}
+
 TEST(KnownHostCards, DeleteMessageCutsTheHostAt48Characters)
 {
     const std::string tail = " will be removed from your vault. This action cannot be undone.";
