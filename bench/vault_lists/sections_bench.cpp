@@ -81,7 +81,11 @@ bool run_view(const char* name, ui::test::TestApp& t, bool quick, double goal_ms
     t.draw(w);
     auto search = view->read(t.app()).search_input();
 
-    return run_series(name, t, w, search, "prod-1", 72, quick, goal_ms);
+    bool met = run_series(name, t, w, search, "prod-1", 72, quick, goal_ms);
+    // Closed, or the next view's frames would draw this window too.
+    w.remove_window();
+    t.run_until_parked();
+    return met;
 }
 
 } // namespace

@@ -45,10 +45,14 @@ bool run_series(const char* name, ui::test::TestApp& t, ui::Window& window,
         }
     }
 
+    // The wheel event, then one frame, as a display's frame clock runs them: the frames the scrollbar's fade asks for
+    // in between join the next wheel's frame (the test clock stands still, so the fade never ends and asks every
+    // time). simulate_scroll would draw before and after the event, three frames per row.
     std::vector<double> scrolling;
     for (int i = 0; i < (quick ? 20 : 300); ++i) {
         auto t0 = Clock::now();
-        t.simulate_scroll(window, { 960, 700 }, { 0, -row_px });
+        window.dispatch_event(ui::ScrollWheelEvent { { 960, 700 }, ui::ScrollDelta { ui::ScrollDelta::Kind::Pixels, { 0, -row_px } }, {} });
+        t.run_until_parked();
         t.draw_dirty();
         scrolling.push_back(ms_since(t0));
     }
