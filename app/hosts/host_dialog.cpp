@@ -245,7 +245,7 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
                                   .gap(ui::rems(0.5f))
                                   .child(ui::div().flex_1().min_w(ui::px(0)).child(
                                       form.render_field(HostFormField::Address, "Hostname/IP", app)))
-                                  .child(ui::div().w(ui::rems(5)).child(form.render_field(HostFormField::Port, "Port", app))))
+                                  .child(ui::div().w(ui::rems(6)).flex_shrink_0().child(form.render_field(HostFormField::Port, "Port", app))))
                        .child(form.render_field(HostFormField::Group, "Group", app))
                        .child(form.render_field(HostFormField::AuthMode, "Authentication", app));
     switch (form.values.auth_mode) {
@@ -295,7 +295,8 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
                              edit ? "Update the host details and authentication profile."
                                   : "Save a new SSH host to your vault.",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        // The scroll container lays its child out at its full width, so the side padding sits one level in.
+        .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -284,7 +284,8 @@ ui::AnyElement InstallSshKeyDialog::render(ui::Window& window, ui::Context<Insta
         .gap(ui::rems(1))
         .child(dialog_header("server", with_alpha(colours.foreground, 0.1f), colours.foreground, "Install Public Key",
                              install_key_description(m_state.host.record), app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        // The scroll container lays its child out at its full width, so the side padding sits one level in.
+        .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
         .child(std::move(footer));
 }
 
