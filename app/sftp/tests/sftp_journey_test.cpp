@@ -6,8 +6,8 @@
 #include "app/shell/app_phase.h"
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/vault/vault_items.h"
-#include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
 #include "ui/test/fake_platform.h"
 #include "vornhale_core/testing/sshd_fixture.h"
@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
 void write_file(const fs::path& path, std::string_view text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -40,15 +38,6 @@ std::string read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
-{
-    auto& context = *app.global<AppVaultContext>().context;
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    auto written = write_vault_item(context, batch);
-    EXPECT_TRUE(written.has_value()) << written.error().to_string();
-    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
 }
 
 std::optional<ui::Entity<SftpView>> sftp_view(ui::App& app)
@@ -106,52 +95,24 @@ void open_sftp_tab(AppHarness& h)
             h.click_id("tab#" + std::to_string(tab.id));
 }
 
-// Signs up; the first sync ends the syncing screen.
-void reach_workspace(AppHarness& h)
-{
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type("sftpuser");
-    h.keys("tab");
-    h.type("sftp@example.test");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
-}
-
 TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
 {
     HarnessOptions options;
     options.sshd = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "sftpuser"));
     ASSERT_NE(h.sshd(), nullptr);
-
-    SshKey key;
-    key.name = "fixture key";
-    key.private_key = h.sshd_private_key();
-    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
-    SshHost host;
-    host.name = "fixture";
-    host.hostname = h.sshd()->host();
-    host.port = h.sshd()->port();
-    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
-    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    Uuid key_id = save_fixture_host(h, "fixture").key_id;
 
     // A group with a host of its own: listed under the group when it is opened in place, alone once entered.
-    Uuid lab = write(h.app(), VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Lab", HostGroupColor::Green }));
+    Uuid lab = put_item(h, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Lab", HostGroupColor::Green }));
     SshHost lab_box;
     lab_box.name = "lab-box";
     lab_box.hostname = "lab.example.test";
     lab_box.port = 2022;
     lab_box.group_id = lab;
     lab_box.auth.value = SshHostAuth::Key { key_id, "lab" };
-    write(h.app(), VaultItemKind::SshHost, json::to_value(lab_box));
+    put_item(h, VaultItemKind::SshHost, json::to_value(lab_box));
 
     open_sftp_tab(h);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "notes.txt") && drawn(h, "fixture") && drawn(h, "Lab"); }, 20s, "both panes"));
@@ -278,16 +239,7 @@ void right_click(AppHarness& h, ui::Point at)
 // A saved host for the fixture (its key in the vault) and the SFTP tab with the right pane connected to it.
 std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
 {
-    SshKey key;
-    key.name = "fixture key";
-    key.private_key = h.sshd_private_key();
-    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
-    SshHost host;
-    host.name = "fixture";
-    host.hostname = h.sshd()->host();
-    host.port = h.sshd()->port();
-    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
-    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    save_fixture_host(h, "fixture");
     open_sftp_tab(h);
     if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
         return std::nullopt;
@@ -317,7 +269,7 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     HarnessOptions options;
     options.sshd = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "sftpuser"));
     auto view = connect_right_pane(h);
     ASSERT_TRUE(view);
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, remote.string(), cx); });
