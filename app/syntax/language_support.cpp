@@ -59,13 +59,99 @@ TSPoint point_of(const primitives::Rope& rope, uint64_t byte)
 }
 
 // Widens a range to whole rows, so a change re-highlights every node on the rows it touches.
-std::pair<uint64_t, uint64_t> whole_rows(std::string_view text, uint64_t start, uint64_t end)
+std::pair<uint64_t, uint64_t> whole_rows(const primitives::Rope& rope, uint64_t start, uint64_t end)
 {
-    start = std::min<uint64_t>(start, text.size());
-    end = std::min<uint64_t>(std::max(end, start), text.size());
-    size_t s = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
-    size_t e = text.find('\n', end);
-    return { s == std::string_view::npos ? 0 : s + 1, e == std::string_view::npos ? text.size() : e + 1 };
+    uint64_t len = rope.len_bytes();
+    start = std::min(start, len);
+    end = std::min(std::max(end, start), len);
+    uint64_t lo = rope.row_to_byte(rope.byte_to_row(start));
+    uint64_t end_row = rope.byte_to_row(end);
+    uint64_t hi = end_row + 1 < rope.row_count() ? rope.row_to_byte(end_row + 1) : len;
+    return { std::min(lo, start), std::max(hi, end) };
+}
+
+// Sorted, disjoint byte ranges: the parts of the text whose spans are up to date.
+using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+
+void add_range(Ranges& ranges, uint64_t start, uint64_t end)
+{
+    if (start >= end)
+        return;
+    Ranges out;
+    out.reserve(ranges.size() + 1);
+    bool placed = false;
+    for (auto [s, e] : ranges) {
+        if (e < start) {
+            out.emplace_back(s, e);
+        } else if (s > end) {
+            if (!placed)
+                out.emplace_back(start, end);
+            placed = true;
+            out.emplace_back(s, e);
+        } else {
+            start = std::min(start, s);
+            end = std::max(end, e);
+        }
+    }
+    if (!placed)
+        out.emplace_back(start, end);
+    ranges = std::move(out);
+}
+
+void remove_range(Ranges& ranges, uint64_t start, uint64_t end)
+{
+    Ranges out;
+    out.reserve(ranges.size() + 1);
+    for (auto [s, e] : ranges) {
+        if (e <= start || s >= end) {
+            out.emplace_back(s, e);
+            continue;
+        }
+        if (s < start)
+            out.emplace_back(s, start);
+        if (e > end)
+            out.emplace_back(end, e);
+    }
+    ranges = std::move(out);
+}
+
+// After an edit of [start, old_end) to [start, new_end): ranges after it move, ranges across it lose it.
+void shift_ranges(Ranges& ranges, uint64_t start, uint64_t old_end, uint64_t new_end)
+{
+    Ranges out;
+    out.reserve(ranges.size() + 1);
+    for (auto [s, e] : ranges) {
+        if (e <= start) {
+            out.emplace_back(s, e);
+            continue;
+        }
+        if (s < start)
+            out.emplace_back(s, start);
+        if (e > old_end)
+            out.emplace_back(std::max(s, old_end) - old_end + new_end, e - old_end + new_end);
+    }
+    ranges = std::move(out);
+}
+
+// The parts of [start, end) not in `ranges`.
+Ranges gaps(const Ranges& ranges, uint64_t start, uint64_t end)
+{
+    Ranges out;
+    uint64_t at = start;
+    for (auto [s, e] : ranges) {
+        if (e <= at)
+            continue;
+        if (s >= end)
+            break;
+        if (s > at)
+            out.emplace_back(at, s);
+        at = std::max(at, e);
+        if (at >= end)
+            break;
+    }
+    if (at < end)
+        out.emplace_back(at, end);
+    return out;
 }
 
 } // namespace
@@ -99,9 +185,25 @@ LanguageSupport::~LanguageSupport()
         ts_parser_delete(m_parser);
 }
 
+std::string_view LanguageSupport::text_of(const primitives::Rope& rope)
+{
+    if (!m_text || m_text_generation != m_generation) {
+        m_text = rope.to_string();
+        m_text_generation = m_generation;
+    }
+    return *m_text;
+}
+
 void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<primitives::BufferEdit>& edit)
 {
+    bool text_current = m_text && m_text_generation == m_generation;
     ++m_generation;
+    if (edit && text_current && edit->old_end <= m_text->size()) {
+        m_text->replace(edit->start, edit->old_end - edit->start, rope.slice(edit->start, edit->new_end));
+        m_text_generation = m_generation;
+    } else {
+        m_text.reset();
+    }
     if (!m_parser)
         return;
     if (rope.len_bytes() > max_tree_bytes) {
@@ -133,8 +235,9 @@ void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<
     input.encoding = TSInputEncodingUTF8;
     TSTree* fresh = ts_parser_parse(m_parser, old, input);
 
-    if (edit && m_spans_valid) {
+    if (edit) {
         shift_spans(m_spans, edit->start, edit->old_end, edit->new_end);
+        shift_ranges(m_covered, edit->start, edit->old_end, edit->new_end);
         uint64_t lo = edit->start;
         uint64_t hi = edit->new_end;
         if (old && fresh) {
@@ -146,12 +249,12 @@ void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<
             }
             free(changed);
         }
-        if (m_dirty)
-            m_dirty = std::pair(std::min(m_dirty->first, lo), std::max(m_dirty->second, hi));
-        else
-            m_dirty = std::pair(lo, hi);
+        // The rows around the change are highlighted again when next asked for.
+        auto [row_lo, row_hi] = whole_rows(rope, lo, hi);
+        remove_range(m_covered, row_lo, row_hi);
     } else {
-        m_spans_valid = false;
+        m_spans.clear();
+        m_covered.clear();
     }
     if (old)
         ts_tree_delete(old);
@@ -161,36 +264,53 @@ void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<
 
 const std::vector<HighlightSpan>& LanguageSupport::spans_for(const primitives::Rope& rope)
 {
-    if (!m_config || !m_tree || (m_pending && !m_spans_valid)) {
-        m_spans.clear();
-        return m_spans;
-    }
-    if (m_spans_valid && !m_dirty)
-        return m_spans;
-    std::string text = rope.to_string();
-    if (!m_spans_valid) {
-        m_spans = run_highlighter_in_range(*m_config, *m_tree, text, 0, text.size());
-        m_spans_valid = true;
-        m_dirty.reset();
-        return m_spans;
-    }
-    auto [lo, hi] = whole_rows(text, m_dirty->first, m_dirty->second);
-    // The node around the change is re-highlighted whole, so a predicate on its text (a comment's opening, a
-    // constant's capitals) sees all of it.
-    TSNode around = ts_node_descendant_for_byte_range(ts_tree_root_node(m_tree), static_cast<uint32_t>(lo),
-                                                      static_cast<uint32_t>(hi));
-    if (!ts_node_is_null(around)) {
-        uint64_t s = ts_node_start_byte(around);
-        uint64_t e = ts_node_end_byte(around);
-        if (e - s <= 65536 && ts_node_child_count(around) == 0) {
-            lo = std::min(lo, s);
-            hi = std::max(hi, e);
-        }
-    }
-    std::tie(lo, hi) = highlight_region_for(*m_config, *m_tree, text, lo, hi);
-    splice_spans(m_spans, lo, hi, run_highlighter_in_range(*m_config, *m_tree, text, lo, hi));
-    m_dirty.reset();
+    cover(rope, 0, rope.len_bytes());
     return m_spans;
+}
+
+std::vector<HighlightSpan> LanguageSupport::spans_in(const primitives::Rope& rope, uint64_t start, uint64_t end)
+{
+    cover(rope, start, end);
+    return primitives::spans_in_range(m_spans, start, end);
+}
+
+void LanguageSupport::cover(const primitives::Rope& rope, uint64_t start, uint64_t end)
+{
+    if (!m_config || !m_tree || m_pending) {
+        if (m_pending || !m_tree) {
+            m_spans.clear();
+            m_covered.clear();
+        }
+        return;
+    }
+    end = std::min(end, rope.len_bytes());
+    if (rope.len_bytes() == 0 || start >= end) {
+        if (rope.len_bytes() == 0)
+            m_spans.clear();
+        return;
+    }
+    auto missing = gaps(m_covered, start, end);
+    if (missing.empty())
+        return;
+    std::string_view text = text_of(rope);
+    for (auto [gap_lo, gap_hi] : missing) {
+        auto [lo, hi] = whole_rows(rope, gap_lo, gap_hi);
+        // A token that reaches into the gap is highlighted whole, so a predicate on its text (a comment's opening, a
+        // constant's capitals) decides for all of it.
+        TSNode around = ts_node_descendant_for_byte_range(ts_tree_root_node(m_tree), static_cast<uint32_t>(lo),
+                                                          static_cast<uint32_t>(hi));
+        if (!ts_node_is_null(around)) {
+            uint64_t s = ts_node_start_byte(around);
+            uint64_t e = ts_node_end_byte(around);
+            if (e - s <= 65536 && ts_node_child_count(around) == 0) {
+                lo = std::min(lo, s);
+                hi = std::max(hi, e);
+            }
+        }
+        std::tie(lo, hi) = highlight_region_for(*m_config, *m_tree, text, lo, hi);
+        splice_spans(m_spans, lo, hi, run_highlighter_in_range(*m_config, *m_tree, text, lo, hi));
+        add_range(m_covered, lo, hi);
+    }
 }
 
 std::optional<std::vector<HighlightSpan>> LanguageSupport::highlight_spans(const primitives::Editor&,
@@ -199,13 +319,13 @@ std::optional<std::vector<HighlightSpan>> LanguageSupport::highlight_spans(const
 {
     if (!m_config)
         return std::nullopt;
-    return primitives::spans_in_range(spans_for(rope), start, end);
+    return spans_in(rope, start, end);
 }
 
 void LanguageSupport::on_text_replaced(primitives::Editor& editor, ui::App& app)
 {
-    m_spans_valid = false;
-    m_dirty.reset();
+    m_spans.clear();
+    m_covered.clear();
     if (m_editor && m_config && m_parser && editor.buffer.rope.len_bytes() <= max_tree_bytes) {
         ++m_generation;
         if (m_tree)
@@ -270,8 +390,7 @@ void LanguageSupport::start_background_highlight(const primitives::Rope& rope, u
                        ts_tree_delete(support->m_tree);
                    support->m_tree = result.tree.release();
                    support->m_spans = std::move(result.spans);
-                   support->m_spans_valid = true;
-                   support->m_dirty.reset();
+                   support->m_covered = { { 0, e.buffer.rope.len_bytes() } };
                    e.highlight_cache.clear();
                    ecx.notify();
                });
@@ -308,7 +427,7 @@ void LanguageSupport::indent_after(primitives::Editor& editor, const primitives:
     const primitives::Rope& rope = editor.buffer.rope;
     std::string inserted = rope.slice(edit.start, edit.new_end);
     if (inserted == "\n" || inserted == "\r" || inserted == "\r\n") {
-        std::string text = rope.to_string();
+        std::string_view text = text_of(rope);
         auto row = static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(edit.new_end), '\n'));
         std::string indent = suggest_indent(m_tree, m_language, text, row);
         if (indent.empty())
@@ -321,7 +440,7 @@ void LanguageSupport::indent_after(primitives::Editor& editor, const primitives:
         return;
     }
     if (inserted == ")" || inserted == "]" || inserted == "}") {
-        std::string text = rope.to_string();
+        std::string_view text = text_of(rope);
         auto row = static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(edit.new_end), '\n'));
         size_t line_start = edit.new_end == 0 ? 0 : text.rfind('\n', edit.new_end - 1);
         line_start = line_start == std::string::npos || edit.new_end == 0 ? 0 : line_start + 1;

@@ -13,6 +13,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct TSParser;
@@ -36,8 +38,11 @@ public:
     EditorLanguage language() const { return m_language; }
     const TSTree* tree() const { return m_tree; }
 
-    // The spans of the whole text as it stands, updated incrementally; for the editor's layouts and for tests.
+    // The spans of the whole text as it stands, updated incrementally; for tests and the benchmark.
     const std::vector<HighlightSpan>& spans_for(const primitives::Rope& rope);
+    // The spans of [start, end): only what is not highlighted yet (or changed since) is highlighted now, so a
+    // frame of a large file costs the rows it shows.
+    std::vector<HighlightSpan> spans_in(const primitives::Rope& rope, uint64_t start, uint64_t end);
 
     std::optional<std::vector<HighlightSpan>> highlight_spans(const primitives::Editor&, const primitives::Rope& rope,
                                                               uint64_t start, uint64_t end) override;
@@ -58,15 +63,20 @@ private:
     void reparse(const primitives::Rope& rope, const std::optional<primitives::BufferEdit>& edit);
     void start_background_highlight(const primitives::Rope& rope, ui::App& app);
     void indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit);
+    void cover(const primitives::Rope& rope, uint64_t start, uint64_t end);
+    std::string_view text_of(const primitives::Rope& rope);
 
     EditorLanguage m_language;
     const HighlightConfig* m_config = nullptr;
     TSParser* m_parser = nullptr;
     TSTree* m_tree = nullptr;
     primitives::Rope m_snapshot;
+    // Spans are right inside the covered byte ranges (sorted, disjoint); the rest is highlighted when asked for.
     std::vector<HighlightSpan> m_spans;
-    bool m_spans_valid = false;
-    std::optional<std::pair<uint64_t, uint64_t>> m_dirty;
+    std::vector<std::pair<uint64_t, uint64_t>> m_covered;
+    // The text as one string for the highlighter and indentation, kept in step with edits rather than copied.
+    std::optional<std::string> m_text;
+    uint64_t m_text_generation = 0;
     std::optional<ui::WeakEntity<primitives::Editor>> m_editor;
     uint64_t m_generation = 0;           // raised by every change of the text
     std::optional<uint64_t> m_pending;   // the generation a background highlight runs for

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 using namespace vh;
@@ -72,16 +73,27 @@ primitives::Editor loaded(ui::App& app, const std::string& text)
     return editor;
 }
 
-void first_highlight(benchmark::State& state, EditorLanguage language, const std::string& text)
+// The first frame of a loaded file: the parse, and the spans of the rows a window shows (the rest of the text is
+// highlighted when it is scrolled to). `whole`: the spans of the whole text instead.
+void first_highlight(benchmark::State& state, EditorLanguage language, const std::string& text, bool whole)
 {
     ui::test::TestApp t;
     primitives::Editor editor = loaded(t.app(), text);
     // The configurations (compiled queries, also of the fenced languages) are built once per run, before any file.
     (void)app::highlight_text(app::SyntaxHighlighter(language), text.substr(0, 4000));
+    const primitives::Rope& rope = editor.buffer.rope;
+    uint64_t shown_end = rope.row_to_byte(std::min<uint64_t>(60, rope.row_count() - 1));
     for (auto _ : state) {
-        LanguageSupport support(language);
-        support.on_text_replaced(editor, t.app());
-        benchmark::DoNotOptimize(support.spans_for(editor.buffer.rope).size());
+        auto support = std::make_unique<LanguageSupport>(language);
+        support->on_text_replaced(editor, t.app());
+        if (whole)
+            benchmark::DoNotOptimize(support->spans_for(rope).size());
+        else
+            benchmark::DoNotOptimize(support->spans_in(rope, 0, shown_end).size());
+        // Freeing the file's tree belongs to closing the editor, not to its first frame.
+        state.PauseTiming();
+        support.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -103,6 +115,24 @@ void keystroke(benchmark::State& state, EditorLanguage language, const std::stri
         auto removed = editor.buffer.replace_range(at, at + 1, "");
         support.text_changed(editor, removed);
         (void)support.spans_for(editor.buffer.rope);
+        state.ResumeTiming();
+    }
+}
+
+// The keystroke's reparse alone (no spans asked for).
+void reparse_only(benchmark::State& state, EditorLanguage language, const std::string& text, std::string_view after)
+{
+    ui::test::TestApp t;
+    primitives::Editor editor = loaded(t.app(), text);
+    LanguageSupport support(language);
+    support.on_text_replaced(editor, t.app());
+    uint64_t at = text.find(after, text.size() / 2) + after.size();
+    for (auto _ : state) {
+        auto typed = editor.buffer.replace_range(at, at, "x");
+        support.text_changed(editor, typed);
+        state.PauseTiming();
+        auto removed = editor.buffer.replace_range(at, at + 1, "");
+        support.text_changed(editor, removed);
         state.ResumeTiming();
     }
 }
@@ -139,9 +169,12 @@ void BM_ParseOnlyC(benchmark::State& state)
     ui::test::TestApp t;
     primitives::Editor editor = loaded(t.app(), c_source());
     for (auto _ : state) {
-        LanguageSupport support(EditorLanguage::C);
-        support.on_text_replaced(editor, t.app());
-        benchmark::DoNotOptimize(support.tree());
+        auto support = std::make_unique<LanguageSupport>(EditorLanguage::C);
+        support->on_text_replaced(editor, t.app());
+        benchmark::DoNotOptimize(support->tree());
+        state.PauseTiming();
+        support.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -175,10 +208,15 @@ void BM_LoadUntilHighlightedC(benchmark::State& state)
     load_into_window_editor(state, EditorLanguage::C, c_source(), true);
 }
 
-void BM_FirstHighlightC(benchmark::State& state) { first_highlight(state, EditorLanguage::C, c_source()); }
+void BM_FirstHighlightC(benchmark::State& state) { first_highlight(state, EditorLanguage::C, c_source(), false); }
 void BM_FirstHighlightMarkdown(benchmark::State& state)
 {
-    first_highlight(state, EditorLanguage::Markdown, markdown_source());
+    first_highlight(state, EditorLanguage::Markdown, markdown_source(), false);
+}
+void BM_WholeHighlightC(benchmark::State& state) { first_highlight(state, EditorLanguage::C, c_source(), true); }
+void BM_WholeHighlightMarkdown(benchmark::State& state)
+{
+    first_highlight(state, EditorLanguage::Markdown, markdown_source(), true);
 }
 void BM_KeystrokeC(benchmark::State& state) { keystroke(state, EditorLanguage::C, c_source(), "int total = val"); }
 void BM_KeystrokeMarkdown(benchmark::State& state)
@@ -186,13 +224,20 @@ void BM_KeystrokeMarkdown(benchmark::State& state)
     keystroke(state, EditorLanguage::Markdown, markdown_source(), "Some *empha");
 }
 void BM_EnterWithIndentationC(benchmark::State& state) { enter(state); }
+void BM_ReparseMarkdown(benchmark::State& state)
+{
+    reparse_only(state, EditorLanguage::Markdown, markdown_source(), "Some *empha");
+}
 
 BENCHMARK(BM_ParseOnlyC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstHighlightC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstHighlightMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeHighlightC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeHighlightMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnterWithIndentationC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReparseMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUiThreadC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUiThreadMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUntilHighlightedC)->Unit(benchmark::kMillisecond);

@@ -139,10 +139,25 @@ TEST(IncrementalHighlight, SeededRandomEditsMatchAFreshRun)
             end = editor.buffer.rope.floor_char_boundary(end);
             auto edit = editor.buffer.replace_range(start, end, insert);
             support.text_changed(editor, edit);
-            if (step % 3 != 0)
-                continue; // several edits may pile up before the spans are asked for
             std::string text = editor.buffer.text();
             SCOPED_TRACE("step " + std::to_string(step) + ": " + text);
+            if (step % 3 == 1) {
+                // Only a window asked for, as a frame does: the rest stays unhighlighted until asked.
+                uint64_t from = rng() % (text.size() + 1);
+                uint64_t to = std::min<uint64_t>(text.size(), from + rng() % 24);
+                auto clip = [&](std::vector<HighlightSpan> spans) {
+                    for (auto& s : spans) {
+                        s.start = std::max(s.start, from);
+                        s.end = std::min(s.end, to);
+                    }
+                    return spans;
+                };
+                auto window = clip(support.spans_in(editor.buffer.rope, from, to));
+                auto fresh = clip(primitives::spans_in_range(highlight_text(SyntaxHighlighter(c.language), text), from, to));
+                ASSERT_EQ(window, fresh) << from << ".." << to;
+            }
+            if (step % 3 != 0)
+                continue; // several edits may pile up before the whole text is asked for
             auto incremental = support.spans_for(editor.buffer.rope);
             auto fresh = highlight_text(SyntaxHighlighter(c.language), text);
             ASSERT_EQ(incremental, fresh);
