@@ -4,12 +4,13 @@
 # with the host another device made; with the server gone a change made in the host dialog leaves the indicator at
 # "Can't reach sync server"; another device changes the same host meanwhile, and the unlock after a lock pushes the
 # local change into a conflict: the indicator and "Hosts" show it, the card's "Resolve" opens the conflict dialog
-# and "Duplicate Local" resolves it (both copies pushed, nothing left to review). Screenshots, light then dark (the
-# theme picked in the command palette), go to $VH_WORKSPACE_SHOTS (default: a temporary folder).
+# and "Duplicate Local" resolves it (both copies pushed, nothing left to review); a 500 from the server shows its
+# text in the indicator and the next change syncs again. Screenshots, light then dark (the theme picked in the
+# command palette), go to $VH_WORKSPACE_SHOTS (default: a temporary folder).
 # The program's log tells the steps apart: the sync indicator's states, the end of the syncing screen and the
 # conflict dialog's opening are logged at debug level.
 # Usage: workspace_journey_xvfb_test.sh vornhale vornhale-devserver register_account other_device screen_png
-# Exits 77 (skipped) without xvfb-run, xdotool or sqlite3.
+# Exits 77 (skipped) without xvfb-run, xdotool, sqlite3 or curl.
 set -euo pipefail
 
 program=$1
@@ -19,7 +20,7 @@ other_device=$4
 screen_png=$5
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
-xvfb_tools=(xdotool sqlite3 dbus-run-session gnome-keyring-daemon)
+xvfb_tools=(xdotool sqlite3 curl dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
 
@@ -200,6 +201,36 @@ wait_query "SELECT count(*) FROM vault_items WHERE server_version < 0" 0 30 "eve
 sleep 0.8
 shot resolved-dark
 echo "the conflict shown, opened from Resolve and resolved with Duplicate Local"
+
+# Changes the first card's host in its dialog, which asks for a sync.
+edit_first_host() { # hostname
+    xdotool mousemove --window "$wid" 374 158
+    sleep 0.4
+    xdotool mousemove --window "$wid" 483 158 click 1
+    sleep 0.6
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+
+# The server answers the next request with 500: the indicator shows the failed run's text; the next run recovers.
+token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$work/server.$port.out" | head -n 1)
+curl -sf -X POST -H "X-Devserver-Admin: $token" -H "Content-Type: application/json" -d '{"status":500}' \
+    "$base/admin/fail-next" > /dev/null || fail "could not ask the server for a 500"
+edit_first_host "db.example.org"
+wait_log "sync indicator: " "$(log_count "sync indicator: ")" 30
+grep -F "sync indicator: " "$log" | tail -n 1 | grep -q "500" || fail "the indicator does not show the 500: $(grep -F "sync indicator: " "$log" | tail -n 1)"
+xdotool mousemove --window "$wid" 600 500
+sleep 0.5
+shot server-error-dark
+xdotool mousemove --window "$wid" 569 20 # the indicator's icon: its tooltip is the status line
+sleep 1.2
+shot server-error-tooltip-dark
+synced=$(log_count "sync indicator: Vault is currently synced")
+edit_first_host "mail.example.org"
+wait_log "sync indicator: Vault is currently synced" "$synced" 30
+wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the changes pushed after the failure"
+echo "a forced 500 shows its text in the indicator and the next run recovers"
 
 xdotool key ctrl+q
 deadline=$((SECONDS + 10))
