@@ -187,6 +187,12 @@ const std::string& AppHarness::sshd_private_key() const
     return m_sshd ? m_sshd->key.private_key : none;
 }
 
+const std::string& AppHarness::sshd_public_key() const
+{
+    static const std::string none;
+    return m_sshd ? m_sshd->key.public_key : none;
+}
+
 std::optional<ui::Bounds> AppHarness::find_id(const std::string& element_id)
 {
     m_test->draw_dirty();

@@ -71,9 +71,11 @@ public:
     // "http://127.0.0.1:<port>" of the reference server; empty without one.
     std::string server_url() const;
     devserver::DevServerProcess* server() { return m_server ? m_server.get() : m_options.server; }
-    // The sshd fixture (HarnessOptions::sshd): host, port, user and the client's private key text.
+    // The sshd fixture (HarnessOptions::sshd): host, port, user and the client's key (its file's text and its
+    // authorized_keys line).
     core::testing::SshdServer* sshd();
     const std::string& sshd_private_key() const;
+    const std::string& sshd_public_key() const;
     // Stops the sshd fixture (its port then refuses connections); sshd() is null from then on.
     void stop_sshd();
 

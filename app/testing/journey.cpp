@@ -89,6 +89,7 @@ FixtureHost save_fixture_host(AppHarness& h, std::string name)
     SshKey key;
     key.name = "fixture key";
     key.private_key = h.sshd_private_key();
+    key.public_key = h.sshd_public_key();
     out.key_id = put_item(h, VaultItemKind::SshKey, json::to_value(key));
     out.host.name = std::move(name);
     out.host.hostname = sshd->host();
