@@ -1048,10 +1048,15 @@ struct SftpViewRender {
         PickerList built = build_picker_items(PickerInputs { pk.filter, pk.group, &pk.expanded, pk.sort }, vault);
         auto items = std::make_shared<const std::vector<HostPickerItem>>(std::move(built.items));
         bool query_empty = pk.filter.empty();
+        size_t shown = pk.list.item_count();
         if (picker_key_changed(pk.last_query, PickerQueryKey { lower_case(pk.filter), pk.group, pk.sort })) {
-            if (pk.list.item_count() != items->size())
-                pk.list.reset(items->size());
-            pk.list.scroll_to(ui::ListOffset {});
+            pk.list.reset(items->size()); // back to the first row
+        } else if (shown < items->size()) {
+            // A group opened or closed in place: the rows share one height, so growing or shrinking the list at
+            // its end keeps the top row where it was.
+            pk.list.splice(ui::ItemRange { shown, shown }, items->size() - shown);
+        } else if (shown > items->size()) {
+            pk.list.splice(ui::ItemRange { items->size(), shown }, 0);
         }
 
         // Title: the pane's own source when it has one, else "Hosts" leading back to the top level.

@@ -307,6 +307,30 @@ TEST(SftpHostPickerView, OpeningThePickerMarksThePanesOwnRow)
     EXPECT_TRUE(p.view->read(a).picker(0).expanded.contains(p.vault.prod));
 }
 
+TEST(SftpHostPickerView, OpeningAGroupKeepsTheScrollANewOrderGoesBackToTheTop)
+{
+    PickerWindow p(1100);
+    auto& a = p.t.app();
+    // Enough hosts in the group to scroll.
+    VaultItems& items = a.global<VaultItems>();
+    for (uint8_t i = 0; i < 40; ++i)
+        items.put_record(id_of(uint8_t(100 + i)), host_named("bulk-" + std::to_string(i), "bulk.example.net", 22));
+    p.view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.set_picker_sort(1, SortMode::OldToNew, cx); });
+    p.t.draw(*p.window);
+    auto body = p.t.bounds_of(*p.window, "sftp-right-picker-list");
+    ASSERT_TRUE(body);
+    p.t.simulate_scroll(*p.window, body->center(), { 0, -300 });
+    p.t.draw(*p.window);
+    size_t top = p.picker().list.logical_scroll_top().item_ix;
+    ASSERT_GT(top, 0u);
+    p.view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_picker_group(1, p.vault.prod, cx); });
+    p.t.draw(*p.window);
+    EXPECT_EQ(p.picker().list.logical_scroll_top().item_ix, top);
+    p.view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.set_picker_sort(1, SortMode::AlphabeticalAsc, cx); });
+    p.t.draw(*p.window);
+    EXPECT_EQ(p.picker().list.logical_scroll_top().item_ix, 0u);
+}
+
 TEST(SftpHostPickerView, AddressColumnNeedsTheWidth)
 {
     struct Case {
