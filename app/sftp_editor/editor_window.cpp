@@ -180,10 +180,19 @@ void open_editor_window(EditorKey key, std::optional<std::string> host_label,
     app.global<OpenFileEditors>().windows.insert_or_assign(std::move(key), *handle);
 }
 
+void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        app.set_global(OpenFileEditors {});
+    app.global<OpenFileEditors>().host_sessions.insert_or_assign(host_id, std::move(session));
+}
+
 void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
                          std::optional<core::SshSessionHandle> session, ui::App& app,
                          std::function<void(std::string message, ui::App&)> on_error)
 {
+    if (key.host_id && session)
+        offer_editor_session(*key.host_id, *session, app);
     if (focus_existing_editor(key, app))
         return;
     app.spawn([key = std::move(key), host_label = std::move(host_label), session = std::move(session),
@@ -283,17 +292,38 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
     cx.notify();
     std::string path = m_key.path;
     std::optional<core::SshSessionHandle> session = m_session;
-    cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session),
+    // The browser's newer session for the host, tried when the window's own one has ended.
+    std::optional<core::SshSessionHandle> newer;
+    if (m_session && m_key.host_id && cx.app().has_global<OpenFileEditors>()) {
+        const auto& offered = cx.app().global<OpenFileEditors>().host_sessions;
+        auto it = offered.find(*m_key.host_id);
+        if (it != offered.end()
+            && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation))
+            newer = it->second;
+    }
+    cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session), newer = std::move(newer),
               revision](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+          struct Outcome {
+              Result<void> result;
+              bool through_newer = false;
+          };
           // Named job and task: a temporary inside the co_await expression is destroyed twice by GCC 12.
-          auto job = [path = std::move(path), text = std::move(text), session = std::move(session)] {
-              return save_file_contents(path, text, session);
+          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer]() {
+              Outcome out { save_file_contents(path, text, session) };
+              // A session that has ended wrote nothing; the replacing write makes a second attempt safe.
+              if (!out.result.has_value() && out.result.error().kind() == ErrorKind::Closed && newer) {
+                  out.result = save_file_contents(path, text, newer);
+                  out.through_newer = true;
+              }
+              return out;
           };
           auto task = acx.background_spawn(std::move(job));
-          Result<void> result = co_await std::move(task);
+          Outcome outcome = co_await std::move(task);
           (void)acx.update([&](ui::App& a) {
               (void)self.update(a, [&](FileEditorWindow& w, ui::Context<FileEditorWindow>& wcx) {
-                  w.finish_save(std::move(result), revision, wcx);
+                  if (outcome.through_newer && outcome.result.has_value())
+                      w.m_session = newer; // later saves go straight through the live session
+                  w.finish_save(std::move(outcome.result), revision, wcx);
               });
           });
       }).detach();

@@ -43,7 +43,13 @@ class FileEditorWindow;
 // Application global, UI thread only.
 struct OpenFileEditors {
     std::unordered_map<EditorKey, ui::WindowHandle<FileEditorWindow>, EditorKeyHash> windows;
+    // The newest session the browser handed over for each host: a window whose own session has ended saves through
+    // it instead, so a dropped connection does not leave the window unable to save once the pane is connected again.
+    std::unordered_map<Uuid, core::SshSessionHandle> host_sessions;
 };
+
+// Records the browser's session for a host (every open from the browser does this too).
+void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, ui::App& app);
 
 struct SaveState {
     enum class Kind : uint8_t { Idle, Saving, Saved, Failed };
@@ -85,6 +91,8 @@ public:
     void save(std::string text, uint64_t revision, ui::Context<FileEditorWindow>& cx);
     void save_current(ui::Context<FileEditorWindow>& cx);
     void finish_save(Result<void> result, uint64_t revision, ui::Context<FileEditorWindow>& cx);
+    // The session the window saves through (none for a file of this computer).
+    const std::optional<core::SshSessionHandle>& session() const { return m_session; }
     bool can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx);
     std::optional<StatusLabel> status_label(ui::App& app) const;
     bool is_dirty(ui::App& app) const;

@@ -1,14 +1,15 @@
 // The file editor end to end: the real set-up in the harness against the reference server and the sshd fixture.
 // A remote file double-clicked in the SFTP browser opens its own window, is edited and saved with its line endings
 // and byte-order mark; opening it again brings the window back; a dirty window asks before closing; files the
-// editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content.
-// The permissions dialog opened from the file's row menu changes its mode on the server.
+// editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content,
+// and once the pane is connected again the same window saves. The permissions dialog opened from the file's row menu changes its mode on the server.
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/tabs/tab_manager.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/vault/vault_items.h"
 #include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
@@ -31,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
 void write_file(const fs::path& path, std::string_view bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -44,15 +43,6 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Uuid write(ui::App& app, VaultItemKind kind, json::Value content)
-{
-    auto& context = *app.global<AppVaultContext>().context;
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    auto written = write_vault_item(context, batch);
-    EXPECT_TRUE(written.has_value()) << written.error().to_string();
-    return *std::get<VaultItemWrite::Upsert>(batch[0].change).id;
-}
-
 std::optional<ui::Entity<SftpView>> sftp_view(ui::App& app)
 {
     auto* global = app.try_global<MainShellGlobal>();
@@ -62,36 +52,10 @@ std::optional<ui::Entity<SftpView>> sftp_view(ui::App& app)
     return shell->read(app).sftp_view().downcast<SftpView>();
 }
 
-void reach_workspace(AppHarness& h)
-{
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type("editoruser");
-    h.keys("tab");
-    h.type("editor@example.test");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("tab");
-    h.type("correct horse");
-    h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
-}
-
 // The fixture as a saved host, and the SFTP tab's right pane connected to it.
 std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
 {
-    SshKey key;
-    key.name = "fixture key";
-    key.private_key = h.sshd_private_key();
-    Uuid key_id = write(h.app(), VaultItemKind::SshKey, json::to_value(key));
-    SshHost host;
-    host.name = "fixture";
-    host.hostname = h.sshd()->host();
-    host.port = h.sshd()->port();
-    host.auth.value = SshHostAuth::Key { key_id, h.sshd()->user() };
-    write(h.app(), VaultItemKind::SshHost, json::to_value(host));
+    save_fixture_host(h, "fixture");
     // The workspace's second fixed tab (drawn as an icon).
     auto tabs = h.app().global<TabManagerGlobal>().manager;
     tabs.update(h.app(), [](TabManager& m, ui::Context<TabManager>& cx) {
@@ -180,7 +144,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     HarnessOptions options;
     options.sshd = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(reach_workspace(h));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "editoruser"));
     auto view = connect_right_pane(h);
     ASSERT_TRUE(view);
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, remote.string(), cx); });
@@ -287,4 +251,22 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     EXPECT_EQ(ro.root_entity()->read(h.app()).editor().read(h.app()).text(), "new keep\n");
     EXPECT_TRUE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
     EXPECT_EQ(read_file(remote / "notes" / "todo.txt"), "keep\n");
+
+    // The pane connects again and the file is opened from it once more: its window comes forward and now saves.
+    auto host_id = view->read(h.app()).connection(1).host_id;
+    ASSERT_TRUE(host_id);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.disconnect_pane(1, cx);
+        v.connect_pane(1, *host_id, cx);
+    });
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
+                             "pane connected again"));
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });
+    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
+    h.pump_for(500ms);
+    EXPECT_EQ(editor_for(h.app(), ro_path)->id(), ro.id());
+    h.test_app().simulate_keystrokes(ro_win, "ctrl-s");
+    ASSERT_TRUE(h.wait_until([&] { return status(h, ro) == "Saved"; }, 30s, "saved through the new session"));
+    EXPECT_EQ(read_file(remote / "notes" / "todo.txt"), "new keep\n");
+    EXPECT_FALSE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
 }
