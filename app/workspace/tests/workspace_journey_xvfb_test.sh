@@ -132,7 +132,7 @@ stop_server
 xdotool mousemove --window "$wid" 374 158
 sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
 xdotool mousemove --window "$wid" 483 158 click 1
-sleep 0.6 # the dialog opens with the caret in the Name field
+sleep 1 # the dialog opens with the caret in the Name field
 xdotool key Tab ctrl+a
 xdotool type --delay 20 "local.example.org"
 xdotool key Return
@@ -154,7 +154,7 @@ start_server "$port"
 # Locking and unlocking starts a new session, whose first sync pushes the local change against the old version.
 xdotool key ctrl+l
 wait_log "application phase 0" 0 20 # the unlock screen
-sleep 0.5 # the unlock screen's field takes the focus with its first frame
+sleep 0.8 # the unlock screen's field takes the focus with its first frame
 xdotool type --delay 30 "pw-xena-1234"
 xdotool key Return
 wait_log "application phase 2" 1 60 # the unlocked workspace
@@ -178,14 +178,16 @@ shot conflict-dialog-light
 xdotool key Escape
 sleep 0.6
 
-# Vornhale Dark from the command palette's theme picker.
+# Vornhale Dark from the command palette's theme picker; the choice is a synced setting, so it is pushed.
+flushed=$(log_count "Flushed ")
 xdotool key ctrl+shift+p
-sleep 0.6
+sleep 1
 xdotool type --delay 20 "theme"
 xdotool key Return
-sleep 0.6
+sleep 1
 xdotool type --delay 20 "Vornhale Dark"
 xdotool key Return
+wait_log "Flushed " "$flushed" 30
 sleep 0.8
 shot conflict-dark
 open_dialog
@@ -207,7 +209,7 @@ edit_first_host() { # hostname
     xdotool mousemove --window "$wid" 374 158
     sleep 0.4
     xdotool mousemove --window "$wid" 483 158 click 1
-    sleep 0.6
+    sleep 1
     xdotool key Tab ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
