@@ -504,6 +504,7 @@ void SftpView::go_back(PaneIndex pane, ui::Context<SftpView>& cx)
     if (auto folder = p.model.go_back()) {
         p.rename_target.reset();
         p.model.reset_listing();
+        p.list.scroll_to({});
         begin_request(pane, *folder, cx);
         cx.notify();
     }
@@ -515,6 +516,7 @@ void SftpView::go_forward(PaneIndex pane, ui::Context<SftpView>& cx)
     if (auto folder = p.model.go_forward()) {
         p.rename_target.reset();
         p.model.reset_listing();
+        p.list.scroll_to({});
         begin_request(pane, *folder, cx);
         cx.notify();
     }
@@ -585,10 +587,14 @@ std::shared_ptr<const std::vector<SftpPaneRow>> SftpView::rows(PaneIndex pane)
             p.row_index.emplace(row.entry.path, i);
             p.rows_have_folders = p.rows_have_folders || (row.entry.is_folder && !row.is_parent_row);
         }
-        if (p.list.item_count() != p.rows->size())
-            p.list.reset(p.rows->size());
-        else
-            p.list.remeasure();
+        // Rows share one height: a folder opened or closed in place grows or shrinks the list at its end and the
+        // top row stays; a new folder has already sent the list to its top.
+        size_t shown = p.list.item_count();
+        if (shown < p.rows->size())
+            p.list.splice(ui::ItemRange { shown, shown }, p.rows->size() - shown);
+        else if (shown > p.rows->size())
+            p.list.splice(ui::ItemRange { p.rows->size(), shown }, 0);
+        p.list.remeasure();
     }
     return p.rows;
 }

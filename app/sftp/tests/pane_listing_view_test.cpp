@@ -1,0 +1,102 @@
+// A pane's listing in a window: where the list stays scrolled as folders open in place and the pane moves around.
+#include "app/assets/asset_source.h"
+#include "app/sftp/sftp_view.h"
+#include "app/storage/font_registry.h"
+#include "app/theme/app_theme.h"
+#include "primitives/overlay/toast_layer.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vh::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A local folder of 60 files and a folder of 20 more, shown in the left pane.
+struct ListingWindow {
+    fs::path root = fs::temp_directory_path() / ("sftp-listing-" + Uuid::new_v4().to_string());
+    ui::test::TestApp t { ui::test::RealTime {} }; // the listing is read on the background executor
+    std::optional<ui::Entity<SftpView>> view;
+    ui::Window* window = nullptr;
+
+    ListingWindow()
+    {
+        fs::create_directories(root / "inner");
+        for (int i = 0; i < 60; ++i)
+            std::ofstream(root / ("file-" + std::to_string(100 + i) + ".txt")) << "x";
+        for (int i = 0; i < 20; ++i)
+            std::ofstream(root / "inner" / ("nested-" + std::to_string(i) + ".txt")) << "y";
+        ui::App& a = t.app();
+        install_app_asset_source(a);
+        (void)load_font_family(a, default_app_font_family);
+        init_theme(a, ThemeChoice {}, WindowAppearance::Dark);
+        a.set_global(VaultItems {});
+        primitives::ToastLayer::install(a, std::nullopt);
+        auto h = t.open_window<SftpView>({ 1100, 640 }, [&](ui::Window& w, ui::App& app) {
+            view = SftpView::create(w, app);
+            return *view;
+        });
+        window = h.window(a);
+        navigate(root.string());
+    }
+    ~ListingWindow()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    const SftpPaneState& pane() { return view->read(t.app()).pane(0); }
+    size_t top() { return pane().list.logical_scroll_top().item_ix; }
+    bool settle(size_t rows)
+    {
+        return t.wait_until(
+            [&] {
+                t.draw(*window);
+                return !pane().model.pending_folder() && pane().rows && pane().rows->size() == rows;
+            },
+            std::chrono::seconds(10));
+    }
+    void navigate(const std::string& folder)
+    {
+        view->update(t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, folder, cx); });
+    }
+    void scroll_down()
+    {
+        auto body = t.bounds_of(*window, "sftp-left-pane-body");
+        ASSERT_TRUE(body);
+        t.simulate_scroll(*window, body->center(), { 0, -400 });
+        t.draw(*window);
+    }
+};
+
+TEST(SftpPaneListingView, AFolderOpenedInPlaceKeepsTheScrollANewFolderStartsAtTheTop)
+{
+    ListingWindow w;
+    ASSERT_TRUE(w.settle(62)); // "..", the folder, 60 files
+    ASSERT_NO_FATAL_FAILURE(w.scroll_down());
+    size_t top = w.top();
+    ASSERT_GT(top, 0u);
+
+    std::string inner = (w.root / "inner").string();
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_folder(0, inner, cx); });
+    ASSERT_TRUE(w.settle(82));
+    EXPECT_EQ(w.top(), top);
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_folder(0, inner, cx); });
+    ASSERT_TRUE(w.settle(62));
+    EXPECT_EQ(w.top(), top);
+
+    // Into the folder and back: each folder is shown from its first row.
+    w.navigate(inner);
+    ASSERT_TRUE(w.settle(21));
+    EXPECT_EQ(w.top(), 0u);
+    ASSERT_NO_FATAL_FAILURE(w.scroll_down());
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.go_back(0, cx); });
+    ASSERT_TRUE(w.settle(62));
+    EXPECT_EQ(w.top(), 0u);
+}
+
+} // namespace
+} // namespace vh::app
