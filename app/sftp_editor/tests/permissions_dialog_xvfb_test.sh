@@ -5,17 +5,8 @@
 set -euo pipefail
 
 program=$1
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null; then
-        echo "xvfb-run is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1200x900x24" bash "$0" "$@"
-fi
-unset QT_QPA_PLATFORM # the real xcb platform
-suppressions=$(cd "$(dirname "$0")" && pwd)/../../../ui/tests/xvfb_lsan.supp
-export LSAN_OPTIONS="suppressions=$suppressions${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+xvfb_screen=1200x900
+source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 
 shots=${VH_PERMISSIONS_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
