@@ -76,18 +76,26 @@ shot() {
     "$screen_png" "$shots/workspace-journey-$1.png" || fail "no screenshot $1"
 }
 
-# The reference server on `port` (0: a free one); sets server and, for a free one, port.
+# The reference server on the given port (0: a free one), on the one data folder; sets server, started_port and
+# server_out (its output).
+starts=0
 start_server() {
-    local out=$work/server.$1.out
-    "$devserver" --port "$1" --data "$work/server" > "$out" 2>&1 &
-    server=$!
     local deadline=$((SECONDS + 20))
-    until grep -qs '^listening on ' "$out"; do
-        kill -0 "$server" 2> /dev/null || fail "the reference server exited: $(cat "$out")"
-        [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
-        sleep 0.05
+    while true; do
+        starts=$((starts + 1))
+        server_out=$work/server.$starts.out
+        "$devserver" --port "$1" --data "$work/server" > "$server_out" 2>&1 &
+        server=$!
+        until grep -qs '^listening on ' "$server_out" || ! kill -0 "$server" 2> /dev/null; do
+            [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
+            sleep 0.05
+        done
+        grep -qs '^listening on ' "$server_out" && break
+        # A port just given up may not be free again at once.
+        [ $SECONDS -lt $deadline ] || fail "the reference server exited: $(cat "$server_out")"
+        sleep 0.2
     done
-    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$out" | head -n 1)
+    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$server_out" | head -n 1)
 }
 stop_server() {
     kill "$server"
@@ -216,11 +224,12 @@ edit_first_host() { # hostname
 }
 
 # The server answers the next request with 500: the indicator shows the failed run's text; the next run recovers.
-token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$work/server.$port.out" | head -n 1)
+token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
 curl -sf -X POST -H "X-Devserver-Admin: $token" -H "Content-Type: application/json" -d '{"status":500}' \
     "$base/admin/fail-next" > /dev/null || fail "could not ask the server for a 500"
+shown=$(log_count "sync indicator: ")
 edit_first_host "db.example.org"
-wait_log "sync indicator: " "$(log_count "sync indicator: ")" 30
+wait_log "sync indicator: " "$shown" 30
 grep -F "sync indicator: " "$log" | tail -n 1 | grep -q "500" || fail "the indicator does not show the 500: $(grep -F "sync indicator: " "$log" | tail -n 1)"
 xdotool mousemove --window "$wid" 600 500
 sleep 0.5
