@@ -7,6 +7,10 @@ option(VH_BUILD_BENCH "Build the benchmarks under bench/" ON)
 # headers and templates the files share are compiled once per batch instead of once per file.
 option(VH_UNITY_BUILD "Compile the files of vh_test(... UNITY) targets in batches" ON)
 set(VH_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per batch in vh_test(... UNITY) targets")
+# The same for the libraries' files. Off by default: touching one file would rebuild its whole batch. CI turns it on,
+# since a cold build then compiles the templates and inline code a library's files share once per batch.
+option(VH_UNITY_LIBRARIES "Compile the files of vh_library targets in batches" OFF)
+set(VH_UNITY_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library files per batch when VH_UNITY_LIBRARIES is on")
 # Debug information of the test executables' own files in Debug builds. Level 1 keeps functions, files and lines (what
 # sanitizer reports and backtraces print) and drops the variable locations, which cost the sanitized test build a
 # large share of its compile time; set 2 to step through a test in a debugger.
@@ -44,10 +48,18 @@ function(vh_target_defaults target)
 endfunction()
 
 # vh_library(name SOURCES a.cpp b.cpp DEPS x y [PUBLIC_DEPS z])
-# Headers are included as "<lib>/<file>.h" from the repository root.
+# Headers are included as "<lib>/<file>.h" from the repository root. With VH_UNITY_LIBRARIES the files are compiled
+# in batches, under the same rule as vh_test(... UNITY): a file whose file-scope names clash with another file's of
+# its library is listed in cmake/unity_exclusions.cmake and compiled alone.
 function(vh_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(VH_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_LIBRARY_BATCH_SIZE})
+    # See vh_test: GCC's warning about anonymous types in a file it takes for a header.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
   vh_target_defaults(${name})
