@@ -260,34 +260,19 @@ HostsView::HostsView(ui::Context<HostsView>& cx)
 {
     m_host_dialog_link = std::make_shared<const primitives::DialogHandle<HostDialog>>(m_host_dialog);
     m_install_dialog_link = std::make_shared<const primitives::DialogHandle<InstallSshKeyDialog>>(m_install_dialog);
-    auto stale = [](HostsView& v, ui::Context<HostsView>& c) {
-        v.m_page_stale = true;
-        c.notify();
-    };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
-    m_subscriptions.push_back(cx.template observe_global<AppTheme>(stale));
-    m_subscriptions.push_back(cx.observe(m_search, [](HostsView&, auto, auto& c) { c.notify(); }));
-    m_subscriptions.push_back(cx.observe(m_sort, [](HostsView&, auto, auto& c) { c.notify(); }));
+    m_cells.watch(cx, m_search, m_sort, true);
 }
 
 void HostsView::set_open_group(std::optional<Uuid> group, ui::Context<HostsView>& cx)
 {
-    *m_open_group = group;
-    cx.notify();
+    if (m_cells.set_open_collection(group))
+        cx.notify();
 }
 
 void HostsView::set_hovered(const Uuid& id, bool hovered, ui::Context<HostsView>& cx)
 {
-    if (hovered) {
-        if (*m_hovered != id) {
-            *m_hovered = id;
-            cx.notify();
-        }
-    } else if (*m_hovered == id) {
-        m_hovered->reset();
+    if (m_cells.set_hovered(id, hovered))
         cx.notify();
-    }
 }
 
 void HostsView::drop_host_on_group(const Uuid& host_id, const Uuid& group_id, ui::Context<HostsView>& cx)
@@ -304,7 +289,7 @@ void HostsView::drop_host_on_group(const Uuid& host_id, const Uuid& group_id, ui
 void HostsView::open_create_host(ui::Window& window, ui::App& app)
 {
     m_host_edit_target->reset();
-    *m_new_host_group = *m_open_group;
+    *m_new_host_group = m_cells.open_collection();
     m_host_dialog.set_open(true, window, app);
 }
 
@@ -356,7 +341,7 @@ void HostsView::confirm_delete_group(const GroupCardData& group, ui::Window& win
 {
     ConfirmOptions options { "Delete group?", delete_group_message(group.name), std::nullopt, true };
     Uuid id = group.id;
-    auto open = m_open_group;
+    auto open = m_cells.open_collection_cell();
     auto self = m_self;
     open_confirm(m_confirm, std::move(options), window, app, [id, open, self](bool confirmed, ui::App& a) {
         if (!confirmed)
@@ -378,7 +363,7 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
     const ThemeColors& c = theme_colors(app);
     auto self = m_self;
     ui::Div row = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).min_w(ui::px(0));
-    if (*m_open_group && m_page && m_page->open_group) {
+    if (m_cells.open_collection() && m_page && m_page->open_group) {
         const SshHostGroup& group = *m_page->open_group;
         ColourPair pair = collection_colour_pair(group.color, c);
         ui::Hsla tint = rgb_to_hsla(pair.colour);
@@ -448,21 +433,21 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
         m_dragged_host->reset();
 
     uint16_t columns = host_columns(window.viewport_size().width);
-    HostsPageInput input { *m_open_group, m_search.read(app).text.str(),
+    HostsPageInput input { m_cells.open_collection(), m_search.read(app).text.str(),
                            m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    if (m_page_stale || !m_page || m_page_input != input) {
+    bool stale = m_cells.take_stale();
+    if (stale || !m_page || m_page_input != input) {
         std::shared_ptr<const HostsCatalogue> catalogue = m_page ? m_page->catalogue : nullptr;
-        if (m_page_stale || !catalogue) {
+        if (stale || !catalogue) {
             const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
             catalogue = hosts_catalogue(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
         }
         m_page = std::make_shared<const HostsPage>(hosts_page(std::move(catalogue), theme_colors(app), input, m_page.get()));
         if (m_page->open_group_gone) {
-            m_open_group->reset();
+            (void)m_cells.set_open_collection(std::nullopt);
             input.open_group.reset();
         }
         m_page_input = input;
-        m_page_stale = false;
     }
     std::shared_ptr<const HostsPage> page = m_page;
 
@@ -485,7 +470,7 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     options.body_scrolls_itself = true;
     options = set_header(std::move(options), header(window, app));
     if (!page->items.empty()) {
-        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_host, m_hovered, m_conflicts, m_group_dialog, m_self });
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_host, m_cells.hovered_cell(), m_conflicts, m_group_dialog, m_self });
         auto row = [env, page, card_width](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
             const HostListItem& item = page->items[index];
             if (item.kind == HostListItem::Kind::SectionHeader)

@@ -8,6 +8,7 @@
 #include "app/hosts/hosts_model.h"
 #include "app/hosts/install_key_dialog.h"
 #include "app/workspace/collection_dialog.h"
+#include "app/vault_lists/list_view_cells.h"
 #include "app/workspace/conflict_dialog.h"
 #include "primitives/select/select_state.h"
 #include "primitives/text/single_line_input.h"
@@ -37,8 +38,8 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<HostsView>& cx);
 
     // For tests and the journeys.
-    const std::optional<Uuid>& open_group() const { return *m_open_group; }
-    const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
+    const std::optional<Uuid>& open_group() const { return m_cells.open_collection(); }
+    const std::optional<Uuid>& hovered_card() const { return m_cells.hovered(); }
     const ui::ListState& list_state() const { return m_list; }
     const HostsPage* page() const { return m_page.get(); }
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
@@ -70,10 +71,8 @@ private:
     HostEditCell m_host_edit_target = std::make_shared<std::optional<HostEditTarget>>();
     std::shared_ptr<std::optional<VaultEntry<SshHost>>> m_install_target =
         std::make_shared<std::optional<VaultEntry<SshHost>>>();
-    std::shared_ptr<std::optional<Uuid>> m_open_group = std::make_shared<std::optional<Uuid>>();
     std::shared_ptr<std::optional<Uuid>> m_new_host_group = std::make_shared<std::optional<Uuid>>();
     std::shared_ptr<std::optional<Uuid>> m_dragged_host = std::make_shared<std::optional<Uuid>>();
-    std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
     ConfirmState m_confirm;
     ConflictDialogState m_conflicts;
     ui::Entity<primitives::SingleLineInput> m_search;
@@ -81,11 +80,11 @@ private:
     ui::ListState m_list;
     ui::WeakEntity<HostsView> m_self;
 
-    // The list worked out for `m_page_input` at vault change count `m_page_items`; redone when either moved.
+    ListViewCells m_cells;
+
+    // The list worked out for `m_page_input`; redone when it changes or the cells say the vault made it stale.
     std::shared_ptr<const HostsPage> m_page;
     std::optional<HostsPageInput> m_page_input;
-    bool m_page_stale { true };
-    std::vector<ui::Subscription> m_subscriptions;
 };
 
 // Puts the hosts view into the vault view's first section.

@@ -132,25 +132,14 @@ struct CardEnv {
     float width { 0 };
 };
 
-void set_hovered(const std::shared_ptr<std::optional<Uuid>>& cell, const Uuid& id, bool hovered,
-                 const ui::WeakEntity<KeychainView>& self, ui::App& app)
-{
-    if (hovered ? *cell == id : *cell != id)
-        return;
-    if (hovered)
-        *cell = id;
-    else
-        cell->reset();
-    (void)self.update(app, [](KeychainView&, ui::Context<KeychainView>& c) { c.notify(); });
-}
-
 VaultCard card_base(const CardEnv& env, const Uuid& id)
 {
     VaultCard card(id.to_string());
-    auto hovered = env.hovered;
     auto self = env.self;
     std::move(card.base).id(id.to_string()).w(ui::px(env.width)).flex_shrink_0().on_hover(
-        [hovered, self, id](bool on, ui::Window&, ui::App& a) { set_hovered(hovered, id, on, self, a); });
+        [self, id](bool on, ui::Window&, ui::App& a) {
+            (void)self.update(a, [&](KeychainView& v, ui::Context<KeychainView>& c) { v.set_hovered(id, on, c); });
+        });
     return card;
 }
 
@@ -398,14 +387,13 @@ KeychainView::KeychainView(ui::Window&, ui::Context<KeychainView>& cx)
     m_key_link = std::make_shared<const primitives::DialogHandle<KeyDialog>>(m_key_dialog);
     m_import_link = std::make_shared<const primitives::DialogHandle<LocalSshKeysImportDialog>>(m_import_dialog);
     m_install_link = std::make_shared<const primitives::DialogHandle<InstallOnHostsDialog>>(m_install_dialog);
-    auto stale = [](KeychainView& v, ui::Context<KeychainView>& c) {
-        v.m_page_stale = true;
-        c.notify();
-    };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
-    m_subscriptions.push_back(cx.observe(m_search, [](KeychainView&, auto, auto& c) { c.notify(); }));
-    m_subscriptions.push_back(cx.observe(m_sort, [](KeychainView&, auto, auto& c) { c.notify(); }));
+    m_cells.watch(cx, m_search, m_sort, false);
+}
+
+void KeychainView::set_hovered(const Uuid& id, bool hovered, ui::Context<KeychainView>& cx)
+{
+    if (m_cells.set_hovered(id, hovered))
+        cx.notify();
 }
 
 void KeychainView::create_identity(ui::Window& window, ui::App& app)
@@ -511,15 +499,15 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     uint16_t columns = card_grid_columns(window.viewport_size().width);
     std::string query = lower_case_text(m_search.read(app).text.str());
     KeychainPageInput input { query, m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    if (m_page_stale || !m_page || m_page_input != input) {
+    bool stale = m_cells.take_stale();
+    if (stale || !m_page || m_page_input != input) {
         std::shared_ptr<const KeychainRows> rows = m_page ? m_page->rows : nullptr;
-        if (m_page_stale || !rows) {
+        if (stale || !rows) {
             const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
             rows = keychain_rows(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
         }
         m_page = std::make_shared<const KeychainPage>(keychain_page(std::move(rows), input, m_page.get()));
         m_page_input = std::move(input);
-        m_page_stale = false;
     }
     std::shared_ptr<const KeychainPage> page = m_page;
     const std::vector<VaultListRow>& plan = page->plan;
@@ -572,7 +560,7 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     options = set_header(std::move(options), std::move(buttons));
 
     if (!plan.empty()) {
-        auto env = std::make_shared<const CardEnv>(CardEnv { m_hovered, m_conflict_dialog, self, theme.blue, card_width });
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_cells.hovered_cell(), m_conflict_dialog, self, theme.blue, card_width });
         auto row = [env, page](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
             const VaultListRow& item = page->plan[index];
             if (item.kind == VaultListRow::Kind::Heading)

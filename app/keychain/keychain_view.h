@@ -8,6 +8,7 @@
 #include "app/storage/settings.h"
 #include "app/vault/records.h"
 #include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_view_cells.h"
 #include "app/workspace/conflict_dialog.h"
 #include "primitives/dialog/dialog_handle.h"
 #include "primitives/select/select_state.h"
@@ -91,6 +92,7 @@ public:
     void import_local(ui::Window& window, ui::App& app);
     void confirm_delete_identity(const SshIdentity& identity, const Uuid& id, ui::Window& window, ui::App& app);
     void confirm_delete_key(const SshKey& key, const Uuid& id, ui::Window& window, ui::App& app);
+    void set_hovered(const Uuid& id, bool hovered, ui::Context<KeychainView>& cx);
 
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
     const ui::Entity<primitives::SelectState<SortMode>>& sort_select() const { return m_sort; }
@@ -101,7 +103,7 @@ public:
     const ConfirmState& confirm() const { return m_confirm; }
     const std::optional<KeychainListKey>& list_key() const { return m_list_key; }
     const ui::ListState& list_state() const { return m_list; }
-    const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
+    const std::optional<Uuid>& hovered_card() const { return m_cells.hovered(); }
 
 private:
     ui::Entity<primitives::SingleLineInput> m_search;
@@ -122,12 +124,10 @@ private:
     PendingCell<std::vector<LocalKeyCandidate>> m_pending_local_keys = pending_cell<std::vector<LocalKeyCandidate>>();
     ConfirmState m_confirm;
     ConflictDialogState m_conflict_dialog;
-    std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
     // The rows worked out for `m_page_input`; redone when the input changes or a vault write marks them stale.
     std::shared_ptr<const KeychainPage> m_page;
     std::optional<KeychainPageInput> m_page_input;
-    bool m_page_stale { true };
-    std::vector<ui::Subscription> m_subscriptions;
+    ListViewCells m_cells;
 };
 
 // Puts the view into the vault view's "Keychain" slot.

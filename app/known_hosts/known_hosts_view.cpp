@@ -279,14 +279,7 @@ KnownHostsView::KnownHostsView(ui::Context<KnownHostsView>& cx)
       m_list(0, ui::ListAlignment::Top, 64), m_self(cx.weak_entity())
 {
     m_import_link = std::make_shared<const primitives::DialogHandle<KnownHostsImportDialog>>(m_import_dialog);
-    auto stale = [](KnownHostsView& v, ui::Context<KnownHostsView>& c) {
-        v.m_cards_stale = true;
-        c.notify();
-    };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
-    m_subscriptions.push_back(cx.observe(m_search, [](KnownHostsView&, auto, auto& c) { c.notify(); }));
-    m_subscriptions.push_back(cx.observe(m_sort, [](KnownHostsView&, auto, auto& c) { c.notify(); }));
+    m_cells.watch(cx, m_search, m_sort, false);
 }
 
 void KnownHostsView::import_local(ui::Window& window, ui::App& app)
@@ -308,16 +301,8 @@ void KnownHostsView::import_local(ui::Window& window, ui::App& app)
 
 void KnownHostsView::set_hovered(const Uuid& id, bool hovered, ui::Context<KnownHostsView>& cx)
 {
-    // Only the card that set the cell clears it, so moving straight to the next card keeps that one.
-    if (hovered) {
-        if (*m_hovered != id) {
-            *m_hovered = id;
-            cx.notify();
-        }
-    } else if (*m_hovered == id) {
-        m_hovered->reset();
+    if (m_cells.set_hovered(id, hovered))
         cx.notify();
-    }
 }
 
 void KnownHostsView::confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app)
@@ -340,16 +325,16 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     std::string query = lower_case_text(m_search.read(app).text.str());
     SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    if (m_cards_stale || !m_shown->catalogue || m_shown->query != query || m_shown_sort != sort) {
+    bool stale = m_cells.take_stale();
+    if (stale || !m_shown->catalogue || m_shown->query != query || m_shown_sort != sort) {
         std::shared_ptr<const std::vector<KnownHostCard>> catalogue = m_shown->catalogue;
-        if (m_cards_stale || !catalogue) {
+        if (stale || !catalogue) {
             const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
             catalogue = std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(
                 app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {}));
         }
         m_shown = std::make_shared<const KnownHostsShown>(known_hosts_shown(std::move(catalogue), query, sort, m_shown.get()));
         m_shown_sort = sort;
-        m_cards_stale = false;
     }
     std::shared_ptr<const KnownHostsShown> shown = m_shown;
     const std::vector<const KnownHostCard*>* cards = &shown->cards;
@@ -379,7 +364,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
                              },
                              window, app)));
     if (!cards->empty()) {
-        auto hovered = m_hovered;
+        auto hovered = m_cells.hovered_cell();
         auto conflict_state = m_conflicts;
         auto row = [shown, columns, hovered, conflict_state, self](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
             std::vector<ui::AnyElement> items;

@@ -7,6 +7,7 @@
 #include "app/known_hosts/known_hosts_import.h"
 #include "app/storage/settings.h"
 #include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_view_cells.h"
 #include "app/workspace/conflict_dialog.h"
 #include "primitives/dialog/dialog_handle.h"
 #include "primitives/select/select_state.h"
@@ -95,7 +96,7 @@ public:
 
     // For tests and the journeys.
     const std::vector<const KnownHostCard*>& cards() const { return m_shown->cards; }
-    const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
+    const std::optional<Uuid>& hovered_card() const { return m_cells.hovered(); }
     const ui::ListState& list_state() const { return m_list; }
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
     const ui::Entity<primitives::SelectState<SortMode>>& sort_select() const { return m_sort; }
@@ -106,20 +107,18 @@ private:
     primitives::DialogHandle<KnownHostsImportDialog> m_import_dialog;
     std::shared_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> m_import_link;
     PendingCell<ImportCandidates> m_pending_import = pending_cell<ImportCandidates>();
-    std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
     ConfirmState m_confirm;
     ConflictDialogState m_conflicts;
     ui::Entity<primitives::SingleLineInput> m_search;
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     std::optional<KnownHostsListKey> m_list_key;
     ui::ListState m_list;
+    ListViewCells m_cells;
     // The cards shown for `m_shown_sort` and the query they hold; redone when either changes, and from a new
-    // catalogue when a vault or conflicts change marks them stale. Shared with the row closures of the last render.
+    // catalogue when the cells say the vault made them stale. Shared with the row closures of the last render.
     std::shared_ptr<const KnownHostsShown> m_shown = std::make_shared<const KnownHostsShown>();
     SortMode m_shown_sort { SortMode::AlphabeticalAsc };
-    bool m_cards_stale { true };
     ui::WeakEntity<KnownHostsView> m_self;
-    std::vector<ui::Subscription> m_subscriptions;
 };
 
 // Puts the known hosts view into the vault view's second section.

@@ -246,34 +246,19 @@ SnippetsView::SnippetsView(ui::Context<SnippetsView>& cx)
       m_list(0, ui::ListAlignment::Top, 64), m_self(cx.weak_entity())
 {
     m_snippet_dialog_link = std::make_shared<const primitives::DialogHandle<SnippetDialog>>(m_snippet_dialog);
-    auto stale = [](SnippetsView& v, ui::Context<SnippetsView>& c) {
-        v.m_page_stale = true;
-        c.notify();
-    };
-    m_subscriptions.push_back(cx.template observe_global<VaultItems>(stale));
-    m_subscriptions.push_back(cx.template observe_global<VaultConflicts>(stale));
-    m_subscriptions.push_back(cx.template observe_global<AppTheme>(stale));
-    m_subscriptions.push_back(cx.observe(m_search, [](SnippetsView&, auto, auto& c) { c.notify(); }));
-    m_subscriptions.push_back(cx.observe(m_sort, [](SnippetsView&, auto, auto& c) { c.notify(); }));
+    m_cells.watch(cx, m_search, m_sort, true);
 }
 
 void SnippetsView::set_current_package(std::optional<Uuid> package, ui::Context<SnippetsView>& cx)
 {
-    *m_current_package = package;
-    cx.notify();
+    if (m_cells.set_open_collection(package))
+        cx.notify();
 }
 
 void SnippetsView::set_hovered(const Uuid& id, bool hovered, ui::Context<SnippetsView>& cx)
 {
-    if (hovered) {
-        if (*m_hovered != id) {
-            *m_hovered = id;
-            cx.notify();
-        }
-    } else if (*m_hovered == id) {
-        m_hovered->reset();
+    if (m_cells.set_hovered(id, hovered))
         cx.notify();
-    }
 }
 
 void SnippetsView::drop_snippet_on_package(const Uuid& snippet_id, const Uuid& package_id, ui::Context<SnippetsView>& cx)
@@ -290,7 +275,7 @@ void SnippetsView::drop_snippet_on_package(const Uuid& snippet_id, const Uuid& p
 void SnippetsView::open_new_snippet(ui::Window& window, ui::App& app)
 {
     m_editing_snippet->reset();
-    *m_new_snippet_package = *m_current_package;
+    *m_new_snippet_package = m_cells.open_collection();
     m_snippet_dialog.set_open(true, window, app);
 }
 
@@ -317,7 +302,7 @@ void SnippetsView::confirm_delete_package(const PackageCardData& package, ui::Wi
 {
     ConfirmOptions options { "Delete package?", delete_package_message(package.name), "Delete", true };
     Uuid id = package.id;
-    auto open = m_current_package;
+    auto open = m_cells.open_collection_cell();
     auto self = m_self;
     open_confirm(m_confirm, std::move(options), window, app, [id, open, self](bool confirmed, ui::App& a) {
         if (!confirmed)
@@ -382,21 +367,21 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
         m_dragged_snippet->reset();
 
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    SnippetsPageInput input { lower_case_text(m_search.read(app).text.str()), *m_current_package,
+    SnippetsPageInput input { lower_case_text(m_search.read(app).text.str()), m_cells.open_collection(),
                               m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    if (m_page_stale || !m_page || m_page_input != input) {
+    bool stale = m_cells.take_stale();
+    if (stale || !m_page || m_page_input != input) {
         std::shared_ptr<const SnippetsCatalogue> catalogue = m_page ? m_page->catalogue : nullptr;
-        if (m_page_stale || !catalogue) {
+        if (stale || !catalogue) {
             const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
             catalogue = snippets_catalogue(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
         }
         m_page = std::make_shared<const SnippetsPage>(snippets_page(std::move(catalogue), theme_colors(app), input, m_page.get()));
         if (m_page->open_package_gone) {
-            m_current_package->reset();
+            (void)m_cells.set_open_collection(std::nullopt);
             input.current_package.reset();
         }
         m_page_input = input;
-        m_page_stale = false;
     }
     std::shared_ptr<const SnippetsPage> page = m_page;
 
@@ -415,7 +400,7 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
     options.body_scrolls_itself = true;
     options = set_header(std::move(options), header(window, app));
     if (!page->entries.empty()) {
-        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_snippet, m_hovered, m_conflicts, m_package_dialog, m_self });
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_snippet, m_cells.hovered_cell(), m_conflicts, m_package_dialog, m_self });
         auto row = [env, page, card_width, columns](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
             const SnippetListEntry& entry = page->entries[index];
             if (entry.kind == SnippetListEntry::Kind::Header)

@@ -6,6 +6,7 @@
 #include "app/snippets/snippet_dialog.h"
 #include "app/snippets/snippets_model.h"
 #include "app/workspace/collection_dialog.h"
+#include "app/vault_lists/list_view_cells.h"
 #include "app/workspace/conflict_dialog.h"
 #include "primitives/select/select_state.h"
 #include "primitives/text/single_line_input.h"
@@ -35,8 +36,8 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<SnippetsView>& cx);
 
     // For tests and the journeys.
-    const std::optional<Uuid>& current_package() const { return *m_current_package; }
-    const std::optional<Uuid>& hovered_card() const { return *m_hovered; }
+    const std::optional<Uuid>& current_package() const { return m_cells.open_collection(); }
+    const std::optional<Uuid>& hovered_card() const { return m_cells.hovered(); }
     const ui::ListState& list_state() const { return m_list; }
     const SnippetsPage* page() const { return m_page.get(); }
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
@@ -61,21 +62,18 @@ private:
     std::shared_ptr<const primitives::DialogHandle<SnippetDialog>> m_snippet_dialog_link;
     CollectionDialogState m_package_dialog;
     SnippetEditCell m_editing_snippet = std::make_shared<std::optional<SnippetEditTarget>>();
-    std::shared_ptr<std::optional<Uuid>> m_current_package = std::make_shared<std::optional<Uuid>>();
     std::shared_ptr<std::optional<Uuid>> m_new_snippet_package = std::make_shared<std::optional<Uuid>>();
     std::shared_ptr<std::optional<Uuid>> m_dragged_snippet = std::make_shared<std::optional<Uuid>>();
-    std::shared_ptr<std::optional<Uuid>> m_hovered = std::make_shared<std::optional<Uuid>>();
     ConfirmState m_confirm;
     ConflictDialogState m_conflicts;
     ui::Entity<primitives::SingleLineInput> m_search;
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     ui::ListState m_list;
     ui::WeakEntity<SnippetsView> m_self;
-    // The list worked out for `m_page_input`; redone when the input changes or a vault or theme change marks it stale.
+    ListViewCells m_cells;
+    // The list worked out for `m_page_input`; redone when it changes or the cells say the vault made it stale.
     std::shared_ptr<const SnippetsPage> m_page;
     std::optional<SnippetsPageInput> m_page_input;
-    bool m_page_stale { true };
-    std::vector<ui::Subscription> m_subscriptions;
 };
 
 // Puts the snippets view into the vault view's fourth section.
