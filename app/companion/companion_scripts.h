@@ -3,6 +3,8 @@
 // `sh -lc` and `sh -s`) and the readers of their output. Scripts are plain UTF-8 with LF line ends.
 #pragma once
 
+#include "app/companion/remote_shell_kind.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +15,6 @@ namespace vh::app {
 // The application's version, as its HTTP user agent carries it, and the companion protocol.
 inline constexpr std::string_view companion_version = "0.1.3";
 inline constexpr uint32_t companion_protocol = 1;
-
-enum class RemoteShellKind : uint8_t { Bash = 0, Zsh = 1, Fish = 2, Other = 3 };
 
 struct CompanionProbe {
     std::optional<std::string> version;

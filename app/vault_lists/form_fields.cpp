@@ -33,7 +33,7 @@ std::string_view debug_name(SnippetFormField f)
 }
 std::string_view debug_name(RemoteShellKind k)
 {
-    return pick(std::array<std::string_view, 6> { "Bash", "Zsh", "Posix", "Fish", "PowerShell", "Unknown" }, uint8_t(k));
+    return pick(std::array<std::string_view, 6> { "Bash", "Zsh", "Fish", "Unknown", "Posix", "PowerShell" }, uint8_t(k));
 }
 
 } // namespace vh::app

@@ -4,6 +4,8 @@
 // probe's log record.
 #pragma once
 
+#include "app/companion/remote_shell_kind.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,8 +18,6 @@ enum class HostFormField : uint8_t { Name, Address, Port, Group, AuthMode, Ident
 enum class KeyFormField : uint8_t { Name, KeyType, Passphrase, PrivateKey };
 enum class IdentityFormField : uint8_t { Name, Username, AuthMode, Password, Key };
 enum class SnippetFormField : uint8_t { Name, Package };
-
-enum class RemoteShellKind : uint8_t { Bash, Zsh, Posix, Fish, PowerShell, Unknown };
 
 // Debug names: the variant's name alone ("Passphrase", never "KeyFormField::Passphrase").
 std::string_view debug_name(ColoredNameFormField f);

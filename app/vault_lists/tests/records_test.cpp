@@ -164,6 +164,8 @@ TEST(FormFields, VariantsCountInFieldOrderAndPrintTheirNamesAlone)
     EXPECT_EQ(field_debug_name(KeyFormField::Passphrase), "Passphrase");
     EXPECT_EQ(debug_name(IdentityFormField::AuthMode), "AuthMode");
     EXPECT_EQ(debug_name(RemoteShellKind::PowerShell), "PowerShell");
+    EXPECT_EQ(debug_name(RemoteShellKind::Fish), "Fish");
+    EXPECT_EQ(debug_name(RemoteShellKind::Unknown), "Unknown");
     HostFormValues a = host_values("22");
     HostFormValues copy = a;
     copy.password = "changed";
