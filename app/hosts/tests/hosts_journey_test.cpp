@@ -112,8 +112,8 @@ void search(AppHarness& h, std::string_view text)
     h.keys("backspace");
     h.type(text);
     ASSERT_TRUE(h.wait_until([&] {
-        const HostsPage* page = view->read(h.app()).page();
-        return page && view->read(h.app()).search_input().read(h.app()).text.str() == text;
+        // A frame drawn since the text changed has worked the list out for it.
+        return h.find_id("hosts-view") && view->read(h.app()).search_input().read(h.app()).text.str() == text;
     }, 10s, "the search"));
     h.pump_for(100ms);
 }
