@@ -86,6 +86,41 @@ TEST(PaletteItems, HostRowsShowAddressAndAreFoundByPortAndIdWithoutHighlights)
     EXPECT_TRUE(empty->label_positions.empty());
 }
 
+TEST(PaletteItems, MatchesHighlightTheFirstTextThatHoldsTheQuery)
+{
+    auto item = [](std::optional<std::string> title, std::optional<std::string> subtitle, std::optional<std::string> keywords) {
+        PaletteItem i;
+        i.title = std::move(title);
+        i.subtitle = std::move(subtitle);
+        i.keywords = std::move(keywords);
+        return i;
+    };
+    struct Case {
+        const char* name;
+        PaletteItem item;
+        std::string query;
+        bool found;
+        std::vector<uint64_t> title, subtitle;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "no title or keywords: the description alone", item(std::nullopt, "backup host", std::nullopt), "back", true, {}, { 0, 1, 2, 3 } },
+             { "in both: the title's characters only", item("deploy", "deploy target", std::nullopt), "dep", true, { 0, 1, 2 }, {} },
+             { "in the description only", item("web", "deploy target", std::nullopt), "target", true, {}, { 7, 8, 9, 10, 11, 12 } },
+             { "in the keywords only: listed, nothing lit", item("web", "frontend", "web frontend nginx"), "nginx", true, {}, {} },
+             { "keywords without a title, no hit: dropped", item(std::nullopt, "frontend", "alpha"), "zz", false, {}, {} },
+             { "nothing to match: dropped", item(std::nullopt, "frontend", std::nullopt), "zz", false, {}, {} },
+             { "an upper-case query", item("deploy", std::nullopt, std::nullopt), "DEP", true, { 0, 1, 2 }, {} },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto m = match(c.item, c.query);
+        ASSERT_EQ(m.has_value(), c.found);
+        if (!m)
+            continue;
+        EXPECT_EQ(m->label_positions, c.title);
+        EXPECT_EQ(m->detail_positions, c.subtitle);
+    }
+}
+
 TEST(PaletteItems, SnippetPreviewsAreOneLineAndCutAtACharacterBoundary)
 {
     std::string e_acute = "\xC3\xA9";
