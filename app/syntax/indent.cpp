@@ -429,7 +429,8 @@ bool indent_query_compiles(EditorLanguage language)
     return indent_config(language).query != nullptr;
 }
 
-std::string suggest_indent(const TSTree* tree, EditorLanguage language, std::string_view text, uint32_t row)
+std::string suggest_indent(const TSTree* tree, EditorLanguage language, std::string_view text, uint32_t row,
+                           uint64_t tree_start)
 {
     Lines lines(text);
     auto fallback = [&](bool last_non_blank) -> std::string {
@@ -472,8 +473,12 @@ std::string suggest_indent(const TSTree* tree, EditorLanguage language, std::str
             return static_cast<uint32_t>(lines.row(r).data() - text.data());
         };
         TSNode root = ts_tree_root_node(tree);
-        uint32_t window_start = offset_of(first_row);
-        uint32_t window_end = static_cast<uint32_t>(offset_of(row) + lines.row(row).size());
+        // A tree of a piece: its rows and offsets from the piece's first line.
+        auto origin_row = static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(tree_start, text.size())), '\n'));
+        auto base = static_cast<uint32_t>(tree_start);
+        auto at = [&](TSPoint p) { return TSPoint { p.row + origin_row, p.column }; };
+        uint32_t window_start = std::max(offset_of(first_row), base) - base;
+        uint32_t window_end = std::max(static_cast<uint32_t>(offset_of(row) + lines.row(row).size()), base) - base;
         TSNode top = ts_node_first_child_for_byte(root, window_start);
         if (!ts_node_is_null(top) && ts_node_start_byte(top) <= window_start)
             window_start = ts_node_start_byte(top);
@@ -492,19 +497,19 @@ std::string suggest_indent(const TSTree* tree, EditorLanguage language, std::str
                     // The one text predicate these queries use: a c comment that opens with "/*".
                     if (language == EditorLanguage::C || language == EditorLanguage::Cpp) {
                         if (std::string_view(ts_node_type(c.node)) == "comment") {
-                            uint32_t s = ts_node_start_byte(c.node);
+                            uint32_t s = ts_node_start_byte(c.node) + base;
                             rejected = text.substr(std::min<size_t>(s, text.size()), 2) != "/*";
                         }
                     }
-                    range = Range { ts_node_start_point(c.node), ts_node_end_point(c.node) };
+                    range = Range { at(ts_node_start_point(c.node)), at(ts_node_end_point(c.node)) };
                 } else if (c.index == config.start) {
-                    start_override = ts_node_end_point(c.node);
+                    start_override = at(ts_node_end_point(c.node));
                 } else if (c.index == config.end) {
-                    end_override = ts_node_start_point(c.node);
+                    end_override = at(ts_node_start_point(c.node));
                 } else if (c.index == config.outdent) {
-                    outdents.push_back(ts_node_start_point(c.node));
+                    outdents.push_back(at(ts_node_start_point(c.node)));
                 } else if (auto it = config.constructs.find(c.index); it != config.constructs.end()) {
-                    constructs.emplace_back(it->second, ts_node_start_point(c.node));
+                    constructs.emplace_back(it->second, at(ts_node_start_point(c.node)));
                 }
             }
             if (!range || rejected)

@@ -1,6 +1,7 @@
 #include "app/syntax/language_support.h"
 
 #include "app/storage/settings_state.h"
+#include "app/syntax/chunked_tree.h"
 #include "app/syntax/grammars.h"
 #include "app/syntax/indent.h"
 #include "app/theme/app_theme.h"
@@ -174,11 +175,15 @@ LanguageSupport::LanguageSupport(EditorLanguage language) : m_language(language)
     if (!ts_parser_set_language(m_parser, grammar)) {
         ts_parser_delete(m_parser);
         m_parser = nullptr;
+        return;
     }
+    if (language == EditorLanguage::Markdown)
+        m_chunked = std::make_unique<ChunkedTree>(m_parser);
 }
 
 LanguageSupport::~LanguageSupport()
 {
+    m_chunked.reset();
     if (m_tree)
         ts_tree_delete(m_tree);
     if (m_parser)
@@ -206,6 +211,21 @@ void LanguageSupport::reparse(const primitives::Rope& rope, const std::optional<
     }
     if (!m_parser)
         return;
+    if (m_chunked && rope.len_bytes() <= max_tree_bytes) {
+        if (edit && m_snapshot.len_bytes() == edit->old_end + (rope.len_bytes() - edit->new_end)) {
+            shift_spans(m_spans, edit->start, edit->old_end, edit->new_end);
+            shift_ranges(m_covered, edit->start, edit->old_end, edit->new_end);
+            auto [lo, hi] = m_chunked->edit(m_snapshot, rope, text_of(rope), *edit);
+            auto [row_lo, row_hi] = whole_rows(rope, lo, hi);
+            remove_range(m_covered, row_lo, row_hi);
+        } else {
+            m_chunked->clear();
+            m_spans.clear();
+            m_covered.clear();
+        }
+        m_snapshot = rope;
+        return;
+    }
     if (rope.len_bytes() > max_tree_bytes) {
         if (m_tree)
             ts_tree_delete(m_tree);
@@ -276,8 +296,8 @@ std::vector<HighlightSpan> LanguageSupport::spans_in(const primitives::Rope& rop
 
 void LanguageSupport::cover(const primitives::Rope& rope, uint64_t start, uint64_t end)
 {
-    if (!m_config || !m_tree || m_pending) {
-        if (m_pending || !m_tree) {
+    if (!m_config || (!m_tree && !m_chunked) || m_pending) {
+        if (m_pending || (!m_tree && !m_chunked)) {
             m_spans.clear();
             m_covered.clear();
         }
@@ -293,6 +313,13 @@ void LanguageSupport::cover(const primitives::Rope& rope, uint64_t start, uint64
     if (missing.empty())
         return;
     std::string_view text = text_of(rope);
+    if (m_chunked) {
+        for (auto [gap_lo, gap_hi] : missing) {
+            auto [lo, hi] = whole_rows(rope, gap_lo, gap_hi);
+            cover_chunks(text, lo, hi);
+        }
+        return;
+    }
     for (auto [gap_lo, gap_hi] : missing) {
         auto [lo, hi] = whole_rows(rope, gap_lo, gap_hi);
         // A token that reaches into the gap is highlighted whole, so a predicate on its text (a comment's opening, a
@@ -313,6 +340,43 @@ void LanguageSupport::cover(const primitives::Rope& rope, uint64_t start, uint64
     }
 }
 
+void LanguageSupport::cover_chunks(std::string_view text, uint64_t lo, uint64_t hi)
+{
+    m_chunked->parse_to(text, hi);
+    for (const ChunkedTree::Chunk& chunk : m_chunked->chunks()) {
+        if (chunk.end <= lo && !(chunk.end == text.size() && lo == text.size()))
+            continue;
+        if (chunk.start >= hi)
+            break;
+        // The piece's own text with the line after it, as it was parsed; offsets relative to the piece.
+        std::string_view source = text.substr(chunk.start, chunk.parsed_end - chunk.start);
+        uint64_t length = chunk.end - chunk.start;
+        uint64_t s = std::max(lo, chunk.start) - chunk.start;
+        uint64_t e = std::min(hi, chunk.end) - chunk.start;
+        TSNode around = ts_node_descendant_for_byte_range(ts_tree_root_node(chunk.tree), static_cast<uint32_t>(s),
+                                                          static_cast<uint32_t>(e));
+        if (!ts_node_is_null(around) && ts_node_child_count(around) == 0) {
+            uint64_t node_start = ts_node_start_byte(around);
+            uint64_t node_end = ts_node_end_byte(around);
+            if (node_end - node_start <= 65536) {
+                s = std::min(s, node_start);
+                e = std::max(e, node_end);
+            }
+        }
+        std::tie(s, e) = highlight_region_for(*m_config, *chunk.tree, source, s, std::min(e, length));
+        e = std::min(e, length);
+        if (s >= e)
+            continue;
+        auto fresh = run_highlighter_in_range(*m_config, *chunk.tree, source, s, e);
+        for (auto& span : fresh) {
+            span.start += chunk.start;
+            span.end += chunk.start;
+        }
+        splice_spans(m_spans, chunk.start + s, chunk.start + e, std::move(fresh));
+        add_range(m_covered, chunk.start + s, chunk.start + e);
+    }
+}
+
 std::optional<std::vector<HighlightSpan>> LanguageSupport::highlight_spans(const primitives::Editor&,
                                                                            const primitives::Rope& rope, uint64_t start,
                                                                            uint64_t end)
@@ -326,7 +390,7 @@ void LanguageSupport::on_text_replaced(primitives::Editor& editor, ui::App& app)
 {
     m_spans.clear();
     m_covered.clear();
-    if (m_editor && m_config && m_parser && editor.buffer.rope.len_bytes() <= max_tree_bytes) {
+    if (m_editor && m_config && m_parser && !m_chunked && editor.buffer.rope.len_bytes() <= max_tree_bytes) {
         ++m_generation;
         if (m_tree)
             ts_tree_delete(m_tree);
@@ -420,6 +484,15 @@ void LanguageSupport::text_changed(primitives::Editor& editor, const primitives:
     indent_after(editor, edit);
 }
 
+std::pair<const TSTree*, uint64_t> LanguageSupport::tree_for_indent(uint64_t byte, std::string_view text)
+{
+    if (!m_chunked)
+        return { m_tree, 0 };
+    m_chunked->parse_to(text, byte + 1);
+    const ChunkedTree::Chunk* chunk = m_chunked->chunk_at(std::min<uint64_t>(byte, text.size()));
+    return chunk ? std::pair<const TSTree*, uint64_t>(chunk->tree, chunk->start) : std::pair<const TSTree*, uint64_t>(nullptr, 0);
+}
+
 void LanguageSupport::indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit)
 {
     if (edit.new_end < edit.start)
@@ -429,7 +502,8 @@ void LanguageSupport::indent_after(primitives::Editor& editor, const primitives:
     if (inserted == "\n" || inserted == "\r" || inserted == "\r\n") {
         std::string_view text = text_of(rope);
         auto row = static_cast<uint32_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(edit.new_end), '\n'));
-        std::string indent = suggest_indent(m_tree, m_language, text, row);
+        auto [tree, tree_start] = tree_for_indent(edit.new_end, text);
+        std::string indent = suggest_indent(tree, m_language, text, row, tree_start);
         if (indent.empty())
             return;
         if (!editor.read_only()) {
@@ -458,7 +532,8 @@ void LanguageSupport::indent_after(primitives::Editor& editor, const primitives:
             rest.remove_suffix(1);
         if (rest != inserted)
             return;
-        std::string indent = suggest_indent(m_tree, m_language, text, row);
+        auto [tree, tree_start] = tree_for_indent(edit.new_end, text);
+        std::string indent = suggest_indent(tree, m_language, text, row, tree_start);
         if (indent == line.substr(0, ws) || editor.read_only())
             return;
         uint64_t cursor_from_end = editor.buffer.len() - editor.buffer.head;

@@ -27,6 +27,7 @@ class App;
 namespace vh::app {
 
 struct HighlightConfig;
+class ChunkedTree;
 
 class LanguageSupport : public primitives::EditorExtension {
 public:
@@ -36,6 +37,7 @@ public:
     LanguageSupport& operator=(const LanguageSupport&) = delete;
 
     EditorLanguage language() const { return m_language; }
+    // The syntax tree of the whole text; null for Markdown, which is parsed in pieces (chunked_tree.h).
     const TSTree* tree() const { return m_tree; }
 
     // The spans of the whole text as it stands, updated incrementally; for tests and the benchmark.
@@ -64,12 +66,15 @@ private:
     void start_background_highlight(const primitives::Rope& rope, ui::App& app);
     void indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit);
     void cover(const primitives::Rope& rope, uint64_t start, uint64_t end);
+    void cover_chunks(std::string_view text, uint64_t start, uint64_t end);
+    std::pair<const TSTree*, uint64_t> tree_for_indent(uint64_t byte, std::string_view text);
     std::string_view text_of(const primitives::Rope& rope);
 
     EditorLanguage m_language;
     const HighlightConfig* m_config = nullptr;
     TSParser* m_parser = nullptr;
     TSTree* m_tree = nullptr;
+    std::unique_ptr<ChunkedTree> m_chunked;
     primitives::Rope m_snapshot;
     // Spans are right inside the covered byte ranges (sorted, disjoint); the rest is highlighted when asked for.
     std::vector<HighlightSpan> m_spans;

@@ -126,6 +126,7 @@ void reparse_only(benchmark::State& state, EditorLanguage language, const std::s
     primitives::Editor editor = loaded(t.app(), text);
     LanguageSupport support(language);
     support.on_text_replaced(editor, t.app());
+    (void)support.spans_for(editor.buffer.rope); // the whole text parsed, as after scrolling through it
     uint64_t at = text.find(after, text.size() / 2) + after.size();
     for (auto _ : state) {
         auto typed = editor.buffer.replace_range(at, at, "x");

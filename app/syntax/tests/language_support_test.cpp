@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 
 namespace vh::app {
@@ -162,6 +163,104 @@ TEST(IncrementalHighlight, SeededRandomEditsMatchAFreshRun)
             auto fresh = highlight_text(SyntaxHighlighter(c.language), text);
             ASSERT_EQ(incremental, fresh);
         }
+    }
+}
+
+// Markdown large enough to be parsed in several pieces: sections with paragraphs, lists, fences in three
+// languages, a quote and an HTML block.
+std::string long_markdown(int sections)
+{
+    std::string t = "# Notes\n\nIntro *text* with `code`.\n\n";
+    for (int i = 0; i < sections; ++i) {
+        std::string n = std::to_string(i);
+        t += "## Section " + n + "\n\nSome *emphasised* text with `inline code`, a [link](https://example.com/" + n
+            + ") and **strong** words.\nA second line.\n\n- first item\n- second item with `code`\n\n";
+        switch (i % 4) {
+        case 0: t += "```js\nconst value = compute(" + n + ", 'text'); // note\n```\n\n"; break;
+        case 1: t += "```python\ndef handler(x):\n    return x + " + n + "  # note\n```\n\n"; break;
+        case 2: t += "> quoted " + n + "\n> more\n\n<div>\nhtml " + n + "\n</div>\n\n"; break;
+        default: t += "Plain paragraph " + n + " after a blank line.\n\n"; break;
+        }
+    }
+    return t;
+}
+
+// Edits a Markdown editor and compares its spans (a window, then the whole text) with a fresh full highlight.
+void expect_markdown_edits_match(Editor& editor, LanguageSupport& support,
+                                 const std::vector<std::tuple<uint64_t, uint64_t, std::string>>& edits)
+{
+    for (size_t step = 0; step < edits.size(); ++step) {
+        auto [start, end, insert] = edits[step];
+        auto edit = editor.buffer.replace_range(start, end, insert);
+        support.text_changed(editor, edit);
+        std::string text = editor.buffer.text();
+        SCOPED_TRACE("edit " + std::to_string(step) + " at " + std::to_string(start) + ": \"" + insert + "\"");
+        auto fresh = highlight_text(SyntaxHighlighter(EditorLanguage::Markdown), text);
+        uint64_t from = start > 300 ? start - 300 : 0;
+        uint64_t to = std::min<uint64_t>(text.size(), start + 300);
+        auto clip = [&](std::vector<HighlightSpan> spans) {
+            for (auto& sp : spans) {
+                sp.start = std::max(sp.start, from);
+                sp.end = std::min(sp.end, to);
+            }
+            return spans;
+        };
+        ASSERT_EQ(clip(support.spans_in(editor.buffer.rope, from, to)), clip(primitives::spans_in_range(fresh, from, to)));
+        ASSERT_EQ(support.spans_for(editor.buffer.rope), fresh);
+    }
+}
+
+TEST(IncrementalHighlight, MarkdownInPiecesMatchesAFreshRun)
+{
+    TestApp t;
+    std::string text = long_markdown(60);
+    Editor editor(t.app());
+    primitives::Rope rope(text);
+    editor.buffer = primitives::EditorBuffer::from_rope(rope, primitives::TextMetrics::measure(rope), 0);
+    LanguageSupport support(EditorLanguage::Markdown);
+    support.on_text_replaced(editor, t.app());
+    // Only the first screen first: the rest is parsed when asked for.
+    auto fresh = highlight_text(SyntaxHighlighter(EditorLanguage::Markdown), text);
+    EXPECT_EQ(support.spans_in(editor.buffer.rope, 0, 400), primitives::spans_in_range(fresh, 0, 400));
+    ASSERT_EQ(support.spans_for(editor.buffer.rope), fresh);
+
+    auto at = [&](std::string_view what, size_t nth = 1) {
+        size_t found = 0;
+        std::string now = editor.buffer.text();
+        for (size_t i = 0; i < nth; ++i)
+            found = now.find(what, i == 0 ? 0 : found + 1);
+        return static_cast<uint64_t>(found);
+    };
+    // Inside a fence; a fence opened in the middle that swallows the headings after it, then closed again; a heading
+    // turned into a paragraph line and back; a blank line removed and put back; text typed at a piece's first line.
+    uint64_t in_fence = at("compute(", 5) + 3;
+    expect_markdown_edits_match(editor, support, { { in_fence, in_fence, "x" }, { in_fence, in_fence + 1, "" } });
+    uint64_t mid = at("## Section 30");
+    expect_markdown_edits_match(editor, support, { { mid, mid, "```\n" } });
+    uint64_t later = at("## Section 33");
+    expect_markdown_edits_match(editor, support, { { later, later, "```\n" }, { mid, mid + 4, "" }, { later - 4, later, "" } });
+    uint64_t heading = at("## Section 41");
+    expect_markdown_edits_match(editor, support, { { heading, heading + 3, "" }, { heading, heading, "## " } });
+    uint64_t blank = at("\n\nPlain paragraph 19");
+    expect_markdown_edits_match(editor, support, { { blank, blank + 1, "" }, { blank, blank, "\n" } });
+    uint64_t html = at("<div>", 8);
+    expect_markdown_edits_match(editor, support, { { html + 5, html + 5, " x" }, { html + 5, html + 7, "" } });
+    EXPECT_EQ(editor.buffer.text(), text);
+
+    // Seeded random edits of characters that open and close blocks.
+    std::mt19937 rng(99);
+    const std::string alphabet = "`#-*> \n\nab<~1.";
+    std::vector<std::tuple<uint64_t, uint64_t, std::string>> edits;
+    for (int step = 0; step < 60; ++step) {
+        uint64_t len = editor.buffer.len();
+        uint64_t start = rng() % (len + 1);
+        uint64_t end = std::min<uint64_t>(len, start + (rng() % 3 == 0 ? rng() % 8 : 0));
+        std::string insert;
+        for (unsigned n = rng() % 4; n > 0; --n)
+            insert += alphabet[rng() % alphabet.size()];
+        expect_markdown_edits_match(editor, support, { { start, end, insert } });
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
