@@ -934,7 +934,7 @@ void Window::defer_prepaint(AnyElement element, Point element_offset, int priori
 Bounds Window::content_mask() const
 {
     if (m_state->paint && !m_state->paint->masks.empty())
-        return m_state->paint->masks.back();
+        return m_state->paint->masks.back().bounds;
     if (!m_state->prepaint_masks.empty())
         return m_state->prepaint_masks.back();
     return { { -1e6f, -1e6f }, { 2e6f, 2e6f } };

@@ -2,6 +2,7 @@
 // paths, SVG and raster images, clipping, offscreen group-opacity layers and transforms.
 #include "ui/paint.h"
 #include "ui/private/image_cache.h"
+#include "ui/private/quad_raster.h"
 #include "ui/private/window_state.h"
 
 #include <QLinearGradient>
@@ -264,26 +265,148 @@ vh::Result<Path> PathBuilder::build() &&
     return std::move(m_path);
 }
 
+namespace {
+
+bool paint_shortcuts_enabled = true;
+
+// ---- quad fast paths -----------------------------------------------------------------------------------------
+// Each gives the pixels the general path (fillPath of the rounded outline, then of the border ring) would: whole
+// device pixels filled as rectangles, and rounded quads from a raster the general path drew once, composited at a
+// whole-pixel offset. They apply only where that holds: a solid background, no opacity or path clip to blend
+// with, no layer, and a painter that only translates by whole pixels at scale 1.
+
+bool is_whole(double v) { return std::abs(v - std::round(v)) < 1.0 / 2048; }
+
+bool plain_painting(const detail::PaintContext& cx, const QPainter& p)
+{
+    if (!paint_shortcuts_enabled || cx.scale != 1 || !cx.layers.empty() || cx.rounded_masks > 0 || p.opacity() != 1
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.testRenderHint(QPainter::Antialiasing))
+        return false;
+    const QTransform& t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && is_whole(t.dx()) && is_whole(t.dy());
+}
+
+// A quad without rounding whose edges and borders fall on whole pixels: rectangles (the border as four bands that
+// do not overlap, so a translucent border blends once).
+bool paint_aligned_quad(QPainter& p, const PaintQuad& q, bool has_bg, bool has_border)
+{
+    const Bounds& b = q.bounds;
+    const auto& bw = q.border_widths;
+    if (!(q.corner_radii == Corners<Pixels> {}) || !is_whole(b.left()) || !is_whole(b.top()) || !is_whole(b.right())
+        || !is_whole(b.bottom()))
+        return false;
+    if (has_border && (std::min({ bw.top, bw.right, bw.bottom, bw.left }) < 0 || !is_whole(bw.top) || !is_whole(bw.right)
+                       || !is_whole(bw.bottom) || !is_whole(bw.left)))
+        return false;
+    int l = int(std::lround(b.left())), t = int(std::lround(b.top())), r = int(std::lround(b.right())),
+        bt = int(std::lround(b.bottom()));
+    if (has_bg)
+        p.fillRect(QRect(QPoint(l, t), QPoint(r - 1, bt - 1)), to_qcolor(q.background.solid));
+    if (has_border) {
+        QColor c = to_qcolor(q.border_color);
+        auto band = [&](int x0, int y0, int x1, int y1) {
+            if (x1 > x0 && y1 > y0)
+                p.fillRect(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)), c);
+        };
+        int il = l + int(std::lround(bw.left)), it = t + int(std::lround(bw.top));
+        int ir = r - int(std::lround(bw.right)), ib = bt - int(std::lround(bw.bottom));
+        if (ir <= il || ib <= it) {
+            band(l, t, r, bt); // the borders meet: the ring is the whole box
+        } else {
+            band(l, t, r, it);
+            band(l, ib, r, bt);
+            band(l, it, il, ib);
+            band(ir, it, r, ib);
+        }
+    }
+    return true;
+}
+
+QPainterPath border_ring(Bounds b, Corners<Pixels> radii, const Edges<Pixels>& bw)
+{
+    QPainterPath ring = rounded_rect(b, radii);
+    auto [inner_b, ir] = inner_edge(b, radii, bw);
+    if (!inner_b.is_empty())
+        ring.addPath(rounded_rect(inner_b, ir));
+    ring.setFillRule(Qt::OddEvenFill);
+    return ring;
+}
+
+// Any other quad of a kept size: its raster, drawn at the quad's device pixel.
+bool paint_quad_raster(QPainter& p, const PaintQuad& q, bool has_bg, bool has_border)
+{
+    const Bounds& b = q.bounds;
+    const auto& r = q.corner_radii;
+    const auto& bw = q.border_widths;
+    for (float v : { b.left(), b.top(), b.size.width, b.size.height, r.top_left, r.top_right, r.bottom_right,
+                     r.bottom_left, bw.top, bw.right, bw.bottom, bw.left })
+        if (!std::isfinite(v))
+            return false;
+    float x0 = std::floor(b.left()), y0 = std::floor(b.top());
+    detail::QuadRasterKey key { b.size.width,
+                                b.size.height,
+                                b.left() - x0,
+                                b.top() - y0,
+                                { r.top_left, r.top_right, r.bottom_right, r.bottom_left },
+                                { 0, 0, 0, 0 },
+                                has_bg ? quint64(to_qcolor(q.background.solid).rgba64()) : 0,
+                                0 };
+    if (has_border) {
+        key.borders[0] = bw.top, key.borders[1] = bw.right, key.borders[2] = bw.bottom, key.borders[3] = bw.left;
+        key.border = quint64(to_qcolor(q.border_color).rgba64());
+    }
+    double w = std::ceil(key.phase_x + key.width), h = std::ceil(key.phase_y + key.height);
+    if (w * h > detail::quad_raster_max_pixels)
+        return false;
+    const detail::QuadRaster* raster = detail::quad_raster(key, [&] {
+        Bounds at { { key.phase_x, key.phase_y }, b.size };
+        auto draw = [&](const QPainterPath& path, QColor color) {
+            QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.fillPath(path, color);
+            return image;
+        };
+        detail::QuadRaster out;
+        if (has_bg)
+            out.background = draw(rounded_rect(at, r), to_qcolor(q.background.solid));
+        if (has_border)
+            out.border = draw(border_ring(at, r, bw), to_qcolor(q.border_color));
+        return out;
+    });
+    if (!raster)
+        return false;
+    if (!raster->background.isNull())
+        p.drawImage(QPointF(x0, y0), raster->background);
+    if (!raster->border.isNull())
+        p.drawImage(QPointF(x0, y0), raster->border);
+    return true;
+}
+
+} // namespace
+
+void detail::set_paint_shortcuts(bool on) { paint_shortcuts_enabled = on; }
+bool detail::PaintContext::paint_shortcuts_on() { return paint_shortcuts_enabled; }
+
 void Window::paint_quad(const PaintQuad& q)
 {
     auto* cx = m_state->paint;
     if (!cx || q.bounds.is_empty())
         return;
-    QPainter& p = *cx->painter;
-    QPainterPath outer = rounded_rect(q.bounds, q.corner_radii);
     bool has_bg = q.background.gradient || !q.background.solid.is_transparent();
     const auto& bw = q.border_widths;
     bool has_border = !q.border_color.is_transparent() && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
+    if ((!has_bg && !has_border) || !cx->may_show(q.bounds))
+        return;
+    QPainter& p = *cx->painter;
+    if (!q.background.gradient && plain_painting(*cx, p)
+        && (paint_aligned_quad(p, q, has_bg, has_border) || paint_quad_raster(p, q, has_bg, has_border)))
+        return;
     if (has_bg)
-        p.fillPath(outer, to_brush(q.background, q.bounds));
-    if (has_border) {
-        auto [inner_b, ir] = inner_edge(q.bounds, q.corner_radii, bw);
-        QPainterPath ring = outer;
-        if (!inner_b.is_empty())
-            ring.addPath(rounded_rect(inner_b, ir));
-        ring.setFillRule(Qt::OddEvenFill);
-        p.fillPath(ring, to_qcolor(q.border_color));
-    }
+        p.fillPath(rounded_rect(q.bounds, q.corner_radii), to_brush(q.background, q.bounds));
+    if (has_border)
+        p.fillPath(border_ring(q.bounds, q.corner_radii, bw), to_qcolor(q.border_color));
 }
 
 void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows)
@@ -305,6 +428,9 @@ void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vect
         Corners<Pixels> rs { r.top_left > 0 ? r.top_left + sh.spread : 0, r.top_right > 0 ? r.top_right + sh.spread : 0,
                              r.bottom_right > 0 ? r.bottom_right + sh.spread : 0,
                              r.bottom_left > 0 ? r.bottom_left + sh.spread : 0 };
+        // The blurred mask reaches less than twice the blur radius past the box.
+        if (!cx->may_show(b.inset(-2 * std::max(0.0f, sh.blur) - 2)))
+            continue;
         int pad = 0;
         float scale = cx->scale;
         const QImage& mask = mask_cache().get(b.size, rs, sh.blur, scale, pad);
@@ -428,7 +554,7 @@ void Window::push_content_mask(Bounds b)
         m_state->prepaint_masks.push_back(next);
         return;
     }
-    cx->masks.push_back(next);
+    cx->masks.push_back({ next, false });
     cx->painter->save();
     cx->painter->setClipRect(to_qrect(next), Qt::IntersectClip);
 }
@@ -441,7 +567,8 @@ void Window::push_content_mask(Bounds b, Corners<Pixels> corner_radii, Edges<Pix
         push_content_mask(inner);
         return;
     }
-    cx->masks.push_back(content_mask().intersect(inner));
+    cx->masks.push_back({ content_mask().intersect(inner), true });
+    ++cx->rounded_masks;
     cx->painter->save();
     cx->painter->setClipPath(rounded_rect(inner, radii), Qt::IntersectClip);
 }
@@ -453,6 +580,8 @@ void Window::pop_content_mask()
         m_state->prepaint_masks.pop_back();
         return;
     }
+    if (cx->masks.back().rounded)
+        --cx->rounded_masks;
     cx->masks.pop_back();
     cx->painter->restore();
 }
@@ -502,6 +631,7 @@ void Window::push_transform(const Transformation& t, Bounds about)
         return;
     QPainter& p = *cx->painter;
     p.save();
+    ++cx->transforms;
     float ox = about.left() + about.size.width * t.origin_fraction.x;
     float oy = about.top() + about.size.height * t.origin_fraction.y;
     p.translate(ox + t.translate.x, oy + t.translate.y);
@@ -512,8 +642,10 @@ void Window::push_transform(const Transformation& t, Bounds about)
 
 void Window::pop_transform()
 {
-    if (auto* cx = m_state->paint)
+    if (auto* cx = m_state->paint) {
+        --cx->transforms;
         cx->painter->restore();
+    }
 }
 
 } // namespace vh::ui

@@ -17,13 +17,33 @@ struct PaintLayer {
     QPoint device_origin;
 };
 
+struct PaintMask {
+    Bounds bounds;
+    bool rounded; // clipped by a path, not only a rectangle
+};
+
 struct PaintContext {
     QPainter* painter { nullptr }; // the current target (a layer's painter while one is open)
     QPainter* base { nullptr };
     float scale { 1 };
     QSize device_size;
-    std::vector<Bounds> masks;
+    std::vector<PaintMask> masks;
+    int rounded_masks { 0 };
+    // Transforms open: masks are then in other coordinates than what is painted.
+    int transforms { 0 };
     std::vector<std::unique_ptr<PaintLayer>> layers;
+
+    // Whether something painted at `b` (window coordinates, before any transform) can show: false only when it lies
+    // wholly outside the current mask, with a margin for the clip's rounding to whole device pixels.
+    bool may_show(Bounds b) const
+    {
+        return transforms > 0 || masks.empty() || !paint_shortcuts_on() || b.intersects(masks.back().bounds.inset(-2));
+    }
+    static bool paint_shortcuts_on();
 };
+
+// Off, everything is painted the general way: nothing is skipped outside the mask and every quad fills its path
+// (tests compare the two).
+void set_paint_shortcuts(bool on);
 
 } // namespace vh::ui::detail

@@ -580,6 +580,12 @@ void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_heig
     auto* cx = m_state->paint;
     if (!cx)
         return;
+    // Lines of a list's rows kept above and below the viewport are clipped away whole: skip their glyphs. The
+    // margin takes in glyphs that reach past the line box (italics, tall marks, wavy underlines).
+    Pixels margin = std::max({ line_height, line.font_size, line.ascent + line.descent });
+    if (!cx->may_show(Bounds { { origin.x - margin, origin.y - margin },
+                               { std::max(0.0f, line.width) + 2 * margin, line_height + 2 * margin } }))
+        return;
     QPainter& p = *cx->painter;
     auto& impl = TextSystem::instance().impl();
     Pixels baseline = std::round(origin.y + (line_height - (line.ascent + line.descent)) / 2 + line.ascent);
