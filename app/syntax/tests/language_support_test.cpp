@@ -1,5 +1,6 @@
 #include "app/syntax/language_support.h"
 
+#include "app/syntax/grammars.h"
 #include "app/syntax/indent.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
@@ -10,7 +11,9 @@
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
+#include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 #include <string>
@@ -179,7 +182,7 @@ std::string long_markdown(int sections)
         case 0: t += "```js\nconst value = compute(" + n + ", 'text'); // note\n```\n\n"; break;
         case 1: t += "```python\ndef handler(x):\n    return x + " + n + "  # note\n```\n\n"; break;
         case 2: t += "> quoted " + n + "\n> more\n\n<div>\nhtml " + n + "\n</div>\n\n"; break;
-        default: t += "Plain paragraph " + n + " after a blank line.\n\n"; break;
+        default: t += "Plain paragraph " + n + " after a blank line.\n\n- outer\n  - inner " + n + "\n\n"; break;
         }
     }
     return t;
@@ -261,6 +264,43 @@ TEST(IncrementalHighlight, MarkdownInPiecesMatchesAFreshRun)
         expect_markdown_edits_match(editor, support, { { start, end, insert } });
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+TEST(AutomaticIndentation, MarkdownInPiecesIndentsAsWithOneTree)
+{
+    const std::string text = long_markdown(60);
+    const TSLanguage* grammar = grammar_for(EditorLanguage::Markdown);
+    ASSERT_NE(grammar, nullptr);
+    for (std::string_view anchor : { "- second item with `code`", "- first item", "A second line.", "## Section 1",
+                                     "> quoted 30", "  # note", "  - inner", "- outer" }) {
+        for (size_t nth : { 1, 12, 45 }) {
+            size_t at = 0;
+            for (size_t i = 0; i < nth && at != std::string::npos; ++i)
+                at = text.find(anchor, i == 0 ? 0 : at + 1);
+            if (at == std::string::npos)
+                continue;
+            at += anchor.size();
+            SCOPED_TRACE(std::string(anchor) + " #" + std::to_string(nth));
+            std::string typed = text.substr(0, at) + "\n" + text.substr(at);
+            TSParser* parser = ts_parser_new();
+            ASSERT_TRUE(ts_parser_set_language(parser, grammar));
+            TSTree* whole = ts_parser_parse_string(parser, nullptr, typed.data(), static_cast<uint32_t>(typed.size()));
+            auto row = static_cast<uint32_t>(std::count(typed.begin(), typed.begin() + static_cast<ptrdiff_t>(at) + 1, '\n'));
+            std::string expected = suggest_indent(whole, EditorLanguage::Markdown, typed, row);
+            ts_tree_delete(whole);
+            ts_parser_delete(parser);
+
+            TestApp t;
+            Editor editor(t.app());
+            primitives::Rope rope(text);
+            editor.buffer = primitives::EditorBuffer::from_rope(rope, primitives::TextMetrics::measure(rope), 0);
+            LanguageSupport support(EditorLanguage::Markdown);
+            support.on_text_replaced(editor, t.app());
+            (void)support.spans_in(editor.buffer.rope, 0, 500); // only the start parsed so far
+            support.text_changed(editor, editor.buffer.replace_range(at, at, "\n"));
+            EXPECT_EQ(editor.buffer.text(), text.substr(0, at) + "\n" + expected + text.substr(at));
+        }
     }
 }
 
