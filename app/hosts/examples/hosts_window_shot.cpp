@@ -8,6 +8,7 @@
 // quits.
 #include "app/assets/asset_source.h"
 #include "app/hosts/hosts_view.h"
+#include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/shell_theme.h"
 #include "app/storage/database.h"
@@ -43,17 +44,6 @@ const char* env(const char* name, const char* fallback)
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
 }
-
-// Settings kept in memory (the program's vault holds no preferences); the theme stays the one set here.
-class LocalSettingsHost : public SettingsHost {
-public:
-    Result<void> load_font_family(std::string_view) override { return ok(); }
-    Result<std::optional<PreferencesPayload>> read_user_preferences() override { return std::optional<PreferencesPayload> {}; }
-    Result<void> write_user_preferences(const json::Value&) override { return ok(); }
-    WindowAppearance window_appearance() override { return WindowAppearance::Dark; }
-    void apply_theme(const AppSettings&, WindowAppearance) override {}
-    void refresh_windows() override {}
-};
 
 // One account with one vault in the database.
 bool add_vault(const AppDatabase& database, const Uuid& vault_id)
@@ -139,7 +129,8 @@ int main()
         std::fprintf(stderr, "could not add the vault\n");
         return 1;
     }
-    LocalSettingsHost settings_host;
+    // Settings kept in memory (the program's vault holds no preferences); the theme stays the one set here.
+    test::QuietSettingsHost settings_host;
     int status = 0;
 
     ui::App::run([&](ui::App& app) {
