@@ -435,14 +435,10 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     uint16_t columns = host_columns(window.viewport_size().width);
     HostsPageInput input { m_cells.open_collection(), m_search.read(app).text.str(),
                            m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    bool stale = m_cells.take_stale();
-    if (stale || !m_page || m_page_input != input) {
-        std::shared_ptr<const HostsCatalogue> catalogue = m_page ? m_page->catalogue : nullptr;
-        if (stale || !catalogue) {
-            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-            catalogue = hosts_catalogue(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
-        }
-        m_page = std::make_shared<const HostsPage>(hosts_page(std::move(catalogue), theme_colors(app), input, m_page.get()));
+    if (m_cells.refresh(m_page, m_page_input != input, app_vault_context(app).items(), app, hosts_catalogue,
+                        [&](auto catalogue, const HostsPage* previous) {
+                            return hosts_page(std::move(catalogue), theme_colors(app), input, previous);
+                        })) {
         if (m_page->open_group_gone) {
             (void)m_cells.set_open_collection(std::nullopt);
             input.open_group.reset();

@@ -285,7 +285,7 @@ struct KeychainRows {
 // One query's matches (indices into the rows, in vault order, which the next query narrows), the sorted rows and the
 // list's plan over them.
 struct KeychainPage {
-    std::shared_ptr<const KeychainRows> rows;
+    std::shared_ptr<const KeychainRows> catalogue;
     std::string query;
     std::vector<uint32_t> identity_matches;
     std::vector<uint32_t> key_matches;
@@ -330,16 +330,16 @@ KeychainPage keychain_page(std::shared_ptr<const KeychainRows> rows, const Keych
                            const KeychainPage* previous)
 {
     KeychainPage page;
-    page.rows = std::move(rows);
+    page.catalogue = std::move(rows);
     page.query = input.query;
-    bool narrows = previous && previous->rows == page.rows && query_narrows(previous->query, input.query);
-    match_and_sort(page.rows->identities, input.query, narrows,
+    bool narrows = previous && previous->catalogue == page.catalogue && query_narrows(previous->query, input.query);
+    match_and_sort(page.catalogue->identities, input.query, narrows,
                    narrows ? std::span<const uint32_t>(previous->identity_matches) : std::span<const uint32_t>(),
                    input.sort, page.identity_matches, page.identity_rows);
-    match_and_sort(page.rows->keys, input.query, narrows,
+    match_and_sort(page.catalogue->keys, input.query, narrows,
                    narrows ? std::span<const uint32_t>(previous->key_matches) : std::span<const uint32_t>(), input.sort,
                    page.key_matches, page.key_rows);
-    page.show_headers = !page.rows->identities.empty() && !page.rows->keys.empty();
+    page.show_headers = !page.catalogue->identities.empty() && !page.catalogue->keys.empty();
     page.plan = keychain_list_rows(page.identity_rows.size(), page.key_rows.size(), input.columns, page.show_headers);
     return page;
 }
@@ -499,16 +499,9 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     uint16_t columns = card_grid_columns(window.viewport_size().width);
     std::string query = lower_case_text(m_search.read(app).text.str());
     KeychainPageInput input { query, m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    bool stale = m_cells.take_stale();
-    if (stale || !m_page || m_page_input != input) {
-        std::shared_ptr<const KeychainRows> rows = m_page ? m_page->rows : nullptr;
-        if (stale || !rows) {
-            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-            rows = keychain_rows(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
-        }
-        m_page = std::make_shared<const KeychainPage>(keychain_page(std::move(rows), input, m_page.get()));
+    if (m_cells.refresh(m_page, m_page_input != input, app_vault_context(app).items(), app, keychain_rows,
+                        [&](auto rows, const KeychainPage* previous) { return keychain_page(std::move(rows), input, previous); }))
         m_page_input = std::move(input);
-    }
     std::shared_ptr<const KeychainPage> page = m_page;
     const std::vector<VaultListRow>& plan = page->plan;
     bool show_headers = page->show_headers;

@@ -325,17 +325,14 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     std::string query = lower_case_text(m_search.read(app).text.str());
     SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    bool stale = m_cells.take_stale();
-    if (stale || !m_shown->catalogue || m_shown->query != query || m_shown_sort != sort) {
-        std::shared_ptr<const std::vector<KnownHostCard>> catalogue = m_shown->catalogue;
-        if (stale || !catalogue) {
-            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-            catalogue = std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(
-                app_vault_context(app).items().known_hosts(), conflicts ? *conflicts : VaultConflicts {}));
-        }
-        m_shown = std::make_shared<const KnownHostsShown>(known_hosts_shown(std::move(catalogue), query, sort, m_shown.get()));
+    auto catalogue = [](const VaultItems& items, const VaultConflicts& conflicts) {
+        return std::make_shared<const std::vector<KnownHostCard>>(known_host_catalogue(items.known_hosts(), conflicts));
+    };
+    if (m_cells.refresh(m_shown, m_shown->query != query || m_shown_sort != sort, app_vault_context(app).items(), app,
+                        catalogue, [&](auto cards, const KnownHostsShown* previous) {
+                            return known_hosts_shown(std::move(cards), query, sort, previous);
+                        }))
         m_shown_sort = sort;
-    }
     std::shared_ptr<const KnownHostsShown> shown = m_shown;
     const std::vector<const KnownHostCard*>* cards = &shown->cards;
     size_t rows = (cards->size() + columns - 1) / columns;

@@ -369,14 +369,10 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
     uint16_t columns = card_grid_columns(window.viewport_size().width);
     SnippetsPageInput input { lower_case_text(m_search.read(app).text.str()), m_cells.open_collection(),
                               m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
-    bool stale = m_cells.take_stale();
-    if (stale || !m_page || m_page_input != input) {
-        std::shared_ptr<const SnippetsCatalogue> catalogue = m_page ? m_page->catalogue : nullptr;
-        if (stale || !catalogue) {
-            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
-            catalogue = snippets_catalogue(app_vault_context(app).items(), conflicts ? *conflicts : VaultConflicts {});
-        }
-        m_page = std::make_shared<const SnippetsPage>(snippets_page(std::move(catalogue), theme_colors(app), input, m_page.get()));
+    if (m_cells.refresh(m_page, m_page_input != input, app_vault_context(app).items(), app, snippets_catalogue,
+                        [&](auto catalogue, const SnippetsPage* previous) {
+                            return snippets_page(std::move(catalogue), theme_colors(app), input, previous);
+                        })) {
         if (m_page->open_package_gone) {
             (void)m_cells.set_open_collection(std::nullopt);
             input.current_package.reset();

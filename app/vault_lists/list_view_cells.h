@@ -41,6 +41,26 @@ public:
     // True when the rows must be worked out again (at first, and after a watched change); clears the mark.
     bool take_stale() { return std::exchange(*m_stale, false); }
 
+    // Works the view's page out again when `input_changed` or a watched change made it stale; the catalogue the
+    // page is made from (`page->catalogue`) is redone from the vault only in the second case, so a keystroke
+    // reuses it. `make_catalogue(items, conflicts)` makes one; `make_page(catalogue, previous page)` the page.
+    // True when a new page was made.
+    template<typename Page, typename MakeCatalogue, typename MakePage>
+    bool refresh(std::shared_ptr<const Page>& page, bool input_changed, const VaultItems& items, ui::App& app,
+                 MakeCatalogue&& make_catalogue, MakePage&& make_page)
+    {
+        bool stale = take_stale();
+        if (!stale && page && !input_changed)
+            return false;
+        auto catalogue = page ? page->catalogue : nullptr;
+        if (stale || !catalogue) {
+            const VaultConflicts* conflicts = app.try_global<VaultConflicts>();
+            catalogue = make_catalogue(items, conflicts ? *conflicts : VaultConflicts {});
+        }
+        page = std::make_shared<const Page>(make_page(std::move(catalogue), page.get()));
+        return true;
+    }
+
     // The pointer entered or left card `id`. Only the card that set the cell clears it, so moving straight onto the
     // next card keeps that one. True when the hovered card changed and the view has to redraw.
     bool set_hovered(const Uuid& id, bool hovered);
