@@ -107,6 +107,21 @@ void ChunkedTree::clear()
     truncate(0);
 }
 
+void ChunkedTree::adopt(std::vector<Chunk> chunks)
+{
+    clear();
+    m_chunks = std::move(chunks);
+}
+
+std::vector<ChunkedTree::Chunk> ChunkedTree::parse_all(TSParser* parser, std::string_view text)
+{
+    ChunkedTree pieces(parser);
+    pieces.parse_to(text, text.size());
+    std::vector<Chunk> out = std::move(pieces.m_chunks);
+    pieces.m_chunks.clear();
+    return out;
+}
+
 void ChunkedTree::truncate(size_t from)
 {
     for (size_t i = from; i < m_chunks.size(); ++i)

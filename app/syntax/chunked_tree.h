@@ -35,6 +35,10 @@ public:
 
     // A new text: nothing parsed.
     void clear();
+    // Takes pieces another parser made of the same text (every piece's tree becomes this one's to free).
+    void adopt(std::vector<Chunk> chunks);
+    // Every piece of `text`, parsed with `parser` (on any thread); the caller frees the trees or adopts them.
+    static std::vector<Chunk> parse_all(TSParser* parser, std::string_view text);
     // Parses pieces until the text up to `upto` is covered.
     void parse_to(std::string_view text, uint64_t upto);
     // After an edit (`text` and `rope` are the new text, `old` the one before): the pieces it touches are parsed

@@ -400,6 +400,63 @@ void LanguageSupport::on_text_replaced(primitives::Editor& editor, ui::App& app)
         return;
     }
     reparse(editor.buffer.rope, std::nullopt);
+    // Markdown: the first screen is parsed when drawn; the rest of the pieces on the background executor, so
+    // scrolling far does not parse on the UI thread.
+    if (m_editor && m_config && m_chunked && editor.buffer.rope.len_bytes() <= max_tree_bytes)
+        start_background_pieces(editor.buffer.rope, app);
+}
+
+namespace {
+
+// Pieces parsed in the background, freed unless adopted.
+struct BackgroundPieces {
+    std::vector<ChunkedTree::Chunk> chunks;
+    BackgroundPieces() = default;
+    BackgroundPieces(BackgroundPieces&& other) noexcept : chunks(std::move(other.chunks)) { other.chunks.clear(); }
+    BackgroundPieces& operator=(BackgroundPieces&&) = delete;
+    ~BackgroundPieces()
+    {
+        for (auto& c : chunks)
+            ts_tree_delete(c.tree);
+    }
+};
+
+} // namespace
+
+uint64_t LanguageSupport::parsed_bytes() const
+{
+    if (m_chunked)
+        return m_chunked->parsed_end();
+    return m_tree ? m_snapshot.len_bytes() : 0;
+}
+
+void LanguageSupport::start_background_pieces(const primitives::Rope& rope, ui::App& app)
+{
+    auto job = [rope, language = m_language] {
+        BackgroundPieces out;
+        TSParser* parser = ts_parser_new();
+        if (const TSLanguage* grammar = grammar_for(language); grammar && ts_parser_set_language(parser, grammar))
+            out.chunks = ChunkedTree::parse_all(parser, rope.to_string());
+        ts_parser_delete(parser);
+        return out;
+    };
+    uint64_t generation = m_generation;
+    app.spawn([job = std::move(job), editor = *m_editor, generation](ui::AsyncApp cx) mutable -> ui::Task<void> {
+           auto task = cx.background_spawn(std::move(job));
+           BackgroundPieces result = co_await std::move(task);
+           (void)cx.update([&](ui::App& a) {
+               (void)editor.update(a, [&](primitives::Editor& e, ui::Context<primitives::Editor>&) {
+                   auto* support = dynamic_cast<LanguageSupport*>(e.extension_slot().get());
+                   // Edited meanwhile: the pieces are parsed as far as asked on the UI thread, as before.
+                   if (!support || !support->m_chunked || support->m_generation != generation)
+                       return;
+                   // The same text cut by the same rule: the pieces equal those parsed so far, so spans stay.
+                   support->m_chunked->adopt(std::move(result.chunks));
+                   result.chunks.clear();
+               });
+           });
+       })
+        .detach();
 }
 
 namespace {

@@ -60,10 +60,13 @@ public:
     // a fresh run starts). Without it the first highlight runs on the calling thread.
     void attach(ui::WeakEntity<primitives::Editor> editor) { m_editor = std::move(editor); }
     bool first_highlight_pending() const { return m_pending.has_value(); }
+    // How far a text parsed in pieces is parsed (a text with one tree: all of it once parsed).
+    uint64_t parsed_bytes() const;
 
 private:
     void reparse(const primitives::Rope& rope, const std::optional<primitives::BufferEdit>& edit);
     void start_background_highlight(const primitives::Rope& rope, ui::App& app);
+    void start_background_pieces(const primitives::Rope& rope, ui::App& app);
     void indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit);
     void cover(const primitives::Rope& rope, uint64_t start, uint64_t end);
     void cover_chunks(std::string_view text, uint64_t start, uint64_t end);

@@ -446,4 +446,31 @@ TEST(BackgroundFirstHighlight, PlainUntilTheResultThenAppliedOnlyForTheSameText)
     EXPECT_EQ(support.spans_for(t->read(editor).buffer.rope), from_scratch(EditorLanguage::C, now));
 }
 
+TEST(BackgroundFirstHighlight, MarkdownShowsTheFirstScreenAtOnceAndParsesTheRestInTheBackground)
+{
+    TestApp t;
+    auto scene = t.open_scene([](ui::Window&) { return ui::AnyElement(ui::div()); }, { 400, 300 });
+    auto editor = t->new_entity<Editor>([&] { return editor_language_support(t.app(), EditorLanguage::Markdown); });
+    attach_language_support(editor, t.app());
+    const std::string text = long_markdown(60);
+    t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) { e.set_text(text, cx); });
+    LanguageSupport& support = support_of(t, editor);
+    auto fresh = from_scratch(EditorLanguage::Markdown, text);
+    EXPECT_EQ(support.spans_in(t->read(editor).buffer.rope, 0, 300), primitives::spans_in_range(fresh, 0, 300));
+    EXPECT_LT(support.parsed_bytes(), text.size());
+    t.run_until_parked();
+    EXPECT_EQ(support.parsed_bytes(), text.size());
+    EXPECT_EQ(support.spans_for(t->read(editor).buffer.rope), fresh);
+
+    // Edited before the pieces arrive: they are dropped, and the text as it stands is parsed when asked.
+    t->update_entity(editor, [&](Editor& e, ui::Context<Editor>& cx) {
+        e.set_text(text, cx);
+        e.set_cursor(0, cx);
+        e.replace_text_in_range(std::nullopt, "```\n", t.window(scene.id()), cx);
+    });
+    t.run_until_parked();
+    std::string now = t->read(editor).text();
+    EXPECT_EQ(support.spans_for(t->read(editor).buffer.rope), from_scratch(EditorLanguage::Markdown, now));
+}
+
 } // namespace vh::app
