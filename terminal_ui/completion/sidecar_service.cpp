@@ -277,13 +277,13 @@ TerminalAutocompleteResponse FigAutocompleteService::request_completions(Autocom
     return empty_answer(request.request_id);
 }
 
-AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteService> service)
+AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteService> service, ui::Dispatcher& pool)
 {
-    auto fn = [service = std::move(service)](AutocompleteRequest request) {
+    auto fn = [service = std::move(service), pool = &pool](AutocompleteRequest request) {
         auto [tx, rx] = channel<TerminalAutocompleteResponse>(1);
-        std::thread([service, request = std::move(request), tx = std::move(tx)]() mutable {
+        pool->dispatch_background([service, request = std::move(request), tx = std::move(tx)]() mutable {
             tx.try_send(service->request_completions(std::move(request)));
-        }).detach();
+        });
         return std::move(rx);
     };
     return std::make_shared<const std::function<Receiver<TerminalAutocompleteResponse>(AutocompleteRequest)>>(
@@ -302,7 +302,7 @@ std::optional<AutocompleteHandler> autocomplete_service_global(ui::App& app)
     auto* global = app.try_global<AutocompleteServiceGlobal>();
     if (!global || !global->service)
         return std::nullopt;
-    return make_autocomplete_handler(global->service);
+    return make_autocomplete_handler(global->service, app.dispatcher());
 }
 
 } // namespace vh::term_ui

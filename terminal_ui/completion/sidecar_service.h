@@ -18,6 +18,7 @@
 
 namespace vh::ui {
 class App;
+class Dispatcher;
 }
 
 namespace vh::term_ui {
@@ -86,8 +87,10 @@ private:
 };
 
 
-// A handler holding a reference to the service: each call starts a worker and returns at once.
-AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteService> service);
+// A handler holding a reference to the service: each call queues a worker on the UI framework's background pool
+// (whose threads are reused, not one new thread per keystroke) and returns at once. The dispatcher outlives the
+// handler (the application's).
+AutocompleteHandler make_autocomplete_handler(std::shared_ptr<FigAutocompleteService> service, ui::Dispatcher& pool);
 
 // The application-wide service as a typed global of the UI application: the global holds one reference to the
 // service, each handler and each running request one more.

@@ -165,7 +165,8 @@ TEST_F(SidecarService, ExitWhileTwoRequestsWaitAnswersBoth)
     auto service = std::make_shared<FigAutocompleteService>(
         fake_sidecar(std::string(fake_prelude) + "let n = 0;\nfunction handle(m) { if (++n === 2) process.exit(0); }\n"),
         SidecarServiceOptions { .response_limit = std::chrono::seconds(20), .stop_grace = std::chrono::milliseconds(200) });
-    auto handler = make_autocomplete_handler(service);
+    ui::test::TestApp app { ui::test::RealTime {} }; // the handler's workers run on its background pool
+    auto handler = make_autocomplete_handler(service, app->dispatcher());
     auto first_request = request_for("a");
     auto second_request = request_for("b");
     const auto first_id = first_request.request_id, second_id = second_request.request_id;
@@ -252,7 +253,8 @@ TEST_F(SidecarService, MissingResourcesStartNothing)
 TEST_F(SidecarService, HandlerAnswersOnItsChannel)
 {
     auto service = std::make_shared<FigAutocompleteService>(shipped);
-    auto handler = make_autocomplete_handler(service);
+    ui::test::TestApp app { ui::test::RealTime {} }; // the handler's workers run on its background pool
+    auto handler = make_autocomplete_handler(service, app->dispatcher());
     auto first = (*handler)(request_for("git ch"));
     auto second = (*handler)(request_for("git st"));
     auto a = first.recv_for(std::chrono::seconds(20));
@@ -265,7 +267,7 @@ TEST_F(SidecarService, HandlerAnswersOnItsChannel)
 // The service as the UI application's global: installed once, handed out as handlers that reach the one service.
 TEST_F(SidecarService, GlobalIsInstalledOnceAndHandsOutHandlers)
 {
-    ui::test::TestApp t;
+    ui::test::TestApp t { ui::test::RealTime {} }; // the handlers' workers run on its background pool
     int notified = 0;
     auto sub = t->observe_global<AutocompleteServiceGlobal>([&](ui::App&) { ++notified; });
     EXPECT_FALSE(autocomplete_service_global(t.app()).has_value());

@@ -135,7 +135,8 @@ int main()
             const char* binary_dir = std::getenv("VH_BINARY_DIR");
             auto paths = resolve_sidecar_paths(binary_dir ? std::optional(std::filesystem::path(binary_dir) / "app")
                                                           : std::nullopt);
-            v.set_completion_service(make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths)));
+            v.set_completion_service(
+                make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths), cx.app().dispatcher()));
             v.set_exit_callback([&app = cx.app()] { app.quit(); });
         });
         app.spawn([h](ui::AsyncApp cx) { return probe_loop(h, cx); }).detach();

@@ -856,7 +856,8 @@ TEST(TerminalViewLocalShell, CompletionListsAndTypesAGitSubcommand)
         ASSERT_TRUE(view.has_value()) << view.error().to_string();
         started.emplace(std::move(*view));
     }
-    started->set_completion_service(make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths)));
+    started->set_completion_service(
+        make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths), t->dispatcher()));
     auto shared = std::make_shared<std::optional<TerminalView>>(std::move(started));
     auto h = t.open_window<TerminalView>({500, 200}, [shared](ui::Window&, ui::App& app) {
         return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
