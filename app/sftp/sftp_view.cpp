@@ -537,6 +537,9 @@ void SftpView::refresh_pane(PaneIndex pane, ui::Context<SftpView>& cx)
     auto& conn = m_connections[pane];
     if (conn.source == PaneSource::SavedHost && conn.state.status != PaneStatus::Ready)
         return;
+    // This computer's folder is read afresh and shown from the top; a host's keeps its place.
+    if (conn.source == PaneSource::ThisComputer)
+        m_panes[pane]->list.scroll_to({});
     begin_request(pane, m_panes[pane]->model.folder(), cx);
     for (const auto& folder : m_panes[pane]->model.expanded())
         load_children(pane, folder, cx);

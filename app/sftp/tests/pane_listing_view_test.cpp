@@ -88,6 +88,13 @@ TEST(SftpPaneListingView, AFolderOpenedInPlaceKeepsTheScrollANewFolderStartsAtTh
     ASSERT_TRUE(w.settle(62));
     EXPECT_EQ(w.top(), top);
 
+    // Reading this computer's folder again shows it from the top.
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.refresh_pane(0, cx); });
+    ASSERT_TRUE(w.settle(62));
+    w.t.draw(*w.window);
+    EXPECT_EQ(w.top(), 0u);
+    ASSERT_NO_FATAL_FAILURE(w.scroll_down());
+
     // Into the folder and back: each folder is shown from its first row.
     w.navigate(inner);
     ASSERT_TRUE(w.settle(21));
