@@ -2,9 +2,8 @@
 # The compositing query on a real X server (Xvfb): the ui test that plays a compositing manager.
 # Usage: translucency_xvfb_test.sh path/to/ui_tests. Exits 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
-if ! command -v xvfb-run > /dev/null; then
-    echo "xvfb-run is not installed: skipped"
-    exit 77
-fi
 # -noreset: the test connects again right after a first client has left, which would meet the server resetting.
-exec xvfb-run -a -s "-noreset" "$1" --gtest_filter='WindowTranslucency.*'
+xvfb_options=-noreset
+source "$(dirname "$0")/under_xvfb.sh"
+
+exec "$1" --gtest_filter='WindowTranslucency.*'

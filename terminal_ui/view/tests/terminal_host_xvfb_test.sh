@@ -2,23 +2,12 @@
 # A local bash tab in a real window (Xvfb, Qt's xcb platform): xdotool types a command through the X server, and
 # the answer must be both in the screen's rows and drawn as ink in its cells; a typed command prefix then shows
 # the completion list.
-# Usage: terminal_host_xvfb_test.sh path/to/terminal_host. Exits 77 (skipped) without xvfb-run.
+# Usage: terminal_host_xvfb_test.sh path/to/terminal_host. Exits 77 (skipped) without xvfb-run or xdotool.
 set -euo pipefail
 
 host=$1
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    if ! command -v xvfb-run > /dev/null || ! command -v xdotool > /dev/null; then
-        echo "xvfb-run or xdotool is not installed: skipped"
-        exit 77
-    fi
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-unset QT_QPA_PLATFORM
-here=$(cd "$(dirname "$0")" && pwd)
-supp=$here/../../../ui/tests/xvfb_lsan.supp
-[ -f "$supp" ] && export LSAN_OPTIONS="suppressions=$supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+xvfb_tools=(xdotool)
+source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 
 work=$(mktemp -d)
 log=$work/host.out
