@@ -1366,7 +1366,7 @@ LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, Measure
     return { uint32_t(m_impl->nodes.size() - 1) };
 }
 
-void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size)
+void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size, RootWidth width)
 {
     auto& impl = *m_impl;
     impl.rem = rem_size;
@@ -1374,12 +1374,12 @@ void LayoutEngine::compute_layout(LayoutId root, Size available, Pixels rem_size
     ++impl.pass;
     auto& r = impl.nodes[root.value];
     // The root sits in a block the size of `available`: an auto width fills it less the margins, an auto height
-    // is the content's, as in a document. Like a document's root it starts a formatting context: its children's
-    // margins stay inside it.
+    // is the content's, as in a document (or, for an overlay, the width fits the content within `available`). Like a
+    // document's root it starts a formatting context: its children's margins stay inside it.
     float ml = or_zero(impl.resolve(r.style.margin.left, available.width));
     float mr = or_zero(impl.resolve(r.style.margin.right, available.width));
     float mt = or_zero(impl.resolve(r.style.margin.top, available.width));
-    float kw = r.style.width.is_auto() ? std::max(0.0f, available.width - ml - mr) : undef;
+    float kw = r.style.width.is_auto() && width == RootWidth::Fill ? std::max(0.0f, available.width - ml - mr) : undef;
     Size size = impl.compute(root.value, kw, undef, AvailableSpace::definite(available.width),
                              AvailableSpace::definite(available.height), available.width, available.height, true);
     auto& root_node = impl.nodes[root.value];

@@ -60,6 +60,10 @@ struct LayoutStyle {
 using MeasureFn = UniqueFunction<Size(std::optional<Pixels> known_width, std::optional<Pixels> known_height,
                                       AvailableSpace available_width, AvailableSpace available_height)>;
 
+// How a root with an auto width is sized: it fills the available width as a document's root does, or fits its
+// content within it as an absolutely positioned box does (an overlay anchored at a point).
+enum class RootWidth : uint8_t { Fill, FitContent };
+
 class LayoutEngine {
 public:
     LayoutEngine();
@@ -74,7 +78,7 @@ public:
     // alignment. A leaf without one aligns by its bottom border edge.
     void set_first_baseline(LayoutId id, Pixels from_content_top);
     // Sizes the tree under `root` in `available` (the window's content size), resolving rem against `rem_size`.
-    void compute_layout(LayoutId root, Size available, Pixels rem_size);
+    void compute_layout(LayoutId root, Size available, Pixels rem_size, RootWidth width = RootWidth::Fill);
     // Absolute bounds in the window, rounded to whole pixels (relative to the root's origin).
     Bounds layout_bounds(LayoutId id) const;
     size_t node_count() const;

@@ -178,7 +178,11 @@ void Anchored::prepaint(Bounds bounds, Window& window, App& app)
 {
     if (!m_child)
         return;
-    Size size = m_child.layout_as_root(window.viewport_size(), window, app);
+    // Fitted to its content, as an absolutely positioned box: a tooltip or a toast is as wide as its text, not the
+    // window.
+    LayoutId id = m_child.request_layout(window, app);
+    window.layout_engine().compute_layout(id, window.viewport_size(), window.rem_size(), RootWidth::FitContent);
+    Size size = window.layout_engine().layout_bounds(id).size;
     Point anchor = m_position.value_or(bounds.origin);
     Point origin = anchor;
     switch (m_corner) {

@@ -72,6 +72,33 @@ TEST(Anchored, SnapsInsideTheWindowFarEdgeFirst)
     }
 }
 
+// An anchored child without a width fits its content, as an absolutely positioned box does; a text too long for the
+// window wraps inside it.
+TEST(Anchored, ChildWithoutAWidthFitsItsContent)
+{
+    test::TestApp t;
+    for (bool long_text : { false, true }) {
+        std::string text = long_text ? std::string(400, 'x') + " " + std::string(400, 'y') : "Hosts";
+        auto h = t.open_scene([&](Window&) {
+            return AnyElement(div().size_full().child(anchored().position({ 100, 100 }).snap_to_window_with_margin(8).child(
+                div().id("tip").px(px(8)).py(px(4)).child(div().id("text").child(text)))));
+        }, { 1000, 800 });
+        Window& w = *h.window(t.app());
+        auto tip = t.bounds_of(w, "tip");
+        auto label = t.bounds_of(w, "text");
+        ASSERT_TRUE(tip && label);
+        if (long_text) {
+            EXPECT_LE(tip->size.width, 1000);
+            EXPECT_GE(tip->origin.x, 8);
+            EXPECT_GT(label->size.height, 30); // wrapped onto more lines
+        } else {
+            EXPECT_EQ(tip->origin, (Point { 100, 100 }));
+            EXPECT_LT(tip->size.width, 200);
+            EXPECT_EQ(tip->size.width, label->size.width + 16);
+        }
+    }
+}
+
 TEST(Deferred, PaintsAndHitTestsAboveLaterSiblings)
 {
     test::TestApp t;
