@@ -13,18 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 #include "app/ssh/terminal_session.h"
-#include "bench/common/mixed_output.h"
+#include "bench/common/terminal_cat.h"
 #include "terminal_ui/runtime/local_shell.h"
 #include "terminal_ui/runtime/runtime.h"
-#include "terminal_ui/view/terminal_view.h"
-#include "ui/app.h"
-#include "ui/window.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 using namespace vh;
@@ -35,19 +31,6 @@ namespace {
 
 // Both clients are held to one cipher by the server.
 constexpr const char* bench_cipher = "chacha20-poly1305@openssh.com";
-
-void make_corpus(const fs::path& path, size_t megabytes)
-{
-    std::mt19937 rng(7);
-    std::ofstream out(path, std::ios::binary);
-    size_t written = 0;
-    for (size_t i = 0; written < megabytes * 1024 * 1024; ++i) {
-        std::string line = bench::mixed_output_line(i, rng);
-        line += "\n";
-        out << line;
-        written += line.size();
-    }
-}
 
 // What a client needs to reach the server; written by --serve as one value per file.
 struct ServerInfo {
@@ -103,29 +86,6 @@ ServerInfo read_info(const fs::path& dir)
              read_text(dir / "host_key") };
 }
 
-struct Run {
-    std::chrono::steady_clock::time_point start;
-    std::optional<std::chrono::steady_clock::time_point> end;
-    std::vector<uint64_t> frames_per_second;
-};
-
-ui::Task<void> sample_frames(ui::WindowHandle<TerminalView> handle, ui::AsyncApp cx, Run* run)
-{
-    uint64_t last = 0;
-    for (;;) {
-        co_await cx.timer(std::chrono::seconds(1));
-        if (run->end)
-            co_return;
-        auto frames = cx.update_window(handle, [](TerminalView&, ui::Window& w, ui::Context<TerminalView>&) {
-            return w.frame_count();
-        });
-        if (!frames.has_value())
-            co_return;
-        run->frames_per_second.push_back(*frames - last);
-        last = *frames;
-    }
-}
-
 int run_tab(const ServerInfo& info, const std::string& file)
 {
     const std::string host = "127.0.0.1";
@@ -134,12 +94,6 @@ int run_tab(const ServerInfo& info, const std::string& file)
         std::fprintf(stderr, "%s\n", known.error().to_string().c_str());
         return 1;
     }
-    TerminalAppearance appearance = TerminalAppearance::default_appearance();
-    appearance.font.family = "DejaVu Sans Mono";
-    appearance.font_size = { 12, FontSize::Unit::Pixels };
-    appearance.padding = { 0, 0, 0, 0 };
-    appearance.cursor_blink_enabled = false;
-
     auto [updates_tx, updates_rx] = channel<app::SshConnectionState>();
     auto [key_tx, key_rx] = channel<uint8_t>();
     auto [companion_tx, companion_rx] = channel<uint8_t>();
@@ -150,52 +104,24 @@ int run_tab(const ServerInfo& info, const std::string& file)
     request.auth = core::auth::Key { info.user, core::SecretBytes::from_text(read_text(info.key)), std::nullopt,
                                      std::nullopt };
     request.known_hosts = { *known };
-    request.size = TerminalSize { 7, 14, 200, 60 };
+    request.size = bench::cat_grid;
     request.remote_autocomplete_enabled = false;
     request.companion_prompts_disabled = true;
     request.terminal_config = build_engine_config(10000, true);
     request.wake = std::move(wake_tx);
 
-    Run run;
+    bench::CatRun run;
     run.start = std::chrono::steady_clock::now();
     app::SshTerminalSession session = app::start_terminal_session(std::move(request), std::move(updates_tx),
                                                                   std::move(key_rx), std::move(companion_rx));
     // Typed ahead of the prompt, as a user would; the shell's end closes the session and so the tab.
     const std::string line = "exec cat '" + file + "'\n";
     session.runtime.backend().write(std::vector<uint8_t>(line.begin(), line.end()));
-    std::optional<TerminalView> view(TerminalView(std::move(session.runtime), std::move(wake_rx), appearance));
-
-    const int code = ui::App::run([&](ui::App& app) {
-        ui::WindowOptions options;
-        options.bounds = ui::WindowOptions::centered({ 7 * 200, 14 * 60 });
-        options.title = "ssh_tab_cat";
-        auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
-            return a.new_entity<TerminalView>([&] { return std::move(*view); });
-        });
-        if (!handle)
-            return;
-        ui::WindowHandle<TerminalView> h = *handle;
-        (void)h.update(app, [&run](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
-            v.focus_handle().focus(w);
-            v.set_exit_callback([&run, &app = cx.app()] {
-                run.end = std::chrono::steady_clock::now();
-                app.quit();
-            });
-        });
-        app.spawn([h, &run](ui::AsyncApp cx) { return sample_frames(h, cx, &run); }).detach();
-    });
+    const int code = bench::run_cat_window(TerminalView(std::move(session.runtime), std::move(wake_rx), bench::cat_appearance()),
+                                           "ssh_tab_cat", run);
     if (!run.end)
         return code == 0 ? 1 : code;
-    const double seconds = std::chrono::duration<double>(*run.end - run.start).count();
-    uint64_t fewest = run.frames_per_second.empty() ? 0 : UINT64_MAX;
-    std::string each;
-    for (auto f : run.frames_per_second) {
-        fewest = std::min(fewest, f);
-        each += (each.empty() ? "" : " ") + std::to_string(f);
-    }
-    std::printf("vornhale ssh wall %.2f s, frames in the slowest full second %llu (%zu full seconds: %s)\n", seconds,
-                static_cast<unsigned long long>(fewest), run.frames_per_second.size(), each.c_str());
-    std::fflush(stdout);
+    bench::print_cat_result("vornhale ssh", run);
     // The session's threads end with the connection; the process ends here without waiting on them.
     (void)session.handle;
     session.helper.detach();
@@ -209,7 +135,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--make") {
-        make_corpus(args[1], std::stoul(args[2]));
+        bench::write_mixed_corpus(args[1], std::stoul(args[2]));
         return 0;
     }
     if (args.size() == 2 && args[0] == "--serve") {
@@ -233,7 +159,7 @@ int main(int argc, char** argv)
         if (!served)
             return 1;
         const fs::path corpus = served->keys.path() / "corpus.txt";
-        make_corpus(corpus, 1);
+        bench::write_mixed_corpus(corpus, 1);
         if (!std::getenv("DISPLAY"))
             ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         const int code = run_tab(served->info, corpus.string());

@@ -5,30 +5,15 @@ set -euo pipefail
 bin=$1
 rounds=${2:-3}
 mb=${3:-100}
-if [ -z "${VH_IN_XVFB:-}" ]; then
-    export VH_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
-unset QT_QPA_PLATFORM
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$bin" --make "$work/corpus.txt" "$mb"
-declare -A times
-median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+source "$(dirname "$0")/../common/cat_under_xvfb.sh"
+
 for ((i = 0; i < rounds; ++i)); do
-    t=$( { /usr/bin/time -f %e "$bin" "$work/corpus.txt" > "$work/ours.out"; } 2>&1 | tail -n 1)
-    cat "$work/ours.out"
-    times[vornhale]+="$t "
+    timed vornhale "$bin" "$corpus"
     if command -v xterm > /dev/null; then
-        t=$( { /usr/bin/time -f %e xterm -geometry 200x60 -e cat "$work/corpus.txt"; } 2>&1 | tail -n 1)
-        times[xterm]+="$t "
+        timed xterm xterm -geometry 200x60 -e cat "$corpus"
     fi
     if command -v alacritty > /dev/null; then
-        t=$( { /usr/bin/time -f %e alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 \
-            -e cat "$work/corpus.txt"; } 2>&1 | tail -n 1)
-        times[alacritty]+="$t "
+        timed alacritty alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 -e cat "$corpus"
     fi
 done
-for name in "${!times[@]}"; do
-    echo "$name: ${times[$name]}-> median $(tr ' ' '\n' <<< "${times[$name]}" | grep . | median) s"
-done
+print_medians
