@@ -1,3 +1,4 @@
+#include "app/assets/asset_source.h"
 #include "app/components/controls.h"
 #include "app/components/empty_state.h"
 #include "app/components/tests/component_fixture.h"
@@ -103,6 +104,26 @@ TEST(HostIcon, OnlyOsNamesShowALogo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.icon.value_or("(none)"));
         EXPECT_EQ(host_icon_name(c.icon), c.expected);
+    }
+}
+
+// A system's logo is a tile in its own colours, seen on either theme (a logo drawn in the text colour of an image,
+// black, vanished on the dark theme).
+TEST(HostIcon, OsLogoTileKeepsItsOwnColoursOnEitherTheme)
+{
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        SCOPED_TRACE(int(appearance));
+        ui::test::TestApp t;
+        install_app_asset_source(t.app());
+        testing::install_theme(t.app(), appearance);
+        auto h = t.open_scene(
+            [&](ui::Window& w) -> ui::AnyElement {
+                return ui::div().p(ui::px(10)).child(
+                    HostIcon { "os/ubuntu", std::nullopt, HostIconSize::Medium }.render(w, t.app()));
+            },
+            { 60, 60 });
+        // Near the tile's top-left corner, clear of the letters: the tile's orange.
+        EXPECT_TRUE(ui::test::near(t.capture_frame(*h.window(t.app())).at(14, 14), { 0xE9, 0x54, 0x20, 0xFF }, 8));
     }
 }
 
