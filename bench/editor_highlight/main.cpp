@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace vh;
@@ -187,13 +188,17 @@ void load_into_window_editor(benchmark::State& state, EditorLanguage language, c
     (void)app::highlight_text(app::SyntaxHighlighter(language), text.substr(0, 4000));
     for (auto _ : state) {
         state.PauseTiming();
-        auto editor = t->new_entity<primitives::Editor>([&] { return app::editor_language_support(t.app(), language); });
-        app::attach_language_support(editor, t.app());
+        std::optional<ui::Entity<primitives::Editor>> editor =
+            t->new_entity<primitives::Editor>([&] { return app::editor_language_support(t.app(), language); });
+        app::attach_language_support(*editor, t.app());
         state.ResumeTiming();
-        t->update_entity(editor, [&](primitives::Editor& e, ui::Context<primitives::Editor>& cx) { e.set_text(text, cx); });
+        t->update_entity(*editor, [&](primitives::Editor& e, ui::Context<primitives::Editor>& cx) { e.set_text(text, cx); });
         if (until_done)
             t.run_until_parked();
         state.PauseTiming();
+        t.run_until_parked();
+        // Freeing the editor (its trees) belongs to closing the window, not to loading the next one.
+        editor.reset();
         t.run_until_parked();
         state.ResumeTiming();
     }
