@@ -79,7 +79,10 @@ std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, cons
                           filter);
 }
 
-std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostSearchKeys& keys,
+namespace {
+
+// The score of a host the filter lets through (0 when not searching); none when it hides the host.
+std::optional<uint32_t> visible_host_score(const VaultEntry<SshHost>& host, const HostSearchKeys& keys,
                                            const HostFilter& filter)
 {
     const bool searching = !filter.query.empty();
@@ -88,12 +91,18 @@ std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, cons
         return std::nullopt;
     if (!filter.open_group && !searching && keys.group_name)
         return std::nullopt;
-    uint32_t score = 0;
-    if (searching) {
-        score = lowered_host_score(keys.lowered, filter.query);
-        if (score == 0)
-            return std::nullopt;
-    }
+    if (!searching)
+        return 0u;
+    uint32_t score = lowered_host_score(keys.lowered, filter.query);
+    if (score == 0)
+        return std::nullopt;
+    return score;
+}
+
+HostCardData visible_host_card(const VaultEntry<SshHost>& host, const HostSearchKeys& keys, const HostFilter& filter,
+                               uint32_t score)
+{
+    const bool searching = !filter.query.empty();
     HostCardData card { host, {}, std::nullopt, score };
     if (searching && !filter.open_group && keys.group_name)
         card.subtitle = *keys.group_name + " \u00b7 " + keys.auth_label;
@@ -102,6 +111,26 @@ std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, cons
     if (filter.conflicts)
         card.conflict = conflict_for(*filter.conflicts, host.id);
     return card;
+}
+
+// A visible host while the page is sorted: the cards are made afterwards, in their order, rather than moved about.
+struct HostHit {
+    const VaultEntry<SshHost>* host;
+    uint32_t index;
+    uint32_t score;
+};
+std::string_view sort_name_key(const HostHit& h) { return h.host->record.name; }
+const Uuid& sort_id_key(const HostHit& h) { return h.host->id; }
+
+} // namespace
+
+std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, const HostSearchKeys& keys,
+                                           const HostFilter& filter)
+{
+    std::optional<uint32_t> score = visible_host_score(host, keys, filter);
+    if (!score)
+        return std::nullopt;
+    return visible_host_card(host, keys, filter, *score);
 }
 
 std::vector<HostListItem> host_list_items(size_t group_cards, size_t host_cards, uint16_t columns)
@@ -186,13 +215,17 @@ HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const Them
     std::vector<uint32_t> candidates = search_candidates(narrows, narrows ? std::span(previous->matches)
                                                                           : std::span<const uint32_t>(),
                                                          c.hosts.size());
-    page.hosts.reserve(candidates.size());
+    std::vector<HostHit> hits;
+    hits.reserve(candidates.size());
     for (uint32_t i : candidates)
-        if (auto card = host_card_data(c.hosts[i], c.keys[i], filter)) {
+        if (std::optional<uint32_t> score = visible_host_score(c.hosts[i], c.keys[i], filter)) {
             page.matches.push_back(i);
-            page.hosts.push_back(std::move(*card));
+            hits.push_back({ &c.hosts[i], i, *score });
         }
-    sort_by_mode(page.hosts, input.sort, page.query, [](const HostCardData& h) { return h.score; });
+    sort_by_mode(hits, input.sort, page.query, [](const HostHit& h) { return h.score; });
+    page.hosts.reserve(hits.size());
+    for (const HostHit& h : hits)
+        page.hosts.push_back(visible_host_card(*h.host, c.keys[h.index], filter, h.score));
     page.items = host_list_items(page.groups.size(), page.hosts.size(), input.columns);
     return page;
 }
