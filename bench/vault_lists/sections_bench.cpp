@@ -67,9 +67,9 @@ void fill_items(VaultItems& items, size_t count)
     }
 }
 
-// One view's two series; false when a frame missed the goal.
+// One view's two series, typing `word`; false when a frame missed the goal.
 template<typename View>
-bool run_view(const char* name, ui::test::TestApp& t, bool quick, double goal_ms)
+bool run_view(const char* name, ui::test::TestApp& t, std::string_view word, bool quick, double goal_ms)
 {
     std::optional<ui::Entity<View>> view;
     auto h = t.open_window<View>({ 1920, 1080 }, [&](ui::Window&, ui::App& app) {
@@ -81,7 +81,7 @@ bool run_view(const char* name, ui::test::TestApp& t, bool quick, double goal_ms
     t.draw(w);
     auto search = view->read(t.app()).search_input();
 
-    bool met = run_series(name, t, w, search, "prod-1", 72, quick, goal_ms);
+    bool met = run_series(name, t, w, search, word, 72, quick, goal_ms);
     // Closed, or the next view's frames would draw this window too.
     w.remove_window();
     t.run_until_parked();
@@ -112,9 +112,10 @@ bool run_sections_bench(bool quick, double goal_ms)
         install_vault_globals(t.app());
         t->update_global<VaultItems>([&](VaultItems& items, ui::App&) { fill_items(items, quick ? 500 : 10000); });
 
-        met = run_view<HostsView>("hosts", t, quick, goal_ms) && met;
-        met = run_view<KnownHostsView>("known hosts", t, quick, goal_ms) && met;
-        met = run_view<SnippetsView>("snippets", t, quick, goal_ms) && met;
+        met = run_view<HostsView>("hosts", t, "prod-1", quick, goal_ms) && met;
+        // Known hosts are found by their address: the hosts' names would match none of them.
+        met = run_view<KnownHostsView>("known hosts", t, "10.0.1", quick, goal_ms) && met;
+        met = run_view<SnippetsView>("snippets", t, "prod-1", quick, goal_ms) && met;
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
