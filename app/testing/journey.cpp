@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
 
-void sign_up(AppHarness& h, std::string_view name)
+void sign_up(AppHarness& h, std::string_view name, std::string_view password, SignUpWait wait)
 {
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
     h.click_text("Create one");
@@ -29,31 +29,33 @@ void sign_up(AppHarness& h, std::string_view name)
     h.keys("tab");
     h.type(std::string(name) + "@example.test");
     h.keys("tab");
-    h.type(journey_password);
+    h.type(password);
     h.keys("tab");
-    h.type(journey_password);
+    h.type(password);
     h.keys("enter");
+    if (wait == SignUpWait::sent)
+        return;
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
 }
 
-void sign_in(AppHarness& h, std::string_view name)
+void sign_in(AppHarness& h, std::string_view name, std::string_view password)
 {
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
     h.pump_for(200ms);
     h.type(name);
     h.keys("tab");
-    h.type(journey_password);
+    h.type(password);
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
 }
 
-std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name)
+std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name, std::string_view password)
 {
     first.quit();
     HarnessOptions options;
     options.server = first.server();
     auto two = std::make_unique<AppHarness>(std::move(options));
-    sign_in(*two, name);
+    sign_in(*two, name, password);
     if (::testing::Test::HasFatalFailure())
         return nullptr;
     return two;

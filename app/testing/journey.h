@@ -29,12 +29,18 @@ inline constexpr std::string_view journey_password = "correct horse";
 
 bool drawn(AppHarness& h, std::string_view text);
 
-// Signs `name` up (mail name@example.test) from the sign-in screen and waits for the workspace.
-void sign_up(AppHarness& h, std::string_view name);
+// What a sign-up waits for once the form is sent: the workspace, or nothing (for a caller that watches the screens
+// on the way, such as the first sync's).
+enum class SignUpWait { workspace, sent };
+
+// Signs `name` up (mail name@example.test) from the sign-in screen.
+void sign_up(AppHarness& h, std::string_view name, std::string_view password = journey_password,
+             SignUpWait wait = SignUpWait::workspace);
 // Signs `name` in on a device that has not seen the account yet and waits for the workspace.
-void sign_in(AppHarness& h, std::string_view name);
+void sign_in(AppHarness& h, std::string_view name, std::string_view password = journey_password);
 // Quits `first` and signs `name` in on a device of its own against the same reference server; null when that failed.
-std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name);
+std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name,
+                                          std::string_view password = journey_password);
 
 // One upsert through the vault store, as a dialog's save does; returns the item's id (the store's when none given).
 Uuid put_item(AppHarness& h, VaultItemKind kind, json::Value content, std::optional<Uuid> id = std::nullopt);

@@ -11,6 +11,7 @@
 #include "app/storage/unlock_pin.h"
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/workspace/tests/harness_steps.h"
 #include "app/workspace/workspace_views.h"
 #include "auto_update/testing/release_fixture.h"
@@ -26,6 +27,7 @@
 
 using namespace vh;
 using namespace vh::app;
+using namespace vh::app::testing;
 using namespace vh::app::harness_steps;
 using namespace std::chrono_literals;
 
@@ -38,12 +40,6 @@ std::vector<std::string> bound_keys(ui::App& app, std::string_view action)
         if (b.action->name() == action && !b.predicate)
             out.push_back(b.keystroke.to_string());
     return out;
-}
-
-size_t tab_count(app::testing::AppHarness& h)
-{
-    auto manager = tab_manager(h.app());
-    return manager ? manager->read(h.app()).tabs().size() : 0;
 }
 
 } // namespace
@@ -77,9 +73,7 @@ TEST(SettingsHarness, TheWorkspaceHoldsTheScreenAndASignedOutStoreChangesNoBindi
 TEST(SettingsHarness, ARecordedShortcutRunsItsCommandAndSurvivesARestart)
 {
     app::testing::AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "sam", "correct horse");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "sam"));
     h.pump_for(300ms);
     h.keys("ctrl-,");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Keymap Editor"); }, 10s, "settings overlay"));
@@ -121,9 +115,7 @@ TEST(SettingsHarness, ARecordedShortcutRunsItsCommandAndSurvivesARestart)
 TEST(SettingsHarness, PasswordResetWithATokenFromTheServer)
 {
     app::testing::AppHarness one;
-    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(one, "pat", "correct horse");
-    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "pat"));
     auto token = one.server()->issue_reset_token("pat");
     ASSERT_TRUE(token.has_value()) << token.error().to_string();
     one.pump_for(300ms);
@@ -140,18 +132,7 @@ TEST(SettingsHarness, PasswordResetWithATokenFromTheServer)
     one.click_id("dialog-primary");
     ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Password reset. Your vault remains accessible."); }, 60s,
                                "the reset notice"));
-    one.quit();
-
-    app::testing::HarnessOptions options;
-    options.server = one.server();
-    app::testing::AppHarness two(std::move(options));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    two.pump_for(200ms);
-    two.type("pat");
-    two.keys("tab");
-    two.type("battery staple");
-    two.keys("enter");
-    EXPECT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "signed in with the new password"));
+    EXPECT_TRUE(second_device(one, "pat", "battery staple")) << "signed in with the new password";
 }
 
 // In the workspace's settings overlay a switch follows every click: four clicks on "Allow Auto Updates", on its
@@ -159,9 +140,7 @@ TEST(SettingsHarness, PasswordResetWithATokenFromTheServer)
 TEST(SettingsHarness, ASwitchInTheOverlayFollowsEveryClick)
 {
     app::testing::AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "toni", "correct horse");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "toni"));
     h.pump_for(300ms);
     h.keys("ctrl-,");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Allow Auto Updates"); }, 10s, "settings overlay"));
@@ -247,9 +226,7 @@ TEST(SettingsHarness, AFailedCheckOffersRetryUpdate)
 TEST(SettingsHarness, PasswordResetWithABadTokenShowsTheServersText)
 {
     app::testing::AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "rio", "correct horse");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "rio"));
     h.pump_for(300ms);
     h.keys("ctrl-,");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Reset Password"); }, 10s, "settings overlay"));
@@ -273,9 +250,7 @@ TEST(SettingsHarness, PasswordResetWithABadTokenShowsTheServersText)
 TEST(SettingsHarness, APinSetThroughTheDialogIsStoredAndRemoved)
 {
     app::testing::AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "kim", "correct horse");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "kim"));
     auto account = active_account_id(h.app());
     ASSERT_TRUE(account.has_value());
     auto connection = open_app_database_at(h.data_dir() / "app.sqlite");

@@ -1,5 +1,5 @@
-// Steps the workspace and settings journeys share in the end-to-end harness: a drawn text, a sign-up from the
-// sign-in screen, and an updater that trusts a test publisher and asks the reference server for its releases.
+// Steps the workspace and settings journeys share in the end-to-end harness beyond the common journey steps: an
+// updater that trusts a test publisher and asks the reference server for its releases.
 //
 //     TestPublisher publisher;                        // keys, signer and an installed "old" program
 //     publisher.publish(h);                           // release 0.1.4 on the harness's reference server
@@ -24,24 +24,6 @@
 namespace vh::app::harness_steps {
 
 using namespace std::chrono_literals;
-
-inline bool drawn(testing::AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
-
-// From the sign-in screen: "Create one", then the form (mail name@example.test); the caller waits for the result.
-inline void sign_up(testing::AppHarness& h, std::string_view name, std::string_view password)
-{
-    h.click_text("Create one");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    h.pump_for(300ms);
-    h.type(name);
-    h.keys("tab");
-    h.type(std::string(name) + "@example.test");
-    h.keys("tab");
-    h.type(password);
-    h.keys("tab");
-    h.type(password);
-    h.keys("enter");
-}
 
 inline std::string file_text(const std::filesystem::path& file)
 {

@@ -12,6 +12,7 @@
 #include "app/sync/sync_start.h"
 #include "app/sync/sync_tables.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/workspace/tests/harness_steps.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/records.h"
@@ -31,15 +32,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void sign_in(AppHarness& h, std::string_view identifier, std::string_view password)
-{
-    h.pump_for(200ms);
-    h.type(identifier);
-    h.keys("tab");
-    h.type(password);
-    h.keys("enter");
-}
-
 const SyncStatus& status(AppHarness& h) { return h.app().global<SyncStatus>(); }
 
 std::vector<std::string> host_names(AppHarness& h)
@@ -51,15 +43,6 @@ std::vector<std::string> host_names(AppHarness& h)
     return names;
 }
 
-bool outbox_empty(AppHarness& h)
-{
-    VaultContext& context = app_vault_context(h.app());
-    if (!context.vault)
-        return false;
-    auto db = context.lock_database();
-    return !outbox_count(*db, context.vault->id);
-}
-
 json::Value host_content(std::string_view name, std::string_view hostname = "example.org")
 {
     return *json::parse(std::string(R"({"name":")") + std::string(name) + R"(","hostname":")" + std::string(hostname) +
@@ -69,11 +52,7 @@ json::Value host_content(std::string_view name, std::string_view hostname = "exa
 void write_host(AppHarness& h, std::string_view name, std::optional<Uuid> id = std::nullopt,
                 std::string_view hostname = "example.org")
 {
-    std::vector<VaultItemWrite> batch;
-    batch.push_back(VaultItemWrite { VaultItemWrite::Upsert { VaultItemKind::SshHost, id, host_content(name, hostname) } });
-    Result<void> written = ok();
-    h.app().update([&](ui::App& app) { written = write_vault_item(app_vault_context(app), batch); });
-    ASSERT_TRUE(written.has_value()) << written.error().to_string();
+    put_item(h, VaultItemKind::SshHost, host_content(name, hostname), id);
 }
 
 std::optional<Uuid> host_id(AppHarness& h, std::string_view name)
@@ -212,8 +191,7 @@ std::string stored_content(AppHarness& h, const Uuid& item_id)
 TEST(SyncJourney, SignUpSyncsIntoTheWorkspaceAndChangesFromElsewhereArriveByTheEventsStream)
 {
     AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "dora", "correct horse");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "dora", journey_password, SignUpWait::sent));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Setting up your vault\u2026"); }, 60s, "syncing screen"));
     // The first sync ends the syncing screen: no restart.
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace after the first sync"));
@@ -241,22 +219,14 @@ TEST(SyncJourney, SignUpSyncsIntoTheWorkspaceAndChangesFromElsewhereArriveByTheE
 TEST(SyncJourney, ASecondDeviceSignsInOnAFreshDataFolderAndLockingClosesTheGate)
 {
     AppHarness one;
-    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(one, "erin", "correct horse");
-    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "erin"));
     write_host(one, "alpha");
     write_host(one, "beta");
     ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "the writes pushed"));
     // Quitting ends the events stream and joins the sync threads (a hang here fails the test by its time-out).
-    one.quit();
-
-    HarnessOptions options;
-    options.server = one.server();
-    AppHarness two(std::move(options));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    sign_in(two, "erin", "correct horse");
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) != phase_signed_out; }, 60s, "signed in"));
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "workspace after the pull"));
+    auto device = second_device(one, "erin");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
     EXPECT_EQ(host_names(two), (std::vector<std::string> { "alpha", "beta" }));
     EXPECT_TRUE(vault_sync_gate_open(two.app()));
 
@@ -284,9 +254,7 @@ TEST(SyncJourney, ASecondDeviceSignsInOnAFreshDataFolderAndLockingClosesTheGate)
 TEST(SyncJourney, ConflictsAreResolvedFromTheHostsListAndBothDevicesEndEqual)
 {
     AppHarness one;
-    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(one, "gwen", "correct horse");
-    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "gwen"));
     write_host(one, "web");
     write_host(one, "db");
     write_host(one, "mail");
@@ -309,22 +277,16 @@ TEST(SyncJourney, ConflictsAreResolvedFromTheHostsListAndBothDevicesEndEqual)
     std::vector<std::string> expected { "db@local.example.org", "mail@remote.example.org", "web (Local Copy)@local.example.org",
                                         "web@remote.example.org" };
     EXPECT_EQ(host_summary(one), expected);
-    one.quit();
-
-    HarnessOptions options;
-    options.server = one.server();
-    AppHarness two(std::move(options));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    sign_in(two, "gwen", "correct horse");
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    auto device = second_device(one, "gwen");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
     EXPECT_EQ(host_summary(two), expected);
 }
 
 TEST(SyncJourney, TheSyncingScreenEndsWithTheFirstSyncAndTheIndicatorFollowsFailures)
 {
     AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "hana", "correct horse");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "hana", journey_password, SignUpWait::sent));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Setting up your vault\u2026"); }, 60s, "syncing screen"));
     // The screen's minimum time after a fast first sync is checked on the virtual clock in the unit tests.
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace after the first sync"));
@@ -361,9 +323,7 @@ TEST(SyncJourney, TheSyncingScreenEndsWithTheFirstSyncAndTheIndicatorFollowsFail
 TEST(SyncJourney, AGroupAndAPackageFromTheCollectionDialogReachTheOtherDeviceAsNameAndColourOnly)
 {
     AppHarness one;
-    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(one, "jade", "correct horse");
-    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "jade"));
     ASSERT_TRUE(one.wait_until([&] { return one.find_id("hosts-create-host").has_value(); }, 20s, "the hosts list"));
 
     // "Create group" from the header's dropdown, beside "Create host".
@@ -450,14 +410,9 @@ TEST(SyncJourney, AGroupAndAPackageFromTheCollectionDialogReachTheOtherDeviceAsN
                                "the package edit pushed"));
     ASSERT_EQ(packages().size(), 1u);
     EXPECT_EQ(packages()[0].record, (SnippetPackage { "Deploy v2", HostGroupColor::Magenta }));
-    one.quit();
-
-    HarnessOptions options;
-    options.server = one.server();
-    AppHarness two(std::move(options));
-    ASSERT_TRUE(two.wait_until([&] { return drawn(two, "Sign in to your account"); }, 20s, "second device's sign-in"));
-    sign_in(two, "jade", "correct horse");
-    ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "second device's workspace"));
+    auto device = second_device(one, "jade");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
     EXPECT_EQ(stored_content(two, group_id), R"({"name":"Production EU","color":"green"})");
     EXPECT_EQ(stored_content(two, package_id), R"({"name":"Deploy v2","color":"magenta"})");
 }
@@ -465,15 +420,12 @@ TEST(SyncJourney, AGroupAndAPackageFromTheCollectionDialogReachTheOtherDeviceAsN
 TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
 {
     AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "kim", "correct horse");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "kim's workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "kim"));
     ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
     h.click_id("account-menu-trigger");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
     h.click_text("Add account");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "the sign-in screen"));
-    sign_up(h, "lee", "other horse");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "lee", "other horse"));
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
                              "lee's workspace"));
     auto current = [&]() -> std::string {
@@ -521,9 +473,7 @@ TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
 TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
 {
     AppHarness h;
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    sign_up(h, "mia", "correct horse");
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "mia's workspace"));
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "mia"));
 
     // mia's PIN, set in the settings' privacy page.
     h.pump_for(300ms);
@@ -546,8 +496,7 @@ TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
     h.click_id("account-menu-trigger");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
     h.click_text("Add account");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "the sign-in screen"));
-    sign_up(h, "noa", "other horse");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "noa", "other horse"));
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
                              "noa's workspace"));
     auto current = [&]() -> std::string {

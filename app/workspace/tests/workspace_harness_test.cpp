@@ -3,6 +3,7 @@
 // "Update check failed" with "Retry".
 #include "app/palette/palette_item.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "app/workspace/tests/harness_steps.h"
 #include "app/workspace/update_chip.h"
 
