@@ -295,6 +295,9 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
             if constexpr (std::is_same_v<E, sftp_event::Connected>) {
                 if (conn.state.status == PaneStatus::Connecting || conn.state.status == PaneStatus::AwaitingHostKey)
                     begin_request(pane, std::nullopt, cx);
+                auto* hook = cx.app().try_global<SftpOpenFileHook>();
+                if (hook && hook->session_ready && conn.host_id && conn.session)
+                    hook->session_ready(*conn.host_id, *conn.session, cx.app());
             } else if constexpr (std::is_same_v<E, sftp_event::Failed>) {
                 conn.state.status = PaneStatus::Failed;
                 conn.state.failure = e.message;
@@ -1093,6 +1096,9 @@ void install_sftp_browser(ui::App& app)
                                     toast.message = std::move(message);
                                     (void)show_app_toast(app, std::move(toast), app.active_window());
                                 });
+        },
+        [](const Uuid& host_id, core::SshSessionHandle session, ui::App& a) {
+            offer_editor_session(host_id, std::move(session), a);
         } });
 }
 

@@ -46,9 +46,12 @@ struct SftpOpenFileRequest {
     std::optional<Uuid> host_id;
     std::string host_name;
 };
-// Filled by the set-up with the editor's entry point; a missing hook leaves files unopened.
+// Filled by the set-up with the editor's entry points; a missing hook leaves files unopened.
 struct SftpOpenFileHook {
     std::function<void(SftpOpenFileRequest, ui::Window&, ui::App&)> open;
+    // A pane's session to a saved host is ready: open editor windows of that host whose session ended save
+    // through it.
+    std::function<void(const Uuid& host_id, core::SshSessionHandle, ui::App&)> session_ready;
 };
 
 // "host" or "host:port" (port 22 is left out).

@@ -252,7 +252,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     EXPECT_TRUE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
     EXPECT_EQ(read_file(remote / "notes" / "todo.txt"), "keep\n");
 
-    // The pane connects again and the file is opened from it once more: its window comes forward and now saves.
+    // The pane connects again: the window saves through the new session at once.
     auto host_id = view->read(h.app()).connection(1).host_id;
     ASSERT_TRUE(host_id);
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
@@ -261,12 +261,13 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     });
     ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
                              "pane connected again"));
-    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });
-    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
-    h.pump_for(500ms);
-    EXPECT_EQ(editor_for(h.app(), ro_path)->id(), ro.id());
     h.test_app().simulate_keystrokes(ro_win, "ctrl-s");
     ASSERT_TRUE(h.wait_until([&] { return status(h, ro) == "Saved"; }, 30s, "saved through the new session"));
     EXPECT_EQ(read_file(remote / "notes" / "todo.txt"), "new keep\n");
     EXPECT_FALSE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
+    // Opened from the browser once more, the file's window comes forward.
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });
+    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
+    h.pump_for(500ms);
+    EXPECT_EQ(editor_for(h.app(), ro_path)->id(), ro.id());
 }
