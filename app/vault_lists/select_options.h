@@ -163,19 +163,21 @@ primitives::ContextMenuPanelWrapper popover_open_animation();
 template<typename T>
 primitives::Select<T> apply_field_look(primitives::Select<T> select, const FieldLook& look)
 {
+    // The setters change the select in place and hand back a reference to it: assigning that back to `s` would be a
+    // self-move, which empties its texts and lists.
     auto s = std::move(select).style(look.base);
     if (look.hover)
-        s = std::move(s).hover_style(*look.hover);
+        (void)std::move(s).hover_style(*look.hover);
     if (look.focus_visible)
-        s = std::move(s).focus_visible_style(*look.focus_visible);
+        (void)std::move(s).focus_visible_style(*look.focus_visible);
     if (look.placeholder_color)
-        s = std::move(s).placeholder_color(*look.placeholder_color);
+        (void)std::move(s).placeholder_color(*look.placeholder_color);
     if (look.icon_color)
-        s = std::move(s).icon_color(*look.icon_color);
+        (void)std::move(s).icon_color(*look.icon_color);
     if (look.menu)
-        s = std::move(s).styles(*look.menu);
+        (void)std::move(s).styles(*look.menu);
     if (look.animation)
-        s = std::move(s).panel_wrapper(look.animation);
+        (void)std::move(s).panel_wrapper(look.animation);
     return s;
 }
 
@@ -203,7 +205,7 @@ ui::AnyElement select_field_widget(SelectField field, ui::Entity<primitives::Sel
     auto select = apply_field_look(primitives::Select<T>(ui::ElementId(std::string(select_field_id(field))), std::move(state)),
                                    look);
     if (auto placeholder = select_field_placeholder(field))
-        select = std::move(select).placeholder(std::string(*placeholder));
+        (void)std::move(select).placeholder(std::string(*placeholder));
     return std::move(select).into_element();
 }
 // The callback a form binds (`bind_select`'s render) for the field.

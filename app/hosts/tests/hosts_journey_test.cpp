@@ -220,6 +220,7 @@ TEST(HostsJourney, GroupAndHostMadeInTheirDialogsSearchedSortedDraggedAndOnTheSe
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Direct key"); }, 10s, "the authentication modes"));
     h.click_text("Direct key");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Saved key"); }, 10s, "the key fields"));
+    EXPECT_TRUE(drawn(h, "Production Ed25519")) << "the key select's placeholder while no key is chosen";
     ASSERT_NO_FATAL_FAILURE(click_field_under(h, "Username"));
     h.type(sshd->user());
     ASSERT_NO_FATAL_FAILURE(click_field_under(h, "Saved key"));
