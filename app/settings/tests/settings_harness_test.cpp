@@ -258,19 +258,7 @@ TEST(SettingsHarness, APinSetThroughTheDialogIsStoredAndRemoved)
     AppDatabase file(std::move(*connection));
     EXPECT_FALSE(load_unlock_pin(file, *account).has_value());
 
-    h.pump_for(300ms);
-    h.keys("ctrl-,");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Privacy"); }, 10s, "settings overlay"));
-    h.click_text("Privacy");
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id("PIN unlock").has_value(); }, 10s, "the PIN unlock row"));
-    h.click_id("PIN unlock");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Set a PIN"); }, 10s, "the PIN dialog"));
-    h.pump_for(500ms); // the caret is in the PIN field once the dialog has opened
-    h.type("482913");
-    h.keys("tab");
-    h.type("482913");
-    h.click_id("dialog-primary");
-    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Set a PIN"); }, 60s, "the dialog closed after saving"));
+    ASSERT_NO_FATAL_FAILURE(set_pin_in_settings(h, "482913"));
     ASSERT_TRUE(load_unlock_pin(file, *account).has_value());
     EXPECT_TRUE(load_account_privacy_settings(file, *account).pin_unlock);
     EXPECT_EQ(check_unlock_pin(file, *account, "482913"), PinCheck::Verified);

@@ -1,5 +1,5 @@
-// Steps the workspace and settings journeys share in the end-to-end harness beyond the common journey steps: an
-// updater that trusts a test publisher and asks the reference server for its releases.
+// Steps the workspace and settings journeys share in the end-to-end harness beyond the common journey steps: a PIN
+// set in the settings, and an updater that trusts a test publisher and asks the reference server for its releases.
 //
 //     TestPublisher publisher;                        // keys, signer and an installed "old" program
 //     publisher.publish(h);                           // release 0.1.4 on the harness's reference server
@@ -8,6 +8,7 @@
 
 #include "app/shell/app_phase.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "auto_update/testing/release_fixture.h"
 #include "auto_update/updater/auto_updater.h"
 #include "devserver/testing/dev_server_process.h"
@@ -24,6 +25,25 @@
 namespace vh::app::harness_steps {
 
 using namespace std::chrono_literals;
+
+// Opens the settings (ctrl-,) at "Privacy" and sets `pin` through the dialog of "PIN unlock"; the settings stay open.
+inline void set_pin_in_settings(testing::AppHarness& h, std::string_view pin)
+{
+    using testing::drawn;
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Privacy"); }, 10s, "settings overlay"));
+    h.click_text("Privacy");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("PIN unlock").has_value(); }, 10s, "the PIN unlock row"));
+    h.click_id("PIN unlock");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Set a PIN"); }, 10s, "the PIN dialog"));
+    h.pump_for(500ms); // the caret is in the PIN field once the dialog has opened
+    h.type(pin);
+    h.keys("tab");
+    h.type(pin);
+    h.click_id("dialog-primary");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Set a PIN"); }, 60s, "the dialog closed after saving"));
+}
 
 inline std::string file_text(const std::filesystem::path& file)
 {

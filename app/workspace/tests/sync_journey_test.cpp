@@ -34,6 +34,28 @@ namespace {
 
 const SyncStatus& status(AppHarness& h) { return h.app().global<SyncStatus>(); }
 
+// The username of the account the workspace shows.
+std::string current_account(AppHarness& h)
+{
+    auto accounts = workspace_account_ops(h.app()).accounts(h.app());
+    for (const auto& account : accounts.value_or(std::vector<WorkspaceAccount> {}))
+        if (account.current)
+            return account.profile.username;
+    return {};
+}
+
+// "Add account" in the account menu, then a sign-up of `name`, which the workspace then shows.
+void add_account(AppHarness& h, std::string_view name, std::string_view password)
+{
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
+    h.click_text("Add account");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, name, password));
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
+                             "the added account's workspace"));
+}
+
 std::vector<std::string> host_names(AppHarness& h)
 {
     std::vector<std::string> names;
@@ -421,21 +443,8 @@ TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
 {
     AppHarness h;
     ASSERT_NO_FATAL_FAILURE(sign_up(h, "kim"));
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
-    h.click_id("account-menu-trigger");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
-    h.click_text("Add account");
-    ASSERT_NO_FATAL_FAILURE(sign_up(h, "lee", "other horse"));
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
-                             "lee's workspace"));
-    auto current = [&]() -> std::string {
-        auto accounts = workspace_account_ops(h.app()).accounts(h.app());
-        for (const auto& account : accounts.value_or(std::vector<WorkspaceAccount> {}))
-            if (account.current)
-                return account.profile.username;
-        return {};
-    };
-    EXPECT_EQ(current(), "lee");
+    ASSERT_NO_FATAL_FAILURE(add_account(h, "lee", "other horse"));
+    EXPECT_EQ(current_account(h), "lee");
     h.click_id("account-menu-trigger");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Active") && drawn(h, "Unlocked") && drawn(h, "kim"); }, 10s,
                              "both accounts in the menu"));
@@ -459,12 +468,12 @@ TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
     h.click_text("Unlock");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect password. Try again."); }, 30s, "the refusal"));
     screenshots(h, "unlock-account-dialog-refused");
-    EXPECT_EQ(current(), "lee");
+    EXPECT_EQ(current_account(h), "lee");
     for (int i = 0; i < 11; ++i)
         h.keys("backspace");
     h.type("correct horse");
     h.click_text("Unlock");
-    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your password to unlock") && current() == "kim"; }, 30s,
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your password to unlock") && current_account(h) == "kim"; }, 30s,
                              "kim unlocked and active"));
 }
 
@@ -476,36 +485,11 @@ TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
     ASSERT_NO_FATAL_FAILURE(sign_up(h, "mia"));
 
     // mia's PIN, set in the settings' privacy page.
-    h.pump_for(300ms);
-    h.keys("ctrl-,");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Privacy"); }, 10s, "settings overlay"));
-    h.click_text("Privacy");
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id("PIN unlock").has_value(); }, 10s, "the PIN unlock row"));
-    h.click_id("PIN unlock");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Set a PIN"); }, 10s, "the PIN dialog"));
-    h.pump_for(500ms);
-    h.type("482913");
-    h.keys("tab");
-    h.type("482913");
-    h.click_id("dialog-primary");
-    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Set a PIN"); }, 60s, "the PIN saved"));
+    ASSERT_NO_FATAL_FAILURE(set_pin_in_settings(h, "482913"));
     h.keys("escape");
     ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Privacy"); }, 10s, "settings closed"));
 
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id("account-menu-trigger").has_value(); }, 20s, "the account menu"));
-    h.click_id("account-menu-trigger");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Add account"); }, 10s, "the menu"));
-    h.click_text("Add account");
-    ASSERT_NO_FATAL_FAILURE(sign_up(h, "noa", "other horse"));
-    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && drawn(h, "Personal"); }, 60s,
-                             "noa's workspace"));
-    auto current = [&]() -> std::string {
-        auto accounts = workspace_account_ops(h.app()).accounts(h.app());
-        for (const auto& account : accounts.value_or(std::vector<WorkspaceAccount> {}))
-            if (account.current)
-                return account.profile.username;
-        return {};
-    };
+    ASSERT_NO_FATAL_FAILURE(add_account(h, "noa", "other horse"));
 
     // A new run: noa unlocked, mia locked.
     h.restart();
@@ -526,7 +510,7 @@ TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
     h.click_text("Unlock");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Incorrect PIN. Try again."); }, 30s, "the wrong PIN refused"));
     screenshots(h, "unlock-account-dialog-wrong-pin");
-    EXPECT_EQ(current(), "noa");
+    EXPECT_EQ(current_account(h), "noa");
 
     // The password form keeps its own (empty) state; the way back shows the PIN's error again.
     h.click_text("Use password");
@@ -546,6 +530,6 @@ TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
         h.keys("backspace");
     h.type("482913");
     h.click_text("Unlock");
-    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your PIN to unlock") && current() == "mia"; }, 30s,
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Enter your PIN to unlock") && current_account(h) == "mia"; }, 30s,
                              "mia unlocked by her PIN and active"));
 }
