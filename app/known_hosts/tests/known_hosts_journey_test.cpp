@@ -8,6 +8,7 @@
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/tab_openers.h"
 #include "app/testing/journey.h"
+#include "app/testing/ssh_tab.h"
 #include "app/vault/vault_store.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -22,19 +23,6 @@ using namespace vh::app::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::optional<ui::Entity<SshTerminalView>> ssh_view(AppHarness& h)
-{
-    auto manager = tab_manager(h.app());
-    const Tab* tab = manager ? manager->read(h.app()).active_tab() : nullptr;
-    return tab ? tab->view.downcast<SshTerminalView>() : std::nullopt;
-}
-
-template <typename S> bool in_state(AppHarness& h)
-{
-    auto view = ssh_view(h);
-    return view && std::holds_alternative<S>(view->read(h.app()).progress().connection_state);
-}
 
 void write_file(const std::filesystem::path& path, const std::string& text)
 {
