@@ -219,7 +219,9 @@ TEST(HostsJourney, GroupAndHostMadeInTheirDialogsSearchedSortedDraggedAndOnTheSe
     h.click_text("Manual password"); // no profiles in the vault: the password mode comes first
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Direct key"); }, 10s, "the authentication modes"));
     h.click_text("Direct key");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Saved key"); }, 10s, "the key fields"));
+    // The option list may still be up for a moment: a click then would only close it.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Saved key") && !drawn(h, "Manual password"); }, 10s,
+                             "the key fields, the list closed"));
     EXPECT_TRUE(drawn(h, "Production Ed25519")) << "the key select's placeholder while no key is chosen";
     ASSERT_NO_FATAL_FAILURE(click_field_under(h, "Username"));
     h.type(sshd->user());
