@@ -646,16 +646,15 @@ primitives::Editor editor_language_support(ui::App& app, EditorLanguage language
     const AppSettings defaults;
     const AppSettings& settings = app.has_global<AppSettingsState>() ? app_settings(app) : defaults;
     float size = settings.terminal.font_size;
-    editor = std::move(editor)
-                 .font_family(settings.terminal.font_family)
-                 .font_size(size)
-                 .line_height(editor_line_height(size));
+    // The setters change the editor in place; assigning their result back would move it into itself, which
+    // empties its strings.
+    std::move(editor).font_family(settings.terminal.font_family).font_size(size).line_height(editor_line_height(size));
     editor.rounded_selection = settings.appearance.use_rounded_selection;
     ui::App* app_ptr = &app;
     editor.style_provider = [app_ptr] { return editor_style_from_theme(*app_ptr); };
-    editor = std::move(editor).extension(std::make_unique<LanguageSupport>(language));
+    std::move(editor).extension(std::make_unique<LanguageSupport>(language));
     if (language != EditorLanguage::None)
-        editor = std::move(editor).highlighter(std::make_shared<SyntaxHighlighter>(language));
+        std::move(editor).highlighter(std::make_shared<SyntaxHighlighter>(language));
     editor.highlight_cache.clear();
     return editor;
 }

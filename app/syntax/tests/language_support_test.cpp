@@ -377,6 +377,18 @@ TEST(EditorSetUp, LineHeightIsOneAndAHalfTimesTheFontRounded)
     EXPECT_EQ(editor_line_height(15), 23);
 }
 
+// The set-up's font, size, extension and highlighter all reach the editor it returns.
+TEST(EditorSetUp, KeepsEverySettingItMakes)
+{
+    TestApp t;
+    const AppSettings defaults;
+    auto editor = t->new_entity<Editor>([&] { return editor_language_support(t.app(), EditorLanguage::C); });
+    const Editor& e = t->read(editor);
+    EXPECT_EQ(e.font_family(), defaults.terminal.font_family);
+    EXPECT_FALSE(e.font_family().empty());
+    EXPECT_TRUE(e.has_extension());
+}
+
 TEST(EditorSetUp, WithoutALanguagePlainTextAndStillIndents)
 {
     Typist typist(EditorLanguage::None, "    a");

@@ -54,9 +54,9 @@ struct ComboFixture : ::testing::Test {
                 look.width = ui::px(200);
                 look.height = ui::px(30);
                 ComboBox<std::string> box("host", *state);
-                box = std::move(box).handle(popover).placeholder("Pick a host").search_placeholder("Search hosts").style(look).focus_requested(focus_requested);
+                std::move(box).handle(popover).placeholder("Pick a host").search_placeholder("Search hosts").style(look).focus_requested(focus_requested);
                 if (decorator)
-                    box = std::move(box).panel_decorator(*decorator);
+                    std::move(box).panel_decorator(*decorator);
                 return ui::div()
                     .flex()
                     .pl(ui::px(100))
