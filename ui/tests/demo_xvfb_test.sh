@@ -10,17 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 source "$(dirname "$0")/under_xvfb.sh"
 
-work=$(mktemp -d)
+xvfb_scratch
 log=$work/demo.out
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # To stderr: it may run inside a command substitution, whose failure then ends the script (set -e).
 fail() {

@@ -19,3 +19,18 @@ fi
 unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
 # Qt's D-Bus and font libraries keep a few allocations for the life of the process.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xvfb_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+# For scripts that run one program at a time: `xvfb_scratch` makes a scratch folder in `work` and sets `pid` empty;
+# on exit the program whose process id is in `pid` is stopped and the folder removed.
+xvfb_cleanup() {
+    if [ -n "${pid:-}" ] && kill -0 "$pid" 2> /dev/null; then
+        kill "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+xvfb_scratch() {
+    work=$(mktemp -d)
+    pid=
+    trap xvfb_cleanup EXIT
+}

@@ -12,16 +12,7 @@ source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 
 shots=${VH_HOSTS_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+xvfb_scratch
 status=0
 
 for theme in dark light; do

@@ -9,17 +9,8 @@ host=$1
 xvfb_tools=(xdotool)
 source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 
-work=$(mktemp -d)
+xvfb_scratch
 log=$work/host.out
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2> /dev/null; then
-        kill "$pid" 2> /dev/null || true
-        wait "$pid" 2> /dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
     {
