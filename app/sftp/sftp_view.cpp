@@ -368,6 +368,28 @@ void SftpView::toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx)
     cx.notify();
 }
 
+void SftpView::toggle_full_size(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    m_full_size = m_full_size == pane ? std::nullopt : std::optional<PaneIndex>(pane);
+    cx.notify();
+}
+
+void SftpView::on_split_drag_move(ui::Bounds split, float pointer_x, ui::Context<SftpView>& cx)
+{
+    // Kept when the window later narrows: only a drag sets it.
+    if (auto width = split_width_for_drag(split.size.width, pointer_x - split.origin.x)) {
+        m_split_width = width;
+        cx.notify();
+    }
+}
+
+std::optional<float> SftpView::pane_width(PaneIndex pane) const
+{
+    if (pane == 0 && !m_full_size && m_split_width)
+        return m_split_width;
+    return *m_panes[pane]->measured_width;
+}
+
 void SftpView::set_picker_sort(PaneIndex pane, SortMode mode, ui::Context<SftpView>& cx)
 {
     m_pickers[pane]->sort = mode;

@@ -39,6 +39,11 @@ struct SftpDrag {
     bool whole_selection = false;
 };
 
+// The divider between the panes while it is dragged; also its drag preview, which draws nothing.
+struct SplitDrag {
+    ui::AnyElement render(ui::Window& window, ui::Context<SplitDrag>& cx);
+};
+
 // The request the browser hands the file editor when a file is opened.
 struct SftpOpenFileRequest {
     std::string path;
@@ -89,8 +94,8 @@ struct SftpPaneState {
     // The context menus of the rows, the ".." row and the empty body; kept here because the rows are built while
     // the list lays out, apart from where the menus are drawn.
     primitives::ContextMenuHandle row_menu, parent_menu, pane_menu;
-    // Where the pane was laid out in the last frame: the crumbs fit its width.
-    std::shared_ptr<std::optional<ui::Bounds>> measured = std::make_shared<std::optional<ui::Bounds>>();
+    // The pane's width in the last frame it was laid out at a width; the crumbs and the columns fit it.
+    std::shared_ptr<std::optional<float>> measured_width = std::make_shared<std::optional<float>>();
     // Rows built for (revision, filter, sort, hidden); rebuilt when one of them changes.
     std::shared_ptr<const std::vector<SftpPaneRow>> rows = std::make_shared<const std::vector<SftpPaneRow>>();
     std::optional<std::tuple<uint64_t, std::string, SortColumn, bool, bool, size_t>> rows_key;
@@ -131,6 +136,9 @@ public:
     void use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx);
     void disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx);
     void toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx);
+    void toggle_full_size(PaneIndex pane, ui::Context<SftpView>& cx);
+    // The divider dragged to `pointer_x` across a split laid out at `split`.
+    void on_split_drag_move(ui::Bounds split, float pointer_x, ui::Context<SftpView>& cx);
 
     // ---- host picker ----
     void set_picker_sort(PaneIndex pane, SortMode mode, ui::Context<SftpView>& cx);
@@ -209,6 +217,12 @@ public:
     const SftpPickerState& picker(PaneIndex i) const { return *m_pickers[i]; }
     const HostKeyQuestions& host_key_questions() const { return m_questions; }
     const std::map<std::string, core::CancelFlag>& running_transfers() const { return m_running; }
+    // The left pane's width once the divider was dragged; none: the panes share the width.
+    std::optional<float> split_width() const { return m_split_width; }
+    std::optional<PaneIndex> full_size_pane() const { return m_full_size; }
+    // The width a pane's columns and crumbs fit: the dragged width for the left pane while both panes show, else
+    // the measured one; none before the pane was first laid out.
+    std::optional<float> pane_width(PaneIndex pane) const;
     // The rows a pane shows, built for its current state.
     std::shared_ptr<const std::vector<SftpPaneRow>> rows(PaneIndex pane);
 
@@ -251,6 +265,7 @@ private:
     std::map<std::string, core::CancelFlag> m_running;
     std::vector<ui::Task<void>> m_batch_tasks;
     std::optional<PaneIndex> m_full_size;
+    std::optional<float> m_split_width;
 };
 
 } // namespace vh::app

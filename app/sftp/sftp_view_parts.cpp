@@ -89,4 +89,12 @@ ToastActions sftp_transfer_toast_cancel(ui::WeakEntity<SftpView> view)
     };
 }
 
+std::optional<float> split_width_for_drag(float width, float x)
+{
+    constexpr float min_pane = 240;
+    if (width - min_pane <= min_pane)
+        return std::nullopt;
+    return std::max(std::min(x, width - min_pane), min_pane);
+}
+
 } // namespace vh::app

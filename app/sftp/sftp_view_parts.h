@@ -6,6 +6,7 @@
 #include "app/sftp/transfer.h"
 #include "ui/entity.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ std::string delete_name_label(std::string_view name);
 
 // The outcome of a batch: an error toast with its failure, a success toast with the count, or none at all.
 void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app);
+
+// The left pane's width for a divider dragged to `x` across a split `width` wide: each pane keeps 240 px (the left
+// bound wins); none when the split is too narrow for two such panes.
+std::optional<float> split_width_for_drag(float width, float x);
 
 // The progress toast's "Cancel" button: stops every running transfer of the view.
 ToastActions sftp_transfer_toast_cancel(ui::WeakEntity<SftpView> view);

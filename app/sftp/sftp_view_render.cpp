@@ -14,13 +14,13 @@
 #include "app/vault_lists/sorting.h"
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/crumbs.h"
+#include "app/sftp/pane_width_probe.h"
 #include "app/sftp/sftp_keys.h"
 #include "app/sftp/sftp_permissions.h"
 #include "app/storage/settings_state.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/dialog/dialog_anchor.h"
-#include "primitives/popover/bounds_tracker.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
 #include "ui/text.h"
@@ -41,6 +41,17 @@ ui::Div apply_if(ui::Div d, bool condition, F f)
 }
 
 std::string side_id(PaneIndex pane) { return pane == 0 ? "sftp-left" : "sftp-right"; }
+
+// The narrow columns go, Size first, as the pane narrows; all show before the pane was laid out.
+struct ShownColumns {
+    bool modified = true, size = true;
+};
+ShownColumns shown_columns(std::optional<float> pane_width)
+{
+    if (!pane_width)
+        return {};
+    return { *pane_width >= 248, *pane_width >= 320 };
+}
 
 template<typename F>
 ui::Listener<ui::ClickEvent> on_view(ui::WeakEntity<SftpView> self, F fn)
@@ -263,10 +274,7 @@ struct SftpViewRender {
         bool full = v.m_full_size == pane;
         std::move(tools).child(icon_button(sid + "-size", full ? "arrows-reduce-diagonal" : "arrows-expand-diagonal",
                                            full ? "Exit full size" : "Full size",
-                                           on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) {
-                                               v.m_full_size = v.m_full_size == pane ? std::nullopt : std::optional<PaneIndex>(pane);
-                                               c.notify();
-                                           }),
+                                           on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_full_size(pane, c); }),
                                            app()));
         return ui::div()
             .h(ui::rems(2.5f))
@@ -360,8 +368,8 @@ struct SftpViewRender {
         for (const auto& item : items)
             widths.push_back(text.measure_width(item.label, font, text_size) + 0.75f * rem + (item.has_badge ? 1.25f * rem : 0.0f));
         std::optional<float> available;
-        if (const auto& measured = *v.m_panes[pane]->measured)
-            available = measured->size.width - rem;
+        if (auto width = v.pane_width(pane))
+            available = *width - rem;
         CrumbMetrics metrics;
         metrics.separator = 0.75f * rem;
         metrics.overflow = text.measure_width("…", font, text_size) + 0.75f * rem;
@@ -477,6 +485,7 @@ struct SftpViewRender {
     ui::AnyElement column_header(PaneIndex pane)
     {
         const auto& sort = v.m_panes[pane]->sort;
+        ShownColumns shown = shown_columns(v.pane_width(pane));
         auto column = [&](const char* label, SortColumn col, const char* suffix) {
             auto cell = ui::div()
                             .id(side_id(pane) + "-sort-" + suffix)
@@ -500,8 +509,12 @@ struct SftpViewRender {
             .border_b(1)
             .border_color(to_hsla(colors().border))
             .child(column("Name", SortColumn::Name, "name").flex_1().min_w(ui::px(0)))
-            .child(column("Modified", SortColumn::Modified, "modified").w(ui::rems(8)).flex_shrink_0())
-            .child(column("Size", SortColumn::Size, "size").w(ui::rems(4.5f)).flex_shrink_0().justify_end());
+            .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
+                return std::move(d).child(column("Modified", SortColumn::Modified, "modified").w(ui::rems(8)).flex_shrink_0());
+            })
+            .when(shown.size, [&](ui::Div&& d) -> ui::Div&& {
+                return std::move(d).child(column("Size", SortColumn::Size, "size").w(ui::rems(4.5f)).flex_shrink_0().justify_end());
+            });
     }
 
     // One row of a pane's listing. Rows are built while the list lays out, after the render: this reads the view
@@ -514,6 +527,7 @@ struct SftpViewRender {
         bool selected = p.model.selection().contains(r.entry.path);
         bool incoming = p.incoming.contains(r.entry.path);
         bool outgoing = p.outgoing.contains(r.entry.path);
+        ShownColumns shown = shown_columns(v.pane_width(pane));
         const ThemeColors& c = theme_colors(app);
         auto chevron = apply_if(ui::div().w(ui::rems(1)).flex_shrink_0().flex().items_center().justify_center(),
                                 r.entry.is_folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
@@ -573,19 +587,23 @@ struct SftpViewRender {
                                  .child(primitives::icon(r.entry.is_folder || r.is_parent_row ? "folder" : "file", ui::rems(0.875f),
                                                          to_hsla(r.entry.is_folder || r.is_parent_row ? c.blue : c.muted_foreground)))
                                  .child(std::move(name_el)))
-                      .child(ui::div()
-                                 .w(ui::rems(8))
-                                 .flex_shrink_0()
-                                 .truncate()
-                                 .text_color(to_hsla(c.muted_foreground))
-                                 .child(ui::text(r.is_parent_row ? std::string() : r.entry.modified_text)))
-                      .child(ui::div()
-                                 .w(ui::rems(4.5f))
-                                 .flex_shrink_0()
-                                 .flex()
-                                 .justify_end()
-                                 .text_color(to_hsla(c.muted_foreground))
-                                 .child(ui::text(r.is_parent_row ? std::string() : r.entry.size_text)));
+                      .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
+                          return std::move(d).child(ui::div()
+                                                        .w(ui::rems(8))
+                                                        .flex_shrink_0()
+                                                        .truncate()
+                                                        .text_color(to_hsla(c.muted_foreground))
+                                                        .child(ui::text(r.is_parent_row ? std::string() : r.entry.modified_text)));
+                      })
+                      .when(shown.size, [&](ui::Div&& d) -> ui::Div&& {
+                          return std::move(d).child(ui::div()
+                                                        .w(ui::rems(4.5f))
+                                                        .flex_shrink_0()
+                                                        .flex()
+                                                        .justify_end()
+                                                        .text_color(to_hsla(c.muted_foreground))
+                                                        .child(ui::text(r.is_parent_row ? std::string() : r.entry.size_text)));
+                      });
         ui::Div dragged = apply_if(std::move(el), !r.is_parent_row && !renaming, [&](ui::Div&& d) -> ui::Div&& {
             // Dragging a selected row takes the whole selection along, gathered once the drag starts.
             SftpDrag drag { pane, {}, selected };
@@ -816,14 +834,6 @@ struct SftpViewRender {
                                                   .entries(std::move(entries))
                                                   .into_element()),
                                    app());
-    }
-
-    // The pane's width for its columns; none before the first paint.
-    std::optional<float> pane_width(PaneIndex pane)
-    {
-        if (const auto& measured = *v.m_panes[pane]->measured)
-            return measured->size.width;
-        return std::nullopt;
     }
 
     static constexpr float picker_address_min_width = 248;
@@ -1123,7 +1133,7 @@ struct SftpViewRender {
             crumb_items.push_back(std::move(group));
         }
 
-        std::optional<float> width = pane_width(pane);
+        std::optional<float> width = v.pane_width(pane);
         bool show_address = !width || *width >= picker_address_min_width;
         auto column_titles = ui::div()
                                  .id(sid + "-picker-columns")
@@ -1181,18 +1191,21 @@ struct SftpViewRender {
     ui::AnyElement pane_frame(PaneIndex pane)
     {
         const auto& conn = v.m_connections[pane];
+        // The left pane keeps the dragged width while both panes show; otherwise the panes share what there is.
+        bool fixed = pane == 0 && !v.m_full_size && v.m_split_width;
         auto frame = ui::div()
                          .id(side_id(pane))
-                         .flex_1()
-                         .flex_basis(ui::px(0))
+                         .when(fixed, [&](ui::Div&& d) -> ui::Div&& { return std::move(d).w(ui::px(*v.m_split_width)).flex_shrink_0(); })
+                         .when(!fixed, [](ui::Div&& d) -> ui::Div&& { return std::move(d).flex_1().flex_basis(ui::px(0)); })
                          .min_w(ui::px(0))
                          .min_h(ui::px(0))
                          .h_full()
                          .flex()
                          .flex_col()
-                         .overflow_hidden();
+                         .overflow_hidden()
+                         .child(ui::AnyElement(PaneWidthProbe(v.m_panes[pane]->measured_width, cx.entity_id())));
         if (conn.picker_open || conn.source == PaneSource::ChoosingHost)
-            return ui::AnyElement(primitives::BoundsTracker(std::move(frame).child(picker(pane)), v.m_panes[pane]->measured));
+            return ui::AnyElement(std::move(frame).child(picker(pane)));
         bool remote = conn.source == PaneSource::SavedHost;
         ui::AnyElement body;
         bool ready = !remote || conn.state.status == PaneStatus::Ready;
@@ -1203,13 +1216,12 @@ struct SftpViewRender {
         else
             body = notice(conn.state.status == PaneStatus::LoadingFiles ? "Loading files" : "Connecting", app());
         auto column = ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(column_header(pane)).child(std::move(body));
-        return ui::AnyElement(primitives::BoundsTracker(wrap_pane_keys(std::move(frame)
-                                                                           .child(header(pane, title(pane), true))
-                                                                           .child(crumbs(pane, ready))
-                                                                           .child(filter_field(pane))
-                                                                           .child(std::move(column)),
-                                                                       pane),
-                                                        v.m_panes[pane]->measured));
+        return ui::AnyElement(wrap_pane_keys(std::move(frame)
+                                                 .child(header(pane, title(pane), true))
+                                                 .child(crumbs(pane, ready))
+                                                 .child(filter_field(pane))
+                                                 .child(std::move(column)),
+                                             pane));
     }
 
     ui::AnyElement dialogs()
@@ -1288,23 +1300,54 @@ struct SftpViewRender {
     ui::AnyElement render()
     {
         const ThemeColors& c = colors();
-        auto root = ui::div()
-                        .id("sftp-view")
-                        .size_full()
-                        .relative()
-                        .flex()
-                        .flex_row()
-                        .bg(to_hsla(c.background))
-                        .text_color(to_hsla(c.foreground))
-                        .child(dialogs());
-        if (v.m_full_size)
-            return std::move(root).child(pane_frame(*v.m_full_size));
-        return std::move(root)
-            .child(pane_frame(0))
-            .child(ui::div().w(ui::px(1)).h_full().flex_shrink_0().bg(to_hsla(c.border)))
-            .child(pane_frame(1));
+        auto split = ui::div().id("sftp-split").flex().flex_row().w_full().flex_1().min_h(ui::px(0));
+        if (v.m_full_size) {
+            std::move(split).child(pane_frame(*v.m_full_size));
+        } else {
+            // The 1 px line takes a 7 px hit area centred on it; dragging it moves the left pane's edge.
+            auto hit = ui::div()
+                           .id("sftp-split-hit")
+                           .absolute()
+                           .top(ui::px(0))
+                           .bottom(ui::px(0))
+                           .left(ui::px(-3))
+                           .w(ui::px(7))
+                           .cursor(ui::Cursor::ResizeLeftRight)
+                           .on_drag(SplitDrag {}, [](const SplitDrag&, ui::Point, ui::Window&, ui::App& a) {
+                               return a.new_entity<SplitDrag>([] { return SplitDrag {}; });
+                           });
+            auto handle = ui::div()
+                              .id("sftp-split-handle")
+                              .w(ui::px(1))
+                              .h_full()
+                              .flex_shrink_0()
+                              .relative()
+                              .bg(to_hsla(c.border))
+                              .child(std::move(hit));
+            std::move(split)
+                        .on_drag_move<SplitDrag>([weak = self()](const ui::DragMoveEvent<SplitDrag>& e, ui::Window&, ui::App& a) {
+                            (void)weak.update(a, [&](SftpView& view, ui::Context<SftpView>& c) {
+                                view.on_split_drag_move(e.bounds, e.event.position.x, c);
+                            });
+                        })
+                        .child(pane_frame(0))
+                        .child(std::move(handle))
+                        .child(pane_frame(1));
+        }
+        return ui::div()
+            .id("sftp-view")
+            .size_full()
+            .relative()
+            .flex()
+            .flex_col()
+            .bg(to_hsla(c.background))
+            .text_color(to_hsla(c.foreground))
+            .child(std::move(split))
+            .child(dialogs());
     }
 };
+
+ui::AnyElement SplitDrag::render(ui::Window&, ui::Context<SplitDrag>&) { return ui::div(); }
 
 ui::AnyElement SftpView::render(ui::Window& window, ui::Context<SftpView>& cx)
 {

@@ -1,7 +1,7 @@
 // The SFTP browser in a real window on an X server, against the sshd fixture: the left pane shows a local folder
 // with "drag-me.txt", the right pane a folder of the fixture's host over SFTP. Once both listings are drawn it writes
 // the window positions of the file's row and of the remote pane's body to VH_SFTP_DRAG_POINTS ("x1 y1 x2 y2"), so
-// the script can drag the row across with xdotool. When the file has arrived and the toast is up it saves
+// the script can drag the row across with xdotool, after the divider's hit area ("x3 y3") to 40 % of the width ("x4"). When the file has arrived and the toast is up it saves
 // VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
 #include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
@@ -185,9 +185,25 @@ int main()
                } else {
                    std::printf("check listings ok\n");
                    auto [row, body] = *spots;
-                   std::ofstream(points_file) << int(row.origin.x + 60) << " " << int(row.origin.y + row.size.height / 2) << " "
-                                              << int(body.origin.x + body.size.width / 2) << " "
-                                              << int(body.origin.y + body.size.height * 0.75f) << "\n";
+                   auto divider = cx.update([&](ui::App& a) -> std::optional<std::pair<ui::Bounds, ui::Bounds>> {
+                       ui::Window* w = win.window(a);
+                       auto hit = w ? w->bounds_of("sftp-split-hit") : std::nullopt;
+                       auto split = w ? w->bounds_of("sftp-split") : std::nullopt;
+                       if (hit && split)
+                           return std::make_pair(*hit, *split);
+                       return std::nullopt;
+                   });
+                   // One write, so the script never reads half a line.
+                   std::string line = std::to_string(int(row.origin.x + 60)) + " " + std::to_string(int(row.origin.y + row.size.height / 2))
+                                      + " " + std::to_string(int(body.origin.x + body.size.width / 2)) + " "
+                                      + std::to_string(int(body.origin.y + body.size.height * 0.75f));
+                   if (divider && *divider) {
+                       auto [hit, split] = **divider;
+                       line += " " + std::to_string(int(hit.origin.x + hit.size.width / 2)) + " "
+                               + std::to_string(int(hit.origin.y + hit.size.height / 2)) + " "
+                               + std::to_string(int(split.origin.x + split.size.width * 0.4f));
+                   }
+                   std::ofstream(points_file) << line << "\n";
                }
                std::fflush(stdout);
                // The script drags the row over; the file arrives under its own name.
@@ -221,6 +237,8 @@ int main()
                    listed = r && *r;
                }
                std::printf("check remote-listed %s\n", listed ? "ok" : "bad");
+               auto moved = cx.update([&](ui::App& a) { return view.read(a).split_width().has_value(); });
+               std::printf("check divider-moved %s\n", moved && *moved ? "ok" : "bad");
                co_await cx.timer(300ms);
                if (!shot.empty() && !ui::save_screen_png(shot))
                    std::fprintf(stderr, "could not save %s\n", shot.c_str());

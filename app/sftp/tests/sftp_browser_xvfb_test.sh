@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The SFTP browser in a real window on an X server (Xvfb) against the sshd fixture, in Vornhale Dark and Light:
-# xdotool drags a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
+# xdotool drags the divider between the panes to the left, then a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
 # the pane lists it; a screenshot of each theme, and one of the left pane's host picker with a group opened in place.
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
@@ -28,9 +28,18 @@ for theme in dark light; do
         sleep 0.1
     done
     if [ -s "$points" ]; then
-        read -r x1 y1 x2 y2 < "$points"
+        read -r x1 y1 x2 y2 x3 y3 x4 < "$points"
         window=$(xdotool search --name "SFTP browser" | head -n 1)
         eval "$(xdotool getwindowgeometry --shell "$window")" # X and Y: the window's place on the screen
+        if [ -n "${x4:-}" ]; then
+            xdotool mousemove $((X + x3)) $((Y + y3)) mousedown 1
+            for step in 1 2 3 4 5 6 7 8; do
+                xdotool mousemove $((X + x3 + (x4 - x3) * step / 8)) $((Y + y3))
+                sleep 0.05
+            done
+            xdotool mouseup 1
+            sleep 0.3
+        fi
         # A press, a few moves past the drag threshold, and the release over the other pane.
         xdotool mousemove $((X + x1)) $((Y + y1)) mousedown 1
         for step in 1 2 3 4 5 6 7 8; do
@@ -44,7 +53,7 @@ for theme in dark light; do
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
     [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 5 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 6 ]; then
         echo "$theme: checks failed"
         status=1
     fi

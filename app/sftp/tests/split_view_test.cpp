@@ -1,0 +1,171 @@
+// The divider between the two panes: the panes share the width until it is dragged, then the left pane keeps the
+// dragged width, each pane keeping at least 240 px; a full-size pane hides the divider and the other pane.
+#include "app/assets/asset_source.h"
+#include "app/sftp/sftp_view.h"
+#include "app/sftp/sftp_view_parts.h"
+#include "app/storage/font_registry.h"
+#include "app/theme/app_theme.h"
+#include "primitives/overlay/toast_layer.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+namespace vh::app {
+namespace {
+
+TEST(SftpSplitWidth, DraggedWidthKeepsBothPanesAtLeast240)
+{
+    struct Case {
+        const char* name;
+        float width, x;
+        std::optional<float> expected;
+    } cases[] = {
+        { "inside", 1000, 400, 400 },
+        { "at the left bound", 1000, 240, 240 },
+        { "left of the bound", 1000, 100, 240 },
+        { "left of the split", 1000, -50, 240 },
+        { "right of the bound", 1000, 900, 760 },
+        { "beyond the right edge", 1000, 1500, 760 },
+        { "just wide enough", 481, 300, 241 },
+        { "480 wide", 480, 240, std::nullopt },
+        { "narrower", 300, 150, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(split_width_for_drag(c.width, c.x), c.expected);
+    }
+}
+
+struct SplitWindow {
+    ui::test::TestApp t { ui::test::RealTime {} }; // the left pane's listing is read on the background executor
+    std::optional<ui::Entity<SftpView>> view;
+    ui::Window* window = nullptr;
+
+    explicit SplitWindow(ui::Size size = { 1100, 640 })
+    {
+        ui::App& a = t.app();
+        install_app_asset_source(a);
+        (void)load_font_family(a, default_app_font_family);
+        init_theme(a, ThemeChoice {}, WindowAppearance::Dark);
+        a.set_global(VaultItems {});
+        primitives::ToastLayer::install(a, std::nullopt);
+        auto h = t.open_window<SftpView>(size, [&](ui::Window& w, ui::App& app) {
+            view = SftpView::create(w, app);
+            return *view;
+        });
+        window = h.window(a);
+        settle();
+    }
+    const SftpView& v() { return view->read(t.app()); }
+    // The measured widths reach the view a frame after the layout that produced them.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            t.draw(*window);
+    }
+    std::optional<ui::Bounds> bounds(const char* id) { return t.bounds_of(*window, id); }
+    float width(const char* id)
+    {
+        auto b = bounds(id);
+        return b ? b->size.width : -1;
+    }
+    // Drags the divider's hit area to window x `x`.
+    void drag_divider_to(float x)
+    {
+        auto hit = bounds("sftp-split-hit");
+        ASSERT_TRUE(hit);
+        t.simulate_drag(*window, hit->center(), { x, hit->center().y });
+        settle();
+    }
+    void full_size(PaneIndex pane)
+    {
+        view->update(t.app(), [&](SftpView& sv, ui::Context<SftpView>& cx) { sv.toggle_full_size(pane, cx); });
+        settle();
+    }
+};
+
+TEST(SftpSplitView, DividerDragSetsTheLeftWidthWithinBoundsAndFullSizeHidesIt)
+{
+    SplitWindow w;
+    auto split = w.bounds("sftp-split");
+    ASSERT_TRUE(split);
+    float total = split->size.width;
+
+    // Before any drag the panes share the width, and each pane has measured its own.
+    EXPECT_FALSE(w.v().split_width());
+    EXPECT_NEAR(w.width("sftp-left"), w.width("sftp-right"), 1.0f);
+    EXPECT_NEAR(w.width("sftp-left") + w.width("sftp-right") + 1, total, 1.0f);
+    ASSERT_TRUE(*w.v().pane(0).measured_width);
+    EXPECT_NEAR(**w.v().pane(0).measured_width, w.width("sftp-left"), 0.5f);
+    EXPECT_NEAR(**w.v().pane(1).measured_width, w.width("sftp-right"), 0.5f);
+
+    // The hit area is 7 px wide, centred on the 1 px line.
+    auto line = w.bounds("sftp-split-handle");
+    auto hit = w.bounds("sftp-split-hit");
+    ASSERT_TRUE(line && hit);
+    EXPECT_FLOAT_EQ(line->size.width, 1);
+    EXPECT_FLOAT_EQ(hit->size.width, 7);
+    EXPECT_FLOAT_EQ(hit->origin.x, line->origin.x - 3);
+    EXPECT_FLOAT_EQ(hit->size.height, line->size.height);
+
+    ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + 400));
+    ASSERT_TRUE(w.v().split_width());
+    EXPECT_FLOAT_EQ(*w.v().split_width(), 400);
+    EXPECT_FLOAT_EQ(w.width("sftp-left"), 400);
+    EXPECT_NEAR(w.width("sftp-right"), total - 401, 0.5f);
+    EXPECT_NEAR(**w.v().pane(1).measured_width, total - 401, 0.5f);
+
+    ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(0));
+    EXPECT_FLOAT_EQ(*w.v().split_width(), 240);
+    EXPECT_FLOAT_EQ(w.width("sftp-left"), 240);
+    ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + total + 50));
+    EXPECT_FLOAT_EQ(*w.v().split_width(), total - 240);
+    EXPECT_NEAR(w.width("sftp-right"), 239, 0.5f); // the rest, less the 1 px line
+
+    // Full size: only that pane, no divider; back to both, the dragged width again.
+    w.full_size(1);
+    EXPECT_FALSE(w.bounds("sftp-left"));
+    EXPECT_FALSE(w.bounds("sftp-split-handle"));
+    EXPECT_NEAR(w.width("sftp-right"), total, 0.5f);
+    EXPECT_EQ(w.v().pane_width(1), std::optional<float>(w.width("sftp-right")));
+    w.full_size(1);
+    w.full_size(0);
+    EXPECT_FALSE(w.bounds("sftp-right"));
+    EXPECT_NEAR(w.width("sftp-left"), total, 0.5f);
+    EXPECT_NEAR(*w.v().pane_width(0), total, 0.5f); // the dragged width counts only while both panes show
+    w.full_size(0);
+    EXPECT_FLOAT_EQ(w.width("sftp-left"), total - 240);
+    EXPECT_EQ(w.v().pane_width(0), w.v().split_width());
+}
+
+TEST(SftpSplitView, NarrowSplitIgnoresTheDividerAndNarrowPanesDropColumns)
+{
+    SplitWindow w({ 460, 480 });
+    ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(300));
+    EXPECT_FALSE(w.v().split_width());
+    EXPECT_NEAR(w.width("sftp-left"), w.width("sftp-right"), 1.0f);
+    // Under 248 px the left pane shows only the names.
+    EXPECT_TRUE(w.bounds("sftp-left-sort-name"));
+    EXPECT_FALSE(w.bounds("sftp-left-sort-modified"));
+    EXPECT_FALSE(w.bounds("sftp-left-sort-size"));
+
+    w.t.simulate_resize(*w.window, { 1100, 640 });
+    w.settle();
+    auto split = w.bounds("sftp-split");
+    ASSERT_TRUE(split);
+    struct Case {
+        float left;
+        bool modified, size;
+    } cases[] = { { 240, false, false }, { 300, true, false }, { 320, true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + c.left));
+        EXPECT_FLOAT_EQ(w.width("sftp-left"), c.left);
+        EXPECT_TRUE(w.bounds("sftp-left-sort-name"));
+        EXPECT_EQ(w.bounds("sftp-left-sort-modified").has_value(), c.modified);
+        EXPECT_EQ(w.bounds("sftp-left-sort-size").has_value(), c.size);
+    }
+}
+
+} // namespace
+} // namespace vh::app
