@@ -510,7 +510,7 @@ struct SftpViewRender {
             .border_color(to_hsla(colors().border))
             .child(column("Name", SortColumn::Name, "name").flex_1().min_w(ui::px(0)))
             .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
-                return std::move(d).child(column("Modified", SortColumn::Modified, "modified").w(ui::rems(8)).flex_shrink_0());
+                return std::move(d).child(column("Date Modified", SortColumn::Modified, "modified").w(ui::rems(8)).flex_shrink_0());
             })
             .when(shown.size, [&](ui::Div&& d) -> ui::Div&& {
                 return std::move(d).child(column("Size", SortColumn::Size, "size").w(ui::rems(4.5f)).flex_shrink_0().justify_end());
