@@ -71,6 +71,8 @@ ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_s
                              .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground)))
                              .child(ui::div().flex_1().min_w(ui::px(0)).child(
                                  ui::view_element(ui::AnyView(options.search_input))));
+    // In a narrow window the labels keep one line and the sort select its size: the view's header controls take
+    // what is left (a crumb's name is what they cut).
     ui::Div header_row = ui::div()
                              .flex()
                              .flex_row()
@@ -78,8 +80,11 @@ ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_s
                              .justify_between()
                              .gap(ui::rems(0.5f))
                              .w_full()
-                             .child(options.header ? std::move(*options.header) : ui::AnyElement(ui::div()))
-                             .child(sort_select_field(ui::ElementId::from_location(), options.sort_select, app));
+                             .whitespace_nowrap()
+                             .child(ui::div().flex().flex_row().items_center().flex_1().min_w(ui::px(0)).child(
+                                 options.header ? std::move(*options.header) : ui::AnyElement(ui::div())))
+                             .child(ui::div().flex_shrink_0().child(
+                                 sort_select_field(ui::ElementId::from_location(), options.sort_select, app)));
     ui::Div page_header = ui::div().flex().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pt(ui::rems(1)).pb(ui::rems(0.5f))
                               .child(std::move(search_row))
                               .child(std::move(header_row));

@@ -8,6 +8,7 @@
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/tests/vault_fixture.h"
+#include "app/vault_lists/tests/narrow_header_check.h"
 #include "app/workspace/tests/screenshot_util.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -189,6 +190,18 @@ TEST_F(HostsViewTest, GroupDeleteIsOneWriteAndClosesTheOpenGroup)
 
 // Groups and hosts, then a host card dragged over a group (the preview under the pointer, the group tinted), in
 // both themes.
+TEST_F(HostsViewTest, HeaderKeepsOneLineInANarrowWindow)
+{
+    for (ui::Size size : { testing::narrow_list_view_size, testing::wide_list_view_size }) {
+        window = &testing::open_list_view_frame(t, size, view, [](ui::Window&, ui::App& app) {
+            return app.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); });
+        });
+        settle();
+        testing::expect_header_on_one_line(t, *window, view->read(t.app()).sort_select(), "Create host", "hosts_header",
+                                           [this] { settle(); });
+    }
+}
+
 TEST_F(HostsViewTest, Screenshots)
 {
     Uuid prod = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));

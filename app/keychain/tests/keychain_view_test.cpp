@@ -13,6 +13,7 @@
 #include "app/vault/tests/vault_fixture.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/row_data.h"
+#include "app/vault_lists/tests/narrow_header_check.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/layer_container.h"
@@ -306,6 +307,19 @@ TEST_F(KeychainViewTest, EmptyStatesFollowTheQueryAndHeadersAppearWithBothKinds)
 
 // The list keeps its rows between frames: a write that leaves the search, sort and width as they were (a rename,
 // a delete) must still reach it.
+TEST_F(KeychainViewTest, HeaderKeepsOneLineInANarrowWindow)
+{
+    for (ui::Size size : { testing::narrow_list_view_size, testing::wide_list_view_size }) {
+        window = &testing::open_list_view_frame(t, size, view, [](ui::Window& w, ui::App& app) {
+            return app.new_entity<KeychainView>([&](ui::Context<KeychainView>& cx) { return KeychainView(w, cx); });
+        });
+        settle();
+        testing::expect_header_on_one_line(t, *window, view->read(t.app()).sort_select(), "Create profile", "keychain_header",
+                                           [this] { settle(); });
+        EXPECT_TRUE(t.find_text(*window, "Create key").has_value());
+    }
+}
+
 TEST_F(KeychainViewTest, RenamingAndDeletingReachTheKeptList)
 {
     Uuid key = put(VaultItemKind::SshKey, json::to_value(key_record("laptop", SshKeyType::Ed25519, "SHA256:xyz")));

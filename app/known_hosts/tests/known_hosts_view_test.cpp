@@ -12,6 +12,7 @@
 #include "primitives/overlay/toast_layer.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
+#include "app/vault_lists/tests/narrow_header_check.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -258,6 +259,18 @@ namespace vh::app {
 namespace {
 
 // The view with cards and the import dialog over it, in both themes (saved under the test output folder).
+TEST_F(KnownHostsViewTest, HeaderKeepsOneLineInANarrowWindow)
+{
+    for (ui::Size size : { testing::narrow_list_view_size, testing::wide_list_view_size }) {
+        window = &testing::open_list_view_frame(t, size, view, [](ui::Window&, ui::App& app) {
+            return app.new_entity<KnownHostsView>([](ui::Context<KnownHostsView>& cx) { return KnownHostsView(cx); });
+        });
+        settle();
+        testing::expect_header_on_one_line(t, *window, view->read(t.app()).sort_select(), "Import Local", "known_hosts_header",
+                                           [this] { settle(); });
+    }
+}
+
 TEST_F(KnownHostsViewTest, Screenshots)
 {
     std::vector<VaultItemWrite> batch;

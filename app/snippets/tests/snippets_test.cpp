@@ -7,6 +7,7 @@
 #include "app/snippets/snippets_view.h"
 #include "app/vault/tests/vault_fixture.h"
 #include "app/vault/vault_store.h"
+#include "app/vault_lists/tests/narrow_header_check.h"
 #include "app/workspace/tests/screenshot_util.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/text/text_bindings.h"
@@ -254,6 +255,18 @@ namespace vh::app {
 namespace {
 
 // The view with packages and snippets, the snippet dialog, and a card being dragged, in both themes.
+TEST_F(SnippetsTest, HeaderKeepsOneLineInANarrowWindow)
+{
+    for (ui::Size size : { testing::narrow_list_view_size, testing::wide_list_view_size }) {
+        window = &testing::open_list_view_frame(t, size, view, [](ui::Window&, ui::App& app) {
+            return app.new_entity<SnippetsView>([](ui::Context<SnippetsView>& cx) { return SnippetsView(cx); });
+        });
+        settle();
+        testing::expect_header_on_one_line(t, *window, view->read(t.app()).sort_select(), "New snippet", "snippets_header",
+                                           [this] { settle(); });
+    }
+}
+
 TEST_F(SnippetsTest, Screenshots)
 {
     Uuid ops = add_package("Deployment helpers");
