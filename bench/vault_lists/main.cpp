@@ -1,7 +1,7 @@
 // vault_lists: a 1920×1080 headless window (six card columns) showing a list page built from the shared pieces
 // over 10,000 hosts, 200 groups and 50 conflicts (half of them for hosts the list no longer holds). Every frame
-// draws the page and its visible card rows; the list step (conflicted items, search filter, sort, row plan) reruns
-// when the query or the sort changed, as the views run it.
+// draws the page and its visible card rows. As in the views, the conflicted items and their lower-cased search
+// texts are kept per vault version; the filter and sort rerun when the query or the sort changed.
 // Two series: one search keystroke per frame (typing six characters, then deleting them), and one card row of
 // wheel scrolling per frame. Prints the median and the worst frame of each; goal ≤ 16 ms. With VH_BENCH_SMOKE set
 // it runs a small list once (CI's smoke run).
@@ -26,6 +26,7 @@
 #include "ui/test/test_app.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,37 +110,61 @@ public:
     ui::ListState list() const { return m_list; }
 
 private:
+    // What the views keep per vault version: the conflicted items, their lower-cased search texts and conflict
+    // marks, and the group cards. The bench's vault never changes, so it is made once.
+    struct Catalogue {
+        std::vector<VaultEntry<SshHost>> hosts;
+        std::vector<std::array<std::string, 2>> lowered; // name, hostname
+        std::vector<bool> conflicted;
+        std::vector<GroupCardData> group_cards;
+    };
+
+    static Catalogue make_catalogue(const Library& lib)
+    {
+        Catalogue c;
+        ConflictsByKind host_conflicts = conflicts_of_kind(lib.conflicts, VaultItemKind::SshHost);
+        c.hosts = conflicted_items<SshHost>(lib.hosts, host_conflicts);
+        c.lowered.reserve(c.hosts.size());
+        c.conflicted.reserve(c.hosts.size());
+        for (const auto& e : c.hosts) {
+            c.lowered.push_back({ lower_case_text(e.record.name), lower_case_text(e.record.hostname) });
+            c.conflicted.push_back(host_conflicts.contains(e.id));
+        }
+        c.group_cards = group_card_data(lib.groups, {}, conflicts_of_kind(lib.conflicts, VaultItemKind::SshHostGroup),
+                                        default_theme_ref(WindowAppearance::Dark)->colors);
+        return c;
+    }
+
+    // Per keystroke or sort change: only the filter over the kept texts and the sort.
     void list_step(const std::string& query, SortMode mode)
     {
-        ConflictsByKind host_conflicts = conflicts_of_kind(m_lib.conflicts, VaultItemKind::SshHost);
-        m_hosts = conflicted_items<SshHost>(m_lib.hosts, host_conflicts);
-        std::vector<HostRow> rows;
-        rows.reserve(m_hosts.size());
-        for (const auto& e : m_hosts) {
-            uint32_t score = 0;
-            if (!query.empty()) {
-                SearchField fields[] = { { e.record.name, 2 }, { e.record.hostname, 1 } };
-                score = search_match_score(query, fields);
-                if (score == 0)
-                    continue;
-            }
-            rows.push_back({ &e, score, host_conflicts.contains(e.id) });
-        }
+        if (!m_catalogue)
+            m_catalogue = make_catalogue(m_lib);
+        const Catalogue& c = *m_catalogue;
         struct Keyed {
             HostRow row;
             Uuid id;
             std::string_view name;
         };
         std::vector<Keyed> keyed;
-        keyed.reserve(rows.size());
-        for (const auto& r : rows)
-            keyed.push_back({ r, r.entry->id, r.name() });
+        keyed.reserve(c.hosts.size());
+        for (size_t i = 0; i < c.hosts.size(); ++i) {
+            uint32_t score = 0;
+            if (!query.empty()) {
+                SearchField fields[] = { { c.lowered[i][0], 2 }, { c.lowered[i][1], 1 } };
+                score = lowered_match_score(query, fields);
+                if (score == 0)
+                    continue;
+            }
+            const VaultEntry<SshHost>& e = c.hosts[i];
+            keyed.push_back({ { &e, score, c.conflicted[i] }, e.id, e.record.name });
+        }
         sort_by_mode(keyed, mode, query, [](const Keyed& k) { return k.row.score; });
         m_rows.clear();
+        m_rows.reserve(keyed.size());
         for (const auto& k : keyed)
             m_rows.push_back(k.row);
-        m_group_cards = group_card_data(m_lib.groups, {}, conflicts_of_kind(m_lib.conflicts, VaultItemKind::SshHostGroup),
-                                        default_theme_ref(WindowAppearance::Dark)->colors);
+        m_group_cards = c.group_cards;
         sort_by_mode(m_group_cards, mode);
     }
 
@@ -203,7 +228,7 @@ private:
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     ui::ListState m_list;
     ui::ScrollHandle m_scroll;
-    std::vector<VaultEntry<SshHost>> m_hosts;
+    std::optional<Catalogue> m_catalogue;
     std::vector<HostRow> m_rows;
     std::vector<GroupCardData> m_group_cards;
     std::optional<Uuid> m_hovered;
