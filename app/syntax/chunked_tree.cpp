@@ -1,10 +1,14 @@
 #include "app/syntax/chunked_tree.h"
 
+#include "app/syntax/parallel_pieces.h"
+
 #include <tree_sitter/api.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vh::app {
 namespace {
@@ -138,6 +142,54 @@ const ChunkedTree::Chunk* ChunkedTree::chunk_at(uint64_t byte) const
     return byte < chunk.end || (byte == chunk.end && chunk.end == chunk.parsed_end) ? &chunk : nullptr;
 }
 
+namespace {
+
+// From this many pieces on, a parse runs on several threads.
+constexpr size_t parallel_pieces = 8;
+// Pieces planned ahead at once: bounds the work thrown away when a cut does not hold.
+constexpr size_t planned_at_once = 1024;
+
+// Each worker thread's own parser.
+struct ThreadParser {
+    TSParser* parser = ts_parser_new();
+    ThreadParser() = default;
+    ThreadParser(const ThreadParser&) = delete;
+    ThreadParser& operator=(const ThreadParser&) = delete;
+    ~ThreadParser() { ts_parser_delete(parser); }
+};
+
+TSParser* thread_parser(const TSLanguage* language)
+{
+    thread_local ThreadParser local;
+    if (ts_parser_language(local.parser) != language && !ts_parser_set_language(local.parser, language))
+        return nullptr;
+    return local.parser;
+}
+
+} // namespace
+
+bool ChunkedTree::parse_piece(std::string_view text, uint64_t& pos)
+{
+    for (uint64_t size = piece_size;; size *= 2) {
+        uint64_t cut = next_candidate(text, pos + size);
+        uint64_t until = cut >= text.size() ? text.size() : line_end(text, cut);
+        TSTree* tree = ts_parser_parse_string(m_parser, nullptr, text.data() + pos, static_cast<uint32_t>(until - pos));
+        if (!tree)
+            return false;
+        if (cut >= text.size()) {
+            m_chunks.push_back({ pos, text.size(), text.size(), tree });
+            pos = text.size();
+            return true;
+        }
+        if (starts_top_level_block(tree, static_cast<uint32_t>(cut - pos))) {
+            m_chunks.push_back({ pos, cut, until, tree });
+            pos = cut;
+            return true;
+        }
+        ts_tree_delete(tree);
+    }
+}
+
 void ChunkedTree::parse_to(std::string_view text, uint64_t upto)
 {
     uint64_t pos = parsed_end();
@@ -145,23 +197,49 @@ void ChunkedTree::parse_to(std::string_view text, uint64_t upto)
         return; // the last piece reaches the end of the text
     upto = std::min<uint64_t>(upto, text.size());
     while (pos < upto) {
-        for (uint64_t size = piece_size;; size *= 2) {
-            uint64_t cut = next_candidate(text, pos + size);
+        // The cuts the pieces get when each first cut holds, as it nearly always does; many are parsed at once, then
+        // checked in order, and from the first that fails the piece is grown alone as before.
+        std::vector<std::pair<uint64_t, uint64_t>> planned; // start, cut
+        for (uint64_t at = pos; at < upto && planned.size() < planned_at_once;) {
+            uint64_t cut = next_candidate(text, at + piece_size);
+            planned.emplace_back(at, cut);
+            if (cut >= text.size())
+                break;
+            at = cut;
+        }
+        if (planned.size() < parallel_pieces) {
+            if (!parse_piece(text, pos))
+                return;
+            continue;
+        }
+        const TSLanguage* language = ts_parser_language(m_parser);
+        std::vector<TSTree*> trees(planned.size(), nullptr);
+        run_pieces_in_parallel(planned.size(), [&](size_t i) {
+            auto [start, cut] = planned[i];
             uint64_t until = cut >= text.size() ? text.size() : line_end(text, cut);
-            TSTree* tree = ts_parser_parse_string(m_parser, nullptr, text.data() + pos, static_cast<uint32_t>(until - pos));
-            if (!tree)
-                return;
+            if (TSParser* parser = thread_parser(language))
+                trees[i] = ts_parser_parse_string(parser, nullptr, text.data() + start,
+                                                  static_cast<uint32_t>(until - start));
+        });
+        size_t held = 0;
+        for (; held < planned.size() && trees[held]; ++held) {
+            auto [start, cut] = planned[held];
             if (cut >= text.size()) {
-                m_chunks.push_back({ pos, text.size(), text.size(), tree });
-                return;
-            }
-            if (starts_top_level_block(tree, static_cast<uint32_t>(cut - pos))) {
-                m_chunks.push_back({ pos, cut, until, tree });
+                m_chunks.push_back({ start, text.size(), text.size(), trees[held] });
+                pos = text.size();
+            } else if (starts_top_level_block(trees[held], static_cast<uint32_t>(cut - start))) {
+                m_chunks.push_back({ start, cut, line_end(text, cut), trees[held] });
                 pos = cut;
+            } else {
                 break;
             }
-            ts_tree_delete(tree);
+            trees[held] = nullptr;
         }
+        for (TSTree* tree : trees)
+            if (tree)
+                ts_tree_delete(tree);
+        if (held < planned.size() && pos < upto && !parse_piece(text, pos))
+            return;
     }
 }
 

@@ -3,7 +3,8 @@
 // lines that start a top-level block (a heading, or a paragraph after a blank line); each piece is parsed alone,
 // together with the first line of the next one to check that this line still starts a top-level block where the
 // piece ends (an open fence or HTML block would swallow it). A piece whose check fails grows until it holds. Pieces
-// are parsed front to back as far as they are asked for, and an edit reparses only the pieces it touches.
+// are parsed front to back as far as they are asked for (many at once on a few threads), and an edit reparses only
+// the pieces it touches.
 #pragma once
 
 #include "primitives/editor/buffer.h"
@@ -53,6 +54,8 @@ public:
 
 private:
     void truncate(size_t from);
+    // Parses the piece at `pos`, grown until its cut holds, and moves `pos` to its end; false when the parser fails.
+    bool parse_piece(std::string_view text, uint64_t& pos);
 
     TSParser* m_parser;
     std::vector<Chunk> m_chunks;

@@ -1148,6 +1148,41 @@ void splice_spans(std::vector<HighlightSpan>& spans, uint64_t start, uint64_t en
     spans = std::move(out);
 }
 
+void splice_spans(std::vector<HighlightSpan>& spans, std::vector<SpanPatch> patches)
+{
+    size_t fresh_count = 0;
+    for (const auto& patch : patches)
+        fresh_count += patch.fresh.size();
+    std::vector<HighlightSpan> out;
+    out.reserve(spans.size() + fresh_count);
+    auto push = [&](HighlightSpan s) {
+        if (s.start >= s.end)
+            return;
+        if (!out.empty() && out.back().end == s.start && out.back().kind == s.kind)
+            out.back().end = s.end;
+        else
+            out.push_back(s);
+    };
+    size_t i = 0;
+    // The old spans' parts inside [from, to); a span running on past `to` stays for the next call.
+    auto keep = [&](uint64_t from, uint64_t to) {
+        for (; i < spans.size() && spans[i].start < to; ++i) {
+            push({ std::max(spans[i].start, from), std::min(spans[i].end, to), spans[i].kind });
+            if (spans[i].end > to)
+                break;
+        }
+    };
+    uint64_t done = 0;
+    for (const auto& patch : patches) {
+        keep(done, patch.start);
+        for (const auto& s : patch.fresh)
+            push({ std::max(s.start, patch.start), std::min(s.end, patch.end), s.kind });
+        done = std::max(done, patch.end);
+    }
+    keep(done, std::numeric_limits<uint64_t>::max());
+    spans = std::move(out);
+}
+
 void shift_spans(std::vector<HighlightSpan>& spans, uint64_t start, uint64_t old_end, uint64_t new_end)
 {
     std::vector<HighlightSpan> out;

@@ -64,6 +64,15 @@ std::vector<HighlightSpan> highlight_text(const SyntaxHighlighter& highlighter, 
 // one kind that touch at the seams, so the list stays what a single run over the whole text would give.
 void splice_spans(std::vector<HighlightSpan>& spans, uint64_t start, uint64_t end, std::vector<HighlightSpan> fresh);
 
+// One replacement for the form below: the spans of [start, end) become `fresh`.
+struct SpanPatch {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    std::vector<HighlightSpan> fresh;
+};
+// splice_spans for many ranges (in order, disjoint) in one pass over the spans.
+void splice_spans(std::vector<HighlightSpan>& spans, std::vector<SpanPatch> patches);
+
 // Moves spans after an edit of [start, old_end) to [start, new_end): spans after it shift, spans across it are cut.
 void shift_spans(std::vector<HighlightSpan>& spans, uint64_t start, uint64_t old_end, uint64_t new_end);
 

@@ -4,6 +4,7 @@
 #include "app/syntax/chunked_tree.h"
 #include "app/syntax/grammars.h"
 #include "app/syntax/indent.h"
+#include "app/syntax/parallel_pieces.h"
 #include "app/theme/app_theme.h"
 #include "base/log.h"
 #include "ui/app.h"
@@ -21,6 +22,11 @@ constexpr std::string_view indent_log_target = "vornhale::screens::app::sftp::in
 
 // A text larger than a tree can address is shown without a tree.
 constexpr uint64_t max_tree_bytes = std::numeric_limits<uint32_t>::max() - 1;
+// From this many Markdown pieces on, their highlighting runs on several threads.
+constexpr size_t parallel_highlight_pieces = 8;
+// A gap of one tree at least this large is highlighted in parts of whole rows on several threads.
+constexpr uint64_t parallel_split_bytes = 256 * 1024;
+constexpr uint64_t split_parts = 16;
 
 struct RopeInput {
     const primitives::Rope* rope;
@@ -322,6 +328,8 @@ void LanguageSupport::cover(const primitives::Rope& rope, uint64_t start, uint64
     }
     for (auto [gap_lo, gap_hi] : missing) {
         auto [lo, hi] = whole_rows(rope, gap_lo, gap_hi);
+        if (hi - lo >= parallel_split_bytes && cover_in_parts(rope, text, lo, hi))
+            continue;
         // A token that reaches into the gap is highlighted whole, so a predicate on its text (a comment's opening, a
         // constant's capitals) decides for all of it.
         TSNode around = ts_node_descendant_for_byte_range(ts_tree_root_node(m_tree), static_cast<uint32_t>(lo),
@@ -340,14 +348,63 @@ void LanguageSupport::cover(const primitives::Rope& rope, uint64_t start, uint64
     }
 }
 
+bool LanguageSupport::cover_in_parts(const primitives::Rope& rope, std::string_view text, uint64_t lo, uint64_t hi)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> parts;
+    uint64_t from = lo;
+    for (uint64_t k = 1; k <= split_parts; ++k) {
+        uint64_t at = lo + (hi - lo) * k / split_parts;
+        uint64_t to = k == split_parts ? hi : whole_rows(rope, at, at).first;
+        if (to <= from)
+            continue;
+        // Only parts a single run would not grow (a token or injection across the cut): else the gap runs whole.
+        TSNode around = ts_node_descendant_for_byte_range(ts_tree_root_node(m_tree), static_cast<uint32_t>(from),
+                                                          static_cast<uint32_t>(to));
+        if (!ts_node_is_null(around) && ts_node_child_count(around) == 0)
+            return false;
+        if (highlight_region_for(*m_config, *m_tree, text, from, to) != std::pair(from, to))
+            return false;
+        parts.emplace_back(from, to);
+        from = to;
+    }
+    std::vector<std::vector<HighlightSpan>> fresh(parts.size());
+    run_pieces_in_parallel(parts.size(), [&](size_t i) {
+        // A tree is read by one thread at a time: each part reads its own shallow copy.
+        TSTree* copy = ts_tree_copy(m_tree);
+        fresh[i] = run_highlighter_in_range(*m_config, *copy, text, parts[i].first, parts[i].second);
+        ts_tree_delete(copy);
+    });
+    std::vector<SpanPatch> patches;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        patches.push_back({ parts[i].first, parts[i].second, std::move(fresh[i]) });
+        add_range(m_covered, parts[i].first, parts[i].second);
+    }
+    splice_spans(m_spans, std::move(patches));
+    return true;
+}
+
 void LanguageSupport::cover_chunks(std::string_view text, uint64_t lo, uint64_t hi)
 {
     m_chunked->parse_to(text, hi);
+    // Each piece is highlighted alone (on several threads when many), then the results are spliced in order.
+    struct PieceHighlight {
+        const ChunkedTree::Chunk* chunk = nullptr;
+        uint64_t s = 0;
+        uint64_t e = 0;
+        std::vector<HighlightSpan> fresh;
+    };
+    std::vector<PieceHighlight> pieces;
     for (const ChunkedTree::Chunk& chunk : m_chunked->chunks()) {
         if (chunk.end <= lo && !(chunk.end == text.size() && lo == text.size()))
             continue;
         if (chunk.start >= hi)
             break;
+        pieces.push_back({ &chunk, 0, 0, {} });
+    }
+    const HighlightConfig& config = *m_config;
+    auto highlight_piece = [&](size_t index) {
+        PieceHighlight& piece = pieces[index];
+        const ChunkedTree::Chunk& chunk = *piece.chunk;
         // The piece's own text with the line after it, as it was parsed; offsets relative to the piece.
         std::string_view source = text.substr(chunk.start, chunk.parsed_end - chunk.start);
         uint64_t length = chunk.end - chunk.start;
@@ -363,18 +420,33 @@ void LanguageSupport::cover_chunks(std::string_view text, uint64_t lo, uint64_t 
                 e = std::max(e, node_end);
             }
         }
-        std::tie(s, e) = highlight_region_for(*m_config, *chunk.tree, source, s, std::min(e, length));
+        std::tie(s, e) = highlight_region_for(config, *chunk.tree, source, s, std::min(e, length));
         e = std::min(e, length);
+        piece.s = s;
+        piece.e = e;
         if (s >= e)
-            continue;
-        auto fresh = run_highlighter_in_range(*m_config, *chunk.tree, source, s, e);
-        for (auto& span : fresh) {
+            return;
+        piece.fresh = run_highlighter_in_range(config, *chunk.tree, source, s, e);
+        for (auto& span : piece.fresh) {
             span.start += chunk.start;
             span.end += chunk.start;
         }
-        splice_spans(m_spans, chunk.start + s, chunk.start + e, std::move(fresh));
-        add_range(m_covered, chunk.start + s, chunk.start + e);
+    };
+    if (pieces.size() >= parallel_highlight_pieces)
+        run_pieces_in_parallel(pieces.size(), highlight_piece);
+    else
+        for (size_t i = 0; i < pieces.size(); ++i)
+            highlight_piece(i);
+    std::vector<SpanPatch> patches;
+    patches.reserve(pieces.size());
+    for (PieceHighlight& piece : pieces) {
+        if (piece.s >= piece.e)
+            continue;
+        uint64_t start = piece.chunk->start;
+        patches.push_back({ start + piece.s, start + piece.e, std::move(piece.fresh) });
+        add_range(m_covered, start + piece.s, start + piece.e);
     }
+    splice_spans(m_spans, std::move(patches));
 }
 
 std::optional<std::vector<HighlightSpan>> LanguageSupport::highlight_spans(const primitives::Editor&,

@@ -70,6 +70,7 @@ private:
     void indent_after(primitives::Editor& editor, const primitives::BufferEdit& edit);
     void cover(const primitives::Rope& rope, uint64_t start, uint64_t end);
     void cover_chunks(std::string_view text, uint64_t start, uint64_t end);
+    bool cover_in_parts(const primitives::Rope& rope, std::string_view text, uint64_t lo, uint64_t hi);
     std::pair<const TSTree*, uint64_t> tree_for_indent(uint64_t byte, std::string_view text);
     std::string_view text_of(const primitives::Rope& rope);
 

@@ -267,6 +267,45 @@ TEST(IncrementalHighlight, MarkdownInPiecesMatchesAFreshRun)
     }
 }
 
+// A whole large text at once is parsed and highlighted in pieces on several threads; walking it in small windows
+// takes the one-thread path. Both must give a fresh full highlight's spans, also where a planned Markdown cut does
+// not hold (a fence left open swallows the headings after it) and where C's parts cut through multi-line comments.
+TEST(IncrementalHighlight, ParallelWholeTextMatchesWindowsAndAFreshRun)
+{
+    std::string c_text;
+    for (int i = 0; c_text.size() < 300'000; ++i) {
+        std::string n = std::to_string(i);
+        c_text += "/* Entry " + n + "\n   spans rows */\nstatic int f_" + n + "(int v)\n{\n    const char *s = \"" + n
+            + "\";\n    return v * " + n + " + MAX_" + n + "; // done\n}\n\n";
+    }
+    std::string markdown = long_markdown(1200);
+    std::string open_fence = markdown;
+    open_fence.insert(open_fence.find("## Section 600"), "```\n");
+    struct Case {
+        const char* name;
+        EditorLanguage language;
+        const std::string& text;
+    };
+    for (const Case& c : { Case { "c", EditorLanguage::C, c_text },
+                           Case { "markdown", EditorLanguage::Markdown, markdown },
+                           Case { "markdown, open fence", EditorLanguage::Markdown, open_fence } }) {
+        SCOPED_TRACE(c.name);
+        TestApp t;
+        Editor editor(t.app());
+        primitives::Rope rope(c.text);
+        editor.buffer = primitives::EditorBuffer::from_rope(rope, primitives::TextMetrics::measure(rope), 0);
+        LanguageSupport whole(c.language);
+        whole.on_text_replaced(editor, t.app());
+        LanguageSupport windows(c.language);
+        windows.on_text_replaced(editor, t.app());
+        for (uint64_t at = 0; at < c.text.size(); at += 4000)
+            (void)windows.spans_in(editor.buffer.rope, at, at + 4000);
+        auto fresh = highlight_text(SyntaxHighlighter(c.language), c.text);
+        ASSERT_EQ(whole.spans_for(editor.buffer.rope), windows.spans_for(editor.buffer.rope));
+        ASSERT_EQ(whole.spans_for(editor.buffer.rope), fresh);
+    }
+}
+
 TEST(AutomaticIndentation, MarkdownInPiecesIndentsAsWithOneTree)
 {
     const std::string text = long_markdown(60);
