@@ -53,6 +53,28 @@ ShownColumns shown_columns(std::optional<float> pane_width)
     return { *pane_width >= 248, *pane_width >= 320 };
 }
 
+// Column widths shared by the column header and the rows, so the cells line up with their titles.
+constexpr float name_min_width = 96, modified_width = 128, size_width = 72;
+
+// The one-line header above a list of rows; the listing's columns and the host picker's titles go inside.
+ui::Div header_row(const ThemeColors& c)
+{
+    return ui::div()
+        .w_full()
+        .h(ui::rems(2))
+        .flex_shrink_0()
+        .px(ui::rems(0.75f))
+        .flex()
+        .flex_row()
+        .items_center()
+        .border_b(1)
+        .border_color(to_hsla(c.border))
+        .bg(to_hsla(c.surface))
+        .text_size(ui::rems(0.75f))
+        .font_weight(500)
+        .text_color(to_hsla(c.muted_foreground));
+}
+
 template<typename F>
 ui::Listener<ui::ClickEvent> on_view(ui::WeakEntity<SftpView> self, F fn)
 {
@@ -486,34 +508,45 @@ struct SftpViewRender {
     {
         const auto& sort = v.m_panes[pane]->sort;
         ShownColumns shown = shown_columns(v.pane_width(pane));
-        auto column = [&](const char* label, SortColumn col, const char* suffix) {
+        const ThemeColors& c = colors();
+        auto column = [&](const char* title, SortColumn col) {
             auto cell = ui::div()
-                            .id(side_id(pane) + "-sort-" + suffix)
+                            .id(side_id(pane) + "-sort-" + title)
+                            .h_full()
                             .flex()
+                            .flex_row()
                             .items_center()
                             .gap(ui::rems(0.25f))
-                            .on_click(on_view(self(), [pane, col](SftpView& v, auto&, auto&, auto& c) { v.sort_by(pane, col, c); }))
-                            .child(ui::text(label));
-            return apply_if(std::move(cell), sort.column == col, [&](ui::Div&& d) -> ui::Div&& { return std::move(d).child(primitives::icon(sort.descending ? "sort-descending" : "sort-ascending",
-                                                              ui::rems(0.75f), to_hsla(colors().muted_foreground))); });
+                            .text_size(ui::rems(0.75f))
+                            .font_weight(500)
+                            .text_color(to_hsla(c.muted_foreground))
+                            .hover([fg = to_hsla(c.foreground)](ui::Refinement rf) { return std::move(rf).text_color(fg); })
+                            .on_click(on_view(self(), [pane, col](SftpView& view, auto&, auto&, auto& cx) {
+                                view.sort_by(pane, col, cx);
+                            }))
+                            .child(ui::text(title));
+            // No colour of its own: the chevron follows the title's, hovered or not.
+            return apply_if(std::move(cell), sort.column == col, [&](ui::Div&& d) -> ui::Div&& {
+                auto chevron = primitives::icon(sort.descending ? "chevron-down" : "chevron-up", ui::rems(0.75f));
+                return std::move(d).child(ui::div().id(side_id(pane) + "-sort-chevron").flex().child(std::move(chevron)));
+            });
         };
-        return ui::div()
-            .h(ui::rems(1.75f))
-            .flex_shrink_0()
-            .flex()
-            .flex_row()
-            .items_center()
-            .px(ui::rems(0.75f))
-            .text_size(ui::rems(0.75f))
-            .text_color(to_hsla(colors().muted_foreground))
-            .border_b(1)
-            .border_color(to_hsla(colors().border))
-            .child(column("Name", SortColumn::Name, "name").flex_1().min_w(ui::px(0)))
+        // The narrow columns are set off by a faint line and fixed widths the rows share.
+        auto narrow = [&](ui::Div&& d, float width) -> ui::Div&& {
+            return std::move(d)
+                .w(ui::px(width))
+                .flex_shrink_0()
+                .border_l(1)
+                .border_color(to_hsla(with_alpha(c.border, 0.6f)))
+                .pl(ui::rems(0.75f));
+        };
+        return header_row(c)
+            .child(column("Name", SortColumn::Name).flex_1().min_w(ui::px(name_min_width)))
             .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
-                return std::move(d).child(column("Date Modified", SortColumn::Modified, "modified").w(ui::rems(8)).flex_shrink_0());
+                return std::move(d).child(narrow(column("Date Modified", SortColumn::Modified), modified_width));
             })
             .when(shown.size, [&](ui::Div&& d) -> ui::Div&& {
-                return std::move(d).child(column("Size", SortColumn::Size, "size").w(ui::rems(4.5f)).flex_shrink_0().justify_end());
+                return std::move(d).child(narrow(column("Size", SortColumn::Size), size_width).justify_end());
             });
     }
 
@@ -556,8 +589,8 @@ struct SftpViewRender {
                       .flex()
                       .flex_row()
                       .items_center()
-                      .px(ui::rems(0.5f))
-                      .pl(ui::rems(0.5f + 1.0f * float(r.depth)))
+                      .px(ui::rems(0.75f))
+                      .pl(ui::rems(0.75f + 1.0f * float(r.depth)))
                       .text_size(ui::rems(0.8125f))
                       .opacity(incoming || outgoing ? 0.6f : 1.0f)
                       .when(selected, [bg = to_hsla(with_alpha(c.accent, 0.25f))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
@@ -589,16 +622,18 @@ struct SftpViewRender {
                                  .child(std::move(name_el)))
                       .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).child(ui::div()
-                                                        .w(ui::rems(8))
+                                                        .w(ui::px(modified_width))
                                                         .flex_shrink_0()
+                                                        .pl(ui::rems(0.75f))
                                                         .truncate()
                                                         .text_color(to_hsla(c.muted_foreground))
                                                         .child(ui::text(r.is_parent_row ? std::string() : r.entry.modified_text)));
                       })
                       .when(shown.size, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).child(ui::div()
-                                                        .w(ui::rems(4.5f))
+                                                        .w(ui::px(size_width))
                                                         .flex_shrink_0()
+                                                        .pl(ui::rems(0.75f))
                                                         .flex()
                                                         .justify_end()
                                                         .text_color(to_hsla(c.muted_foreground))
@@ -1135,20 +1170,9 @@ struct SftpViewRender {
 
         std::optional<float> width = v.pane_width(pane);
         bool show_address = !width || *width >= picker_address_min_width;
-        auto column_titles = ui::div()
+        auto column_titles = header_row(c)
                                  .id(sid + "-picker-columns")
-                                 .h(ui::rems(1.75f))
-                                 .flex_shrink_0()
-                                 .flex()
-                                 .flex_row()
-                                 .items_center()
                                  .gap(ui::rems(0.5f))
-                                 .px(ui::rems(0.75f))
-                                 .text_size(ui::rems(0.75f))
-                                 .text_color(to_hsla(c.muted_foreground))
-                                 .bg(to_hsla(c.surface))
-                                 .border_b(1)
-                                 .border_color(to_hsla(c.border))
                                  .child(ui::div().flex_1().min_w(ui::px(0)).child(ui::text("Name")));
         if (show_address)
             std::move(column_titles).child(ui::div().w(ui::px(picker_address_width)).flex_shrink_0().child(ui::text("Address")));

@@ -1,5 +1,6 @@
 // The divider between the two panes: the panes share the width until it is dragged, then the left pane keeps the
 // dragged width, each pane keeping at least 240 px; a full-size pane hides the divider and the other pane.
+// The column header follows the pane width: its columns, their sizes and the sort chevron.
 #include "app/assets/asset_source.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
@@ -145,9 +146,9 @@ TEST(SftpSplitView, NarrowSplitIgnoresTheDividerAndNarrowPanesDropColumns)
     EXPECT_FALSE(w.v().split_width());
     EXPECT_NEAR(w.width("sftp-left"), w.width("sftp-right"), 1.0f);
     // Under 248 px the left pane shows only the names.
-    EXPECT_TRUE(w.bounds("sftp-left-sort-name"));
-    EXPECT_FALSE(w.bounds("sftp-left-sort-modified"));
-    EXPECT_FALSE(w.bounds("sftp-left-sort-size"));
+    EXPECT_TRUE(w.bounds("sftp-left-sort-Name"));
+    EXPECT_FALSE(w.bounds("sftp-left-sort-Date Modified"));
+    EXPECT_FALSE(w.bounds("sftp-left-sort-Size"));
 
     w.t.simulate_resize(*w.window, { 1100, 640 });
     w.settle();
@@ -161,10 +162,75 @@ TEST(SftpSplitView, NarrowSplitIgnoresTheDividerAndNarrowPanesDropColumns)
         SCOPED_TRACE(c.left);
         ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + c.left));
         EXPECT_FLOAT_EQ(w.width("sftp-left"), c.left);
-        EXPECT_TRUE(w.bounds("sftp-left-sort-name"));
-        EXPECT_EQ(w.bounds("sftp-left-sort-modified").has_value(), c.modified);
-        EXPECT_EQ(w.bounds("sftp-left-sort-size").has_value(), c.size);
+        EXPECT_TRUE(w.bounds("sftp-left-sort-Name"));
+        EXPECT_EQ(w.bounds("sftp-left-sort-Date Modified").has_value(), c.modified);
+        EXPECT_EQ(w.bounds("sftp-left-sort-Size").has_value(), c.size);
     }
+}
+
+// The column header: 32 px high over the rows, Name taking what the fixed Date Modified (128 px) and Size (72 px)
+// leave inside a 12 px inset; only the sorted column carries the chevron, and a click moves it.
+TEST(SftpSplitView, ColumnHeaderSizesAndSortChevron)
+{
+    SplitWindow w({ 1100, 640 });
+    auto split = w.bounds("sftp-split");
+    ASSERT_TRUE(split);
+    struct Case {
+        float left;
+        bool modified, size;
+    } cases[] = { { 248, true, false }, { 320, true, true }, { 500, true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + c.left));
+        auto name = w.bounds("sftp-left-sort-Name");
+        auto pane = w.bounds("sftp-left");
+        ASSERT_TRUE(name && pane);
+        EXPECT_FLOAT_EQ(name->size.height, 31); // 2 rem less the bottom line
+        EXPECT_GE(name->size.width, 96);
+        EXPECT_NEAR(name->origin.x - pane->origin.x, 12, 1.0f);
+        float right = name->origin.x + name->size.width;
+        if (c.modified) {
+            auto modified = w.bounds("sftp-left-sort-Date Modified");
+            ASSERT_TRUE(modified);
+            EXPECT_FLOAT_EQ(modified->size.width, 128);
+            EXPECT_FLOAT_EQ(modified->origin.x, right);
+            EXPECT_FLOAT_EQ(modified->origin.y, name->origin.y);
+            right += 128;
+        }
+        if (c.size) {
+            auto size = w.bounds("sftp-left-sort-Size");
+            ASSERT_TRUE(size);
+            EXPECT_FLOAT_EQ(size->size.width, 72);
+            EXPECT_FLOAT_EQ(size->origin.x, right);
+            right += 72;
+        }
+        EXPECT_NEAR(pane->origin.x + pane->size.width - right, 12, 1.0f);
+        // The rows begin under the header's line.
+        if (auto row = w.bounds("sftp-left-row-0")) {
+            EXPECT_FLOAT_EQ(row->origin.y, name->origin.y + 32);
+        }
+    }
+    // At 248 and 320 px the name keeps exactly its 96 px minimum.
+    ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + 320));
+    EXPECT_NEAR(w.width("sftp-left-sort-Name"), 96, 1.0f);
+
+    auto chevron_in = [&](const char* cell) {
+        auto b = w.bounds("sftp-left-sort-chevron");
+        auto in = w.bounds(cell);
+        return b && in && in->contains(b->center());
+    };
+    EXPECT_TRUE(chevron_in("sftp-left-sort-Name"));
+    EXPECT_FALSE(chevron_in("sftp-left-sort-Size"));
+    auto size = w.bounds("sftp-left-sort-Size");
+    ASSERT_TRUE(size);
+    w.t.simulate_click(*w.window, size->center());
+    w.settle();
+    EXPECT_EQ(w.v().pane(0).sort.column, SortColumn::Size);
+    EXPECT_TRUE(w.v().pane(0).sort.descending);
+    EXPECT_TRUE(chevron_in("sftp-left-sort-Size"));
+    EXPECT_FALSE(chevron_in("sftp-left-sort-Name"));
+    // The host picker on the right shares the header row.
+    EXPECT_FLOAT_EQ(w.bounds("sftp-right-picker-columns").value_or(ui::Bounds {}).size.height, 32);
 }
 
 } // namespace
