@@ -9,7 +9,7 @@ namespace vh::app {
 
 namespace {
 
-// A few threads: the machine is shared with the UI and the sessions' own threads.
+// A burst of a fifth of a second on the cores there are; more threads than eight gain little on 2 KB pieces.
 constexpr unsigned max_threads = 8;
 
 } // namespace

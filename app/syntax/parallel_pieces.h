@@ -7,8 +7,8 @@
 
 namespace vh::app {
 
-// Calls `job(i)` once for every i in [0, count), on the calling thread and up to three more, and returns when all
-// are done. Jobs must not share anything they write.
+// Calls `job(i)` once for every i in [0, count), on the calling thread and up to seven more (no more than the
+// machine's cores), and returns when all are done. Jobs must not share anything they write.
 void run_pieces_in_parallel(size_t count, const std::function<void(size_t)>& job);
 
 } // namespace vh::app
