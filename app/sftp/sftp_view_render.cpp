@@ -562,7 +562,7 @@ struct SftpViewRender {
         bool outgoing = p.outgoing.contains(r.entry.path);
         ShownColumns shown = shown_columns(v.pane_width(pane));
         const ThemeColors& c = theme_colors(app);
-        auto chevron = apply_if(ui::div().w(ui::rems(1)).flex_shrink_0().flex().items_center().justify_center(),
+        auto chevron = apply_if(ui::div().w(ui::rems(0.75f)).flex_shrink_0().flex().items_center().justify_center(),
                                 r.entry.is_folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).id(sid + "-expand-" + std::to_string(index))
                           .on_click(on_view(weak, [pane, path = r.entry.path](SftpView& v, auto&, auto&, auto& cx) {
@@ -590,7 +590,7 @@ struct SftpViewRender {
                       .flex_row()
                       .items_center()
                       .px(ui::rems(0.75f))
-                      .pl(ui::rems(0.75f + 1.0f * float(r.depth)))
+                      .pl(ui::rems(0.75f + 0.75f * float(r.depth))) // 12 px a level
                       .text_size(ui::rems(0.8125f))
                       .opacity(incoming || outgoing ? 0.6f : 1.0f)
                       .when(selected, [bg = to_hsla(with_alpha(c.accent, 0.25f))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
