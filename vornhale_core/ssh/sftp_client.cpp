@@ -25,6 +25,8 @@ enum : uint32_t { attr_size = 0x1, attr_uidgid = 0x2, attr_permissions = 0x4, at
 constexpr uint32_t max_packet_length = 1024 * 1024;
 // As OpenSSH's sftp: 64 requests in flight per transfer.
 constexpr size_t max_in_flight = 64;
+// Reads without a wait between two full waits (see wait_for_more).
+constexpr int quick_reads_per_wait = 16;
 
 struct Writer {
     Bytes out;
@@ -263,6 +265,16 @@ Result<void> SftpClient::wait_for_more()
 {
     if (m_channel->is_gone())
         return fail(disconnect_error("the SFTP channel was closed"));
+    // libssh reads the socket 4 KiB at a time, one read per wait: while a transfer streams, reading on without our
+    // own poll first saves a system call per 4 KiB. Every few such reads the full wait runs all the same, so the
+    // idle hook still serves the session's other commands during a long transfer.
+    if (m_quick_reads < quick_reads_per_wait) {
+        ++m_quick_reads;
+        const size_t before = m_inbox.size() - m_inbox_pos;
+        if (ssh_channel_poll(m_channel->raw(), 0) != SSH_ERROR && m_inbox.size() - m_inbox_pos != before)
+            return ok();
+    }
+    m_quick_reads = 0;
     if (m_idle_hook) {
         const size_t before = m_inbox.size() - m_inbox_pos;
         auto served = m_idle_hook();

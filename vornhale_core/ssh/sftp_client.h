@@ -139,6 +139,7 @@ private:
     uint32_t m_max_write { 32768 };
     bool m_has_posix_rename { false };
     IdleHook m_idle_hook;
+    int m_quick_reads { 0 };
 };
 
 } // namespace vh::core
