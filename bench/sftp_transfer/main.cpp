@@ -43,14 +43,20 @@ int main(int argc, char** argv)
     write_pattern_file(source, mib);
 
     auto handle = start_ssh_session((*server)->session_config(*key), nullptr);
+    // A failure ends the run through main's return, so the work folder (a large file or two) is removed.
+    bool engine_failed = false;
     auto run = [&](SftpRequest request) {
+        if (engine_failed)
+            return;
         auto reply = sftp_request_blocking(handle, std::move(request));
         if (!reply.has_value()) {
             std::fprintf(stderr, "engine: %s\n", reply.error().message().c_str());
-            std::exit(1);
+            engine_failed = true;
         }
     };
     run(sftp::Canonicalize { "." }); // connect and open the SFTP channel outside the timing
+    if (engine_failed)
+        return 1;
 
     // Rounds alternate the two clients so that load from elsewhere on the machine hits both alike; the median
     // ratio of the rounds is the figure.
@@ -70,6 +76,8 @@ int main(int argc, char** argv)
         double ours_down = seconds_of([&] {
             run(sftp::Download { remote + ".ours", (work.path() / "back.ours").string(), make_cancel_flag(), nullptr });
         });
+        if (engine_failed)
+            return 1;
         double theirs_down = seconds_of(
             [&] { openssh_sftp(**server, *key, "get " + remote + ".sftp " + (work.path() / "back.sftp").string()); });
         // sftp's own start, connection and login are no part of the transfer: timed with a batch that moves
