@@ -553,10 +553,12 @@ struct SftpViewRender {
     // One row of a pane's listing. Rows are built while the list lays out, after the render: this reads the view
     // and changes nothing.
     static ui::AnyElement row_of(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane,
-                                 const SftpPaneRow& r, size_t index, bool has_folders)
+                                 const SftpPaneRow& r, bool has_folders)
     {
         const auto& p = *v.m_panes[pane];
         std::string sid = side_id(pane);
+        // Ids carry the path, so an element's state (hover, a drag) follows its entry when rows move.
+        std::string shown_path = display_name(r.entry.path);
         bool selected = p.model.selection().contains(r.entry.path);
         bool incoming = p.incoming.contains(r.entry.path);
         bool outgoing = p.outgoing.contains(r.entry.path);
@@ -564,7 +566,7 @@ struct SftpViewRender {
         const ThemeColors& c = theme_colors(app);
         auto chevron = apply_if(ui::div().w(ui::rems(0.75f)).flex_shrink_0().flex().items_center().justify_center(),
                                 r.entry.is_folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
-                          return std::move(d).id(sid + "-expand-" + std::to_string(index))
+                          return std::move(d).id(sid + "-expand-" + shown_path)
                           .on_click(on_view(weak, [pane, path = r.entry.path](SftpView& v, auto&, auto&, auto& cx) {
                               v.toggle_folder(pane, path, cx);
                           }))
@@ -575,7 +577,7 @@ struct SftpViewRender {
         ui::AnyElement name_el = ui::div().truncate().child(ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
         if (renaming) {
             name_el = ui::div()
-                          .id(sid + "-rename")
+                          .id(sid + "-rename-" + shown_path)
                           .flex_1()
                           .px(ui::rems(0.25f))
                           .rounded(4)
@@ -584,13 +586,12 @@ struct SftpViewRender {
                           .child(ui::view_element(ui::AnyView(p.name_input)));
         }
         auto el = ui::div()
-                      .id(sid + "-row-" + std::to_string(index))
+                      .id(sid + "-row-" + shown_path)
                       .h(ui::rems(1.75f))
                       .flex()
                       .flex_row()
                       .items_center()
                       .px(ui::rems(0.75f))
-                      .pl(ui::rems(0.75f + 0.75f * float(r.depth))) // 12 px a level
                       .text_size(ui::rems(0.8125f))
                       .opacity(incoming || outgoing ? 0.6f : 1.0f)
                       .when(selected, [bg = to_hsla(with_alpha(c.accent, 0.25f))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
@@ -608,18 +609,28 @@ struct SftpViewRender {
                           close_menu(r.is_parent_row ? menus.row : menus.parent, a);
                           (r.is_parent_row ? menus.parent : menus.row).open_at(ev.position, w, a);
                       })
-                      .when(has_folders, [chevron = std::move(chevron)](ui::Div&& d) mutable -> ui::Div&& {
-                          return std::move(d).child(std::move(chevron));
-                      })
+                      // The name cell holds the indent and the expander slot, so at its minimum it is exactly
+                      // as wide as the header's Name column and the cells after it stay under their titles.
                       .child(ui::div()
+                                 .id(sid + "-name-" + shown_path)
                                  .flex_1()
-                                 .min_w(ui::px(0))
+                                 .min_w(ui::px(name_min_width))
+                                 .overflow_hidden()
+                                 .pl(ui::rems(0.75f * float(r.depth))) // 12 px a level
                                  .flex()
                                  .items_center()
-                                 .gap(ui::rems(0.375f))
-                                 .child(primitives::icon(r.entry.is_folder || r.is_parent_row ? "folder" : "file", ui::rems(0.875f),
-                                                         to_hsla(r.entry.is_folder || r.is_parent_row ? c.blue : c.muted_foreground)))
-                                 .child(std::move(name_el)))
+                                 .when(has_folders, [chevron = std::move(chevron)](ui::Div&& d) mutable -> ui::Div&& {
+                                     return std::move(d).child(std::move(chevron));
+                                 })
+                                 .child(ui::div()
+                                            .flex_1()
+                                            .min_w(ui::px(0))
+                                            .flex()
+                                            .items_center()
+                                            .gap(ui::rems(0.375f))
+                                            .child(primitives::icon(r.entry.is_folder || r.is_parent_row ? "folder" : "file", ui::rems(0.875f),
+                                                                    to_hsla(r.entry.is_folder || r.is_parent_row ? c.blue : c.muted_foreground)))
+                                            .child(std::move(name_el))))
                       .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).child(ui::div()
                                                         .w(ui::px(modified_width))
@@ -737,7 +748,7 @@ struct SftpViewRender {
                     auto view = weak.upgrade();
                     if (!view)
                         return ui::AnyElement(ui::div());
-                    return row_of(view->read(a), weak, a, pane, (*shown)[i], i, has_folders);
+                    return row_of(view->read(a), weak, a, pane, (*shown)[i], has_folders);
                 }));
         } else {
             bool filtered = p.filter.find_first_not_of(" \t\r\n") != std::string::npos;

@@ -5,6 +5,7 @@
 // VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
 #include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
+#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/storage/font_registry.h"
 #include "app/storage/settings.h"
@@ -169,7 +170,7 @@ int main()
                        auto rows = v.pane(0).rows;
                        for (size_t r = 0; rows && r < rows->size(); ++r)
                            if ((*rows)[r].entry.name == "drag-me.txt") {
-                               auto row = w->bounds_of("sftp-left-row-" + std::to_string(r));
+                               auto row = w->bounds_of("sftp-left-row-" + display_name((*rows)[r].entry.path));
                                auto body = w->bounds_of("sftp-right-pane-body");
                                if (row && body)
                                    return std::make_pair(*row, *body);

@@ -1,6 +1,7 @@
 // The SFTP tab end to end: the real set-up in the harness against the reference server and the sshd fixture. The
 // right pane picks the saved host (answering its host-key question), and files go up, come down, are renamed,
 // created and deleted through the toolbar, the keys and the delete question; failures show their toasts.
+#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/shell/app_hosts.h"
 #include "app/shell/app_phase.h"
@@ -219,7 +220,7 @@ std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& vi
     auto rows = view.read(h.app()).pane(pane).rows;
     for (size_t i = 0; rows && i < rows->size(); ++i)
         if ((*rows)[i].entry.name == name && !(*rows)[i].is_parent_row)
-            if (auto b = h.find_id(std::string(pane == 0 ? "sftp-left" : "sftp-right") + "-row-" + std::to_string(i)))
+            if (auto b = h.find_id(std::string(pane == 0 ? "sftp-left" : "sftp-right") + "-row-" + display_name((*rows)[i].entry.path)))
                 return b->center();
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // dragged width, each pane keeping at least 240 px; a full-size pane hides the divider and the other pane.
 // The column header follows the pane width: its columns, their sizes and the sort chevron.
 #include "app/assets/asset_source.h"
+#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
 #include "app/storage/font_registry.h"
@@ -10,6 +11,9 @@
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace vh::app {
 namespace {
@@ -64,7 +68,17 @@ struct SplitWindow {
         for (int i = 0; i < 3; ++i)
             t.draw(*window);
     }
-    std::optional<ui::Bounds> bounds(const char* id) { return t.bounds_of(*window, id); }
+    std::optional<ui::Bounds> bounds(const std::string& id) { return t.bounds_of(*window, id); }
+    // The left pane's first row as listed; its cells' ids carry its path. Waits for the home folder's listing.
+    std::string first_left_path()
+    {
+        for (int i = 0; i < 500 && v().pane(0).rows->empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            settle();
+        }
+        settle();
+        return v().pane(0).rows->empty() ? std::string() : display_name(v().pane(0).rows->front().entry.path);
+    }
     float width(const char* id)
     {
         auto b = bounds(id);
@@ -179,6 +193,8 @@ TEST(SftpSplitView, ColumnHeaderSizesAndSortChevron)
         float left;
         bool modified, size;
     } cases[] = { { 248, true, false }, { 320, true, true }, { 500, true, true } };
+    const std::string first = w.first_left_path();
+    ASSERT_FALSE(first.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left);
         ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + c.left));
@@ -205,14 +221,18 @@ TEST(SftpSplitView, ColumnHeaderSizesAndSortChevron)
             right += 72;
         }
         EXPECT_NEAR(pane->origin.x + pane->size.width - right, 12, 1.0f);
-        // The rows begin under the header's line.
-        if (auto row = w.bounds("sftp-left-row-0")) {
-            EXPECT_FLOAT_EQ(row->origin.y, name->origin.y + 32);
-        }
+        // The rows begin under the header's line, their name cells under the Name title.
+        auto row = w.bounds("sftp-left-row-" + first);
+        auto row_name = w.bounds("sftp-left-name-" + first);
+        ASSERT_TRUE(row && row_name);
+        EXPECT_FLOAT_EQ(row->origin.y, name->origin.y + 32);
+        EXPECT_NEAR(row_name->origin.x, name->origin.x, 1.0f);
+        EXPECT_NEAR(row_name->size.width, name->size.width, 1.0f);
     }
-    // At 248 and 320 px the name keeps exactly its 96 px minimum.
+    // At 248 and 320 px the name keeps exactly its 96 px minimum, in the header and in the rows.
     ASSERT_NO_FATAL_FAILURE(w.drag_divider_to(split->origin.x + 320));
     EXPECT_NEAR(w.width("sftp-left-sort-Name"), 96, 1.0f);
+    EXPECT_NEAR(w.bounds("sftp-left-name-" + first).value_or(ui::Bounds {}).size.width, 96, 1.0f);
 
     auto chevron_in = [&](const char* cell) {
         auto b = w.bounds("sftp-left-sort-chevron");

@@ -3,6 +3,7 @@
 // and byte-order mark; opening it again brings the window back; a dirty window asks before closing; files the
 // editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content,
 // and once the pane is connected again the same window saves. The permissions dialog opened from the file's row menu changes its mode on the server.
+#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/tabs/tab_manager.h"
@@ -83,7 +84,7 @@ std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& vi
     auto rows = view.read(h.app()).pane(1).rows;
     for (size_t i = 0; rows && i < rows->size(); ++i)
         if ((*rows)[i].entry.name == name && !(*rows)[i].is_parent_row)
-            if (auto b = h.find_id("sftp-right-row-" + std::to_string(i)))
+            if (auto b = h.find_id("sftp-right-row-" + display_name((*rows)[i].entry.path)))
                 return b->center();
     return std::nullopt;
 }
