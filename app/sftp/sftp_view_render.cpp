@@ -56,6 +56,21 @@ ShownColumns shown_columns(std::optional<float> pane_width)
 // Column widths shared by the column header and the rows, so the cells line up with their titles.
 constexpr float name_min_width = 96, modified_width = 128, size_width = 72;
 
+// A pane title's clickable box: the pane's source, or "Hosts" in the host picker.
+ui::Div title_box(std::string id, const ThemeColors& c)
+{
+    return ui::div()
+        .id(std::move(id))
+        .h(ui::rems(1.5f))
+        .px(ui::rems(0.375f))
+        .gap(ui::rems(0.25f))
+        .rounded(6)
+        .text_size(ui::rems(0.875f))
+        .flex()
+        .items_center()
+        .hover([bg = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); });
+}
+
 // The one-line header above a list of rows; the listing's columns and the host picker's titles go inside.
 ui::Div header_row(const ThemeColors& c)
 {
@@ -239,17 +254,8 @@ struct SftpViewRender {
                           .child(ui::div().absolute().right(ui::px(-4)).bottom(ui::px(-4)).child(
                               loading_spinner(app(), SpinnerLook { ui::rems(0.625f), to_hsla(colors().blue), std::nullopt })));
         std::string label = conn.source == PaneSource::ThisComputer ? "Local" : conn.host ? conn.host->name : "Host";
-        return with_pointer_cursor(ui::div()
-                                       .id(side_id(pane) + "-title")
-                                       .h(ui::rems(1.5f))
-                                       .px(ui::rems(0.375f))
-                                       .gap(ui::rems(0.25f))
-                                       .rounded(6)
-                                       .text_size(ui::rems(0.875f))
-                                       .flex()
-                                       .items_center()
+        return with_pointer_cursor(title_box(side_id(pane) + "-title", colors())
                                        .min_w(ui::px(0))
-                                       .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
                                        .on_click(on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_host_picker(pane, c); }))
                                        .child(std::move(icon_el))
                                        .child(ui::div().truncate().child(ui::text(label)))
@@ -348,9 +354,9 @@ struct SftpViewRender {
     }
 
     // The group badge: a small square in the group's tint holding the group icon.
-    ui::AnyElement group_badge(const std::optional<HostGroupColor>& color)
+    static ui::AnyElement group_badge(const std::optional<HostGroupColor>& color, const ThemeColors& c)
     {
-        ColourPair pair = collection_colour_pair(color, colors());
+        ColourPair pair = collection_colour_pair(color, c);
         return ui::div()
             .size(ui::rems(1))
             .flex_shrink_0()
@@ -462,7 +468,7 @@ struct SftpViewRender {
                              .when(last, [](ui::Div&& d) -> ui::Div&& { return std::move(d).flex_shrink().min_w(ui::px(0)); })
                              .text_color(to_hsla(last ? colors().foreground : colors().muted_foreground));
             if (items[i].has_badge)
-                std::move(crumb).child(group_badge(items[i].badge));
+                std::move(crumb).child(group_badge(items[i].badge, colors()));
             std::move(crumb).child(ui::div().min_w(ui::px(0)).truncate().child(ui::text(items[i].label)));
             ui::Div shown_crumb = apply_if(std::move(crumb), navigable, [&](ui::Div&& d) -> ui::Div&& {
                 return std::move(d)
@@ -915,16 +921,7 @@ struct SftpViewRender {
             checked = conn.source == PaneSource::ThisComputer;
         } else if (const auto* g = std::get_if<HostPickerItem::Group>(&item.value)) {
             row_id = sid + "-picker-group-" + g->id.to_string();
-            ColourPair pair = collection_colour_pair(g->color, c);
-            icon = ui::div()
-                       .size(ui::rems(1))
-                       .flex_shrink_0()
-                       .rounded(4)
-                       .bg(to_hsla(with_alpha(pair.colour, pair.factor)))
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .child(primitives::icon("group", ui::rems(0.75f), to_hsla(pair.colour)));
+            icon = group_badge(g->color, c);
             label = g->name;
             address = "--";
             expander = with_pointer_cursor(ui::div()
@@ -1121,16 +1118,7 @@ struct SftpViewRender {
         if (conn.source == PaneSource::ThisComputer || (conn.source == PaneSource::SavedHost && conn.host)) {
             title_el = title(pane, "chevron-up");
         } else {
-            auto hosts_title = ui::div()
-                                   .id(sid + "-title")
-                                   .h(ui::rems(1.5f))
-                                   .px(ui::rems(0.375f))
-                                   .gap(ui::rems(0.25f))
-                                   .rounded(6)
-                                   .text_size(ui::rems(0.875f))
-                                   .flex()
-                                   .items_center()
-                                   .hover([bg = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+            auto hosts_title = title_box(sid + "-title", c)
                                    .on_click(on_view(weak, [pane](SftpView& view, auto&, auto&, auto& cx) { view.picker_go_root(pane, cx); }))
                                    .child(primitives::icon("server", ui::rems(1), to_hsla(c.foreground)))
                                    .child(ui::text("Hosts"));
