@@ -56,6 +56,12 @@ ShownColumns shown_columns(std::optional<float> pane_width)
 // Column widths shared by the column header and the rows, so the cells line up with their titles.
 constexpr float name_min_width = 96, modified_width = 128, size_width = 72;
 
+// A fixed-width cell after a row's name (its date or size), under the header's column of the same width.
+ui::Div side_cell(float width, const ThemeColors& c)
+{
+    return ui::div().w(ui::px(width)).flex_shrink_0().pl(ui::rems(0.75f)).text_color(to_hsla(c.muted_foreground));
+}
+
 // A pane title's clickable box: the pane's source, or "Hosts" in the host picker.
 ui::Div title_box(std::string id, const ThemeColors& c)
 {
@@ -638,23 +644,12 @@ struct SftpViewRender {
                                                                     to_hsla(r.entry.is_folder || r.is_parent_row ? c.blue : c.muted_foreground)))
                                             .child(std::move(name_el))))
                       .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
-                          return std::move(d).child(ui::div()
-                                                        .w(ui::px(modified_width))
-                                                        .flex_shrink_0()
-                                                        .pl(ui::rems(0.75f))
-                                                        .truncate()
-                                                        .text_color(to_hsla(c.muted_foreground))
-                                                        .child(ui::text(r.is_parent_row ? std::string() : r.entry.modified_text)));
+                          return std::move(d).child(side_cell(modified_width, c).truncate().child(
+                              ui::text(r.is_parent_row ? std::string() : r.entry.modified_text)));
                       })
                       .when(shown.size, [&](ui::Div&& d) -> ui::Div&& {
-                          return std::move(d).child(ui::div()
-                                                        .w(ui::px(size_width))
-                                                        .flex_shrink_0()
-                                                        .pl(ui::rems(0.75f))
-                                                        .flex()
-                                                        .justify_end()
-                                                        .text_color(to_hsla(c.muted_foreground))
-                                                        .child(ui::text(r.is_parent_row ? std::string() : r.entry.size_text)));
+                          return std::move(d).child(side_cell(size_width, c).flex().justify_end().child(
+                              ui::text(r.is_parent_row ? std::string() : r.entry.size_text)));
                       });
         ui::Div dragged = apply_if(std::move(el), !r.is_parent_row && !renaming, [&](ui::Div&& d) -> ui::Div&& {
             // Dragging a selected row takes the whole selection along, gathered once the drag starts.
