@@ -43,9 +43,18 @@ wait_for '^row 0: \$' > /dev/null
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the host's window"
 xdotool type --delay 20 'echo $((6*7))'
 xdotool key Return
-state=$(wait_for 'row42=')
+# The grid can hold 42 a frame before the window shows it: take the newest report until its cells show ink (or the
+# time is up and the check below fails).
+deadline=$((SECONDS + 20))
+while true; do
+    state=$(wait_for 'row42=')
+    ink42=$(sed -E 's/.*ink42=([0-9-]+).*/\1/' <<< "$state")
+    if [ "$ink42" -gt 20 ] || [ $SECONDS -ge $deadline ]; then
+        break
+    fi
+    sleep 0.1
+done
 wait_for '^row [0-9]+: \$ echo \$\(\(6\*7\)\)$' > /dev/null
-ink42=$(sed -E 's/.*ink42=([0-9-]+).*/\1/' <<< "$state")
 blank=$(sed -E 's/.*blank=([0-9-]+).*/\1/' <<< "$state")
 echo "$state"
 echo "ink in the cells of 42: $ink42 px; in two blank cells: $blank px"
