@@ -3,6 +3,7 @@
 // and byte-order mark; opening it again brings the window back; a dirty window asks before closing; files the
 // editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content,
 // and once the pane is connected again the same window saves. The permissions dialog opened from the file's row menu changes its mode on the server.
+// Every language with a grammar colours its rows and indents on Enter in a window opened the same way.
 #include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
@@ -271,4 +272,127 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
     h.pump_for(500ms);
     EXPECT_EQ(editor_for(h.app(), ro_path)->id(), ro.id());
+}
+
+// Every language with a grammar, opened from the browser into its own window: the rows it shows are coloured, and
+// Enter at the end of an indented line keeps at least that indentation.
+TEST_F(EditorJourney, EveryGrammarLanguageHighlightsAndIndentsInItsWindow)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string indented_line;
+    };
+    const Case cases[] = {
+        { "script.sh", "if true; then\n    echo \"hi\"\nfi\n", "    echo \"hi\"" },
+        { "main.c", "#include <stdio.h>\nint main(void) {\n    int x = 42;\n    return printf(\"x\", x);\n}\n",
+          "    int x = 42;" },
+        { "prog.cs", "class A {\n    string s = \"x\";\n}\n", "    string s = \"x\";" },
+        { "main.cpp", "int main() {\n    auto x = nullptr;\n    return 0;\n}\n", "    auto x = nullptr;" },
+        { "style.css", "a {\n    color: red;\n}\n/* c */\n", "    color: red;" },
+        { "mod.ex", "defmodule A do\n  def f, do: \"x\"\nend\n", "  def f, do: \"x\"" },
+        { "main.go", "package main\n\nfunc main() {\n\ts := \"x\"\n\t_ = s\n}\n", "\ts := \"x\"" },
+        { "page.html", "<html>\n  <body>\n    <p>hi</p>\n  </body>\n</html>\n", "  <body>" },
+        { "A.java", "class A {\n    int f() {\n        int x = 1;\n        return x;\n    }\n}\n", "        int x = 1;" },
+        { "app.js", "function f() {\n    const s = 'x';\n    return s;\n}\n", "    const s = 'x';" },
+        { "data.json", "{\n    \"key\": \"value\",\n    \"n\": 1\n}\n", "    \"key\": \"value\"," },
+        { "view.jsx", "function A() {\n    const a = <div className=\"x\">hi</div>;\n    return a;\n}\n",
+          "    const a = <div className=\"x\">hi</div>;" },
+        { "init.lua", "local function f()\n    local x = 'x'\n    return x\nend -- c\n", "    local x = 'x'" },
+        { "rules.mk", "# c\nall: dep\n\techo hi\n", "\techo hi" },
+        { "notes.md", "# Title\n\n    indented code\n", "    indented code" },
+        { "inline.markdown_inline", "*em* and `code`\n  indented text\n", "  indented text" },
+        { "index.php", "<?php\nfunction f() {\n    $x = 'x';\n    return $x;\n}\n", "    $x = 'x';" },
+        { "run.ps1", "function F {\n    $a = 'x'\n}\n# c\n", "    $a = 'x'" },
+        { "tool.py", "def f(a):\n    x = 'x'  # c\n    return x\n", "    x = 'x'  # c" },
+        { "task.rb", "def f\n  x = 'x'\n  x\nend\n", "  x = 'x'" },
+        { "main.rs", "fn main() {\n    let x = 42;\n    let y = true;\n}\n", "    let x = 42;" },
+        { "query.sql", "SELECT (\n    a + 1\n) FROM t WHERE b = 'x';\n", "    a + 1" },
+        { "app.swift", "func f() -> String {\n    let x = \"x\"\n    return x\n}\n", "    let x = \"x\"" },
+        { "conf.toml", "[a]\n  key = \"x\"\n# c\n", "  key = \"x\"" },
+        { "view.tsx", "function A() {\n    const a: number = <b>1</b>;\n    return a;\n}\n",
+          "    const a: number = <b>1</b>;" },
+        { "types.ts", "interface A {\n    b: string;\n}\n", "    b: string;" },
+        { "doc.xml", "<a>\n  <b c=\"d\">\n    e\n  </b>\n</a>\n", "  <b c=\"d\">" },
+        { "conf.yaml", "a:\n  key: value\n# c\n", "  key: value" },
+        { "main.zig", "fn f() void {\n    const x: u8 = 1;\n    _ = x;\n}\n", "    const x: u8 = 1;" },
+    };
+    // One folder per file, so each row is in view when clicked.
+    for (const auto& c : cases) {
+        fs::create_directory(remote / c.name);
+        write_file(remote / c.name / c.name, c.text);
+    }
+
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "languser"));
+    auto view = connect_right_pane(h);
+    ASSERT_TRUE(view);
+
+    // Columns of leading whitespace, a tab to the next multiple of four.
+    auto indent_width = [](std::string_view line) {
+        size_t width = 0;
+        for (char ch : line) {
+            if (ch == ' ')
+                ++width;
+            else if (ch == '\t')
+                width = (width / 4 + 1) * 4;
+            else
+                break;
+        }
+        return width;
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = (remote / c.name / c.name).string();
+        view->update(h.app(),
+                     [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / c.name).string(), cx); });
+        ASSERT_NO_FATAL_FAILURE(double_click(h, *view, c.name));
+        ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), path).has_value(); }, 30s, "editor window"));
+        auto window = *editor_for(h.app(), path);
+        ui::Window& win = *window.window(h.app());
+        auto editor = window.root_entity()->read(h.app()).editor();
+        ASSERT_EQ(editor.read(h.app()).text(), c.text);
+
+        // (a) The shown rows carry at least one coloured span once the first highlight is in.
+        auto coloured = [&] {
+            h.test_app().draw(win);
+            bool any = false;
+            editor.update(h.app(), [&](primitives::Editor& e, ui::Context<primitives::Editor>&) {
+                auto* extension = e.extension_slot().get();
+                if (!extension || e.laid_out_lines.empty())
+                    return;
+                uint64_t start = e.laid_out_lines.front().start;
+                uint64_t end = e.laid_out_lines.back().start + e.laid_out_lines.back().len;
+                auto spans = extension->highlight_spans(e, e.buffer.rope, start, end);
+                any = spans && !spans->empty();
+            });
+            return any;
+        };
+        EXPECT_TRUE(h.wait_until(coloured, 10s, "highlighted rows"));
+
+        // (b) Enter at the end of the indented line: the new line starts at least as far in.
+        size_t at = c.text.find(c.indented_line);
+        ASSERT_NE(at, std::string::npos);
+        uint64_t line_end = at + c.indented_line.size();
+        editor.update(h.app(),
+                      [&](primitives::Editor& e, ui::Context<primitives::Editor>& cx) { e.set_cursor(line_end, cx); });
+        h.test_app().simulate_keystrokes(win, "enter");
+        std::string typed = editor.read(h.app()).text();
+        ASSERT_GT(typed.size(), line_end);
+        ASSERT_EQ(typed[line_end], '\n') << typed;
+        EXPECT_GE(indent_width(std::string_view(typed).substr(line_end + 1)), indent_width(c.indented_line)) << typed;
+
+        // Saved, the window closes without asking.
+        h.test_app().simulate_keystrokes(win, "ctrl-s");
+        auto saved = [&] {
+            return !window.root_entity()->read(h.app()).is_dirty(h.app()) && status(h, window) == "Saved";
+        };
+        ASSERT_TRUE(h.wait_until(saved, 30s, "saved"));
+        EXPECT_EQ(read_file(remote / c.name / c.name), typed);
+        EXPECT_TRUE(h.test_app().simulate_close_request(win));
+        ASSERT_TRUE(h.wait_until([&] { return !editor_for(h.app(), path); }, 10s, "window closed"));
+    }
 }
