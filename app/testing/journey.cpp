@@ -10,6 +10,8 @@
 #include "app/workspace/vault_view.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace vh::app::testing {
@@ -17,6 +19,18 @@ namespace vh::app::testing {
 using namespace std::chrono_literals;
 
 bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
 
 void sign_up(AppHarness& h, std::string_view name, std::string_view password, SignUpWait wait)
 {

@@ -17,6 +17,7 @@
 #include "app/vault/records.h"
 #include "base/json.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ namespace vh::app::testing {
 inline constexpr std::string_view journey_password = "correct horse";
 
 bool drawn(AppHarness& h, std::string_view text);
+
+// A whole file's bytes, and a file written with exactly `bytes` (the fixture's remote folder is a local one).
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // What a sign-up waits for once the form is sent: the workspace, or nothing (for a caller that watches the screens
 // on the way, such as the first sync's).

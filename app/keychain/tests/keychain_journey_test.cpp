@@ -46,18 +46,6 @@ std::optional<ui::Entity<term_ui::TerminalView>> active_terminal_view(ui::App& a
 
 namespace {
 
-void write_file(const fs::path& path, std::string_view text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs a shell command; its standard output, or nothing when it failed.
 std::optional<std::string> run(const std::string& command)
 {

@@ -8,6 +8,7 @@
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "app/testing/sftp_tab.h"
 #include "app/vault/vault_items.h"
 #include "app/workspace/main_shell.h"
 #include "ui/test/fake_platform.h"
@@ -28,27 +29,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_file(const fs::path& path, std::string_view text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::optional<ui::Entity<SftpView>> sftp_view(ui::App& app)
-{
-    auto* global = app.try_global<MainShellGlobal>();
-    auto shell = global ? global->shell.upgrade() : std::nullopt;
-    if (!shell)
-        return std::nullopt;
-    return shell->read(app).sftp_view().downcast<SftpView>();
-}
 
 class SftpJourney : public ::testing::Test {
 protected:
@@ -85,15 +65,6 @@ void double_click_text(AppHarness& h, std::string_view text)
     auto at = h.find_text(text);
     ASSERT_TRUE(at) << text;
     h.test_app().simulate_click(h.window(), at->center(), {}, 2);
-}
-
-// The workspace's "SFTP" tab, drawn as an icon: a click on it.
-void open_sftp_tab(AppHarness& h)
-{
-    auto tabs = h.app().global<TabManagerGlobal>().manager;
-    for (const auto& tab : tabs.read(h.app()).tabs())
-        if (tab.title == "SFTP")
-            h.click_id("tab#" + std::to_string(tab.id));
 }
 
 TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
@@ -215,16 +186,6 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
 }
 
 // The centre of the row that shows `name` in a pane, as drawn.
-std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
-{
-    auto rows = view.read(h.app()).pane(pane).rows;
-    for (size_t i = 0; rows && i < rows->size(); ++i)
-        if ((*rows)[i].entry.name == name && !(*rows)[i].is_parent_row)
-            if (auto b = h.find_id(std::string(pane == 0 ? "sftp-left" : "sftp-right") + "-row-" + display_name((*rows)[i].entry.path)))
-                return b->center();
-    return std::nullopt;
-}
-
 bool shows_row(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
 {
     return row_point(h, view, pane, name).has_value();
@@ -235,25 +196,6 @@ void right_click(AppHarness& h, ui::Point at)
     h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
     h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
     h.pump_for(150ms);
-}
-
-// A saved host for the fixture (its key in the vault) and the SFTP tab with the right pane connected to it.
-std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
-{
-    save_fixture_host(h, "fixture");
-    open_sftp_tab(h);
-    if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
-        return std::nullopt;
-    if (auto at = h.find_text("fixture"))
-        h.test_app().simulate_click(h.window(), at->center(), {}, 2);
-    if (!h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"))
-        return std::nullopt;
-    h.click_text("Accept & Save");
-    auto view = sftp_view(h.app());
-    if (!view || !h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
-                               "remote home listed"))
-        return std::nullopt;
-    return view;
 }
 
 } // namespace

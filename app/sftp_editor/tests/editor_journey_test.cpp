@@ -12,6 +12,7 @@
 #include "app/shell/app_phase.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "app/testing/sftp_tab.h"
 #include "app/vault/vault_items.h"
 #include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
@@ -34,67 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::optional<ui::Entity<SftpView>> sftp_view(ui::App& app)
-{
-    auto* global = app.try_global<MainShellGlobal>();
-    auto shell = global ? global->shell.upgrade() : std::nullopt;
-    if (!shell)
-        return std::nullopt;
-    return shell->read(app).sftp_view().downcast<SftpView>();
-}
-
 // The fixture as a saved host, and the SFTP tab's right pane connected to it.
-std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
-{
-    save_fixture_host(h, "fixture");
-    // The workspace's second fixed tab (drawn as an icon).
-    auto tabs = h.app().global<TabManagerGlobal>().manager;
-    tabs.update(h.app(), [](TabManager& m, ui::Context<TabManager>& cx) {
-        for (const auto& tab : m.tabs())
-            if (tab.title == "SFTP")
-                m.activate_tab(tab.id, cx);
-    });
-    if (!h.wait_until([&] { return drawn(h, "fixture"); }, 20s, "host picker"))
-        return std::nullopt;
-    // The picker chooses a host on a double click (one click marks it).
-    if (auto at = h.find_text("fixture"))
-        h.test_app().simulate_click(h.window(), at->center(), {}, 2);
-    if (!h.wait_until([&] { return drawn(h, "Accept & Save"); }, 30s, "host-key question"))
-        return std::nullopt;
-    h.click_text("Accept & Save");
-    auto view = sftp_view(h.app());
-    if (!view || !h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
-                               "remote home listed"))
-        return std::nullopt;
-    return view;
-}
-
-std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpView>& view, std::string_view name)
-{
-    auto rows = view.read(h.app()).pane(1).rows;
-    for (size_t i = 0; rows && i < rows->size(); ++i)
-        if ((*rows)[i].entry.name == name && !(*rows)[i].is_parent_row)
-            if (auto b = h.find_id("sftp-right-row-" + display_name((*rows)[i].entry.path)))
-                return b->center();
-    return std::nullopt;
-}
-
 void double_click(AppHarness& h, const ui::Entity<SftpView>& view, std::string_view name)
 {
-    ASSERT_TRUE(h.wait_until([&] { return row_point(h, view, name).has_value(); }, 20s, "row shown"));
+    ASSERT_TRUE(h.wait_until([&] { return row_point(h, view, 1, name).has_value(); }, 20s, "row shown"));
     h.pump_for(300ms); // the listing settles (folders first) before the row is aimed at
-    auto at = row_point(h, view, name);
+    auto at = row_point(h, view, 1, name);
     ASSERT_TRUE(at);
     h.test_app().simulate_click(h.window(), *at);
     h.test_app().simulate_click(h.window(), *at, {}, 2);
@@ -195,8 +141,8 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     EXPECT_EQ(read_file(remote / "main.c"), original + "/* end */");
 
     // "Permissions…" on the host's file: a bit toggled in the dialog and saved reaches the server.
-    ASSERT_TRUE(h.wait_until([&] { return row_point(h, *view, "main.c").has_value(); }, 20s, "row for the menu"));
-    auto at = *row_point(h, *view, "main.c");
+    ASSERT_TRUE(h.wait_until([&] { return row_point(h, *view, 1, "main.c").has_value(); }, 20s, "row for the menu"));
+    auto at = *row_point(h, *view, 1, "main.c");
     h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
     h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions…"); }, 10s, "row menu"));
