@@ -24,31 +24,9 @@ namespace vault_lists_bench {
 using namespace vh;
 using namespace vh::app;
 
-namespace {
-
-} // namespace
-
 bool run_keychain_bench(bool quick, double goal_ms)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vh-keychain-bench-" + Uuid::new_v4().to_string());
-    fs::create_directories(dir);
-    bool met = true;
-    {
-        auto connection = open_app_database_at(dir / "app.sqlite");
-        if (!connection) {
-            std::printf("keychain: no database: %s\n", connection.error().to_string().c_str());
-            return false;
-        }
-        ui::test::TestApp t;
-        primitives::register_widget_actions();
-        primitives::single_line_input_bindings(t.app());
-        t->set_global(AppDatabase(std::move(*connection)));
-        QuietSettingsHost settings;
-        init_app_settings(t.app(), settings);
-        init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
-        install_vault_globals(t.app());
-
+    return run_with_vault_app("keychain", [&](ui::test::TestApp& t) {
         size_t count = quick ? 500 : 10000;
         const char* words[] = { "deploy", "build", "laptop", "prod", "staging", "backup", "ci", "admin" };
         t->update_global<VaultItems>([&](VaultItems& items, ui::App&) {
@@ -81,11 +59,8 @@ bool run_keychain_bench(bool quick, double goal_ms)
         t.draw(w);
         auto search = view->read(t.app()).search_input();
 
-        met = run_series("keychain", t, w, search, "prod 1", 72, quick, goal_ms);
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return met;
+        return run_series("keychain", t, w, search, "prod 1", 72, quick, goal_ms);
+    });
 }
 
 } // namespace vault_lists_bench

@@ -92,34 +92,16 @@ bool run_view(const char* name, ui::test::TestApp& t, std::string_view word, boo
 
 bool run_sections_bench(bool quick, double goal_ms)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vh-sections-bench-" + Uuid::new_v4().to_string());
-    fs::create_directories(dir);
-    bool met = true;
-    {
-        auto connection = open_app_database_at(dir / "app.sqlite");
-        if (!connection) {
-            std::printf("sections: no database: %s\n", connection.error().to_string().c_str());
-            return false;
-        }
-        ui::test::TestApp t;
-        primitives::register_widget_actions();
-        primitives::single_line_input_bindings(t.app());
-        t->set_global(AppDatabase(std::move(*connection)));
-        QuietSettingsHost settings;
-        init_app_settings(t.app(), settings);
-        init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
-        install_vault_globals(t.app());
+    return run_with_vault_app("sections", [&](ui::test::TestApp& t) {
+        bool met = true;
         t->update_global<VaultItems>([&](VaultItems& items, ui::App&) { fill_items(items, quick ? 500 : 10000); });
 
         met = run_view<HostsView>("hosts", t, "prod-1", quick, goal_ms) && met;
         // Known hosts are found by their address: the hosts' names would match none of them.
         met = run_view<KnownHostsView>("known hosts", t, "10.0.1", quick, goal_ms) && met;
         met = run_view<SnippetsView>("snippets", t, "prod-1", quick, goal_ms) && met;
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return met;
+        return met;
+    });
 }
 
 } // namespace vault_lists_bench

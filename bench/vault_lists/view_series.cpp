@@ -1,8 +1,16 @@
 #include "bench/vault_lists/view_series.h"
 
+#include "app/shell/app_hosts.h"
+#include "app/storage/database.h"
+#include "app/theme/app_theme.h"
+#include "app/vault/vault_context.h"
+#include "primitives/actions/register_actions.h"
+#include "primitives/text/text_bindings.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +74,35 @@ bool run_series(const char* name, ui::test::TestApp& t, ui::Window& window,
     bool met = tw <= goal_ms && sw <= goal_ms;
     if (!met)
         std::printf("%s: goal missed\n", name);
+    return met;
+}
+
+bool run_with_vault_app(const char* name, const std::function<bool(vh::ui::test::TestApp&)>& series)
+{
+    using namespace vh;
+    using namespace vh::app;
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vh-vault-lists-bench-" + Uuid::new_v4().to_string());
+    fs::create_directories(dir);
+    bool met = false;
+    {
+        auto connection = open_app_database_at(dir / "app.sqlite");
+        if (!connection) {
+            std::printf("%s: no database: %s\n", name, connection.error().to_string().c_str());
+        } else {
+            ui::test::TestApp t;
+            primitives::register_widget_actions();
+            primitives::single_line_input_bindings(t.app());
+            t->set_global(AppDatabase(std::move(*connection)));
+            QuietSettingsHost settings;
+            init_app_settings(t.app(), settings);
+            init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+            install_vault_globals(t.app());
+            met = series(t);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     return met;
 }
 

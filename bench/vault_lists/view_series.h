@@ -6,6 +6,7 @@
 #include "primitives/text/single_line_input.h"
 #include "ui/test/test_app.h"
 
+#include <functional>
 #include <string_view>
 
 namespace vault_lists_bench {
@@ -30,5 +31,10 @@ public:
 bool run_series(const char* name, vh::ui::test::TestApp& t, vh::ui::Window& window,
                 const vh::ui::Entity<vh::primitives::SingleLineInput>& search, std::string_view word, float row_px,
                 bool quick, double goal_ms);
+
+// Runs `series` in an app as the program sets it up for the vault views (its database in a fresh folder, widget
+// actions, input bindings, settings, theme, vault globals) and removes the folder after; false when the database
+// cannot be opened or the series misses the goal.
+bool run_with_vault_app(const char* name, const std::function<bool(vh::ui::test::TestApp&)>& series);
 
 } // namespace vault_lists_bench
