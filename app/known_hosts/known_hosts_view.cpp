@@ -38,27 +38,12 @@ constexpr std::string_view shared_target = "vornhale::screens::app::shared";
 
 ui::AnyElement card_text(std::string title, std::string subtitle, bool conflicted, ui::App& app)
 {
-    ui::Div title_line = ui::div()
-                             .flex()
-                             .flex_row()
-                             .items_center()
-                             .gap(ui::rems(0.25f))
-                             .min_w(ui::px(0))
-                             .text_size(ui::rems(0.875f))
-                             .font_weight(500)
-                             .child(ui::div().truncate().child(ui::text(std::move(title))));
-    if (conflicted)
-        std::move(title_line).child(conflict_marker_icon(app));
     return ui::div()
         .flex()
         .flex_col()
         .min_w(ui::px(0))
-        .child(std::move(title_line))
-        .child(ui::div()
-                   .truncate()
-                   .text_size(ui::rems(0.75f))
-                   .text_color(to_hsla(theme_colors(app).muted_foreground))
-                   .child(ui::text(std::move(subtitle))));
+        .child(vault_card_title(std::move(title), conflicted, app))
+        .child(vault_card_subtitle(std::move(subtitle), app));
 }
 
 ui::AnyElement delete_button(std::string card_id, std::function<void(ui::Window&, ui::App&)> on_click, ui::App& app)
