@@ -1127,25 +1127,9 @@ std::vector<HighlightSpan> SyntaxHighlighter::highlight(std::string_view text) c
 
 void splice_spans(std::vector<HighlightSpan>& spans, uint64_t start, uint64_t end, std::vector<HighlightSpan> fresh)
 {
-    std::vector<HighlightSpan> out;
-    out.reserve(spans.size() + fresh.size());
-    auto push = [&](HighlightSpan s) {
-        if (s.start >= s.end)
-            return;
-        if (!out.empty() && out.back().end == s.start && out.back().kind == s.kind)
-            out.back().end = s.end;
-        else
-            out.push_back(s);
-    };
-    size_t i = 0;
-    for (; i < spans.size() && spans[i].start < start; ++i)
-        push({ spans[i].start, std::min(spans[i].end, start), spans[i].kind });
-    for (auto& s : fresh)
-        push({ std::max(s.start, start), std::min(s.end, end), s.kind });
-    for (; i < spans.size(); ++i)
-        if (spans[i].end > end)
-            push({ std::max(spans[i].start, end), spans[i].end, spans[i].kind });
-    spans = std::move(out);
+    std::vector<SpanPatch> patches;
+    patches.push_back({ start, end, std::move(fresh) });
+    splice_spans(spans, std::move(patches));
 }
 
 void splice_spans(std::vector<HighlightSpan>& spans, std::vector<SpanPatch> patches)
