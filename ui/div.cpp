@@ -5,6 +5,11 @@
 
 namespace vh::ui {
 
+// Out of line, as the style types' (style.h).
+Div::Div() = default;
+Div::Div(Div&&) noexcept = default;
+Div::~Div() = default;
+
 LayoutId Div::request_layout(Window& window, App& app)
 {
     m_style_resolved = Style {};

@@ -19,8 +19,9 @@ struct Refinement : Styled<Refinement> {};
 class Div final : public Element, public Styled<Div>, public InteractiveElement<Div> {
 public:
     using RefinementType = Refinement;
-    Div() = default;
-    Div(Div&&) noexcept = default;
+    Div();
+    Div(Div&&) noexcept;
+    ~Div() override;
 
     std::optional<ElementId> id() const override { return m_id; }
     Div&& id(ElementId id) &&

@@ -103,6 +103,12 @@ struct Interactivity {
     Duration tooltip_delay { default_tooltip_delay };
     std::optional<WindowControlArea> window_control_area;
 
+    // Out of line, as the style types' (style.h).
+    Interactivity();
+    Interactivity(Interactivity&&) noexcept;
+    Interactivity& operator=(Interactivity&&) noexcept;
+    ~Interactivity();
+
     bool needs_hitbox() const
     {
         return hover_style || active_style || group || group_hover_style || occlude || focus_handle

@@ -33,6 +33,27 @@ float resolve_font_length(Length l, float rem)
 }
 } // namespace
 
+TextStyleRefinement::TextStyleRefinement() = default;
+TextStyleRefinement::TextStyleRefinement(const TextStyleRefinement&) = default;
+TextStyleRefinement::TextStyleRefinement(TextStyleRefinement&&) noexcept = default;
+TextStyleRefinement& TextStyleRefinement::operator=(const TextStyleRefinement&) = default;
+TextStyleRefinement& TextStyleRefinement::operator=(TextStyleRefinement&&) noexcept = default;
+TextStyleRefinement::~TextStyleRefinement() = default;
+
+Style::Style() = default;
+Style::Style(const Style&) = default;
+Style::Style(Style&&) noexcept = default;
+Style& Style::operator=(const Style&) = default;
+Style& Style::operator=(Style&&) noexcept = default;
+Style::~Style() = default;
+
+StyleRefinement::StyleRefinement() = default;
+StyleRefinement::StyleRefinement(const StyleRefinement&) = default;
+StyleRefinement::StyleRefinement(StyleRefinement&&) noexcept = default;
+StyleRefinement& StyleRefinement::operator=(const StyleRefinement&) = default;
+StyleRefinement& StyleRefinement::operator=(StyleRefinement&&) noexcept = default;
+StyleRefinement::~StyleRefinement() = default;
+
 float TextStyle::font_size_px(float rem) const { return resolve_font_length(font_size, rem); }
 
 float TextStyle::line_height_px(float rem) const

@@ -137,6 +137,15 @@ struct TextStyleRefinement {
     std::optional<std::string> ellipsis;
     std::optional<TextAlign> align;
 
+    // Copies and moves are out of line (also in Style and StyleRefinement): the implicit ones are large and
+    // would be compiled into every file that builds an element.
+    TextStyleRefinement();
+    TextStyleRefinement(const TextStyleRefinement&);
+    TextStyleRefinement(TextStyleRefinement&&) noexcept;
+    TextStyleRefinement& operator=(const TextStyleRefinement&);
+    TextStyleRefinement& operator=(TextStyleRefinement&&) noexcept;
+    ~TextStyleRefinement();
+
     void refine(const TextStyleRefinement& later);
     void apply_to(TextStyle& style) const;
     bool is_empty() const;
@@ -189,6 +198,13 @@ struct Style {
     std::optional<Cursor> cursor;
     bool visible { true };
     TextStyleRefinement text;
+
+    Style();
+    Style(const Style&);
+    Style(Style&&) noexcept;
+    Style& operator=(const Style&);
+    Style& operator=(Style&&) noexcept;
+    ~Style();
 };
 
 // Optional fields of Style; refine() lets later values win.
@@ -221,6 +237,13 @@ struct StyleRefinement {
     std::optional<Cursor> cursor;
     std::optional<bool> visible;
     TextStyleRefinement text;
+
+    StyleRefinement();
+    StyleRefinement(const StyleRefinement&);
+    StyleRefinement(StyleRefinement&&) noexcept;
+    StyleRefinement& operator=(const StyleRefinement&);
+    StyleRefinement& operator=(StyleRefinement&&) noexcept;
+    ~StyleRefinement();
 
     void refine(const StyleRefinement& later);
     void apply_to(Style& style) const;
