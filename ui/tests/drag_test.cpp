@@ -7,6 +7,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace drag_test {
+
 namespace {
 struct DraggedTab {
     int index;
@@ -151,3 +154,5 @@ TEST(DragDrop, SimulatedDragAndExternalDrop)
     EXPECT_TRUE(t.simulate_external_drop(w, { 120, 20 }, { "/tmp/a", "/tmp/b c" }));
     EXPECT_EQ(log, (std::vector<std::string> { "tab 5", "path /tmp/a", "path /tmp/b c" }));
 }
+
+} // namespace drag_test

@@ -7,6 +7,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace entity_test {
+
 namespace {
 
 struct Counter {
@@ -201,3 +204,5 @@ TEST(Entity, SubscribeIsChosenByEventType)
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(other, 0);
 }
+
+} // namespace entity_test

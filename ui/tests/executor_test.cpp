@@ -8,6 +8,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace executor_test {
+
 namespace {
 
 struct Tooltip {
@@ -189,3 +192,5 @@ TEST(PlatformExecutor, BlockingBackgroundJobsDoNotDelayTimers)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(finished_jobs, 6);
 }
+
+} // namespace executor_test

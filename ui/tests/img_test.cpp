@@ -17,6 +17,9 @@
 using namespace vh::ui;
 using vh::ui::test::Pixel;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace img_test {
+
 namespace {
 
 const Pixel white_px { 255, 255, 255, 255 };
@@ -420,3 +423,5 @@ TEST_F(ImageElement, TheDecodeCacheIsBounded)
         detail::decode_into_cache("tiny:" + std::to_string(i), tiny, false);
     EXPECT_EQ(cache.size(), detail::ImageCache::max_entries);
 }
+
+} // namespace img_test

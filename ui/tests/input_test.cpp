@@ -11,6 +11,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace input_test {
+
 namespace {
 
 struct MoveLeft : ActionOf<MoveLeft> {
@@ -419,3 +422,5 @@ TEST(Keymap, ActionLogRecordsEveryDispatchOnceInOrder)
     t.simulate_keystrokes(w, "ctrl-c");
     EXPECT_EQ(t.action_log(), (std::vector<std::string> { "editor::Copy" }));
 }
+
+} // namespace input_test

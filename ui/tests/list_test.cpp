@@ -11,6 +11,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace list_test {
+
 namespace {
 using test::Scene;
 // Rows of 10, 20, 30, 40, 50 px, repeating.
@@ -186,7 +189,6 @@ TEST(List, ScrollbarOffsetMapsToTheLogicalTop)
     EXPECT_EQ(m.state.max_scrollbar_offset(), 200);
 }
 
-
 TEST(List, SpliceKeepsOtherHeightsAndTheRowAtTheTop)
 {
     struct Case {
@@ -299,3 +301,5 @@ TEST(List, RangesOutsideTheListAreFatal)
     EXPECT_DEATH(state.splice({ 3, 6 }, 1), "rows 3..6 are not within a list of 5");
     EXPECT_DEATH(state.remeasure_items({ 4, 2 }), "not within a list of 5");
 }
+
+} // namespace list_test

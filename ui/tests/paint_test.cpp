@@ -1,6 +1,7 @@
 #include "ui/paint.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
+#include "ui/svg.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 
 using namespace vh::ui;
 using vh::ui::test::Pixel;
+
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace paint_test {
 
 namespace {
 
@@ -124,8 +128,6 @@ TEST(Paint, PathBuilderRejectsPathsWithoutAStart)
     EXPECT_TRUE(std::move(good).build().has_value());
 }
 
-#include "ui/svg.h"
-
 TEST(Paint, SvgIconTakesTheTextColour)
 {
     test::TestApp t;
@@ -183,3 +185,5 @@ TEST(Paint, SvgAssetIsLoadedOncePerAssetSource)
     EXPECT_TRUE(test::near(t.capture_frame(w).at(10, 10), { 0, 0, 255, 255 }, 3));
     EXPECT_EQ(second_loads, 1);
 }
+
+} // namespace paint_test

@@ -8,6 +8,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace tooltip_test {
+
 namespace {
 
 std::string text(Bounds b)
@@ -241,3 +244,5 @@ TEST(Tooltip, DelayedLayerShowsAtTheRequestsDelayOnTheVirtualClock)
     t.advance_clock(300ms);
     EXPECT_EQ(shown, (std::vector<std::string> { "50,0 50x50 built" }));
 }
+
+} // namespace tooltip_test

@@ -10,6 +10,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace transition_test {
+
 namespace {
 struct Scene {
     std::function<AnyElement(Window&)> build;
@@ -161,3 +164,5 @@ TEST(Transition, ColoursMoveInHslaTheShortWayRoundTheHue)
     EXPECT_EQ(seen[3], target);
     EXPECT_FALSE(w.is_dirty());
 }
+
+} // namespace transition_test

@@ -12,6 +12,9 @@
 
 using namespace vh::ui;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace ui_channel_test {
+
 namespace {
 
 // Forwards to the test dispatcher and counts the wakes posted to the UI thread.
@@ -218,3 +221,5 @@ TEST(PlatformUiChannel, ReceiverGoesWhileAThreadKeepsSending)
     EXPECT_TRUE(stopped);
     QCoreApplication::processEvents(); // queued wakes find no receiver
 }
+
+} // namespace ui_channel_test
