@@ -45,6 +45,27 @@ function(vh_target_defaults target)
   if(VH_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  get_directory_property(marking VH_MARKS_LONG_TESTS)
+  if(NOT marking)
+    set_directory_properties(PROPERTIES VH_MARKS_LONG_TESTS ON)
+    cmake_language(DEFER CALL vh_mark_long_tests)
+  endif()
+endfunction()
+
+# ctest starts the costliest tests first, but a fresh build has no run history: every test would cost the same and the
+# long end-to-end tests (journeys and harnesses against the reference server and sshd, real windows under Xvfb) would
+# often start last and run alone at the end. Each directory marks its own by name once it has added them. A real
+# window also takes two of ctest's slots: scripts/test runs twice as many tests as there are cores, since most of them
+# wait on servers and sockets, and a window driven by xdotool must not starve.
+function(vh_mark_long_tests)
+  get_directory_property(tests TESTS)
+  foreach(test IN LISTS tests)
+    if(test MATCHES "_xvfb$")
+      set_tests_properties(${test} PROPERTIES COST 50 PROCESSORS 2)
+    elseif(test MATCHES "_(journey|harness)_tests$")
+      set_tests_properties(${test} PROPERTIES COST 100)
+    endif()
+  endforeach()
 endfunction()
 
 # vh_library(name SOURCES a.cpp b.cpp DEPS x y [PUBLIC_DEPS z])
