@@ -18,6 +18,9 @@ using vh::test::read_file;
 using vh::test::run_child;
 using vh::test::TempDir;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace crash_reporting_test {
+
 namespace {
 
 constexpr std::string_view public_key = "0123456789abcdef0123456789abcdef";
@@ -307,3 +310,5 @@ TEST(CrashReporting, UnopenableDatabaseEndsTheStartWithARecord)
     EXPECT_NE(read_file(data / "logs" / "Vornhale.log").find("database initialization"), std::string::npos);
     EXPECT_EQ(records_in(data).size(), 1u);
 }
+
+} // namespace crash_reporting_test

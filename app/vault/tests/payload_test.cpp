@@ -8,6 +8,9 @@
 using namespace vh;
 using namespace vh::app;
 
+// Its own namespace: the file is compiled in a batch with the other tests.
+namespace payload_test {
+
 namespace {
 
 const char* host_json = R"({"name":"web","hostname":"h","port":22,"auth":{"type":"Password","username":"u","password":"p"}})";
@@ -168,3 +171,5 @@ TEST(Payload, MangledTextNeverCrashesTheReaders)
     }
     EXPECT_LE(items.size(), 7u);
 }
+
+} // namespace payload_test
