@@ -15,7 +15,7 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::services::avatar_cache";
+constexpr std::string_view avatar_log_target = "vornhale::services::avatar_cache";
 
 std::mutex g_mutex;
 std::map<std::string, std::optional<std::filesystem::path>, std::less<>> g_entries;
@@ -116,7 +116,7 @@ void ensure_avatar_cached(std::shared_ptr<HttpClient> client, const std::filesys
         return;
     std::thread([client = std::move(client), dir, name = std::string(name)] {
         if (auto r = download_avatar(*client, dir, name); !r)
-            log::warn(log_target, "Failed to download avatar: {}", r.error().to_string());
+            log::warn(avatar_log_target, "Failed to download avatar: {}", r.error().to_string());
     }).detach();
 }
 
@@ -128,7 +128,7 @@ void forget_cached_avatar(const std::filesystem::path& dir, std::string_view nam
         return;
     std::error_code ec;
     if (!std::filesystem::remove(*path, ec) || ec)
-        log::warn(log_target, "Failed to delete cached avatar {}: {}", path->string(),
+        log::warn(avatar_log_target, "Failed to delete cached avatar {}: {}", path->string(),
                   ec ? ec.message() : std::string("No such file or directory"));
 }
 

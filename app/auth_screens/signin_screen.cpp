@@ -108,7 +108,7 @@ ui::Task<void> totp_submit_task(TotpFormValues values, ui::WeakEntity<FormOf<Tot
 }
 
 template<typename V>
-FormFieldSpec<V> text_field(std::string V::* member)
+FormFieldSpec<V> signin_text_field(std::string V::* member)
 {
     return FormFieldSpec<V>([member](const V& v) { return v.*member; },
                             [member](V& v, std::string text) { v.*member = std::move(text); });
@@ -138,8 +138,8 @@ FormEntity<SigninField> build_form<SigninField>(FormDecl<SigninField>::Record re
     return form_tasks::make_form<SigninField>(app, listener, [&](FormOf<SigninField>& form) {
         (void)std::move(form)
             .add_field(SigninField::Identifier,
-                       text_field(&V::identifier).required("Email or username is required").input(record.identifier))
-            .add_field(SigninField::Password, text_field(&V::password)
+                       signin_text_field(&V::identifier).required("Email or username is required").input(record.identifier))
+            .add_field(SigninField::Password, signin_text_field(&V::password)
                                                   .required("Password is required")
                                                   .validate(password_length_validator<V>())
                                                   .input(record.password));
@@ -155,7 +155,7 @@ FormEntity<TotpField> build_form<TotpField>(FormDecl<TotpField>::Record record, 
         return totp_submit_task(std::move(values), std::move(form), std::move(cx), http, screen);
     };
     return form_tasks::make_form<TotpField>(app, listener, [&](FormOf<TotpField>& form) {
-        (void)std::move(form).add_field(TotpField::Code, text_field(&V::code)
+        (void)std::move(form).add_field(TotpField::Code, signin_text_field(&V::code)
                                                              .required("Code is required")
                                                              .exact_length(6, "Enter a 6-digit code")
                                                              .input(record.code));

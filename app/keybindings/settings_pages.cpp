@@ -10,13 +10,13 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::screens::settings::renderers";
+constexpr std::string_view pages_log_target = "vornhale::screens::settings::renderers";
 
 void change_settings(ui::App& app, const std::function<void(AppSettings&)>& change)
 {
     auto r = update_app_settings(app, change);
     if (!r.has_value())
-        log::error(log_target, "failed to save app settings: {}", r.error().to_string());
+        log::error(pages_log_target, "failed to save app settings: {}", r.error().to_string());
 }
 
 template<typename T>
@@ -82,7 +82,7 @@ SettingDef account_setting(SettingKind kind, bool AccountPrivacySettings::*toggl
         }
         auto r = update_active_account_privacy(app, change);
         if (!r.has_value())
-            log::error(log_target, "failed to save account privacy settings: {}", r.error().to_string());
+            log::error(pages_log_target, "failed to save account privacy settings: {}", r.error().to_string());
     };
     d.id = std::move(id);
     d.title = std::move(title);
@@ -109,7 +109,7 @@ SettingDef clipboard_setting()
         s.clipboard_clear_seconds = *value;
         auto r = save_device_privacy_settings(app, s);
         if (!r.has_value())
-            log::error(log_target, "failed to save device privacy settings: {}", r.error().to_string());
+            log::error(pages_log_target, "failed to save device privacy settings: {}", r.error().to_string());
     };
     d.id = "privacy-clipboard-clear";
     d.title = "Clear clipboard after copy";

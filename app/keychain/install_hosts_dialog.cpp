@@ -80,7 +80,7 @@ ui::Task<void> run_install_on_hosts(std::shared_ptr<InstallRun> run, HostKeyInst
     });
 }
 
-bool blank(std::string_view text) { return term_ui::trim(text).empty(); }
+bool is_blank(std::string_view text) { return term_ui::trim(text).empty(); }
 
 const InstallHostRow* find_row(const InstallOnHostsState& state, const Uuid& id)
 {
@@ -188,7 +188,7 @@ void InstallOnHostsDialog::start_install(ui::Context<InstallOnHostsDialog>& cx)
     ui::App& app = cx.app();
     if (m_state.installing)
         return;
-    if (blank(m_state.install_key.record.public_key)) {
+    if (is_blank(m_state.install_key.record.public_key)) {
         m_state.message = "This SSH key does not include a public key.";
         cx.notify();
         return;
@@ -274,7 +274,7 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
     ui::Div body = ui::div().flex_col().w_full().gap(ui::rems(1)).px(ui::rems(1)).pb(ui::rems(1));
     if (m_state.message)
         std::move(body).child(form_message_text(*m_state.message, app));
-    if (!blank(m_state.install_key.record.fingerprint))
+    if (!is_blank(m_state.install_key.record.fingerprint))
         std::move(body).child(ui::div()
                                   .text_size(ui::rems(0.75f))
                                   .text_color(muted)
@@ -411,7 +411,7 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
 
     auto dialog = m_dialog;
     size_t started = m_state.results.size() + (m_current ? 1 : 0);
-    bool disabled = !any_trusted || busy || m_state.selected.empty() || blank(m_state.install_key.record.public_key);
+    bool disabled = !any_trusted || busy || m_state.selected.empty() || is_blank(m_state.install_key.record.public_key);
     ui::Div cancel_look = small_button_look()
                               .child(ui::text("Cancel"))
                               .on_click([dialog, busy](const ui::ClickEvent&, ui::Window& w, ui::App& a) {

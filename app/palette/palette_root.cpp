@@ -26,12 +26,12 @@ namespace {
 
 constexpr std::string_view log_target = "vornhale::components::ui::cmdk";
 
-std::shared_ptr<const CmdkCallback> make_callback(CmdkCallback cb) { return std::make_shared<const CmdkCallback>(std::move(cb)); }
+std::shared_ptr<const CmdkCallback> root_callback(CmdkCallback cb) { return std::make_shared<const CmdkCallback>(std::move(cb)); }
 
 // Runs a slot of the global action targets when it is filled.
 std::shared_ptr<const CmdkCallback> target_callback(std::function<void(ui::App&)> GlobalActionTargets::*slot)
 {
-    return make_callback([slot](ui::Window&, ui::App& app) {
+    return root_callback([slot](ui::Window&, ui::App& app) {
         if (auto* targets = app.try_global<GlobalActionTargets>(); targets && targets->*slot)
             (targets->*slot)(app);
     });
@@ -63,7 +63,7 @@ PaletteItem root_entry(std::string icon, std::string label, std::optional<std::s
 template<typename A>
 std::shared_ptr<const CmdkCallback> dispatch_to_window()
 {
-    return make_callback([](ui::Window& window, ui::App&) { window.dispatch_action(A {}); });
+    return root_callback([](ui::Window& window, ui::App&) { window.dispatch_action(A {}); });
 }
 
 std::shared_ptr<const std::function<ui::StyleRefinement(ui::StyleRefinement, ui::App&)>> style_hook(
@@ -213,7 +213,7 @@ primitives::Cmdk command_palette_root_items()
     entries.push_back(std::move(settings));
 
     PaletteItem update = root_entry("import", "Check for Updates...", std::nullopt);
-    update.select = make_callback([](ui::Window&, ui::App& app) {
+    update.select = root_callback([](ui::Window&, ui::App& app) {
         if (auto* targets = app.try_global<PaletteTargets>(); targets && targets->check_for_updates)
             targets->check_for_updates(app);
     });
@@ -233,7 +233,7 @@ primitives::Cmdk command_palette_root_items()
     entries.push_back(std::move(discord));
 
     PaletteItem lock = root_entry("lock", "Lock account", std::nullopt);
-    lock.select = make_callback([](ui::Window&, ui::App& app) {
+    lock.select = root_callback([](ui::Window&, ui::App& app) {
         if (auto* targets = app.try_global<PaletteTargets>(); targets && targets->lock_account)
             targets->lock_account(app);
     });
@@ -318,13 +318,13 @@ CmdkPage open_cmdk_themes()
         for (const auto& theme : themes) {
             PaletteItem item;
             item.title = theme->name;
-            item.highlight = make_callback([theme](ui::Window&, ui::App& a) {
+            item.highlight = root_callback([theme](ui::Window&, ui::App& a) {
                 auto* current = a.try_global<AppTheme>();
                 if (current && current->active && current->active->name == theme->name)
                     return;
                 set_app_theme(a, *theme);
             });
-            item.select = make_callback([theme](ui::Window&, ui::App& a) {
+            item.select = root_callback([theme](ui::Window&, ui::App& a) {
                 if (a.has_global<AppSettingsState>()) {
                     auto saved = AppSettingsState::set_theme_name(a, theme->name);
                     if (!saved.has_value())

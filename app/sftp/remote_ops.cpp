@@ -6,7 +6,7 @@ namespace vh::app {
 
 namespace {
 
-Result<void> expect_done(core::SftpReply reply)
+Result<void> done_or_error(core::SftpReply reply)
 {
     auto done = core::expect_response<core::sftp::Done>(std::move(reply));
     if (!done.has_value())
@@ -50,7 +50,7 @@ std::string resolve_remote_home(const core::SshSessionHandle& session)
 
 Result<void> remote_rename(const core::SshSessionHandle& session, const std::string& from, const std::string& to)
 {
-    return expect_done(core::sftp_request_blocking(
+    return done_or_error(core::sftp_request_blocking(
         session, core::sftp::Rename { path_to_forward_slashes(from), path_to_forward_slashes(to) }));
 }
 
@@ -58,15 +58,15 @@ Result<void> remote_create(const core::SshSessionHandle& session, const std::str
 {
     auto remote = path_to_forward_slashes(path);
     if (folder)
-        return expect_done(core::sftp_request_blocking(session, core::sftp::CreateDir { remote }));
-    return expect_done(core::sftp_request_blocking(session, core::sftp::WriteFile { remote, {}, true }));
+        return done_or_error(core::sftp_request_blocking(session, core::sftp::CreateDir { remote }));
+    return done_or_error(core::sftp_request_blocking(session, core::sftp::WriteFile { remote, {}, true }));
 }
 
 Result<void> remote_delete(const core::SshSessionHandle& session, const std::vector<SftpItem>& items)
 {
     for (const auto& item : items) {
         auto path = path_to_forward_slashes(item.path);
-        auto removed = expect_done(core::sftp_request_blocking(
+        auto removed = done_or_error(core::sftp_request_blocking(
             session, item.is_folder ? core::SftpRequest(core::sftp::RemoveDir { path })
                                     : core::SftpRequest(core::sftp::RemoveFile { path })));
         if (!removed.has_value())
@@ -79,7 +79,7 @@ Result<void> remote_set_permissions(const core::SshSessionHandle& session, const
                                     const PermissionChange& change)
 {
     for (const auto& path : paths) {
-        auto set = expect_done(core::sftp_request_blocking(
+        auto set = done_or_error(core::sftp_request_blocking(
             session, core::sftp::SetAttributes { path_to_forward_slashes(path), change.mode & 07777, change.owner_id,
                                                  change.group_id }));
         if (!set.has_value())

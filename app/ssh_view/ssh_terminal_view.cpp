@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view log_target = "vornhale::components::ssh::view";
+constexpr std::string_view view_log_target = "vornhale::components::ssh::view";
 
 template<typename F>
 bool update_view(const ui::WeakEntity<SshTerminalView>& self, ui::AsyncApp& cx, F&& fn)
@@ -215,7 +215,7 @@ void SshTerminalView::persist_detected_host_metadata(const ssh_state::HostMetada
         std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { VaultItemKind::SshHost, entry.id,
                                                                        json::to_value(host) } } };
         if (auto written = write_vault_item(context, batch); !written.has_value())
-            log::error(log_target, "failed to persist detected host metadata: {}", written.error().to_string());
+            log::error(view_log_target, "failed to persist detected host metadata: {}", written.error().to_string());
         return;
     }
 }

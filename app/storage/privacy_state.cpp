@@ -10,7 +10,7 @@ namespace {
 // Runs an operation on the global in place, as one update of the application, and notifies the global's observers
 // once when the live settings records differ afterwards (a failed save leaves them as they were).
 template<typename R, typename F>
-R change_global(ui::App& app, F&& operation)
+R change_privacy(ui::App& app, F&& operation)
 {
     return app.update([&](ui::App& app) -> R {
         auto& state = app.global<DevicePrivacyState>();
@@ -185,7 +185,7 @@ void load_privacy_for_account(ui::App& app)
 {
     if (!app.has_global<DevicePrivacyState>())
         return;
-    change_global<bool>(app, [](DevicePrivacyState& state) {
+    change_privacy<bool>(app, [](DevicePrivacyState& state) {
         state.load_for_account();
         return true;
     });
@@ -193,13 +193,13 @@ void load_privacy_for_account(ui::App& app)
 
 Result<void> save_device_privacy_settings(ui::App& app, DevicePrivacySettings settings)
 {
-    return change_global<Result<void>>(
+    return change_privacy<Result<void>>(
         app, [&](DevicePrivacyState& state) { return state.save_device_privacy_settings(std::move(settings)); });
 }
 
 Result<void> save_account_privacy_settings(ui::App& app, const Uuid& account_id, AccountPrivacySettings settings)
 {
-    return change_global<Result<void>>(app, [&](DevicePrivacyState& state) {
+    return change_privacy<Result<void>>(app, [&](DevicePrivacyState& state) {
         return state.save_account_privacy_settings(account_id, std::move(settings));
     });
 }
@@ -207,7 +207,7 @@ Result<void> save_account_privacy_settings(ui::App& app, const Uuid& account_id,
 Result<AccountPrivacySettings> update_active_account_privacy(
     ui::App& app, const std::function<void(AccountPrivacySettings&)>& change)
 {
-    return change_global<Result<AccountPrivacySettings>>(
+    return change_privacy<Result<AccountPrivacySettings>>(
         app, [&](DevicePrivacyState& state) { return state.update_active_account_privacy(change); });
 }
 

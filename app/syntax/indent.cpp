@@ -18,7 +18,7 @@
 namespace vh::app {
 namespace {
 
-constexpr std::string_view log_target = "vornhale::screens::app::sftp::indent";
+constexpr std::string_view indenter_log_target = "vornhale::screens::app::sftp::indent";
 
 constexpr std::string_view pairs_all = R"q(
 (_ "[" "]" @end) @indent
@@ -288,7 +288,7 @@ std::unique_ptr<IndentConfig> make_indent_config(EditorLanguage language)
     TSQueryError error = TSQueryErrorNone;
     TSQuery* query = ts_query_new(grammar, text.data(), static_cast<uint32_t>(text.size()), &error_offset, &error);
     if (!query) {
-        log::warn(log_target, "tree-sitter indent query for {} failed: {}", language_name(language),
+        log::warn(indenter_log_target, "tree-sitter indent query for {} failed: {}", language_name(language),
                   "Query error at byte " + std::to_string(error_offset) + " (kind "
                       + std::to_string(static_cast<int>(error)) + ")");
         return c;
@@ -310,7 +310,7 @@ std::unique_ptr<IndentConfig> make_indent_config(EditorLanguage language)
             c->constructs[i] = std::string(name.substr(6));
     }
     if (c->indent == std::numeric_limits<uint32_t>::max()) {
-        log::warn(log_target, "tree-sitter indent query for {} failed: {}", language_name(language),
+        log::warn(indenter_log_target, "tree-sitter indent query for {} failed: {}", language_name(language),
                   "missing @indent capture");
         ts_query_delete(query);
         return c;

@@ -14,7 +14,7 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::components::terminal";
+constexpr std::string_view openers_log_target = "vornhale::components::terminal";
 
 void show_error(ui::App& app, std::string title, std::string message)
 {
@@ -112,7 +112,7 @@ void open_ssh_terminal_tab(ui::App& app, const Uuid& host_id, const SshHost& hos
                                        : Result<core::SshAuth>(fail("the vault is not open"));
     if (!auth.has_value()) {
         std::string reason = auth.error().to_string();
-        log::error(log_target, "Failed to resolve SSH auth for '{}': {}", host.name, reason);
+        log::error(openers_log_target, "Failed to resolve SSH auth for '{}': {}", host.name, reason);
         show_error(app, "Failed to resolve SSH auth for '" + host.name + "': " + reason, {});
         return;
     }
@@ -140,7 +140,7 @@ void open_local_terminal_tab(ui::App& app)
     auto component = new_terminal_component(app);
     if (!component.has_value()) {
         std::string reason = component.error().to_string();
-        log::error(log_target, "failed to open a local terminal: {}", reason);
+        log::error(openers_log_target, "failed to open a local terminal: {}", reason);
         show_error(app, "Could not open Terminal", reason);
         return;
     }

@@ -7,7 +7,7 @@
 namespace vh::app {
 namespace {
 
-constexpr std::string_view vault_target = "vornhale::services::vault";
+constexpr std::string_view store_log_target = "vornhale::services::vault";
 
 constexpr std::string_view base_version_sql = "SELECT server_version FROM vault_items WHERE vault_id = ?1 AND id = ?2";
 constexpr std::string_view soft_delete_sql =
@@ -234,7 +234,7 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
 void load_vault_items(VaultContext& context)
 {
     if (!context.vault) {
-        log::error(vault_target, "failed to load local vault items: no vault is open");
+        log::error(store_log_target, "failed to load local vault items: no vault is open");
         return;
     }
     const Vault vault = *context.vault;
@@ -267,26 +267,26 @@ void load_vault_items(VaultContext& context)
     }
 
     if (!read) {
-        log::error(vault_target, "failed to load local vault items: {}", read.error().to_string());
+        log::error(store_log_target, "failed to load local vault items: {}", read.error().to_string());
     } else {
         // One item that cannot be read (a newer format, another key, damage) must not hide the rest: it is
         // logged, by id only, and stays stored for a later version to read. The lists change once for the load.
         context.update_items([&](VaultItems& items) {
             for (auto& row : rows) {
                 if (!row.id) {
-                    log::error(vault_target, "failed to load local vault items: {}", row.id.error().to_string());
+                    log::error(store_log_target, "failed to load local vault items: {}", row.id.error().to_string());
                     continue;
                 }
                 auto item = decrypt_vault_item(vault.key, vault.id, *row.id, row.blob);
                 std::vector<uint8_t>().swap(row.blob); // keeps the working set small on large vaults
                 if (!item) {
-                    log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
+                    log::error(store_log_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
                                item.error().to_string());
                     continue;
                 }
                 auto record = read_vault_record(item->kind, *row.id, item->content);
                 if (!record) {
-                    log::error(vault_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
+                    log::error(store_log_target, "failed to load local vault items: item {}: {}", row.id->to_string(),
                                record.error().to_string());
                     continue;
                 }
@@ -296,11 +296,11 @@ void load_vault_items(VaultContext& context)
     }
 
     if (auto conflicts = load_vault_conflicts(context); !conflicts)
-        log::error(vault_target, "failed to load vault conflicts: {}", conflicts.error().to_string());
+        log::error(store_log_target, "failed to load vault conflicts: {}", conflicts.error().to_string());
 
     if (context.hooks.reload_settings_from_vault) {
         if (auto settings = context.hooks.reload_settings_from_vault(); !settings)
-            log::error(vault_target, "failed to load app settings: {}", settings.error().to_string());
+            log::error(store_log_target, "failed to load app settings: {}", settings.error().to_string());
     }
 }
 

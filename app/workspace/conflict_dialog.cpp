@@ -20,14 +20,14 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::screens::app::shared";
+constexpr std::string_view conflict_log_target = "vornhale::screens::app::shared";
 
 bool is_secret_key(std::string_view key)
 {
     return key == "password" || key == "passphrase" || key == "private_key";
 }
 
-std::string terminal_font_family(ui::App& app)
+std::string values_font_family(ui::App& app)
 {
     if (const auto* state = app.try_global<AppSettingsState>())
         return state->settings().terminal.font_family;
@@ -64,7 +64,7 @@ ui::AnyElement version_panel(std::string title, std::string description, const s
         .child(ui::div()
                    .text_size(ui::rems(0.75f))
                    .text_color(to_hsla(muted))
-                   .font_family(terminal_font_family(app))
+                   .font_family(values_font_family(app))
                    .child(ui::text(conflict_version_text(value))));
 }
 
@@ -114,7 +114,7 @@ bool apply_conflict_resolution(VaultContext& vault, const VaultConflictEntry& en
     auto resolved = resolve_sync_conflict(vault, entry.item_id, resolution, true);
     if (resolved)
         return true;
-    log::error(log_target, "{}{}", failure_text(resolution), resolved.error().to_string());
+    log::error(conflict_log_target, "{}{}", failure_text(resolution), resolved.error().to_string());
     AppToast toast;
     toast.kind = ToastKind::Error;
     toast.title = "Could not resolve the conflict";
@@ -161,7 +161,7 @@ ui::AnyElement conflict_dialog_anchor(const ConflictDialogState& state)
             if (!handle || !cell)
                 return std::nullopt;
             if (*cell)
-                log::debug(log_target, "conflict dialog opened for item {}", (*cell)->item_id.to_string());
+                log::debug(conflict_log_target, "conflict dialog opened for item {}", (*cell)->item_id.to_string());
             return a.new_entity<VaultConflictDialog>([&] { return VaultConflictDialog(*handle, cell, dialog_focus_handle(a)); });
         })
         .child([](bool, primitives::DialogHandle<VaultConflictDialog>) -> ui::AnyElement { return ui::div(); });

@@ -22,7 +22,7 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::screens::app::unlock_account_dialog";
+constexpr std::string_view unlock_log_target = "vornhale::screens::app::unlock_account_dialog";
 
 } // namespace
 
@@ -34,7 +34,7 @@ std::optional<ui::Entity<UnlockAccountDialog>> UnlockAccountDialog::create(
         return std::nullopt;
     auto account = load_remembered_account(*accounts, account_id);
     if (!account) {
-        log::error(log_target, "failed to load account for unlock: {}", account.error().to_string());
+        log::error(unlock_log_target, "failed to load account for unlock: {}", account.error().to_string());
         return std::nullopt;
     }
     const AppDatabase& database = app.global<AppDatabase>();

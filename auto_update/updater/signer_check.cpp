@@ -17,7 +17,7 @@
 namespace vh::update {
 namespace {
 
-struct BioDeleter { void operator()(BIO* b) const { BIO_free(b); } };
+struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
 struct CmsDeleter { void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); } };
 struct StoreDeleter { void operator()(X509_STORE* s) const { X509_STORE_free(s); } };
 struct SignersDeleter { void operator()(STACK_OF(X509)* s) const { sk_X509_free(s); } };
@@ -30,10 +30,10 @@ Error rejected(uint32_t status)
 
 std::unique_ptr<CMS_ContentInfo, CmsDeleter> read_cms(const std::string& bytes)
 {
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
     CMS_ContentInfo* cms = PEM_read_bio_CMS(bio.get(), nullptr, nullptr, nullptr);
     if (!cms) {
-        std::unique_ptr<BIO, BioDeleter> der(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+        std::unique_ptr<BIO, BioFree> der(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
         cms = d2i_CMS_bio(der.get(), nullptr);
     }
     return std::unique_ptr<CMS_ContentInfo, CmsDeleter>(cms);
@@ -82,7 +82,7 @@ Result<void> verify_installer_signer(const AutoUpdaterConfig& config, const std:
     if (!cms)
         return rejected(trust_e_nosignature);
 
-    std::unique_ptr<BIO, BioDeleter> content(BIO_new_file(installer.c_str(), "rb"));
+    std::unique_ptr<BIO, BioFree> content(BIO_new_file(installer.c_str(), "rb"));
     if (!content)
         return rejected(trust_e_nosignature);
     // Content first, without the chain: a file that does not match its signature is a bad digest whoever signed it.
@@ -96,7 +96,7 @@ Result<void> verify_installer_signer(const AutoUpdaterConfig& config, const std:
         && X509_STORE_load_file(store.get(), config.installer_trust_anchor.c_str()) != 1)
         return rejected(cert_e_untrustedroot);
     X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
-    std::unique_ptr<BIO, BioDeleter> again(BIO_new_file(installer.c_str(), "rb"));
+    std::unique_ptr<BIO, BioFree> again(BIO_new_file(installer.c_str(), "rb"));
     if (!again || CMS_verify(cms.get(), nullptr, store.get(), again.get(), nullptr, CMS_BINARY) != 1)
         return rejected(cert_e_untrustedroot);
 

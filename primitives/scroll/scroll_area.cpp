@@ -10,7 +10,7 @@ namespace vh::primitives {
 
 namespace {
 
-float non_negative(float v) { return v > 0 ? v : 0; }
+float at_least_zero(float v) { return v > 0 ? v : 0; }
 
 ui::Style absolute_point_style()
 {
@@ -108,20 +108,20 @@ ui::Div scroll_root(ui::Div content, ScrollMetricsCell cell, ui::ScrollHandle ha
 ui::AnyElement scroll_metrics_tracker(ScrollMetricsCell cell, ui::ScrollHandle handle)
 {
     return PrepaintHook([cell, handle] {
-        float viewport = non_negative(handle.bounds().size.height);
+        float viewport = at_least_zero(handle.bounds().size.height);
         cell->viewport_height = viewport;
-        cell->content_height = non_negative(viewport + handle.max_offset().y);
-        cell->offset = non_negative(-handle.offset().y);
+        cell->content_height = at_least_zero(viewport + handle.max_offset().y);
+        cell->offset = at_least_zero(-handle.offset().y);
     });
 }
 
 ui::AnyElement list_scroll_metrics_tracker(ui::ListState list, ScrollMetricsCell cell)
 {
     return PrepaintHook([cell, list] {
-        float viewport = non_negative(list.viewport_bounds().size.height);
+        float viewport = at_least_zero(list.viewport_bounds().size.height);
         cell->viewport_height = viewport;
-        cell->content_height = non_negative(viewport + list.max_scrollbar_offset());
-        cell->offset = non_negative(-list.scrollbar_offset());
+        cell->content_height = at_least_zero(viewport + list.max_scrollbar_offset());
+        cell->offset = at_least_zero(-list.scrollbar_offset());
     });
 }
 

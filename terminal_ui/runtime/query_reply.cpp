@@ -6,7 +6,7 @@ namespace vh::term_ui {
 
 namespace {
 
-uint16_t whole_pixels(float value)
+uint16_t whole_cell_pixels(float value)
 {
     if (!(value > 0))
         return 0;
@@ -58,8 +58,8 @@ std::optional<std::string> engine_event_reply(const term::Event& event, Terminal
         if (!request->format)
             return std::nullopt;
         return request->format(term::TextAreaSize { .rows = size.rows, .columns = size.columns,
-                                                    .cell_width = whole_pixels(size.cell_width),
-                                                    .cell_height = whole_pixels(size.cell_height) });
+                                                    .cell_width = whole_cell_pixels(size.cell_width),
+                                                    .cell_height = whole_cell_pixels(size.cell_height) });
     }
     if (auto* load = std::get_if<term::event::ClipboardLoad>(&event)) {
         if (!clipboard || !load->format)

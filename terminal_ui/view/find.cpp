@@ -12,7 +12,7 @@ struct Placed {
     int32_t line;
 };
 
-bool is_white_space(char32_t c)
+bool is_cell_white_space(char32_t c)
 {
     switch (c) {
     case 0: case U'\t': case U'\n': case 0x0b: case 0x0c: case U'\r': case U' ': case 0x85: case 0xa0: case 0x1680:
@@ -89,7 +89,7 @@ std::vector<FindMatch> find_in_grid(const term::Grid& grid, std::string_view que
             }
             if (!wraps) {
                 size_t end = text.size();
-                while (end > start && is_white_space(text[end - 1].ch))
+                while (end > start && is_cell_white_space(text[end - 1].ch))
                     --end;
                 text.resize(end);
                 ++line;

@@ -13,7 +13,7 @@
 namespace vh::core {
 
 namespace {
-constexpr const char* log_target = "vornhale_core::ssh";
+constexpr const char* connection_log_target = "vornhale_core::ssh";
 // The largest channel packet payload servers accept by default.
 constexpr size_t max_write_chunk = 32'768;
 }
@@ -98,7 +98,7 @@ void SshConnection::start_keepalive(KeepaliveSettings settings)
         m_event = ssh_event_new();
         check(m_event != nullptr, "ssh_event_new failed: out of memory");
         if (ssh_event_add_session(m_event, m_session) != SSH_OK)
-            log::warn(log_target, "could not add the session to its poll set");
+            log::warn(connection_log_target, "could not add the session to its poll set");
     }
 }
 
@@ -154,7 +154,7 @@ Result<void> SshConnection::pump(std::optional<std::chrono::milliseconds> timeou
         if (now - m_last_rx >= interval && now - m_last_keepalive >= interval) {
             if (m_keepalive.max_unanswered > 0 && m_unanswered >= m_keepalive.max_unanswered) {
                 m_dead = true;
-                log::info(log_target, "no answer to {} keepalives; the connection is dead", m_unanswered);
+                log::info(connection_log_target, "no answer to {} keepalives; the connection is dead", m_unanswered);
                 return disconnect_error("keepalive timed out");
             }
             // libssh keeps the previous request's answer until the next call collects it without sending, so a

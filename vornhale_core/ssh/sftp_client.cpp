@@ -9,7 +9,7 @@ namespace vh::core {
 
 namespace {
 
-constexpr const char* log_target = "vornhale_core::sftp";
+constexpr const char* sftp_client_log_target = "vornhale_core::sftp";
 
 enum : uint8_t {
     fxp_init = 1, fxp_version = 2, fxp_open = 3, fxp_close = 4, fxp_read = 5, fxp_write = 6, fxp_setstat = 9,
@@ -216,7 +216,7 @@ bool SftpClient::take_packet(RawPacket& packet)
         Reader header { std::span<const uint8_t>(m_inbox).subspan(m_inbox_pos, 5) };
         uint32_t length = header.u32();
         if (length == 0 || length > max_packet_length) {
-            log::warn(log_target, "SFTP packet of {} bytes; dropping the channel", length);
+            log::warn(sftp_client_log_target, "SFTP packet of {} bytes; dropping the channel", length);
             m_inbox.clear();
             m_inbox_pos = 0;
             m_channel->inbox().push_back({ ChannelMessage::Kind::Close, {} });
@@ -241,7 +241,7 @@ bool SftpClient::take_packet(RawPacket& packet)
         packet.id = r.u32();
         packet.body = body.subspan(5);
         if (!m_pending.erase(packet.id)) {
-            log::debug(log_target, "dropping an SFTP reply to unknown request {}", packet.id);
+            log::debug(sftp_client_log_target, "dropping an SFTP reply to unknown request {}", packet.id);
             continue;
         }
         return true;

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* log_target = "vornhale_core::sftp";
+constexpr const char* dispatcher_log_target = "vornhale_core::sftp";
 // The editor reads in small pieces so that an oversized file is never read much past its limit.
 constexpr uint32_t read_file_piece = 8192;
 constexpr uint32_t write_file_piece = 32768;
@@ -363,7 +363,7 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
     auto write_in_place = [&]() { return write_file(client, sftp::WriteFile { request.path, request.data }); };
     if (!client.has_posix_rename()) {
         static std::once_flag logged;
-        std::call_once(logged, [] { log::info(log_target, "the server has no posix-rename; files are saved in place"); });
+        std::call_once(logged, [] { log::info(dispatcher_log_target, "the server has no posix-rename; files are saved in place"); });
         return write_in_place();
     }
     // Through a link the temporary goes beside its target, so the link stays a link. A missing file (or a path
@@ -888,7 +888,7 @@ SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, Sft
         // A cancelled transfer may still have replies under way, and a dead channel answers nothing more:
         // either way the next request starts on a fresh channel.
         if (error.message() == sftp_text::cancelled || !slot.client->is_usable()) {
-            log::debug(log_target, "dropping the SFTP channel after: {}", error.message());
+            log::debug(dispatcher_log_target, "dropping the SFTP channel after: {}", error.message());
             slot.client.reset();
         }
     }
