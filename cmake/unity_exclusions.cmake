@@ -3,8 +3,6 @@
 # "<target> <path from the repository root>"; a path starting with "build:" is a generated file under the build tree.
 # Read by the top CMakeLists.txt once every target exists.
 set(VH_UNITY_EXCLUSIONS
-  "primitives_text primitives/text/text_area.cpp"
-  "primitives_text primitives/text/text_area_element.cpp"
   "app_assets build:app/assets/embedded_themes.cpp"
 )
 

@@ -14,6 +14,8 @@
 
 namespace vh::primitives {
 
+// Named after the file: the library compiles its files in batches, and its neighbours have helpers of these names.
+namespace text_area_detail {
 namespace {
 
 using Weak = ui::WeakEntity<TextArea>;
@@ -220,6 +222,7 @@ void add_action_listeners(ui::Div& root, const Weak& weak)
 }
 
 } // namespace
+} // namespace text_area_detail
 
 TextArea::TextArea(ui::App& app) : TextInputCore(ui::FocusHandle::create().tab_stop(true), app.dispatcher()) {}
 
@@ -273,7 +276,7 @@ std::optional<size_t> TextArea::offset_above(size_t o) const
     if (at->first == 0)
         return 0;
     float x = goal_x ? *goal_x : caret_x().value_or(0);
-    return offset_on_line(*this, at->first - 1, x);
+    return text_area_detail::offset_on_line(*this, at->first - 1, x);
 }
 
 std::optional<size_t> TextArea::offset_below(size_t o) const
@@ -282,7 +285,7 @@ std::optional<size_t> TextArea::offset_below(size_t o) const
     if (!at || at->first + 1 >= visual_lines->size())
         return std::nullopt;
     float x = goal_x ? *goal_x : caret_x().value_or(0);
-    return offset_on_line(*this, at->first + 1, x);
+    return text_area_detail::offset_on_line(*this, at->first + 1, x);
 }
 
 size_t TextArea::offset_for_point(ui::Point p, ui::Point origin) const
@@ -295,7 +298,7 @@ size_t TextArea::offset_for_point(ui::Point p, ui::Point origin) const
     if (it != lines.begin()) {
         size_t i = size_t(it - lines.begin()) - 1;
         if (cy >= lines[i].top && cy < lines[i].top + lines[i].height)
-            return offset_on_line(*this, i, p.x - origin.x);
+            return text_area_detail::offset_on_line(*this, i, p.x - origin.x);
     }
     return cy < 0 ? 0 : text.size();
 }
@@ -303,7 +306,7 @@ size_t TextArea::offset_for_point(ui::Point p, ui::Point origin) const
 ui::AnyElement TextArea::render(ui::Window& window, ui::Context<TextArea>& cx)
 {
     detail::render_focus_setup(*this, window, cx);
-    Weak weak = cx.weak_entity();
+    text_area_detail::Weak weak = cx.weak_entity();
     const ui::TextStyle& ts = window.text_style();
     float font_size = ts.font_size_px(window.rem_size());
     float lh = font_size > 0 ? font_size * 1.2f : 19.2f;
@@ -320,9 +323,9 @@ ui::AnyElement TextArea::render(ui::Window& window, ui::Context<TextArea>& cx)
                     .cursor(ui::Cursor::IBeam);
     if (focus_style_fn)
         root.interactivity().focus_style = focus_style_fn(ui::StyleRefinement {}, cx.app());
-    add_action_listeners(root, weak);
+    text_area_detail::add_action_listeners(root, weak);
     root.interactivity().scroll_wheel.push_back([weak](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App& app) {
-        detail::with_field(weak, app, [&](TextArea& ta, Cx& c) {
+        detail::with_field(weak, app, [&](TextArea& ta, text_area_detail::Cx& c) {
             float dy = e.delta.pixel_delta(ta.line_height.value_or(16)).y;
             if (dy != 0) {
                 float content = ta.visual_lines->empty() ? 0 : ta.visual_lines->back().top + ta.visual_lines->back().height;
@@ -344,7 +347,7 @@ ui::AnyElement TextArea::render(ui::Window& window, ui::Context<TextArea>& cx)
     if (show_scrollbar) {
         auto bar = VerticalScrollbar(ui::ElementId("textarea-scrollbar", int64_t(cx.entity_id())), scroll_metrics,
                                      [weak](float offset, ui::Window&, ui::App& app) {
-                                         detail::with_field(weak, app, [&](TextArea& ta, Cx& c) {
+                                         detail::with_field(weak, app, [&](TextArea& ta, text_area_detail::Cx& c) {
                                              ta.scroll_y = offset;
                                              ta.goal_x.reset();
                                              c.notify();
