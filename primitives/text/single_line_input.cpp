@@ -120,6 +120,9 @@ std::string mask_text(std::string_view text, char32_t mask_char)
 }
 
 SingleLineInput::SingleLineInput(ui::App& app) : TextInputCore(ui::FocusHandle::create().tab_stop(true), app.dispatcher()) {}
+SingleLineInput::SingleLineInput(SingleLineInput&&) = default;
+SingleLineInput& SingleLineInput::operator=(SingleLineInput&&) noexcept = default;
+SingleLineInput::~SingleLineInput() = default;
 
 size_t SingleLineInput::masked_offset(size_t offset) const
 {

@@ -24,6 +24,10 @@ namespace vh::primitives {
 class SingleLineInput : public TextInputCore {
 public:
     explicit SingleLineInput(ui::App& app);
+    // Out of line, as the core's.
+    SingleLineInput(SingleLineInput&&);
+    SingleLineInput& operator=(SingleLineInput&&) noexcept;
+    ~SingleLineInput();
 
     std::optional<ui::Subscription> focus_in_subscription;
     std::optional<ui::Subscription> focus_out_subscription;

@@ -94,6 +94,12 @@ size_t Utf16Index::to_byte(const SharedText& text, size_t utf16) const
 
 // ---- TextInputCore ---------------------------------------------------------------------------------------------
 
+TextInputCore::TextInputCore(const TextInputCore&) = default;
+TextInputCore::TextInputCore(TextInputCore&&) = default;
+TextInputCore& TextInputCore::operator=(const TextInputCore&) = default;
+TextInputCore& TextInputCore::operator=(TextInputCore&&) noexcept = default;
+TextInputCore::~TextInputCore() = default;
+
 TextInputCore::TextInputCore(ui::FocusHandle handle, ui::Dispatcher& clock) : focus_handle(std::move(handle)), m_clock(&clock)
 {
     blink.next_toggle = clock.now() + blink.interval;

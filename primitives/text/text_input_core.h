@@ -67,6 +67,13 @@ public:
     static constexpr size_t max_history_bytes = size_t(64) << 20;
 
     TextInputCore(ui::FocusHandle focus_handle, ui::Dispatcher& clock);
+    // Copies and moves are out of line: the implicit ones are large and would be compiled into every file that
+    // makes a field.
+    TextInputCore(const TextInputCore&);
+    TextInputCore(TextInputCore&&);
+    TextInputCore& operator=(const TextInputCore&);
+    TextInputCore& operator=(TextInputCore&&) noexcept;
+    ~TextInputCore();
 
     // --- state (read by the fields' elements and listeners) ---------------------------------------------------
     ui::StyleRefinement style;
