@@ -2,6 +2,8 @@
 
 namespace vh::primitives {
 
+template class PopoverHandle<ContextMenuView>;
+
 void dismiss_context_menu_view(const ui::Entity<ContextMenuView>& view, ui::App& app)
 {
     view.update(app, [](ContextMenuView& v, ui::Context<ContextMenuView>& cx) { v.dismiss(cx); });
@@ -16,6 +18,12 @@ ContextMenu::ContextMenu(ui::ElementId id)
 {
     m_popover.set_content_origin({ 0, 0 });
 }
+
+ContextMenu::ContextMenu(const ContextMenu&) = default;
+ContextMenu::ContextMenu(ContextMenu&&) noexcept = default;
+ContextMenu& ContextMenu::operator=(const ContextMenu&) = default;
+ContextMenu& ContextMenu::operator=(ContextMenu&&) noexcept = default;
+ContextMenu::~ContextMenu() = default;
 
 ContextMenu&& ContextMenu::entry(ContextMenuEntry e) &&
 {

@@ -10,6 +10,8 @@
 
 namespace vh::primitives {
 
+// Compiled once, in context_menu.cpp.
+extern template class PopoverHandle<ContextMenuView>;
 using ContextMenuHandle = PopoverHandle<ContextMenuView>;
 
 // Asks an open menu to close: marks it dismissed; it reports after its close delay.
@@ -19,6 +21,12 @@ class ContextMenu {
 public:
     // Below its anchor, left edges flush, 2 px apart, kept 8 px inside the window.
     explicit ContextMenu(ui::ElementId id);
+    // Out of line: the implicit ones would be compiled into every file that shows a menu.
+    ContextMenu(const ContextMenu&);
+    ContextMenu(ContextMenu&&) noexcept;
+    ContextMenu& operator=(const ContextMenu&);
+    ContextMenu& operator=(ContextMenu&&) noexcept;
+    ~ContextMenu();
 
     ContextMenu&& entry(ContextMenuEntry e) &&;
     ContextMenu&& entries(std::vector<ContextMenuEntry> e) &&;

@@ -37,6 +37,14 @@ struct ContextMenuStyles {
     std::shared_ptr<StyleHook> separator_style;
     std::shared_ptr<StyleHook> label_style;
     std::function<VerticalScrollbarStyle(ui::App&)> scrollbar_style;
+
+    // Out of line (context_menu_view.cpp), as ContextMenu's.
+    ContextMenuStyles();
+    ContextMenuStyles(const ContextMenuStyles&);
+    ContextMenuStyles(ContextMenuStyles&&) noexcept;
+    ContextMenuStyles& operator=(const ContextMenuStyles&);
+    ContextMenuStyles& operator=(ContextMenuStyles&&) noexcept;
+    ~ContextMenuStyles();
 };
 
 // What a panel wrapper (an application's open and close animation) is told about the menu it wraps.

@@ -7,6 +7,13 @@
 
 namespace vh::primitives {
 
+ContextMenuStyles::ContextMenuStyles() = default;
+ContextMenuStyles::ContextMenuStyles(const ContextMenuStyles&) = default;
+ContextMenuStyles::ContextMenuStyles(ContextMenuStyles&&) noexcept = default;
+ContextMenuStyles& ContextMenuStyles::operator=(const ContextMenuStyles&) = default;
+ContextMenuStyles& ContextMenuStyles::operator=(ContextMenuStyles&&) noexcept = default;
+ContextMenuStyles::~ContextMenuStyles() = default;
+
 bool is_actionable(const ContextMenuEntry& entry)
 {
     const MenuItem* item = std::get_if<MenuItem>(&entry);

@@ -61,3 +61,5 @@ ui::AnyElement Icon::render(ui::Window&, ui::App& app) &&
 }
 
 } // namespace vh::primitives
+
+template vh::ui::AnyElement vh::ui::component<vh::primitives::Icon>(vh::primitives::Icon);

@@ -39,6 +39,13 @@ struct Icon {
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };
 
+} // namespace vh::primitives
+
+// Compiled once, in icon.cpp.
+extern template vh::ui::AnyElement vh::ui::component<vh::primitives::Icon>(vh::primitives::Icon);
+
+namespace vh::primitives {
+
 // 1 rem square, neither growing nor shrinking in flex layouts, then the icon's own style and colour.
 ui::AnyElement icon_svg_element(ui::Svg svg, ui::StyleRefinement refinement, std::optional<ui::Hsla> colour);
 
