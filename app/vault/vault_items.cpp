@@ -60,6 +60,13 @@ void VaultItems::List<R>::remove(const Uuid& id)
         index[entries[i].id] = i;
 }
 
+VaultItems::VaultItems() = default;
+VaultItems::VaultItems(const VaultItems&) = default;
+VaultItems::VaultItems(VaultItems&&) noexcept = default;
+VaultItems& VaultItems::operator=(const VaultItems&) = default;
+VaultItems& VaultItems::operator=(VaultItems&&) noexcept = default;
+VaultItems::~VaultItems() = default;
+
 bool VaultItems::all_empty() const
 {
     return size() == 0;

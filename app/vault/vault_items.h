@@ -28,6 +28,14 @@ Result<VaultRecord> read_vault_record(VaultItemKind kind, const Uuid& id, const 
 
 class VaultItems {
 public:
+    // Copies and moves are out of line: seven lists of records are a lot of code to compile into every user.
+    VaultItems();
+    VaultItems(const VaultItems&);
+    VaultItems(VaultItems&&) noexcept;
+    VaultItems& operator=(const VaultItems&);
+    VaultItems& operator=(VaultItems&&) noexcept;
+    ~VaultItems();
+
     const std::vector<VaultEntry<SshHost>>& hosts() const { return m_hosts.entries; }
     const std::vector<VaultEntry<SshHostGroup>>& host_groups() const { return m_host_groups.entries; }
     const std::vector<VaultEntry<SshIdentity>>& identities() const { return m_identities.entries; }

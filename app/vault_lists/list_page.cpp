@@ -12,6 +12,10 @@
 
 namespace vh::app {
 
+ListPageOptions::ListPageOptions(ListPageOptions&&) noexcept = default;
+ListPageOptions& ListPageOptions::operator=(ListPageOptions&&) noexcept = default;
+ListPageOptions::~ListPageOptions() = default;
+
 ListPageOptions set_empty_state(ListPageOptions options, std::string icon, std::string title, std::string description)
 {
     options.empty_state = { std::move(icon), std::move(title), std::move(description) };

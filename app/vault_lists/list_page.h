@@ -41,6 +41,10 @@ struct ListPageOptions {
         : search_input(std::move(search)), sort_select(std::move(sort))
     {
     }
+    // Out of line: the implicit ones would be compiled into every list view.
+    ListPageOptions(ListPageOptions&&) noexcept;
+    ListPageOptions& operator=(ListPageOptions&&) noexcept;
+    ~ListPageOptions();
 };
 
 ListPageOptions set_empty_state(ListPageOptions options, std::string icon, std::string title, std::string description);
