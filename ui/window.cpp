@@ -260,6 +260,13 @@ void HeadlessWindow::present(Window& window)
 
 } // namespace detail
 
+WindowOptions::WindowOptions() = default;
+WindowOptions::WindowOptions(const WindowOptions&) = default;
+WindowOptions::WindowOptions(WindowOptions&&) noexcept = default;
+WindowOptions& WindowOptions::operator=(const WindowOptions&) = default;
+WindowOptions& WindowOptions::operator=(WindowOptions&&) noexcept = default;
+WindowOptions::~WindowOptions() = default;
+
 Bounds WindowOptions::centered(Size size)
 {
     QRectF screen(0, 0, 1920, 1080);

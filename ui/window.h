@@ -50,6 +50,14 @@ struct WindowOptions {
     bool minimizable { true };
     float scale_factor { 1 }; // headless windows only; real windows take the screen's
 
+    // Out of line: the implicit ones would be compiled into every file that opens a window.
+    WindowOptions();
+    WindowOptions(const WindowOptions&);
+    WindowOptions(WindowOptions&&) noexcept;
+    WindowOptions& operator=(const WindowOptions&);
+    WindowOptions& operator=(WindowOptions&&) noexcept;
+    ~WindowOptions();
+
     // Bounds of `size` centred on the primary display (or a 1920×1080 stand-in headless).
     static Bounds centered(Size size);
 };

@@ -1,5 +1,7 @@
 #include "primitives/dialog/dialog_overlay.h"
 
+#include "primitives/dialog/dialog_view.h"
+
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/theme/widget_theme.h"
 #include "ui/animation.h"
@@ -11,6 +13,18 @@
 #include <algorithm>
 
 namespace vh::primitives {
+
+OverlayParts::OverlayParts() = default;
+OverlayParts::OverlayParts(OverlayParts&&) noexcept = default;
+OverlayParts& OverlayParts::operator=(OverlayParts&&) noexcept = default;
+OverlayParts::~OverlayParts() = default;
+
+DialogHooks::DialogHooks() = default;
+DialogHooks::DialogHooks(const DialogHooks&) = default;
+DialogHooks::DialogHooks(DialogHooks&&) noexcept = default;
+DialogHooks& DialogHooks::operator=(const DialogHooks&) = default;
+DialogHooks& DialogHooks::operator=(DialogHooks&&) noexcept = default;
+DialogHooks::~DialogHooks() = default;
 
 void raise_exit_duration(ui::Duration& cell, ui::Duration at_least)
 {

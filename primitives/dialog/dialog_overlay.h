@@ -56,6 +56,12 @@ struct OverlayParts {
     DismissCallback on_escape;        // empty: Escape passes
     // Runs once the decorators have declared the exit duration.
     std::function<void()> after_decorators;
+
+    // Out of line, as DialogHooks'.
+    OverlayParts();
+    OverlayParts(OverlayParts&&) noexcept;
+    OverlayParts& operator=(OverlayParts&&) noexcept;
+    ~OverlayParts();
 };
 
 ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::App& app);

@@ -23,6 +23,14 @@ struct DialogHooks {
     std::shared_ptr<DismissCallback> on_dismiss;
     bool dismiss_on_escape { true };
     bool dismiss_on_outside_click { true };
+
+    // Out of line (dialog_overlay.cpp): the implicit ones would be compiled into every file that opens a dialog.
+    DialogHooks();
+    DialogHooks(const DialogHooks&);
+    DialogHooks(DialogHooks&&) noexcept;
+    DialogHooks& operator=(const DialogHooks&);
+    DialogHooks& operator=(DialogHooks&&) noexcept;
+    ~DialogHooks();
 };
 
 // V is a view with `ui::FocusHandle focus_handle() const`.

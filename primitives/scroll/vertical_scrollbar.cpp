@@ -47,6 +47,12 @@ ScrollbarCallback handle_scroller(ui::ScrollHandle handle)
 
 } // namespace
 
+VerticalScrollbar::VerticalScrollbar(const VerticalScrollbar&) = default;
+VerticalScrollbar::VerticalScrollbar(VerticalScrollbar&&) noexcept = default;
+VerticalScrollbar& VerticalScrollbar::operator=(const VerticalScrollbar&) = default;
+VerticalScrollbar& VerticalScrollbar::operator=(VerticalScrollbar&&) noexcept = default;
+VerticalScrollbar::~VerticalScrollbar() = default;
+
 VerticalScrollbar::VerticalScrollbar(ui::ElementId id, ui::ScrollHandle handle)
     : m_id(std::move(id)), m_handle(handle), m_on_scroll(handle_scroller(handle))
 {

@@ -31,6 +31,12 @@ public:
     VerticalScrollbar(ui::ElementId id, ui::ScrollHandle handle);
     // Over any other source: its metrics come from the cell and `on_scroll` moves it.
     VerticalScrollbar(ui::ElementId id, ScrollMetricsCell metrics, ScrollbarCallback on_scroll);
+    // Out of line: the implicit ones would be compiled into every file that draws a scrollbar.
+    VerticalScrollbar(const VerticalScrollbar&);
+    VerticalScrollbar(VerticalScrollbar&&) noexcept;
+    VerticalScrollbar& operator=(const VerticalScrollbar&);
+    VerticalScrollbar& operator=(VerticalScrollbar&&) noexcept;
+    ~VerticalScrollbar() override;
 
     // Metrics from a cell filled by a tracker while the handle still receives the scrolling.
     VerticalScrollbar&& metrics(ScrollMetricsCell cell) &&;
