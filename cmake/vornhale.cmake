@@ -55,13 +55,15 @@ endfunction()
 # ctest starts the costliest tests first, but a fresh build has no run history: every test would cost the same and the
 # long end-to-end tests (journeys and harnesses against the reference server and sshd, real windows under Xvfb) would
 # often start last and run alone at the end. Each directory marks its own by name once it has added them. A real
-# window also takes two of ctest's slots: scripts/test runs twice as many tests as there are cores, since most of them
-# wait on servers and sockets, and a window driven by xdotool must not starve.
+# window takes two of ctest's slots (scripts/test runs twice as many tests as cores, since most of them wait on
+# servers and sockets, and a window driven by xdotool must not starve) and starts before the journeys: a test that
+# needs two slots waits until two are free at once, which one-slot tests filling every freed slot would put off to
+# the end.
 function(vh_mark_long_tests)
   get_directory_property(tests TESTS)
   foreach(test IN LISTS tests)
     if(test MATCHES "_xvfb$")
-      set_tests_properties(${test} PROPERTIES COST 50 PROCESSORS 2)
+      set_tests_properties(${test} PROPERTIES COST 200 PROCESSORS 2)
     elseif(test MATCHES "_(journey|harness)_tests$")
       set_tests_properties(${test} PROPERTIES COST 100)
     endif()

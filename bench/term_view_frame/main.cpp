@@ -3,6 +3,7 @@
 // the bottom of a full screen; Idle draws with nothing changed. Goal: FullChange ≤ 4 ms median.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "term_engine/processor.h"
@@ -88,6 +89,13 @@ term_ui::ColorSource colors()
     return c;
 }
 
+// Five one-second repetitions; CI's smoke run (VH_BENCH_SMOKE) takes one brief one.
+void budget(benchmark::internal::Benchmark* b)
+{
+    if (std::getenv("VH_BENCH_SMOKE") == nullptr)
+        b->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 struct Bench {
     ui::test::TestApp t;
     std::shared_ptr<Scene> scene = std::make_shared<Scene>();
@@ -143,7 +151,7 @@ void BM_FullChangeFrame(benchmark::State& state)
         b.frame(++n % 2 ? a : c, true);
     state.counters["shaped_per_frame"] = double(b.scene->cache.shaped_runs) / double(n);
 }
-BENCHMARK(BM_FullChangeFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullChangeFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
 void BM_OneLineScrollFrame(benchmark::State& state)
 {
@@ -160,7 +168,7 @@ void BM_OneLineScrollFrame(benchmark::State& state)
         b.frame(term, true);
     }
 }
-BENCHMARK(BM_OneLineScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OneLineScrollFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
 void BM_IdleFrame(benchmark::State& state)
 {
@@ -172,7 +180,7 @@ void BM_IdleFrame(benchmark::State& state)
     for (auto _ : state)
         b.frame(term, false);
 }
-BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
 } // namespace
 
