@@ -1,13 +1,10 @@
 // The host picker: its list from the vault (groups, filter, sort, expansion), and the picker in a view (rows,
 // clicks, menus, crumbs, columns).
-#include "app/assets/asset_source.h"
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/host_picker.h"
 #include "app/sftp/sftp_view.h"
-#include "app/storage/font_registry.h"
-#include "app/theme/app_theme.h"
-#include "primitives/overlay/toast_layer.h"
 #include "ui/test/fake_platform.h"
+#include "app/sftp/tests/view_window.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -193,17 +190,9 @@ struct PickerWindow {
 
     explicit PickerWindow(float width)
     {
-        ui::App& a = t.app();
-        install_app_asset_source(a);
-        (void)load_font_family(a, default_app_font_family);
-        init_theme(a, ThemeChoice {}, WindowAppearance::Dark);
-        a.set_global(std::move(vault.items));
-        primitives::ToastLayer::install(a, std::nullopt);
-        auto h = t.open_window<SftpView>({ width, 640 }, [&](ui::Window& w, ui::App& app) {
-            view = SftpView::create(w, app);
-            return *view;
-        });
-        window = h.window(a);
+        auto w = test::open_sftp_view(t, { width, 640 }, std::move(vault.items));
+        view = w.view;
+        window = w.window;
         t.draw(*window);
         t.draw(*window); // the panes' widths reach the columns one frame later
     }

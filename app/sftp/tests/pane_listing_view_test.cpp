@@ -1,9 +1,6 @@
 // A pane's listing in a window: where the list stays scrolled as folders open in place and the pane moves around.
-#include "app/assets/asset_source.h"
 #include "app/sftp/sftp_view.h"
-#include "app/storage/font_registry.h"
-#include "app/theme/app_theme.h"
-#include "primitives/overlay/toast_layer.h"
+#include "app/sftp/tests/view_window.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +27,9 @@ struct ListingWindow {
             std::ofstream(root / ("file-" + std::to_string(100 + i) + ".txt")) << "x";
         for (int i = 0; i < 20; ++i)
             std::ofstream(root / "inner" / ("nested-" + std::to_string(i) + ".txt")) << "y";
-        ui::App& a = t.app();
-        install_app_asset_source(a);
-        (void)load_font_family(a, default_app_font_family);
-        init_theme(a, ThemeChoice {}, WindowAppearance::Dark);
-        a.set_global(VaultItems {});
-        primitives::ToastLayer::install(a, std::nullopt);
-        auto h = t.open_window<SftpView>({ 1100, 640 }, [&](ui::Window& w, ui::App& app) {
-            view = SftpView::create(w, app);
-            return *view;
-        });
-        window = h.window(a);
+        auto w = test::open_sftp_view(t, { 1100, 640 });
+        view = w.view;
+        window = w.window;
         navigate(root.string());
     }
     ~ListingWindow()

@@ -1,13 +1,10 @@
 // The divider between the two panes: the panes share the width until it is dragged, then the left pane keeps the
 // dragged width, each pane keeping at least 240 px; a full-size pane hides the divider and the other pane.
 // The column header follows the pane width: its columns, their sizes and the sort chevron.
-#include "app/assets/asset_source.h"
 #include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
-#include "app/storage/font_registry.h"
-#include "app/theme/app_theme.h"
-#include "primitives/overlay/toast_layer.h"
+#include "app/sftp/tests/view_window.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -48,17 +45,9 @@ struct SplitWindow {
 
     explicit SplitWindow(ui::Size size = { 1100, 640 })
     {
-        ui::App& a = t.app();
-        install_app_asset_source(a);
-        (void)load_font_family(a, default_app_font_family);
-        init_theme(a, ThemeChoice {}, WindowAppearance::Dark);
-        a.set_global(VaultItems {});
-        primitives::ToastLayer::install(a, std::nullopt);
-        auto h = t.open_window<SftpView>(size, [&](ui::Window& w, ui::App& app) {
-            view = SftpView::create(w, app);
-            return *view;
-        });
-        window = h.window(a);
+        auto w = test::open_sftp_view(t, size);
+        view = w.view;
+        window = w.window;
         settle();
     }
     const SftpView& v() { return view->read(t.app()); }
