@@ -34,6 +34,11 @@ endif()
 if(VH_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' data holds millions of pointers. In a position-independent executable each one is a relocation
+  # that the linker writes out (a tenth of a gigabyte per test executable) and the loader applies at every start, and
+  # every test case runs in a process of its own. The sanitized build is only ever run here, so it is linked at a
+  # fixed address; the release build keeps the compiler's default.
+  add_link_options(-no-pie)
 endif()
 
 # Warnings for our own targets only; third-party headers come in as system includes.
@@ -70,6 +75,17 @@ function(vh_mark_long_tests)
   endforeach()
 endfunction()
 
+# With VH_UNITY_LIBRARIES the target's files are compiled in batches, like the libraries' (an example or a benchmark
+# of several files calls it too).
+function(vh_batch_with_libraries target)
+  if(VH_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_LIBRARY_BATCH_SIZE})
+    # See vh_test: GCC's warning about anonymous types in a file it takes for a header.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # vh_library(name SOURCES a.cpp b.cpp DEPS x y [PUBLIC_DEPS z])
 # Headers are included as "<lib>/<file>.h" from the repository root. With VH_UNITY_LIBRARIES the files are compiled
 # in batches, under the same rule as vh_test(... UNITY): a file whose file-scope names clash with another file's of
@@ -77,12 +93,7 @@ endfunction()
 function(vh_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  if(VH_UNITY_LIBRARIES)
-    set_target_properties(${name} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_LIBRARY_BATCH_SIZE})
-    # See vh_test: GCC's warning about anonymous types in a file it takes for a header.
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  endif()
+  vh_batch_with_libraries(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
   vh_target_defaults(${name})
@@ -129,6 +140,32 @@ function(vh_test name)
   file(WRITE "${env_file}"
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+endfunction()
+
+# vh_test_part(group SOURCES x_test.cpp DEPS lib [BUILD_DEPENDS target ...] [DEFINITIONS NAME=value ...]): a
+# component's tests join the test executable `group`, which the library's own CMakeLists.txt makes with
+# vh_test_group(group [NO_UNITY ...]) once its components are added. The components of a library share one test
+# executable: each executable costs a link, and its files are compiled in batches, so the test framework's and the
+# library's headers are compiled once per batch instead of once per component. BUILD_DEPENDS: targets the tests run
+# (built before them); DEFINITIONS: compile definitions the tests read.
+function(vh_test_part group)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;BUILD_DEPENDS;DEFINITIONS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  foreach(list IN ITEMS SOURCES DEPS BUILD_DEPENDS DEFINITIONS)
+    set_property(GLOBAL APPEND PROPERTY VH_TEST_GROUP_${group}_${list} ${ARG_${list}})
+  endforeach()
+endfunction()
+
+function(vh_test_group group)
+  foreach(list IN ITEMS SOURCES DEPS BUILD_DEPENDS DEFINITIONS)
+    get_property(${list} GLOBAL PROPERTY VH_TEST_GROUP_${group}_${list})
+  endforeach()
+  list(REMOVE_DUPLICATES DEPS)
+  vh_test(${group} UNITY SOURCES ${SOURCES} DEPS ${DEPS} ${ARGN})
+  if(BUILD_DEPENDS)
+    add_dependencies(${group} ${BUILD_DEPENDS})
+  endif()
+  target_compile_definitions(${group} PRIVATE ${DEFINITIONS})
 endfunction()
 
 # Adds every direct subfolder that has a CMakeLists.txt (components of one library, each its own target).

@@ -35,6 +35,8 @@ std::string mode_text(uint32_t mode)
     return text;
 }
 
+namespace file_permissions {
+
 namespace {
 std::optional<size_t> choice_of(const std::vector<AccountOption>& choices, std::optional<uint32_t> id)
 {
@@ -94,6 +96,8 @@ PermissionsChange PermissionsDialogState::submit(ui::App& app)
     closed = true;
     return change;
 }
+
+} // namespace file_permissions
 
 InstallSshKeyState InstallSshKeyState::create(VaultEntry<SshHost> host, const VaultItems& items)
 {

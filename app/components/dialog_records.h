@@ -33,6 +33,10 @@ std::optional<uint32_t> parse_mode_text(std::string_view text);
 // The mode in octal, at least 3 digits, 4 from 0o1000 on.
 std::string mode_text(uint32_t mode);
 
+// Their own namespace: the SFTP editor's permissions dialog has records of the same names and other fields, and both
+// are linked into one program.
+namespace file_permissions {
+
 struct PermissionsTarget {
     std::string path;
     uint8_t flag { 0 };
@@ -75,6 +79,8 @@ struct PermissionsDialogState {
     // Reads the field once more, hands the change to on_submit exactly once and closes; never refuses.
     PermissionsChange submit(ui::App& app);
 };
+
+} // namespace file_permissions
 
 // --- installing a public key on one host ------------------------------------------------------------------------
 struct InstallableKeyOption {

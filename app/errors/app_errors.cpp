@@ -195,11 +195,6 @@ Error decrypted_key_length_error(std::vector<uint8_t> decrypted)
     return Error("decrypted key is not 32 bytes", ErrorKind::Crypto);
 }
 
-Error key_install_timeout_error()
-{
-    return Error(fmt::format("Timed out while installing the SSH public key after {}ms", 15000), ErrorKind::Timeout);
-}
-
 Error invalid_private_key_error(Error parser_error)
 {
     return Error("Enter a valid OpenSSH private key: " + parser_error.to_string(), ErrorKind::InvalidInput);

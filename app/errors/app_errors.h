@@ -40,7 +40,6 @@ inline constexpr uint32_t nte_bad_keyset = 0x80090016;
 
 Error invalid_signature_components_error(Error parser_error);
 Error decrypted_key_length_error(std::vector<uint8_t> decrypted);
-Error key_install_timeout_error();
 Error invalid_private_key_error(Error parser_error);
 
 // A response of the service's API outside 200..299: the server's "message" (non-empty string) or "code" (string),

@@ -6,7 +6,9 @@
 namespace vh::app {
 namespace {
 
-TEST(PermissionsDialog, ModeTextBothWays)
+using namespace file_permissions;
+
+TEST(PermissionsDialogState, ModeTextBothWays)
 {
     struct Out {
         uint32_t mode;
@@ -32,7 +34,7 @@ TEST(PermissionsDialog, ModeTextBothWays)
     }
 }
 
-TEST(PermissionsDialog, SubmitCallsBackOnceAndCloses)
+TEST(PermissionsDialogState, SubmitCallsBackOnceAndCloses)
 {
     ui::test::TestApp t;
     int calls = 0;

@@ -40,7 +40,6 @@ TEST(AppErrors, FixedTexts)
         { "NCryptSignHash(data) failed: 0x80090027", ncrypt_sign_hash_data_error(0x80090027, "  ") },
         { "device signing signature components are invalid", invalid_signature_components_error(Error("bad s")) },
         { "decrypted key is not 32 bytes", decrypted_key_length_error(std::vector<uint8_t>(31, 7)) },
-        { "Timed out while installing the SSH public key after 15000ms", key_install_timeout_error() },
         { "Enter a valid OpenSSH private key: unsupported cipher", invalid_private_key_error(Error("unsupported cipher")) },
     };
     for (const auto& c : cases) {

@@ -133,7 +133,7 @@ TEST_F(SettingsPagesTest, AccessorsReadAndWriteTheLiveSettings)
     EXPECT_TRUE(app_settings(t.app()).appearance.use_pointer_cursor);
 }
 
-TEST(SettingsSearch, KeywordMatches)
+TEST(SettingsPagesSearch, KeywordMatches)
 {
     std::vector<std::string> words = { "pin", "unlock", "passcode", "quick unlock" };
     EXPECT_EQ(count_keyword_matches(words, { "UNLOCK" }), 2u);

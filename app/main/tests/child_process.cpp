@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace vh::test {
+namespace vh::app::test {
 
 std::filesystem::path build_dir()
 {
@@ -106,4 +106,4 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
     return result;
 }
 
-} // namespace vh::test
+} // namespace vh::app::test

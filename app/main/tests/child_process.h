@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vh::test {
+namespace vh::app::test {
 
 struct ChildResult {
     bool exited { false };
@@ -34,4 +34,4 @@ struct TempDir {
     std::filesystem::path path;
 };
 
-} // namespace vh::test
+} // namespace vh::app::test

@@ -14,9 +14,9 @@
 
 using namespace vh;
 using namespace vh::app;
-using vh::test::read_file;
-using vh::test::run_child;
-using vh::test::TempDir;
+using vh::app::test::read_file;
+using vh::app::test::run_child;
+using vh::app::test::TempDir;
 
 // Its own namespace: the file is compiled in a batch with the other tests.
 namespace crash_reporting_test {
@@ -28,7 +28,7 @@ constexpr std::string_view secret_marker = "correct-horse-battery-staple";
 
 std::filesystem::path program(std::string_view name)
 {
-    auto dir = vh::test::build_dir() / "app";
+    auto dir = vh::app::test::build_dir() / "app";
     return name == "vornhale" ? dir / "vornhale" : dir / "main" / std::string(name);
 }
 

@@ -10,15 +10,15 @@
 
 using namespace vh;
 using namespace vh::app;
-using vh::test::read_file;
-using vh::test::run_child;
-using vh::test::TempDir;
+using vh::app::test::read_file;
+using vh::app::test::run_child;
+using vh::app::test::TempDir;
 
 namespace {
 
 std::filesystem::path vornhale()
 {
-    return vh::test::build_dir() / "app" / "vornhale";
+    return vh::app::test::build_dir() / "app" / "vornhale";
 }
 
 // The program's environment for a test: its own data folder and none of our variables from outside.

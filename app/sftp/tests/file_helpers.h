@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace vh::app::test {
 
@@ -13,9 +14,9 @@ inline std::string slurp(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void put(const std::filesystem::path& path, const std::string& text)
+inline void put(const std::filesystem::path& path, std::string_view bytes)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace vh::app::test

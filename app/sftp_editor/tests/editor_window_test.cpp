@@ -2,6 +2,8 @@
 
 #include "app/actions/action_types.h"
 #include "app/components/confirm.h"
+#include "app/sftp/tests/file_helpers.h"
+#include "app/storage/tests/temp_dir.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_bindings.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -16,37 +18,14 @@
 using namespace vh;
 using namespace vh::app;
 namespace fs = std::filesystem;
+using vh::app::test::put;
+using vh::app::test::slurp;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "vh-editor-win-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-void put(const fs::path& p, std::string_view bytes)
-{
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
-
 struct Fixture {
     ui::test::TestApp t;
-    Folder dir;
+    vh::app::testing::TempDir dir;
     Fixture()
     {
         primitives::editor_bindings(t.app());
@@ -142,7 +121,7 @@ TEST(EditorKeys, ComponentsHostsAndStatusTable)
 TEST(FileEditorWindow, OpenEditSaveAndStatus)
 {
     Fixture f;
-    auto path = f.dir.path / "notes.txt";
+    auto path = f.dir.path() / "notes.txt";
     put(path, "hello\r\n");
     EditorKey key { path.string(), std::nullopt };
     open_editor_window(key, std::nullopt, std::nullopt, "hello\r\n", f.t.app());
@@ -205,7 +184,7 @@ TEST(FileEditorWindow, OpenEditSaveAndStatus)
 TEST(FileEditorWindow, FailedSaveKeepsTextThenSucceeds)
 {
     Fixture f;
-    auto folder = f.dir.path / "sub";
+    auto folder = f.dir.path() / "sub";
     fs::create_directory(folder);
     auto path = folder / "a.c";
     put(path, "int x;\n");
@@ -236,7 +215,7 @@ TEST(FileEditorWindow, FailedSaveKeepsTextThenSucceeds)
 TEST(FileEditorWindow, ClosingCleanAndDirtyWindows)
 {
     Fixture f;
-    auto path = f.dir.path / "keep.txt";
+    auto path = f.dir.path() / "keep.txt";
     put(path, "old");
     EditorKey key { path.string(), std::nullopt };
 
@@ -289,21 +268,21 @@ TEST(FileEditorWindow, ClosingCleanAndDirtyWindows)
 TEST(FileEditorWindow, EntryPointReadsOpensAndReportsRefusals)
 {
     Fixture f;
-    put(f.dir.path / "main.c", "int main(void) { return 0; }\n");
-    put(f.dir.path / "blob.bin", std::string("ab\0cd", 5));
+    put(f.dir.path() / "main.c", "int main(void) { return 0; }\n");
+    put(f.dir.path() / "blob.bin", std::string("ab\0cd", 5));
     std::vector<std::string> errors;
     auto report = [&](std::string message, ui::App&) { errors.push_back(std::move(message)); };
 
     for (const char* name : { "blob.bin", "missing.txt" })
-        open_file_in_editor({ (f.dir.path / name).string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
-    open_file_in_editor({ f.dir.path.string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
+        open_file_in_editor({ (f.dir.path() / name).string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
+    open_file_in_editor({ f.dir.path().string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
     f.t.run_until_parked();
     std::sort(errors.begin(), errors.end());
     EXPECT_EQ(errors, (std::vector<std::string> { "Can't edit a folder.", "No such file or directory",
                                                   "This file looks binary." }));
     EXPECT_EQ(f.window_count(), 0u);
 
-    EditorKey key { (f.dir.path / "main.c").string(), std::nullopt };
+    EditorKey key { (f.dir.path() / "main.c").string(), std::nullopt };
     open_file_in_editor(key, std::string("web-1"), std::nullopt, f.t.app(), report);
     f.t.run_until_parked();
     auto h = f.handle_for(key);

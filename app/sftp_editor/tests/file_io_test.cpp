@@ -1,4 +1,5 @@
 #include "app/sftp_editor/file_io.h"
+#include "app/sftp/tests/file_helpers.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,34 +13,10 @@ using namespace vh;
 using namespace vh::app;
 using namespace vh::core::testing;
 namespace fs = std::filesystem;
+using vh::app::test::put;
+using vh::app::test::slurp;
 
 namespace {
-
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "vh-editor-io-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-};
-
-void put(const fs::path& p, std::string_view bytes)
-{
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
 
 std::string message_of(const Result<std::string>& r) { return r.has_value() ? "text:" + *r : r.error().message(); }
 
@@ -77,7 +54,7 @@ std::vector<ReadCase> read_cases()
 
 TEST(EditorFileRead, LocalAndRemoteAgree)
 {
-    Folder dir;
+    TempDir dir;
     auto server = SshdServer::start();
     ASSERT_TRUE(server.has_value()) << server.error().to_string();
     TempDir keys;
@@ -90,9 +67,9 @@ TEST(EditorFileRead, LocalAndRemoteAgree)
 
     for (const auto& c : read_cases()) {
         SCOPED_TRACE(c.name);
-        put(dir.path / c.name, c.bytes);
+        put(dir.path() / c.name, c.bytes);
         put(remote / c.name, c.bytes);
-        auto local = open_file_for_edit(std::nullopt, (dir.path / c.name).string());
+        auto local = open_file_for_edit(std::nullopt, (dir.path() / c.name).string());
         auto far = open_file_for_edit(handle, (remote / c.name).string());
         if (c.expected.size() > 100) { // keep failure output short
             EXPECT_EQ(message_of(local).size(), c.expected.size());
@@ -104,16 +81,16 @@ TEST(EditorFileRead, LocalAndRemoteAgree)
         }
     }
 
-    EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, dir.path.string())), "Can't edit a folder.");
+    EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, dir.path().string())), "Can't edit a folder.");
     EXPECT_EQ(message_of(open_file_for_edit(handle, remote.string())), "Can't edit a folder.");
-    EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, (dir.path / "missing").string())),
+    EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, (dir.path() / "missing").string())),
               "No such file or directory");
     EXPECT_EQ(message_of(open_file_for_edit(handle, (remote / "missing").string())), "No such file");
 
     // Neither read may wait on a FIFO's writer: both are refused.
-    ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, (dir.path / "pipe").string())),
+    EXPECT_EQ(message_of(open_file_for_edit(std::nullopt, (dir.path() / "pipe").string())),
               "Only regular files can be edited.");
     EXPECT_EQ(message_of(open_file_for_edit(handle, (remote / "pipe").string())), "Only regular files can be edited.");
     // A device that reports size 0 and never ends.
@@ -123,8 +100,8 @@ TEST(EditorFileRead, LocalAndRemoteAgree)
 
 TEST(EditorFileSave, LocalReplacesWholeFileKeepingModeAndLinks)
 {
-    Folder dir;
-    auto file = dir.path / "notes.txt";
+    TempDir dir;
+    auto file = dir.path() / "notes.txt";
     put(file, "a much longer original text\n");
     ::chmod(file.c_str(), 0640);
 
@@ -133,40 +110,40 @@ TEST(EditorFileSave, LocalReplacesWholeFileKeepingModeAndLinks)
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
 
     // Through a link: the target gets the text, the link stays a link.
-    auto link = dir.path / "link.txt";
+    auto link = dir.path() / "link.txt";
     fs::create_symlink(file, link);
     ASSERT_TRUE(save_file_contents(link.string(), "via link", std::nullopt).has_value());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(slurp(file), "via link");
 
     // A hard-linked file is written in place, so both names keep sharing the text.
-    auto second = dir.path / "second.txt";
+    auto second = dir.path() / "second.txt";
     fs::create_hard_link(file, second);
     ASSERT_TRUE(save_file_contents(file.string(), "shared", std::nullopt).has_value());
     EXPECT_EQ(slurp(second), "shared");
 
     // A missing file is created.
-    ASSERT_TRUE(save_file_contents((dir.path / "new.txt").string(), "new", std::nullopt).has_value());
-    EXPECT_EQ(slurp(dir.path / "new.txt"), "new");
+    ASSERT_TRUE(save_file_contents((dir.path() / "new.txt").string(), "new", std::nullopt).has_value());
+    EXPECT_EQ(slurp(dir.path() / "new.txt"), "new");
 
     // No temporary is left beside the files.
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path))
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 4u);
 }
 
 TEST(EditorFileSave, LocalFailuresKeepTheFile)
 {
-    Folder dir;
-    auto missing = save_file_contents((dir.path / "gone" / "f").string(), "new", std::nullopt);
+    TempDir dir;
+    auto missing = save_file_contents((dir.path() / "gone" / "f").string(), "new", std::nullopt);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "No such file or directory");
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "permission checks do not apply to root";
     // A read-only file in a read-only folder: no temporary can be made, the in-place write is refused.
-    auto sub = dir.path / "ro";
+    auto sub = dir.path() / "ro";
     fs::create_directory(sub);
     put(sub / "f", "keep");
     ::chmod((sub / "f").c_str(), 0444);

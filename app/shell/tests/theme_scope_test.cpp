@@ -25,7 +25,7 @@ TEST(LoadBuiltinTheme, NamedFileOrNothing)
 
 TEST(ThemeScope, SubtreeSeesTheScopeAndTheRestTheThemeBefore)
 {
-    test::TestApp t;
+    ui::test::TestApp t;
     Theme outer = *load_builtin_theme("vornhale-dark.json");
     Theme inner = *load_builtin_theme("vornhale-light.json");
     auto shared = std::make_shared<const Theme>(outer);

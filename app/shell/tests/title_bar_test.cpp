@@ -29,7 +29,7 @@ TEST(CaptionControls, ButtonsAndInsetFollowTheOfferedControls)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(caption_inset(c.controls), c.inset);
-        test::TestApp t;
+        ui::test::TestApp t;
         auto h = t.open_scene(
             [&](Window&) -> AnyElement {
                 return div().size_full().child(
@@ -67,7 +67,7 @@ TEST(Titlebar, ContentRowInset)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TestApp t;
+        ui::test::TestApp t;
         auto h = t.open_scene(
             [&](Window& w) -> AnyElement {
                 Titlebar bar;
@@ -89,7 +89,7 @@ TEST(Titlebar, ContentRowInset)
 
 TEST(Titlebar, CloseButtonClosesTheWindowThroughItsControlArea)
 {
-    test::TestApp t;
+    ui::test::TestApp t;
     auto h = t.open_scene(
         [&](Window& w) -> AnyElement {
             Titlebar bar;

@@ -26,7 +26,7 @@ struct Case {
     std::optional<std::string> expected;
 };
 
-void run(const std::vector<Case>& cases)
+void expect_encodings(const std::vector<Case>& cases)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +48,7 @@ constexpr KeyboardModeFlags alternate_only { .report_alternate_keys = true };
 
 TEST(KeyboardEncoding, Legacy)
 {
-    run({
+    expect_encodings({
         { "ctrl+c", key("c", ctrl), legacy, true, "\x03" },
         { "ctrl+A upper", key("A", ctrl), legacy, true, "\x01" },
         { "ctrl+z", key("z", ctrl), legacy, true, "\x1a" },
@@ -91,7 +91,7 @@ TEST(KeyboardEncoding, Legacy)
 
 TEST(KeyboardEncoding, ApplicationCursorAndLineEditing)
 {
-    run({
+    expect_encodings({
         { "app up", key("up"), app_cursor, true, "\x1bOA" },
         { "app shift+up", key("up", shift), app_cursor, true, "\x1b[A" },
         { "app home", key("home"), app_cursor, true, "\x1bOH" },
@@ -109,7 +109,7 @@ TEST(KeyboardEncoding, ApplicationCursorAndLineEditing)
 
 TEST(KeyboardEncoding, KittyFlags)
 {
-    run({
+    expect_encodings({
         { "text stays text", key("a", none, "a"), disambiguate, true, "a" },
         { "shifted text stays text", key("a", shift, "A"), disambiguate, true, "A" },
         { "enter", key("enter"), disambiguate, true, "\r" },
