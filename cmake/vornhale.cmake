@@ -99,6 +99,17 @@ function(vh_library name)
   vh_target_defaults(${name})
 endfunction()
 
+# With VH_UNITY_BUILD a test executable's files are compiled in batches of VH_UNITY_BATCH_SIZE.
+function(vh_batch_tests target)
+  if(VH_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_BATCH_SIZE})
+    # GCC takes a file included by the batch for a header and warns about fixtures in anonymous namespaces, which
+    # are right in a test file.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # vh_test(name SOURCES x_test.cpp DEPS lib [ENV K=V ...] [LABELS l] [UNITY [NO_UNITY y_test.cpp ...]])
 # One executable per test file group; each gtest case is a ctest test, discovered at test time.
 # UNITY: the files are compiled in batches (see VH_UNITY_BUILD), so names at file scope (anonymous namespaces, static
@@ -107,13 +118,9 @@ endfunction()
 function(vh_test name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;ENV;LABELS;NO_UNITY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_UNITY AND VH_UNITY_BUILD)
-    set_target_properties(${name} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_BATCH_SIZE})
-    # GCC takes a file included by the batch for a header and warns about fixtures in anonymous namespaces, which
-    # are right in a test file.
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-    if(ARG_NO_UNITY)
+  if(ARG_UNITY)
+    vh_batch_tests(${name})
+    if(ARG_NO_UNITY AND VH_UNITY_BUILD)
       set_source_files_properties(${ARG_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endif()

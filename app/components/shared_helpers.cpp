@@ -20,7 +20,7 @@ float standard_curve(float t)
     return curve(t);
 }
 
-float transfer_progress(const TransferProgress& p)
+float file_transfers::transfer_progress(const TransferProgress& p)
 {
     uint64_t n = std::max<uint64_t>(p.items, 1);
     if (p.items_done >= n)

@@ -34,6 +34,10 @@ struct AuthRoute {
 float ease_in_out_quad(float t);
 float standard_curve(float t);
 
+// Their own namespace: the SFTP browser's transfers have a progress record of the same name and other fields, and
+// both are linked into one program.
+namespace file_transfers {
+
 struct TransferProgress {
     uint64_t items { 0 };         // a count below 2 counts as 1
     uint64_t items_done { 0 };
@@ -42,6 +46,8 @@ struct TransferProgress {
 };
 // 1 when every item is done; otherwise (done + fraction of the current item) / items, at most 0.99.
 float transfer_progress(const TransferProgress& progress);
+
+} // namespace file_transfers
 
 // Anchor index 0..7 as fractions of the anchor box (top left, top right, bottom left, bottom right, top middle,
 // bottom middle, left middle, right middle); an index past 7 is clamped.

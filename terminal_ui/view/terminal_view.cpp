@@ -491,7 +491,9 @@ void TerminalView::refresh_completion()
         hide_completion_list();
         return;
     }
-    if (!s.refresh_wanted)
+    // An echo that arrives in pieces (a slow link, a busy machine) changes the line after its list was asked for:
+    // while a list is shown or asked for, every wake compares the line with the one asked for.
+    if (!s.refresh_wanted && !s.list_visible && !s.pending_request)
         return;
     s.refresh_wanted = false;
     if (s.tracking.pending_start_points.empty() && (s.tracking.current_command_start || s.reanchor_requested))

@@ -7,6 +7,7 @@
 #include "app/storage/credential_store.h"
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/journey.h"
 #include "devserver/testing/dev_server_process.h"
 #include "platform/device_key/device_signer.h"
 #include "platform/secret_store/secret_store.h"
@@ -26,15 +27,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct TextView {
+struct PlainTextView {
     std::string text;
-    ui::AnyElement render(ui::Window&, ui::Context<TextView>&) { return ui::div().p(ui::px(40)).child(ui::AnyElement(text)); }
+    ui::AnyElement render(ui::Window&, ui::Context<PlainTextView>&) { return ui::div().p(ui::px(40)).child(ui::AnyElement(text)); }
 };
 
 RootViewConstructor text_view(std::string text)
 {
     return [text](ui::Window&, ui::App& app) -> ui::AnyView {
-        return ui::AnyView(app.new_entity<TextView>([&] { return TextView { text }; }));
+        return ui::AnyView(app.new_entity<PlainTextView>([&] { return PlainTextView { text }; }));
     };
 }
 
@@ -106,7 +107,6 @@ size_t remembered_count(ui::App& app)
     return list_remembered_accounts(accounts_app(app)).size();
 }
 
-bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
 
 // Clicks into the input under a field's label (a placeholder is not a drawn text).
 void click_field(AppHarness& h, std::string_view label)
@@ -140,7 +140,7 @@ void sign_up(AppHarness& h, std::string_view name, std::string_view email, std::
     h.keys("enter");
 }
 
-void sign_in(AppHarness& h, std::string_view identifier, std::string_view password)
+void submit_sign_in(AppHarness& h, std::string_view identifier, std::string_view password)
 {
     h.pump_for(200ms);
     h.type(identifier);
@@ -201,7 +201,7 @@ TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
     EXPECT_FALSE(drawn(h, "Remembered accounts"));
 
     // A wrong password: the server's refusal, the values kept; the right one: the workspace.
-    sign_in(h, "alice", "wrong horse");
+    submit_sign_in(h, "alice", "wrong horse");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Invalid credentials"); }, 60s, "refused"));
     EXPECT_EQ(app_phase(h.app()), phase_signed_out);
     h.screenshot("auth-signin-message-dark");
@@ -270,7 +270,7 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     auto secret = h.server()->require_totp("bob");
     ASSERT_TRUE(secret.has_value()) << secret.error().to_string();
 
-    sign_in(h, "bob", "pw-bob-1234");
+    submit_sign_in(h, "bob", "pw-bob-1234");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step"));
     h.screenshot("auth-signin-code-dark");
     h.set_appearance(ui::Appearance::Light);
@@ -284,7 +284,7 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "credentials step"));
     EXPECT_FALSE(drawn(h, "bob"));
     click_field(h, "Email or username");
-    sign_in(h, "bob", "pw-bob-1234");
+    submit_sign_in(h, "bob", "pw-bob-1234");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step again"));
     h.pump_for(200ms);
 
@@ -306,7 +306,7 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     // A code is good once: the same code on a fresh sign-in is refused.
     ASSERT_TRUE(forget_current_account(h.app()).has_value());
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out again"));
-    sign_in(h, "bob", "pw-bob-1234");
+    submit_sign_in(h, "bob", "pw-bob-1234");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step once more"));
     h.pump_for(200ms);
     click_field(h, "Authentication code");
@@ -473,7 +473,7 @@ TEST(AuthJourney, UnreachableServerAtSignIn)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
     h.server()->stop();
     // No response at all: the fixed connectivity text, not the transport error.
-    sign_in(h, "nobody", "some password");
+    submit_sign_in(h, "nobody", "some password");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "couldn't reach the server"); }, 60s, "unreachable at sign-in"));
     EXPECT_EQ(app_phase(h.app()), phase_signed_out);
 }
@@ -518,7 +518,7 @@ TEST(AuthJourney, FailingSecretStoreStoresNothingAndKeepsTheValues)
     ASSERT_TRUE(forget_current_account(h.app()).has_value());
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out"));
     store->failing = true;
-    sign_in(h, "hana", "pw-hana-123");
+    submit_sign_in(h, "hana", "pw-hana-123");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Vornhale couldn't access secure storage:"); }, 60s,
                              "storage error at sign-in"));
     EXPECT_FALSE(drawn(h, "couldn't reach the server"));
@@ -553,7 +553,7 @@ TEST(AuthJourney, AccountWithoutTheDeviceKeyAsksForAFullSignIn)
     EXPECT_TRUE(drawn(h, "Sign in again"));
     h.screenshot("auth-signin-sign-in-again-dark");
     click_field(h, "Email or username");
-    sign_in(h, "ivan", "pw-ivan-123");
+    submit_sign_in(h, "ivan", "pw-ivan-123");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in again"));
 }
 

@@ -8,6 +8,8 @@
 namespace vh::app {
 namespace {
 
+using namespace file_transfers;
+
 TEST(TransferProgress, NeverShowsDoneBeforeTheLastItem)
 {
     struct Case {

@@ -24,12 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void write_file(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 // HOME points at a folder of the test's own for as long as it lives; the old value comes back after.
 class TempHome {
 public:

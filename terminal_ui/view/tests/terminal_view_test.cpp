@@ -678,6 +678,25 @@ TEST(TerminalViewCompletion, RefusedAcceptanceOnlyHides)
     }
 }
 
+// The echo of two keys arrives in two pieces: the list asked for after the first is stale once the second arrives.
+TEST(TerminalViewCompletion, AnEchoInPiecesIsAskedForAgain)
+{
+    CompletionFixture c;
+    c.type("g i", "g");
+    ASSERT_EQ(c.service->requests.size(), 1u);
+    EXPECT_EQ(c.line_of(0), "g");
+    c.answer(0, {item("git", 0, 1)});
+    ASSERT_TRUE(c.fx.view().completion_visible());
+
+    c.fx.push("i");
+    c.fx.t.run_until_parked();
+    ASSERT_EQ(c.service->requests.size(), 2u);
+    EXPECT_EQ(c.line_of(1), "gi");
+    c.answer(1, {item("git", 0, 2)});
+    c.fx.t.simulate_keystrokes(*c.fx.window, "tab");
+    EXPECT_EQ(c.fx.written(), "t");
+}
+
 TEST(TerminalViewCompletion, RunningCommandsBlanksAndHistoryKeysHide)
 {
     CompletionFixture c;
