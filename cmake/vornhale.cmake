@@ -15,7 +15,8 @@ set(VH_UNITY_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library files per batch when VH_
 # sanitizer reports and backtraces print) and drops the variable locations, which cost the sanitized test build a
 # large share of its compile time; set 2 to step through a test in a debugger.
 set(VH_TEST_DEBUG_LEVEL 1 CACHE STRING "-g level of test files in Debug builds")
-# The same for every target (empty: the build type's own flags). CI sets 1: it only needs readable reports.
+# The same for every target (empty: the build type's own flags). The dev preset sets 1: a third less compile time for
+# each file; set 2 to step through the program in a debugger.
 set(VH_DEBUG_LEVEL "" CACHE STRING "-g level of all our files in Debug builds")
 
 find_program(VH_CCACHE ccache)
