@@ -76,13 +76,13 @@ function(vh_mark_long_tests)
   endforeach()
 endfunction()
 
-# With VH_UNITY_LIBRARIES the target's files are compiled in batches, like the libraries' (an example or a benchmark
-# of several files calls it too).
-function(vh_batch_with_libraries target)
-  if(VH_UNITY_LIBRARIES)
-    set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_LIBRARY_BATCH_SIZE})
-    # See vh_test: GCC's warning about anonymous types in a file it takes for a header.
+# vh_batch(target enabled size): when `enabled`, the target's files are compiled in batches of `size`, one compiler
+# run per batch. Libraries (and an example or a benchmark of several files) pass VH_UNITY_LIBRARIES and its size,
+# tests VH_UNITY_BUILD and its size. GCC takes a file included by a batch for a header and warns about types in
+# anonymous namespaces (a test's fixtures), which are right in a source file.
+function(vh_batch target enabled size)
+  if(enabled)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
@@ -94,21 +94,10 @@ endfunction()
 function(vh_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  vh_batch_with_libraries(${name})
+  vh_batch(${name} "${VH_UNITY_LIBRARIES}" ${VH_UNITY_LIBRARY_BATCH_SIZE})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
   vh_target_defaults(${name})
-endfunction()
-
-# With VH_UNITY_BUILD a test executable's files are compiled in batches of VH_UNITY_BATCH_SIZE.
-function(vh_batch_tests target)
-  if(VH_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${VH_UNITY_BATCH_SIZE})
-    # GCC takes a file included by the batch for a header and warns about fixtures in anonymous namespaces, which
-    # are right in a test file.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  endif()
 endfunction()
 
 # vh_test(name SOURCES x_test.cpp DEPS lib [ENV K=V ...] [LABELS l] [UNITY [NO_UNITY y_test.cpp ...]])
@@ -120,7 +109,7 @@ function(vh_test name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;ENV;LABELS;NO_UNITY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_UNITY)
-    vh_batch_tests(${name})
+    vh_batch(${name} "${VH_UNITY_BUILD}" ${VH_UNITY_BATCH_SIZE})
     if(ARG_NO_UNITY AND VH_UNITY_BUILD)
       set_source_files_properties(${ARG_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
