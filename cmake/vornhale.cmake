@@ -141,7 +141,7 @@ endfunction()
 
 # vh_test_part(group SOURCES x_test.cpp DEPS lib [BUILD_DEPENDS target ...] [DEFINITIONS NAME=value ...]): a
 # component's tests join the test executable `group`, which the library's own CMakeLists.txt makes with
-# vh_test_group(group [NO_UNITY ...]) once its components are added. The components of a library share one test
+# vh_test_group(group) once its components are added. The components of a library share one test
 # executable: each executable costs a link, and its files are compiled in batches, so the test framework's and the
 # library's headers are compiled once per batch instead of once per component. BUILD_DEPENDS: targets the tests run
 # (built before them); DEFINITIONS: compile definitions the tests read.
@@ -158,7 +158,7 @@ function(vh_test_group group)
     get_property(${list} GLOBAL PROPERTY VH_TEST_GROUP_${group}_${list})
   endforeach()
   list(REMOVE_DUPLICATES DEPS)
-  vh_test(${group} UNITY SOURCES ${SOURCES} DEPS ${DEPS} ${ARGN})
+  vh_test(${group} UNITY SOURCES ${SOURCES} DEPS ${DEPS})
   if(BUILD_DEPENDS)
     add_dependencies(${group} ${BUILD_DEPENDS})
   endif()

@@ -98,6 +98,8 @@ struct HostDialog {
     std::shared_ptr<Counters> counters;
     ui::FocusHandle cancel_focus = ui::FocusHandle::create().tab_stop(true);
     ui::FocusHandle save_focus = ui::FocusHandle::create().tab_stop(true);
+    // Drawn again whenever the form changes (an error shown, a submit running or failing).
+    ui::Subscription form_observer {};
 
     ui::FocusHandle focus_handle() const { return name_focus; }
 
@@ -212,7 +214,11 @@ struct DialogScene {
         last_form = form;
         ui::FocusHandle name_focus = name.read(app).focus_handle;
         ui::FocusHandle address_focus = address.read(app).focus_handle;
-        return app.new_entity<HostDialog>([&] { return HostDialog { form, name_focus, address_focus, handle, counters }; });
+        return app.new_entity<HostDialog>([&](ui::Context<HostDialog>& cx) {
+            HostDialog dialog { form, name_focus, address_focus, handle, counters };
+            dialog.form_observer = cx.observe(form, [](HostDialog&, ui::Entity<HostForm>, auto& c) { c.notify(); });
+            return dialog;
+        });
     }
 };
 

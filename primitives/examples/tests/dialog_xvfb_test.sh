@@ -58,6 +58,14 @@ wait_for '^state dialog=open focus=name ' > /dev/null
 xdotool key Return
 err=$(wait_for '^state dialog=open focus=name .* name_error=1 ')
 [ "$(field started "$err")" = 0 ] || fail "an invalid form was submitted"
+# The error line is drawn under the name field: the panel grows to make room for it.
+opened_height=$(cut -d, -f4 <<< "$panel")
+drawn=""
+for _ in $(seq 1 40); do
+    [ "$(field panel "$(last)" | cut -d, -f4)" -gt "$opened_height" ] && { drawn=1; break; }
+    sleep 0.1
+done
+[ -n "$drawn" ] || fail "the name's error line was not drawn"
 for _ in $(seq 1 40); do
     [ -s "$shot" ] && break
     sleep 0.1
