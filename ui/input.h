@@ -98,6 +98,8 @@ public:
     static constexpr auto interval_ms = 500;
     static constexpr Pixels max_distance = 4;
     int press(MouseButton button, Point position, long long now_ms);
+    // The count of the last press of `button`, which its release carries (1 when another button was pressed since).
+    int count_of(MouseButton button) const { return m_button == button ? m_count : 1; }
 
 private:
     std::optional<MouseButton> m_button;

@@ -304,6 +304,8 @@ public:
     bool dispatch_event(const InputEvent& event);
     // A raw press from the platform: the framework counts the clicks.
     bool dispatch_mouse_press(MouseButton button, Point position, Modifiers modifiers);
+    // A raw release from the platform: it carries the count of its press, so a double click reaches click handlers.
+    bool dispatch_mouse_release(MouseButton button, Point position, Modifiers modifiers);
     void stop_propagation();
     void propagate();
     void prevent_default();

@@ -772,6 +772,11 @@ bool Window::dispatch_mouse_press(MouseButton button, Point position, Modifiers 
     return dispatch_event(MouseDownEvent { button, position, modifiers, count });
 }
 
+bool Window::dispatch_mouse_release(MouseButton button, Point position, Modifiers modifiers)
+{
+    return dispatch_event(MouseUpEvent { button, position, modifiers, m_state->clicks.count_of(button) });
+}
+
 namespace {
 template<typename E>
 Point position_of(const E& e)

@@ -132,7 +132,7 @@ bool QtInputAdapter::handle(QEvent* event)
         auto b = to_button(e->button());
         if (!b)
             return false;
-        w.dispatch_event(MouseUpEvent { *b, { float(e->position().x()), float(e->position().y()) }, to_modifiers(e->modifiers()), 1 });
+        w.dispatch_mouse_release(*b, { float(e->position().x()), float(e->position().y()) }, to_modifiers(e->modifiers()));
         return true;
     }
     case QEvent::MouseMove: {

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -393,6 +395,51 @@ TEST(Window, QtPaletteChangeReachesTheWindowsAppearance)
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, (std::vector<Appearance> { Appearance::Dark, Appearance::Light }));
     QGuiApplication::setPalette(saved);
+}
+
+// What Qt sends for a double click: press, release, press, a double-click event, release. Each click handler sees
+// the release carry its press's count, as the views that open on a double click test the release.
+TEST(Window, QtDoubleClickReachesClickHandlersOnTheRelease)
+{
+    using Clicks = std::vector<std::pair<int, int>>; // (press count, release count)
+    struct Probe {
+        Clicks* clicks;
+        AnyElement render(Window&, Context<Probe>&)
+        {
+            return div().size_full().child(div().id("card").w(px(100)).h(px(40)).on_click(
+                [out = clicks](const ClickEvent& e, Window&, App&) { out->emplace_back(e.down.click_count, e.up.click_count); }));
+        }
+    };
+    Clicks clicks;
+    test::TestApp t;
+    t->state().headless_windows = false;
+    auto h = t.open_window<Probe>({ 300, 200 }, [&](Window&, App& app) { return app.new_entity<Probe>([&] { return Probe { &clicks }; }); });
+    Window& w = *h.window(t.app());
+    t.draw(w);
+    QWindow* qwindow = nullptr;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows())
+        if (candidate->isVisible() || !qwindow)
+            qwindow = candidate;
+    ASSERT_NE(qwindow, nullptr);
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+        QPointF at(20, 20);
+        QMouseEvent e(type, at, qwindow->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(qwindow, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    // A right click between resets the left button's count.
+    send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    t.run_until_parked();
+    EXPECT_EQ(clicks, (Clicks { { 1, 1 }, { 2, 2 }, { 1, 1 } }));
+    w.remove_window();
+    t.run_until_parked();
 }
 
 // A task reaches a window through the async context: refused with WindowNotFound once the window is closed (while
