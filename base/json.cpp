@@ -3,51 +3,128 @@
 #include "base/secret_string.h"
 
 #include <fmt/format.h>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace vh::json {
 namespace {
 
-// Thrown from the parser callback to stop at the first duplicate key; never leaves this file.
-struct DuplicateKey {
-    std::string key;
+// Outside input nests no deeper than this: reading, copying and writing a value recurse once per level, so a
+// document of a million '[' must be refused here rather than exhaust the stack later.
+constexpr size_t max_nesting = 128;
+
+// Builds the document straight from the parser's events. nlohmann's own builder inserts each key with a search of
+// the object's keys so far (an ordered map is a vector), which makes a large object cost the square of its size;
+// here each key is checked against a hash set of its object and appended.
+class DocumentBuilder {
+public:
+    using Number = Value::number_integer_t;
+    using Unsigned = Value::number_unsigned_t;
+    using Float = Value::number_float_t;
+    using String = Value::string_t;
+    using Binary = Value::binary_t;
+
+    bool null() { return add(Value(nullptr)) != nullptr; }
+    bool boolean(bool b) { return add(Value(b)) != nullptr; }
+    bool number_integer(Number n) { return add(Value(n)) != nullptr; }
+    bool number_unsigned(Unsigned n) { return add(Value(n)) != nullptr; }
+    bool number_float(Float f, const String&) { return add(Value(f)) != nullptr; }
+    bool string(String& s) { return add(Value(std::move(s))) != nullptr; }
+    bool binary(Binary& b) { return add(Value::binary(std::move(b))) != nullptr; }
+
+    bool start_object(size_t) { return open(Value::object()); }
+    bool start_array(size_t) { return open(Value::array()); }
+    bool end_object()
+    {
+        m_keys.pop_back();
+        m_open.pop_back();
+        return true;
+    }
+    bool end_array()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    bool key(String& key)
+    {
+        if (!m_keys.back().insert(key).second) {
+            m_error = duplicate_field(key);
+            return false;
+        }
+        auto& object = m_open.back()->get_ref<Value::object_t&>();
+        object.emplace_back(std::move(key), Value());
+        m_slot = &object.back().second;
+        return true;
+    }
+
+    bool parse_error(size_t, const std::string&, const nlohmann::json::exception& e)
+    {
+        if (!m_error)
+            m_error = parse_failure(e);
+        return false;
+    }
+
+    Result<Value> take(bool parsed)
+    {
+        if (m_error)
+            return std::move(*m_error);
+        if (!parsed)
+            return Error("invalid JSON", ErrorKind::Parse);
+        return std::move(m_root);
+    }
+
+private:
+    // Places a finished value where the document expects it: the root, the next element of the open array, or
+    // the value of the key just read.
+    Value* add(Value value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        Value& parent = *m_open.back();
+        if (parent.is_array()) {
+            auto& array = parent.get_ref<Value::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        *m_slot = std::move(value);
+        return m_slot;
+    }
+
+    bool open(Value container)
+    {
+        if (m_open.size() >= max_nesting) {
+            m_error = Error("recursion limit exceeded", ErrorKind::Parse);
+            return false;
+        }
+        bool object = container.is_object();
+        // The open container is the last element of its parent until it ends, so the pointer stays valid.
+        m_open.push_back(add(std::move(container)));
+        if (object)
+            m_keys.emplace_back();
+        return true;
+    }
+
+    Value m_root;
+    std::vector<Value*> m_open;
+    std::vector<std::unordered_set<std::string>> m_keys;
+    Value* m_slot = nullptr;
+    std::optional<Error> m_error;
 };
 
 } // namespace
 
 Result<Value> parse(std::string_view text)
 {
-    std::vector<std::vector<std::string>> open_objects;
-    auto callback = [&](int, nlohmann::json::parse_event_t event, Value& parsed) -> bool {
-        using Event = nlohmann::json::parse_event_t;
-        switch (event) {
-        case Event::object_start:
-            open_objects.emplace_back();
-            break;
-        case Event::object_end:
-            if (!open_objects.empty())
-                open_objects.pop_back();
-            break;
-        case Event::key: {
-            auto& keys = open_objects.back();
-            const auto& key = parsed.get_ref<const std::string&>();
-            for (const auto& k : keys) {
-                if (k == key)
-                    throw DuplicateKey { key };
-            }
-            keys.push_back(key);
-            break;
-        }
-        default:
-            break;
-        }
-        return true;
-    };
+    DocumentBuilder builder;
     try {
-        return Value::parse(text.begin(), text.end(), callback);
-    } catch (const DuplicateKey& d) {
-        return duplicate_field(d.key);
-    } catch (const nlohmann::json::parse_error& e) {
+        bool parsed = Value::sax_parse(text.begin(), text.end(), &builder);
+        return builder.take(parsed);
+    } catch (const nlohmann::json::exception& e) {
+        // The parser reports through the builder; this is for any failure it throws all the same.
         return parse_failure(e);
     }
 }

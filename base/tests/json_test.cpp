@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace vh;
@@ -51,7 +52,7 @@ TEST(Json, RecordReadErrors)
 {
     struct Case {
         const char* name;
-        const char* input;
+        std::string input;
         const char* error; // empty = success
     };
     const Case cases[] = {
@@ -81,6 +82,13 @@ TEST(Json, RecordReadErrors)
         { "variant null", R"({"name":"a","inner":{},"mode":null})", "invalid type: null, expected string or map" },
         { "trailing text", R"({"name":"a","inner":{}} x)", "*" },
         { "truncated", R"({"name":"a")", "*" },
+        { "number beyond a double", R"({"name":"a","inner":{},"ratio":1e400})", "number overflow parsing '1e400'" },
+        { "negative number beyond a double", R"({"name":"a","inner":{},"zzz":-1e400})",
+          "number overflow parsing '-1e400'" },
+        { "nesting too deep", R"({"name":"a","inner":{},"zzz":)" + std::string(200, '[') + std::string(200, ']') + "}",
+          "recursion limit exceeded" },
+        { "nesting at the limit", R"({"name":"a","inner":{},"zzz":)" + std::string(127, '[') + std::string(127, ']') + "}",
+          "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +102,27 @@ TEST(Json, RecordReadErrors)
             }
         }
     }
+}
+
+// A hostile reply may hold one huge object: it reads in time linear in its size, in its order, and a repeated key
+// is still found however far apart the two are.
+TEST(Json, LargeObjectsKeepOrderAndCatchLateDuplicates)
+{
+    constexpr int count = 64000;
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += fmt::format("{}\"k{}\":{}", i ? "," : "", i, i);
+    auto value = json::parse(text + "}");
+    ASSERT_TRUE(value.has_value()) << value.error().to_string();
+    ASSERT_EQ(value->size(), size_t(count));
+    int expected = 0;
+    for (auto it = value->begin(); it != value->end(); ++it, ++expected) {
+        ASSERT_EQ(it.key(), fmt::format("k{}", expected));
+        ASSERT_EQ(it.value().get<int>(), expected);
+    }
+    auto repeated = json::parse(text + ",\"k0\":1}");
+    ASSERT_FALSE(repeated.has_value());
+    EXPECT_EQ(repeated.error().message(), "duplicate field `k0`");
 }
 
 TEST(Json, ParseErrorsDoNotEchoInput)

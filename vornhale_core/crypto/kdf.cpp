@@ -71,7 +71,7 @@ Result<Key32> derive_keys(std::span<const uint8_t> password, KdfParams params)
         return kdf_error("memory cost is too large");
     if (params.iterations < kdf_min_iterations)
         return kdf_error("time cost is too small");
-    if (params.iterations > kdf_max_iterations)
+    if (params.iterations > kdf_max_iterations || uint64_t(params.memory) * params.iterations > kdf_max_work_kib_passes)
         return kdf_error("time cost is too large");
     if (params.parallelism < 1)
         return kdf_error("not enough threads");

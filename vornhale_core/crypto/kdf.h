@@ -20,15 +20,19 @@ struct KdfParams {
 
 // Bounds every derivation is held to, whatever the source of the parameters (they can come from the server):
 // far weaker settings would make the account key cheap to guess, far larger ones would exhaust the machine.
+// A sign-in runs one derivation per attempt, so the work is bounded as a whole: at most 1 GiB of memory (the most a
+// desktop can lend a sign-in without swapping) and at most 4 GiB-passes of memory times passes, a few seconds here
+// (1 GiB x 4, 256 MiB x 16, 64 MiB x 64), where 4 GiB x 64 passes from a hostile server cost about 800 s.
 inline constexpr uint32_t kdf_min_memory_kib = 19 * 1024;
-inline constexpr uint32_t kdf_max_memory_kib = 4 * 1024 * 1024;
+inline constexpr uint32_t kdf_max_memory_kib = 1024 * 1024;
+inline constexpr uint64_t kdf_max_work_kib_passes = uint64_t(4) * 1024 * 1024;
 inline constexpr uint32_t kdf_min_iterations = 2;
 inline constexpr uint32_t kdf_max_iterations = 64; // far above any recommended setting, hours below a server's 4e9
 inline constexpr uint32_t kdf_max_parallelism = 64;
 
 // The password is used as given (no trimming, no normalisation). Parameter and salt problems are errors with the
 // Argon2 texts ("memory cost is too small", "memory cost is too large", "time cost is too small", "time cost is too
-// large", "not enough threads", "too many threads", "salt is too short", ...); nothing is hashed then.
+// large" (also for passes that take the work past its bound), "not enough threads", "too many threads", "salt is too short", ...); nothing is hashed then.
 Result<Key32> derive_keys(std::span<const uint8_t> password, KdfParams params);
 
 namespace detail {

@@ -112,6 +112,9 @@ std::string_view trim(std::string_view s)
 // Runs an AES cipher over the whole buffer in place (no padding: the private section is already block-aligned).
 Result<void> run_cipher(const CipherInfo& info, std::span<const uint8_t> key_iv, SecretBytes& data, bool encrypt)
 {
+    // Nothing to run over: an empty buffer has no storage to hand to OpenSSL or to copy into.
+    if (data.empty())
+        return ok();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!ctx)
         return openssl_error("create cipher context");

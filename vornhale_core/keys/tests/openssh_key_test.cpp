@@ -238,6 +238,32 @@ TEST(OpensshKey, RejectsMalformedText)
     }
 }
 
+// A protected key file whose private section is empty (a hostile or truncated file) fails to decrypt, cleanly.
+TEST(OpensshKey, EmptyEncryptedSectionIsAnError)
+{
+    auto key = generate_ed25519_key();
+    ASSERT_TRUE(key.has_value());
+    wire::Writer options;
+    options.string(std::string_view("0123456789abcdef"));
+    options.u32(1);
+    wire::Writer out;
+    out.bytes(wire::as_bytes(std::string_view("openssh-key-v1\0", 15)));
+    out.string(std::string_view("aes256-ctr"));
+    out.string(std::string_view("bcrypt"));
+    out.string(options.buffer().bytes());
+    out.u32(1);
+    out.string(key->public_key.blob);
+    out.string(std::span<const uint8_t>());
+    const std::string text = "-----BEGIN OPENSSH PRIVATE KEY-----\n" + vh::base64_encode(out.buffer().bytes())
+        + "\n-----END OPENSSH PRIVATE KEY-----\n";
+    auto file = parse_openssh_private_key(text);
+    if (!file)
+        return; // refused when read: as good as refused when decrypted
+    EXPECT_TRUE(file->private_section.bytes().empty());
+    auto decrypted = decrypt_private_key(*file, "pw");
+    EXPECT_FALSE(decrypted.has_value());
+}
+
 // Every single-byte change of a plain key file either fails cleanly or still yields a consistent key.
 TEST(OpensshKey, SurvivesEveryByteCorruption)
 {
