@@ -1,11 +1,14 @@
-// The real window: a QWindow with a raster backing store. Frames come from requestUpdate; Qt's input events are
-// handed to the window's input adapter.
+// The real window: a QWindow with a raster backing store. Frames are drawn when the frame pacer says (at once, or
+// after a precise timer); Qt's input events are handed to the window's input adapter.
+#include "ui/private/frame_pacer.h"
 #include "ui/private/platform_window.h"
 #include "ui/private/qt_input.h"
 #include "ui/private/window_state.h"
 #include "ui/window_translucency.h"
 
 #include <QBackingStore>
+#include <QBasicTimer>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QExposeEvent>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QWindow>
 
 namespace vh::ui::detail {
@@ -49,9 +53,27 @@ Qt::Edges to_qt(ResizeEdge e)
     return Qt::RightEdge;
 }
 
+// Posted to the window for a frame drawn at once: it runs after the events already queued (a burst of input or
+// output costs one frame) and before the event loop waits. QWindow::requestUpdate would wait on a 5 ms timer.
+const QEvent::Type frame_event_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 class QtWindow final : public QWindow {
 public:
     explicit QtWindow(vh::ui::Window& owner) : m_owner(owner), m_store(this) {}
+
+    void schedule_frame()
+    {
+        if (m_frame_pending)
+            return;
+        m_frame_pending = true;
+        if (m_drawing)
+            return; // decided once this frame is done, with its own end time
+        const auto wait = m_pacer.ask(FramePacer::Clock::now());
+        if (wait == FramePacer::Clock::duration::zero())
+            QCoreApplication::postEvent(this, new QEvent(frame_event_type));
+        else
+            m_pace_timer.start(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), Qt::PreciseTimer, this);
+    }
 
     void paint_now()
     {
@@ -84,9 +106,13 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        if (e->type() == frame_event_type) {
+            draw_frame();
+            return true;
+        }
         switch (e->type()) {
         case QEvent::UpdateRequest:
-            m_owner.draw();
+            draw_frame();
             return true;
         case QEvent::Close:
             e->ignore();
@@ -114,10 +140,35 @@ protected:
             m_owner.refresh();
     }
     void resizeEvent(QResizeEvent*) override { m_owner.refresh(); }
+    void timerEvent(QTimerEvent* e) override
+    {
+        if (e->timerId() != m_pace_timer.timerId())
+            return QWindow::timerEvent(e);
+        m_pace_timer.stop();
+        draw_frame();
+    }
 
 private:
+    void draw_frame()
+    {
+        m_frame_pending = false;
+        m_pace_timer.stop();
+        m_drawing = true;
+        m_owner.draw();
+        m_drawing = false;
+        m_pacer.drawn(FramePacer::Clock::now());
+        if (m_frame_pending) {
+            m_frame_pending = false;
+            schedule_frame();
+        }
+    }
+
     vh::ui::Window& m_owner;
     QBackingStore m_store;
+    FramePacer m_pacer;
+    QBasicTimer m_pace_timer;
+    bool m_frame_pending { false };
+    bool m_drawing { false };
 };
 
 class QtPlatformWindow final : public PlatformWindow {
@@ -160,7 +211,7 @@ public:
     Size content_size() const override { return { float(m_window.width()), float(m_window.height()) }; }
     float scale_factor() const override { return float(m_window.devicePixelRatio()); }
     void set_title(const std::string& title) override { m_window.setTitle(QString::fromStdString(title)); }
-    void request_frame() override { m_window.requestUpdate(); }
+    void request_frame() override { m_window.schedule_frame(); }
     void present(Window&) override { m_window.paint_now(); }
     void set_cursor(Cursor c) override
     {
