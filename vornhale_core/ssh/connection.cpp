@@ -5,6 +5,7 @@
 #include <libssh/server.h> // ssh_send_keepalive lives here but works for clients too
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -235,7 +236,51 @@ SshChannel::~SshChannel()
     ssh_channel_free(m_channel);
 }
 
-bool SshChannel::is_gone() const { return m_closed || !ssh_channel_is_open(m_channel); }
+bool SshChannel::is_gone() const
+{
+    // A close that arrives behind held data leaves the channel open in libssh until the data is read.
+    return !has_held_back() && (m_closed || !ssh_channel_is_open(m_channel));
+}
+
+Result<void> SshChannel::release_data()
+{
+    m_held = false;
+    if (m_held_back_data) {
+        m_held_back_data = false;
+        std::array<uint8_t, 64 * 1024> buffer {};
+        for (int is_stderr : { 0, 1 }) {
+            for (;;) {
+                // Reading takes the bytes out of libssh's buffer and reopens the window as it goes.
+                int n = ssh_channel_read_nonblocking(m_channel, buffer.data(), uint32_t(buffer.size()), is_stderr);
+                if (n == SSH_ERROR)
+                    return fail(ssh_error(m_connection.raw(), "channel read failed"));
+                if (n <= 0)
+                    break;
+                m_inbox.push_back({ is_stderr ? ChannelMessage::Kind::ExtendedData : ChannelMessage::Kind::Data,
+                                    Bytes(buffer.data(), buffer.data() + n) });
+            }
+        }
+    }
+    while (!m_held_back.empty()) {
+        auto message = std::move(m_held_back.front());
+        m_held_back.pop_front();
+        if (message.kind == ChannelMessage::Kind::Close)
+            m_closed = true;
+        m_inbox.push_back(std::move(message));
+    }
+    return ok();
+}
+
+void SshChannel::queue_message(ChannelMessage message)
+{
+    if (has_held_back()) {
+        m_held_back.push_back(std::move(message));
+        return;
+    }
+    if (message.kind == ChannelMessage::Kind::Close)
+        m_closed = true;
+    m_inbox.push_back(std::move(message));
+}
 
 Result<size_t> SshChannel::write_some(std::span<const uint8_t> bytes)
 {
@@ -290,6 +335,12 @@ int SshChannel::on_data(ssh_session, ssh_channel, void* data, uint32_t len, int 
         channel->m_data_sink(std::span<const uint8_t>(bytes, len));
         return static_cast<int>(len);
     }
+    if (channel->m_held) {
+        // Not consumed: libssh keeps the bytes and offers them again with the next data, and stops opening the
+        // window once it holds enough.
+        channel->m_held_back_data = true;
+        return 0;
+    }
     channel->m_inbox.push_back({ is_stderr ? ChannelMessage::Kind::ExtendedData : ChannelMessage::Kind::Data,
                                  Bytes(bytes, bytes + len) });
     return static_cast<int>(len);
@@ -297,25 +348,23 @@ int SshChannel::on_data(ssh_session, ssh_channel, void* data, uint32_t len, int 
 
 void SshChannel::on_eof(ssh_session, ssh_channel, void* self)
 {
-    static_cast<SshChannel*>(self)->m_inbox.push_back({ ChannelMessage::Kind::Eof, {} });
+    static_cast<SshChannel*>(self)->queue_message({ ChannelMessage::Kind::Eof, {} });
 }
 
 void SshChannel::on_close(ssh_session, ssh_channel, void* self)
 {
-    auto* channel = static_cast<SshChannel*>(self);
-    channel->m_closed = true;
-    channel->m_inbox.push_back({ ChannelMessage::Kind::Close, {} });
+    static_cast<SshChannel*>(self)->queue_message({ ChannelMessage::Kind::Close, {} });
 }
 
 void SshChannel::on_exit_status(ssh_session, ssh_channel, int status, void* self)
 {
-    static_cast<SshChannel*>(self)->m_inbox.push_back(
+    static_cast<SshChannel*>(self)->queue_message(
         { ChannelMessage::Kind::ExitStatus, {}, static_cast<uint32_t>(status) });
 }
 
 void SshChannel::on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* self)
 {
-    static_cast<SshChannel*>(self)->m_inbox.push_back({ ChannelMessage::Kind::ExitSignal, {} });
+    static_cast<SshChannel*>(self)->queue_message({ ChannelMessage::Kind::ExitSignal, {} });
 }
 
 } // namespace vh::core

@@ -111,6 +111,7 @@ public:
     // Queued messages; data callbacks append here.
     std::deque<ChannelMessage>& inbox() { return m_inbox; }
     bool closed_by_peer() const { return m_closed; }
+    // Closed, and nothing held back is left to take.
     bool is_gone() const;
 
     // Writes every byte, waiting for window space as needed.
@@ -122,6 +123,14 @@ public:
     // For stream consumers (SFTP): data bytes arrive here instead of the inbox when set.
     void set_data_sink(std::function<void(std::span<const uint8_t>)> sink) { m_data_sink = std::move(sink); }
 
+    // While held, data the server sends stays in libssh, whose window for this channel then closes, and the
+    // messages after it wait too, so the order is kept. Releasing moves what libssh holds into the inbox.
+    void hold_data() { m_held = true; }
+    Result<void> release_data();
+    bool is_held() const { return m_held; }
+    // Data or messages are waiting behind a hold.
+    bool has_held_back() const { return m_held_back_data || !m_held_back.empty(); }
+
 private:
     SshChannel(SshConnection& connection, ssh_channel channel);
     static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self);
@@ -129,13 +138,18 @@ private:
     static void on_close(ssh_session, ssh_channel, void* self);
     static void on_exit_status(ssh_session, ssh_channel, int status, void* self);
     static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*, void* self);
+    // Queues a message that is not data, behind held data when there is some.
+    void queue_message(ChannelMessage message);
 
     SshConnection& m_connection;
     ssh_channel m_channel;
     ssh_channel_callbacks_struct m_callbacks {};
     std::deque<ChannelMessage> m_inbox;
     std::function<void(std::span<const uint8_t>)> m_data_sink;
+    std::deque<ChannelMessage> m_held_back; // messages that arrived after held data
     bool m_closed { false };
+    bool m_held { false };
+    bool m_held_back_data { false }; // libssh holds data we declined
 };
 
 } // namespace vh::core

@@ -119,6 +119,49 @@ void emit_session_event(EventEmitter& emitter, SshEvent event)
     (void)emitter.sender.send(SshEventEnvelope { emitter.session_key, std::move(event), emitter.generation });
 }
 
+void OutputBacklog::processed(size_t bytes)
+{
+    size_t before = m_pending.load();
+    size_t after = 0;
+    do {
+        after = before > bytes ? before - bytes : 0;
+    } while (!m_pending.compare_exchange_weak(before, after));
+    // Read after the count fell: the session marks itself waiting before it looks at the count again, so one
+    // side always sees the other.
+    if (after > low_mark || !m_waiting.load())
+        return;
+    std::function<void()> waker;
+    {
+        std::lock_guard lock(m_mutex);
+        waker = m_waker;
+    }
+    if (waker)
+        waker();
+}
+
+bool OutputBacklog::start_waiting()
+{
+    m_waiting.store(true);
+    if (m_pending.load() > low_mark)
+        return true;
+    m_waiting.store(false);
+    return false;
+}
+
+bool OutputBacklog::try_stop_waiting()
+{
+    if (m_pending.load() > low_mark)
+        return false;
+    m_waiting.store(false);
+    return true;
+}
+
+void OutputBacklog::set_waker(std::function<void()> waker)
+{
+    std::lock_guard lock(m_mutex);
+    m_waker = std::move(waker);
+}
+
 Result<void> SessionHooks::after_authentication(SshConnection&) { return ok(); }
 Result<void> SessionHooks::before_terminal() { return ok(); }
 
@@ -132,7 +175,8 @@ SshSessionHandle start_ssh_session(SshSessionConfig config, std::shared_ptr<Sess
 
     auto [command_tx, command_rx] = channel<SshCommand>();
     auto [event_tx, event_rx] = channel<SshEventEnvelope>();
-    EventEmitter emitter { key, std::move(event_tx), generation };
+    auto backlog = std::make_shared<OutputBacklog>();
+    EventEmitter emitter { key, std::move(event_tx), generation, backlog };
 
     thread_started();
     std::thread(
@@ -144,7 +188,8 @@ SshSessionHandle start_ssh_session(SshSessionConfig config, std::shared_ptr<Sess
         .detach();
 
     return SshSessionHandle { key, std::move(command_tx),
-                              std::make_shared<Receiver<SshEventEnvelope>>(std::move(event_rx)), generation };
+                              std::make_shared<Receiver<SshEventEnvelope>>(std::move(event_rx)), generation,
+                              std::move(backlog) };
 }
 
 Result<SftpResponse> sftp_request_blocking(const SshSessionHandle& handle, SftpRequest request)

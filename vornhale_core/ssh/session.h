@@ -7,10 +7,12 @@
 #include "vornhale_core/keys/secret_bytes.h"
 #include "vornhale_core/ssh/sftp_types.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -146,11 +148,43 @@ struct SshEventEnvelope {
     uint64_t generation = 0;
 };
 
+// Terminal output the session has sent as Output events and its reader has not yet processed. Above `high_mark`
+// the session stops reading the terminal channel, so the server's window stays closed and memory stays bounded
+// whatever the server sends; it reads again once the reader is back under `low_mark`. The reader reports what it
+// has processed; a reader that never reports gets output up to the high mark only.
+class OutputBacklog {
+public:
+    static constexpr size_t high_mark = size_t { 4 } << 20;
+    static constexpr size_t low_mark = size_t { 1 } << 20;
+
+    // The reader: `bytes` of Output events are processed.
+    void processed(size_t bytes);
+    size_t pending() const { return m_pending.load(); }
+
+    // The session thread's side.
+    void add(size_t bytes) { m_pending.fetch_add(bytes); }
+    bool over_high_mark() const { return m_pending.load() > high_mark; }
+    // Marks the session as waiting for the reader; false (and not waiting) when the reader already caught up.
+    bool start_waiting();
+    bool waiting() const { return m_waiting.load(); }
+    // True once the reader is under the low mark; the session reads again.
+    bool try_stop_waiting();
+    // Runs on the reader's thread when it gets under the low mark while the session waits.
+    void set_waker(std::function<void()> waker);
+
+private:
+    std::atomic<size_t> m_pending { 0 };
+    std::atomic<bool> m_waiting { false };
+    std::mutex m_mutex;
+    std::function<void()> m_waker; // behind m_mutex
+};
+
 // What a session keeps to send its events: its key, the event sender and its generation.
 struct EventEmitter {
     std::string session_key;
     Sender<SshEventEnvelope> sender;
     uint64_t generation = 0;
+    std::shared_ptr<OutputBacklog> output_backlog = std::make_shared<OutputBacklog>();
 };
 
 // Sends the event only while the emitter's generation is the one registered for its key; drops it otherwise.
@@ -162,6 +196,8 @@ struct SshSessionHandle {
     // Shared so that copies of the handle on several threads read one event stream.
     std::shared_ptr<Receiver<SshEventEnvelope>> events;
     uint64_t generation = 0;
+    // The reader of the events reports the Output bytes it has processed here.
+    std::shared_ptr<OutputBacklog> output_backlog;
 };
 
 // The authenticated connection handed to the after-authentication hook; opaque outside the engine.

@@ -135,6 +135,10 @@ public:
                 wake->ring();
         });
         watch_for_quit(m_wake);
+        m_emitter.output_backlog->set_waker([weak] {
+            if (auto wake = weak.lock())
+                wake->ring();
+        });
     }
 
     Result<CloseReason> run();
@@ -154,6 +158,8 @@ private:
     Result<void> password_auth(const std::string& user, const SecretBytes& password, bool report_library_error);
     Result<void> open_terminal();
     Result<CloseReason> interactive_loop();
+    // Emits the terminal's output while its reader keeps up; holds the channel's data while it does not.
+    Result<std::optional<CloseReason>> forward_terminal_output();
     Result<CloseReason> command_loop();
     // Handles one command; a CloseReason when it ends the session.
     Result<std::optional<CloseReason>> handle_command(SshCommand command);
@@ -571,6 +577,41 @@ Result<void> Session::serve_during_transfer()
     return ok();
 }
 
+Result<std::optional<CloseReason>> Session::forward_terminal_output()
+{
+    auto& backlog = *m_emitter.output_backlog;
+    if (m_terminal->is_held() && backlog.try_stop_waiting()) {
+        auto released = m_terminal->release_data();
+        if (!released.has_value())
+            return std::move(released).error();
+    }
+    auto& inbox = m_terminal->inbox();
+    while (!inbox.empty() && !m_terminal->is_held()) {
+        // The reader is behind: stop taking data from the server until it catches up.
+        if (backlog.over_high_mark() && backlog.start_waiting()) {
+            m_terminal->hold_data();
+            break;
+        }
+        auto message = std::move(inbox.front());
+        inbox.pop_front();
+        switch (message.kind) {
+        case ChannelMessage::Kind::Data:
+        case ChannelMessage::Kind::ExtendedData:
+            backlog.add(message.bytes.size());
+            emit(SshOutput { std::move(message.bytes) });
+            break;
+        case ChannelMessage::Kind::Eof:
+        case ChannelMessage::Kind::Close:
+            return std::optional(CloseReason { CloseReason::Kind::RemoteEnded, {} });
+        default:
+            break;
+        }
+    }
+    if (inbox.empty() && m_terminal->is_gone())
+        return std::optional(CloseReason { CloseReason::Kind::RemoteEnded, {} });
+    return std::optional<CloseReason> {};
+}
+
 Result<CloseReason> Session::interactive_loop()
 {
     std::minstd_rand random(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
@@ -607,24 +648,11 @@ Result<CloseReason> Session::interactive_loop()
                         return **handled;
                 }
             } else if (source == 2) {
-                auto& inbox = m_terminal->inbox();
-                while (!inbox.empty()) {
-                    auto message = std::move(inbox.front());
-                    inbox.pop_front();
-                    switch (message.kind) {
-                    case ChannelMessage::Kind::Data:
-                    case ChannelMessage::Kind::ExtendedData:
-                        emit(SshOutput { std::move(message.bytes) });
-                        break;
-                    case ChannelMessage::Kind::Eof:
-                    case ChannelMessage::Kind::Close:
-                        return CloseReason { CloseReason::Kind::RemoteEnded, {} };
-                    default:
-                        break;
-                    }
-                }
-                if (m_terminal->is_gone())
-                    return CloseReason { CloseReason::Kind::RemoteEnded, {} };
+                auto forwarded = forward_terminal_output();
+                if (!forwarded.has_value())
+                    return std::move(forwarded).error();
+                if (*forwarded)
+                    return **forwarded;
             }
         }
 

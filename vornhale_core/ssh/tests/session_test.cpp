@@ -4,6 +4,7 @@
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 using namespace vh::core;
 using namespace vh::core::test;
@@ -339,4 +340,97 @@ TEST(Session, KeepaliveKeepsALiveServerAndDropsAFrozenOne)
         ASSERT_TRUE(close_reason(events));
         EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);
     }
+}
+
+namespace {
+
+// What a test reader has taken off the event stream; it tells the session what it processed only when asked.
+struct OutputReader {
+    const SshSessionHandle& handle;
+    size_t received = 0;
+    std::string tail; // the last bytes received
+    std::optional<CloseReason> closed;
+
+    void take(SshEvent& event)
+    {
+        if (auto* output = std::get_if<SshOutput>(&event)) {
+            received += output->bytes.size();
+            tail += to_text(output->bytes);
+            if (tail.size() > 4096)
+                tail.erase(0, tail.size() - 4096);
+        } else if (auto* c = std::get_if<SshClosed>(&event)) {
+            closed = c->reason;
+        }
+    }
+    // Reads without processing until nothing arrives for `quiet`: the session must have stopped on its own.
+    void read_until_quiet(std::chrono::milliseconds quiet = 700ms)
+    {
+        while (!closed) {
+            auto event = next_event(handle, quiet);
+            if (!event)
+                return;
+            take(*event);
+        }
+    }
+    // Reads and processes until `text` arrives.
+    bool read_processing_until(std::string_view text, std::chrono::seconds limit = 60s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        handle.output_backlog->processed(received);
+        while (!closed && tail.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            auto event = next_event(handle, 1s);
+            if (!event)
+                continue;
+            take(*event);
+            if (auto* output = std::get_if<SshOutput>(&*event))
+                handle.output_backlog->processed(output->bytes.size());
+        }
+        return tail.find(text) != std::string::npos;
+    }
+};
+
+} // namespace
+
+// A program that writes faster than the terminal reads: the session stops taking the channel's data while its
+// reader is behind (the server's window stays closed), keeps serving commands, and goes on when the reader
+// catches up. Unread output stays under the bound whatever the server sends.
+TEST(Session, FloodWaitsForASlowReaderAndTheSessionStillAnswers)
+{
+    auto sshd = start_sshd();
+    auto config = sshd.server->session_config(sshd.key);
+    config.interactive = true;
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    ASSERT_TRUE(handle.output_backlog);
+    OutputReader reader { handle, 0, {}, {} };
+    constexpr size_t flood = 24u << 20;
+    // The marker is computed, so the echoed command line does not contain it.
+    handle.commands.send(cmd::Data { to_bytes(fmt::format("yes | head -c {}; echo; echo FLOOD-$((40+2))\n",
+                                                          flood)) });
+    reader.read_until_quiet();
+    ASSERT_FALSE(reader.closed);
+    // The bound plus what libssh had already taken in when the session stopped.
+    EXPECT_GT(reader.received, OutputBacklog::high_mark);
+    EXPECT_LT(reader.received, OutputBacklog::high_mark + (3u << 20));
+
+    // Held, the session still runs commands beside the terminal.
+    auto alive = exec_with_stdin(handle, "echo alive").wait_for(20s);
+    ASSERT_TRUE(alive && alive->has_value());
+    EXPECT_EQ(to_text((*alive)->stdout_bytes), "alive\n");
+
+    // The reader catches up: everything arrives, in order, to the end.
+    EXPECT_TRUE(reader.read_processing_until("FLOOD-42")) << reader.received;
+    EXPECT_GE(reader.received, flood);
+
+    // An endless flood, read by nobody: Close still ends the session at once.
+    handle.commands.send(cmd::Data { to_bytes("yes\n") });
+    reader.read_until_quiet();
+    ASSERT_FALSE(reader.closed);
+    EXPECT_LT(handle.output_backlog->pending(), OutputBacklog::high_mark + (3u << 20));
+    handle.commands.send(cmd::Close {});
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!reader.closed && std::chrono::steady_clock::now() < deadline)
+        if (auto event = next_event(handle, 1s))
+            reader.take(*event);
+    ASSERT_TRUE(reader.closed);
+    EXPECT_EQ(reader.closed->kind, CloseReason::Kind::Requested);
 }
