@@ -202,13 +202,14 @@ void SshConnection::disconnect()
     ssh_disconnect(m_session);
 }
 
-Result<std::unique_ptr<SshChannel>> SshChannel::open_session(SshConnection& connection)
+Result<std::unique_ptr<SshChannel>> SshChannel::open_session(SshConnection& connection,
+                                                             std::optional<Clock::time_point> deadline)
 {
     ssh_channel raw = ssh_channel_new(connection.raw());
     if (!raw)
         return fail(ssh_error(connection.raw(), "could not create a channel"));
     std::unique_ptr<SshChannel> channel(new SshChannel(connection, raw));
-    auto rc = connection.drive([&] { return ssh_channel_open_session(raw); });
+    auto rc = connection.drive([&] { return ssh_channel_open_session(raw); }, deadline);
     if (!rc.has_value())
         return std::move(rc).error();
     if (*rc != SSH_OK)

@@ -100,7 +100,8 @@ struct ChannelMessage {
 // A session channel whose messages libssh hands to callbacks, queued for the owner to take.
 class SshChannel {
 public:
-    static Result<std::unique_ptr<SshChannel>> open_session(SshConnection& connection);
+    static Result<std::unique_ptr<SshChannel>> open_session(SshConnection& connection,
+                                                            std::optional<Clock::time_point> deadline = std::nullopt);
     ~SshChannel();
     SshChannel(const SshChannel&) = delete;
     SshChannel& operator=(const SshChannel&) = delete;

@@ -20,6 +20,8 @@
 
 namespace vh::core {
 
+inline constexpr std::chrono::milliseconds default_sftp_reply_timeout { 30'000 };
+
 // One trusted host key. `fingerprint` is "SHA256:" + unpadded Base64; the prefix is optional when comparing.
 struct KnownHostEntry {
     std::string host;
@@ -61,6 +63,8 @@ struct SshSessionConfig {
     bool interactive = true; // false: a session that only serves SFTP and remote commands
     // Bounds name resolution, TCP connect and key exchange together, so a dead host cannot hang a session.
     std::chrono::milliseconds connect_timeout { 20'000 };
+    // An SFTP request fails once the server has sent nothing on its channel for this long.
+    std::chrono::milliseconds sftp_reply_timeout { default_sftp_reply_timeout };
 };
 
 // The result of a remote command.

@@ -135,6 +135,8 @@ public:
                 wake->ring();
         });
         watch_for_quit(m_wake);
+        m_sftp.reply_timeout = m_config.sftp_reply_timeout;
+        m_sftp_side.reply_timeout = m_config.sftp_reply_timeout;
         m_emitter.output_backlog->set_waker([weak] {
             if (auto wake = weak.lock())
                 wake->ring();
@@ -160,14 +162,19 @@ private:
     Result<CloseReason> interactive_loop();
     // Emits the terminal's output while its reader keeps up; holds the channel's data while it does not.
     Result<std::optional<CloseReason>> forward_terminal_output();
+    // One round of the terminal's work outside the main loop: the pending command, output and input.
+    Result<std::optional<CloseReason>> serve_terminal();
+    // Sends what the window allows of the typed input; true when more is waiting and some went out.
+    Result<bool> write_terminal_input();
     Result<CloseReason> command_loop();
     // Handles one command; a CloseReason when it ends the session.
     Result<std::optional<CloseReason>> handle_command(SshCommand command);
     std::optional<CloseReason> close_now();
     void drop_channels();
-    // Called while a transfer waits: answers the other SFTP requests that arrived (on a second channel), keeps
-    // everything else for later, and ends the transfer when a Close arrives.
-    Result<void> serve_during_transfer();
+    // Called while an SFTP request waits for the server: answers the other SFTP requests that arrived (on a
+    // second channel; not while already on it), runs the terminal, its input and remote commands, keeps the rest
+    // for later, and ends the wait when a Close arrives or the terminal ends.
+    Result<void> serve_during_sftp(bool on_side_channel);
 
     SshSessionConfig m_config;
     EventEmitter m_emitter;
@@ -180,8 +187,11 @@ private:
     std::unique_ptr<RemoteCommand> m_pending;
     Sender<ExecReply> m_pending_reply;
     SftpSessionSlot m_sftp;
-    SftpSessionSlot m_sftp_side; // requests answered while a transfer holds the first channel
+    SftpSessionSlot m_sftp_side; // requests answered while another waits on the first channel
     bool m_close_after_transfer { false };
+    // The terminal ended, or failed, while an SFTP request waited.
+    std::optional<CloseReason> m_ended_during_sftp;
+    std::optional<Error> m_failed_during_sftp;
     Bytes m_input;
     size_t m_input_pos { 0 };
 };
@@ -537,15 +547,15 @@ Result<std::optional<CloseReason>> Session::handle_command(SshCommand command)
                     (void)c.reply.send(SftpReply(fail(session_text::command_running)));
                     return std::optional<CloseReason> {};
                 }
-                if (!is_transfer(c.request)) {
-                    (void)c.reply.send(run_sftp_request(*m_connection, m_sftp, std::move(c.request)));
-                    return std::optional<CloseReason> {};
-                }
                 auto reply = run_sftp_request(*m_connection, m_sftp, std::move(c.request),
-                                              [this] { return serve_during_transfer(); });
-                // Closed mid-transfer: the reply is dropped, so the requester learns that the session ended.
+                                              [this] { return serve_during_sftp(false); });
+                // Closed while it waited: the reply is dropped, so the requester learns that the session ended.
                 if (m_close_after_transfer)
                     return close_now();
+                if (m_failed_during_sftp)
+                    return *m_failed_during_sftp;
+                if (m_ended_during_sftp)
+                    return std::optional(*m_ended_during_sftp);
                 (void)c.reply.send(std::move(reply));
             } else if constexpr (std::is_same_v<C, cmd::Close>) {
                 return close_now();
@@ -556,25 +566,74 @@ Result<std::optional<CloseReason>> Session::handle_command(SshCommand command)
         command);
 }
 
-Result<void> Session::serve_during_transfer()
+Result<void> Session::serve_during_sftp(bool on_side_channel)
 {
-    if (m_close_after_transfer || quitting()) {
-        m_close_after_transfer = true;
+    const bool ended = m_ended_during_sftp || m_failed_during_sftp;
+    if (m_close_after_transfer || ended || quitting()) {
+        m_close_after_transfer = m_close_after_transfer || !ended;
         return fail(close_requested_error());
     }
+    // Notes how a step ended the session; true when it did.
+    auto ended_by = [this](Result<std::optional<CloseReason>> step) {
+        if (!step.has_value())
+            m_failed_during_sftp = std::move(step).error();
+        else if (*step)
+            m_ended_during_sftp = **step;
+        return m_failed_during_sftp || m_ended_during_sftp;
+    };
+    if (m_config.interactive && m_terminal && ended_by(serve_terminal()))
+        return fail(close_requested_error());
     while (auto command = m_commands.try_recv()) {
         if (std::holds_alternative<cmd::Close>(*command)) {
             m_close_after_transfer = true;
             return fail(close_requested_error());
         }
         auto* request = std::get_if<cmd::Sftp>(&*command);
-        if (request && !is_transfer(request->request)) {
-            (void)request->reply.send(run_sftp_request(*m_connection, m_sftp_side, std::move(request->request)));
+        if (request && (on_side_channel || is_transfer(request->request) || (m_config.interactive && m_pending))) {
+            m_queued.push_back(std::move(*command));
             continue;
         }
-        m_queued.push_back(std::move(*command));
+        if (request) {
+            (void)request->reply.send(run_sftp_request(*m_connection, m_sftp_side, std::move(request->request),
+                                                       [this] { return serve_during_sftp(true); }));
+            if (m_close_after_transfer || m_ended_during_sftp || m_failed_during_sftp)
+                return fail(close_requested_error());
+            continue;
+        }
+        // Terminal input, resizes and remote commands never wait on the server's SFTP side.
+        if (ended_by(handle_command(std::move(*command))))
+            return fail(close_requested_error());
     }
     return ok();
+}
+
+Result<std::optional<CloseReason>> Session::serve_terminal()
+{
+    if (m_pending) {
+        if (auto done = m_pending->poll()) {
+            (void)m_pending_reply.send(std::move(*done));
+            m_pending.reset();
+            m_pending_reply = {};
+        }
+    }
+    auto forwarded = forward_terminal_output();
+    if (!forwarded.has_value() || *forwarded)
+        return forwarded;
+    auto written = write_terminal_input();
+    if (!written.has_value())
+        return std::move(written).error();
+    return std::optional<CloseReason> {};
+}
+
+Result<bool> Session::write_terminal_input()
+{
+    if (m_input_pos >= m_input.size())
+        return false;
+    auto n = m_terminal->write_some(std::span(m_input).subspan(m_input_pos));
+    if (!n.has_value())
+        return std::move(n).error();
+    m_input_pos += *n;
+    return m_input_pos < m_input.size() && *n > 0;
 }
 
 Result<std::optional<CloseReason>> Session::forward_terminal_output()
@@ -657,14 +716,10 @@ Result<CloseReason> Session::interactive_loop()
         }
 
         // Terminal input goes out as the window allows, so output keeps flowing during a large paste.
-        bool input_waiting = false;
-        if (m_input_pos < m_input.size()) {
-            auto n = m_terminal->write_some(std::span(m_input).subspan(m_input_pos));
-            if (!n.has_value())
-                return std::move(n).error();
-            m_input_pos += *n;
-            input_waiting = m_input_pos < m_input.size() && *n > 0;
-        }
+        auto written = write_terminal_input();
+        if (!written.has_value())
+            return std::move(written).error();
+        const bool input_waiting = *written;
 
         std::optional<std::chrono::milliseconds> wait;
         if (input_waiting)

@@ -168,9 +168,11 @@ void encode_attrs(Writer& w, const SftpAttrs& a)
 
 } // namespace
 
-SftpClient::SftpClient(std::unique_ptr<SshChannel> channel) : m_channel(std::move(channel))
+SftpClient::SftpClient(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds reply_timeout)
+    : m_channel(std::move(channel)), m_reply_timeout(reply_timeout), m_last_progress(Clock::now())
 {
     m_channel->set_data_sink([this](std::span<const uint8_t> bytes) {
+        m_last_progress = Clock::now();
         if (m_inbox_pos > 0 && m_inbox_pos * 2 >= m_inbox.size()) {
             m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<ptrdiff_t>(m_inbox_pos));
             m_inbox_pos = 0;
@@ -179,18 +181,23 @@ SftpClient::SftpClient(std::unique_ptr<SshChannel> channel) : m_channel(std::mov
     });
 }
 
-Result<std::unique_ptr<SftpClient>> SftpClient::open(SshConnection& connection)
+Result<std::unique_ptr<SftpClient>> SftpClient::open(SshConnection& connection,
+                                                     std::chrono::milliseconds reply_timeout)
 {
-    auto channel = SshChannel::open_session(connection);
+    auto no_answer = [](Error error) {
+        return error.kind() == ErrorKind::Timeout ? Error(sftp_text::no_answer, ErrorKind::Timeout) : std::move(error);
+    };
+    auto channel = SshChannel::open_session(connection, Clock::now() + reply_timeout);
     if (!channel.has_value())
-        return std::move(channel).error();
+        return no_answer(std::move(channel).error());
     ssh_channel raw = (*channel)->raw();
-    auto rc = connection.drive([&] { return ssh_channel_request_subsystem(raw, "sftp"); });
+    auto rc = connection.drive([&] { return ssh_channel_request_subsystem(raw, "sftp"); },
+                               Clock::now() + reply_timeout);
     if (!rc.has_value())
-        return std::move(rc).error();
+        return no_answer(std::move(rc).error());
     if (*rc != SSH_OK)
         return fail(ssh_error(connection.raw(), "the server refused the SFTP subsystem"));
-    std::unique_ptr<SftpClient> client(new SftpClient(std::move(*channel)));
+    std::unique_ptr<SftpClient> client(new SftpClient(std::move(*channel), reply_timeout));
     auto shaken = client->handshake();
     if (!shaken.has_value())
         return std::move(shaken).error();
@@ -204,7 +211,22 @@ Result<void> SftpClient::send(uint8_t type, std::span<const uint8_t> payload)
     w.u32(uint32_t(payload.size() + 1));
     w.u8(type);
     w.out.insert(w.out.end(), payload.begin(), payload.end());
-    return m_channel->write_all(w.out);
+    // A server that stops reading closes the window: the wait for room is a wait for the server like any other.
+    std::span<const uint8_t> rest(w.out);
+    while (!rest.empty()) {
+        auto n = m_channel->write_some(rest);
+        if (!n.has_value())
+            return std::move(n).error();
+        rest = rest.subspan(*n);
+        if (*n > 0) {
+            m_last_progress = Clock::now();
+            continue;
+        }
+        auto more = wait_for_more();
+        if (!more.has_value())
+            return more;
+    }
+    return ok();
 }
 
 bool SftpClient::take_packet(RawPacket& packet)
@@ -284,7 +306,20 @@ Result<void> SftpClient::wait_for_more()
         if (m_inbox.size() - m_inbox_pos != before || m_channel->is_gone())
             return ok();
     }
-    return m_channel->connection().pump(std::nullopt);
+    return wait_for_server();
+}
+
+Result<void> SftpClient::wait_for_server()
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_last_progress + m_reply_timeout - Clock::now());
+    if (left.count() <= 0) {
+        log::info(sftp_client_log_target, "no answer from the SFTP server for {} ms; giving up",
+                  m_reply_timeout.count());
+        m_timed_out = true;
+        return fail(sftp_text::no_answer, ErrorKind::Timeout);
+    }
+    // Woken early by any command, so the idle hook serves it without waiting for the limit.
+    return m_channel->connection().pump(left);
 }
 
 Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
@@ -336,9 +371,9 @@ Result<void> SftpClient::handshake()
             break;
         if (m_channel->is_gone())
             return fail(disconnect_error("the SFTP channel was closed"));
-        auto pumped = m_channel->connection().pump(std::nullopt);
-        if (!pumped.has_value())
-            return pumped;
+        auto waited = wait_for_server();
+        if (!waited.has_value())
+            return waited;
     }
     Reader r { m_version->body };
     uint32_t version = r.u32();

@@ -45,7 +45,10 @@ inline constexpr size_t max_listing_bytes = size_t { 64 } << 20; // names and lo
 class SftpClient {
 public:
     // Opens a channel, requests the "sftp" subsystem and negotiates version 3 (and the server's limits).
-    static Result<std::unique_ptr<SftpClient>> open(SshConnection& connection);
+    // Every wait for the server (a reply, window space for a request) fails with sftp_text::no_answer once the
+    // server has sent nothing on the channel for `reply_timeout`.
+    static Result<std::unique_ptr<SftpClient>> open(SshConnection& connection,
+                                                    std::chrono::milliseconds reply_timeout);
 
     Result<SftpAttrs> stat(const std::string& path);
     // Fails with sftp_text::too_many_entries past `max_listing_entries` names or
@@ -85,7 +88,8 @@ public:
     IdleHook take_idle_hook() { return std::exchange(m_idle_hook, nullptr); }
 
     // False once the channel underneath is gone; the dispatcher then opens a new one.
-    bool is_usable() const { return !m_channel->is_gone(); }
+    // A channel whose server missed the time limit is not used again: its late replies would only be dropped.
+    bool is_usable() const { return !m_timed_out && !m_channel->is_gone(); }
 
     uint32_t max_read() const { return m_max_read; }
     uint32_t max_write() const { return m_max_write; }
@@ -97,12 +101,14 @@ private:
         Bytes body; // after type and id
     };
 
-    explicit SftpClient(std::unique_ptr<SshChannel> channel);
+    SftpClient(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds reply_timeout);
     Result<void> handshake();
     Result<void> send(uint8_t type, std::span<const uint8_t> payload);
     // Every id handed out awaits its reply until the reply arrives or the request is abandoned.
     uint32_t next_id()
     {
+        // The server's silence counts from the newest request (transfers send one per answer).
+        m_last_progress = Clock::now();
         m_pending.insert(m_next_id);
         return m_next_id++;
     }
@@ -120,6 +126,8 @@ private:
     };
     bool take_packet(RawPacket& packet);
     Result<void> wait_for_more();
+    // One wait on the connection, failing once the server has been silent for the time limit.
+    Result<void> wait_for_server();
     void parse_inbox();
     Result<void> expect_status(uint32_t id);
     // Sends a request whose only reply is a status: most of the file-system operations.
@@ -140,6 +148,9 @@ private:
     bool m_has_posix_rename { false };
     IdleHook m_idle_hook;
     int m_quick_reads { 0 };
+    std::chrono::milliseconds m_reply_timeout;
+    Clock::time_point m_last_progress; // the last byte from the server, or the newest request
+    bool m_timed_out { false };
 };
 
 } // namespace vh::core

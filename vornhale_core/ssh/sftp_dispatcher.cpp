@@ -871,22 +871,22 @@ SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, Sft
                            SftpClient::IdleHook serve_others)
 {
     if (!slot.client) {
-        auto opened = SftpClient::open(connection);
+        auto opened = SftpClient::open(connection, slot.reply_timeout);
         if (!opened.has_value())
             return std::move(opened).error();
         slot.client = std::move(*opened);
     }
     if (!slot.client)
         return fail(sftp_text::unavailable, ErrorKind::Closed);
-    if (serve_others && is_transfer(request))
+    if (serve_others)
         slot.client->set_idle_hook(std::move(serve_others));
     auto result = perform(*slot.client, request);
     if (slot.client)
         (void)slot.client->take_idle_hook();
     if (!result.has_value()) {
         const auto& error = result.error();
-        // A cancelled transfer may still have replies under way, and a dead channel answers nothing more:
-        // either way the next request starts on a fresh channel.
+        // A cancelled transfer may still have replies under way, and a dead or silent channel answers nothing
+        // more: either way the next request starts on a fresh channel.
         if (error.message() == sftp_text::cancelled || !slot.client->is_usable()) {
             log::debug(dispatcher_log_target, "dropping the SFTP channel after: {}", error.message());
             slot.client.reset();

@@ -1,6 +1,6 @@
 // Performs one SFTP request on the session's SFTP channel, opening the channel on first use and keeping it.
-// Session thread only. While a transfer waits on the network it calls `serve_others`, through which the session
-// answers other commands (on a second channel) instead of making them wait for the whole transfer.
+// Session thread only. While a request waits on the network it calls `serve_others`, through which the session
+// answers other commands (SFTP ones on a second channel) instead of making them wait for the server.
 #pragma once
 
 #include "vornhale_core/ssh/sftp_client.h"
@@ -11,8 +11,10 @@ namespace vh::core {
 // opens a fresh one.
 struct SftpSessionSlot {
     std::unique_ptr<SftpClient> client;
+    std::chrono::milliseconds reply_timeout { default_sftp_reply_timeout };
 };
 
+// `serve_others` runs whenever the request waits for the server (see the header comment).
 SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request,
                            SftpClient::IdleHook serve_others = nullptr);
 

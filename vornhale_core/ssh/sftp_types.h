@@ -122,6 +122,7 @@ inline constexpr const char* target_is_link = "A symbolic link with that name al
 // the session or never end. Shown after the path it names.
 inline constexpr const char* not_file_or_folder = "not a regular file or folder";
 inline constexpr const char* no_posix_rename = "the server cannot replace a file in one step";
+inline constexpr const char* no_answer = "the SFTP server did not answer in time";
 } // namespace sftp_text
 
 // The requester's side of the reply-kind contract: the reply kind a request expects, or "unexpected SFTP response".

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,4 +212,95 @@ TEST_F(Sftp, ServerErrorsAreRepliedAndTheChannelStaysUsable)
         EXPECT_FALSE(reply.error().message().empty());
     }
     EXPECT_TRUE(request(sftp::Canonicalize { "." }).has_value());
+}
+
+namespace {
+
+// OpenSSH in front of an SFTP server that answers the version handshake and then never another request; shells
+// and remote commands work as usual.
+std::unique_ptr<SshdServer> start_silent_sftp_sshd(const TempDir& dir)
+{
+    auto script = dir.path() / "login";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "case \"$SSH_ORIGINAL_COMMAND\" in\n"
+                             "internal-sftp) head -c 9 >/dev/null\n"
+                             "  printf '\\000\\000\\000\\005\\002\\000\\000\\000\\003'\n"
+                             "  exec cat >/dev/null ;;\n"
+                             "'') exec /bin/sh ;;\n"
+                             "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
+                             "esac\n";
+    fs::permissions(script, fs::perms::owner_all);
+    auto server = SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
+    EXPECT_TRUE(server.has_value()) << server.error().to_string();
+    return server.has_value() ? std::move(*server) : nullptr;
+}
+
+std::future<Result<SftpResponse>> stat_later(const SshSessionHandle& handle)
+{
+    return std::async(std::launch::async,
+                      [handle] { return sftp_request_blocking(handle, SftpRequest(sftp::Canonicalize { "/" })); });
+}
+
+bool ready(std::future<Result<SftpResponse>>& reply) { return reply.wait_for(0s) == std::future_status::ready; }
+
+} // namespace
+
+// An SFTP server that never answers holds neither the session nor its other commands: remote commands, typed
+// input and a second request are served while a request waits, each request ends with a time-out error, and a
+// Close ends the session at once.
+TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
+{
+    TempDir dir;
+    auto server = start_silent_sftp_sshd(dir);
+    ASSERT_TRUE(server);
+    auto key = make_client_key(dir.path(), "ed25519");
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(server->authorize(*key).has_value());
+
+    for (bool interactive : { false, true }) {
+        SCOPED_TRACE(interactive ? "terminal session" : "SFTP session");
+        auto config = server->session_config(*key);
+        config.interactive = interactive;
+        config.sftp_reply_timeout = 6s;
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        auto first_exec = exec_with_stdin(handle, "true").wait_for(30s);
+        ASSERT_TRUE(first_exec && first_exec->has_value());
+
+        auto first = stat_later(handle);
+        std::this_thread::sleep_for(200ms);
+        auto alive = exec_with_stdin(handle, "echo alive").wait_for(30s);
+        ASSERT_TRUE(alive && alive->has_value());
+        EXPECT_EQ(to_text((*alive)->stdout_bytes), "alive\n");
+        EXPECT_FALSE(ready(first));
+        if (interactive) {
+            handle.commands.send(cmd::Data { to_bytes("echo typed-$((1+1))\n") });
+            std::string output;
+            while (output.find("typed-2") == std::string::npos) {
+                auto event = next_event(handle, 20s);
+                ASSERT_TRUE(event);
+                if (auto* o = std::get_if<SshOutput>(&*event))
+                    output += to_text(o->bytes);
+            }
+            EXPECT_FALSE(ready(first));
+        }
+
+        auto second = stat_later(handle);
+        for (auto* reply : { &first, &second }) {
+            auto got = reply->get();
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error().message(), sftp_text::no_answer);
+            EXPECT_EQ(got.error().kind(), ErrorKind::Timeout);
+        }
+
+        auto third = stat_later(handle);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(ready(third));
+        handle.commands.send(cmd::Close {});
+        auto events = drain_until_closed(handle, 5s);
+        ASSERT_TRUE(close_reason(events));
+        EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+        auto last = third.get();
+        ASSERT_FALSE(last.has_value());
+        EXPECT_EQ(last.error().message(), session_text::disconnected_before_sftp);
+    }
 }
