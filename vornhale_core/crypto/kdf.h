@@ -21,8 +21,8 @@ struct KdfParams {
 // Bounds every derivation is held to, whatever the source of the parameters (they can come from the server):
 // far weaker settings would make the account key cheap to guess, far larger ones would exhaust the machine.
 // A sign-in runs one derivation per attempt, so the work is bounded as a whole: at most 1 GiB of memory (the most a
-// desktop can lend a sign-in without swapping) and at most 4 GiB-passes of memory times passes, a few seconds here
-// (1 GiB x 4, 256 MiB x 16, 64 MiB x 64), where 4 GiB x 64 passes from a hostile server cost about 800 s.
+// desktop can lend a sign-in without swapping) and at most 4 GiB-passes of memory times passes (1 GiB x 4,
+// 256 MiB x 16, 64 MiB x 64): about 6 s of one core (bench/kdf_cost), where 4 GiB x 64 passes cost about 800 s.
 inline constexpr uint32_t kdf_min_memory_kib = 19 * 1024;
 inline constexpr uint32_t kdf_max_memory_kib = 1024 * 1024;
 inline constexpr uint64_t kdf_max_work_kib_passes = uint64_t(4) * 1024 * 1024;
