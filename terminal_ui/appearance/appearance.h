@@ -55,6 +55,8 @@ struct TerminalAppearance {
     std::function<FontDescription()> font_provider;
     std::function<FontSize()> font_size_provider;
     std::function<bool()> bold_bright_provider;
+    // The embedder's live palette (a theme or appearance change), asked on each render when set.
+    std::function<TerminalPalette()> palette_provider;
     TerminalPalette palette {};
     float line_height_factor = 1.2f; // a 14-pixel font gives 16.8-pixel lines
     uint16_t default_columns = 80;   // grid size before the first layout

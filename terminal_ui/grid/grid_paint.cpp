@@ -1,5 +1,7 @@
 #include "terminal_ui/grid/grid_paint.h"
 
+#include "primitives/highlight/selection_highlight.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -87,6 +89,40 @@ void paint_highlight_span(uint64_t row, uint64_t first, uint64_t end, const ui::
                                color);
     q.corner_radii = {radius, radius, radius, radius};
     window.paint_quad(q);
+}
+
+// The selection as one outline around its consecutive rows (two where a row's part lies wholly right of the
+// next row's), not a rounded box per row.
+void paint_selection_outlines(const std::vector<RenderRow>& snapshot, const GridFrame& f, float radius, ui::Point origin,
+                              ui::Window& window)
+{
+    std::vector<primitives::LineSpan> spans;
+    uint64_t first_row = 0;
+    auto flush = [&] {
+        if (spans.empty())
+            return;
+        const float top = origin.y + float(first_row) * f.line_height;
+        for (const auto& path : primitives::selection_highlight_paths(spans, true, top, f.line_height, radius))
+            window.paint_path(path, f.highlights.selection);
+        spans.clear();
+    };
+    for (uint64_t r = 0; r < snapshot.size(); ++r) {
+        const auto& cells = *snapshot[r];
+        uint64_t c = 0;
+        while (c < cells.size() && !cells[c].selected)
+            ++c;
+        if (c == cells.size()) {
+            flush();
+            continue;
+        }
+        uint64_t e = c;
+        while (e < cells.size() && cells[e].selected)
+            ++e;
+        if (spans.empty())
+            first_row = r;
+        spans.push_back({origin.x + float(c) * f.cell_width, origin.x + float(e) * f.cell_width});
+    }
+    flush();
 }
 
 // Adds a glyph rectangle, widening an earlier opaque one of the same colour and rows of pixels that it
@@ -399,6 +435,7 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
     if (frame.rounded.enabled && frame.rounded.radius > 0 && frame.snapshot) {
         const float radius = std::min({frame.rounded.radius, cw / 2, lh / 2});
         if (radius > 0) {
+            paint_selection_outlines(*frame.snapshot, frame, radius, origin, window);
             for (uint64_t r = 0; r < frame.snapshot->size(); ++r) {
                 const auto& cells = *(*frame.snapshot)[r];
                 auto spans = [&](auto pred, const ui::Hsla& color) {
@@ -415,7 +452,6 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
                         c = e;
                     }
                 };
-                spans([](const RenderCell& x) { return x.selected; }, frame.highlights.selection);
                 spans([](const RenderCell& x) { return x.match && !x.current_match; }, frame.highlights.match);
                 spans([](const RenderCell& x) { return x.current_match; }, frame.highlights.current_match);
                 spans([](const RenderCell& x) { return x.placeholder && !x.active_placeholder; },

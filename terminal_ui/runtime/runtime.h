@@ -143,6 +143,8 @@ public:
     vh::Receiver<TerminalRuntimeEvent>& events() { return m_events; }
     TerminalSize size() const { return m_size; }
     const TerminalColorConfig& color_config() const { return m_color_config; }
+    // The theme changed: colour queries report the new colours.
+    void set_color_config(TerminalColorConfig colors) { m_color_config = std::move(colors); }
     // A handle for the SSH bridge thread to push remote output.
     RemoteOutput remote_output() const { return RemoteOutput(m_shared, m_proxy); }
 

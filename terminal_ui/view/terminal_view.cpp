@@ -1,4 +1,5 @@
 #include "terminal_ui/view/terminal_view.h"
+#include "terminal_ui/view/view_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/text/text_utils.h"
 #include "terminal_ui/view/completion_keys.h"
+#include "terminal_ui/grid_text/grid_text.h"
 #include "terminal_ui/grid_text/link_at_point.h"
 #include "terminal_ui/input/input_writer.h"
 #include "terminal_ui/input/mouse.h"
@@ -45,71 +47,16 @@ void register_terminal_actions()
     (void)done;
 }
 
-// Per-view state the element's closures share with the view.
-struct TerminalView::State {
-    float cell_width = 8;
-    float line_height = 16;
-    ui::Point grid_origin;
-    bool exited = false;
-    std::optional<std::pair<uint16_t, uint16_t>> drag_anchor; // 1-based column, row
-    bool dragged = false;
-    // Cursor blink.
-    bool blink_enabled = true;
-    bool blink_running = false;
-    bool cursor_shown = true;
-    std::optional<ui::Instant> next_toggle;
-    ui::App* app = nullptr;
-    // Startup fade.
-    bool fade_enabled = false;
-    bool fade_ready = false;
-    bool fade_timer_started = false;
-    bool fade_completed = false;
-    std::optional<ui::Instant> ready_at;
-    // The link under the pointer (viewport rows).
-    std::optional<HoveredLink> hovered_link;
-    // Find.
-    std::string find_query;
-    bool find_case_sensitive = false;
-    bool find_whole_word = false;
-    bool find_open = false;
-    bool find_dirty = false;
-    std::vector<FindMatch> find_matches;
-    std::optional<size_t> find_current;
-    uint64_t find_revision = 0;
-    uint64_t find_focus_revision = 0;
-    bool find_debounce_pending = false;
-    std::optional<ui::Bounds> bounds;
-    // Shell-integration marks and where the typed command begins.
-    ShellState shell_state = ShellState::Idle;
-    std::optional<std::string> working_directory;
-    CommandStartTracking tracking;
-    bool reanchor_requested = false; // history keys: the typed line is found again from the cursor
-    // Completion.
-    std::optional<AutocompleteHandler> completion_service;
-    std::optional<uint64_t> pending_request;
-    std::optional<std::string> last_payload; // of the pending request, and so of the open list
-    bool refresh_wanted = false;
-    bool list_visible = false;
-    std::vector<TerminalAutocompleteSuggestion> suggestions;
-    size_t selected = 0;
-    std::map<std::string, uint64_t> accepted;
-    uint64_t acceptance_counter = 0;
-    // Snippet placeholders.
-    std::optional<SnippetFill> snippet;
-    SnippetHighlights highlights;
-    // The right-click menu and what it was opened over.
-    primitives::ContextMenuHandle menu;
-    std::optional<std::string> menu_link;
-};
 
 namespace {
-
-constexpr std::string_view view_log_target = "terminal_ui::view";
 
 std::string debug_optional(const std::optional<std::string>& text)
 {
     return text ? fmt::format("Some({:?})", *text) : std::string("None");
 }
+
+// Pixels kept free at the grid's right for the vertical scrollbar.
+constexpr float scrollbar_reservation = 16.f;
 
 constexpr ui::Duration blink_interval = std::chrono::milliseconds(500);
 constexpr ui::Duration fade_duration = std::chrono::milliseconds(180);
@@ -143,6 +90,8 @@ ui::Task<void> blink_loop(TerminalView::State* s, ui::App* app)
     }
 }
 
+} // namespace
+
 void mark_fade_ready(TerminalView::State& s, ui::App& app)
 {
     if (s.fade_ready)
@@ -151,6 +100,8 @@ void mark_fade_ready(TerminalView::State& s, ui::App& app)
     s.ready_at = app.now();
     app.refresh_windows();
 }
+
+namespace {
 
 ui::Task<void> fade_fallback_task(TerminalView::State* s, ui::App* app)
 {
@@ -353,7 +304,7 @@ void TerminalView::set_find_query(std::string query)
     s.find_dirty = true;
     run_find();
     if (scroll_to_find_match())
-        m_runtime->clear_selection();
+        clear_selection_record();
 }
 
 void TerminalView::move_find(int step)
@@ -646,8 +597,6 @@ struct Frame {
 
 } // namespace
 
-ui::Task<void> find_debounce_task(TerminalView* view, ui::App* app);
-
 struct ViewParts {
     // An answer of the completion service; true when the view must be drawn again.
     static bool apply_completion_response(TerminalView& v, TerminalAutocompleteResponse reply)
@@ -677,7 +626,7 @@ struct ViewParts {
     static std::vector<MenuEntrySpec> menu_entries(TerminalView& v)
     {
         std::vector<MenuEntrySpec> out;
-        out.push_back({"Copy", v.m_runtime->has_selection(),
+        out.push_back({"Copy", v.current_selection_range().has_value(),
                        [](TerminalView& t, ui::Window&, ui::App& app) { t.copy_selection(app); }});
         out.push_back({"Paste", true, [](TerminalView& t, ui::Window&, ui::App& app) { t.paste_clipboard(app); }});
         out.push_back({"Select All", true, [](TerminalView& t, ui::Window&, ui::App&) { t.select_all(); }});
@@ -726,64 +675,32 @@ struct ViewParts {
 
     static void on_wake(TerminalView& v)
     {
-        drain_events(v);
+        v.drain_runtime_events();
         v.follow_snippet_echo();
         v.refresh_completion();
     }
 
-    // The runtime's queued events: shell marks, the working folder, fade readiness, find re-runs, the exit.
-    static void drain_events(TerminalView& v)
+    // The embedder's palette: on any change the colours programs are told follow it, and every row is drawn
+    // again. True when it changed.
+    static bool apply_palette_provider(TerminalView& v)
     {
-        auto& s = *v.m_state;
-        bool changed = false;
-        while (auto e = v.m_runtime->events().try_recv()) {
-            if (std::holds_alternative<runtime_event::Output>(*e) ||
-                std::holds_alternative<runtime_event::ShellPromptStart>(*e))
-                if (s.app)
-                    mark_fade_ready(s, *s.app);
-            if (std::holds_alternative<runtime_event::Output>(*e) && s.find_open && !s.find_query.empty()) {
-                s.find_dirty = true;
-                if (s.app && !s.find_debounce_pending) {
-                    s.find_debounce_pending = true;
-                    v.m_find_debounce.emplace(find_debounce_task(&v, s.app));
-                    v.m_find_debounce->start();
-                }
-            }
-            if (std::holds_alternative<runtime_event::ShellPromptStart>(*e)) {
-                s.shell_state = ShellState::Prompt;
-                if (!s.tracking.current_command_start && !s.tracking.pending_start_points.empty())
-                    s.tracking.current_command_start = s.tracking.pending_start_points.front().column;
-                s.tracking.pending_start_points.clear();
-            } else if (auto* start = std::get_if<runtime_event::ShellCommandStart>(&*e)) {
-                s.shell_state = ShellState::CommandStarted;
-                if (s.snippet)
-                    continue; // the fill keeps its own anchor
-                s.tracking.current_command_start = start->point.column;
-                auto& points = s.tracking.pending_start_points;
-                if (points.empty() || !(points.back() == start->point))
-                    points.push_back(start->point);
-            } else if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e) ||
-                       std::holds_alternative<runtime_event::ShellCommandFinished>(*e)) {
-                s.shell_state = std::holds_alternative<runtime_event::ShellCommandExecuted>(*e) ? ShellState::Executing
-                                                                                               : ShellState::Idle;
-                s.tracking.clear();
-                if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e))
-                    v.end_snippet_fill();
-                v.hide_completion_list();
-                changed = true;
-            } else if (auto* dir = std::get_if<runtime_event::WorkingDirectory>(&*e)) {
-                log::debug(view_log_target, "terminal working directory event: path={:?}", dir->path);
-                s.working_directory = dir->path;
-            }
-            if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
-                if (std::holds_alternative<term::event::Exit>(engine->event) && !s.exited) {
-                    s.exited = true;
-                    if (v.m_exit_callback)
-                        v.m_exit_callback();
-                }
-        }
-        if (changed && s.app)
-            s.app->refresh_windows();
+        auto& look = v.m_appearance;
+        if (!look.palette_provider)
+            return false;
+        TerminalPalette palette = look.palette_provider();
+        if (palette == look.palette)
+            return false;
+        auto byte = [](float c) { return uint8_t(std::lround(std::clamp(c * 255.f, 0.f, 255.f))); };
+        auto rgb = [&](const Rgba& c) { return term::Rgb{byte(c.r), byte(c.g), byte(c.b)}; };
+        TerminalColorConfig colors;
+        colors.cursor_color = rgb(palette[18]);
+        for (size_t i = 0; i < 16; ++i)
+            colors.ansi_colors[i] = rgb(palette[i]);
+        colors.foreground = rgb(palette[16]);
+        colors.background = rgb(palette[17]);
+        v.m_runtime->set_color_config(colors);
+        look.palette = palette;
+        return true;
     }
 
     static void apply_look_providers(TerminalAppearance& look)
@@ -804,32 +721,38 @@ struct ViewParts {
     static Frame prepare(TerminalView& v, ui::Bounds bounds, ui::Window& window)
     {
         auto& s = *v.m_state;
+        const bool recoloured = apply_palette_provider(v);
         apply_look_providers(v.m_appearance);
         const auto& a = v.m_appearance;
         const float font_size = a.font_size.unit == FontSize::Unit::Pixels ? a.font_size.value : a.font_size.value * 16;
         ui::Font font;
         font.family = a.font.family;
         auto& ts = ui::TextSystem::instance();
-        s.cell_width = std::max(1.f, ts.metrics(ts.resolve_font(font), font_size).advance_m);
-        s.line_height = std::max(1.f, std::round(font_size * a.line_height_factor));
+        // 9 px when the text system cannot measure the font; the line height is not rounded.
+        const float advance = ts.metrics(ts.resolve_font(font), font_size).advance_m;
+        s.cell_width = advance > 0 ? advance : 9.f;
+        s.line_height = font_size * a.line_height_factor;
+        // Runtime events: the child's exit is reported once and the screen stays.
+        v.drain_runtime_events();
+        v.apply_pending_title(window);
         const ui::Bounds inner{{bounds.origin.x + a.padding.left, bounds.origin.y + a.padding.top},
                                {std::max(0.f, bounds.size.width - a.padding.left - a.padding.right),
                                 std::max(0.f, bounds.size.height - a.padding.top - a.padding.bottom)}};
         s.grid_origin = inner.origin;
-        TerminalSize size{s.cell_width, s.line_height,
-                          uint16_t(std::clamp(std::floor(inner.size.width / s.cell_width), 1.f, 1000.f)),
-                          uint16_t(std::clamp(std::floor(inner.size.height / s.line_height), 1.f, 1000.f))};
-        if (!(size == v.m_size)) {
-            v.m_size = size;
-            v.m_runtime->resize(size);
-        }
-        // Runtime events: the child's exit is reported once and the screen stays.
-        drain_events(v);
+        // The scrollbar's column is kept free whether or not it shows, so history arriving never rewraps lines.
+        const float available_width = std::max(0.f, inner.size.width - scrollbar_reservation);
+        auto cells = [](float length, float cell) {
+            return uint16_t(std::clamp(std::floor(length / std::max(cell, 1.f)), 1.f, 65535.f));
+        };
+        TerminalSize size{s.cell_width, s.line_height, cells(available_width, s.cell_width),
+                          cells(inner.size.height, s.line_height)};
+        if (!(size == v.m_size))
+            v.resize_keeping_selection(size);
         Frame f;
         f.bounds = inner;
         GridFrame& g = f.grid;
         const auto damage = v.m_runtime->take_damage();
-        g.full_damage = damage.full;
+        g.full_damage = damage.full || recoloured;
         if (!damage.full) {
             std::vector<DamageBounds> bounds_list;
             for (const auto& d : damage.lines)
@@ -847,9 +770,8 @@ struct ViewParts {
         in.find = &find;
         in.placeholders = &s.highlights;
         in.colors = {a.palette, a.bold_as_bright};
-        if (auto sel = v.m_runtime->visible_selection())
-            in.selection = ScreenSpan{{uint64_t(sel->start_column - 1), uint64_t(sel->start_row - 1)},
-                                      {uint64_t(sel->end_column - 1), uint64_t(sel->end_row - 1)}};
+        if (auto sel = v.current_selection_range())
+            in.selection = ScreenSpan{{sel->start_column, sel->start_line}, {sel->end_column, sel->end_line}};
         g.snapshot = build_render_snapshot(content, size.columns, size.rows, content.display_offset, in);
         const int64_t cursor_row = int64_t(content.cursor.point.line) + int64_t(content.display_offset);
         g.cursor_visible = content.cursor.shape != term::CursorShape::Hidden && cursor_row >= 0 &&
@@ -870,6 +792,8 @@ struct ViewParts {
         g.cursor_color = hsla_of(a.palette[18]);
         g.highlights = {hsla_of(a.palette[19]), hsla_of(a.palette[22]), hsla_of(a.palette[23]), hsla_of(a.palette[20]),
                         hsla_of(a.palette[21])};
+        if (a.highlight_radius_provider)
+            g.rounded = {true, a.highlight_radius_provider()};
         g.font_family = a.font.family;
         g.font_features = a.font.features;
         g.font_fallbacks = a.font.fallbacks;
@@ -883,9 +807,37 @@ struct ViewParts {
         return f;
     }
 
+    // A drag that leaves the terminal keeps extending (and auto-scrolling) and finishes where it is released; the
+    // element's own listeners take the events inside it.
+    static void register_window_listeners(TerminalView& v, ui::Window& window)
+    {
+        TerminalView* self = &v;
+        auto outside = [self](ui::Point p) {
+            const auto& b = self->m_state->bounds;
+            return !b || !(p.x >= b->origin.x && p.x < b->origin.x + b->size.width && p.y >= b->origin.y &&
+                           p.y < b->origin.y + b->size.height);
+        };
+        window.on_mouse_event<ui::MouseMoveEvent>(
+            [self, outside](const ui::MouseMoveEvent& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
+                if (phase == ui::DispatchPhase::Bubble && self->m_state->selecting && outside(e.position))
+                    self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
+            });
+        window.on_mouse_event<ui::MouseUpEvent>(
+            [self, outside](const ui::MouseUpEvent& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
+                if (phase == ui::DispatchPhase::Bubble && self->m_state->selecting && outside(e.position))
+                    self->on_mouse_up(e.button, e.position, e.modifiers, w);
+            });
+        window.on_mouse_event<ui::MouseExitEvent>(
+            [self](const ui::MouseExitEvent&, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
+                if (phase == ui::DispatchPhase::Bubble && self->clear_hovered_link())
+                    w.refresh();
+            });
+    }
+
     static void paint(TerminalView& v, Frame& f, ui::Window& window, std::shared_ptr<TerminalInputHandler> handler)
     {
         paint_terminal_grid(*v.m_cache, f.grid, f.bounds, window);
+        register_window_listeners(v, window);
         window.handle_input(v.m_focus, std::move(handler));
         if (v.m_preedit.empty())
             return;
@@ -901,25 +853,6 @@ struct ViewParts {
         auto line = ui::TextSystem::instance().shape_line(v.m_preedit, f.grid.font_size, std::span(&run, 1), s.cell_width);
         window.paint_quad(ui::fill({{x, y}, {line.width, s.line_height}}, f.grid.default_background));
         line.paint({x, y}, s.line_height, window);
-    }
-
-    // A mouse report for a program that asked for them; true when one was written (the event is then the
-    // program's, not a selection's).
-    static bool report_mouse(TerminalView& v, MouseReportKind kind, uint8_t button, ui::Point p, const ui::Modifiers& m)
-    {
-        auto& shared = v.m_runtime->shared();
-        const MouseModeFlags modes = read_mouse_mode_flags(shared);
-        // Shift keeps the pointer for selecting, as in other terminals.
-        if (!modes.reporting_active || m.shift)
-            return false;
-        auto cell = cell_at(v, p);
-        if (!cell)
-            return false;
-        auto bytes = encode_mouse_report(modes, kind, button, cell->first - 1u, cell->second - 1u,
-                                         {m.shift, m.alt, m.control});
-        if (bytes)
-            v.write_text(*bytes);
-        return true;
     }
 
     // The widget library's scrollbar over the grid's right edge: the history and the screen are the content, one
@@ -950,23 +883,8 @@ struct ViewParts {
                                   .right(ui::px(0))
                                   .bottom(ui::px(0))
                                   .w(ui::px(style.gutter_width()))
-                                  .child(primitives::VerticalScrollbar("terminal-scrollbar", metrics, on_scroll)
+                                  .child(primitives::VerticalScrollbar("terminal-vertical-scrollbar", metrics, on_scroll)
                                              .style(style)));
-    }
-
-    static void update_hover_link(TerminalView& v, ui::Point p, ui::Window& w)
-    {
-        auto& s = *v.m_state;
-        std::optional<HoveredLink> link;
-        if (auto cell = cell_at(v, p)) {
-            const auto dir = v.m_runtime->backend().working_directory();
-            link = link_at_point(v.m_runtime->shared(), dir ? std::optional<std::string_view>(*dir) : std::nullopt,
-                                 cell->first - 1u, int64_t(cell->second) - 1);
-        }
-        if (link != s.hovered_link) {
-            s.hovered_link = std::move(link);
-            w.refresh();
-        }
     }
 
     static void finish_debounce(TerminalView& v)
@@ -974,16 +892,6 @@ struct ViewParts {
         v.m_state->find_debounce_pending = false;
         if (v.m_state->find_open)
             v.run_find();
-    }
-
-    static std::optional<std::pair<uint16_t, uint16_t>> cell_at(TerminalView& v, ui::Point p)
-    {
-        const auto& s = *v.m_state;
-        GridGeometry geo{s.grid_origin.x, s.grid_origin.y, s.cell_width, s.line_height, v.m_size.columns, v.m_size.rows};
-        auto cell = pointer_cell(p.x, p.y, geo);
-        if (!cell)
-            return std::nullopt;
-        return std::pair{uint16_t(cell->first + 1), uint16_t(cell->second + 1)};
     }
 };
 
@@ -1161,7 +1069,7 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
                 if (!bytes)
                     return;
-                self->m_runtime->clear_selection();
+                self->clear_selection_record();
                 self->write_text(*bytes);
                 const auto& m = k.modifiers;
                 const bool history_key = (!m.control && (k.key == "up" || k.key == "down")) ||
@@ -1215,104 +1123,43 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 self->find_previous();
                 w.refresh();
             })
-            .on_mouse_down(ui::MouseButton::Left,
-                           [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
-                               self->m_focus.focus(w);
-                               // Ctrl-click opens the link, but only what the allow-list accepts for this tab.
-                               if (e.modifiers.control) {
-                                   ViewParts::update_hover_link(*self, e.position, w);
-                                   if (const auto& link = self->m_state->hovered_link) {
-                                       if (auto target =
-                                               link_open_target(link->target, self->m_runtime->backend().is_remote()))
-                                           app.platform().open_url(*target);
-                                       return;
-                                   }
-                               }
-                               if (ViewParts::report_mouse(*self, MouseReportKind::Press, 0, e.position, e.modifiers))
-                                   return;
-                               self->m_state->drag_anchor = ViewParts::cell_at(*self, e.position);
-                               self->m_state->dragged = false;
-                               // Double click selects the word, triple click the line.
-                               if (e.click_count >= 2 && self->m_state->drag_anchor) {
-                                   const auto [c, r] = *self->m_state->drag_anchor;
-                                   self->m_runtime->set_selection(e.click_count == 2 ? 2 : 3, c, r, c, r);
-                                   self->m_state->drag_anchor.reset();
-                                   w.refresh();
-                               }
-                           })
-            .on_mouse_down(ui::MouseButton::Right,
-                           [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
-                               self->m_focus.focus(w);
-                               // A program with mouse reporting gets the press; it opens no menu.
-                               if (ViewParts::report_mouse(*self, MouseReportKind::Press, 2, e.position, e.modifiers))
-                                   return;
-                               self->open_context_menu(e.position, w, app);
-                               w.stop_propagation();
-                           })
             .on_modifiers_changed([self](const ui::ModifiersChangedEvent&, ui::Window& w, ui::App&) {
-                if (self->m_state->hovered_link)
-                    w.refresh(); // the hand comes and goes with ctrl
-            })
-            .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
-                auto& s = *self->m_state;
-                if (!e.pressed_button)
-                    ViewParts::update_hover_link(*self, e.position, w);
-                if (!s.drag_anchor) {
-                    const auto kind = e.pressed_button ? MouseReportKind::Drag : MouseReportKind::Move;
-                    const uint8_t button = e.pressed_button == ui::MouseButton::Right    ? 2
-                                           : e.pressed_button == ui::MouseButton::Middle ? 1
-                                                                                         : 0;
-                    ViewParts::report_mouse(*self, kind, button, e.position, e.modifiers);
-                    return;
-                }
-                if (e.pressed_button != ui::MouseButton::Left)
-                    return;
-                auto cell = ViewParts::cell_at(*self, e.position);
-                if (!cell)
-                    return;
-                s.dragged = true;
-                self->m_runtime->set_selection(0, s.drag_anchor->first, s.drag_anchor->second, cell->first,
-                                               cell->second);
-                w.refresh();
-            })
-            .on_mouse_up(ui::MouseButton::Left,
-                         [self](const ui::MouseUpEvent& e, ui::Window& w, ui::App&) {
-                             auto& s = *self->m_state;
-                             if (!s.drag_anchor) {
-                                 ViewParts::report_mouse(*self, MouseReportKind::Release, 0, e.position, e.modifiers);
-                                 return;
-                             }
-                             if (s.drag_anchor && !s.dragged) {
-                                 self->m_runtime->clear_selection();
-                                 const auto& m = e.modifiers;
-                                 // A plain click in the typed command moves the shell's cursor there.
-                                 if (e.click_count == 1 && !m.control && !m.alt && !m.shift && !m.platform)
-                                     if (auto cell = ViewParts::cell_at(*self, e.position))
-                                         if (self->handle_click_move(cell->first - 1u, cell->second - 1u)) {
-                                             self->hide_completion_list();
-                                             ViewParts::update_hover_link(*self, e.position, w);
-                                         }
-                             }
-                             s.drag_anchor.reset();
-                             w.refresh();
-                         })
-            .on_scroll_wheel([self](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App&) {
-                const float dy = e.delta.pixel_delta(self->m_state->line_height).y;
-                const auto lines = int64_t(std::trunc(dy / self->m_state->line_height));
-                // Positive y shows later content: towards the bottom, away from the history.
-                if (lines != 0 && ViewParts::report_mouse(*self, lines < 0 ? MouseReportKind::WheelUp : MouseReportKind::WheelDown,
-                                                          0, e.position, e.modifiers))
-                    return;
-                if (lines != 0 && self->m_runtime->scroll_display(-lines))
+                // The hand comes and goes with ctrl, without any pointer motion.
+                const bool changed = self->refresh_hover();
+                if (changed || self->m_state->hovered_link)
                     w.refresh();
             })
-            .children(std::move(children));
+            .on_scroll_wheel([self](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App&) {
+                self->on_scroll_wheel(e, w);
+            })
+            .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
+                self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
+            });
+    for (const auto button : {ui::MouseButton::Left, ui::MouseButton::Middle, ui::MouseButton::Right}) {
+        // One handler for the three buttons; the methods change the element in place.
+        (void)std::move(root)
+                   .on_mouse_down(button,
+                                  [self, button](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
+                                      self->on_mouse_down(button, e, w, app);
+                                  })
+                   .on_mouse_up(button, [self, button](const ui::MouseUpEvent& e, ui::Window& w, ui::App&) {
+                       self->on_mouse_up(button, e.position, e.modifiers, w);
+                   });
+    }
+    (void)std::move(root).children(std::move(children));
     return ui::AnyElement(std::move(root));
 }
 
 bool TerminalView::copy_selection(ui::App& app)
 {
+    // What is shown as selected is copied: the engine's text, or the view's own range (blank-area selections).
+    const auto range = current_selection_range();
+    if (!range)
+        return false;
     auto text = m_runtime->selection_text();
+    if (!text || text->empty())
+        text = grid_text_between(m_runtime->shared(), {range->start_column, range->start_line},
+                                 {range->end_column, range->end_line});
     if (!text || text->empty())
         return false;
     app.platform().write_clipboard(*text);
@@ -1330,6 +1177,14 @@ void TerminalView::select_all()
     const auto scroll = m_runtime->scroll_state();
     m_runtime->set_selection_points(0, {-int32_t(scroll.history_lines), 0},
                                     {int32_t(m_size.rows) - 1, size_t(m_size.columns) - 1});
+    auto& sel = m_state->selection;
+    sel.kind = SelectionKind::Cells;
+    sel.state = SelectionState::Ordinary;
+    sel.keep_range = false;
+    sel.line_anchor.reset();
+    sync_selection();
+    promote_selection_state();
+    ++m_state->count;
 }
 
 void TerminalView::clear_terminal()
@@ -1347,10 +1202,11 @@ void TerminalView::clear_terminal()
 void TerminalView::open_context_menu(ui::Point position, ui::Window& window, ui::App& app)
 {
     auto& s = *m_state;
-    ViewParts::update_hover_link(*this, position, window);
+    if (update_hover_link(position))
+        window.refresh();
     s.menu_link = s.hovered_link ? std::optional(s.hovered_link->target) : std::nullopt;
     if (m_hooks.context_menu) {
-        ContextMenuRequest request{position.x, position.y, m_runtime->has_selection(), std::nullopt};
+        ContextMenuRequest request{position.x, position.y, current_selection_range().has_value(), std::nullopt};
         if (s.menu_link)
             request.link_target = link_open_target(*s.menu_link, m_runtime->backend().is_remote());
         m_hooks.context_menu(request);

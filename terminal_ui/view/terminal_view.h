@@ -18,11 +18,13 @@
 #include "terminal_ui/prompt/prompt.h"
 #include "terminal_ui/runtime/local_shell.h"
 #include "terminal_ui/view/find.h"
+#include "terminal_ui/view/view_selection.h"
 #include "terminal_ui/runtime/runtime.h"
 #include "ui/action.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
+#include "ui/input.h"
 #include "ui/task.h"
 
 namespace vh::ui {
@@ -33,6 +35,9 @@ class Context;
 }
 
 namespace vh::term_ui {
+
+// The window's title when a program resets its own.
+inline constexpr std::string_view default_window_title = "Vornhale";
 
 // The eight terminal actions as UI actions (key bindings come from the key-binding service).
 namespace view_action {
@@ -175,6 +180,26 @@ public:
     void set_startup_fade(bool enabled);
     float startup_opacity() const;
 
+    // The selection as shown and copied, the view's record of it, and the operations on it.
+    std::optional<SelectionRange> current_selection_range();
+    const SelectionRecord& selection_record() const;
+    // Whether the engine shows a selection; the record follows it.
+    bool sync_selection();
+    // Pushes the view's range to the engine (word and line kinds take the engine's widening back).
+    void apply_selection_to_engine();
+    bool set_selection_range(std::optional<SelectionRange> range);
+    bool select_word(uint64_t column, uint64_t line);
+    bool select_line(uint64_t line);
+    bool clear_selection_record();
+    // After the display scrolled: the selection follows its text; the hovered link is looked up again.
+    bool refresh_after_scroll();
+    bool clear_hovered_link();
+
+    // The runtime's queued events, at most `max_events_per_render` a call (the rest asks for another render):
+    // replies to the engine's questions go to the program at once. Returns how many were taken.
+    static constexpr size_t max_events_per_render = 2048;
+    size_t drain_runtime_events();
+
     struct State;
     struct EventTask;
 
@@ -195,6 +220,23 @@ private:
     std::string m_preedit;
     TerminalSize m_size;
 
+    void apply_pending_title(ui::Window& window);
+    // Selection record helpers (view_selection.cpp).
+    SelectionGrid selection_grid();
+    std::optional<SelectionRange> engine_visible_selection();
+    bool selection_range_usable(const SelectionRange& range);
+    void promote_selection_state();
+    void drop_selection();
+    void resize_keeping_selection(TerminalSize size);
+    // Pointer handlers (view_pointer.cpp).
+    std::optional<std::pair<uint64_t, uint64_t>> grid_cell(ui::Point p) const;
+    bool update_hover_link(std::optional<ui::Point> p);
+    bool refresh_hover();
+    bool send_mouse_report(MouseReportKind kind, uint8_t button, uint64_t column, uint64_t row, const ui::Modifiers& m);
+    void on_mouse_down(ui::MouseButton button, const ui::MouseDownEvent& e, ui::Window& w, ui::App& app);
+    void on_mouse_move(ui::Point p, std::optional<ui::MouseButton> pressed, const ui::Modifiers& m, ui::Window& w);
+    void on_mouse_up(ui::MouseButton button, ui::Point p, const ui::Modifiers& m, ui::Window& w);
+    void on_scroll_wheel(const ui::ScrollWheelEvent& e, ui::Window& w);
     void run_find();
     bool scroll_to_find_match();
     void move_find(int step);

@@ -73,6 +73,29 @@ else
     echo "no staged sidecar runtime: completion not checked"
 fi
 
+# Programs' questions: a script asks each and prints the reply it read; every reply has xterm's form.
+queries=$(cd "$(dirname "$0")" && pwd)/data/terminal_queries.sh
+xdotool type --delay 10 "bash $queries"
+xdotool key Return
+wait_for "^row [0-9]+: queries done$" 30 > /dev/null
+size=$(grep -E '^state rows=' "$log" | tail -n 1)
+rows=$(sed -E 's/.*rows=([0-9]+).*/\1/' <<< "$size")
+columns=$(sed -E 's/.* columns=([0-9]+).*/\1/' <<< "$size")
+check_reply() { # name, pattern of the reply
+    local line
+    line=$(awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log" | { grep -E "^row [0-9]+: *$1=" || true; } | tail -n 1)
+    echo "$line"
+    grep -qE -- "^row [0-9]+: *$1=\[$2\]$" <<< "$line" || fail "reply to $1 is not of the form $2: $line"
+}
+check_reply CPR '\\e\[3;7R'
+check_reply DA1 '\\e\[\?[0-9;]+c'
+check_reply DA2 '\\e\[>[0-9;]+c'
+check_reply DECRQM-set '\\e\[\?25;1\$y'
+check_reply DECRQM-unset '\\e\[\?1049;2\$y'
+check_reply OSC10 '\\e\]10;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\a'
+check_reply OSC11 '\\e\]11;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\a'
+check_reply CSI18t "\\\\e\\[8;$rows;${columns}t"
+
 xdotool type --delay 20 'exit'
 xdotool key Return
 deadline=$((SECONDS + 20))

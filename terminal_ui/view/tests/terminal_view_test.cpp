@@ -224,6 +224,75 @@ TEST(TerminalView, ClipboardReadRequestsAreNeverAnswered)
     EXPECT_EQ(fx.written(), "");
 }
 
+// Programs' questions are answered through the back end by the render pass: the engine's own reports and the
+// replies that need the view (colours, the text area's size).
+TEST(TerminalView, QueriesAreAnsweredThroughTheBackEnd)
+{
+    Fixture fx;
+    const TerminalSize size = fx.view().grid_size();
+    const std::string area = "\x1b[4;" + std::to_string(int(size.rows) * int(size.cell_height)) + ";" +
+                             std::to_string(int(size.columns) * int(size.cell_width)) + "t";
+    struct Case {
+        const char* name;
+        std::string query;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"cursor position", "\x1b[2;5H\x1b[6n", "\x1b[2;5R"},
+        {"primary attributes", "\x1b[c", "\x1b[?62;22c"},
+        {"status", "\x1b[5n", "\x1b[0n"},
+        {"set mode", "\x1b[?25$p", "\x1b[?25;1$y"},
+        {"unset mode", "\x1b[?1049$p", "\x1b[?1049;2$y"},
+        {"foreground", "\x1b]10;?\x07", "\x1b]10;rgb:e5e5/e5e5/e5e5\x07"},
+        {"background", "\x1b]11;?\x07", "\x1b]11;rgb:1e1e/1e1e/1e1e\x07"},
+        {"palette entry", "\x1b]4;100;?\x07", "\x1b]4;100;rgb:8787/8787/0000\x07"},
+        {"text area", "\x1b[14t", area},
+        {"no cursor colour", "\x1b]12;?\x07", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.written();
+        fx.push(c.query);
+        EXPECT_EQ(fx.written(), c.reply);
+    }
+}
+
+// Titles reach the window at the next render; a reset gives the program's name back; clipboard stores land in
+// the system clipboard.
+TEST(TerminalView, TitlesAndClipboardStoresReachTheWindow)
+{
+    Fixture fx;
+    fx.push("\x1b]2;build log\x07");
+    EXPECT_EQ(fx.window->title(), "build log");
+    fx.push("\x1b]2;\x07");
+    EXPECT_EQ(fx.window->title(), "");
+    fx.push("\x1b]2;other\x07\x1b" "c");
+    EXPECT_EQ(fx.window->title(), "Vornhale");
+    fx.push("\x1b]52;c;aGVsbG8=\x07");
+    EXPECT_EQ(fx.t.platform().read_clipboard(), std::optional<std::string>("hello"));
+}
+
+// A flood of events is taken 2048 at a time; each capped drain asks for another render.
+TEST(TerminalView, EventsAreTakenAtMost2048ARender)
+{
+    Fixture fx;
+    fx.written();
+    std::string queries;
+    for (int i = 0; i < 5000; ++i)
+        queries += "\x1b[5n";
+    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(queries.data()), queries.size()});
+    std::vector<size_t> taken;
+    for (int i = 0; i < 4; ++i)
+        taken.push_back(fx.view().drain_runtime_events());
+    // The replies and the output's own wake-up events.
+    EXPECT_EQ(taken[0], 2048u);
+    EXPECT_EQ(taken[1], 2048u);
+    EXPECT_GE(taken[2], 904u);
+    EXPECT_LT(taken[2], 2048u);
+    EXPECT_EQ(taken[3], 0u);
+    EXPECT_EQ(fx.recorded->writes.size(), 5000u);
+}
+
 TEST(TerminalView, DragSelectsAndClickClears)
 {
     Fixture fx;
@@ -233,8 +302,21 @@ TEST(TerminalView, DragSelectsAndClickClears)
     fx.t.simulate_mouse_move(*fx.window, {cw * 3.5f, 5}, ui::MouseButton::Left);
     fx.t.simulate_mouse_up(*fx.window, {cw * 3.5f, 5});
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("abcd"));
+    // A click inside the selection keeps it; one outside drops it.
     fx.t.simulate_click(*fx.window, {cw * 2.5f, 5});
-    EXPECT_FALSE(fx.view().runtime().selection_text().has_value());
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("abcd"));
+    fx.t.simulate_click(*fx.window, {cw * 5.5f, 5});
+    EXPECT_FALSE(fx.view().current_selection_range().has_value());
+    // A press with 2 px of jitter is a click; 3 px starts a drag.
+    fx.t.simulate_mouse_down(*fx.window, {cw * 1.5f, 5});
+    fx.t.simulate_mouse_move(*fx.window, {cw * 1.5f + 2, 5}, ui::MouseButton::Left);
+    fx.t.simulate_mouse_up(*fx.window, {cw * 1.5f + 2, 5});
+    EXPECT_FALSE(fx.view().current_selection_range().has_value());
+    fx.t.simulate_mouse_down(*fx.window, {cw * 0.5f, 5});
+    fx.t.simulate_mouse_move(*fx.window, {cw * 0.5f + 3, 5}, ui::MouseButton::Left);
+    fx.t.simulate_mouse_move(*fx.window, {cw * 1.5f, 5}, ui::MouseButton::Left);
+    fx.t.simulate_mouse_up(*fx.window, {cw * 1.5f, 5});
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("ab"));
 
     fx.push(" ghi\r\nnext line");
     fx.t.simulate_click(*fx.window, {cw * 8.5f, 5}, {}, 2);
@@ -394,8 +476,30 @@ TEST(TerminalViewPointer, ReportsLinksAndWheel)
     fx.t.simulate_mouse_down(*fx.window, at(2, 0));
     fx.t.simulate_mouse_up(*fx.window, at(2, 0));
     EXPECT_EQ(fx.written(), "\x1b[<0;3;1M\x1b[<0;3;1m");
-    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, -17});
+    // Middle and right presses are reported with their own button numbers.
+    fx.t.simulate_mouse_down(*fx.window, at(4, 1), ui::MouseButton::Middle);
+    fx.t.simulate_mouse_up(*fx.window, at(4, 1), ui::MouseButton::Middle);
+    fx.t.simulate_mouse_down(*fx.window, at(5, 1), ui::MouseButton::Right);
+    fx.t.simulate_mouse_up(*fx.window, at(5, 1), ui::MouseButton::Right);
+    EXPECT_EQ(fx.written(), "\x1b[<1;5;2M\x1b[<1;5;2m\x1b[<2;6;2M\x1b[<2;6;2m");
+    EXPECT_FALSE(fx.view().context_menu_open());
+    // A positive delta rolls up: the program gets wheel up (64), a negative one wheel down (65); a touchpad's
+    // small deltas add up to whole lines; a flick sends at most 10 reports.
+    const float line = fx.view().grid_size().cell_height;
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, line});
     EXPECT_EQ(fx.written(), "\x1b[<64;2;2M");
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, -line});
+    EXPECT_EQ(fx.written(), "\x1b[<65;2;2M");
+    for (int i = 0; i < 3; ++i)
+        fx.t.simulate_scroll(*fx.window, at(1, 1), {0, line / 4});
+    EXPECT_EQ(fx.written(), "");
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, line / 4});
+    EXPECT_EQ(fx.written(), "\x1b[<64;2;2M");
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, line * 25});
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += "\x1b[<64;2;2M";
+    EXPECT_EQ(fx.written(), ten);
     fx.push("\x1b[?1000l\x1b[?1006l\x1b[2J\x1b[H");
 
     // Ctrl-click opens what the allow-list accepts, nothing else.
@@ -411,8 +515,10 @@ TEST(TerminalViewPointer, ReportsLinksAndWheel)
     for (int i = 0; i < 40; ++i)
         lines += "line " + std::to_string(i) + "\r\n";
     fx.push(lines);
-    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, -17 * 3});
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, line * 3});
     EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 3u);
+    fx.t.simulate_scroll(*fx.window, at(1, 1), {0, -line});
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 2u);
     fx.t.simulate_keystrokes(*fx.window, "a"); // typing returns to the bottom
     EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
 }
@@ -599,7 +705,7 @@ TEST(TerminalViewCompletion, TypedLineIsAskedForShownAndAccepted)
     EXPECT_EQ(props.max_rows, 8u);
     const float cw = c.fx.view().grid_size().cell_width;
     EXPECT_FLOAT_EQ(props.anchor_x, 4 * cw); // after "$ gi"
-    EXPECT_FLOAT_EQ(props.anchor_bottom, 17.f);
+    EXPECT_FLOAT_EQ(props.anchor_bottom, c.fx.view().grid_size().cell_height);
 
     // Moves stay in the list and write nothing; tab types the rest of the selected value.
     c.fx.t.simulate_keystrokes(*c.fx.window, "down");
@@ -800,11 +906,11 @@ TEST(TerminalViewMenu, RightClickOpensTheMenuAtThePointer)
     EXPECT_EQ(fx.t.platform().read_clipboard(), std::optional<std::string>("file:///etc/passwd"));
     EXPECT_EQ(fx.t.platform().opened_urls.size(), 1u);
 
-    // A program that reports the mouse gets the right press; no menu.
+    // A program that reports the mouse gets the right press and release; no menu.
     fx.push("\x1b[?1000h\x1b[?1006h");
     fx.written();
     right_click(at(2, 0));
-    EXPECT_EQ(fx.written(), "\x1b[<2;3;1M");
+    EXPECT_EQ(fx.written(), "\x1b[<2;3;1M\x1b[<2;3;1m");
     EXPECT_FALSE(fx.view().context_menu_open());
 }
 
