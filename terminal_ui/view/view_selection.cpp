@@ -38,6 +38,14 @@ bool one_cell(const SelectionRange& r) { return r.start_column == r.end_column &
 
 uint64_t SelectionGrid::last_column() const { return columns - 1; }
 
+// Without the trailing blanks, so that a row is found again at another width.
+std::string SelectionGrid::row_text(uint64_t line) const
+{
+    std::string text = grid_row_text(shared, line);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 std::pair<bool, uint64_t> SelectionGrid::row_text_len(uint64_t line) const
 {
     const auto chars = grid_row_chars_or_blank(shared, line, columns);
@@ -80,7 +88,7 @@ std::optional<LineAnchor> SelectionGrid::line_anchor(const SelectionRange& range
     if (kind != SelectionKind::Lines && state != SelectionState::TrailingBlanks)
         return std::nullopt;
     const auto r = ordered(range);
-    return LineAnchor{grid_row_text(shared, r.start_line), r.start_line, r.end_line - r.start_line,
+    return LineAnchor{row_text(r.start_line), r.start_line, r.end_line - r.start_line,
                       kind != SelectionKind::Lines};
 }
 
@@ -92,7 +100,7 @@ std::optional<EndpointAnchors> SelectionGrid::selection_span(const std::optional
     auto anchor = [&](uint64_t column, uint64_t line) {
         const auto [has_text, length] = row_text_len(line);
         const bool text = has_text || length > 0;
-        return EndpointAnchor{column, line, grid_row_text(shared, line),
+        return EndpointAnchor{column, line, row_text(line),
                               column + 1 == columns && text && column >= length};
     };
     return EndpointAnchors{anchor(range->start_column, range->start_line), anchor(range->end_column, range->end_line)};
@@ -103,7 +111,7 @@ std::optional<uint64_t> SelectionGrid::find_row_by_text(uint64_t expected, const
     std::optional<uint64_t> best;
     uint64_t best_distance = UINT64_MAX;
     for (uint64_t line = 0; line < rows; ++line) {
-        if (grid_row_text(shared, line) != text)
+        if (row_text(line) != text)
             continue;
         const uint64_t distance = line > expected ? line - expected : expected - line;
         if (distance < best_distance) {

@@ -68,6 +68,7 @@ struct SelectionGrid {
     uint64_t rows;
 
     uint64_t last_column() const;
+    std::string row_text(uint64_t line) const;
     // The row's length without trailing blanks: (false, 0) for a blank row, else (length < columns, length).
     std::pair<bool, uint64_t> row_text_len(uint64_t line) const;
     // True when the text between the range's endpoints is blanks only; false without a range.

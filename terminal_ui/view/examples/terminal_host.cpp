@@ -48,6 +48,13 @@ std::string probe(TerminalView& view)
     const auto rows = screen_rows(view.runtime());
     const auto size = view.grid_size();
     std::string out = "rows=" + std::to_string(size.rows) + " columns=" + std::to_string(size.columns);
+    // The cell size (whole pixels of the grid's origin at the window's top left), how far the display is scrolled
+    // back and the selection shown.
+    out += " cell=" + std::to_string(size.cell_width) + "x" + std::to_string(size.cell_height);
+    out += " offset=" + std::to_string(view.runtime().scroll_state().display_offset);
+    if (auto range = view.current_selection_range())
+        out += " selection=" + std::to_string(range->start_column) + "," + std::to_string(range->start_line) + "-" +
+               std::to_string(range->end_column) + "," + std::to_string(range->end_line);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] != "42")
             continue;

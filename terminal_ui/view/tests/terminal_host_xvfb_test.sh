@@ -96,6 +96,99 @@ check_reply OSC10 '\\e\]10;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\a'
 check_reply OSC11 '\\e\]11;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\a'
 check_reply CSI18t "\\\\e\\[8;$rows;${columns}t"
 
+# The newest report's value of a field ("offset", "selection", ...), empty when it has none.
+field() {
+    grep -E '^state ' "$log" | tail -n 1 | { grep -oE " $1=[^ ]+" || true; } | sed -E "s/^ $1=//"
+}
+# The newest report's row holding exactly the text, or empty.
+row_of() {
+    awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log" | { grep -E "^row [0-9]+: $1$" || true; } |
+        head -n 1 | sed -E 's/^row ([0-9]+):.*/\1/'
+}
+wait_until() { # shell condition, what, seconds
+    local deadline=$((SECONDS + ${3:-20}))
+    until eval "$1"; do
+        [ $SECONDS -lt $deadline ] || fail "$2"
+        sleep 0.1
+    done
+}
+cell=$(field cell)
+cw=$(cut -dx -f1 <<< "$cell")
+ch=$(cut -dx -f2 <<< "$cell")
+# The centre of a cell in the window's pixels (the grid starts at the window's top left).
+cx() { awk -v c="$1" -v w="$cw" 'BEGIN { printf "%d", (c + 0.5) * w }'; }
+cy() { awk -v r="$1" -v h="$ch" 'BEGIN { printf "%d", (r + 0.5) * h }'; }
+
+# Mouse reports: a program that asks for them gets left, middle and right presses and releases, and the wheel.
+xdotool type --delay 10 "clear; bash $(dirname "$queries")/mouse_reports.sh"
+xdotool key Return
+wait_for '^row [0-9]+: mouse ready$' 20 > /dev/null
+x=$(cx 10)
+y=$(cy 12)
+xdotool mousemove --window "$wid" "$x" "$y"
+for button in 1 2 3 4 5; do
+    xdotool click "$button"
+    sleep 0.2
+done
+wait_for '^row [0-9]+: report 65;' 20 > /dev/null
+reports=$(awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log" | grep -E '^row [0-9]+: report ' | sed -E 's/^row [0-9]+: report //')
+echo "mouse reports:" $reports
+expected="0;11;13M 0;11;13m 1;11;13M 1;11;13m 2;11;13M 2;11;13m 64;11;13M 65;11;13M"
+[ "$(echo $reports)" = "$expected" ] || fail "mouse reports: got '$(echo $reports)', expected '$expected'"
+xdotool type q
+wait_for '^row [0-9]+: mouse done$' 20 > /dev/null
+
+# Without mouse reporting the wheel scrolls the history: button 4 up, button 5 down.
+xdotool type --delay 10 'clear; seq 1 200'
+xdotool key Return
+wait_for '^row [0-9]+: 200$' 20 > /dev/null
+before=$(row_of 190)
+xdotool click --repeat 3 --delay 100 4
+wait_until '[ "$(field offset)" = 3 ]' "three wheel steps up did not scroll three lines back (offset $(field offset))"
+[ "$(row_of 190)" = $((before + 3)) ] || fail "line 190 did not move down three rows"
+xdotool click 5
+wait_until '[ "$(field offset)" = 2 ]' "a wheel step down did not scroll one line forward"
+echo "wheel: three steps up scrolled to offset 3, one down to 2"
+xdotool key End # typing returns to the bottom
+xdotool key BackSpace
+
+# A press with 2 px of jitter is a click: the shell's cursor moves there (click-to-move), no selection.
+xdotool type --delay 10 'clear'
+xdotool key Return
+wait_for '^row 0: \$$' 20 > /dev/null
+xdotool type --delay 20 'echo abcdef'
+wait_for '^row 0: \$ echo abcdef$' 20 > /dev/null
+xdotool mousemove --window "$wid" "$(cx 7)" "$(cy 0)" mousedown 1
+xdotool mousemove --window "$wid" "$(($(cx 7) + 2))" "$(($(cy 0) + 1))"
+xdotool mouseup 1
+sleep 0.3
+[ -z "$(field selection)" ] || fail "a click with 2 px of jitter selected $(field selection)"
+xdotool type X
+wait_for '^row 0: \$ echo Xabcdef$' 20 > /dev/null
+echo "a jittery click moved the cursor: \$ echo Xabcdef"
+xdotool key ctrl+e ctrl+u
+
+# A drag past the top edge selects into the history; a resize keeps the selection.
+xdotool type --delay 10 'seq 1 100'
+xdotool key Return
+wait_for '^row [0-9]+: 100$' 20 > /dev/null
+xdotool mousemove --window "$wid" "$(cx 3)" "$(cy 5)" mousedown 1
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$wid" "$(cx 3)" "$(( $(cy 5) - step * 30 ))"
+    sleep 0.15
+done
+xdotool mousemove --window "$wid" "$(cx 3)" -20
+sleep 0.3
+xdotool mouseup 1
+wait_until '[ -n "$(field selection)" ] && [ "$(field offset)" -gt 0 ]' "a drag past the top edge did not scroll back with a selection"
+echo "drag past the top: offset $(field offset), selection $(field selection)"
+xdotool windowsize "$wid" 640 380
+wait_until '[ "$(field columns)" != "$columns" ]' "the resize did not reach the grid"
+sleep 0.3
+[ -n "$(field selection)" ] || fail "the resize dropped the selection"
+echo "after a resize to $(field columns) columns the selection is $(field selection)"
+xdotool key ctrl+c
+
 xdotool type --delay 20 'exit'
 xdotool key Return
 deadline=$((SECONDS + 20))
