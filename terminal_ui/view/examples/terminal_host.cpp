@@ -2,10 +2,12 @@
 // changed, the screen's rows, the completion list's entries while it shows and, for the first row that reads
 // "42", the ink the X server shows in those two cells next to the ink of two blank cells beside them. The bash
 // prints the shell-integration marks from its prompt, and completion runs on the sidecar that the build staged
-// (or the one VORNHALE_FIG_* name). The shell's exit quits the program.
+// (or the one VORNHALE_FIG_* name). The shell's exit quits the program. When the file VH_TERMINAL_SHOT_REQUEST names
+// holds a path, the screen is saved there as a PNG and "shot <path>" reported.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -83,6 +85,18 @@ ui::Task<void> probe_loop(ui::WindowHandle<TerminalView> handle, ui::AsyncApp cx
         });
         if (!line.has_value())
             co_return;
+        // A screenshot when the test asks for one: the request file names the PNG.
+        if (const char* request = std::getenv("VH_TERMINAL_SHOT_REQUEST")) {
+            std::ifstream in(request);
+            std::string path;
+            if (in && std::getline(in, path) && !path.empty()) {
+                in.close();
+                std::filesystem::remove(request);
+                if (ui::save_screen_png(path))
+                    std::printf("shot %s\n", path.c_str());
+                std::fflush(stdout);
+            }
+        }
         if (*line != last) {
             last = *line;
             std::printf("state %s\nend\n", last.c_str());
