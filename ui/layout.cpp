@@ -476,6 +476,7 @@ struct LayoutEngine::Impl {
         float violation;
         float cross, cross_min, cross_max;
         bool cross_fixed; // definite cross size from the style
+        bool cross_auto;  // the style's cross size is `auto` (only such an item stretches)
         Align align;
         float baseline; // from the item's top border edge, for baseline-aligned items
         float main_pos, cross_pos;
@@ -549,6 +550,9 @@ struct LayoutEngine::Impl {
             it.cross_max = resolve(row ? cs.max_height : cs.max_width, pct_cross);
             float cross_style = resolve(row ? cs.height : cs.width, pct_cross);
             it.cross_fixed = def(cross_style);
+            // A percentage of an indefinite container resolves to nothing yet is not `auto`: CSS gives such an
+            // item its content size rather than stretching it.
+            it.cross_auto = (row ? cs.height : cs.width).is_auto();
             it.cross = undef;
             if (it.cross_fixed)
                 it.cross = std::max(clamp_size(cross_style, it.cross_min, it.cross_max), it.pb_cross);
@@ -844,7 +848,7 @@ struct LayoutEngine::Impl {
 
     static bool stretches(const Item& it)
     {
-        return it.align == Align::Stretch && !it.cross_fixed && !it.auto_cross_start && !it.auto_cross_end;
+        return it.align == Align::Stretch && it.cross_auto && !it.auto_cross_start && !it.auto_cross_end;
     }
     static bool is_baseline_aligned(const Item& it)
     {

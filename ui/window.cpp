@@ -461,12 +461,14 @@ void Window::draw()
             auto saved = s.id_stack;
             s.id_stack = d.id_path;
             std::swap(s.text_styles, d.text_styles);
-            if (d.laid_out) {
-                with_element_offset(d.origin, [&] { d.element.prepaint(*this, app); });
-            } else {
-                d.element.layout_as_root(viewport, *this, app);
-                d.element.prepaint_at(d.origin, *this, app);
-            }
+            with_rem_size(d.rem, [&] {
+                if (d.laid_out) {
+                    with_element_offset(d.origin, [&] { d.element.prepaint(*this, app); });
+                } else {
+                    d.element.layout_as_root(viewport, *this, app);
+                    d.element.prepaint_at(d.origin, *this, app);
+                }
+            });
             std::swap(s.text_styles, d.text_styles);
             s.id_stack = saved;
             s.deferred[i] = std::move(d);
@@ -533,7 +535,7 @@ void Window::paint_frame(detail::PaintContext& cx)
         auto saved = s.id_stack;
         s.id_stack = d.id_path;
         std::swap(s.text_styles, d.text_styles);
-        d.element.paint(*this, a);
+        with_rem_size(d.rem, [&] { d.element.paint(*this, a); });
         std::swap(s.text_styles, d.text_styles);
         s.id_stack = saved;
     }
@@ -925,17 +927,23 @@ Cursor Window::current_cursor() const { return m_state->cursor; }
 Point Window::mouse_position() const { return m_state->mouse; }
 void Window::set_mouse_position(Point p) { m_state->mouse = p; }
 
+namespace {
+std::optional<Pixels> pushed_rem(const std::vector<Pixels>& overrides)
+{
+    return overrides.empty() ? std::nullopt : std::optional<Pixels>(overrides.back());
+}
+} // namespace
+
 void Window::defer_draw(AnyElement element, Point origin, int priority)
 {
-    m_state->deferred.push_back(
-        { std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack, false, m_state->text_styles });
+    m_state->deferred.push_back({ std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack,
+                                  false, m_state->text_styles, pushed_rem(m_state->rem_overrides) });
 }
 
 void Window::defer_prepaint(AnyElement element, Point element_offset, int priority)
 {
-    m_state->deferred.push_back(
-        { std::move(element), element_offset, priority, m_state->deferred.size(), m_state->id_stack, true,
-          m_state->text_styles });
+    m_state->deferred.push_back({ std::move(element), element_offset, priority, m_state->deferred.size(),
+                                  m_state->id_stack, true, m_state->text_styles, pushed_rem(m_state->rem_overrides) });
 }
 
 Bounds Window::content_mask() const

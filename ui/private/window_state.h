@@ -29,6 +29,8 @@ struct DeferredDraw {
     bool laid_out { false };
     // The text styles in force where the element was deferred: it inherits them as if drawn in place.
     std::vector<TextStyle> text_styles;
+    // The rem size pushed where the element was deferred (none: the window's own).
+    std::optional<Pixels> rem;
 };
 
 struct FrameCallbacks {

@@ -145,6 +145,49 @@ TEST(Deferred, NestedLayersDrawAndHitTest)
     EXPECT_EQ(clicks, (std::vector<std::string> { "list" }));
 }
 
+namespace {
+
+// Lays out, prepaints and paints its child under a pushed rem size, as a themed subtree does.
+class RemScope final : public Element {
+public:
+    RemScope(AnyElement child, Pixels rem) : m_child(std::move(child)), m_rem(rem) {}
+    LayoutId request_layout(Window& w, App& a) override
+    {
+        return w.with_rem_size(m_rem, [&] { return m_child.request_layout(w, a); });
+    }
+    void prepaint(Bounds, Window& w, App& a) override { w.with_rem_size(m_rem, [&] { m_child.prepaint(w, a); }); }
+    void paint(Bounds, Window& w, App& a) override { w.with_rem_size(m_rem, [&] { m_child.paint(w, a); }); }
+
+private:
+    AnyElement m_child;
+    Pixels m_rem;
+};
+
+} // namespace
+
+// A layer deferred under a pushed rem size (a popover opened inside a larger-font subtree) is laid out with that
+// rem size, as if drawn in place, though it draws after the subtree has ended.
+TEST(Deferred, KeepsTheRemSizeWhereItWasDeferred)
+{
+    test::TestApp t;
+    auto h = t.open_scene([&](Window&) {
+        return AnyElement(div().size_full().relative()
+                              .child(AnyElement(RemScope(
+                                  div().child(div().id("in-place").size(rems(2)))
+                                      .child(deferred(div().id("popover").absolute().top(px(0)).left(px(0)).size(rems(2)))),
+                                  20)))
+                              .child(deferred(div().id("outside").absolute().top(px(0)).left(px(0)).size(rems(2)))));
+    }, { 200, 200 });
+    Window& w = *h.window(t.app());
+    auto in_place = t.bounds_of(w, "in-place");
+    auto popover = t.bounds_of(w, "popover");
+    auto outside = t.bounds_of(w, "outside");
+    ASSERT_TRUE(in_place && popover && outside);
+    EXPECT_EQ(in_place->size.width, 40);
+    EXPECT_EQ(popover->size.width, 40);
+    EXPECT_EQ(outside->size.width, 32);
+}
+
 TEST(ScrollingDiv, WheelScrollsWithinRangeAndReportsItemBounds)
 {
     test::TestApp t;
