@@ -29,6 +29,15 @@ timed() {
     cat "$work/$name.out"
     times[$name]+="$t "
 }
+# Runs a terminal under term_view_cat's watcher ("$bin" --time), which prints its wall seconds from exec to the end
+# marker drawn; adds them to the times of `name` ($1) and prints what the watcher and the terminal printed.
+watched() {
+    local name=$1
+    shift
+    "$bin" --time "$name" -- "$@" > "$work/$name.out"
+    cat "$work/$name.out"
+    times[$name]+="$(sed -n "s/^$name wall \([0-9.]*\) s.*/\1/p" "$work/$name.out") "
+}
 median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 # Each name's times and their median.
 print_medians() {

@@ -46,6 +46,8 @@ inline term_ui::TerminalAppearance cat_appearance()
 }
 
 inline constexpr term_ui::TerminalSize cat_grid { 7, 14, 200, 60 };
+// History lines kept, the same in every terminal compared.
+inline constexpr size_t cat_scrollback = 10000;
 
 struct CatRun {
     std::chrono::steady_clock::time_point start; // set by the caller before its session starts
@@ -100,18 +102,31 @@ inline int run_cat_window(term_ui::TerminalView view, const char* title, CatRun&
     });
 }
 
-// "<label> wall 12.34 s, frames in the slowest full second 60 (12 full seconds: 61 60 ...)".
-inline void print_cat_result(const char* label, const CatRun& run)
+// "frames in the slowest full second 60 (12 full seconds: 61 60 ...)".
+inline std::string cat_frames_text(const CatRun& run)
 {
-    const double seconds = std::chrono::duration<double>(*run.end - run.start).count();
     uint64_t fewest = run.frames_per_second.empty() ? 0 : UINT64_MAX;
     std::string each;
     for (auto f : run.frames_per_second) {
         fewest = std::min(fewest, f);
         each += (each.empty() ? "" : " ") + std::to_string(f);
     }
-    std::printf("%s wall %.2f s, frames in the slowest full second %llu (%zu full seconds: %s)\n", label, seconds,
-                static_cast<unsigned long long>(fewest), run.frames_per_second.size(), each.c_str());
+    return "frames in the slowest full second " + std::to_string(fewest) + " ("
+        + std::to_string(run.frames_per_second.size()) + " full seconds: " + each + ")";
+}
+
+// "<label> frames in the slowest full second 60 (...)".
+inline void print_cat_frames(const char* label, const CatRun& run)
+{
+    std::printf("%s %s\n", label, cat_frames_text(run).c_str());
+    std::fflush(stdout);
+}
+
+// "<label> wall 12.34 s, frames in the slowest full second 60 (...)".
+inline void print_cat_result(const char* label, const CatRun& run)
+{
+    const double seconds = std::chrono::duration<double>(*run.end - run.start).count();
+    std::printf("%s wall %.2f s, %s\n", label, seconds, cat_frames_text(run).c_str());
     std::fflush(stdout);
 }
 
