@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "primitives/context_menu/context_menu.h"
+#include "primitives/scroll/scroll_area.h"
 #include "primitives/scroll/vertical_scrollbar.h"
 #include "terminal_ui/completion/payload.h"
 #include "terminal_ui/completion/sidecar_service.h"
@@ -774,11 +775,14 @@ struct ViewParts {
             in.selection = ScreenSpan{{sel->start_column, sel->start_line}, {sel->end_column, sel->end_line}};
         g.snapshot = build_render_snapshot(content, size.columns, size.rows, content.display_offset, in);
         const int64_t cursor_row = int64_t(content.cursor.point.line) + int64_t(content.display_offset);
-        g.cursor_visible = content.cursor.shape != term::CursorShape::Hidden && cursor_row >= 0 &&
-                           cursor_row < int64_t(size.rows) && window.is_focused(v.m_focus.id());
+        // Scrolled back into the history the shell's cursor is not drawn.
+        g.cursor_visible = content.cursor.shape != term::CursorShape::Hidden && content.display_offset == 0 &&
+                           cursor_row >= 0 && cursor_row < int64_t(size.rows) &&
+                           content.cursor.point.column < size.columns && window.is_focused(v.m_focus.id());
         g.cursor_line = uint64_t(std::max<int64_t>(cursor_row, 0));
         g.cursor_column = content.cursor.point.column;
-        g.block_cursor = content.cursor.shape == term::CursorShape::Block;
+        g.block_cursor = content.cursor.shape == term::CursorShape::Block ||
+                         content.cursor.shape == term::CursorShape::HollowBlock;
         g.cursor_blink_shown = s.cursor_shown;
         if (s.hovered_link)
             for (const auto& r : s.hovered_link->ranges)
@@ -860,31 +864,56 @@ struct ViewParts {
     static ui::AnyElement scrollbar(TerminalView& v, ScrollState scroll)
     {
         const auto& s = *v.m_state;
+        const auto& a = v.m_appearance;
+        // Whole lines: the history and the screen are the content, one screen of rows the viewport.
+        const float line = s.bounds ? std::max(s.line_height, 1.f) : 18.f;
         const float rows = float(v.m_size.rows);
-        const float viewport = s.bounds ? s.bounds->size.height : rows * s.line_height;
-        const float line = viewport / rows;
         auto metrics = primitives::new_scroll_metrics_cell();
-        metrics->viewport_height = viewport;
+        metrics->viewport_height = rows * line;
         metrics->content_height = float(scroll.history_lines + v.m_size.rows) * line;
         metrics->offset = float(scroll.history_lines - scroll.display_offset) * line;
         TerminalView* self = &v;
         auto on_scroll = [self, line](float offset, ui::Window& w, ui::App&) {
             const auto now = self->m_runtime->scroll_state();
-            const auto from_top = int64_t(std::lround(std::max(0.f, offset) / line));
-            const int64_t target = std::clamp(int64_t(now.history_lines) - from_top, int64_t(0),
-                                              int64_t(now.history_lines));
-            if (self->m_runtime->scroll_display(target - int64_t(now.display_offset)))
+            // Whole lines from the top, to the nearest: the bar's laid-out height is snapped to whole pixels, so
+            // its bottom can read a fraction of a line short of the live screen.
+            const auto from_top = std::clamp(int64_t(std::lround(offset / line)), int64_t(0),
+                                             int64_t(now.history_lines));
+            const int64_t target = int64_t(now.history_lines) - from_top;
+            if (self->m_runtime->scroll_display(target - int64_t(now.display_offset))) {
+                self->refresh_after_scroll();
                 w.refresh();
+            }
         };
-        const auto style = primitives::scrollbar_style_default();
-        return ui::AnyElement(ui::div()
-                                  .absolute()
-                                  .top(ui::px(0))
-                                  .right(ui::px(0))
-                                  .bottom(ui::px(0))
-                                  .w(ui::px(style.gutter_width()))
-                                  .child(primitives::VerticalScrollbar("terminal-vertical-scrollbar", metrics, on_scroll)
-                                             .style(style)));
+        auto style = primitives::scrollbar_style_default();
+        style.width = 8;
+        style.inset = 4;
+        style.min_thumb_length = 24;
+        style.idle_thumb_colour = {0, 0, 1, 0.18f};
+        style.hover_thumb_colour = {0, 0, 1, 0.30f};
+        style.active_thumb_colour = {0, 0, 1, 0.42f};
+        const auto background = hsla_of(a.palette[17]);
+        style.edge_fade_colour = background;
+        const float available = s.bounds ? std::max(0.f, s.bounds->size.width - a.padding.left - a.padding.right -
+                                                             scrollbar_reservation)
+                                         : float(v.m_size.columns) * s.cell_width;
+        // The fades over the grid's top and bottom edges tell there is more history above or output below.
+        auto fades = primitives::with_scroll_edge_fades(ui::div()
+                                                            .absolute()
+                                                            .left(ui::px(a.padding.left))
+                                                            .top(ui::px(a.padding.top))
+                                                            .w(ui::px(available))
+                                                            .h(ui::px(rows * line)),
+                                                        background, {}, metrics);
+        auto bar = ui::div()
+                       .absolute()
+                       .left(ui::px(a.padding.left + available))
+                       .top(ui::px(a.padding.top))
+                       .h(ui::px(rows * line))
+                       .w(ui::px(scrollbar_reservation))
+                       .child(primitives::VerticalScrollbar("terminal-vertical-scrollbar", metrics, on_scroll)
+                                  .style(style));
+        return ui::AnyElement(ui::div().absolute().size_full().child(std::move(fades)).child(std::move(bar)));
     }
 
     static void finish_debounce(TerminalView& v)

@@ -63,7 +63,8 @@ struct Fixture {
     ui::Window* window = nullptr;
 
     // With `hooks`, the runtime wakes the view as a real tab's does (needed for the completion list).
-    explicit Fixture(std::optional<TerminalViewHooks> hooks = std::nullopt)
+    explicit Fixture(std::optional<TerminalViewHooks> hooks = std::nullopt,
+                     TerminalAppearance appearance = test_appearance())
     {
         std::optional<WakeSender> wake_tx;
         auto wake = std::make_shared<std::optional<vh::Receiver<WakeSignal>>>();
@@ -77,11 +78,12 @@ struct Fixture {
         remote.emplace(runtime.remote_output());
         auto rt = std::make_shared<std::optional<TerminalRuntime>>(std::move(runtime));
         auto h = std::make_shared<TerminalViewHooks>(hooks.value_or(TerminalViewHooks{}));
-        handle.emplace(t.open_window<TerminalView>({400, 200}, [rt, wake, h](ui::Window&, ui::App& app) {
-            return app.new_entity<TerminalView>([rt, wake, h] {
+        auto look = std::make_shared<TerminalAppearance>(std::move(appearance));
+        handle.emplace(t.open_window<TerminalView>({400, 200}, [rt, wake, h, look](ui::Window&, ui::App& app) {
+            return app.new_entity<TerminalView>([rt, wake, h, look] {
                 if (*wake)
-                    return TerminalView(std::move(**rt), std::move(**wake), test_appearance(), *h);
-                return TerminalView(std::move(**rt), test_appearance());
+                    return TerminalView(std::move(**rt), std::move(**wake), *look, *h);
+                return TerminalView(std::move(**rt), *look);
             });
         }));
         window = handle->window(t.app());
@@ -291,6 +293,79 @@ TEST(TerminalView, EventsAreTakenAtMost2048ARender)
     EXPECT_LT(taken[2], 2048u);
     EXPECT_EQ(taken[3], 0u);
     EXPECT_EQ(fx.recorded->writes.size(), 5000u);
+}
+
+// A palette provider (the embedder's theme) recolours the open view and the colours programs are told.
+TEST(TerminalView, PaletteProviderRecoloursTheView)
+{
+    auto palette = std::make_shared<TerminalPalette>(default_terminal_palette());
+    TerminalAppearance look = test_appearance();
+    look.palette = *palette;
+    look.palette_provider = [palette] { return *palette; };
+    Fixture fx(std::nullopt, look);
+    fx.push("\x1b[41m    \x1b[0m");
+    const int cw = int(fx.view().grid_size().cell_width);
+    auto img = fx.t.capture_frame(*fx.window);
+    const auto red_before = img.at(cw + cw / 2, 8);
+    (*palette)[1] = Rgba{0.0f, 0.5f, 1.0f, 1.0f};
+    (*palette)[17] = Rgba{1.0f, 1.0f, 1.0f, 1.0f};
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    img = fx.t.capture_frame(*fx.window);
+    EXPECT_FALSE(ui::test::near(img.at(cw + cw / 2, 8), red_before, 2));
+    EXPECT_TRUE(ui::test::near(img.at(cw + cw / 2, 8), {0x00, 0x80, 0xff, 255}, 2));
+    EXPECT_TRUE(ui::test::near(img.at(300, 150), {0xff, 0xff, 0xff, 255}, 2));
+    fx.written();
+    fx.push("\x1b]11;?\x07\x1b]4;1;?\x07");
+    EXPECT_EQ(fx.written(), "\x1b]11;rgb:ffff/ffff/ffff\x07\x1b]4;1;rgb:0000/8080/ffff\x07");
+}
+
+// The view's own selection: blank-area cases the engine cannot show, and selections kept over a resize.
+TEST(TerminalView, BlankAreaSelectionsAndResizes)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width, lh = fx.view().grid_size().cell_height;
+    auto at = [&](float column, float row) { return ui::Point{cw * (column + 0.5f), lh * (row + 0.5f)}; };
+    auto drag = [&](ui::Point from, ui::Point to) {
+        fx.t.simulate_mouse_down(*fx.window, from);
+        fx.t.simulate_mouse_move(*fx.window, to, ui::MouseButton::Left);
+        fx.t.simulate_mouse_up(*fx.window, to);
+    };
+    const uint64_t last = fx.view().grid_size().columns - 1;
+    fx.push("ab   cd\r\nprompt$ ");
+
+    // A drag over the blanks right of the text stays selected.
+    drag(at(10, 1), at(14, 1));
+    EXPECT_EQ(fx.view().selection_record().state, SelectionState::BlankDrag);
+    EXPECT_EQ(fx.view().current_selection_range(), (SelectionRange{10, 1, 14, 1}));
+    drag(at(10, 1), at(float(last), 1));
+    EXPECT_EQ(fx.view().selection_record().state, SelectionState::BlankDragToEnd);
+
+    // Double clicks: a run of blanks inside a row, then the blank tail of a row.
+    fx.t.simulate_click(*fx.window, at(3, 0), {}, 2);
+    EXPECT_EQ(fx.view().selection_record().state, SelectionState::BlankRun);
+    EXPECT_EQ(fx.view().current_selection_range(), (SelectionRange{2, 0, 4, 0}));
+    fx.t.simulate_click(*fx.window, at(20, 0), {}, 2);
+    EXPECT_EQ(fx.view().selection_record().state, SelectionState::TrailingBlanks);
+    EXPECT_EQ(fx.view().current_selection_range(), (SelectionRange{7, 0, last, 0}));
+    // A word: the engine's word selection.
+    fx.t.simulate_click(*fx.window, at(0, 0), {}, 2);
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("ab"));
+
+    // A click elsewhere drops it.
+    fx.t.simulate_click(*fx.window, at(30, 5));
+    EXPECT_FALSE(fx.view().current_selection_range().has_value());
+
+    // A whole-line selection follows its text when the window narrows and the line moves.
+    fx.push("\x1b[2J\x1b[Hfirst line\r\nthe selected line\r\n");
+    fx.t.simulate_click(*fx.window, at(2, 1), {}, 3);
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("the selected line"));
+    fx.push("\x1b[H\x1b[L"); // a line inserted above: the selected text is now on row 2
+    fx.t.simulate_resize(*fx.window, {300, 200});
+    fx.t.draw(*fx.window);
+    ASSERT_TRUE(fx.view().current_selection_range().has_value());
+    EXPECT_EQ(fx.view().current_selection_range()->start_line, 2u);
+    EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("the selected line"));
 }
 
 TEST(TerminalView, DragSelectsAndClickClears)
@@ -533,8 +608,9 @@ TEST(TerminalViewPointer, ScrollbarShowsWithHistoryAndScrollsIt)
         auto img = fx.t.capture_frame(*fx.window);
         return int(img.at(int(bar_x), int(y)).r);
     };
-    // No history: no bar, and a press at the right edge scrolls nothing.
-    EXPECT_LT(thumb_ink(190), 10);
+    // No history: no bar, and a press at the right edge scrolls nothing. The bar spans the grid's rows.
+    const float bottom = fx.view().grid_size().cell_height * float(fx.view().grid_size().rows) - 6;
+    EXPECT_LT(thumb_ink(bottom), 10);
     fx.t.simulate_click(*fx.window, {bar_x, 4});
     EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
 
@@ -545,7 +621,7 @@ TEST(TerminalViewPointer, ScrollbarShowsWithHistoryAndScrollsIt)
     const auto history = fx.view().runtime().scroll_state().history_lines;
     ASSERT_GT(history, 40u);
     // At the bottom the thumb sits at the bottom of the bar.
-    EXPECT_GT(thumb_ink(190), 20);
+    EXPECT_GT(thumb_ink(bottom), 20);
     EXPECT_LT(thumb_ink(10), 10);
 
     // A press above the thumb moves it there: the view shows the top of the history.
