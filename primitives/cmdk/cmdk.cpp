@@ -99,15 +99,25 @@ std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& que
 std::vector<CmdkMatch> rank_items(const std::vector<CmdkItem>& items, const std::string& query_lower, ui::App& app,
                                   const std::vector<std::string>* labels_lower)
 {
-    std::vector<CmdkMatch> out;
-    out.reserve(query_lower.empty() ? items.size() : 16);
+    std::vector<CmdkMatch> found;
+    found.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string* lower = labels_lower && i < labels_lower->size() && items[i].as_command()
                 && items[i].as_command()->label ? &(*labels_lower)[i] : nullptr;
         if (auto m = match_item(items[i], query_lower, app, lower))
-            out.push_back(std::move(*m));
+            found.push_back(std::move(*m));
     }
-    std::stable_sort(out.begin(), out.end(), [](const CmdkMatch& a, const CmdkMatch& b) { return a.score > b.score; });
+    // Sorted as (score, place) pairs, then each match moved once: a match is heavy to move about.
+    std::vector<std::pair<uint32_t, uint32_t>> order(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        order[i] = { found[i].score, uint32_t(i) };
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<CmdkMatch> out;
+    out.reserve(found.size());
+    for (const auto& [score, i] : order)
+        out.push_back(std::move(found[i]));
     return out;
 }
 
@@ -228,7 +238,6 @@ ui::FocusHandle CmdkDialog::focus_handle() const { return *input_focus; }
 
 void CmdkDialog::rerank(ui::App& app)
 {
-    rows_snapshot.reset();
     std::string lower = ui::unicode::to_lower(query);
     if (!page) {
         matches = rank_items(root_items, lower, app, &root_labels_lower);
@@ -480,9 +489,6 @@ ui::AnyElement CmdkDialog::render(ui::Window& window, ui::Context<CmdkDialog>& c
 {
     ui::App& app = cx.app();
     const WidgetTheme& theme = widget_theme(app);
-    if (!rows_snapshot || rows_snapshot->size() != matches.size())
-        rows_snapshot = std::make_shared<const std::vector<CmdkMatch>>(matches);
-    auto rows = rows_snapshot;
     ui::StyleRefinement row_style = apply_hook(settings.item_style, app);
     ui::StyleRefinement selected_style = apply_hook(settings.selected_item_style, app);
     ui::StyleRefinement separator_style = apply_hook(settings.separator_style, app);
@@ -504,13 +510,16 @@ ui::AnyElement CmdkDialog::render(ui::Window& window, ui::Context<CmdkDialog>& c
     bool closing_flag = closing(app);
     auto weak = cx.weak_entity();
     std::optional<size_t> sel = selected;
-    auto render_row = [rows, sel, closing_flag, row_style, selected_style, separator_style, weak](
+    // Rows are built from the matches as they are when the list asks, not from a copy of 10,000 of them per query.
+    auto render_row = [sel, closing_flag, row_style, selected_style, separator_style, weak](
                           size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
         auto self = weak.upgrade();
-        if (!self || index >= rows->size())
+        if (!self)
             return ui::div();
-        return self->read(a).render_item(index, sel, closing_flag, *rows, row_style, selected_style, separator_style,
-                                          weak, w, a);
+        const CmdkDialog& d = self->read(a);
+        if (index >= d.matches.size())
+            return ui::div();
+        return d.render_item(index, sel, closing_flag, d.matches, row_style, selected_style, separator_style, weak, w, a);
     };
     ScrollMetricsCell metrics = new_scroll_metrics_cell();
     auto list = ui::list(list_state, std::move(render_row)).w_full().h(ui::px(list_height()));

@@ -183,9 +183,6 @@ public:
     ui::ListState list_state { 0, ui::ListAlignment::Top, 1000 };
     CmdkLeaveCell dismiss_cell;
     CmdkSettings settings;
-    // The rows as last handed to the list; dropped whenever the matches change, so a frame that only moves the
-    // selection does not copy them.
-    std::shared_ptr<const std::vector<CmdkMatch>> rows_snapshot;
     // Lower-cased root labels, kept for this opening (one per root item; empty for others).
     std::vector<std::string> root_labels_lower;
 

@@ -71,20 +71,40 @@ std::optional<size_t> find_first(std::string_view hay, std::string_view needle)
     return std::nullopt;
 }
 
+// ASCII lower-cases by itself; only other chars go to the Unicode tables.
+ui::unicode::LowerCase lower_of(char32_t c)
+{
+    if (c < 0x80)
+        return { { c >= 'A' && c <= 'Z' ? c + 32 : c }, 1 };
+    return ui::unicode::to_lower_full(uint32_t(c));
+}
+
 bool same_lower(char32_t a, char32_t b)
 {
     if (a < 0x80 && b < 0x80) {
         auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
         return lower(a) == lower(b);
     }
-    return ui::unicode::to_lower_full(uint32_t(a)) == ui::unicode::to_lower_full(uint32_t(b));
+    return lower_of(a) == lower_of(b);
+}
+
+// The query lower-cased: it is matched against every item, and is nearly always ASCII.
+std::string lower_query(std::string_view query)
+{
+    if (std::any_of(query.begin(), query.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+        return ui::unicode::to_lower(query);
+    std::string out(query);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return out;
 }
 
 } // namespace
 
 std::optional<MatchPositions> match_positions(std::string_view text, std::string_view query)
 {
-    std::string lower = ui::unicode::to_lower(query);
+    std::string lower = lower_query(query);
     if (std::optional<size_t> at = find_first(text, lower)) {
         MatchPositions m;
         uint64_t p = *at;
