@@ -1,0 +1,428 @@
+// key_latency: keystroke to pixels on screen, ours beside xterm and alacritty, in one run on one Xvfb. Every terminal
+// shows the same 80×24 grid in DejaVu Sans Mono 16 px running `bash --norc` with its cursor hidden; 30 letters are
+// typed through XTEST, each after a quiet pause, and the prompt row is read back every 1 ms until it changes. Prints
+// each terminal's median and p95 and their ratios to xterm's. Goal: ours ≤ xterm in both.
+// Ours runs as terminal_host (the view's example) and as this program's own window around the view (a local tab
+// and an SSH tab to the sshd fixture, completion on and off). Without a display it re-runs itself under xvfb-run;
+// a peer that is not installed is left out. VH_BENCH_SMOKE=1: 3 keys, ours and xterm only. VH_KEY_LATENCY_ONLY=TEXT:
+// only the terminals whose label holds TEXT, beside xterm.
+#include "app/ssh/terminal_session.h"
+#include "bench/common/x_screen.h"
+#include "terminal_ui/completion/sidecar_service.h"
+#include "terminal_ui/runtime/local_shell.h"
+#include "terminal_ui/view/terminal_view.h"
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/text.h"
+#include "ui/window.h"
+#include "vornhale_core/testing/sshd_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vh;
+using namespace vh::term_ui;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int grid_columns = 80;
+constexpr int grid_rows = 24;
+constexpr int cell_width = 10;  // DejaVu Sans Mono at 16 px
+constexpr int cell_height = 19;
+// bash without start-up files, a bare prompt; the cursor is hidden once the terminal is up.
+constexpr const char* shell_line = "exec env PS1='$ ' /bin/bash --norc --noprofile";
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- our window --------------------------------------------------------------------------------------------
+
+TerminalAppearance appearance()
+{
+    TerminalAppearance a = TerminalAppearance::default_appearance();
+    a.font.family = "DejaVu Sans Mono";
+    a.font_size = { 16, FontSize::Unit::Pixels };
+    a.padding = { 0, 0, 0, 0 };
+    return a;
+}
+
+// The completion list under the cursor, plain, as terminal_host draws it.
+TerminalViewHooks hooks()
+{
+    TerminalViewHooks h;
+    h.completion_list = [](const CompletionListProps& props) {
+        std::vector<ui::AnyElement> rows;
+        for (size_t i = 0; i < props.items.size() && i < props.max_rows; ++i)
+            rows.push_back(ui::AnyElement(ui::div().px(ui::px(4)).child(ui::text(props.items[i].name))));
+        return ui::AnyElement(ui::div()
+                                  .absolute()
+                                  .left(ui::px(props.anchor_x))
+                                  .top(ui::px(props.anchor_bottom))
+                                  .bg(ui::rgb(0x303040))
+                                  .text_color(ui::rgb(0xe0e0e0))
+                                  .flex_col()
+                                  .children(std::move(rows)));
+    };
+    return h;
+}
+
+int run_window(TerminalView view, bool completion, const char* title)
+{
+    std::optional<TerminalView> held(std::move(view));
+    return ui::App::run([&](ui::App& app) {
+        ui::WindowOptions options;
+        options.bounds = ui::WindowOptions::centered({ cell_width * grid_columns, cell_height * grid_rows });
+        options.title = title;
+        auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
+            return a.new_entity<TerminalView>([&] { return std::move(*held); });
+        });
+        if (!handle)
+            return;
+        (void)handle->update(app, [completion](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
+            v.focus_handle().focus(w);
+            if (completion) {
+                const fs::path self = fs::canonical("/proc/self/exe");
+                auto paths = resolve_sidecar_paths(self.parent_path().parent_path() / "app");
+                v.set_completion_service(make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths),
+                                                                   cx.app().dispatcher()));
+            }
+            v.set_exit_callback([&app = cx.app()] { app.quit(); });
+        });
+    });
+}
+
+int run_local_view(bool completion)
+{
+    LocalShellRequest request;
+    request.size = TerminalSize { cell_width, cell_height, grid_columns, grid_rows };
+    request.config.shell_program = "/bin/bash";
+    request.command = shell_line;
+    auto started = start_local_terminal(request, appearance(), hooks());
+    if (!started.has_value()) {
+        std::fprintf(stderr, "%s\n", started.error().to_string().c_str());
+        return 1;
+    }
+    return run_window(std::move(*started), completion, "key_latency local");
+}
+
+struct ServerInfo {
+    uint16_t port = 0;
+    std::string user;
+    fs::path key, host_key;
+};
+
+int run_ssh_view(const ServerInfo& info, bool completion)
+{
+    const std::string host = "127.0.0.1";
+    auto known = core::testing::known_host_entry(info.host_key, "ssh-ed25519", host, info.port);
+    if (!known.has_value()) {
+        std::fprintf(stderr, "%s\n", known.error().to_string().c_str());
+        return 1;
+    }
+    auto [updates_tx, updates_rx] = channel<app::SshConnectionState>();
+    auto [key_tx, key_rx] = channel<uint8_t>();
+    auto [companion_tx, companion_rx] = channel<uint8_t>();
+    auto [wake_tx, wake_rx] = channel<WakeSignal>();
+    app::TerminalSessionRequest request;
+    request.host = host;
+    request.port = info.port;
+    request.auth = core::auth::Key { info.user, core::SecretBytes::from_text(read_text(info.key)), std::nullopt,
+                                     std::nullopt };
+    request.known_hosts = { *known };
+    request.size = TerminalSize { cell_width, cell_height, grid_columns, grid_rows };
+    request.remote_autocomplete_enabled = completion;
+    request.companion_prompts_disabled = true;
+    request.terminal_config = build_engine_config(10000, true);
+    request.wake = std::move(wake_tx);
+    app::SshTerminalSession session = app::start_terminal_session(std::move(request), std::move(updates_tx),
+                                                                  std::move(key_rx), std::move(companion_rx));
+    const std::string line = std::string(shell_line) + "\n";
+    session.runtime.backend().write(std::vector<uint8_t>(line.begin(), line.end()));
+    const int code = run_window(TerminalView(std::move(session.runtime), std::move(wake_rx), appearance(), hooks()),
+                                completion, "key_latency ssh");
+    session.helper.detach();
+    session.bridge.detach();
+    ::_exit(code);
+}
+
+// ---- the measuring side ------------------------------------------------------------------------------------
+
+struct Figures {
+    double median { 0 }, p95 { 0 };
+    size_t keys { 0 };
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+pid_t spawn(const std::vector<std::string>& argv)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("PS1", "$ ", 1);
+        ::unsetenv("PROMPT_COMMAND");
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::setenv("VORNHALE_LOG", "warn", 1);
+        ::setenv("VH_BINARY_DIR", fs::canonical("/proc/self/exe").parent_path().parent_path().c_str(), 1);
+        // terminal_host reports its screen on standard output: nothing to read here.
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0)
+            ::dup2(null, 1);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 400 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// Waits until the area has shown the same pixels for `quiet`.
+bool settle(bench::XScreen& x, const bench::XArea& area, std::chrono::milliseconds quiet, std::chrono::seconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    auto last = x.pixels(area);
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto now = x.pixels(area);
+        if (now != last) {
+            last = std::move(now);
+            since = Clock::now();
+        } else if (Clock::now() - since >= quiet) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void type_text(bench::XScreen& x, const std::string& text)
+{
+    for (char c : text) {
+        if (c == ' ')
+            x.tap_keysym(0x20);
+        else if (c == '\n')
+            x.tap_keysym(0xff0d); // Return
+        else
+            x.tap(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+}
+
+// One terminal: starts it, hides its cursor, clears its screen, then times `keys` letters on the prompt row.
+std::optional<Figures> measure(bench::XScreen& x, const std::string& label, const std::vector<std::string>& argv,
+                               int keys, bool resize)
+{
+    const auto before = x.mapped_windows();
+    pid_t pid = spawn(argv);
+    auto window = x.wait_for_new_window(before, 200, 200, std::chrono::seconds(20));
+    if (!window) {
+        std::fprintf(stderr, "key_latency: %s showed no window\n", label.c_str());
+        stop(pid);
+        return std::nullopt;
+    }
+    if (resize) {
+        x.resize(*window, cell_width * grid_columns, cell_height * grid_rows);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto area = x.area(*window);
+    x.point_at(area->x + area->width / 2, area->y + area->height / 2, *window);
+    settle(x, *area, std::chrono::milliseconds(300), std::chrono::seconds(20));
+    // Hidden by a key sequence typed at the prompt: "printf" of an escape needs no shifted keys through `tput`.
+    type_text(x, "tput civis\nclear\n");
+    settle(x, *area, std::chrono::milliseconds(300), std::chrono::seconds(10));
+    area = x.area(*window);
+    // The prompt row, with the padding above it: the top twelfth of the window holds it in every terminal.
+    const bench::XArea row { area->x, area->y, area->width, area->height / 12 };
+    std::vector<double> ms;
+    for (int i = 0; i < keys; ++i) {
+        // A quiet pause between keys, not a whole number of milliseconds, so the keys fall at every phase.
+        std::this_thread::sleep_for(std::chrono::microseconds(40000 + 137 * i));
+        const auto baseline = x.pixels(row);
+        const char letter = char('a' + i % 26);
+        const auto sent = Clock::now();
+        x.tap(letter);
+        std::optional<double> seen;
+        while (Clock::now() - sent < std::chrono::seconds(2)) {
+            if (x.pixels(row) != baseline) {
+                seen = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (seen)
+            ms.push_back(*seen);
+    }
+    x.tap_keysym('u', true); // the typed line goes before the terminal does
+    stop(pid);
+    if (ms.empty()) {
+        std::fprintf(stderr, "key_latency: %s never showed a key\n", label.c_str());
+        return std::nullopt;
+    }
+    return Figures { percentile(ms, 0.5), percentile(ms, 0.95), ms.size() };
+}
+
+bool installed(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+struct Served {
+    std::unique_ptr<core::testing::SshdServer> server;
+    core::testing::TempDir keys;
+    ServerInfo info;
+};
+
+std::unique_ptr<Served> serve()
+{
+    auto out = std::make_unique<Served>();
+    auto server = core::testing::SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = {} });
+    if (!server.has_value()) {
+        std::fprintf(stderr, "key_latency: %s\n", server.error().to_string().c_str());
+        return nullptr;
+    }
+    auto key = core::testing::make_client_key(out->keys.path(), "ed25519");
+    if (!key.has_value() || !(*server)->authorize(*key).has_value())
+        return nullptr;
+    out->server = std::move(*server);
+    out->info = { out->server->port(), out->server->user(), key->private_path, out->server->dir() / "host_ed25519.pub" };
+    return out;
+}
+
+int run_all()
+{
+    auto x = bench::XScreen::connect();
+    if (!x) {
+        std::fprintf(stderr, "key_latency: no X server with XTEST\n");
+        return 1;
+    }
+    const bool smoke = std::getenv("VH_BENCH_SMOKE") != nullptr;
+    const int keys = smoke ? 3 : 30;
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const fs::path host = self.parent_path().parent_path() / "terminal_ui" / "view" / "terminal_host";
+    const std::string geometry = std::to_string(grid_columns) + "x" + std::to_string(grid_rows);
+
+    struct Entry {
+        std::string label;
+        std::vector<std::string> argv;
+        bool ours;
+        bool resize { false }; // terminal_host opens at a size of its own
+    };
+    std::vector<Entry> entries;
+    entries.push_back({ "ours, local tab, completion off", { self.string(), "--view", "local", "off" }, true });
+    if (!smoke) {
+        entries.push_back({ "ours, local tab, completion on", { self.string(), "--view", "local", "on" }, true });
+        if (fs::exists(host))
+            entries.push_back({ "ours, terminal_host (completion on)", { host.string() }, true, true });
+    }
+    std::unique_ptr<Served> served = smoke ? nullptr : serve();
+    if (served) {
+        const auto& i = served->info;
+        for (const char* completion : { "off", "on" })
+            entries.push_back({ std::string("ours, SSH tab, completion ") + completion,
+                                { self.string(), "--view", "ssh", completion, std::to_string(i.port), i.user,
+                                  i.key.string(), i.host_key.string() },
+                                true });
+    }
+    if (installed("xterm"))
+        entries.push_back({ "xterm",
+                            { "xterm", "-fa", "DejaVu Sans Mono:pixelsize=16", "-geometry", geometry, "+sb", "-e",
+                              "/bin/bash", "--norc", "--noprofile" },
+                            false });
+    if (!smoke && installed("alacritty"))
+        // Alacritty takes points: 12 pt is 16 px at the 96 dpi it assumes without a scale factor.
+        entries.push_back({ "alacritty",
+                            { "alacritty", "-o", "font.normal.family=DejaVu Sans Mono", "-o", "font.size=12", "-o",
+                              "window.dimensions.columns=" + std::to_string(grid_columns), "-o",
+                              "window.dimensions.lines=" + std::to_string(grid_rows), "-o", "window.padding.x=0",
+                              "-o", "window.padding.y=0", "-e", "/bin/bash", "--norc", "--noprofile" },
+                            false });
+
+    // VH_KEY_LATENCY_ONLY=text: only the terminals whose label holds the text (and xterm, for the ratios).
+    if (const char* only = std::getenv("VH_KEY_LATENCY_ONLY"))
+        std::erase_if(entries, [only](const Entry& e) { return e.label != "xterm" && e.label.find(only) == std::string::npos; });
+    std::map<std::string, Figures> results;
+    std::printf("key_latency: %d keys each, the prompt row read every 1 ms\n", keys);
+    std::printf("%-40s %9s %9s\n", "terminal", "median", "p95");
+    for (const auto& e : entries) {
+        auto f = measure(*x, e.label, e.argv, keys, e.resize);
+        if (!f) {
+            if (e.ours)
+                return 1;
+            continue;
+        }
+        results[e.label] = *f;
+        std::printf("%-40s %6.1f ms %6.1f ms  (%zu keys)\n", e.label.c_str(), f->median, f->p95, f->keys);
+        std::fflush(stdout);
+    }
+    auto xterm = results.find("xterm");
+    if (xterm != results.end()) {
+        std::printf("ratios to xterm (goal: ours ≤ 1.00 in both)\n");
+        for (const auto& e : entries)
+            if (auto r = results.find(e.label); r != results.end() && r != xterm)
+                std::printf("%-40s median %.2f×  p95 %.2f×\n", e.label.c_str(), r->second.median / xterm->second.median,
+                            r->second.p95 / xterm->second.p95);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "--view" && args[1] == "local")
+        return run_local_view(args[2] == "on");
+    if (args.size() == 7 && args[0] == "--view" && args[1] == "ssh")
+        return run_ssh_view({ uint16_t(std::stoul(args[3])), args[4], args[5], args[6] }, args[2] == "on");
+    if (!std::getenv("VH_IN_XVFB")) {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+            std::printf("key_latency: xvfb-run is not installed: skipped\n");
+            return 0;
+        }
+        ::setenv("VH_IN_XVFB", "1", 1);
+        std::vector<char*> xargs { const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                                   const_cast<char*>("-screen 0 1280x1024x24") };
+        for (int i = 0; argv[i]; ++i)
+            xargs.push_back(argv[i]);
+        xargs.push_back(nullptr);
+        ::execvp("xvfb-run", xargs.data());
+        std::perror("xvfb-run");
+        return 1;
+    }
+    return run_all();
+}
