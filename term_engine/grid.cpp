@@ -234,6 +234,29 @@ void Row::reset(size_t from, size_t to, const Cell& blank)
     std::fill(m_cells.begin() + ptrdiff_t(from), m_cells.begin() + ptrdiff_t(to), blank);
 }
 
+void Row::fill(const Cell& cell, HistoryPools* pools)
+{
+    if (cell.ch > 0xff || m_columns == 0 || m_columns > UINT16_MAX) {
+        reset(cell);
+        return;
+    }
+    m_zero_width.clear();
+    m_cells.clear(); // its capacity stays for when the row is written again
+    // The form pack() gives a row of identical cells: the characters, then one run.
+    if (pools && m_packed.capacity() < m_columns + sizeof(PackedRun)) {
+        pools->bytes.give(std::move(m_packed));
+        m_packed = pools->bytes.take(m_columns + sizeof(PackedRun));
+    }
+    m_packed.assign(m_columns, uint8_t(cell.ch));
+    uint8_t run[sizeof(PackedRun)] {};
+    std::memcpy(run + offsetof(PackedRun, flags), &cell.flags, sizeof(CellFlags));
+    std::memcpy(run + offsetof(PackedRun, fg), &cell.fg, sizeof(Color));
+    std::memcpy(run + offsetof(PackedRun, bg), &cell.bg, sizeof(Color));
+    m_packed.insert(m_packed.end(), run, run + sizeof(PackedRun));
+    m_packed_cells = uint16_t(m_columns);
+    m_packed_runs = 1;
+}
+
 void Row::resize(size_t columns, const Cell& blank)
 {
     if (columns < m_columns)
@@ -463,6 +486,27 @@ void Row::expand()
 
 void Row::retire_into(Row& recycled, const Cell& blank, HistoryPools& pools)
 {
+    // A packed screen row (filled whole, or copied from the history) whose last stored cell shows is already
+    // in the form packing would give it: it stays as it is.
+    const Cell last = is_packed() ? packed_cell(size_t(m_packed_cells) - 1) : Cell {};
+    const bool wraps_on = m_packed_cells == m_columns && last.has(CellFlags::Wrapline);
+    if (is_packed() && (wraps_on || !last.is_empty()) && m_zero_width.empty()) {
+        pools.cells.give(std::move(recycled.m_cells));
+        pools.bytes.give(std::move(recycled.m_packed));
+        recycled.m_packed_cells = 0;
+        recycled.m_packed_runs = 0;
+        recycled.m_cells = std::move(m_cells);
+        recycled.m_columns = m_columns;
+        recycled.m_zero_width.clear();
+        if (std::memcmp(&blank, &blank_cell, sizeof(Cell)) == 0) {
+            recycled.m_cells.clear();
+        } else {
+            recycled.m_cells.resize(m_columns);
+            std::fill(recycled.m_cells.begin(), recycled.m_cells.end(), blank);
+        }
+        m_cells = std::vector<Cell>();
+        return;
+    }
     if (is_packed()) [[unlikely]]
         expand(); // a packed row copied onto the screen
     // A compact screen row (its tail never written) is taken as it is: only its stored cells are looked at.

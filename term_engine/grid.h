@@ -118,6 +118,9 @@ public:
     // Resets columns [from, to) to the blank cell.
     void reset(size_t from, size_t to, const Cell& blank);
     void reset(const Cell& blank) { reset(0, m_columns, blank); }
+    // Sets every column to `cell` (reading as reset(cell) would). A character of 8 bits is stored packed, one
+    // byte per column, so filling a screen costs bytes, not cells, and the row enters the history as it is.
+    void fill(const Cell& cell, HistoryPools* pools = nullptr);
     void resize(size_t columns, const Cell& blank);
     // Number of columns up to the last cell that is not empty.
     size_t occupied() const;
@@ -169,6 +172,9 @@ public:
 
     Row& operator[](int32_t line) { return m_rows[physical(line)]; }
     const Row& operator[](int32_t line) const { return m_rows[physical(line)]; }
+
+    // Row::fill of a line, its buffer taken from the history's pools.
+    void fill_line(int32_t line, const Cell& cell) { (*this)[line].fill(cell, &m_pools); }
 
     // Scrolls the region [top, bottom) up by n lines. When the region starts at the top of the screen and
     // `into_history` is set, the lines that leave it go into the history. New lines take `blank`.

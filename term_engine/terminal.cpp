@@ -732,7 +732,7 @@ void Terminal::decaln_screen_alignment()
     Cell e;
     e.ch = U'E';
     for (int32_t l = 0; l < int32_t(screen_lines()); ++l)
-        (*m_grid)[l].reset(e);
+        m_grid->fill_line(l, e);
     m_scroll_top = 0;
     m_scroll_bottom = screen_lines();
     m_cursor.origin = false;

@@ -74,12 +74,20 @@ def unicode_wide(rng):
     return b"".join(out)
 
 
+def decaln_clear(rng):
+    # Screen alignment fills every cell with "E", then erase-display moves the whole screen into the history:
+    # the most work per input byte (run at 200x50). Smaller than the others, or one pass takes seconds.
+    del rng
+    return b"\x1b#8\x1b[2J" * (256 * 1024 // 6)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(1234)
     for name, fn in [("dense_ascii", dense_ascii), ("sgr_cells", sgr_cells),
-                     ("alt_screen_writes", alt_screen_writes), ("unicode_wide", unicode_wide)]:
+                     ("alt_screen_writes", alt_screen_writes), ("unicode_wide", unicode_wide),
+                     ("decaln_clear", decaln_clear)]:
         with open(os.path.join(folder, name + ".bin"), "wb") as f:
             f.write(fn(rng))
 

@@ -1,8 +1,11 @@
 // Throughput of the terminal engine against libvterm (screen layer with damage callbacks and a
 // scrollback copy, the same work our engine does) on generated corpora. Prints MB/s and the ratio.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +22,6 @@ extern "C" {
 
 namespace {
 
-constexpr int cols = 80;
-constexpr int rows = 24;
 constexpr size_t history = 10000;
 constexpr size_t chunk = 64 * 1024; // the runtime feeds reads of about this size, then takes damage
 
@@ -29,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 // With --cpu-time both sides are timed by the thread's CPU time, which a machine busy with other work
 // disturbs far less than the wall clock.
 bool cpu_time = false;
+// The CI smoke run (VH_BENCH_SMOKE set) only proves the program runs: one pass over the start of each corpus.
+int min_passes = 2;
+size_t max_corpus_bytes = SIZE_MAX;
 
 double now()
 {
@@ -46,16 +50,24 @@ std::string read_file(const std::filesystem::path& p)
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-double engine_pass(const std::string& data)
+// One corpus and the screen it runs on.
+struct Corpus {
+    std::string name;
+    int cols = 80;
+    int rows = 24;
+};
+
+double engine_pass(const std::string& data, int cols, int rows)
 {
     const double t0 = now();
-    vh::term::Terminal term({.history_lines = history}, {.columns = cols, .screen_lines = rows}, [](vh::term::Event) {});
+    vh::term::Terminal term({.history_lines = history}, {.columns = size_t(cols), .screen_lines = size_t(rows)},
+                           [](vh::term::Event) {});
     vh::term::Processor proc;
     size_t damaged = 0;
     for (size_t off = 0; off < data.size(); off += chunk) {
         proc.advance(term, std::string_view(data).substr(off, chunk));
         auto d = term.take_damage();
-        damaged += d.full ? rows : d.lines.size();
+        damaged += d.full ? size_t(rows) : d.lines.size();
     }
     const double t1 = now(); // releasing is left out of the timing on both sides
     if (damaged == 0)
@@ -64,9 +76,12 @@ double engine_pass(const std::string& data)
 }
 
 struct VtermPeer {
-    std::vector<VTermScreenCell> scrollback; // ring of history lines, as our engine keeps them
+    // Ring of history lines, as our engine keeps them: it grows as lines arrive, up to `history` lines, as ours
+    // does, so neither side pays for history it never used.
+    std::vector<VTermScreenCell> scrollback;
     size_t sb_next = 0;
     size_t damage_calls = 0;
+    int cols = 80;
 };
 
 int vt_damage(VTermRect, void* user)
@@ -83,19 +98,22 @@ int vt_movecursor(VTermPos, VTermPos, int, void*) { return 1; }
 int vt_pushline(int ncols, const VTermScreenCell* cells, void* user)
 {
     auto* p = static_cast<VtermPeer*>(user);
-    size_t n = size_t(std::min(ncols, cols));
-    std::memcpy(&p->scrollback[p->sb_next * cols], cells, n * sizeof(VTermScreenCell));
+    const size_t width = size_t(p->cols);
+    size_t n = std::min(size_t(ncols), width);
+    if (p->scrollback.size() < history * width)
+        p->scrollback.resize(p->scrollback.size() + width);
+    std::memcpy(&p->scrollback[p->sb_next * width], cells, n * sizeof(VTermScreenCell));
     p->sb_next = (p->sb_next + 1) % history;
     return 1;
 }
 void vt_output(const char*, size_t, void*) {}
 
-double vterm_pass(const std::string& data)
+double vterm_pass(const std::string& data, int cols, int rows)
 {
     const double t0 = now();
-    // Both sides pay for their history store inside the timed region.
+    // Both sides pay for their history store inside the timed region, each for the lines it stored.
     VtermPeer peer;
-    peer.scrollback.resize(history * cols);
+    peer.cols = cols;
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, vt_output, nullptr);
@@ -120,13 +138,14 @@ double vterm_pass(const std::string& data)
 }
 
 // Best pass of each side, the two interleaved so that a busy machine slows both alike.
-std::pair<double, double> best_pair(const std::string& data, double min_seconds, bool with_vterm)
+std::pair<double, double> best_pair(const std::string& data, const Corpus& corpus, double min_seconds,
+                                    bool with_vterm)
 {
     double ours = 1e9, theirs = 1e9, total = 0;
     int n = 0;
-    while (n < 2 || total < min_seconds) {
-        double a = engine_pass(data);
-        double b = with_vterm ? vterm_pass(data) : 1e-9;
+    while (n < min_passes || total < min_seconds) {
+        double a = engine_pass(data, corpus.cols, corpus.rows);
+        double b = with_vterm ? vterm_pass(data, corpus.cols, corpus.rows) : 1e-9;
         ours = std::min(ours, a);
         theirs = std::min(theirs, b);
         total += a + b;
@@ -143,6 +162,11 @@ int main(int argc, char** argv)
     double min_seconds = 0.3;
     std::string only; // one corpus, for profiling
     bool with_vterm = true;
+    if (std::getenv("VH_BENCH_SMOKE")) {
+        min_seconds = 0;
+        min_passes = 1;
+        max_corpus_bytes = 64 * 1024;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--corpora" && i + 1 < argc)
@@ -156,23 +180,36 @@ int main(int argc, char** argv)
         else if (a == "--engine-only")
             with_vterm = false;
     }
-    std::vector<std::string> names = {"dense_ascii", "sgr_cells", "alt_screen_writes", "unicode_wide"};
+    std::vector<Corpus> corpora = {{"dense_ascii"}, {"sgr_cells"}, {"alt_screen_writes"}, {"unicode_wide"},
+                                   {"decaln_clear", 200, 50}};
     if (!only.empty())
-        names = {only};
-    std::printf("%-20s %12s %12s %8s\n", "corpus", "engine MB/s", "vterm MB/s", "ratio");
+        std::erase_if(corpora, [&](const Corpus& c) { return c.name != only; });
+    std::printf("%-20s %8s %12s %12s %8s\n", "corpus", "screen", "engine MB/s", "vterm MB/s", "ratio");
     int status = 0;
-    for (const std::string& name : names) {
+    std::string slowest;
+    double slowest_rate = 1e18;
+    for (const Corpus& corpus : corpora) {
+        const std::string& name = corpus.name;
         std::string data = read_file(dir / (name + ".bin"));
+        if (data.size() > max_corpus_bytes)
+            data.resize(max_corpus_bytes);
         if (data.empty()) {
             std::fprintf(stderr, "missing corpus %s in %s (run make_corpora.py)\n", name.c_str(), dir.c_str());
             status = 1;
             continue;
         }
         double mb = double(data.size()) / (1024.0 * 1024.0);
-        auto [t_ours, t_theirs] = best_pair(data, min_seconds, with_vterm);
+        auto [t_ours, t_theirs] = best_pair(data, corpus, min_seconds, with_vterm);
         double ours = mb / t_ours;
         double theirs = mb / t_theirs;
-        std::printf("%-20s %12.1f %12.1f %7.2fx\n", name.c_str(), ours, theirs, ours / theirs);
+        std::string screen = std::to_string(corpus.cols) + "x" + std::to_string(corpus.rows);
+        std::printf("%-20s %8s %12.1f %12.1f %7.2fx\n", name.c_str(), screen.c_str(), ours, theirs, ours / theirs);
+        if (ours < slowest_rate) {
+            slowest_rate = ours;
+            slowest = name;
+        }
     }
+    if (!slowest.empty())
+        std::printf("slowest corpus: %s (%.1f MB/s)\n", slowest.c_str(), slowest_rate);
     return status;
 }

@@ -52,6 +52,46 @@ TEST(History, EraseDisplayKeepsContentInHistoryAndEd3ClearsIt)
     EXPECT_EQ(h.term.history_size(), 0u);
 }
 
+// Screen alignment fills rows without storing a cell per column; each way the rows are used afterwards reads
+// as a screen of "E" cells would.
+TEST(History, AlignmentRowsReadWriteAndEnterTheHistoryAsCells)
+{
+    struct Case {
+        const char* name;
+        const char* after;
+        const char* history;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"erased into history", "\x1b[2J", "EEEE|EEEE|EEEE", "||"},
+        {"written then erased", "\x1b[2;2Hhi\x1b[2J", "EEEE|EhiE|EEEE", "||"},
+        {"scrolled by line feeds", "\x1b[3;1H\n\n", "EEEE|EEEE", "EEEE||"},
+        {"line erased in part", "\x1b[1;3H\x1b[K\x1b[2J", "EE|EEEE|EEEE", "||"},
+        {"coloured then erased", "\x1b[41m\x1b[2J", "EEEE|EEEE|EEEE", "||"},
+        {"erased twice", "\x1b[2J\x1b#8\x1b[2J", "EEEE|EEEE|EEEE|EEEE|EEEE|EEEE", "||"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(4, 3, Config{.history_lines = 100});
+        h.feed(std::string("\x1b#8") + c.after);
+        EXPECT_EQ(h.history(), c.history);
+        EXPECT_EQ(h.screen(), c.screen);
+        if (h.term.history_size() > 0) {
+            EXPECT_EQ(h.term.grid()[-1][0].fg, Cell{}.fg);
+        }
+    }
+    // Narrower and wider again: the rows reflow as the same rows written by hand do.
+    Harness aligned(4, 2, Config{.history_lines = 100});
+    Harness written(4, 2, Config{.history_lines = 100});
+    aligned.feed("\x1b#8");
+    written.feed("\x1b[1;1HEEEE\x1b[2;1HEEEE\x1b[H");
+    for (size_t columns : {2u, 4u, 3u}) {
+        aligned.term.resize({.columns = columns, .screen_lines = 2});
+        written.term.resize({.columns = columns, .screen_lines = 2});
+        EXPECT_EQ(aligned.history() + "/" + aligned.screen(), written.history() + "/" + written.screen());
+    }
+}
+
 TEST(History, DisplayOffsetScrollsAndFollowsContent)
 {
     Harness h(10, 3, Config{.history_lines = 100});
