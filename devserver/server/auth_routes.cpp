@@ -59,6 +59,10 @@ struct PendingReset {
 };
 
 struct AuthState {
+    // Held through a whole TOTP judgement (the pending login looked up, the code checked, the failure counted or the
+    // step recorded), so concurrent guesses are judged one at a time against the attempt count. Taken before
+    // `mutex` and the database.
+    std::mutex totp_mutex;
     std::mutex mutex;
     std::map<std::string, PendingLogin> logins;
     std::map<std::string, PendingMfa> mfas;
@@ -386,6 +390,7 @@ void register_auth_routes(DevServer& server)
         auto code = field_string(*body, "code");
         if (!id || !code)
             return bad_request(!id ? id.error() : code.error());
+        std::lock_guard judging(state->totp_mutex);
         std::optional<PendingMfa> pending;
         {
             std::lock_guard lock(state->mutex);

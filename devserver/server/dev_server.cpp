@@ -6,6 +6,7 @@
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/signature.h"
 
+#include <charconv>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <openssl/core_names.h>
@@ -114,6 +115,13 @@ Error unauthorized(std::string message)
 }
 
 } // namespace
+
+Reply refusal(const Error& error)
+{
+    if (error.native_code() == 400)
+        return error_reply(400, "invalid_request", error.message());
+    return error_reply(401, "unauthorized", error.message());
+}
 
 Reply error_reply(int status, std::string code, std::string message)
 {
@@ -283,7 +291,7 @@ void DevServer::add(const std::string& method, const std::string& pattern, Acces
             auto checked = authenticate(req);
             if (!checked) {
                 log::info("devserver", "refused {} {}: {}", req.method, req.path, checked.error().message());
-                send_reply(res, error_reply(401, "unauthorized", checked.error().message()));
+                send_reply(res, refusal(checked.error()));
                 return;
             }
             device = *checked;
@@ -322,8 +330,10 @@ Result<DeviceContext> DevServer::authenticate(const httplib::Request& req)
     if (timestamp.empty() || timestamp.size() > 19
         || timestamp.find_first_not_of("0123456789") != std::string::npos)
         return unauthorized("invalid device timestamp");
-    int64_t when = std::stoll(timestamp);
-    if (std::llabs(when - unix_now()) > clock_skew.count())
+    int64_t when = 0;
+    if (std::from_chars(timestamp.data(), timestamp.data() + timestamp.size(), when).ec != std::errc())
+        return Error("device timestamp is out of range", ErrorKind::InvalidInput, 400);
+    if (when < unix_now() - clock_skew.count() || when > unix_now() + clock_skew.count())
         return unauthorized("device timestamp outside the allowed window");
     auto nonce_uuid = Uuid::parse(nonce);
     if (!nonce_uuid || nonce_uuid->to_string() != nonce)

@@ -49,6 +49,8 @@ struct Reply {
     json::Value body = json::Value::object();
 };
 Reply error_reply(int status, std::string code, std::string message);
+// The reply to a refused authentication: 400 for a malformed request (a number out of range), else 401.
+Reply refusal(const Error& error);
 
 using Handler = std::function<Reply(const httplib::Request&, const DeviceContext*)>;
 

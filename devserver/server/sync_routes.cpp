@@ -1,7 +1,7 @@
 // Vault sync and the events stream of the reference server: per-vault items whose versions only grow, paged pulls,
 // atomic pushes with a base-version check, acknowledgements per device, and a server-sent events stream per device.
-// Test controls (admin token): the page size, the keep-alive interval, history compaction, dropping open streams and
-// a profile change.
+// Test controls (admin token): the page size, the keep-alive interval, history compaction, raw bytes into open
+// streams, dropping open streams and a profile change.
 #include "devserver/server/dev_server.h"
 
 #include "base/log.h"
@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <list>
 #include <memory>
 #include <set>
@@ -44,6 +45,13 @@ CREATE TABLE IF NOT EXISTS vault_acks (
 );
 )sql";
 
+// An integer that fits a signed 64-bit value (a larger unsigned one is out of range, not wrapped).
+bool is_int64(const json::Value& value)
+{
+    return value.is_number_integer()
+        && (!value.is_number_unsigned() || value.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()));
+}
+
 // One open events stream.
 struct Subscriber {
     Uuid user_id;
@@ -65,6 +73,15 @@ struct SyncState {
         for (auto& sub : subscribers) {
             if (sub->user_id != user_id)
                 continue;
+            std::lock_guard sub_lock(sub->mutex);
+            sub->pending.push_back(frame);
+            sub->wake.notify_all();
+        }
+    }
+    void publish_all(const std::string& frame)
+    {
+        std::lock_guard lock(subscribers_mutex);
+        for (auto& sub : subscribers) {
             std::lock_guard sub_lock(sub->mutex);
             sub->pending.push_back(frame);
             sub->wake.notify_all();
@@ -208,7 +225,7 @@ Result<std::vector<Op>> parse_ops(const json::Value& body)
         auto op_uuid = Uuid::parse(*op_id);
         auto item_uuid = Uuid::parse(*item_id);
         auto base = fields.find("base_version");
-        if (!op_uuid || !item_uuid || base == fields.end() || !base->is_number_integer())
+        if (!op_uuid || !item_uuid || base == fields.end() || !is_int64(*base))
             return fail("invalid op", ErrorKind::InvalidInput);
         op.op_id = *op_uuid;
         op.item_id = *item_uuid;
@@ -401,7 +418,7 @@ void register_sync_routes(DevServer& server)
             return error_reply(400, "invalid_request", body.error().message());
         auto vault_id = parse_vault_id(*body);
         auto version = body->find("version");
-        if (!vault_id || version == body->end() || !version->is_number_integer())
+        if (!vault_id || version == body->end() || !is_int64(*version))
             return error_reply(400, "invalid_request", "`vault_id` and `version` are required");
         return s->with_db([&](app::Connection& db) -> Reply {
             auto owned = owns_vault(db, device->user_id, *vault_id);
@@ -425,9 +442,9 @@ void register_sync_routes(DevServer& server)
     server.http().Get("/events/stream", [s, state](const httplib::Request& req, httplib::Response& res) {
         auto device = s->authenticate(req);
         if (!device) {
-            res.status = 401;
-            res.set_content(json::write(error_reply(401, "unauthorized", device.error().message()).body),
-                            "application/json");
+            auto refused = refusal(device.error());
+            res.status = refused.status;
+            res.set_content(json::write(refused.body), "application/json");
             return;
         }
         auto sub = std::make_shared<Subscriber>();
@@ -514,6 +531,19 @@ void register_sync_routes(DevServer& server)
             return st->run();
         });
         return r ? Reply {} : internal(r.error());
+    }));
+    // Writes `text`, `repeat` times over, into every open stream as it is: bytes a hostile server could send.
+    server.http().Post("/admin/stream-raw", admin([state, int_field](const json::Value& body) {
+        auto text = body.find("text");
+        auto repeat = int_field(body, "repeat").value_or(1);
+        if (text == body.end() || !text->is_string() || repeat < 1 || repeat > 65536)
+            return error_reply(400, "invalid_request", "`text` is required and `repeat` is 1 to 65536");
+        std::string frame;
+        frame.reserve(text->get_ref<const std::string&>().size() * size_t(repeat));
+        for (int64_t i = 0; i < repeat; ++i)
+            frame += text->get_ref<const std::string&>();
+        state->publish_all(frame);
+        return Reply {};
     }));
     server.http().Post("/admin/drop-streams", admin([state](const json::Value&) {
         state->drop_all();

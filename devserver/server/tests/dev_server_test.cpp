@@ -12,8 +12,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 using namespace vh;
 using namespace vh::app;
@@ -140,4 +142,64 @@ TEST_F(DevServerTest, SecondFactorAllowsFiveWrongCodesPerLogin)
     auto late = submit_totp_code(*http, mfa, core::opaque::totp_code(*secret, now + 30));
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().message(), "MFA session expired");
+}
+
+// Guesses sent all at once are judged one at a time against the login's attempt count: five wrong codes are
+// judged, every other guess finds the login ended.
+TEST_F(DevServerTest, ConcurrentWrongCodesAreCountedOneByOne)
+{
+    auto signed_up = run_sign_up(*http, secrets, { "dora", "dora@example.org", "pw-dora-123", "pw-dora-123" });
+    ASSERT_TRUE(signed_up.has_value()) << signed_up.error().to_string();
+    auto secret = server->require_totp("dora");
+    ASSERT_TRUE(secret.has_value()) << secret.error().to_string();
+    const std::string right = core::opaque::totp_code(*secret, static_cast<uint64_t>(std::time(nullptr)));
+    const std::string wrong = right == "000000" ? "111111" : "000000";
+    auto started = run_sign_in(*http, secrets, "dora", "pw-dora-123");
+    ASSERT_TRUE(started.has_value()) << started.error().to_string();
+    ASSERT_TRUE(std::holds_alternative<SecondFactorRequired>(*started));
+    const std::string body = json::write(json::Value {
+        { "mfa_state_id", std::get<SecondFactorRequired>(*started).mfa_state_id }, { "code", wrong } });
+
+    constexpr int guesses = 48;
+    std::vector<std::string> codes(guesses);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < guesses; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", server->port());
+            auto res = client.Post("/auth/login/totp", body, "application/json");
+            if (!res)
+                return;
+            auto reply = json::parse(res->body);
+            if (reply && reply->contains("code") && (*reply)["code"].is_string())
+                codes[i] = (*reply)["code"].get<std::string>();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "invalid_code"), 5);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "mfa_expired"), guesses - 5);
+}
+
+// Numbers beyond what the server stores are malformed requests (400), never a server failure.
+TEST_F(DevServerTest, OutOfRangeNumbersAreBadRequests)
+{
+    const std::string token = "Bearer " + std::string(64, 'a');
+    struct Case {
+        const char* name;
+        const char* path;
+        httplib::Headers headers;
+        std::string body;
+    };
+    const Case cases[] = {
+        { "19-digit device timestamp", "/vaults/push",
+          { { "Authorization", token }, { "X-Vornhale-Device-Timestamp", "9999999999999999999" } }, "{}" },
+        { "number beyond a double", "/auth/login/start", {}, R"({"identifier":"dora","start":1e400})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Client client("127.0.0.1", server->port());
+        auto res = client.Post(c.path, c.headers, c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << res->body;
+    }
 }
