@@ -490,36 +490,22 @@ void Row::retire_into(Row& recycled, const Cell& blank, HistoryPools& pools)
     // in the form packing would give it: it stays as it is.
     const Cell last = is_packed() ? packed_cell(size_t(m_packed_cells) - 1) : Cell {};
     const bool wraps_on = m_packed_cells == m_columns && last.has(CellFlags::Wrapline);
-    if (is_packed() && (wraps_on || !last.is_empty()) && m_zero_width.empty()) {
-        pools.cells.give(std::move(recycled.m_cells));
-        pools.bytes.give(std::move(recycled.m_packed));
-        recycled.m_packed_cells = 0;
-        recycled.m_packed_runs = 0;
-        recycled.m_cells = std::move(m_cells);
-        recycled.m_columns = m_columns;
-        recycled.m_zero_width.clear();
-        if (std::memcmp(&blank, &blank_cell, sizeof(Cell)) == 0) {
-            recycled.m_cells.clear();
-        } else {
-            recycled.m_cells.resize(m_columns);
-            std::fill(recycled.m_cells.begin(), recycled.m_cells.end(), blank);
-        }
-        m_cells = std::vector<Cell>();
-        return;
-    }
-    if (is_packed()) [[unlikely]]
+    const bool stays_packed = is_packed() && (wraps_on || !last.is_empty()) && m_zero_width.empty();
+    if (is_packed() && !stays_packed) [[unlikely]]
         expand(); // a packed row copied onto the screen
-    // A compact screen row (its tail never written) is taken as it is: only its stored cells are looked at.
-    bool pristine = false;
-    const size_t keep = wraps() ? m_columns : trailing_blanks_start(pristine);
     pools.cells.give(std::move(recycled.m_cells));
     pools.bytes.give(std::move(recycled.m_packed));
     recycled.m_packed_cells = 0;
     recycled.m_packed_runs = 0;
     std::vector<Cell> store;
-    if (!pack(keep, &pools)) {
-        store = pools.cells.take(keep);
-        store.assign(m_cells.begin(), m_cells.begin() + ptrdiff_t(keep));
+    if (!stays_packed) {
+        // A compact screen row (its tail never written) is taken as it is: only its stored cells are looked at.
+        bool pristine = false;
+        const size_t keep = wraps() ? m_columns : trailing_blanks_start(pristine);
+        if (!pack(keep, &pools)) {
+            store = pools.cells.take(keep);
+            store.assign(m_cells.begin(), m_cells.begin() + ptrdiff_t(keep));
+        }
     }
     recycled.m_cells = std::move(m_cells);
     recycled.m_columns = m_columns;
