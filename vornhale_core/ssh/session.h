@@ -201,7 +201,7 @@ struct SshSessionHandle {
     std::shared_ptr<Receiver<SshEventEnvelope>> events;
     uint64_t generation = 0;
     // The reader of the events reports the Output bytes it has processed here.
-    std::shared_ptr<OutputBacklog> output_backlog;
+    std::shared_ptr<OutputBacklog> output_backlog {};
 };
 
 // The authenticated connection handed to the after-authentication hook; opaque outside the engine.
