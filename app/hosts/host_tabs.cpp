@@ -4,7 +4,7 @@
 
 namespace vh::app {
 
-void open_host_tab(ui::App& app, const VaultEntry<SshHost>& host) { open_ssh_terminal_tab(app, host.id, host.record, false); }
+void open_host_tab(ui::App& app, const VaultEntry<SshHost>& host) { open_ssh_terminal_tab(app, host.id, host.record, true); }
 
 void open_local_tab(ui::App& app) { open_local_terminal_tab(app); }
 

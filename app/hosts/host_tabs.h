@@ -7,7 +7,7 @@
 
 namespace vh::app {
 
-// An SSH tab on the saved host (a new one each time).
+// An SSH tab on the saved host; a tab already open under the host's name is brought to the front instead.
 void open_host_tab(ui::App& app, const VaultEntry<SshHost>& host);
 void open_local_tab(ui::App& app);
 
