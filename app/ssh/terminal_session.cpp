@@ -145,6 +145,10 @@ void ssh_bridge_thread_main(BridgeInputs in)
             error_reported = true;
         } else if (auto* output = std::get_if<core::SshOutput>(&event)) {
             term_ui::terminal_push_remote_output(in.output, output->bytes);
+            // Only now is the output off the session's books: while the terminal is slower than the server, the
+            // session stops reading the channel instead of queueing without end.
+            if (in.handle.output_backlog)
+                in.handle.output_backlog->processed(output->bytes.size());
         } else if (auto* error = std::get_if<core::SshError>(&event)) {
             log::error(session_log_target, "SSH session error: {}", error->text);
             // Our engine follows a refused passphrase with its own error; the view shows the first failure only.

@@ -162,6 +162,33 @@ TEST(TerminalSession, EndToEndThroughTheRuntime)
     EXPECT_FALSE(late.stderr_text.empty());
 }
 
+// A program floods the tab while the terminal is busy (its lock held, as a long frame holds it): the session stops
+// reading instead of queueing the output, and the tab catches up and answers once the terminal is free again.
+TEST(TerminalSession, FloodWaitsWhileTheTerminalIsBusy)
+{
+    auto sshd = test::start_sshd();
+    ASSERT_TRUE(sshd);
+    auto tab = test::open_terminal_tab(tab_request(*sshd, sshd->server->known_hosts()));
+    std::vector<size_t> seen;
+    ASSERT_TRUE(wait_for_state<ssh_state::Connected>(tab->updates, seen));
+    auto& runtime = tab->session->runtime;
+    auto& backlog = *tab->session->handle.output_backlog;
+
+    std::string flood = "yes | head -c 10000000; echo flood-$((40+2))\n";
+    {
+        auto busy = runtime.shared().term_lock.lock();
+        runtime.write({ flood.begin(), flood.end() });
+        // The bound is reached and the session holds: the unprocessed output stops growing.
+        ASSERT_TRUE(wait_until([&] { return backlog.pending() > core::OutputBacklog::high_mark; }, 30s));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_LT(backlog.pending(), core::OutputBacklog::high_mark + (3u << 20));
+    }
+    EXPECT_TRUE(wait_until([&] { return screen_contains(runtime, "flood-42"); }, 120s)) << backlog.pending();
+    std::string probe = "echo still-$((1+1))\n";
+    runtime.write({ probe.begin(), probe.end() });
+    EXPECT_TRUE(wait_until([&] { return screen_contains(runtime, "still-2"); }));
+}
+
 TEST(TerminalSession, RejectedHostKeyAndMissingPassphraseFail)
 {
     auto sshd = test::start_sshd();
