@@ -2,6 +2,7 @@
 
 #include "app/http/api.h"
 #include "base/log.h"
+#include "platform/paths/paths.h"
 #include "vornhale_core/crypto/digest.h"
 
 #include <fmt/format.h>
@@ -48,6 +49,14 @@ std::optional<std::string> avatar_download_url(std::string_view name)
     if (!is_valid_avatar_name(name))
         return std::nullopt;
     return api_base_url() + "/avatars/" + percent_encode_segment(name);
+}
+
+std::optional<std::filesystem::path> avatar_cache_dir()
+{
+    auto data = platform::data_dir();
+    if (!data)
+        return std::nullopt;
+    return *data / "avatars";
 }
 
 std::optional<std::filesystem::path> cached_avatar_path(const std::filesystem::path& dir, std::string_view name)

@@ -17,6 +17,10 @@ bool is_valid_avatar_name(std::string_view name);
 // base + "/avatars/" + the name percent-encoded as one segment; none for an invalid name.
 std::optional<std::string> avatar_download_url(std::string_view name);
 
+// The folder of cached account pictures: "avatars" in the program's data folder; none when the platform gives no
+// data folder (pictures then load from the server each run).
+std::optional<std::filesystem::path> avatar_cache_dir();
+
 // `dir` empty: no disk cache for the run.
 std::optional<std::filesystem::path> cached_avatar_path(const std::filesystem::path& dir, std::string_view name);
 // What the avatar element draws: the cached file, else the download URL (empty for an invalid name).

@@ -17,6 +17,7 @@ void install_accounts(ui::App& app, std::shared_ptr<platform::SecretStore> secre
     auto accounts = std::make_shared<AccountsApp>(app.global<AppDatabase>(), *secrets, app.http_client<HttpClient>(),
                                                   vault);
     accounts->ui = &app;
+    accounts->avatars_dir = avatar_cache_dir().value_or(std::filesystem::path());
     accounts->read_app_phase = std::move(phase.read);
     accounts->write_app_phase = std::move(phase.write);
     app.set_global(AccountsGlobal { std::move(secrets), std::move(accounts) });

@@ -1,6 +1,7 @@
 #include "app/components/avatar.h"
 
 #include "app/accounts/avatar_cache.h"
+#include "app/accounts/session_manager.h"
 #include "app/components/theme_access.h"
 #include "terminal_ui/text/text_utils.h"
 #include "ui/app.h"
@@ -65,10 +66,11 @@ std::optional<std::string> avatar_cache_name(std::string_view url)
 ui::AnyElement Avatar::render(ui::Window&, ui::App& app) &&
 {
     const ThemeColors& c = theme_colors(app);
+    AccountsApp* accounts = try_accounts_app(app);
     std::optional<AvatarProfile> shown = profile;
-    if (!shown)
-        if (auto* active = app.try_global<ActiveAvatarProfile>())
-            shown = active->profile;
+    if (!shown && accounts && accounts->auth_state)
+        shown = AvatarProfile { accounts->auth_state->username, accounts->auth_state->avatar_color,
+                                accounts->auth_state->avatar_url };
     auto circle = ui::div().size(ui::rems(1.5f)).flex_shrink_0().rounded_full();
     if (!shown) {
         std::move(circle).id("avatar-blank").bg(to_hsla(c.hover_overlay));
@@ -77,10 +79,7 @@ ui::AnyElement Avatar::render(ui::Window&, ui::App& app) &&
     }
     if (shown->avatar_url)
         if (auto name = avatar_cache_name(*shown->avatar_url)) {
-            std::filesystem::path dir;
-            if (auto* active = app.try_global<ActiveAvatarProfile>())
-                dir = active->avatars_dir;
-            std::string source = avatar_image_source(dir, *name);
+            std::string source = avatar_image_source(accounts ? accounts->avatars_dir : std::filesystem::path(), *name);
             if (!source.empty()) {
                 std::move(circle).id("avatar-cache").overflow_hidden();
                 circle.style().refine(style);

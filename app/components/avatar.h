@@ -19,12 +19,6 @@ struct AvatarProfile {
     std::optional<std::string> avatar_url;
 };
 
-// The active account's profile for avatars that name none; the accounts code keeps it current.
-struct ActiveAvatarProfile {
-    std::optional<AvatarProfile> profile;
-    std::filesystem::path avatars_dir; // the cache folder; empty: pictures load from the server each run
-};
-
 // "red", "green", "yellow", "cyan", "magenta" (exact); anything else is blue.
 const Rgba& avatar_circle_colour(std::string_view avatar_color, const ThemeColors& colours);
 // The first character of the username in full upper case ("ß" gives "SS"); U+0000 for an empty name.
@@ -33,6 +27,7 @@ std::string avatar_initial(std::string_view username);
 // name; none for any other URL, which draws the initial instead.
 std::optional<std::string> avatar_cache_name(std::string_view avatar_url);
 
+// An avatar without a profile shows the active account's; pictures come from the accounts' avatar folder.
 struct Avatar {
     ui::StyleRefinement style;
     std::optional<AvatarProfile> profile;

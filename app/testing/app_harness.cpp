@@ -1,5 +1,6 @@
 #include "app/testing/app_harness.h"
 
+#include "app/accounts/avatar_cache.h"
 #include "app/assets/asset_source.h"
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
@@ -63,6 +64,7 @@ void reset_process_state()
     SYNC_EPOCH = 0;
     set_current_device_token(std::nullopt);
     set_current_device_signing_key(nullptr);
+    reset_avatar_cache();
     set_api_base_url(std::string(default_api_base_url));
     primitives::set_icon_root("icons");
 }
