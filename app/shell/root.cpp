@@ -4,6 +4,7 @@
 #include "app/components/theme_access.h"
 #include "app/shell/app_phase.h"
 #include "app/shell/root_views.h"
+#include "app/shell/theme_scope.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
@@ -156,7 +157,7 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
 {
     ui::App& app = cx.app();
     const AppSettings& settings = app_settings(app);
-    window.set_rem_size(rem_for_font_size_preset(static_cast<uint8_t>(settings.appearance.app_font_size)));
+    ui::Pixels rem = rem_for_font_size_preset(static_cast<uint8_t>(settings.appearance.app_font_size));
 
     float target = phase != phase_ready ? 1.0f : 0.0f;
     // Seen for the first time the transition starts at its target: nothing fades in at start-up.
@@ -200,11 +201,13 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
     std::vector<ui::AnyElement> children;
     if (main_shell)
         children.push_back(ui::view_element(main_shell));
+    // The sign-in screens and the syncing screen draw under the appearance's default theme, whatever theme the
+    // workspace underneath has.
     if (overlay_shown) {
         if (auth_view)
-            children.push_back(overlay_layer(auth_view, *theme, t));
+            children.push_back(ui::AnyElement(ThemeScope(overlay_layer(auth_view, *theme, t), *theme, rem)));
         if (syncing_screen)
-            children.push_back(overlay_layer(syncing_screen, *theme, t));
+            children.push_back(ui::AnyElement(ThemeScope(overlay_layer(syncing_screen, *theme, t), *theme, rem)));
     }
     children.push_back(primitives::toast_layer_root_element());
     children.push_back(primitives::tooltip_overlay_root_element());
@@ -217,6 +220,15 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
         .font_family(settings.appearance.app_font_family)
         .capture_any_mouse_down(record)
         .on_mouse_move(record)
+        // A press that nothing kept for itself (a button, a field) takes the keyboard focus away; a press on a
+        // focusable element then gives it to that element.
+        .on_mouse_down(ui::MouseButton::Left,
+                       [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) {
+                           if (w.default_prevented())
+                               return;
+                           w.blur();
+                           w.refresh();
+                       })
         .on_action<primitives::TabNext>([](const primitives::TabNext&, ui::Window& w, ui::App& a) {
             primitives::cycle_focus(w, primitives::FocusTrapManager::active_trap(w, a), true);
         })
@@ -225,7 +237,9 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
         })
         .children(std::move(children));
     // The frame around everything drawn: the resize margin and border of a window without system decorations.
-    return window_backdrop(std::move(content), window, theme->colors.border);
+    // Everything lays out and paints in the rem size of the settings' font size preset and the active theme.
+    return ui::AnyElement(ThemeScope(window_backdrop(std::move(content), window, theme->colors.border),
+                                     active_theme(app), rem));
 }
 
 void ensure_workspace_shell(ui::App& app)

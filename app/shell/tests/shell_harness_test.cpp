@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vh;
 using namespace vh::app;
 using namespace vh::app::testing;
@@ -27,11 +29,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A screen as the real ones are laid out: the title bar with the caption buttons on top, then its text.
+// The theme each test view last rendered under, by its text.
+std::map<std::string, std::string>& themes_seen()
+{
+    static std::map<std::string, std::string> seen;
+    return seen;
+}
+
+// A screen as the real ones are laid out: the title bar with the caption buttons on top, then its text, and a
+// 1 rem square that takes the keyboard focus when pressed.
 struct TextView {
     std::string text;
+    ui::FocusHandle focus { ui::FocusHandle::create() };
     ui::AnyElement render(ui::Window& window, ui::Context<TextView>& cx)
     {
+        themes_seen()[text] = active_theme(cx.app()).name;
         Titlebar bar;
         bar.window_controls = true;
         bar.root_style.height = ui::px(36);
@@ -41,7 +53,8 @@ struct TextView {
             .size_full()
             .flex_col()
             .child(std::move(bar).render(window, cx.app()))
-            .child(ui::div().p(ui::px(40)).child(ui::text(text)));
+            .child(ui::div().p(ui::px(40)).child(ui::text(text)))
+            .child(ui::div().id("focus-probe").track_focus(focus).size(ui::rems(1)).ml(ui::px(40)));
     }
 };
 
@@ -240,15 +253,51 @@ TEST(ShellSetup, LockingDuringTheFadeInShowsAFreshSignInScreen)
     EXPECT_TRUE(h.find_text("Test sign-in").has_value());
 }
 
+// The width of the test view's 1 rem square as drawn; 0 when it is not drawn.
+float drawn_rem(AppHarness& h)
+{
+    auto probe = h.find_id("focus-probe");
+    return probe ? probe->size.width : 0;
+}
+
 TEST(ShellSetup, LargeAppearancePresetSetsRemEighteenAtTheNextFrame)
 {
     AppHarness h(test_views());
-    EXPECT_EQ(h.window().rem_size(), 16);
+    EXPECT_EQ(drawn_rem(h), 16);
     h.app().update([](ui::App& app) {
         auto done = update_app_settings(app, [](AppSettings& s) { s.appearance.app_font_size = AppFontSizePreset::Large; });
         ASSERT_TRUE(done.has_value()) << done.error().to_string();
     });
-    EXPECT_TRUE(h.wait_until([&] { return h.window().rem_size() == 18; }, 20s, "rem 18"));
+    EXPECT_TRUE(h.wait_until([&] { return drawn_rem(h) == 18; }, 20s, "rem 18"));
+}
+
+// The sign-in layer draws under the appearance's default theme even when another theme is active.
+TEST(ShellSetup, TheSignInLayerDrawsUnderTheAppearancesDefaultTheme)
+{
+    AppHarness h(test_views());
+    h.app().update([](ui::App& app) { set_app_theme(app, default_theme_for_appearance(ui::Appearance::Light)); });
+    h.pump_for(100ms);
+    EXPECT_EQ(active_theme(h.app()).name, "Vornhale Light");
+    auto auth = h.root().auth_view.id();
+    h.app().update([&](ui::App& app) { app.notify(auth); });
+    EXPECT_TRUE(h.wait_until([&] { return themes_seen()["Test sign-in"] == "Vornhale Dark"; }, 20s,
+                             "the sign-in view under the dark theme"));
+    EXPECT_EQ(active_theme(h.app()).name, "Vornhale Light");
+}
+
+// A press that nothing keeps for itself takes the keyboard focus away; a press on a focusable element gives it
+// the focus.
+TEST(ShellSetup, APressOnTheBackgroundClearsTheKeyboardFocus)
+{
+    AppHarness h(test_views());
+    h.click_id("focus-probe");
+    EXPECT_TRUE(h.wait_until([&] { return h.window().focused().has_value(); }, 5s, "the probe focused"));
+    auto probe = h.find_id("focus-probe");
+    ASSERT_TRUE(probe.has_value());
+    h.click_at({ probe->origin.x + 200, probe->origin.y + 100 });
+    EXPECT_TRUE(h.wait_until([&] { return !h.window().focused().has_value(); }, 5s, "no focus after the background press"));
+    h.click_id("focus-probe");
+    EXPECT_TRUE(h.wait_until([&] { return h.window().focused().has_value(); }, 5s, "the probe focused again"));
 }
 
 TEST(ShellSetup, ThemeFollowsTheDesktopAppearance)
@@ -342,7 +391,7 @@ TEST(ShellSetup, RestartKeepsTheDataFolder)
     });
     h.restart();
     EXPECT_EQ(app_settings(h.app()).appearance.app_font_size, AppFontSizePreset::Small);
-    EXPECT_TRUE(h.wait_until([&] { return h.window().rem_size() == 14; }, 20s, "rem 14 after restart"));
+    EXPECT_TRUE(h.wait_until([&] { return drawn_rem(h) == 14; }, 20s, "rem 14 after restart"));
     EXPECT_EQ(app_phase(h.app()), phase_signed_out);
 }
 
