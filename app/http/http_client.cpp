@@ -5,9 +5,14 @@
 #include "base/log.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -42,7 +47,42 @@ struct Transfer {
     const ChunkHandler* on_chunk = nullptr; // streaming: 2xx bytes go here instead of the body
     const std::atomic<bool>* stop = nullptr; // streaming: the caller's request to end the stream
     bool stopped_by_handler = false;
+    // Streaming: the stall rule is "no byte for stall_after", counted from the last byte of any kind (status, header,
+    // body). libcurl's own low-speed rule averages over its window, and a healthy stream's few keep-alive bytes a
+    // minute fall below any rate it can express.
+    std::chrono::seconds stall_after { 0 };
+    std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
+
+// This libcurl makes its own socket pairs (the wake-up pair of the transfer's multi handle, the resolver's) without
+// close-on-exec, and offers no callback for them; they exist by the time it opens a connection, so they are marked
+// then. The program never hands a socket to a child, so marking every socket of the process is safe.
+void mark_sockets_close_on_exec()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
+            continue;
+        struct stat st {};
+        if (::fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        int flags = ::fcntl(int(fd), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            (void)::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(dir);
+}
+
+curl_socket_t open_close_on_exec_socket(void*, curlsocktype, curl_sockaddr* address)
+{
+    mark_sockets_close_on_exec();
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 // libcurl calls this about once a second even while no byte arrives; non-zero aborts the transfer.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -52,12 +92,18 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         transfer->stopped_by_handler = true;
         return 1;
     }
+    if (transfer->stall_after.count() > 0
+        && std::chrono::steady_clock::now() - transfer->last_byte >= transfer->stall_after) {
+        transfer->stalled = true;
+        return 1;
+    }
     return 0;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_byte = std::chrono::steady_clock::now();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         // A new status line (after a redirect or a 100 Continue) starts the header list again. The code is kept at
@@ -90,6 +136,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
 size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_byte = std::chrono::steady_clock::now();
     size_t n = size * count;
     if (transfer->on_chunk && transfer->response.status >= 200 && transfer->response.status < 300) {
         if (!(*transfer->on_chunk)(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), n))) {
@@ -135,6 +182,7 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     transfer.stop = stop;
     char error_text[CURL_ERROR_SIZE] = {};
 
+    open_sockets_close_on_exec(h);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, std::string(allowed_redirect_protocols(request.url)).c_str());
@@ -150,14 +198,13 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     if (on_chunk) {
-        // A stream has no total time-out; a stall of `stall_after` without a byte ends it instead.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_after.count()));
-        if (stop) {
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        }
+        // A stream has no total time-out; `stall_after` without a byte ends it instead (checked by the progress
+        // callback, which libcurl calls about once a second whether bytes arrive or not).
+        transfer.stall_after = stall_after;
+        transfer.last_byte = std::chrono::steady_clock::now();
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     } else {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.request_timeout.count()));
     }
@@ -181,6 +228,8 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
         return fail("response body is larger than " + std::to_string(limits.max_response_bytes) + " bytes",
                     ErrorKind::Io);
+    if (transfer.stalled)
+        return fail("no data for " + std::to_string(stall_after.count()) + " s", ErrorKind::Timeout);
     if (transfer.stopped_by_handler)
         return std::move(transfer.response);
     if (rc != CURLE_OK) {
@@ -206,6 +255,11 @@ const std::string* HttpRequest::header(std::string_view name) const
         if (iequals(h.first, name))
             return &h.second;
     return nullptr;
+}
+
+void open_sockets_close_on_exec(void* curl_easy_handle)
+{
+    curl_easy_setopt(curl_easy_handle, CURLOPT_OPENSOCKETFUNCTION, open_close_on_exec_socket);
 }
 
 bool is_valid_header_value(std::string_view value)

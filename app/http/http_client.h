@@ -95,6 +95,10 @@ private:
     std::unique_ptr<Worker> m_worker;
 };
 
+// libcurl makes its sockets without close-on-exec; every libcurl transfer of the program (its `CURL*` handle here)
+// opens them through this so a program started from ours (the restart after an update, a browser) inherits none.
+void open_sockets_close_on_exec(void* curl_easy_handle);
+
 // A header value may not hold control characters other than tab.
 bool is_valid_header_value(std::string_view value);
 

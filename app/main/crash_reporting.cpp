@@ -1,5 +1,6 @@
 #include "app/main/crash_reporting.h"
 
+#include "app/http/http_client.h"
 #include "app/main/logging.h"
 #include "base/hex.h"
 #include "base/json.h"
@@ -283,6 +284,7 @@ Result<void> send_envelope(const Dsn& dsn, std::string_view envelope)
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
     headers = curl_slist_append(headers, auth.c_str());
+    open_sockets_close_on_exec(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

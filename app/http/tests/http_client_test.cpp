@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
 using namespace vh;
 using namespace vh::app;
 
@@ -98,4 +102,36 @@ TEST_F(HttpClientTest, StreamingGetHandsOverChunksAndErrors)
     ASSERT_FALSE(failed.has_value());
     EXPECT_FALSE(called);
     EXPECT_EQ(failed.error().message(), "forced failure 500");
+}
+
+// A program started from ours (the restart after an update, a browser from a link) must inherit none of libcurl's
+// sockets: while a transfer's connection is open, every socket of the process is close-on-exec.
+TEST_F(HttpClientTest, ItsSocketsAreCloseOnExec)
+{
+    auto inheritable_sockets = [] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+            int fd = std::atoi(entry.path().filename().c_str());
+            if (!ec && target.starts_with("socket:") && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)
+                found.push_back(target);
+        }
+        return found;
+    };
+    HttpRequest request;
+    request.url = api_url("auth/params");
+    bool called = false;
+    std::vector<std::string> inheritable;
+    auto streamed = client->stream_get(
+        std::move(request),
+        [&](std::span<const uint8_t>) {
+            called = true;
+            inheritable = inheritable_sockets();
+            return true;
+        },
+        StreamOptions {});
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().to_string();
+    ASSERT_TRUE(called);
+    EXPECT_EQ(inheritable, std::vector<std::string> {});
 }

@@ -135,6 +135,38 @@ TEST_F(EventStreamTest, StalledStreamReconnects)
     EXPECT_EQ(stream->connections(), 1u);
 }
 
+// A server that sends data lines and never the empty line ending the event (16 MiB of them) breaks the stream, which
+// reconnects, instead of having the client keep the event whole; events after the reconnection are heard.
+TEST_F(EventStreamTest, AnEventThatNeverEndsBreaksTheStream)
+{
+    start_stream({ 30s, 100ms });
+    ASSERT_TRUE(eventually([&] { return stream->connections() == 1; }));
+    std::this_thread::sleep_for(300ms); // the subscription is registered once the stream's first wait begins
+    const std::string line = "data: " + std::string(1017, 'x') + "\n"; // 1 KiB
+    ASSERT_TRUE(server->admin_post("/admin/stream-raw", json::Value { { "text", line }, { "repeat", 16384 } })
+                    .has_value());
+    EXPECT_TRUE(eventually([&] { return stream->connections() >= 2; }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(server->admin_post("/admin/profile", json::Value { { "identifier", account }, { "username", "after" } })
+                    .has_value());
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return profiles == std::vector<std::string> { "after" };
+    }));
+}
+
+// The stall rule is "no byte for the limit", not an average speed: keep-alives of three bytes every 5 s (0.6 bytes a
+// second) keep a stream with an 8 s limit open. (The program's own 45 s limit against the server's 15 s keep-alive
+// is proven by the idle stream journey.)
+TEST_F(EventStreamTest, SparseKeepAlivesKeepTheStream)
+{
+    ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "keepalive_ms", 5000 } }).has_value());
+    start_stream({ 8s, 100ms });
+    ASSERT_TRUE(eventually([&] { return stream->connections() == 1; }));
+    std::this_thread::sleep_for(25s);
+    EXPECT_EQ(stream->connections(), 1u);
+}
+
 // Removing the stream happens on the UI thread (sign-out, locking, a new activation): it must not wait for the
 // next keep-alive of a quiet stream.
 TEST_F(EventStreamTest, StoppingAQuietStreamDoesNotWaitForItsNextByte)
