@@ -53,10 +53,19 @@ Result<void> EventStream::read_stream()
             return false;
         }
         auto event = builder.feed_sse_line(*line);
-        if (!event)
+        if (!event) {
+            line_error = event.error();
+            return false;
+        }
+        if (!*event)
             return true;
+        // Read here, on the stream's thread: only the small record it holds goes to the UI thread.
+        auto read = read_sse_event(**event);
         Result<void> applied = ok();
-        m_engine.on_ui([&] { applied = apply_sse_event(m_context, *event, m_on_profile); });
+        if (read)
+            m_engine.on_ui([&] { applied = apply_server_event(m_context, *read, m_on_profile); });
+        else
+            applied = std::move(read).error();
         if (!applied)
             log::warn(events_log_target, "Failed to apply SSE event: {}", applied.error().to_string());
         return true;

@@ -359,6 +359,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
         // back.
         if (page->has_more && page->next_version <= since)
             return other(fmt::format("server pull page did not advance past version {}", since));
+        if (page->items.size() > max_pull_page_items)
+            return other(fmt::format("server pull page holds {} items, more than {}", page->items.size(),
+                                     max_pull_page_items));
 
         Result<void> applied = ok();
         bool accepted = false;

@@ -26,6 +26,10 @@ struct SyncFailure {
 
 inline constexpr std::string_view sync_log_target = "vornhale::services::vault::sync";
 inline constexpr int64_t device_token_max_age_seconds = 86399;
+// The most items one pull page may hold: twenty times the reference server's page. A page is stored in one
+// transaction and read on the UI thread, so a server must not hand over hundreds of thousands of items in one (a
+// 32 MiB reply holds 340,000 minimal ones); a larger page is refused whole and nothing of it is kept.
+inline constexpr size_t max_pull_page_items = 10000;
 
 // What the run needs of the accounts code and the shell; each may be left empty where a test does not need it.
 struct SyncHooks {

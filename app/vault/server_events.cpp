@@ -10,24 +10,39 @@ constexpr std::string_view checkpoint_sql = "SELECT last_pulled_version FROM syn
 
 } // namespace
 
-Result<void> apply_sse_event(VaultContext& context, const SseEvent& event, const ProfileUpdateHandler& on_profile)
+Result<ServerEvent> read_sse_event(const SseEvent& event)
 {
     if (event.event == "vault_changed") {
         auto changed = json::from_text<VaultChanged>(event.data);
         if (!changed)
             return std::move(changed).error();
-        return on_vault_changed(context, *changed);
+        return ServerEvent(std::move(*changed));
     }
     if (event.event == "profile") {
         auto profile = json::from_text<ProfileUpdate>(event.data);
         if (!profile)
             return std::move(profile).error();
-        if (!on_profile)
-            return ok();
-        return on_profile(*profile);
+        return ServerEvent(std::move(*profile));
     }
     log::debug(events_target, "Ignoring unknown SSE event: {}", event.event);
+    return ServerEvent();
+}
+
+Result<void> apply_server_event(VaultContext& context, const ServerEvent& event, const ProfileUpdateHandler& on_profile)
+{
+    if (const auto* changed = std::get_if<VaultChanged>(&event))
+        return on_vault_changed(context, *changed);
+    if (const auto* profile = std::get_if<ProfileUpdate>(&event); profile && on_profile)
+        return on_profile(*profile);
     return ok();
+}
+
+Result<void> apply_sse_event(VaultContext& context, const SseEvent& event, const ProfileUpdateHandler& on_profile)
+{
+    auto read = read_sse_event(event);
+    if (!read)
+        return std::move(read).error();
+    return apply_server_event(context, *read, on_profile);
 }
 
 Result<void> on_vault_changed(VaultContext& context, const VaultChanged& changed)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace vh::app {
 
@@ -26,7 +27,17 @@ struct ProfileUpdate {
 // Applies a "profile" event to the account store (the accounts code provides it).
 using ProfileUpdateHandler = std::function<Result<void>(const ProfileUpdate&)>;
 
-// Parse errors and the checkpoint query's errors are returned; unknown event names are not errors.
+// An event's data as read: nothing for an event name this device does not know.
+using ServerEvent = std::variant<std::monostate, VaultChanged, ProfileUpdate>;
+
+// Reads an event's data; parse errors are returned, unknown event names are not errors. The stream reads events on
+// its own thread so a large one never holds up the window.
+Result<ServerEvent> read_sse_event(const SseEvent& event);
+
+// Applies a read event (on the UI thread); the checkpoint query's and the handler's errors are returned.
+Result<void> apply_server_event(VaultContext& context, const ServerEvent& event, const ProfileUpdateHandler& on_profile);
+
+// Both of the above.
 Result<void> apply_sse_event(VaultContext& context, const SseEvent& event, const ProfileUpdateHandler& on_profile);
 
 Result<void> on_vault_changed(VaultContext& context, const VaultChanged& changed);

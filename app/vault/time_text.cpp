@@ -1,6 +1,7 @@
 #include "app/vault/time_text.h"
 
 #include <fmt/format.h>
+#include <limits>
 #include <optional>
 
 namespace vh::app {
@@ -64,10 +65,19 @@ UtcTime now_utc()
 
 std::string format_time_text(UtcTime time)
 {
-    auto day = floor<days>(time);
+    // Split into whole seconds and nanoseconds by integer division first: the start of the day of the earliest
+    // times is itself out of nanoseconds' range.
+    int64_t ticks = time.time_since_epoch().count();
+    int64_t nanos = ticks % 1'000'000'000;
+    int64_t whole = ticks / 1'000'000'000;
+    if (nanos < 0) {
+        nanos += 1'000'000'000;
+        --whole;
+    }
+    sys_seconds at { seconds(whole) };
+    auto day = floor<days>(at);
     year_month_day ymd(day);
-    hh_mm_ss<nanoseconds> tod(time - day);
-    auto nanos = tod.subseconds().count();
+    hh_mm_ss<seconds> tod(at - day);
     std::string fraction;
     if (nanos != 0) {
         if (nanos % 1'000'000 == 0)
@@ -149,8 +159,13 @@ Result<UtcTime> parse_time(std::string_view text, bool offset_optional)
     year_month_day ymd { year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d)) };
     if (!ymd.ok() || h > 23 || mi > 59 || s > 59)
         return time_error("input is out of range");
-    auto local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos);
-    return UtcTime(local - minutes(offset_minutes));
+    // Whole seconds first: they cannot overflow for any four-digit year, while nanoseconds since 1970 only reach
+    // the years 1678 to 2261 and a time outside them is an error, not a wrapped value.
+    auto utc = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - minutes(offset_minutes);
+    __int128 ticks = __int128(utc.time_since_epoch().count()) * 1'000'000'000 + nanos;
+    if (ticks < std::numeric_limits<int64_t>::min() || ticks > std::numeric_limits<int64_t>::max())
+        return time_error("input is out of range");
+    return UtcTime(nanoseconds(int64_t(ticks)));
 }
 
 } // namespace

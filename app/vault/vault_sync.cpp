@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace vh::app {
@@ -422,6 +423,9 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
     };
     std::vector<Applied> applied;
     bool preferences_changed = false;
+    // One line for the page however many items fail: a page of junk must not write a line per item.
+    size_t unopened = 0;
+    std::optional<std::string> first_unopened;
     for (const auto& item : items) {
         if (changed.contains(item.id))
             continue;
@@ -429,8 +433,8 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
             preferences_changed = true;
         auto decrypted = decrypt_vault_item(vault->key, vault->id, item.id, item.blob);
         if (!decrypted) {
-            log::error(vault_target, "failed to apply pulled vault item {}: {}", item.id.to_string(),
-                       decrypted.error().to_string());
+            if (unopened++ == 0)
+                first_unopened = item.id.to_string() + ": " + decrypted.error().to_string();
             continue;
         }
         if (item.is_deleted) {
@@ -442,6 +446,10 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
             continue; // logged by the reader
         applied.push_back({ item.id, decrypted->kind, std::move(*record) });
     }
+    if (unopened == 1)
+        log::error(vault_target, "failed to apply pulled vault item {}", *first_unopened);
+    else if (unopened > 1)
+        log::error(vault_target, "failed to apply {} pulled vault items (first {})", unopened, *first_unopened);
     if (!applied.empty()) {
         context.update_items([&](VaultItems& lists) {
             for (auto& a : applied) {

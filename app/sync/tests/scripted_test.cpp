@@ -4,6 +4,9 @@
 
 #include "base/log.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -95,6 +98,59 @@ TEST_F(ScriptedSyncTest, PageThatDoesNotAdvanceStopsThePull)
     EXPECT_FALSE(SYNC_RUNNING.load());
 }
 
+// A pull page of `count` minimal items whose blobs open under no key.
+std::string junk_page(size_t count)
+{
+    std::string body = R"({"items":[)";
+    for (size_t i = 0; i < count; ++i)
+        body += fmt::format(R"({}{{"id":"0194f1c0-0000-7000-8000-{:012x}","blob":[1],"is_deleted":false,"version":1,)"
+                            R"("created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}})",
+                            i ? "," : "", i + 1);
+    return body + R"(],"next_version":1,"latest_version":1,"has_more":false})";
+}
+
+// A server's page of more items than a page may hold is refused whole: one failure, one log line with the count,
+// no row of it kept and the checkpoint where it was. A page within the bound whose items do not open logs one line
+// for all of them.
+TEST_F(ScriptedSyncTest, HostilePullPagesAreRefusedOrLoggedOnce)
+{
+    struct Case {
+        const char* name;
+        size_t items;
+        const char* logged; // the one line about the page's items
+        int64_t rows;
+        int64_t checkpoint;
+    };
+    const Case cases[] = {
+        { "one over the bound", max_pull_page_items + 1, "server pull page holds 10001 items, more than 10000", 0, -1 },
+        { "junk within the bound", 50, "failed to apply 50 pulled vault items", 50, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = junk_page(c.items);
+        client->answer = [&](const HttpRequest& request) {
+            if (request.url.find("vaults/pull") != std::string::npos)
+                return json_reply(200, page);
+            return json_reply(200, "{}");
+        };
+        std::vector<std::string> logged;
+        log::set_sink([&](log::Level level, std::string_view, std::string_view message) {
+            if (level <= log::Level::Warn)
+                logged.emplace_back(message);
+        });
+        run();
+        log::set_sink(nullptr);
+        ASSERT_EQ(logged.size(), 1u) << fmt::format("{}", fmt::join(logged, "\n"));
+        EXPECT_NE(logged[0].find(c.logged), std::string::npos) << logged[0];
+        auto db = device->database->lock();
+        auto count = db->prepare("SELECT COUNT(*) FROM vault_items");
+        ASSERT_TRUE(count.has_value());
+        ASSERT_TRUE(count->step().value_or(false));
+        EXPECT_EQ(count->column_int(0), c.rows);
+        EXPECT_EQ(load_sync_checkpoint(*db, vault_id).value_or(-2), c.checkpoint);
+    }
+}
+
 TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
 {
     write_host("mine");
@@ -146,6 +202,8 @@ TEST_F(ScriptedSyncTest, PullErrorAnswers)
         { 409, R"({"code":"other"})", "Sync conflict. Review the blocked vault changes." },
         { 502, "<html>", "Server error (502). " },
         { 200, "{}", nullptr },
+        // A number beyond a double is a parse failure of the reply, never an exception out of the sync thread.
+        { 200, R"({"items":[],"next_version":1e400,"latest_version":1,"has_more":false})", nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);

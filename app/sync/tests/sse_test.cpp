@@ -18,8 +18,10 @@ std::vector<std::pair<std::string, std::string>> run(const std::vector<std::stri
     std::vector<std::pair<std::string, std::string>> out;
     auto take = [&](std::optional<Result<std::string>> line) {
         EXPECT_TRUE(line->has_value());
-        if (auto event = builder.feed_sse_line(**line))
-            out.emplace_back(event->event, event->data);
+        auto event = builder.feed_sse_line(**line);
+        EXPECT_TRUE(event.has_value());
+        if (event && *event)
+            out.emplace_back((*event)->event, (*event)->data);
     };
     for (const auto& chunk : chunks) {
         reader.feed(std::span(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()));
@@ -94,6 +96,65 @@ TEST(SseStream, ALineLongerThanTheCapBreaksTheStream)
     reader.feed(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
     EXPECT_EQ(**reader.next_line(), "data: 1");
     EXPECT_EQ(**reader.next_line(), "");
+}
+
+// Short lines cost no more per byte than long ones: a body of three million empty lines in one chunk reads in one
+// pass (cutting the buffer per line took the square of its size).
+TEST(SseStream, ManyShortLinesInOneChunk)
+{
+    SseLineReader reader;
+    const std::string body(3'000'000, '\n');
+    reader.feed(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    size_t lines = 0;
+    while (auto line = reader.next_line()) {
+        ASSERT_TRUE(line->has_value());
+        ASSERT_TRUE((*line)->empty());
+        ++lines;
+    }
+    EXPECT_EQ(lines, body.size());
+    EXPECT_FALSE(reader.finish().has_value());
+}
+
+// An event that keeps sending data lines without the empty line that ends it is refused once its data passes the
+// cap; the builder keeps none of it and reads the next event.
+TEST(SseStream, AnEventLargerThanTheCapIsAnError)
+{
+    const std::string piece(1023, 'x'); // with the LF that joins data lines, 1 KiB each
+    struct Case {
+        const char* name;
+        size_t lines;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "at the cap", max_sse_event_bytes / 1024, true },
+        { "one line over", max_sse_event_bytes / 1024 + 1, false },
+        { "sixteen times over", 16 * max_sse_event_bytes / 1024, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SseEventBuilder builder;
+        std::optional<Error> error;
+        for (size_t i = 0; i < c.lines && !error; ++i) {
+            auto fed = builder.feed_sse_line("data: " + piece);
+            if (!fed)
+                error = fed.error();
+        }
+        auto end = builder.feed_sse_line("");
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(error.has_value(), !c.ok);
+        if (c.ok) {
+            ASSERT_TRUE(end->has_value());
+            EXPECT_EQ((*end)->data.size(), c.lines * 1024 - 1);
+        } else {
+            EXPECT_EQ(error->message(), "stream event longer than 1048576 bytes");
+            EXPECT_FALSE(end->has_value()); // nothing of the refused event is left
+        }
+        auto next = builder.feed_sse_line("data: 1");
+        ASSERT_TRUE(next.has_value());
+        auto done = builder.feed_sse_line("");
+        ASSERT_TRUE(done.has_value() && done->has_value());
+        EXPECT_EQ((*done)->data, "1");
+    }
 }
 
 TEST(SseStream, InvalidUtf8LineIsAnError)

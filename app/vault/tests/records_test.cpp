@@ -396,6 +396,16 @@ TEST(TimeText, FormatAndParse)
         { "2025-01-31T09:05:07.Z", "input contains invalid characters" },
         { "2025-01-31X09:05:07Z", "input contains invalid characters" },
         { "2025-01-31T09:05:07Zx", "trailing input" },
+        // Nanoseconds since 1970 span 1677-09-21 to 2262-04-11: a time outside them is refused, not wrapped.
+        { "1677-01-01T00:00:00Z", "input is out of range" },
+        { "0000-01-01T00:00:00Z", "input is out of range" },
+        { "2262-12-31T00:00:00Z", "input is out of range" },
+        { "9999-12-31T23:59:59.999999999Z", "input is out of range" },
+        { "2262-04-11T23:47:16.854775807Z", "2262-04-11 23:47:16.854775807+00:00" },
+        { "2262-04-11T23:47:16.854775808Z", "input is out of range" },
+        { "1677-09-21T00:12:43.145224192Z", "1677-09-21 00:12:43.145224192+00:00" },
+        { "1677-09-21T00:12:43.145224191Z", "input is out of range" },
+        { "2262-04-11T23:47:16.854775807-00:01", "input is out of range" },
     };
     for (const auto& p : parses) {
         SCOPED_TRACE(p.text);
