@@ -581,8 +581,6 @@ Result<void> Session::serve_during_sftp(bool on_side_channel)
             m_ended_during_sftp = **step;
         return m_failed_during_sftp || m_ended_during_sftp;
     };
-    if (m_config.interactive && m_terminal && ended_by(serve_terminal()))
-        return fail(close_requested_error());
     while (auto command = m_commands.try_recv()) {
         if (std::holds_alternative<cmd::Close>(*command)) {
             m_close_after_transfer = true;
@@ -594,16 +592,21 @@ Result<void> Session::serve_during_sftp(bool on_side_channel)
             continue;
         }
         if (request) {
-            (void)request->reply.send(run_sftp_request(*m_connection, m_sftp_side, std::move(request->request),
-                                                       [this] { return serve_during_sftp(true); }));
+            auto reply = run_sftp_request(*m_connection, m_sftp_side, std::move(request->request),
+                                          [this] { return serve_during_sftp(true); });
+            // Ended meanwhile: the reply is dropped, as the first request's is.
             if (m_close_after_transfer || m_ended_during_sftp || m_failed_during_sftp)
                 return fail(close_requested_error());
+            (void)request->reply.send(std::move(reply));
             continue;
         }
         // Terminal input, resizes and remote commands never wait on the server's SFTP side.
         if (ended_by(handle_command(std::move(*command))))
             return fail(close_requested_error());
     }
+    // After the commands, so typed input goes out now rather than at the next wake-up.
+    if (m_config.interactive && m_terminal && ended_by(serve_terminal()))
+        return fail(close_requested_error());
     return ok();
 }
 

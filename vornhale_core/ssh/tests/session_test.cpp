@@ -362,6 +362,15 @@ struct OutputReader {
             closed = c->reason;
         }
     }
+    // Reads without processing until more than `bytes` arrived in all.
+    bool read_until_more_than(size_t bytes, std::chrono::seconds limit = 60s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!closed && received <= bytes && std::chrono::steady_clock::now() < deadline)
+            if (auto event = next_event(handle, 1s))
+                take(*event);
+        return received > bytes;
+    }
     // Reads without processing until nothing arrives for `quiet`: the session must have stopped on its own.
     void read_until_quiet(std::chrono::milliseconds quiet = 700ms)
     {
@@ -406,10 +415,11 @@ TEST(Session, FloodWaitsForASlowReaderAndTheSessionStillAnswers)
     // The marker is computed, so the echoed command line does not contain it.
     handle.commands.send(cmd::Data { to_bytes(fmt::format("yes | head -c {}; echo; echo FLOOD-$((40+2))\n",
                                                           flood)) });
+    // Up to the bound, then nothing more while nobody processes.
+    ASSERT_TRUE(reader.read_until_more_than(OutputBacklog::high_mark));
     reader.read_until_quiet();
     ASSERT_FALSE(reader.closed);
     // The bound plus what libssh had already taken in when the session stopped.
-    EXPECT_GT(reader.received, OutputBacklog::high_mark);
     EXPECT_LT(reader.received, OutputBacklog::high_mark + (3u << 20));
 
     // Held, the session still runs commands beside the terminal.
@@ -423,6 +433,7 @@ TEST(Session, FloodWaitsForASlowReaderAndTheSessionStillAnswers)
 
     // An endless flood, read by nobody: Close still ends the session at once.
     handle.commands.send(cmd::Data { to_bytes("yes\n") });
+    ASSERT_TRUE(reader.read_until_more_than(reader.received + OutputBacklog::high_mark));
     reader.read_until_quiet();
     ASSERT_FALSE(reader.closed);
     EXPECT_LT(handle.output_backlog->pending(), OutputBacklog::high_mark + (3u << 20));

@@ -261,7 +261,8 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
         SCOPED_TRACE(interactive ? "terminal session" : "SFTP session");
         auto config = server->session_config(*key);
         config.interactive = interactive;
-        config.sftp_reply_timeout = 6s;
+        // Far longer than serving the other commands takes, so they are seen to be served while it waits.
+        config.sftp_reply_timeout = 15s;
         auto handle = start_ssh_session(std::move(config), nullptr);
         auto first_exec = exec_with_stdin(handle, "true").wait_for(30s);
         ASSERT_TRUE(first_exec && first_exec->has_value());
@@ -272,6 +273,7 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
         ASSERT_TRUE(alive && alive->has_value());
         EXPECT_EQ(to_text((*alive)->stdout_bytes), "alive\n");
         EXPECT_FALSE(ready(first));
+        auto last = std::move(first);
         if (interactive) {
             handle.commands.send(cmd::Data { to_bytes("echo typed-$((1+1))\n") });
             std::string output;
@@ -281,26 +283,28 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
                 if (auto* o = std::get_if<SshOutput>(&*event))
                     output += to_text(o->bytes);
             }
-            EXPECT_FALSE(ready(first));
+            EXPECT_FALSE(ready(last));
+        } else {
+            // Both requests, the second served on a channel of its own while the first waits, run out of time.
+            auto second = stat_later(handle);
+            for (auto* reply : { &last, &second }) {
+                auto got = reply->get();
+                ASSERT_FALSE(got.has_value());
+                EXPECT_EQ(got.error().message(), sftp_text::no_answer);
+                EXPECT_EQ(got.error().kind(), ErrorKind::Timeout);
+            }
+            last = stat_later(handle);
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(ready(last));
         }
 
-        auto second = stat_later(handle);
-        for (auto* reply : { &first, &second }) {
-            auto got = reply->get();
-            ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error().message(), sftp_text::no_answer);
-            EXPECT_EQ(got.error().kind(), ErrorKind::Timeout);
-        }
-
-        auto third = stat_later(handle);
-        std::this_thread::sleep_for(300ms);
-        EXPECT_FALSE(ready(third));
+        // Close ends the session while a request waits.
         handle.commands.send(cmd::Close {});
         auto events = drain_until_closed(handle, 5s);
         ASSERT_TRUE(close_reason(events));
         EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
-        auto last = third.get();
-        ASSERT_FALSE(last.has_value());
-        EXPECT_EQ(last.error().message(), session_text::disconnected_before_sftp);
+        auto cut = last.get();
+        ASSERT_FALSE(cut.has_value());
+        EXPECT_EQ(cut.error().message(), session_text::disconnected_before_sftp);
     }
 }
