@@ -34,7 +34,8 @@ inline void write_mixed_corpus(const std::filesystem::path& path, size_t megabyt
     }
 }
 
-// 12 px DejaVu Sans Mono without padding or a blinking cursor: 7×14 px cells, a 200×60 grid in 1400×840.
+// 12 px DejaVu Sans Mono without padding or a blinking cursor: 7×14 px cells, a 200×60 grid in 1400×840 beside the
+// scrollbar's column.
 inline term_ui::TerminalAppearance cat_appearance()
 {
     term_ui::TerminalAppearance appearance = term_ui::TerminalAppearance::default_appearance();
@@ -42,6 +43,7 @@ inline term_ui::TerminalAppearance cat_appearance()
     appearance.font_size = { 12, term_ui::FontSize::Unit::Pixels };
     appearance.padding = { 0, 0, 0, 0 };
     appearance.cursor_blink_enabled = false;
+    appearance.line_height_factor = 14.f / 12.f; // whole 14 px lines, as the other terminals get
     return appearance;
 }
 
@@ -83,7 +85,8 @@ inline int run_cat_window(term_ui::TerminalView view, const char* title, CatRun&
     std::optional<term_ui::TerminalView> held(std::move(view));
     return ui::App::run([&](ui::App& app) {
         ui::WindowOptions options;
-        options.bounds = ui::WindowOptions::centered({ cat_grid.cell_width * cat_grid.columns, cat_grid.cell_height * cat_grid.rows });
+        options.bounds = ui::WindowOptions::centered({ cat_grid.cell_width * cat_grid.columns + term_ui::scrollbar_reservation,
+                                                       cat_grid.cell_height * cat_grid.rows });
         options.title = title;
         auto handle = ui::open_window<term_ui::TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
             return a.new_entity<term_ui::TerminalView>([&] { return std::move(*held); });

@@ -56,9 +56,6 @@ std::string debug_optional(const std::optional<std::string>& text)
     return text ? fmt::format("Some({:?})", *text) : std::string("None");
 }
 
-// Pixels kept free at the grid's right for the vertical scrollbar.
-constexpr float scrollbar_reservation = 16.f;
-
 constexpr ui::Duration blink_interval = std::chrono::milliseconds(500);
 constexpr ui::Duration fade_duration = std::chrono::milliseconds(180);
 constexpr ui::Duration fade_fallback = std::chrono::milliseconds(900);
@@ -893,18 +890,9 @@ struct ViewParts {
         style.hover_thumb_colour = {0, 0, 1, 0.30f};
         style.active_thumb_colour = {0, 0, 1, 0.42f};
         const auto background = hsla_of(a.palette[17]);
-        style.edge_fade_colour = background;
         const float available = s.bounds ? std::max(0.f, s.bounds->size.width - a.padding.left - a.padding.right -
                                                              scrollbar_reservation)
                                          : float(v.m_size.columns) * s.cell_width;
-        // The fades over the grid's top and bottom edges tell there is more history above or output below.
-        auto fades = primitives::with_scroll_edge_fades(ui::div()
-                                                            .absolute()
-                                                            .left(ui::px(a.padding.left))
-                                                            .top(ui::px(a.padding.top))
-                                                            .w(ui::px(available))
-                                                            .h(ui::px(rows * line)),
-                                                        background, {}, metrics);
         auto bar = ui::div()
                        .absolute()
                        .left(ui::px(a.padding.left + available))
@@ -913,6 +901,17 @@ struct ViewParts {
                        .w(ui::px(scrollbar_reservation))
                        .child(primitives::VerticalScrollbar("terminal-vertical-scrollbar", metrics, on_scroll)
                                   .style(style));
+        // The fades over the grid's top and bottom edges tell there is more history above or output below. They
+        // show only while scrolled back: on the live screen they would dim the first rows a program draws.
+        if (scroll.display_offset == 0)
+            return ui::AnyElement(ui::div().absolute().size_full().child(std::move(bar)));
+        auto fades = primitives::with_scroll_edge_fades(ui::div()
+                                                            .absolute()
+                                                            .left(ui::px(a.padding.left))
+                                                            .top(ui::px(a.padding.top))
+                                                            .w(ui::px(available))
+                                                            .h(ui::px(rows * line)),
+                                                        background, {}, metrics);
         return ui::AnyElement(ui::div().absolute().size_full().child(std::move(fades)).child(std::move(bar)));
     }
 

@@ -36,6 +36,9 @@ class Context;
 
 namespace vh::term_ui {
 
+// Pixels the grid keeps free at its right for the vertical scrollbar, whether or not it shows.
+inline constexpr float scrollbar_reservation = 16.f;
+
 // The window's title when a program resets its own.
 inline constexpr std::string_view default_window_title = "Vornhale";
 

@@ -126,7 +126,7 @@ void TerminalView::on_mouse_down(ui::MouseButton button, const ui::MouseDownEven
             const auto last = std::max(std::pair(range->start_line, range->start_column),
                                        std::pair(range->end_line, range->end_column));
             const auto here = std::pair(row, column);
-            if (first != last && first <= here && here <= last) {
+            if (first <= here && here <= last) {
                 s.press_in_selection = true;
                 s.selecting = true;
                 if (clear_hovered_link())

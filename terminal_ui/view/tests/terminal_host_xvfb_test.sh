@@ -145,6 +145,8 @@ wait_for '^row [0-9]+: mouse done$' 20 > /dev/null
 xdotool type --delay 10 'clear; seq 1 200'
 xdotool key Return
 wait_for '^row [0-9]+: 200$' 20 > /dev/null
+wait_for '^row [0-9]+: \$$' 20 > /dev/null # the prompt after it: no output follows the wheel
+sleep 0.3
 before=$(row_of 190)
 xdotool click --repeat 3 --delay 100 4
 wait_until '[ "$(field offset)" = 3 ]' "three wheel steps up did not scroll three lines back (offset $(field offset))"
@@ -197,59 +199,56 @@ shot() {
     echo "$shots/$1.png" > "$VH_TERMINAL_SHOT_REQUEST"
     wait_for "^shot $shots/$1.png$" 20 > /dev/null
 }
+# Types a command line and Return.
+run() {
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+}
+# The program's exit status, as the shell prints it, must be 0.
+exited_well() {
+    run "echo \"$1 exit \$?\""
+    wait_for "^row [0-9]+: $1 exit 0$" 20 > /dev/null
+}
 xdotool type --delay 10 'clear'
 xdotool key Return
 wait_for '^row 0: \$$' 20 > /dev/null
 
 # vim inserts a line and writes the file.
-xdotool type --delay 10 "vim -u NONE -N -i NONE $work/vim.txt"
-xdotool key Return
+run "vim -u NONE -N -i NONE $work/vim.txt"
 wait_for '^row [0-9]+: ~$' 20 > /dev/null
 xdotool type --delay 20 'iwritten in vim'
 xdotool key Escape
 wait_for '^row 0: written in vim$' 20 > /dev/null
 shot vim
-xdotool type --delay 20 ':wq'
-xdotool key Return
-xdotool type --delay 10 'echo "vim exit $?"'
-xdotool key Return
-wait_for '^row [0-9]+: vim exit 0$' 20 > /dev/null
+run ':wq'
+exited_well vim
 [ "$(cat "$work/vim.txt")" = "written in vim" ] || fail "the file vim wrote holds '$(cat "$work/vim.txt")'"
 echo "vim wrote: $(cat "$work/vim.txt")"
 
 # less finds a line and quits.
 seq 1 500 | sed '250s/.*/the needle line/' > "$work/less.txt"
-xdotool type --delay 10 "clear; less $work/less.txt"
-xdotool key Return
+run "clear; less $work/less.txt"
 wait_for '^row 0: 1$' 20 > /dev/null
-xdotool type --delay 20 '/needle'
-xdotool key Return
+run '/needle'
 wait_for '^row [0-9]+: the needle line$' 20 > /dev/null
 shot less
 xdotool type q
-xdotool type --delay 10 'echo "less exit $?"'
-xdotool key Return
-wait_for '^row [0-9]+: less exit 0$' 20 > /dev/null
+exited_well less
 echo "less found the needle and quit"
 
 # top draws and quits on q.
-xdotool type --delay 10 'clear; top -d 1'
-xdotool key Return
+run 'clear; top -d 1'
 wait_for '^row 0: top - ' 20 > /dev/null
 wait_for '^row [0-9]+: +PID ' 20 > /dev/null
 shot top
 xdotool type q
-xdotool type --delay 10 'echo "top exit $?"'
-xdotool key Return
-wait_for '^row [0-9]+: top exit 0$' 20 > /dev/null
+exited_well top
 echo "top drew its table and quit"
 
 # tmux starts in the tab, splits, and exits.
-xdotool type --delay 10 "clear; tmux -L vh-term-journey -f /dev/null new-session"
-xdotool key Return
+run "clear; tmux -L vh-term-journey -f /dev/null new-session"
 wait_for '^row [0-9]+: \[[^]]*\] 0:' 20 > /dev/null
-xdotool type --delay 10 "tmux split-window -h; sleep 1; tmux list-panes > $work/panes"
-xdotool key Return
+run "tmux split-window -h; sleep 1; tmux list-panes > $work/panes"
 deadline=$((SECONDS + 20))
 until [ "$(wc -l 2> /dev/null < "$work/panes" || echo 0)" -ge 2 ]; do
     [ $SECONDS -lt $deadline ] || fail "tmux did not list two panes"
@@ -259,14 +258,11 @@ sleep 0.5
 shot tmux
 # Each pane's shell exits; the last one ends the session.
 for pane in right left; do
-    xdotool type --delay 10 "exit"
-    xdotool key Return
+    run exit
     sleep 0.5
 done
 wait_for '^row [0-9]+: \[exited\]$' 20 > /dev/null
-xdotool type --delay 10 'echo "tmux exit $?"'
-xdotool key Return
-wait_for '^row [0-9]+: tmux exit 0$' 20 > /dev/null
+exited_well tmux
 echo "tmux split into $(wc -l < "$work/panes") panes and exited; screens in $shots"
 
 xdotool type --delay 20 'exit'
