@@ -80,6 +80,18 @@ term_ui::TerminalConfig terminal_config_from_settings(ui::App& app)
     return config;
 }
 
+term_ui::TerminalPalette terminal_palette_from_theme(ui::App& app, term_ui::TerminalPalette base)
+{
+    const ThemeColors& t = theme_colors(app);
+    for (size_t i = 0; i < 16; ++i)
+        base[i] = to_term(t.at(i));
+    base[16] = to_term(t.foreground);
+    base[17] = to_term(t.background);
+    base[18] = to_term(t.cursor);
+    base[19] = to_term(t.selection_background);
+    return base;
+}
+
 term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app)
 {
     AppSettings settings = settings_copy(app);
@@ -106,13 +118,9 @@ term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app)
     a.highlight_radius_provider = [&app] {
         return app.has_global<AppSettingsState>() && app_settings(app).appearance.use_rounded_selection ? 6.0f : 0.0f;
     };
-    const ThemeColors& t = theme_colors(app);
-    for (size_t i = 0; i < 16; ++i)
-        a.palette[i] = to_term(t.at(i));
-    a.palette[16] = to_term(t.foreground);
-    a.palette[17] = to_term(t.background);
-    a.palette[18] = to_term(t.cursor);
-    a.palette[19] = to_term(t.selection_background);
+    a.palette = terminal_palette_from_theme(app, a.palette);
+    // A theme or appearance change recolours the open tabs.
+    a.palette_provider = [&app, base = a.palette] { return terminal_palette_from_theme(app, base); };
     return a;
 }
 

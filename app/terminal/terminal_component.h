@@ -35,6 +35,8 @@ term_ui::TerminalConfig terminal_config_from_settings(ui::App& app);
 
 // Font, size, padding (0 top, 8 elsewhere), selection radius (6 with rounded selection, else 0), palette from
 // the theme, bold-as-bright.
+// The current theme's colours in a terminal palette; the entries the theme has no colour for stay as in `base`.
+term_ui::TerminalPalette terminal_palette_from_theme(ui::App& app, term_ui::TerminalPalette base);
 term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app);
 
 // The hooks every terminal view gets: find bar, completion list and the menu's shortcut hints.

@@ -298,13 +298,14 @@ TEST_F(LocalTabs, FontSettingsReachOpenTerminals)
     auto view = active_terminal_view(t.app());
     ASSERT_TRUE(view);
     auto size = [&] { return view->read(t.app()).grid_size(); };
-    ASSERT_TRUE(t.wait_until([&] { return size().cell_height == std::round(12 * 1.2f); }, 10s));
+    // Lines are the font size times 1.2, not rounded to whole pixels.
+    ASSERT_TRUE(t.wait_until([&] { return std::abs(size().cell_height - 12 * 1.2f) < 0.01f; }, 10s));
     const uint16_t rows = size().rows;
 
     settings.terminal.font_size = 20;
     ASSERT_TRUE(AppSettingsState::update(t.app(), settings).has_value());
     window->refresh();
-    ASSERT_TRUE(t.wait_until([&] { return size().cell_height == 24; }, 10s));
+    ASSERT_TRUE(t.wait_until([&] { return std::abs(size().cell_height - 20 * 1.2f) < 0.01f; }, 10s));
     EXPECT_LT(size().rows, rows);
     ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "stty size", true));
     const std::string expected = std::to_string(size().rows) + " " + std::to_string(size().columns);
