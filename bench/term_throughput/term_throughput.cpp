@@ -203,13 +203,13 @@ int main(int argc, char** argv)
         double ours = mb / t_ours;
         double theirs = mb / t_theirs;
         std::string screen = std::to_string(corpus.cols) + "x" + std::to_string(corpus.rows);
-        std::printf("%-20s %8s %12.1f %12.1f %7.2fx\n", name.c_str(), screen.c_str(), ours, theirs, ours / theirs);
+        std::printf("%-20s %8s %12.2f %12.2f %7.2fx\n", name.c_str(), screen.c_str(), ours, theirs, ours / theirs);
         if (ours < slowest_rate) {
             slowest_rate = ours;
             slowest = name;
         }
     }
     if (!slowest.empty())
-        std::printf("slowest corpus: %s (%.1f MB/s)\n", slowest.c_str(), slowest_rate);
+        std::printf("slowest corpus: %s (%.2f MB/s)\n", slowest.c_str(), slowest_rate);
     return status;
 }
