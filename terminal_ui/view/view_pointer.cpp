@@ -275,7 +275,7 @@ void TerminalView::on_mouse_up(ui::MouseButton button, ui::Point p, const ui::Mo
                 const auto last = std::max(sel.range->start_line, sel.range->end_line);
                 sel.range = SelectionRange{0, first, grid.last_column(), last};
             } else if (sel.state == SelectionState::TrailingBlanks) {
-                if (auto tail = grid.tail_span(*sel.range))
+                if (auto tail = grid.selection_tail_span(*sel.range))
                     sel.range = tail;
                 else
                     cleared = clear_selection_record();
@@ -285,13 +285,13 @@ void TerminalView::on_mouse_up(ui::MouseButton button, ui::Point p, const ui::Mo
                                  sel.range->start_line == sel.range->end_line;
                 if (s.drag_started && one)
                     sel.state = SelectionState::DragBackToStart;
-                else if (grid.rows_blank_between(sel.range))
+                else if (grid.grid_rows_blank_between(sel.range))
                     sel.state = std::max(sel.range->start_column, sel.range->end_column) == grid.last_column()
                                     ? SelectionState::BlankDragToEnd
                                     : SelectionState::BlankDrag;
                 sel.keep_range =
                     sel.state == SelectionState::BlankDrag || sel.state == SelectionState::DragBackToStart;
-                if (auto anchor = grid.line_anchor(*sel.range, sel.kind, sel.state))
+                if (auto anchor = grid.selection_line_anchor(*sel.range, sel.kind, sel.state))
                     sel.line_anchor = std::move(anchor);
                 promote_selection_state();
             }

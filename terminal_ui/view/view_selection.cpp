@@ -46,7 +46,7 @@ std::string SelectionGrid::row_text(uint64_t line) const
     return text;
 }
 
-std::pair<bool, uint64_t> SelectionGrid::row_text_len(uint64_t line) const
+std::pair<bool, uint64_t> SelectionGrid::grid_row_text_len(uint64_t line) const
 {
     const auto chars = grid_row_chars_or_blank(shared, line, columns);
     uint64_t n = chars.size();
@@ -57,7 +57,7 @@ std::pair<bool, uint64_t> SelectionGrid::row_text_len(uint64_t line) const
     return {n < columns, n};
 }
 
-bool SelectionGrid::rows_blank_between(const std::optional<SelectionRange>& range) const
+bool SelectionGrid::grid_rows_blank_between(const std::optional<SelectionRange>& range) const
 {
     if (!range)
         return false;
@@ -73,16 +73,16 @@ bool SelectionGrid::rows_blank_between(const std::optional<SelectionRange>& rang
     return true;
 }
 
-std::optional<SelectionRange> SelectionGrid::tail_span(const SelectionRange& range) const
+std::optional<SelectionRange> SelectionGrid::selection_tail_span(const SelectionRange& range) const
 {
     const auto r = ordered(range);
-    const auto [ends_early, length] = row_text_len(r.start_line);
+    const auto [ends_early, length] = grid_row_text_len(r.start_line);
     if (!ends_early)
         return std::nullopt;
     return SelectionRange{length, r.start_line, last_column(), r.end_line};
 }
 
-std::optional<LineAnchor> SelectionGrid::line_anchor(const SelectionRange& range, SelectionKind kind,
+std::optional<LineAnchor> SelectionGrid::selection_line_anchor(const SelectionRange& range, SelectionKind kind,
                                                      SelectionState state) const
 {
     if (kind != SelectionKind::Lines && state != SelectionState::TrailingBlanks)
@@ -92,13 +92,13 @@ std::optional<LineAnchor> SelectionGrid::line_anchor(const SelectionRange& range
                       kind != SelectionKind::Lines};
 }
 
-std::optional<EndpointAnchors> SelectionGrid::selection_span(const std::optional<SelectionRange>& range,
+std::optional<EndpointAnchors> SelectionGrid::grid_selection_span(const std::optional<SelectionRange>& range,
                                                              bool blank) const
 {
     if (!range || blank)
         return std::nullopt;
     auto anchor = [&](uint64_t column, uint64_t line) {
-        const auto [has_text, length] = row_text_len(line);
+        const auto [has_text, length] = grid_row_text_len(line);
         const bool text = has_text || length > 0;
         return EndpointAnchor{column, line, row_text(line),
                               column + 1 == columns && text && column >= length};
@@ -124,7 +124,7 @@ std::optional<uint64_t> SelectionGrid::find_row_by_text(uint64_t expected, const
     return best;
 }
 
-std::optional<SelectionRange> SelectionGrid::relocate(const LineAnchor& anchor) const
+std::optional<SelectionRange> SelectionGrid::relocate_selection(const LineAnchor& anchor) const
 {
     const auto found = find_row_by_text(anchor.line, anchor.text);
     if (!found || rows == 0)
@@ -132,7 +132,7 @@ std::optional<SelectionRange> SelectionGrid::relocate(const LineAnchor& anchor) 
     const uint64_t end_line = std::min(*found + anchor.further_rows, rows - 1);
     uint64_t start_column = 0;
     if (anchor.not_lines) {
-        const auto [ends_early, length] = row_text_len(*found);
+        const auto [ends_early, length] = grid_row_text_len(*found);
         if (!ends_early)
             return std::nullopt;
         start_column = length;
@@ -202,7 +202,7 @@ bool TerminalView::sync_selection()
     if (state == S::BlankDragToEnd) {
         range = {o.start_column, o.start_line, grid.last_column(), o.end_line};
     } else if (state == S::TrailingBlanks) {
-        const auto [ends_early, length] = grid.row_text_len(o.start_line);
+        const auto [ends_early, length] = grid.grid_row_text_len(o.start_line);
         if (!ends_early) {
             sel.range.reset();
             sel.state = S::Ordinary;
@@ -227,10 +227,10 @@ bool TerminalView::sync_selection()
         }
     }
     if (sel.kind == SelectionKind::Lines || sel.state == S::TrailingBlanks)
-        if (auto anchor = grid.line_anchor(*sel.range, sel.kind, sel.state))
+        if (auto anchor = grid.selection_line_anchor(*sel.range, sel.kind, sel.state))
             sel.line_anchor = std::move(anchor);
     if (sel.range)
-        sel.endpoint_anchors = grid.selection_span(sel.range, grid.rows_blank_between(sel.range));
+        sel.endpoint_anchors = grid.grid_selection_span(sel.range, grid.grid_rows_blank_between(sel.range));
     return true;
 }
 
@@ -247,7 +247,7 @@ void TerminalView::apply_selection_to_engine()
     auto r = ordered(*sel.range);
     SelectionRange engine = *sel.range;
     if (sel.state == SelectionState::TrailingBlanks) {
-        const auto [ends_early, length] = grid.row_text_len(r.start_line);
+        const auto [ends_early, length] = grid.grid_row_text_len(r.start_line);
         if (!ends_early) {
             sel.range.reset();
             sel.state = SelectionState::Ordinary;
@@ -269,9 +269,9 @@ void TerminalView::apply_selection_to_engine()
         if (auto widened = engine_visible_selection())
             sel.range = widened;
     if (sel.kind == SelectionKind::Lines || sel.state == SelectionState::TrailingBlanks)
-        if (auto anchor = grid.line_anchor(*sel.range, sel.kind, sel.state))
+        if (auto anchor = grid.selection_line_anchor(*sel.range, sel.kind, sel.state))
             sel.line_anchor = std::move(anchor);
-    sel.endpoint_anchors = grid.selection_span(sel.range, grid.rows_blank_between(sel.range));
+    sel.endpoint_anchors = grid.grid_selection_span(sel.range, grid.grid_rows_blank_between(sel.range));
 }
 
 bool TerminalView::selection_range_usable(const SelectionRange& range)
@@ -313,7 +313,7 @@ std::optional<SelectionRange> TerminalView::current_selection_range()
     case S::TrailingBlanks:
         if (sel.range) {
             const auto o = ordered(*sel.range);
-            const auto [ends_early, length] = grid.row_text_len(o.start_line);
+            const auto [ends_early, length] = grid.grid_row_text_len(o.start_line);
             if (ends_early)
                 candidate = SelectionRange{std::min(grid.last_column(), length), o.start_line, grid.last_column(),
                                            o.end_line};
@@ -382,12 +382,12 @@ bool TerminalView::select_word(uint64_t column, uint64_t line)
         while (j + 1 < chars.size() && blank(j + 1))
             ++j;
         const SelectionRange run{i, line, j, line};
-        if (i == 0 && j == width - 1 && grid.rows_blank_between(run))
+        if (i == 0 && j == width - 1 && grid.grid_rows_blank_between(run))
             return select_line(line);
         sel.kind = SelectionKind::Cells;
         sel.state = SelectionState::BlankRun;
         if (j == width - 1) {
-            const auto [ends_early, length] = grid.row_text_len(line);
+            const auto [ends_early, length] = grid.grid_row_text_len(line);
             if (ends_early && length == i)
                 sel.state = SelectionState::TrailingBlanks;
         }
@@ -436,12 +436,12 @@ bool TerminalView::refresh_after_scroll()
     const auto grid = selection_grid();
     const bool visible = sync_selection();
     if (!visible && sel.line_anchor) {
-        sel.range = grid.relocate(*sel.line_anchor);
+        sel.range = grid.relocate_selection(*sel.line_anchor);
         if (sel.range)
             apply_selection_to_engine();
     }
     if (sel.range)
-        if (auto anchor = grid.line_anchor(*sel.range, sel.kind, sel.state))
+        if (auto anchor = grid.selection_line_anchor(*sel.range, sel.kind, sel.state))
             sel.line_anchor = std::move(anchor);
     ++s.count;
     return refresh_hover();
@@ -469,11 +469,11 @@ void TerminalView::resize_keeping_selection(TerminalSize size)
     const auto old_state = sel.state;
     auto line_anchor = sel.line_anchor;
     if (!line_anchor && old_range)
-        line_anchor = old_grid.line_anchor(*old_range, sel.kind, old_state);
-    const bool blank = old_grid.rows_blank_between(old_range);
+        line_anchor = old_grid.selection_line_anchor(*old_range, sel.kind, old_state);
+    const bool blank = old_grid.grid_rows_blank_between(old_range);
     auto endpoints = sel.endpoint_anchors;
     if (!endpoints && old_range)
-        endpoints = old_grid.selection_span(old_range, blank);
+        endpoints = old_grid.grid_selection_span(old_range, blank);
     // 2. The resize.
     const auto cursor_before = m_runtime->cursor_state();
     m_runtime->resize(size);
@@ -498,7 +498,7 @@ void TerminalView::resize_keeping_selection(TerminalSize size)
         drop();
     } else if (old_range && (sel.kind == SelectionKind::Lines || old_state == S::TrailingBlanks)) {
         // 4, 5. Whole lines and trailing blanks follow their first row's text.
-        std::optional<SelectionRange> found = line_anchor ? grid.relocate(*line_anchor) : std::nullopt;
+        std::optional<SelectionRange> found = line_anchor ? grid.relocate_selection(*line_anchor) : std::nullopt;
         if (!found)
             found = engine_visible_selection();
         if (!found) {
@@ -508,7 +508,7 @@ void TerminalView::resize_keeping_selection(TerminalSize size)
             if (sel.kind == SelectionKind::Lines) {
                 sel.range = SelectionRange{0, o.start_line, grid.last_column(), o.end_line};
                 apply_selection_to_engine();
-            } else if (const auto [ends_early, length] = grid.row_text_len(o.start_line); ends_early) {
+            } else if (const auto [ends_early, length] = grid.grid_row_text_len(o.start_line); ends_early) {
                 sel.range = SelectionRange{std::min(length, grid.last_column()), o.start_line, grid.last_column(),
                                            o.end_line};
                 apply_selection_to_engine();
@@ -561,7 +561,7 @@ void TerminalView::resize_keeping_selection(TerminalSize size)
                 const auto o = ordered(*old_range);
                 const bool gone = o.start_line >= rows &&
                                   (((old_state == S::BlankDrag || old_state == S::BlankDragToEnd) &&
-                                    grid.rows_blank_between(old_range)) ||
+                                    grid.grid_rows_blank_between(old_range)) ||
                                    (old_state == S::DragBackToStart && one_cell(*old_range)));
                 if (!gone) {
                     auto line = [&](uint64_t l) {
@@ -586,7 +586,7 @@ void TerminalView::resize_keeping_selection(TerminalSize size)
     }
     // 8. The line anchor.
     if (sel.range && (sel.kind == SelectionKind::Lines || sel.state == S::TrailingBlanks)) {
-        if (auto anchor = grid.line_anchor(*sel.range, sel.kind, sel.state))
+        if (auto anchor = grid.selection_line_anchor(*sel.range, sel.kind, sel.state))
             sel.line_anchor = std::move(anchor);
         else
             sel.line_anchor = line_anchor;
@@ -597,7 +597,7 @@ void TerminalView::resize_keeping_selection(TerminalSize size)
     }
     // 9. The endpoint anchors.
     if (!endpoints && sel.range)
-        endpoints = grid.selection_span(sel.range, grid.rows_blank_between(sel.range));
+        endpoints = grid.grid_selection_span(sel.range, grid.grid_rows_blank_between(sel.range));
     sel.endpoint_anchors = sel.range ? endpoints : std::nullopt;
     // 10.
     if (old_range || sel.range)

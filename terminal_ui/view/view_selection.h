@@ -70,19 +70,19 @@ struct SelectionGrid {
     uint64_t last_column() const;
     std::string row_text(uint64_t line) const;
     // The row's length without trailing blanks: (false, 0) for a blank row, else (length < columns, length).
-    std::pair<bool, uint64_t> row_text_len(uint64_t line) const;
+    std::pair<bool, uint64_t> grid_row_text_len(uint64_t line) const;
     // True when the text between the range's endpoints is blanks only; false without a range.
-    bool rows_blank_between(const std::optional<SelectionRange>& range) const;
+    bool grid_rows_blank_between(const std::optional<SelectionRange>& range) const;
     // From the end of the first row's text to the last column of the last row, when that text ends early.
-    std::optional<SelectionRange> tail_span(const SelectionRange& range) const;
+    std::optional<SelectionRange> selection_tail_span(const SelectionRange& range) const;
     // Only for whole-line selections and trailing blanks.
-    std::optional<LineAnchor> line_anchor(const SelectionRange& range, SelectionKind kind, SelectionState state) const;
+    std::optional<LineAnchor> selection_line_anchor(const SelectionRange& range, SelectionKind kind, SelectionState state) const;
     // The endpoint anchors of a range that is not wholly blank.
-    std::optional<EndpointAnchors> selection_span(const std::optional<SelectionRange>& range, bool blank) const;
+    std::optional<EndpointAnchors> grid_selection_span(const std::optional<SelectionRange>& range, bool blank) const;
     // Among the screen rows whose text is exactly `text`, the one nearest to `expected`.
     std::optional<uint64_t> find_row_by_text(uint64_t expected, const std::string& text) const;
     // The selection found again from its first row's text.
-    std::optional<SelectionRange> relocate(const LineAnchor& anchor) const;
+    std::optional<SelectionRange> relocate_selection(const LineAnchor& anchor) const;
 };
 
 } // namespace vh::term_ui

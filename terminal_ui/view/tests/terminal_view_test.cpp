@@ -368,6 +368,28 @@ TEST(TerminalView, BlankAreaSelectionsAndResizes)
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("the selected line"));
 }
 
+// With rounded highlights a selection over two rows is one outline: where the second row's part ends under the
+// first row's, the corner is filled, not rounded off as a box per row would have it.
+TEST(TerminalView, RoundedSelectionIsOneOutline)
+{
+    TerminalAppearance look = test_appearance();
+    look.highlight_radius_provider = [] { return 6.f; };
+    Fixture fx(std::nullopt, look);
+    const float cw = fx.view().grid_size().cell_width, lh = fx.view().grid_size().cell_height;
+    fx.t.simulate_mouse_down(*fx.window, {cw * 2.5f, lh * 0.5f});
+    fx.t.simulate_mouse_move(*fx.window, {cw * 5.5f, lh * 1.5f}, ui::MouseButton::Left);
+    fx.t.simulate_mouse_up(*fx.window, {cw * 5.5f, lh * 1.5f});
+    ASSERT_TRUE(fx.view().current_selection_range().has_value());
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    auto img = fx.t.capture_frame(*fx.window);
+    const auto background = img.at(int(cw * 20), int(lh * 5));
+    // Inside the concave corner at the end of the second row's part, just below the row boundary.
+    EXPECT_FALSE(ui::test::near(img.at(int(cw * 6) - 1, int(lh) + 1), background, 2));
+    // The outline's own rounded corner at the first row's start stays background.
+    EXPECT_TRUE(ui::test::near(img.at(int(cw * 2), 0), background, 2));
+}
+
 TEST(TerminalView, DragSelectsAndClickClears)
 {
     Fixture fx;
