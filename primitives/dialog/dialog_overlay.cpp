@@ -14,6 +14,27 @@
 
 namespace vh::primitives {
 
+namespace {
+
+// A dialog that is leaving is drawn until its exit transition ends, but takes no pointer input: its backdrop, panel
+// and buttons would otherwise catch the clicks meant for what lies under them or for a dialog opened meanwhile.
+// Its hitboxes are inserted under an empty content mask, so none of them is ever hovered.
+class PointerInert final : public ui::Element {
+public:
+    explicit PointerInert(ui::AnyElement child) : m_child(std::move(child)) {}
+    ui::LayoutId request_layout(ui::Window& window, ui::App& app) override { return m_child.request_layout(window, app); }
+    void prepaint(ui::Bounds, ui::Window& window, ui::App& app) override
+    {
+        window.with_content_mask(ui::Bounds {}, [&] { m_child.prepaint(window, app); });
+    }
+    void paint(ui::Bounds, ui::Window& window, ui::App& app) override { m_child.paint(window, app); }
+
+private:
+    ui::AnyElement m_child;
+};
+
+} // namespace
+
 OverlayParts::OverlayParts() = default;
 OverlayParts::OverlayParts(OverlayParts&&) noexcept = default;
 OverlayParts& OverlayParts::operator=(OverlayParts&&) noexcept = default;
@@ -162,8 +183,11 @@ ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::
                     .inset(ui::px(0))
                     .track_focus(parts.focus_handle)
                     .child(std::move(layer));
-    return focus_trap("dialog-focus-trap", parts.focus_handle,
-                      EscapeListener(parts.focus_handle, std::move(parts.on_escape), std::move(root)));
+    ui::AnyElement overlay = focus_trap("dialog-focus-trap", parts.focus_handle,
+                                        EscapeListener(parts.focus_handle, std::move(parts.on_escape), std::move(root)));
+    if (!parts.info.open)
+        return ui::AnyElement(PointerInert(std::move(overlay)));
+    return overlay;
 }
 
 ui::Task<void> dialog_close_wait(ui::Duration wait, std::function<void(ui::App&)> finish, ui::AsyncApp async)

@@ -197,6 +197,30 @@ TEST_F(DialogFixture, ADialogOpenedDuringAnExitReturnsFocusToTheFirstOnesTarget)
     EXPECT_TRUE(owner_button.is_focused(*w));
 }
 
+// A dialog that is leaving takes no clicks: a press on the dialog opened during its exit (drawn under it here, at the
+// same place) reaches that dialog, and a press beside both does not dismiss the new one twice over.
+TEST_F(DialogFixture, ADialogLeavingTakesNoClicksFromTheOneOpenedDuringItsExit)
+{
+    open_window();
+    open();
+    handle.close(t.app());
+    settle();
+    ASSERT_TRUE(closing());
+    follower.set_open(true, *w, t.app());
+    settle();
+    ASSERT_TRUE(follower.view().has_value());
+    auto second = t.bounds_of(*w, "second");
+    ASSERT_TRUE(second.has_value());
+    t.simulate_click(*w, second->center());
+    settle();
+    ASSERT_TRUE(closing()) << "the click came within the exit transition";
+    const Panel& follower_panel = follower.view()->read(t.app()).content.read(t.app());
+    EXPECT_TRUE(follower_panel.second.is_focused(*w)) << "the press reached the follower's element";
+    t.simulate_click(*w, { 5, 390 });
+    settle();
+    EXPECT_TRUE(follower.view()->read(t.app()).closing) << "a press beside the panels dismisses the follower";
+}
+
 TEST_F(DialogFixture, CloseRunsTheHandlerTheViewWasBuiltWith)
 {
     open_window();
