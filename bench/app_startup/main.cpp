@@ -1,8 +1,12 @@
 // Start-up time of the real program under Xvfb: from exec until the main window (centred on the screen) shows the
 // theme's background 300 px left of the screen's centre, beside the first screen's centred column; median of 10
-// starts with a fresh data folder, then 10 on the database the first series left. Goal: 300 ms or less. Without a
-// display it re-runs itself under xvfb-run, and without xvfb-run it says so and stops. VH_BENCH_SMOKE=1: one start.
+// starts with a fresh data folder, then 10 on the database the first series left. The peers, xterm and alacritty
+// when installed, are timed in the same run the same way: from exec until their window shows the background colour
+// they were given, 10 starts each. Goal: ours ≤ xterm's. Without a display it re-runs itself under xvfb-run, and
+// without xvfb-run it says so and stops. VH_BENCH_SMOKE=1: one start of ours and of xterm.
 #include "app/theme/builtin_themes.h"
+#include "bench/common/child_program.h"
+#include "bench/common/x_screen.h"
 
 #include <xcb/xcb.h>
 
@@ -89,16 +93,41 @@ std::optional<double> one_start(const fs::path& program, const fs::path& data, c
         }
         ::usleep(500);
     }
-    if (pid > 0) {
-        // Seen (or given up on): the program has nothing more to show here.
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 2000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-            ::usleep(5000);
-        if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+    // Seen (or given up on): the program has nothing more to show here.
+    vh::bench::end_program(pid);
+    return shown;
+}
+
+// Milliseconds from exec until a new window shows `background` at its centre; nothing on failure.
+std::optional<double> peer_start(const std::vector<std::string>& argv, std::array<uint8_t, 3> background)
+{
+    auto x = vh::bench::XScreen::connect();
+    if (!x)
+        return std::nullopt;
+    const auto before = x->mapped_windows();
+    auto start = Clock::now();
+    pid_t pid = vh::bench::spawn_program(argv);
+    std::optional<double> shown;
+    std::optional<xcb_window_t> window;
+    while (Clock::now() - start < std::chrono::seconds(30)) {
+        if (!window)
+            window = x->wait_for_new_window(before, 100, 100, std::chrono::milliseconds(0));
+        if (window) {
+            auto area = x->area(*window);
+            auto p = area ? x->pixels({ area->x + area->width / 2, area->y + area->height / 2, 1, 1 })
+                          : std::vector<uint8_t> {};
+            if (p.size() >= 3 && near({ p[2], p[1], p[0] }, background)) {
+                shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                break;
+            }
         }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+        ::usleep(500);
     }
+    vh::bench::end_program(pid);
     return shown;
 }
 
@@ -180,6 +209,38 @@ int main(int argc, char** argv)
     if (!existing.empty())
         std::printf("app_startup: exec to first frame, existing database: median %.1f ms over %zu starts (goal 300 ms)\n",
                     median(existing), existing.size());
+    // The peers: a terminal with a shell, each given the same background to wait for.
+    const std::array<uint8_t, 3> peer_background { 0x20, 0x30, 0x40 };
+    struct Peer {
+        const char* name;
+        std::vector<std::string> argv;
+    };
+    std::vector<Peer> peers {
+        { "xterm",
+          { "xterm", "-fa", "DejaVu Sans Mono:pixelsize=16", "-bg", "#203040", "-e", "/bin/bash", "--norc", "--noprofile" } },
+        { "alacritty",
+          { "alacritty", "-o", "colors.primary.background=\"#203040\"", "-e", "/bin/bash", "--norc", "--noprofile" } },
+    };
+    const double ours = median(fresh);
+    for (const auto& peer : peers) {
+        if (std::system((std::string("command -v ") + peer.name + " > /dev/null 2>&1").c_str()) != 0
+            || (smoke && std::string(peer.name) != "xterm"))
+            continue;
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i)
+            if (auto ms = peer_start(peer.argv, peer_background))
+                times.push_back(*ms);
+        if (times.empty()) {
+            std::printf("app_startup: %s never showed its window\n", peer.name);
+            continue;
+        }
+        const double m = median(times);
+        std::printf("app_startup: exec to first frame, %s: median %.1f ms over %zu starts (ours %.2f× of it fresh",
+                    peer.name, m, times.size(), ours / m);
+        if (!existing.empty())
+            std::printf(", %.2f× on an existing database", median(existing) / m);
+        std::printf(")\n");
+    }
     xcb_disconnect(screen.connection);
     std::error_code ec;
     fs::remove_all(work, ec);

@@ -7,6 +7,7 @@
 // a peer that is not installed is left out. VH_BENCH_SMOKE=1: 3 keys, ours and xterm only. VH_KEY_LATENCY_ONLY=TEXT:
 // only the terminals whose label holds TEXT, beside xterm.
 #include "app/ssh/terminal_session.h"
+#include "bench/common/child_program.h"
 #include "bench/common/x_screen.h"
 #include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/runtime/local_shell.h"
@@ -180,8 +181,7 @@ double percentile(std::vector<double> v, double p)
 
 pid_t spawn(const std::vector<std::string>& argv)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    return bench::spawn_program(argv, [] {
         ::setenv("PS1", "$ ", 1);
         ::unsetenv("PROMPT_COMMAND");
         ::unsetenv("QT_QPA_PLATFORM");
@@ -190,25 +190,7 @@ pid_t spawn(const std::vector<std::string>& argv)
         // terminal_host reports its screen on standard output: nothing to read here.
         if (int null = ::open("/dev/null", O_WRONLY); null >= 0)
             ::dup2(null, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 400 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    });
 }
 
 // Waits until the area has shown the same pixels for `quiet`.
@@ -252,7 +234,7 @@ std::optional<Figures> measure(bench::XScreen& x, const std::string& label, cons
     auto window = x.wait_for_new_window(before, 200, 200, std::chrono::seconds(20));
     if (!window) {
         std::fprintf(stderr, "key_latency: %s showed no window\n", label.c_str());
-        stop(pid);
+        bench::end_program(pid);
         return std::nullopt;
     }
     if (resize) {
@@ -288,7 +270,7 @@ std::optional<Figures> measure(bench::XScreen& x, const std::string& label, cons
             ms.push_back(*seen);
     }
     x.tap_keysym('u', true); // the typed line goes before the terminal does
-    stop(pid);
+    bench::end_program(pid);
     if (ms.empty()) {
         std::fprintf(stderr, "key_latency: %s never showed a key\n", label.c_str());
         return std::nullopt;
