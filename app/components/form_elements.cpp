@@ -183,10 +183,14 @@ ui::AnyElement form_success_text(std::string_view message, ui::App& app)
 
 ui::AnyElement form_field_label(std::string label, bool required, ui::App& app)
 {
+    return form_field_label(std::move(label), required, to_hsla(theme_colors(app).yellow));
+}
+
+ui::AnyElement form_field_label(std::string label, bool required, ui::Hsla marker)
+{
     auto row = ui::div().flex().flex_row().text_size(ui::rems(0.875f)).font_weight(500).child(ui::text(std::move(label)));
     if (required)
-        std::move(row).child(
-            ui::div().text_size(ui::rems(0.75f)).text_color(to_hsla(theme_colors(app).yellow)).child(ui::text("*")));
+        std::move(row).child(ui::div().text_size(ui::rems(0.75f)).text_color(marker).child(ui::text("*")));
     return row;
 }
 

@@ -45,6 +45,8 @@ ui::AnyElement window_backdrop_with(WindowFrame frame, ui::AnyElement content, u
 ui::AnyElement form_message_text(std::string message, ui::App& app);
 ui::AnyElement form_success_text(std::string_view message, ui::App& app);
 ui::AnyElement form_field_label(std::string label, bool required, ui::App& app);
+// The same label with the marker's colour given, for the form fields' label hook of the widget theme.
+ui::AnyElement form_field_label(std::string label, bool required, ui::Hsla marker);
 ui::AnyElement labeled_control_row(std::string label, ui::AnyElement control);
 
 } // namespace vh::app

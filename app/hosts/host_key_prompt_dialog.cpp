@@ -6,6 +6,7 @@
 #include "app/components/toast_card.h"
 #include "app/shell/app_hosts.h"
 #include "app/ssh/host_auth.h"
+#include "app/vault_lists/dialog_chrome.h"
 #include "app/vault/vault_store.h"
 #include "base/log.h"
 #include "primitives/icon/icon.h"
@@ -110,7 +111,7 @@ ui::AnyElement HostKeyPromptDialog::render(ui::Window& window, ui::Context<HostK
                         .child(ui::text(std::move(text)));
         return app_button(with_pointer_cursor(std::move(look), app), id, variant, app).render(window, app);
     };
-    auto footer = ui::div().flex().flex_row().justify_end().gap(ui::rems(0.5f)).px(ui::rems(1)).pb(ui::rems(1));
+    ui::Div footer = dialog_footer(app);
     if (is_changed) {
         std::move(footer)
             .child(button("host-key-reject", "Reject", ButtonVariant::Outline, HostKeyDecision::Reject))

@@ -1,5 +1,6 @@
 #include "app/shell/shell_theme.h"
 
+#include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
@@ -37,6 +38,10 @@ primitives::WidgetTheme widget_theme_for(const Theme& theme, std::string font_fa
     w.selection = to_hsla(c.selection_background);
     w.scroll_fade = to_hsla(c.background);
     w.font_family = std::move(font_family);
+    // Every form field's label is the application's, so a dialog's fields read alike whoever draws them.
+    w.form_label = [marker = to_hsla(c.yellow)](const std::string& text, bool required) {
+        return form_field_label(text, required, marker);
+    };
     return w;
 }
 

@@ -66,15 +66,23 @@ ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_s
     const ThemeColors& c = theme_colors(app);
     std::optional<EmptyState> empty = chosen_empty_state(options);
 
+    // The magnifier sits inside the field, in the room its left padding keeps for it.
     ui::Div search_row = ui::div()
-                             .flex()
-                             .flex_row()
-                             .items_center()
-                             .gap(ui::rems(0.5f))
+                             .id("list-search")
+                             .relative()
                              .w_full()
-                             .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground)))
-                             .child(ui::div().flex_1().min_w(ui::px(0)).child(
-                                 ui::view_element(ui::AnyView(options.search_input))));
+                             .child(ui::view_element(ui::AnyView(options.search_input)))
+                             .child(ui::div()
+                                        .id("list-search-icon")
+                                        .absolute()
+                                        .left(ui::px(0))
+                                        .top(ui::px(0))
+                                        .bottom(ui::px(0))
+                                        .w(ui::rems(2))
+                                        .flex()
+                                        .items_center()
+                                        .justify_center()
+                                        .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground))));
     // In a narrow window the labels keep one line and the sort select its size: the view's header controls take
     // what is left (a crumb's name is what they cut).
     ui::Div header_row = ui::div()

@@ -521,7 +521,7 @@ TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
     EXPECT_TRUE(drawn(h, "Incorrect PIN. Try again."));
 
     // Into the PIN field, under its label: the wrong PIN out, the right one in.
-    auto label = h.find_text("PIN *");
+    auto label = h.find_text("PIN");
     ASSERT_TRUE(label.has_value());
     h.click_at({ label->origin.x + 40, label->bottom() + 18 });
     h.pump_for(100ms);
