@@ -1,5 +1,7 @@
 #include "app/vault_lists/form_records.h"
 
+#include <algorithm>
+
 #include "terminal_ui/text/text_utils.h"
 
 namespace vh::app {
@@ -17,13 +19,15 @@ uint16_t port_from_text(std::string_view text)
     text = term_ui::trim(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    if (text.empty() || text.size() > 5)
+    if (text.empty())
         return 22;
+    // Leading zeros are digits like any other ("0000080" is 80); the running value stops growing once it
+    // passes the 16-bit range, so a long run cannot wrap around into a valid port.
     uint32_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return 22;
-        value = value * 10 + uint32_t(c - '0');
+        value = std::min<uint32_t>(value * 10 + uint32_t(c - '0'), 65536);
     }
     return value > 65535 ? 22 : uint16_t(value);
 }

@@ -40,7 +40,8 @@ TEST(HostFromFormValues, ReadsThePortStrictlyAndFallsBackTo22)
     };
     for (const Case& c : std::vector<Case> { { " 2222 ", 2222 }, { "+22", 22 }, { "0", 0 }, { "65535", 65535 },
                                              { "65536", 22 }, { "-1", 22 }, { "abc", 22 }, { "", 22 }, { "+", 22 },
-                                             { "22a", 22 }, { "0000080", 22 }, { "\xE3\x80\x80" "80", 80 } }) {
+                                             { "22a", 22 }, { "0000080", 80 },
+                                             { "00000000000000065535", 65535 }, { "4294967376", 22 }, { "\xE3\x80\x80" "80", 80 } }) {
         SCOPED_TRACE(c.port);
         auto host = host_from_form_values(host_values(c.port), nullptr);
         ASSERT_TRUE(host.has_value());
