@@ -253,10 +253,9 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
     std::string username = account ? account->username : std::string();
     std::move(buttons).child(row_button(
         "account-forget", "Forget", ButtonVariant::Outline, "trash", std::nullopt, true, false,
-        [username](ui::Window& w, ui::App& a) {
-            auto state = confirm_state_new();
+        [username, confirm = view.confirm](ui::Window& w, ui::App& a) {
             std::string shown = remove_display_name(username);
-            open_confirm(state,
+            open_confirm(confirm,
                          { .title = "Forget account?", .message = shown + " will be removed from this device and the app will lock.",
                            .confirm_label = "Forget", .destructive = true },
                          w, a, [](bool confirmed, ui::App& app2) {
@@ -283,7 +282,6 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
     ui::Div card = ui::div().id("account-card").flex().flex_col().gap(ui::rems(1)).pt(ui::rems(1)).pb(ui::rems(1));
     if (!last)
         std::move(card).border_b(1).border_color(to_hsla(c.border));
-    (void)view;
     return std::move(card).child(std::move(panel).child(std::move(who)).child(std::move(buttons)));
 }
 

@@ -5,7 +5,7 @@
 #include "app/components/dialog_header.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
-#include "app/http/http_client.h"
+#include "http/http_client.h"
 #include "app/settings/settings_view.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "ui/app.h"
@@ -202,6 +202,8 @@ void install_settings_dialogs(SettingsView& view)
         [](const primitives::DialogHandle<PasswordResetDialog>& h, ui::App& a) {
             return a.new_entity<PasswordResetDialog>([&](ui::Context<PasswordResetDialog>& cx) { return PasswordResetDialog(h, cx); });
         }));
+    view.confirm = confirm_state_new();
+    view.dialog_anchors.push_back([state = view.confirm](ui::Window& w, ui::App& a) { return Confirm { state }.render(w, a); });
 }
 
 } // namespace vh::app

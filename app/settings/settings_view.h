@@ -5,6 +5,7 @@
 // settings overlay (`render_settings_overlay`).
 #pragma once
 
+#include "app/components/confirm.h"
 #include "app/keybindings/settings_pages.h"
 #include "app/settings/settings_search.h"
 #include "primitives/text/single_line_input.h"
@@ -132,6 +133,8 @@ public:
     std::function<void(ui::Window&, ui::App&)> open_pin_dialog;
     std::function<void(ui::Window&, ui::App&)> open_password_reset_dialog;
     std::vector<std::function<ui::AnyElement(ui::Window&, ui::App&)>> dialog_anchors;
+    // The yes-or-no question of the rows (forgetting the account), drawn with the dialog anchors.
+    ConfirmState confirm;
     bool biometric_pending { false };
     const ui::WeakEntity<SettingsView>& weak_self() const { return m_self; }
 

@@ -270,3 +270,30 @@ TEST(SettingsHarness, APinSetThroughTheDialogIsStoredAndRemoved)
     EXPECT_FALSE(load_account_privacy_settings(file, *account).pin_unlock);
     EXPECT_FALSE(drawn(h, "Set a PIN"));
 }
+
+// Settings → Account → "Forget" asks first: Cancel keeps the account; Forget removes it from the device and the
+// sign-in screen follows.
+TEST(SettingsHarness, ForgetInTheOverlayAsksAndThenRemovesTheAccount)
+{
+    app::testing::AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "noor"));
+    auto account = active_account_id(h.app());
+    ASSERT_TRUE(account.has_value());
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Created on"); }, 10s, "the account card"));
+    h.click_id("account-forget");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Forget account?"); }, 10s, "the confirmation"));
+    EXPECT_TRUE(drawn(h, "noor will be removed")) << "the message names the account";
+    h.click_id("confirm-cancel");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Forget account?"); }, 10s, "the confirmation closed"));
+    EXPECT_EQ(active_account_id(h.app()), account);
+
+    h.click_id("account-forget");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Forget account?"); }, 10s, "the confirmation again"));
+    h.pump_for(300ms);
+    h.click_id("confirm-accept");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_signed_out; }, 20s, "signed out"));
+    EXPECT_FALSE(active_account_id(h.app()).has_value());
+    EXPECT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "the sign-in screen"));
+}
