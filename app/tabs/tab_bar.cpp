@@ -141,7 +141,7 @@ ui::AnyElement rename_field(const RenameState& rename, TabId id, const ui::Entit
         .on_mouse_down(ui::MouseButton::Middle, stop)
         .on_click(stop)
         .on_key_down([weak_manager](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
-            if (e.keystroke.key != "escape" || e.keystroke.modifiers.any())
+            if (e.keystroke.key != "escape")
                 return;
             w.stop_propagation();
             (void)weak_manager.update(a, [](TabManager& m, ui::Context<TabManager>& cx) { m.cancel_rename(cx); });

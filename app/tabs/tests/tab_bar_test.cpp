@@ -215,6 +215,9 @@ TEST_F(TabBarTest, RenameInPlace)
         { "enter trims", "  web 1 ", "enter", "web 1" },
         { "only spaces keep the title", "   ", "enter", "web 1" },
         { "escape keeps the title", "ignored", "escape", "web 1" },
+        // Escape cancels with any modifier held.
+        { "shift-escape keeps the title", "ignored", "shift-escape", "web 1" },
+        { "ctrl-alt-escape keeps the title", "ignored", "ctrl-alt-escape", "web 1" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
