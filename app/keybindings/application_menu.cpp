@@ -156,7 +156,13 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = e.label;
             item.shortcut = e.shortcut;
-            item.on_click = [action = e.action](ui::Window& w, ui::App&) { w.dispatch_action(*action); };
+            // The action goes to the element that had the focus when the menu opened (the menu has it now), so
+            // "Copy" copies from the terminal or field the user was in.
+            item.on_click = [action = e.action, focus = m_remembered_focus](ui::Window& w, ui::App&) {
+                if (*focus)
+                    w.focus_id(**focus);
+                w.dispatch_action(*action);
+            };
             entries.push_back(std::move(item));
         }
         auto trigger = ui::div()

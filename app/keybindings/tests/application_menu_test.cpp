@@ -4,6 +4,7 @@
 #include "app/theme/app_theme.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/actions/register_actions.h"
+#include "ui/div.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,26 @@ std::vector<std::string> labels(const std::vector<MenuBarEntry>& entries)
         out.push_back(e.is_separator() ? "-" : e.label + (e.shortcut ? " [" + *e.shortcut + "]" : ""));
     return out;
 }
+
+// The menu bar above a focusable editor that copies on the copy action.
+struct EditorWithMenu {
+    ui::Entity<ApplicationMenu> menu;
+    ui::FocusHandle editor { ui::FocusHandle::create() };
+    std::shared_ptr<int> copies { std::make_shared<int>(0) };
+    ui::AnyElement render(ui::Window&, ui::Context<EditorWithMenu>&)
+    {
+        return ui::div()
+            .size_full()
+            .flex_col()
+            .child(ui::view_element(ui::AnyView(menu)))
+            .child(ui::div()
+                       .id("editor")
+                       .track_focus(editor)
+                       .size(ui::px(200))
+                       .on_action<primitives::SingleLineCopy>(
+                           [copies = copies](const primitives::SingleLineCopy&, ui::Window&, ui::App&) { ++*copies; }));
+    }
+};
 
 } // namespace
 
@@ -124,4 +145,47 @@ TEST(ApplicationMenuView, OneTriggerUntilAMenuOpens)
     t.simulate_click(w, { item->origin.x + 2, item->origin.y + item->size.height / 2 });
     t.advance_clock(std::chrono::milliseconds(500));
     EXPECT_EQ(settings, 1);
+}
+
+// "Copy" chosen from the menu reaches the editor that had the focus when the menu opened.
+TEST(ApplicationMenuView, AnEntryActsOnTheElementFocusedBeforeTheMenuOpened)
+{
+    primitives::register_widget_actions();
+    register_app_actions();
+    ui::test::TestApp t;
+    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+    using ui::MenuItem;
+    t->set_menus({ { "Vornhale", { MenuItem::action_item<actions::OpenSettings>("Settings (ctrl-,)") } },
+                   { "Edit", { MenuItem::action_item<primitives::SingleLineCopy>("Copy", ui::OsAction::Copy) } } });
+    auto handle = t.open_window<EditorWithMenu>({ 600, 400 }, [](ui::Window&, ui::App& app) {
+        auto menu = app.new_entity<ApplicationMenu>([&] { return ApplicationMenu(app); });
+        return app.new_entity<EditorWithMenu>([&] { return EditorWithMenu { menu }; });
+    });
+    ui::Window& w = *handle.window(t.app());
+    w.set_active(true);
+    t.draw(w);
+    auto centre = [&](const std::string& id) {
+        auto b = t.bounds_of(w, id);
+        EXPECT_TRUE(b.has_value()) << id;
+        return b ? b->center() : ui::Point {};
+    };
+    t.simulate_click(w, centre("editor"));
+    auto copies = handle.root_entity()->read(t.app()).copies;
+    ASSERT_TRUE(handle.root_entity()->read(t.app()).editor.is_focused(w));
+
+    t.simulate_click(w, centre("application-menu-trigger-0"));
+    t.draw(w);
+    t.draw(w);
+    t.simulate_mouse_move(w, centre("application-menu-trigger-1"));
+    t.draw(w);
+    t.draw(w);
+    t.draw(w);
+    ASSERT_EQ(handle.root_entity()->read(t.app()).menu.read(t.app()).open_index(), 1u);
+    auto item = t.bounds_of(w, "context-menu-entry#0"); // "Copy"
+    ASSERT_TRUE(item.has_value());
+    t.simulate_click(w, { item->origin.x + 2, item->origin.y + item->size.height / 2 });
+    t.advance_clock(std::chrono::milliseconds(500));
+    t.draw(w);
+    EXPECT_EQ(*copies, 1);
+    EXPECT_TRUE(handle.root_entity()->read(t.app()).editor.is_focused(w)) << "the focus is back in the editor";
 }
