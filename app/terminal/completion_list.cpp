@@ -1,5 +1,6 @@
 #include "app/terminal/completion_list.h"
 
+#include "app/components/dialog_records.h"
 #include "app/components/folder_icon.h"
 #include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
@@ -29,27 +30,6 @@ constexpr std::array<std::string_view, 47> fig_icon_names {
     "github",   "gitlab",   "gradle",  "heroku",   "invite",   "kubernetes",   "netlify",    "node",
     "npm",      "okteto",   "option",  "package",  "q",        "red-flag",     "slack",      "statusbar",
     "string",   "symlink",  "template", "twitter", "vercel",   "yarn",
-};
-
-// Tool logos of the shipped specs that have no file of their own here: they get the kind's glyph.
-constexpr std::array<std::string_view, 17> logo_addresses {
-    "https://nuxtjs.org/icons/nuxt.svg",
-    "https://raw.githubusercontent.com/nuxt/framework/main/docs/public/icon.png",
-    "https://fig.io/icons/fig-light.png",
-    "https://pnpm.io/img/favicon.png",
-    "https://www.terraform.io/img/favicon.ico",
-    "https://remix.run/favicon-light.1.png",
-    "https://yarnpkg.com/favicon-32x32.png",
-    "https://raw.githubusercontent.com/discordjs/guide/main/guide/.vuepress/public/favicon.png",
-    "https://tailwindcss.com/favicons/favicon-32x32.png",
-    "https://stenciljs.com/assets/icon/favicon.ico",
-    "https://nextjs.org/static/favicon/favicon-16x16.png",
-    "https://terragrunt.gruntwork.io/assets/img/favicon/favicon-32x32.png",
-    "https://raw.githubusercontent.com/prisma/docs/main/src/images/favicon-16x16.png",
-    "https://static.npmjs.com/58a19602036db1daee0d7863c94673a4.png",
-    "https://raw.githubusercontent.com/elm/foundation.elm-lang.org/master/assets/elm_logo.svg",
-    "https://git-scm.com/images/logos/downloads/Git-Icon-1788C.png",
-    "https://www.typescriptlang.org/favicon-32x32.png",
 };
 
 std::string_view trim(std::string_view s)
@@ -225,23 +205,6 @@ bool glyph_text_is_black(uint32_t rgb)
     return 0.2126f * r + 0.7152f * g + 0.0722f * b > 0.6f;
 }
 
-std::string remote_icon_file_name(std::string_view url)
-{
-    std::string out;
-    for (char ch : url)
-        out.push_back(std::isalnum(static_cast<unsigned char>(ch)) && static_cast<unsigned char>(ch) < 0x80 ? ch : '_');
-    std::string_view segment = url.substr(url.rfind('/') == std::string_view::npos ? 0 : url.rfind('/') + 1);
-    segment = segment.substr(0, segment.find('?'));
-    std::string ext = "png";
-    if (size_t dot = segment.rfind('.'); dot != std::string_view::npos) {
-        std::string_view e = segment.substr(dot + 1);
-        for (std::string_view ok : { "png", "svg", "ico", "jpg", "jpeg", "webp" })
-            if (e == ok)
-                ext = std::string(e);
-    }
-    return out + "." + ext;
-}
-
 SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const KindColours& colours)
 {
     SuggestionKind kind = item.kind;
@@ -285,21 +248,27 @@ SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const K
             return glyph_for(kind, colours);
         return { SuggestionIcon::Kind::Asset, "icons/fig/" + *name + ".png", 0, false };
     }
-    if (icon.starts_with("http://") || icon.starts_with("https://")) {
-        if (std::find(logo_addresses.begin(), logo_addresses.end(), icon) != logo_addresses.end())
-            return glyph_for(kind, colours);
-        return { SuggestionIcon::Kind::Asset, "icons/fig/remote/" + remote_icon_file_name(icon), 0, false };
-    }
+    // Pictures on the web are never fetched (a completion list must not reach out to addresses a spec names), and
+    // none are shipped: the kind's own glyph stands in for them.
+    if (icon.starts_with("http://") || icon.starts_with("https://"))
+        return glyph_for(kind, colours);
     if (icon.starts_with("data:")) {
         size_t comma = icon.find(',');
-        std::string_view header = std::string_view(icon).substr(5, comma == std::string::npos ? 0 : comma - 5);
-        static constexpr std::array<std::string_view, 9> types { "image/png", "image/jpeg", "image/webp",
-                                                                 "image/gif", "image/svg+xml", "image/bmp",
-                                                                 "image/tiff", "image/ico", "image/x-portable-anymap" };
-        bool known = header.ends_with(";base64")
-            && std::find(types.begin(), types.end(), header.substr(0, header.size() - 7)) != types.end();
-        if (known && comma + 1 < icon.size())
-            return { SuggestionIcon::Kind::DataImage, icon, 0, false };
+        if (comma != std::string::npos && comma + 1 < icon.size()) {
+            std::vector<std::string_view> parts;
+            for (std::string_view rest = std::string_view(icon).substr(5, comma - 5);;) {
+                size_t semi = rest.find(';');
+                parts.push_back(rest.substr(0, semi));
+                if (semi == std::string_view::npos)
+                    break;
+                rest.remove_prefix(semi + 1);
+            }
+            static constexpr std::array<std::string_view, 9> types { "image/png", "image/jpeg", "image/webp",
+                                                                     "image/gif", "image/svg+xml", "image/bmp",
+                                                                     "image/tiff", "image/ico", "image/x-portable-anymap" };
+            if (std::find(types.begin(), types.end(), parts.front()) != types.end() && data_url_header_is_base64(parts))
+                return { SuggestionIcon::Kind::DataImage, icon, 0, false };
+        }
     }
     if (utf8_chars(icon) <= 4 && icon.find("://") == std::string::npos)
         return { SuggestionIcon::Kind::Text, icon, 0, false };

@@ -49,8 +49,6 @@ struct KindColours {
 SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const KindColours& colours);
 // Black on light fills (luminance over 0.6), else white.
 bool glyph_text_is_black(uint32_t rgb);
-// The remote address's asset file name under "icons/fig/remote/".
-std::string remote_icon_file_name(std::string_view url);
 
 ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props, ui::App& app);
 

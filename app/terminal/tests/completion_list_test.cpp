@@ -1,5 +1,6 @@
 #include "app/terminal/completion_list.h"
 
+#include "app/assets/app_assets.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "ui/div.h"
@@ -123,8 +124,19 @@ TEST(CompletionList, RowIcons)
                              term_ui::SuggestionKind::Command), K::Glyph, "$", 0xaa00aa },
         { "known logo", item("x", "https://git-scm.com/images/logos/downloads/Git-Icon-1788C.png",
                              term_ui::SuggestionKind::Subcommand), K::Glyph, "$", 0xaa00aa },
-        { "remote image", item("x", "https://example.com/a/logo.svg?x=1"), K::Asset,
-          "icons/fig/remote/https___example_com_a_logo_svg_x_1.svg", 0 },
+        // Web pictures are drawn as the kind's glyph: nothing is fetched and none are shipped.
+        { "remote image", item("x", "https://example.com/a/logo.svg?x=1", term_ui::SuggestionKind::Option), K::Glyph,
+          "-", 0xcccc00 },
+        { "base64 png", item("x", "data:image/png;base64,iVBORw0KGgo="), K::DataImage, "data:image/png;base64,iVBORw0KGgo=", 0 },
+        { "BASE64 in capitals", item("x", "data:image/png;BASE64,iVBORw0KGgo="), K::DataImage,
+          "data:image/png;BASE64,iVBORw0KGgo=", 0 },
+        { "a parameter before base64", item("x", "data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+"), K::DataImage,
+          "data:image/svg+xml;charset=utf-8;base64,PHN2Zy8+", 0 },
+        { "not base64", item("x", "data:image/png;charset=utf-8,abc", term_ui::SuggestionKind::Option), K::Glyph, "-",
+          0xcccc00 },
+        { "not an image", item("x", "data:text/plain;base64,YQ==", term_ui::SuggestionKind::Option), K::Glyph, "-",
+          0xcccc00 },
+        { "no data", item("x", "data:image/png;base64,", term_ui::SuggestionKind::Option), K::Glyph, "-", 0xcccc00 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +149,13 @@ TEST(CompletionList, RowIcons)
     }
     EXPECT_FALSE(glyph_text_is_black(0xff0000)); // luminance 0.2126
     EXPECT_TRUE(glyph_text_is_black(0xffff00));
-    EXPECT_EQ(remote_icon_file_name("https://x.io/i"), "https___x_io_i.png");
+    // Every picture a row names by path is one the program carries.
+    AppAssets assets;
+    for (const auto& c : cases)
+        if (c.kind == K::Asset) {
+            SCOPED_TRACE(c.name);
+            EXPECT_TRUE(assets.load(c.text).has_value());
+        }
 }
 
 
