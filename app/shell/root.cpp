@@ -220,15 +220,6 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
         .font_family(settings.appearance.app_font_family)
         .capture_any_mouse_down(record)
         .on_mouse_move(record)
-        // A press that nothing kept for itself (a button, a field) takes the keyboard focus away; a press on a
-        // focusable element then gives it to that element.
-        .on_mouse_down(ui::MouseButton::Left,
-                       [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) {
-                           if (w.default_prevented())
-                               return;
-                           w.blur();
-                           w.refresh();
-                       })
         .on_action<primitives::TabNext>([](const primitives::TabNext&, ui::Window& w, ui::App& a) {
             primitives::cycle_focus(w, primitives::FocusTrapManager::active_trap(w, a), true);
         })
