@@ -91,7 +91,9 @@ int run_window(TerminalView view, bool completion, const char* title)
     std::optional<TerminalView> held(std::move(view));
     return ui::App::run([&](ui::App& app) {
         ui::WindowOptions options;
-        options.bounds = ui::WindowOptions::centered({ cell_width * grid_columns, cell_height * grid_rows });
+        // The view keeps a column for its scrollbar beside the grid.
+        options.bounds = ui::WindowOptions::centered({ cell_width * grid_columns + scrollbar_reservation,
+                                                       cell_height * grid_rows });
         options.title = title;
         auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
             return a.new_entity<TerminalView>([&] { return std::move(*held); });
@@ -238,7 +240,7 @@ std::optional<Figures> measure(bench::XScreen& x, const std::string& label, cons
         return std::nullopt;
     }
     if (resize) {
-        x.resize(*window, cell_width * grid_columns, cell_height * grid_rows);
+        x.resize(*window, int(cell_width * grid_columns + scrollbar_reservation), cell_height * grid_rows);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     auto area = x.area(*window);
