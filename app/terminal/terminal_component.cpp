@@ -112,8 +112,9 @@ term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app)
             return size;
         return term_ui::FontSize { app_settings(app).terminal.font_size, term_ui::FontSize::Unit::Pixels };
     };
-    a.bold_bright_provider = [&app, bold = a.bold_as_bright] {
-        return app.has_global<AppSettingsState>() ? app_settings(app).terminal.draw_bold_text_with_bright_colors : bold;
+    a.style_revision_provider = [&app, bold = a.bold_as_bright] {
+        return uint8_t(app.has_global<AppSettingsState>() ? app_settings(app).terminal.draw_bold_text_with_bright_colors
+                                                          : bold);
     };
     a.highlight_radius_provider = [&app] {
         return app.has_global<AppSettingsState>() && app_settings(app).appearance.use_rounded_selection ? 6.0f : 0.0f;

@@ -54,7 +54,7 @@ struct TerminalAppearance {
     // font (no fallbacks given: the current ones stay), its size, and bold as bright.
     std::function<FontDescription()> font_provider;
     std::function<FontSize()> font_size_provider;
-    std::function<bool()> bold_bright_provider;
+    std::function<uint8_t()> style_revision_provider; // bold as bright, 0 or 1
     // The embedder's live palette (a theme or appearance change), asked on each render when set.
     std::function<TerminalPalette()> palette_provider;
     TerminalPalette palette {};

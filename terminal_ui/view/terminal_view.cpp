@@ -90,13 +90,33 @@ ui::Task<void> blink_loop(TerminalView::State* s, ui::App* app)
 
 } // namespace
 
-void mark_fade_ready(TerminalView::State& s, ui::App& app)
+GridFit compute_grid_size(ui::Bounds bounds, Padding padding, float cell_width, float line_height)
+{
+    const ui::Bounds inner{{bounds.origin.x + padding.left, bounds.origin.y + padding.top},
+                           {std::max(0.f, bounds.size.width - padding.left - padding.right),
+                            std::max(0.f, bounds.size.height - padding.top - padding.bottom)}};
+    // The scrollbar's column is kept free whether or not it shows, so history arriving never rewraps lines.
+    const float available_width = std::max(0.f, inner.size.width - scrollbar_reservation);
+    auto cells = [](float length, float cell) {
+        return uint16_t(std::clamp(std::floor(length / std::max(cell, 1.f)), 1.f, 65535.f));
+    };
+    return {{cell_width, line_height, cells(available_width, cell_width), cells(inner.size.height, line_height)},
+            inner};
+}
+
+void mark_fade_ready(TerminalView::State& s, ui::App& app, std::string_view source)
 {
     if (s.fade_ready)
         return;
+    log::debug(view_log_target, "terminal startup fade ready: source={}", source);
     s.fade_ready = true;
     s.ready_at = app.now();
     app.refresh_windows();
+}
+
+void TerminalView::set_exit_callback(std::function<void()> callback)
+{
+    m_state->exit_callback = std::move(callback);
 }
 
 namespace {
@@ -104,7 +124,7 @@ namespace {
 ui::Task<void> fade_fallback_task(TerminalView::State* s, ui::App* app)
 {
     co_await app->timer(fade_fallback);
-    mark_fade_ready(*s, *app);
+    mark_fade_ready(*s, *app, "fallback");
 }
 
 } // namespace
@@ -181,7 +201,7 @@ struct TerminalInputHandler final : ui::InputHandler {
 
 TerminalView::TerminalView(TerminalRuntime runtime, TerminalAppearance appearance, TerminalViewHooks hooks)
     : m_runtime(std::make_unique<TerminalRuntime>(std::move(runtime))), m_appearance(std::move(appearance)),
-      m_hooks(std::move(hooks)), m_focus(ui::FocusHandle::create()), m_cache(std::make_shared<GridLayoutCache>()),
+      m_hooks(std::move(hooks)), m_focus(ui::FocusHandle::create()),
       m_state(std::make_shared<State>()), m_size(m_runtime->size())
 {
     register_terminal_actions();
@@ -698,11 +718,15 @@ struct ViewParts {
         colors.background = rgb(palette[17]);
         v.m_runtime->set_color_config(colors);
         look.palette = palette;
+        v.m_state->render_cache = GridLayoutCache{};
         return true;
     }
 
-    static void apply_look_providers(TerminalAppearance& look)
+    // The font, its size and bold as bright; a bold-as-bright change rebuilds every row. True when it changed.
+    static bool apply_look_providers(TerminalView& v)
     {
+        auto& look = v.m_appearance;
+        bool restyled = false;
         if (look.font_provider) {
             FontDescription font = look.font_provider();
             if (!font.fallbacks)
@@ -711,16 +735,23 @@ struct ViewParts {
         }
         if (look.font_size_provider)
             look.font_size = look.font_size_provider();
-        if (look.bold_bright_provider)
-            look.bold_as_bright = look.bold_bright_provider();
+        if (look.style_revision_provider) {
+            const bool bold_as_bright = look.style_revision_provider() != 0;
+            if (bold_as_bright != look.bold_as_bright) {
+                look.bold_as_bright = bold_as_bright;
+                v.m_state->render_cache = GridLayoutCache{};
+                restyled = true;
+            }
+        }
+        return restyled;
     }
 
     // The render pass: grid size from the bounds, runtime events, damage, snapshot and frame fields.
     static Frame prepare(TerminalView& v, ui::Bounds bounds, ui::Window& window)
     {
         auto& s = *v.m_state;
-        const bool recoloured = apply_palette_provider(v);
-        apply_look_providers(v.m_appearance);
+        bool recoloured = apply_palette_provider(v);
+        recoloured |= apply_look_providers(v);
         const auto& a = v.m_appearance;
         const float font_size = a.font_size.unit == FontSize::Unit::Pixels ? a.font_size.value : a.font_size.value * 16;
         ui::Font font;
@@ -733,19 +764,15 @@ struct ViewParts {
         // Runtime events: the child's exit is reported once and the screen stays.
         v.drain_runtime_events();
         v.apply_pending_title(window);
-        const ui::Bounds inner{{bounds.origin.x + a.padding.left, bounds.origin.y + a.padding.top},
-                               {std::max(0.f, bounds.size.width - a.padding.left - a.padding.right),
-                                std::max(0.f, bounds.size.height - a.padding.top - a.padding.bottom)}};
+        const auto [size, inner] = compute_grid_size(bounds, a.padding, s.cell_width, s.line_height);
         s.grid_origin = inner.origin;
-        // The scrollbar's column is kept free whether or not it shows, so history arriving never rewraps lines.
-        const float available_width = std::max(0.f, inner.size.width - scrollbar_reservation);
-        auto cells = [](float length, float cell) {
-            return uint16_t(std::clamp(std::floor(length / std::max(cell, 1.f)), 1.f, 65535.f));
-        };
-        TerminalSize size{s.cell_width, s.line_height, cells(available_width, s.cell_width),
-                          cells(inner.size.height, s.line_height)};
         if (!(size == v.m_size))
             v.resize_keeping_selection(size);
+        // The first render with a size takes the keyboard focus; later ones never do.
+        if (!s.first_focus_done) {
+            s.first_focus_done = true;
+            v.m_focus.focus(window);
+        }
         Frame f;
         f.bounds = inner;
         GridFrame& g = f.grid;
@@ -837,7 +864,7 @@ struct ViewParts {
 
     static void paint(TerminalView& v, Frame& f, ui::Window& window, std::shared_ptr<TerminalInputHandler> handler)
     {
-        paint_terminal_grid(*v.m_cache, f.grid, f.bounds, window);
+        paint_terminal_grid(v.m_state->render_cache, f.grid, f.bounds, window);
         register_window_listeners(v, window);
         window.handle_input(v.m_focus, std::move(handler));
         if (v.m_preedit.empty())

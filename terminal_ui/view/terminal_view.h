@@ -100,6 +100,16 @@ struct TerminalViewHooks {
     std::function<ui::AnyElement(uint64_t display_offset, uint64_t history, uint64_t rows)> scrollbar;
 };
 
+struct ViewEvent;
+
+// The grid that fits the terminal element's `bounds` inside `padding`, with the scrollbar's column kept free:
+// at least one column and one row, at most 65535. `inner` is the padded area, whose origin is cell (0, 0)'s.
+struct GridFit {
+    TerminalSize size;
+    ui::Bounds inner;
+};
+GridFit compute_grid_size(ui::Bounds bounds, Padding padding, float cell_width, float line_height);
+
 class TerminalView {
 public:
     TerminalView(TerminalRuntime runtime, TerminalAppearance appearance, TerminalViewHooks hooks = {});
@@ -114,7 +124,8 @@ public:
 
     TerminalRuntime& runtime() { return *m_runtime; }
     ui::FocusHandle& focus_handle() { return m_focus; }
-    void set_exit_callback(std::function<void()> callback) { m_exit_callback = std::move(callback); }
+    // Run once, when the terminal's child exits.
+    void set_exit_callback(std::function<void()> callback);
 
     // Writers: typed text, pasted text (bracketed when the program asked), a line with Enter.
     void write_text(std::string_view text);
@@ -217,13 +228,12 @@ private:
     TerminalAppearance m_appearance;
     TerminalViewHooks m_hooks;
     ui::FocusHandle m_focus;
-    std::shared_ptr<GridLayoutCache> m_cache;
     std::shared_ptr<State> m_state;
-    std::function<void()> m_exit_callback;
     std::string m_preedit;
     TerminalSize m_size;
 
     void apply_pending_title(ui::Window& window);
+    bool apply_view_event(ViewEvent& event);
     // Selection record helpers (view_selection.cpp).
     SelectionGrid selection_grid();
     std::optional<SelectionRange> engine_visible_selection();

@@ -6,6 +6,10 @@
 #include "ui/platform.h"
 #include "ui/window.h"
 
+#include <utility>
+#include <variant>
+#include <vector>
+
 namespace vh::term_ui {
 
 namespace {
@@ -28,41 +32,120 @@ std::optional<std::string> reply_to(TerminalRuntime& runtime, const term::Event&
 
 } // namespace
 
+// What the engine's events become in the view's list; everything else the engine says is dropped.
+namespace view_event {
+struct TitleChanged { std::string text; };
+struct TitleReset {};
+struct ClipboardWrite { term::ClipboardKind kind; std::string text; };
+struct EngineWakeup {};
+struct BellRang {};
+struct ChildExited {};
+} // namespace view_event
+
+// The engine's events by the view's names; the view's own events keep their kind.
+struct ViewEvent {
+    std::variant<view_event::TitleChanged, view_event::TitleReset, view_event::ClipboardWrite,
+                 view_event::EngineWakeup, view_event::BellRang, view_event::ChildExited, TerminalRuntimeEvent>
+        kind;
+};
+
+namespace {
+
+std::optional<ViewEvent> view_event_of(term::Event& event)
+{
+    if (auto* title = std::get_if<term::event::Title>(&event))
+        return ViewEvent{view_event::TitleChanged{std::move(title->title)}};
+    if (std::holds_alternative<term::event::ResetTitle>(event))
+        return ViewEvent{view_event::TitleReset{}};
+    if (auto* store = std::get_if<term::event::ClipboardStore>(&event))
+        return ViewEvent{view_event::ClipboardWrite{store->kind, std::move(store->text)}};
+    if (std::holds_alternative<term::event::Wakeup>(event))
+        return ViewEvent{view_event::EngineWakeup{}};
+    if (std::holds_alternative<term::event::Bell>(event))
+        return ViewEvent{view_event::BellRang{}};
+    if (std::holds_alternative<term::event::Exit>(event) || std::holds_alternative<term::event::ChildExit>(event))
+        return ViewEvent{view_event::ChildExited{}};
+    return std::nullopt;
+}
+
+} // namespace
+
 size_t TerminalView::drain_runtime_events()
 {
-    auto& s = *m_state;
-    bool changed = false;
-    size_t taken = 0;
+    // Clearing the flag before popping means an event pushed during the drain wakes the view again.
     m_runtime->proxy().clear_wake_pending();
+    std::vector<ViewEvent> list;
+    bool wakeup_held = false; // consecutive wake-ups become one, stored ahead of the next real event
+    size_t taken = 0;
     while (taken < max_events_per_render) {
         auto e = m_runtime->events().try_recv();
         if (!e)
             break;
         ++taken;
+        std::optional<ViewEvent> item;
         if (auto* engine = std::get_if<runtime_event::Engine>(&*e)) {
-            const auto& event = engine->event;
-            if (auto reply = reply_to(*m_runtime, event, m_size)) {
+            if (auto reply = reply_to(*m_runtime, engine->event, m_size)) {
                 if (!reply->empty())
                     m_runtime->write(std::vector<uint8_t>(reply->begin(), reply->end()));
-            } else if (auto* title = std::get_if<term::event::Title>(&event)) {
-                s.pending_title = title->title;
-            } else if (std::holds_alternative<term::event::ResetTitle>(event)) {
-                s.pending_title = std::string(default_window_title);
-            } else if (auto* store = std::get_if<term::event::ClipboardStore>(&event)) {
-                if (s.app)
-                    s.app->platform().write_clipboard(store->text);
-            } else if (std::holds_alternative<term::event::Exit>(event) && !s.exited) {
-                s.exited = true;
-                if (m_exit_callback)
-                    m_exit_callback();
+                continue;
             }
+            item = view_event_of(engine->event);
+        } else {
+            item = ViewEvent{std::move(*e)};
+        }
+        if (!item)
+            continue;
+        if (std::holds_alternative<view_event::EngineWakeup>(item->kind)) {
+            wakeup_held = true;
             continue;
         }
-        if (std::holds_alternative<runtime_event::Output>(*e) ||
-            std::holds_alternative<runtime_event::ShellPromptStart>(*e))
-            if (s.app)
-                mark_fade_ready(s, *s.app);
-        if (std::holds_alternative<runtime_event::Output>(*e) && s.find_open && !s.find_query.empty()) {
+        if (wakeup_held)
+            list.push_back(ViewEvent{view_event::EngineWakeup{}});
+        wakeup_held = false;
+        list.push_back(std::move(*item));
+    }
+    if (wakeup_held)
+        list.push_back(ViewEvent{view_event::EngineWakeup{}});
+    bool changed = false;
+    for (auto& item : list)
+        changed |= apply_view_event(item);
+    // The rest of a flood waits for the next render, which is asked for here.
+    if ((changed || taken == max_events_per_render) && m_state->app)
+        m_state->app->refresh_windows();
+    return taken;
+}
+
+// One entry of the render pass's list; true when the view needs another render for it.
+bool TerminalView::apply_view_event(ViewEvent& event)
+{
+    auto& item = event.kind;
+    auto& s = *m_state;
+    if (auto* title = std::get_if<view_event::TitleChanged>(&item)) {
+        s.pending_title = std::move(title->text);
+        return true;
+    }
+    if (std::holds_alternative<view_event::TitleReset>(item)) {
+        s.pending_title = std::string(default_window_title);
+        return true;
+    }
+    if (auto* store = std::get_if<view_event::ClipboardWrite>(&item)) {
+        if (s.app)
+            s.app->platform().write_clipboard(store->text);
+        return false;
+    }
+    if (std::holds_alternative<view_event::ChildExited>(item)) {
+        // One-shot: a second exit finds no callback.
+        if (auto callback = std::exchange(s.exit_callback, nullptr))
+            callback();
+        return false;
+    }
+    auto* e = std::get_if<TerminalRuntimeEvent>(&item);
+    if (!e)
+        return false; // EngineWakeup, BellRang: the render itself is the effect
+    if (std::holds_alternative<runtime_event::Output>(*e)) {
+        if (s.app)
+            mark_fade_ready(s, *s.app, "output");
+        if (s.find_open && !s.find_query.empty()) {
             s.find_dirty = true;
             if (s.app && !s.find_debounce_pending) {
                 s.find_debounce_pending = true;
@@ -70,37 +153,41 @@ size_t TerminalView::drain_runtime_events()
                 m_find_debounce->start();
             }
         }
-        if (std::holds_alternative<runtime_event::ShellPromptStart>(*e)) {
-            s.shell_state = ShellState::Prompt;
-            if (!s.tracking.current_command_start && !s.tracking.pending_start_points.empty())
-                s.tracking.current_command_start = s.tracking.pending_start_points.front().column;
-            s.tracking.pending_start_points.clear();
-        } else if (auto* start = std::get_if<runtime_event::ShellCommandStart>(&*e)) {
-            s.shell_state = ShellState::CommandStarted;
-            if (s.snippet)
-                continue; // the fill keeps its own anchor
-            s.tracking.current_command_start = start->point.column;
-            auto& points = s.tracking.pending_start_points;
-            if (points.empty() || !(points.back() == start->point))
-                points.push_back(start->point);
-        } else if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e) ||
-                   std::holds_alternative<runtime_event::ShellCommandFinished>(*e)) {
-            s.shell_state = std::holds_alternative<runtime_event::ShellCommandExecuted>(*e) ? ShellState::Executing
-                                                                                           : ShellState::Idle;
-            s.tracking.clear();
-            if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e))
-                end_snippet_fill();
-            hide_completion_list();
-            changed = true;
-        } else if (auto* dir = std::get_if<runtime_event::WorkingDirectory>(&*e)) {
-            log::debug(view_log_target, "terminal working directory event: path={:?}", dir->path);
-            s.working_directory = dir->path;
-        }
+    } else if (std::holds_alternative<runtime_event::ShellPromptStart>(*e)) {
+        s.shell_state = ShellState::Prompt;
+        if (s.app)
+            mark_fade_ready(s, *s.app, "shell_prompt");
+        if (!s.tracking.current_command_start && !s.tracking.pending_start_points.empty())
+            s.tracking.current_command_start = s.tracking.pending_start_points.front().column;
+        s.tracking.pending_start_points.clear();
+    } else if (auto* start = std::get_if<runtime_event::ShellCommandStart>(&*e)) {
+        s.shell_state = ShellState::CommandStarted;
+        if (s.snippet)
+            return false; // the fill keeps its own anchor
+        s.tracking.current_command_start = start->point.column;
+        auto& points = s.tracking.pending_start_points;
+        if (points.empty() || !(points.back() == start->point))
+            points.push_back(start->point);
+    } else if (std::holds_alternative<runtime_event::ShellCommandExecuted>(*e)) {
+        s.shell_state = ShellState::Executing;
+        if (s.app)
+            s.command_executed_at = s.app->now();
+        s.tracking.clear();
+        end_snippet_fill();
+        hide_completion_list();
+        return true;
+    } else if (auto* finished = std::get_if<runtime_event::ShellCommandFinished>(&*e)) {
+        s.shell_state = ShellState::Idle;
+        s.last_exit_status = finished->exit_code;
+        s.command_executed_at.reset();
+        s.tracking.clear();
+        hide_completion_list();
+        return true;
+    } else if (auto* dir = std::get_if<runtime_event::WorkingDirectory>(&*e)) {
+        log::debug(view_log_target, "terminal working directory event: path={:?}", dir->path);
+        s.working_directory = dir->path;
     }
-    // The rest of a flood waits for the next render, which is asked for here.
-    if ((changed || taken == max_events_per_render || s.pending_title) && s.app)
-        s.app->refresh_windows();
-    return taken;
+    return false;
 }
 
 void TerminalView::apply_pending_title(ui::Window& window)

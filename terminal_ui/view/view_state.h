@@ -25,7 +25,10 @@ struct TerminalView::State {
     float cell_width = 8;
     float line_height = 16;
     ui::Point grid_origin;
-    bool exited = false;
+    // Row layouts shared with the grid's paint; replaced by an empty one when the colours change.
+    GridLayoutCache render_cache;
+    std::function<void()> exit_callback; // one-shot
+    bool first_focus_done = false;
     // The view's selection record and the pointer gesture.
     SelectionRecord selection;
     bool selecting = false;
@@ -69,6 +72,8 @@ struct TerminalView::State {
     // Shell-integration marks and where the typed command begins.
     ShellState shell_state = ShellState::Idle;
     std::optional<std::string> working_directory;
+    std::optional<ui::Instant> command_executed_at;
+    std::optional<int32_t> last_exit_status;
     CommandStartTracking tracking;
     bool reanchor_requested = false; // history keys: the typed line is found again from the cursor
     // Completion.
@@ -90,7 +95,7 @@ struct TerminalView::State {
 };
 
 // The content fades in from the first output or prompt mark.
-void mark_fade_ready(TerminalView::State& s, ui::App& app);
+void mark_fade_ready(TerminalView::State& s, ui::App& app, std::string_view source);
 // Re-runs the find once output pauses.
 ui::Task<void> find_debounce_task(TerminalView* view, ui::App* app);
 

@@ -87,7 +87,6 @@ struct Fixture {
             });
         }));
         window = handle->window(t.app());
-        view().focus_handle().focus(*window);
         t.run_until_parked();
         t.draw(*window);
     }
@@ -247,6 +246,8 @@ TEST(TerminalView, QueriesAreAnsweredThroughTheBackEnd)
         {"unset mode", "\x1b[?1049$p", "\x1b[?1049;2$y"},
         {"foreground", "\x1b]10;?\x07", "\x1b]10;rgb:e5e5/e5e5/e5e5\x07"},
         {"background", "\x1b]11;?\x07", "\x1b]11;rgb:1e1e/1e1e/1e1e\x07"},
+        {"background ended by ST", "\x1b]11;?\x1b\\", "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\"},
+        {"palette entry ended by ST", "\x1b]4;1;?\x1b\\", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
         {"palette entry", "\x1b]4;100;?\x07", "\x1b]4;100;rgb:8787/8787/0000\x07"},
         {"text area", "\x1b[14t", area},
         {"no cursor colour", "\x1b]12;?\x07", ""},
@@ -293,6 +294,84 @@ TEST(TerminalView, EventsAreTakenAtMost2048ARender)
     EXPECT_LT(taken[2], 2048u);
     EXPECT_EQ(taken[3], 0u);
     EXPECT_EQ(fx.recorded->writes.size(), 5000u);
+}
+
+// The grid size: padding and the scrollbar's column come off the width, the line height is not rounded, and
+// each count stays within 1..65535.
+TEST(TerminalView, GridSizeFromTheElementBounds)
+{
+    struct Case {
+        const char* name;
+        ui::Bounds bounds;
+        Padding padding;
+        float cell_width, line_height;
+        uint16_t columns, rows;
+    };
+    const Case cases[] = {
+        {"padded", {{10, 20}, {500, 300}}, {8, 8, 8, 8}, 8.4f, 16.8f, 55, 16},
+        {"zero size", {{0, 0}, {0, 0}}, {8, 8, 8, 8}, 8.4f, 16.8f, 1, 1},
+        {"padding wider than the element", {{0, 0}, {10, 10}}, {8, 8, 8, 8}, 8.f, 16.f, 1, 1},
+        {"sub-pixel cells", {{0, 0}, {1'000'000, 1'000'000}}, {0, 0, 0, 0}, 0.5f, 0.5f, 65535, 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto g = compute_grid_size(c.bounds, c.padding, c.cell_width, c.line_height);
+        EXPECT_EQ(g.size.columns, c.columns);
+        EXPECT_EQ(g.size.rows, c.rows);
+        EXPECT_EQ(g.size.cell_height, c.line_height);
+        EXPECT_EQ(g.inner.origin.x, c.bounds.origin.x + c.padding.left);
+        EXPECT_EQ(g.inner.origin.y, c.bounds.origin.y + c.padding.top);
+    }
+}
+
+// The first render with a size focuses the terminal; a later focus elsewhere is not taken back by renders.
+TEST(TerminalView, FirstRenderTakesTheFocusOnce)
+{
+    Fixture fx;
+    EXPECT_TRUE(fx.window->is_focused(fx.view().focus_handle().id()));
+    auto other = ui::FocusHandle::create();
+    other.focus(*fx.window);
+    fx.push("more output");
+    EXPECT_FALSE(fx.window->is_focused(fx.view().focus_handle().id()));
+}
+
+// The child's exit runs the embedder's callback once, however many exits are reported.
+TEST(TerminalView, ChildExitRunsTheCallbackOnce)
+{
+    Fixture fx;
+    int runs = 0;
+    fx.view().set_exit_callback([&runs] { ++runs; });
+    fx.view().runtime().proxy().send(term::event::ChildExit{0});
+    fx.view().runtime().proxy().send(term::event::Exit{});
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    EXPECT_EQ(runs, 1);
+}
+
+// Bold as bright follows the embedder's setting in an open view: bold text takes the bright colour and back.
+TEST(TerminalView, StyleProviderRecoloursBoldText)
+{
+    auto bright = std::make_shared<uint8_t>(0);
+    TerminalAppearance look = test_appearance();
+    look.style_revision_provider = [bright] { return *bright; };
+    Fixture fx(std::nullopt, look);
+    fx.push("\x1b[1;31m\u2588\u2588\x1b[0m");
+    const int cw = int(fx.view().grid_size().cell_width);
+    auto byte = [](float c) { return uint8_t(std::lround(c * 255)); };
+    auto color = [&](size_t i) {
+        const auto& p = look.palette[i];
+        return ui::test::Pixel{byte(p.r), byte(p.g), byte(p.b), 255};
+    };
+    auto ink = [&] { return fx.t.capture_frame(*fx.window).at(cw, 8); };
+    EXPECT_TRUE(ui::test::near(ink(), color(1), 2));
+    *bright = 1;
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    EXPECT_TRUE(ui::test::near(ink(), color(9), 2));
+    *bright = 0;
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    EXPECT_TRUE(ui::test::near(ink(), color(1), 2));
 }
 
 // A palette provider (the embedder's theme) recolours the open view and the colours programs are told.
