@@ -121,15 +121,20 @@ std::optional<OscEvent> parse_osc_payload(std::span<const uint8_t> payload)
     return std::nullopt;
 }
 
-void reemit_osc(std::span<const uint8_t> payload, std::vector<uint8_t>& out)
+void reemit_osc(std::span<const uint8_t> payload, std::vector<uint8_t>& out, bool st)
 {
     out.push_back(esc);
     out.push_back(']');
     out.insert(out.end(), payload.begin(), payload.end());
-    out.push_back(bel);
+    if (st) {
+        out.push_back(esc);
+        out.push_back('\\');
+    } else {
+        out.push_back(bel);
+    }
 }
 
-void OscInterceptor::dispatch(std::vector<uint8_t>& pass, std::vector<InterceptedItem>& items)
+void OscInterceptor::dispatch(std::vector<uint8_t>& pass, std::vector<InterceptedItem>& items, bool st)
 {
     if (auto event = parse_osc_payload(m_payload)) {
         if (!pass.empty()) {
@@ -138,8 +143,7 @@ void OscInterceptor::dispatch(std::vector<uint8_t>& pass, std::vector<Intercepte
         }
         items.emplace_back(std::move(*event));
     } else {
-        // Always re-emitted with BEL, also when the program ended it with ST.
-        reemit_osc(m_payload, pass);
+        reemit_osc(m_payload, pass, st);
     }
     m_payload.clear();
     m_state = State::Ground;
@@ -184,7 +188,7 @@ std::vector<InterceptedItem> OscInterceptor::feed(std::span<const uint8_t> bytes
             break;
         case State::OscPayload:
             if (b == bel) {
-                dispatch(pass, items);
+                dispatch(pass, items, false);
             } else if (b == esc) {
                 m_state = State::OscEscape;
             } else if (m_payload.size() < OSC_PAYLOAD_LIMIT) {
@@ -195,7 +199,7 @@ std::vector<InterceptedItem> OscInterceptor::feed(std::span<const uint8_t> bytes
             break;
         case State::OscEscape:
             if (b == '\\') {
-                dispatch(pass, items);
+                dispatch(pass, items, true);
             } else if (m_payload.size() < OSC_PAYLOAD_LIMIT - 1) {
                 m_payload.push_back(esc);
                 m_payload.push_back(b);

@@ -42,7 +42,7 @@ public:
     State state() const { return m_state; }
 
 private:
-    void dispatch(std::vector<uint8_t>& pass, std::vector<InterceptedItem>& items);
+    void dispatch(std::vector<uint8_t>& pass, std::vector<InterceptedItem>& items, bool st);
     void pass_on_over_long(std::vector<uint8_t>& pass);
 
     std::vector<uint8_t> m_payload;
@@ -52,7 +52,8 @@ private:
 // Nothing when the payload is not one of ours; it then goes to the engine.
 std::optional<OscEvent> parse_osc_payload(std::span<const uint8_t> payload);
 
-// Appends ESC ] payload BEL.
-void reemit_osc(std::span<const uint8_t> payload, std::vector<uint8_t>& out);
+// Appends ESC ] payload and BEL, or ST when `st`: a sequence keeps the terminator the program ended it with, so
+// the engine answers a query with the same one.
+void reemit_osc(std::span<const uint8_t> payload, std::vector<uint8_t>& out, bool st = false);
 
 } // namespace vh::term_ui

@@ -115,7 +115,8 @@ TEST(OscInterceptor, StreamShapes)
     };
     const Case cases[] = {
         { "ST terminator", { "\x1b]133;D;-2\x1b\\" }, "{D:-2}" },
-        { "unknown with ST is re-emitted with BEL", { "\x1b]2;t\x1b\\" }, "[\x1b]2;t\x07]" },
+        { "unknown with ST keeps ST", { "\x1b]2;t\x1b\\" }, "[\x1b]2;t\x1b\\]" },
+        { "colour query split before ST", { "\x1b]11;?\x1b", "\\" }, "[\x1b]11;?\x1b\\]" },
         { "split over four chunks", { "\x1b]", "13", "3;A", "\x07" }, "{A}" },
         { "text around", { "ab\x1b]133;A\x07" "cd" }, "[ab]{A}[cd]" },
         { "BEL right after ESC ]", { "\x1b]\x07x\x07" }, "[\x1b]\x07x\x07]" },
