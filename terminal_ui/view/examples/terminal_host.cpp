@@ -3,7 +3,9 @@
 // "42", the ink the X server shows in those two cells next to the ink of two blank cells beside them. The bash
 // prints the shell-integration marks from its prompt, and completion runs on the sidecar that the build staged
 // (or the one VORNHALE_FIG_* name). The shell's exit quits the program. When the file VH_TERMINAL_SHOT_REQUEST names
-// holds a path, the screen is saved there as a PNG and "shot <path>" reported.
+// holds a path, the screen is saved there as a PNG and "shot <path>" reported. While the file
+// VH_TERMINAL_THEME_REQUEST names exists, the tab takes a light palette (a theme change), and for the first row
+// that reads "  RED" the pixels of its first cell and of a blank cell in it are reported as "ansi=" and "bg=".
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,23 @@ int ink(float x, float y, float w, float h)
     return pixels ? pixels->count_unlike(0, 60) : -1;
 }
 
+// The shown pixel at a window point as "r,g,b"; "none" without a shown window.
+std::string pixel_at(float x, float y)
+{
+    auto pixels = ui::grab_shown_window(ui::Bounds{{x, y}, {1, 1}});
+    if (!pixels || pixels->argb.empty())
+        return "none";
+    const uint32_t p = pixels->at(0, 0);
+    return std::to_string((p >> 16) & 0xff) + "," + std::to_string((p >> 8) & 0xff) + "," + std::to_string(p & 0xff);
+}
+
+bool light_theme_requested()
+{
+    const char* request = std::getenv("VH_TERMINAL_THEME_REQUEST");
+    std::error_code ec;
+    return request && std::filesystem::exists(request, ec);
+}
+
 std::string probe(TerminalView& view)
 {
     const auto rows = screen_rows(view.runtime());
@@ -63,6 +82,13 @@ std::string probe(TerminalView& view)
         const float y = float(i) * size.cell_height;
         out += " row42=" + std::to_string(i) + " ink42=" + std::to_string(ink(0, y, 2 * size.cell_width, size.cell_height))
             + " blank=" + std::to_string(ink(2 * size.cell_width, y, 2 * size.cell_width, size.cell_height));
+        break;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] != "  RED")
+            continue;
+        const float y = (float(i) + 0.5f) * size.cell_height;
+        out += " ansi=" + pixel_at(0.5f * size.cell_width, y) + " bg=" + pixel_at(10.5f * size.cell_width, y);
         break;
     }
     if (view.completion_visible()) {
@@ -113,6 +139,12 @@ int main()
     appearance.font.family = "DejaVu Sans Mono";
     appearance.font_size = {16, FontSize::Unit::Pixels};
     appearance.padding = {0, 0, 0, 0};
+    // The light theme: white background, black text, a blue in place of red.
+    TerminalPalette light = appearance.palette;
+    light[1] = Rgba{0.0f, 0.5f, 1.0f, 1.0f};
+    light[16] = Rgba{0.0f, 0.0f, 0.0f, 1.0f};
+    light[17] = Rgba{1.0f, 1.0f, 1.0f, 1.0f};
+    appearance.palette_provider = [dark = appearance.palette, light] { return light_theme_requested() ? light : dark; };
 
     LocalShellRequest request;
     request.size = TerminalSize{10, 19, 80, 24};

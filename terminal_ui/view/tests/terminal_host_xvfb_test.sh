@@ -37,6 +37,7 @@ wait_for() {
 shots=${VH_TERMINAL_SHOTS:-$work/shots}
 mkdir -p "$shots"
 export VH_TERMINAL_SHOT_REQUEST=$work/shot-request
+export VH_TERMINAL_THEME_REQUEST=$work/theme-light
 "$host" > "$log" 2> "$work/host.err" &
 pid=$!
 
@@ -97,6 +98,7 @@ check_reply DECRQM-set '\\e\[\?25;1\$y'
 check_reply DECRQM-unset '\\e\[\?1049;2\$y'
 check_reply OSC10 '\\e\]10;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\a'
 check_reply OSC11 '\\e\]11;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\a'
+check_reply OSC11-ST '\\e\]11;rgb:[0-9a-f]{4}/[0-9a-f]{4}/[0-9a-f]{4}\\e\\'
 check_reply CSI18t "\\\\e\\[8;$rows;${columns}t"
 
 # The newest report's value of a field ("offset", "selection", ...), empty when it has none.
@@ -236,14 +238,14 @@ xdotool type q
 exited_well less
 echo "less found the needle and quit"
 
-# top draws and quits on q.
-run 'clear; top -d 1'
-wait_for '^row 0: top - ' 20 > /dev/null
-wait_for '^row [0-9]+: +PID ' 20 > /dev/null
-shot top
+# htop draws its process table and key bar and quits on q (its settings file goes to the scratch folder).
+run "clear; HOME=$work htop -d 10"
+wait_for '^row [0-9]+: +PID USER ' 20 > /dev/null
+wait_for '^row [0-9]+: F1Help +F2Setup' 20 > /dev/null
+shot htop
 xdotool type q
-exited_well top
-echo "top drew its table and quit"
+exited_well htop
+echo "htop drew its table and quit"
 
 # tmux starts in the tab, splits, and exits.
 run "clear; tmux -L vh-term-journey -f /dev/null new-session"
@@ -264,6 +266,28 @@ done
 wait_for '^row [0-9]+: \[exited\]$' 20 > /dev/null
 exited_well tmux
 echo "tmux split into $(wc -l < "$work/panes") panes and exited; screens in $shots"
+
+# Theme: switching to the light palette recolours the open tab: its background and an ANSI colour, as the X server
+# shows them.
+pixel_near() { # "r,g,b", "r,g,b": every channel within 3
+    local a b i
+    IFS=, read -ra a <<< "$1"
+    IFS=, read -ra b <<< "$2"
+    [ ${#a[@]} -eq 3 ] || return 1
+    for i in 0 1 2; do
+        [ $((a[i] - b[i])) -le 3 ] && [ $((b[i] - a[i])) -le 3 ] || return 1
+    done
+}
+run "clear; printf '\e[41m  \e[0mRED\n'"
+wait_until 'pixel_near "$(field ansi)" 204,102,102 && pixel_near "$(field bg)" 0,0,0' \
+    "the dark theme's red and background are not shown"
+shot theme-dark
+touch "$VH_TERMINAL_THEME_REQUEST"
+run "clear; printf '\e[41m  \e[0mRED\n'"
+wait_until 'pixel_near "$(field ansi)" 0,128,255 && pixel_near "$(field bg)" 255,255,255' \
+    "the light theme did not recolour the tab"
+shot theme-light
+echo "theme change recoloured the tab: red cell $(field ansi), background $(field bg)"
 
 xdotool type --delay 20 'exit'
 xdotool key Return

@@ -19,6 +19,7 @@ ask DECRQM-set '\e[?25$p' y
 ask DECRQM-unset '\e[?1049$p' y
 ask OSC10 '\e]10;?\a' $'\a'
 ask OSC11 '\e]11;?\a' $'\a'
+ask OSC11-ST '\e]11;?\e\\' '\'
 ask CSI18t '\e[18t' t
 stty echo
 echo "queries done"
