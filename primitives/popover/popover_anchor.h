@@ -66,6 +66,8 @@ public:
     explicit PopoverAnchor(ui::ElementId id)
         : m_id(std::move(id)), m_dismiss(std::make_shared<PopoverDismiss<V>>(&emit_popover_dismiss<V>))
     {
+        // Its per-window state is kept under this id.
+        check(!m_id.name.empty() || m_id.index.has_value(), "PopoverAnchor requires a global id");
     }
 
     PopoverAnchor&& content(PopoverContentBuilder<V> builder) &&
