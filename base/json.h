@@ -123,6 +123,12 @@ template<typename R>
 concept Record = requires { JsonRecord<R>::fields; JsonRecord<R>::name; };
 template<typename E>
 concept Enum = requires { JsonEnum<E>::variants; };
+// The record and enum codecs are selected through the second parameter, not a constrained specialisation: clang
+// before 16 cannot match out-of-class member definitions to a constrained partial specialisation.
+template<typename R>
+using IfRecord = std::enable_if_t<Record<R>>;
+template<typename E>
+using IfEnum = std::enable_if_t<Enum<E>>;
 
 std::string struct_expected(std::string_view name);                 // "struct X"
 std::string struct_length_expected(std::string_view name, size_t n); // "struct X with N elements"
@@ -143,8 +149,8 @@ Result<void> read_member(R& record, const Field<R, M>& f, const Value& value)
 // `extern template struct vh::json::Codec<X>;` and one .cpp of the record's family instantiates it with
 // `template struct vh::json::Codec<X>;` (the member functions are defined below, out of the class, so the extern
 // declaration keeps them out of every other file).
-template<detail::Record R>
-struct Codec<R> {
+template<typename R>
+struct Codec<R, detail::IfRecord<R>> {
     static constexpr auto& fields = JsonRecord<R>::fields;
     static constexpr size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(JsonRecord<R>::fields)>>;
 
@@ -199,8 +205,8 @@ private:
     }
 };
 
-template<detail::Record R>
-Result<R> Codec<R>::read(const Value& value)
+template<typename R>
+Result<R> Codec<R, detail::IfRecord<R>>::read(const Value& value)
 {
     if (value.is_object())
         return read_object(value);
@@ -209,16 +215,16 @@ Result<R> Codec<R>::read(const Value& value)
     return invalid_type(value, detail::struct_expected(JsonRecord<R>::name));
 }
 
-template<detail::Record R>
-Value Codec<R>::write(const R& record)
+template<typename R>
+Value Codec<R, detail::IfRecord<R>>::write(const R& record)
 {
     Value out = Value::object();
     std::apply([&](const auto&... f) { (write_field(out, record, f), ...); }, fields);
     return out;
 }
 
-template<detail::Record R>
-Result<R> Codec<R>::read_object(const Value& value)
+template<typename R>
+Result<R> Codec<R, detail::IfRecord<R>>::read_object(const Value& value)
 {
     static constexpr auto names = keys();
     R record {};
@@ -246,8 +252,8 @@ Result<R> Codec<R>::read_object(const Value& value)
     return record;
 }
 
-template<detail::Record R>
-Result<R> Codec<R>::read_array(const Value& value)
+template<typename R>
+Result<R> Codec<R, detail::IfRecord<R>>::read_array(const Value& value)
 {
     R record {};
     for (size_t index = 0; index < count; ++index) {
@@ -261,15 +267,15 @@ Result<R> Codec<R>::read_array(const Value& value)
     return record;
 }
 
-template<detail::Enum E>
-struct Codec<E> {
+template<typename E>
+struct Codec<E, detail::IfEnum<E>> {
     // A variant is its name, or a map whose single key is the name and whose value is null.
     static Result<E> read(const Value& value);
     static Value write(E e);
 };
 
-template<detail::Enum E>
-Result<E> Codec<E>::read(const Value& value)
+template<typename E>
+Result<E> Codec<E, detail::IfEnum<E>>::read(const Value& value)
 {
     const Value* name_value = &value;
     Value key;
@@ -294,8 +300,8 @@ Result<E> Codec<E>::read(const Value& value)
     return unknown_variant(names);
 }
 
-template<detail::Enum E>
-Value Codec<E>::write(E e)
+template<typename E>
+Value Codec<E, detail::IfEnum<E>>::write(E e)
 {
     for (const auto& [v, name] : JsonEnum<E>::variants) {
         if (v == e)
