@@ -91,6 +91,19 @@ std::vector<PaneMenuEntry> pane_menu_entries(const PaneMenuInput& in)
     return out;
 }
 
+std::vector<PaneMenuEntry> toolbar_menu_entries(const PaneMenuInput& in)
+{
+    std::vector<PaneMenuEntry> out;
+    out.push_back(item("file", "New File", PaneMenuAction::NewFile));
+    out.push_back(item("folder-plus", "New Folder", PaneMenuAction::NewFolder));
+    if (in.source == PaneSource::SavedHost)
+        out.push_back(item("upload", "Upload…", PaneMenuAction::UploadFiles));
+    out.push_back(in.show_hidden ? item("eye-2-slash", "Hide Hidden Files", PaneMenuAction::ToggleHidden)
+                                 : item("eye-2", "Show Hidden Files", PaneMenuAction::ToggleHidden));
+    out.push_back(item("refresh-clockwise", "Refresh", PaneMenuAction::Refresh));
+    return out;
+}
+
 std::string joined_paths(const std::vector<std::string>& paths)
 {
     std::string out;

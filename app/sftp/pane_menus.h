@@ -53,6 +53,8 @@ struct PaneMenuInput {
 std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in);
 std::vector<PaneMenuEntry> parent_menu_entries(const PaneMenuInput& in);
 std::vector<PaneMenuEntry> pane_menu_entries(const PaneMenuInput& in);
+// The header's actions menu: New File, New Folder, Upload… (host panes), the hidden-files switch, Refresh.
+std::vector<PaneMenuEntry> toolbar_menu_entries(const PaneMenuInput& in);
 
 // The menus' copy texts: the rows' paths, or their final names read as text, one a line.
 std::string joined_paths(const std::vector<std::string>& paths);

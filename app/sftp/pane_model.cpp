@@ -285,6 +285,14 @@ void SftpPaneModel::apply_permission_change(const std::string& path, const Permi
     touch();
 }
 
+void SftpPaneModel::add_entry(SftpEntry entry)
+{
+    std::erase_if(m_listing, [&](const SftpEntry& e) { return same_path(e.path, entry.path); });
+    m_listing.push_back(std::move(entry));
+    m_children[m_folder] = m_listing;
+    touch();
+}
+
 void SftpPaneModel::forget_path(const std::string& path)
 {
     auto below = [&](const std::string& p) { return is_same_or_inside(p, path); };

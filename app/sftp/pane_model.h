@@ -84,6 +84,8 @@ public:
     // Every kept path at or below `from` moves to `to`.
     void apply_rename(const std::string& from, const std::string& to);
     void apply_permission_change(const std::string& path, const PermissionChange& change);
+    // A created entry at the end of the folder's listing (and of its cached copy); the rows order it.
+    void add_entry(SftpEntry entry);
     // A deleted entry: it and everything below it leave the selection, the tree and the cache.
     void forget_path(const std::string& path);
 

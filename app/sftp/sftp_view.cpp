@@ -68,12 +68,13 @@ ui::Task<void> listing_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, Pane
 }
 
 ui::Task<void> operation_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, uint64_t sequence,
-                              const char* title, std::function<Result<void>()> job, std::vector<std::string> forget)
+                              const char* title, std::function<Result<void>()> job, std::vector<std::string> forget,
+                              SftpView::OperationApplied applied)
 {
     auto work = cx.background_spawn(std::move(job));
     Result<void> result = co_await std::move(work);
     update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) {
-        v.on_operation_done(pane, sequence, title, std::move(result), std::move(forget), c);
+        v.on_operation_done(pane, sequence, title, std::move(result), std::move(forget), std::move(applied), c);
     });
 }
 
@@ -109,6 +110,9 @@ std::string transfer_name(const std::string& path)
 }
 
 std::string items_text(size_t n) { return n == 1 ? std::string("1 item") : std::to_string(n) + " items"; }
+
+// Files above this are not read for the editor; the listing's size refuses them before any request.
+constexpr uint64_t editor_size_limit = 16ull * 1024 * 1024;
 
 // A field in the theme's colours: its placeholder, selection and cursor follow the theme on screen.
 ui::Entity<primitives::SingleLineInput> themed_input(ui::App& app)
@@ -212,6 +216,8 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     m_connections[1].source = PaneSource::ChoosingHost;
     reset_pane(1, "/", cx.app());
     m_host_key_dialog->close(cx.app());
+    m_permissions->dialog->close(cx.app());
+    m_permissions->pending->reset();
     m_full_size.reset();
     begin_request(0, m_panes[0]->model.folder(), cx);
     cx.notify();
@@ -635,11 +641,12 @@ void SftpView::click_row(PaneIndex pane, const SftpPaneRow& row, const ui::Click
     auto& p = *m_panes[pane];
     p.list_focus.focus(window);
     const std::string& path = row.entry.path;
+    // A double click opens the row clicked, whichever row has the focus.
     if (!event.keyboard && event.up.click_count > 1) {
         if (row.entry.is_folder || row.is_parent_row)
             navigate(pane, path, cx);
         else
-            open_focused(pane, window, cx);
+            open_in_editor(pane, path, window, cx);
         return;
     }
     if (!event.keyboard && event.down.modifiers.control && !row.is_parent_row)
@@ -659,15 +666,12 @@ void SftpView::select_step(PaneIndex pane, int delta, bool extend, ui::Context<S
     auto shown = rows(pane);
     if (shown->empty())
         return;
+    // A focus no longer shown counts as the first row.
     size_t at = 0;
-    bool found = false;
     if (const auto& focus = p.model.focus())
-        for (size_t i = 0; i < shown->size(); ++i)
-            if ((*shown)[i].entry.path == *focus) {
-                at = i;
-                found = true;
-            }
-    size_t next = !found ? 0 : delta < 1 ? (at == 0 ? 0 : at - 1) : std::min(at + 1, shown->size() - 1);
+        if (auto it = p.row_index.find(*focus); it != p.row_index.end())
+            at = it->second;
+    size_t next = !p.model.focus() ? 0 : delta < 1 ? (at == 0 ? 0 : at - 1) : std::min(at + 1, shown->size() - 1);
     const std::string& path = (*shown)[next].entry.path;
     if (extend)
         p.model.select_range(path, *shown);
@@ -690,19 +694,72 @@ void SftpView::open_focused(PaneIndex pane, ui::Window& window, ui::Context<Sftp
             navigate(pane, row.entry.path, cx);
             return;
         }
-        const auto& conn = m_connections[pane];
-        SftpOpenFileRequest request { row.entry.path, conn.session, conn.host_id, conn.host ? conn.host->name : "" };
-        if (cx.app().has_global<SftpOpenFileHook>() && cx.app().global<SftpOpenFileHook>().open) {
-            auto open = cx.app().global<SftpOpenFileHook>().open;
-            window.defer([open, request = std::move(request)](ui::Window& w, ui::App& a) { open(request, w, a); });
-        }
+        open_in_editor(pane, row.entry.path, window, cx);
         return;
+    }
+}
+
+void SftpView::open_in_editor(PaneIndex pane, const std::string& path, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    if (path.empty())
+        return;
+    auto& p = *m_panes[pane];
+    // The listed entry, in the folder or an expanded one; a path not listed goes to the read, which checks it.
+    const SftpEntry* entry = nullptr;
+    for (const auto& e : p.model.listing())
+        if (same_path(e.path, path))
+            entry = &e;
+    for (const auto& [folder, entries] : p.model.children_cache())
+        for (const auto& e : entries)
+            if (!entry && same_path(e.path, path))
+                entry = &e;
+    if (entry && entry->is_folder) {
+        show_error("Can't edit a folder", "", cx.app());
+        return;
+    }
+    bool too_large = entry && entry->size && *entry->size > editor_size_limit;
+    if (p.incoming.contains(path))
+        return;
+    if (too_large) {
+        show_error("This file is too large to edit.", "", cx.app());
+        return;
+    }
+    const auto& conn = m_connections[pane];
+    if (conn.source == PaneSource::SavedHost) {
+        if (!conn.host) {
+            show_error("Connect to a host first.", "", cx.app());
+            return;
+        }
+        if (!conn.session) {
+            show_error("The remote session is disconnected.", "", cx.app());
+            return;
+        }
+    }
+    SftpOpenFileRequest request { path, std::nullopt, std::nullopt, "" };
+    if (conn.source == PaneSource::SavedHost) {
+        request.session = conn.session;
+        request.host_id = conn.host_id;
+        request.host_name = conn.host->name;
+    }
+    if (cx.app().has_global<SftpOpenFileHook>() && cx.app().global<SftpOpenFileHook>().open) {
+        auto open = cx.app().global<SftpOpenFileHook>().open;
+        window.defer([open, request = std::move(request)](ui::Window& w, ui::App& a) { open(request, w, a); });
     }
 }
 
 void SftpView::set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx)
 {
     m_panes[pane]->filter = std::move(text);
+    cx.notify();
+}
+
+void SftpView::clear_filter(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    if (!p.filter_input.read(cx.app()).text.str().empty())
+        p.filter_input.update(cx.app(), [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
+    p.filter.clear();
+    window.blur();
     cx.notify();
 }
 
@@ -770,13 +827,14 @@ void SftpView::show_error(const std::string& title, const std::string& message, 
 }
 
 void SftpView::run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
-                             std::vector<std::string> forget, ui::Context<SftpView>& cx)
+                             std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied)
 {
     auto& conn = m_connections[pane];
     uint64_t sequence = conn.state.request_sequence;
-    auto task = cx.spawn([pane, sequence, title, job = std::move(job), forget = std::move(forget)](
+    auto task = cx.spawn([pane, sequence, title, job = std::move(job), forget = std::move(forget), applied = std::move(applied)](
                              ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
-        return operation_task(std::move(self), std::move(acx), pane, sequence, title, std::move(job), std::move(forget));
+        return operation_task(std::move(self), std::move(acx), pane, sequence, title, std::move(job), std::move(forget),
+                              std::move(applied));
     });
     // Detached: its reply starts a listing, which replaces the listing task (a task must not drop itself); the
     // request sequence tells whether the reply still counts.
@@ -784,11 +842,20 @@ void SftpView::run_operation(PaneIndex pane, const char* title, std::function<Re
 }
 
 void SftpView::on_operation_done(PaneIndex pane, uint64_t sequence, const char* title, Result<void> result,
-                                 std::vector<std::string> forget, ui::Context<SftpView>& cx)
+                                 std::vector<std::string> forget, OperationApplied applied, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
     if (conn.source == PaneSource::SavedHost && conn.state.request_sequence != sequence)
         return;
+    // An operation that says what it changes updates the pane in place: expanded folders and the selection stay.
+    if (applied) {
+        if (!result)
+            show_error(title, result.error().message(), cx.app());
+        else
+            applied(*this, cx);
+        cx.notify();
+        return;
+    }
     if (!result) {
         show_error(title, result.error().message(), cx.app());
     } else {
@@ -803,6 +870,8 @@ void SftpView::new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx)
 {
     auto& p = *m_panes[pane];
     auto& conn = m_connections[pane];
+    if (conn.source == PaneSource::SavedHost && conn.state.status != PaneStatus::Ready)
+        return;
     std::vector<std::string> taken;
     for (const auto& e : p.model.listing())
         taken.push_back(display_name(final_name(e.path).value_or("")));
@@ -816,25 +885,30 @@ void SftpView::new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx)
         job = [path, folder] { return folder ? create_local_folder(path) : create_local_file(path); };
     else
         return;
-    run_operation(pane, title, std::move(job), {}, cx);
+    bool local = conn.source == PaneSource::ThisComputer;
+    // The new entry shows at once, already in its name box; a local folder is read again for the rest.
+    run_operation(pane, title, std::move(job), {}, cx, [pane, path, name, folder, local](SftpView& v, ui::Context<SftpView>& c) {
+        v.m_panes[pane]->model.add_entry(make_entry(name, path, folder, folder ? std::nullopt : std::optional<uint64_t>(0), std::nullopt));
+        if (local)
+            v.refresh_pane(pane, c);
+        v.begin_rename(pane, path, c);
+    });
 }
 
-void SftpView::begin_rename(PaneIndex pane, ui::Context<SftpView>& cx)
+void SftpView::begin_rename(PaneIndex pane, const std::string& path, ui::Context<SftpView>& cx)
 {
     auto& p = *m_panes[pane];
-    auto focus = p.model.focus();
-    if (!focus)
-        return;
-    for (const auto& row : *rows(pane)) {
-        if (row.entry.path != *focus || row.is_parent_row)
-            continue;
-        p.rename_target = row.entry.path;
-        p.name_focus_requested = true;
-        std::string name = row.entry.name;
-        p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) { input.set_text(name, c); });
-        cx.notify();
-        return;
-    }
+    for (const auto& row : *rows(pane))
+        if (row.is_parent_row && row.entry.path == path)
+            return;
+    std::string name = display_name(final_name(path).value_or(""));
+    p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) { input.set_text(name, c); });
+    p.model.select_only(path);
+    if (auto at = p.row_index.find(path); at != p.row_index.end())
+        p.list.scroll_to_reveal_item(at->second);
+    p.rename_target = path;
+    p.name_focus_requested = true;
+    cx.notify();
 }
 
 void SftpView::commit_rename(PaneIndex pane, const std::string& typed, ui::Context<SftpView>& cx)
@@ -845,24 +919,41 @@ void SftpView::commit_rename(PaneIndex pane, const std::string& typed, ui::Conte
     std::string from = *p.rename_target;
     std::string old_name = final_name(from).value_or("");
     CheckedName checked = check_new_name(typed, old_name);
-    if (checked.verdict == NameVerdict::Invalid) {
-        show_error("Could not rename", sftp_texts::enter_valid_name, cx.app());
-        return;
-    }
+    // The box closes whatever the outcome; a refused name keeps the entry's old one.
     p.rename_target.reset();
     p.name_focus_requested = false;
+    if (checked.verdict == NameVerdict::Invalid) {
+        show_error("Could not rename", sftp_texts::enter_valid_name, cx.app());
+        cx.notify();
+        return;
+    }
     if (checked.verdict == NameVerdict::Unchanged) {
         cx.notify();
         return;
     }
     std::string to = with_final_name(from, checked.name);
+    // A name taken in the listing is refused before anything is sent.
+    for (const auto& e : p.model.listing())
+        if (same_path(e.path, to)) {
+            show_error("Could not rename", sftp_texts::already_exists, cx.app());
+            cx.notify();
+            return;
+        }
     auto& conn = m_connections[pane];
     std::function<Result<void>()> job;
     if (conn.source == PaneSource::SavedHost && conn.session)
         job = [session = *conn.session, from, to] { return remote_rename(session, from, to); };
-    else
+    else if (conn.source == PaneSource::ThisComputer)
         job = [from, to] { return rename_local(from, to); };
-    run_operation(pane, "Could not rename", std::move(job), {}, cx);
+    else
+        return;
+    bool local = conn.source == PaneSource::ThisComputer;
+    // The pane's paths follow the new name: an expanded folder stays open and what was selected inside it stays so.
+    run_operation(pane, "Could not rename", std::move(job), {}, cx, [pane, from, to, local](SftpView& v, ui::Context<SftpView>& c) {
+        v.m_panes[pane]->model.apply_rename(from, to);
+        if (local)
+            v.refresh_pane(pane, c);
+    });
     cx.notify();
 }
 

@@ -160,6 +160,11 @@ public:
                    ui::Context<SftpView>& cx);
     void select_step(PaneIndex pane, int delta, bool extend, ui::Context<SftpView>& cx);
     void open_focused(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    // A file of the pane to the editor, after the checks that need no read (a folder, too large, being written by
+    // a transfer, a host pane without its session); each refusal has its toast.
+    void open_in_editor(PaneIndex pane, const std::string& path, ui::Window& window, ui::Context<SftpView>& cx);
+    // Escape in the filter field: the text cleared and the field left, so it folds up.
+    void clear_filter(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     void set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx);
     void toggle_hidden(PaneIndex pane, ui::Context<SftpView>& cx);
     void sort_by(PaneIndex pane, SortColumn column, ui::Context<SftpView>& cx);
@@ -179,14 +184,17 @@ public:
     void pick_download_folder(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     // The permissions dialog for the selected entries of a saved-host pane; its save applies the change.
     void open_permissions(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
-    // The permissions dialog's save: the change applied to each path, then the folder listed again.
+    // The permissions dialog's save: the change applied to each path and written into the listed entries, then
+    // "Permissions updated".
     void save_permissions(PaneIndex pane, std::vector<std::string> paths, PermissionChange change,
                           ui::Context<SftpView>& cx);
     // Busy entries are not deleted; when every target is busy its transfers are cancelled instead.
     void delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
 
+    // A free "New File"/"New Folder" name created in the pane's folder, then renamed in place.
     void new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx);
-    void begin_rename(PaneIndex pane, ui::Context<SftpView>& cx);
+    // The inline name box on `path`, holding its current name; the box takes the focus on the next render.
+    void begin_rename(PaneIndex pane, const std::string& path, ui::Context<SftpView>& cx);
     void commit_rename(PaneIndex pane, const std::string& typed, ui::Context<SftpView>& cx);
     void cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     void confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
@@ -205,8 +213,11 @@ public:
     void on_session_event(PaneIndex pane, uint64_t connection, SftpSessionEventBox&& event,
                           ui::Context<SftpView>& cx);
     void on_listing(PaneIndex pane, ListingReply reply, bool children, ui::Context<SftpView>& cx);
+    // What a finished operation changes in the view; by default the deleted paths are forgotten and the folder is
+    // listed again.
+    using OperationApplied = std::function<void(SftpView&, ui::Context<SftpView>&)>;
     void on_operation_done(PaneIndex pane, uint64_t sequence, const char* title, Result<void> result,
-                           std::vector<std::string> forget, ui::Context<SftpView>& cx);
+                           std::vector<std::string> forget, OperationApplied applied, ui::Context<SftpView>& cx);
     void on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx);
     void on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
                        ui::Context<SftpView>& cx);
@@ -247,7 +258,7 @@ private:
     bool all_targets_busy(PaneIndex pane);
     bool is_busy(PaneIndex pane, const std::string& path) const;
     void run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
-                       std::vector<std::string> forget, ui::Context<SftpView>& cx);
+                       std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied = {});
     void show_error(const std::string& title, const std::string& message, ui::App& app);
 
     std::array<std::unique_ptr<SftpPaneState>, 2> m_panes;

@@ -1,6 +1,7 @@
 // The pane context menus' operations, the keyboard's extra steps and the local path pickers.
 #include "app/sftp/sftp_view.h"
 
+#include "app/components/toast_card.h"
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/local_ops.h"
 #include "app/sftp/sftp_permissions.h"
@@ -9,6 +10,16 @@
 namespace vh::app {
 
 namespace {
+
+// "Permissions updated" with "1 item" or "N items".
+void show_permissions_updated_toast(size_t count, ui::App& app)
+{
+    AppToast toast;
+    toast.kind = ToastKind::Success;
+    toast.title = "Permissions updated";
+    toast.message = count == 1 ? std::string("1 item") : std::to_string(count) + " items";
+    (void)show_app_toast(app, std::move(toast), app.active_window());
+}
 
 ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, std::string folder)
 {
@@ -196,12 +207,16 @@ void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, 
     const auto& conn = m_connections[pane];
     if (paths.empty())
         return;
+    // Success writes the new values into the listed entries; the folder is not listed again.
+    auto applied = [pane, paths, change](SftpView& v, ui::Context<SftpView>& c) {
+        for (const auto& path : paths)
+            v.m_panes[pane]->model.apply_permission_change(path, change);
+        show_permissions_updated_toast(paths.size(), c.app());
+    };
     if (conn.source == PaneSource::SavedHost && conn.session) {
         run_operation(pane, "Could not change permissions",
-                      [session = *conn.session, paths = std::move(paths), change] {
-                          return remote_set_permissions(session, paths, change);
-                      },
-                      {}, cx);
+                      [session = *conn.session, paths, change] { return remote_set_permissions(session, paths, change); },
+                      {}, cx, std::move(applied));
     } else if (conn.source == PaneSource::ThisComputer) {
         // Only an owner or group other than the one listed counts as a change of owner.
         bool changes_owner = false;
@@ -212,7 +227,9 @@ void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, 
         auto failure = apply_local_permissions(paths, change.mode, changes_owner);
         if (failure)
             show_error(failure->title, failure->message, cx.app());
-        refresh_pane(pane, cx);
+        else
+            applied(*this, cx);
+        cx.notify();
     }
 }
 
@@ -235,9 +252,9 @@ void SftpView::open_permissions(PaneIndex pane, ui::Window& window, ui::Context<
         if (!row.is_parent_row)
             seen.push_back(row.entry);
     auto options = [&](bool groups) {
-        std::vector<AccountOption> out;
+        std::vector<primitives::AccountOption> out;
         for (auto& [name, id] : known_accounts(seen, groups))
-            out.push_back(AccountOption { name, id });
+            out.push_back(primitives::AccountOption { name, id });
         return out;
     };
     PermissionsRequest request;
@@ -305,7 +322,10 @@ void SftpView::run_menu_action(PaneIndex pane, PaneMenuAction action, const std:
     case PaneMenuAction::CopyFolderPath:
         copy_text_to_clipboard("Path copied", joined_paths({ folder }), &window, cx.app());
         break;
-    case PaneMenuAction::Rename: begin_rename(pane, cx); break;
+    case PaneMenuAction::Rename:
+        if (!p.rename_target && p.model.focus())
+            begin_rename(pane, *p.model.focus(), cx);
+        break;
     case PaneMenuAction::Permissions: open_permissions(pane, window, cx); break;
     case PaneMenuAction::CopyToOtherPane: transfer_selection(pane, window, cx); break;
     case PaneMenuAction::DownloadToFolder: pick_download_folder(pane, window, cx); break;

@@ -20,11 +20,13 @@
 #include "app/storage/settings_state.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/context_menu/context_menu.h"
+#include "primitives/dropdown_menu/dropdown_menu.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
 #include "ui/text.h"
 #include "ui/text_system.h"
+#include "ui/transition.h"
 #include "ui/ui_channel.h"
 
 namespace vh::app {
@@ -111,7 +113,7 @@ ui::AnyElement icon_button(std::string id, const char* icon, std::string tooltip
     const ThemeColors& c = theme_colors(app);
     return with_pointer_cursor(ui::div()
                                    .id(std::move(id))
-                                   .p(ui::rems(0.25f))
+                                   .p(ui::rems(0.125f))
                                    .rounded(8)
                                    .flex()
                                    .items_center()
@@ -274,33 +276,11 @@ struct SftpViewRender {
     {
         std::string sid = side_id(pane);
         const auto& conn = v.m_connections[pane];
-        const auto& p = *v.m_panes[pane];
-        auto tools = ui::div().flex().flex_row().items_center().gap(ui::rems(0.125f)).min_w(ui::px(0));
+        auto tools = ui::div().flex().flex_row().items_center().gap(ui::rems(0.125f)).flex_shrink_0();
         if (picker_tools)
             std::move(tools).child(std::move(*picker_tools));
-        if (toolbar) {
-            std::move(tools)
-                .child(icon_button(sid + "-back", "chevron-left", "Back",
-                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.go_back(pane, c); }), app()))
-                .child(icon_button(sid + "-forward", "chevron-right", "Forward",
-                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.go_forward(pane, c); }), app()))
-                .child(icon_button(sid + "-refresh", "refresh-clockwise", "Refresh",
-                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.refresh_pane(pane, c); }), app()))
-                .child(icon_button(sid + "-new-folder", "folder-plus", "New Folder",
-                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.new_entry(pane, true, c); }), app()))
-                .child(icon_button(sid + "-new-file", "file", "New File",
-                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.new_entry(pane, false, c); }), app()))
-                .child(icon_button(sid + "-hidden", p.show_hidden ? "eye-2-slash" : "eye-2",
-                                   p.show_hidden ? "Hide Hidden Files" : "Show Hidden Files",
-                                   on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_hidden(pane, c); }), app()))
-                .child(icon_button(sid + "-send", "upload",
-                                   conn.source == PaneSource::ThisComputer ? "Upload" : "Download",
-                                   on_view(self(), [pane](SftpView& v, auto&, ui::Window& w, auto& c) { v.transfer_selection(pane, w, c); }),
-                                   app()))
-                .child(icon_button(sid + "-delete", "trash", "Delete",
-                                   on_view(self(), [pane](SftpView& v, auto&, ui::Window& w, auto& c) { v.confirm_delete(pane, w, c); }),
-                                   app()));
-        }
+        if (toolbar)
+            std::move(tools).child(filter_field(pane)).child(actions_menu(pane));
         if (conn.source == PaneSource::SavedHost || (conn.picker_open && conn.host))
             std::move(tools).child(icon_button(sid + "-disconnect", "plug-off", "Disconnect",
                                                on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.disconnect_pane(pane, c); }),
@@ -356,7 +336,7 @@ struct SftpViewRender {
             c.root = items[i].first == "/";
             bar.push_back(std::move(c));
         }
-        return crumb_bar(pane, std::move(bar), navigable);
+        return crumb_bar(pane, std::move(bar), navigable, true);
     }
 
     // The group badge: a small square in the group's tint holding the group icon.
@@ -374,7 +354,35 @@ struct SftpViewRender {
             .child(primitives::icon("group", ui::rems(0.75f), to_hsla(pair.colour)));
     }
 
-    ui::AnyElement crumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable)
+    // Back or forward over the pane's history: faded and inert at its end.
+    ui::AnyElement history_button(PaneIndex pane, bool forward, bool available)
+    {
+        std::string id = side_id(pane) + (forward ? "-forward" : "-back");
+        auto button = ui::div()
+                          .id(id)
+                          .p(ui::rems(0.125f))
+                          .rounded(8)
+                          .flex_shrink_0()
+                          .flex()
+                          .items_center()
+                          .justify_center()
+                          .opacity(available ? 1.0f : 0.35f)
+                          .child(primitives::icon(forward ? "chevron-right" : "chevron-left", ui::rems(1),
+                                                  to_hsla(colors().muted_foreground)));
+        if (!available)
+            return button;
+        return with_pointer_cursor(std::move(button)
+                                       .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
+                                       .on_click(on_view(self(), [pane, forward](SftpView& view, auto&, auto&, auto& c) {
+                                           if (forward)
+                                               view.go_forward(pane, c);
+                                           else
+                                               view.go_back(pane, c);
+                                       })),
+                                   app());
+    }
+
+    ui::AnyElement crumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable, bool history = false)
     {
         std::string sid = side_id(pane);
         auto bar = ui::div()
@@ -390,6 +398,13 @@ struct SftpViewRender {
                        .text_size(ui::rems(0.8125f))
                        .border_b(1)
                        .border_color(to_hsla(colors().border));
+        history = history && !items.empty();
+        if (history) {
+            const auto& model = v.m_panes[pane]->model;
+            std::move(bar)
+                .child(history_button(pane, false, model.history_index() != 0))
+                .child(history_button(pane, true, model.history_index() + 1 < model.history().size()));
+        }
         // Crumbs that do not fit go behind the overflow item; the fit uses the pane width of the last frame and
         // the labels' shaped widths.
         float rem = window.rem_size();
@@ -398,12 +413,13 @@ struct SftpViewRender {
                                                            : std::string(default_app_font_family);
         float text_size = 0.8125f * rem;
         auto& text = ui::TextSystem::instance();
-        std::vector<float> widths;
+        std::vector<ColumnLabel> labels;
         for (const auto& item : items)
-            widths.push_back(text.measure_width(item.label, font, text_size) + 0.75f * rem + (item.has_badge ? 1.25f * rem : 0.0f));
+            labels.push_back({ item.label, uint8_t(item.has_badge ? 2 : 0) });
+        std::vector<float> widths = column_label_widths(labels, text, font, text_size, 1.25f * rem, 0.75f * rem);
         std::optional<float> available;
         if (auto width = v.pane_width(pane))
-            available = *width - rem;
+            available = *width - (history ? 4.5f : 1.0f) * rem;
         CrumbMetrics metrics;
         metrics.separator = 0.75f * rem;
         metrics.overflow = text.measure_width("…", font, text_size) + 0.75f * rem;
@@ -489,31 +505,86 @@ struct SftpViewRender {
         return bar;
     }
 
+    // The pane's filter: folded to 68 px with only its magnifier showing, 168 px while it has the focus or holds
+    // text; the width slides between the two.
     ui::AnyElement filter_field(PaneIndex pane)
     {
         auto& p = *v.m_panes[pane];
         auto weak = self();
+        bool has_text = false;
         p.filter_input.update(app(), [&](primitives::SingleLineInput& input, auto&) {
             input.placeholder = "Filter";
             input.on_change = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
                 (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.set_filter(pane, text, c); });
             };
+            has_text = !input.text.str().empty();
         });
-        return ui::div()
-            .id(side_id(pane) + "-filter")
-            .h(ui::rems(1.75f))
-            .mx(ui::rems(0.5f))
-            .my(ui::rems(0.375f))
-            .px(ui::rems(0.5f))
-            .rounded(6)
-            .border(1)
-            .border_color(to_hsla(colors().border))
-            .flex()
-            .items_center()
-            .gap(ui::rems(0.375f))
-            .text_size(ui::rems(0.8125f))
-            .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(colors().muted_foreground)))
-            .child(ui::div().flex_1().h_full().child(ui::view_element(ui::AnyView(p.filter_input))));
+        ui::FocusHandle focus = p.filter_input.read(app()).focus_handle;
+        std::string id = side_id(pane) + "-filter";
+        bool expanded = focus.is_focused(window) || has_text;
+        float width = ui::use_transition_f32(window, ui::ElementId(id + "-slide"), std::chrono::milliseconds(180),
+                                             ui::easing::ease_out_quint, expanded ? 168.0f : 68.0f, expanded ? 168.0f : 68.0f);
+        auto field = ui::div()
+                         .id(id)
+                         .w(ui::px(width))
+                         .h(ui::rems(1.5f))
+                         .flex_shrink_0()
+                         .px(ui::rems(0.5f))
+                         .rounded(6)
+                         .border(1)
+                         .border_color(to_hsla(expanded ? colors().accent : colors().border))
+                         .flex()
+                         .items_center()
+                         .gap(ui::rems(0.25f))
+                         .overflow_hidden()
+                         .text_size(ui::rems(0.8125f))
+                         .on_click([focus](const ui::ClickEvent&, ui::Window& w, ui::App&) {
+                             w.stop_propagation();
+                             focus.focus(w);
+                         })
+                         // Escape here clears the text and leaves the field, before the pane's own Escape.
+                         .on_action<sftp::Cancel>([weak, pane](const sftp::Cancel&, ui::Window& w, ui::App& a) {
+                             (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.clear_filter(pane, w, c); });
+                         })
+                         .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(colors().muted_foreground)))
+                         .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(p.filter_input))));
+        return expanded ? ui::AnyElement(std::move(field)) : ui::AnyElement(with_pointer_cursor(std::move(field), app()));
+    }
+
+    // The pane's actions: a grid icon that opens New File, New Folder, Upload… (host panes), the hidden-files switch
+    // and Refresh.
+    ui::AnyElement actions_menu(PaneIndex pane)
+    {
+        std::string sid = side_id(pane);
+        const auto& conn = v.m_connections[pane];
+        std::string folder = v.m_panes[pane]->model.folder();
+        std::string address = conn.host ? sftp_host_address(*conn.host) : std::string();
+        PaneMenuInput in;
+        in.source = conn.source;
+        in.show_hidden = v.m_panes[pane]->show_hidden;
+        ui::Hsla open_tint = to_hsla(colors().foreground);
+        ui::Hsla closed_tint = to_hsla(colors().muted_foreground);
+        ui::Hsla hover = to_hsla(colors().hover_overlay);
+        auto dropdown = primitives::DropdownMenu()
+                            .entries(menu_entries(toolbar_menu_entries(in), self(), pane, folder, address, app()))
+                            .menu_styles(app_menu_styles())
+                            .trigger([sid, open_tint, closed_tint, hover](ui::App& a, bool open, primitives::ContextMenuHandle) {
+                                return ui::AnyElement(with_pointer_cursor(
+                                    ui::div()
+                                        .id(sid + "-actions-trigger")
+                                        .p(ui::rems(0.125f))
+                                        .rounded(8)
+                                        .flex()
+                                        .items_center()
+                                        .justify_center()
+                                        .when(open, [hover](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(hover); })
+                                        .hover([hover](ui::Refinement r) { return std::move(r).bg(hover); })
+                                        .tooltip(primitives::text_tooltip("Actions"))
+                                        .child(primitives::icon("square-layout-grid", ui::rems(1), open ? open_tint : closed_tint)),
+                                    a));
+                            })
+                            .into_element();
+        return ui::div().id(sid + "-actions-menu").flex().flex_shrink_0().child(std::move(dropdown));
     }
 
     ui::AnyElement column_header(PaneIndex pane)
@@ -586,7 +657,9 @@ struct SftpViewRender {
                                                   to_hsla(c.muted_foreground)));
                       });
         bool renaming = p.rename_target == r.entry.path;
-        ui::AnyElement name_el = ui::div().truncate().child(ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
+        // One line, cut with an ellipsis: the cell may shrink below the name's width.
+        ui::AnyElement name_el = ui::div().min_w(ui::px(0)).overflow_hidden().truncate().child(
+            ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
         if (renaming) {
             name_el = ui::div()
                           .id(sid + "-rename-" + shown_path)
@@ -715,10 +788,10 @@ struct SftpViewRender {
         if (p.rename_target) {
             auto weak = self();
             p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
+                // The name box takes the focus in this frame, with its caret after the name.
                 if (p.name_focus_requested) {
-                    input.autofocus = true;
-                    input.autofocus_applied = false;
                     p.name_focus_requested = false;
+                    input.focus_handle.focus(window);
                     ic.notify();
                 }
                 input.on_submit = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
@@ -818,8 +891,9 @@ struct SftpViewRender {
             .on_action<sftp::OpenEntry>(
                 on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.open_focused(i, w, c); }))
             .on_action<sftp::RenameEntry>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window&, Cx& c) {
-                if (!v.pane(i).rename_target)
-                    v.begin_rename(i, c);
+                const auto& focus = v.pane(i).model.focus();
+                if (!v.pane(i).rename_target && focus)
+                    v.begin_rename(i, *focus, c);
             }))
             .on_action<sftp::DeleteEntry>(
                 on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.confirm_delete(i, w, c); }))
@@ -854,8 +928,8 @@ struct SftpViewRender {
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = m.label;
             item.label_children.push_back([chosen, label = m.label, muted]() -> ui::AnyElement {
-                ui::AnyElement mark = chosen ? primitives::icon("check", ui::rems(0.875f), muted)
-                                             : ui::AnyElement(ui::div().size(ui::rems(0.875f)).flex_shrink_0());
+                ui::AnyElement mark = chosen ? primitives::icon("check", ui::rems(1), muted)
+                                             : ui::AnyElement(ui::div().size(ui::rems(1)).flex_shrink_0());
                 return ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).child(std::move(mark)).child(ui::text(label));
             });
             item.on_click = [weak = self(), pane, mode = m.mode](ui::Window&, ui::App& a) {
@@ -863,24 +937,32 @@ struct SftpViewRender {
             };
             entries.push_back(std::move(item));
         }
-        primitives::ContextMenuHandle menu = menu_state(window, app(), sid + "-picker-sort-menu-state");
-        return with_pointer_cursor(ui::div()
-                                       .id(sid + "-picker-sort")
-                                       .p(ui::rems(0.25f))
-                                       .rounded(8)
-                                       .flex_shrink_0()
-                                       .hover([bg = to_hsla(colors().hover_overlay)](ui::Refinement r) { return std::move(r).bg(bg); })
-                                       .on_mouse_down(ui::MouseButton::Left, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
-                                           w.stop_propagation();
-                                           menu.open_at(ev.position, w, a);
-                                       })
-                                       .child(primitives::icon(trigger_icon, ui::rems(1), muted))
-                                       .child(primitives::ContextMenu(ui::ElementId(sid + "-picker-sort-menu"))
-                                                  .handle(menu)
-                                                  .styles(app_menu_styles())
-                                                  .entries(std::move(entries))
-                                                  .into_element()),
-                                   app());
+        ui::Hsla open_tint = to_hsla(colors().foreground);
+        ui::Hsla hover = to_hsla(colors().hover_overlay);
+        auto dropdown = primitives::DropdownMenu()
+                            .entries(std::move(entries))
+                            .menu_styles(app_menu_styles())
+                            .trigger([sid, trigger_icon, open_tint, muted, hover](ui::App& a, bool open, primitives::ContextMenuHandle) {
+                                ui::Hsla tint = open ? open_tint : muted;
+                                return ui::AnyElement(with_pointer_cursor(
+                                    ui::div()
+                                        .id(sid + "-picker-sort-trigger")
+                                        .p(ui::rems(0.125f))
+                                        .px(ui::rems(0.375f))
+                                        .rounded(8)
+                                        .flex()
+                                        .items_center()
+                                        .gap(ui::rems(0.25f))
+                                        .text_size(ui::rems(0.8125f))
+                                        .text_color(tint)
+                                        .when(open, [hover](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(hover); })
+                                        .hover([hover](ui::Refinement r) { return std::move(r).bg(hover); })
+                                        .child(ui::text("Sort"))
+                                        .child(primitives::icon(trigger_icon, ui::rems(1), tint)),
+                                    a));
+                            })
+                            .into_element();
+        return ui::div().id(sid + "-picker-sort").flex().flex_shrink_0().child(std::move(dropdown));
     }
 
     static constexpr float picker_address_min_width = 248;
@@ -1237,7 +1319,6 @@ struct SftpViewRender {
         return ui::AnyElement(wrap_pane_keys(std::move(frame)
                                                  .child(header(pane, title(pane), true))
                                                  .child(crumbs(pane, ready))
-                                                 .child(filter_field(pane))
                                                  .child(std::move(column)),
                                              pane));
     }

@@ -7,6 +7,7 @@
 #include "app/sftp_editor/languages.h"
 #include "app/storage/settings_state.h"
 #include "app/syntax/language_support.h"
+#include "auto_update/updater/auto_updater.h"
 #include "base/utf8.h"
 #include "primitives/actions/editor_actions.h"
 #include "primitives/actions/input_actions.h"
@@ -260,7 +261,8 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
         view.m_discard_confirm = confirm_state_new();
         view.m_app_menu = app.new_entity<ApplicationMenu>([&] {
             ApplicationMenu menu(app);
-            menu.hidden_actions = { typeid(actions::OpenSettings) };
+            // An editor window offers neither the settings nor the update check: both belong to the main window.
+            menu.hidden_actions = { typeid(actions::OpenSettings), typeid(update::CheckForUpdates) };
             return menu;
         });
         return view;

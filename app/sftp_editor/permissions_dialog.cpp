@@ -3,12 +3,15 @@
 #include "app/components/app_button.h"
 #include "app/components/confirm.h"
 #include "app/components/dialog_header.h"
+#include "app/components/dialog_records.h"
 #include "app/components/form_elements.h"
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/sftp/entries.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/select_options.h"
 #include "primitives/button/button.h"
+#include "primitives/checkbox/mode_checkbox.h"
 #include "primitives/combobox/combobox.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
@@ -32,24 +35,25 @@ constexpr BitRow bit_rows[] = {
 };
 constexpr std::pair<const char*, uint32_t> special_bits[] = { { "Setuid", 04000 }, { "Setgid", 02000 }, { "Sticky", 01000 } };
 
-ui::Entity<primitives::ComboBoxState<AccountOption>> account_state(const std::vector<AccountOption>& options,
+ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(const std::vector<primitives::AccountOption>& options,
                                                              std::optional<uint32_t> current, ui::WeakEntity<PermissionsDialog> dialog,
                                                              ui::App& app)
 {
-    primitives::ComboBoxState<AccountOption> s;
+    primitives::ComboBoxState<primitives::AccountOption> s;
     for (const auto& o : options) {
-        s.options.push_back(primitives::combobox_option<AccountOption>(o.name, o));
+        // "name (id)", or the id alone: a host whose listing gives no names still offers every account.
+        s.options.push_back(primitives::combobox_option<primitives::AccountOption>(account_option_label(AccountOption { o.name, o.id }), o));
         if (current && o.id == *current && !s.selected)
             s.selected = o;
     }
-    s.on_change = [dialog](const AccountOption&, ui::Window&, ui::App& a) {
+    s.on_change = [dialog](const primitives::AccountOption&, ui::Window&, ui::App& a) {
         if (auto d = dialog.upgrade())
             a.notify(d->id());
     };
-    return app.new_entity<primitives::ComboBoxState<AccountOption>>([&] { return s; });
+    return app.new_entity<primitives::ComboBoxState<primitives::AccountOption>>([&] { return s; });
 }
 
-std::optional<uint32_t> selected_id(const primitives::ComboBoxState<AccountOption>& state)
+std::optional<uint32_t> selected_id(const primitives::ComboBoxState<primitives::AccountOption>& state)
 {
     return state.selected ? std::optional(state.selected->id) : std::nullopt;
 }
@@ -205,26 +209,9 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
                                                 m_request.entries.size());
 
     auto check_box = [&](std::string id, uint32_t bit) {
-        bool on = m_mode & bit;
-        ui::Div box = ui::div()
-                          .id(std::move(id))
-                          .size(ui::rems(1))
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .rounded(4)
-                          .border(1)
-                          .border_color(to_hsla(on ? c.accent : c.border))
-                          .bg(to_hsla(on ? c.accent : c.surface))
-                          .on_click([self, bit](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                              w.stop_propagation();
-                              (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) {
-                                  d.toggle_bit(bit, dcx);
-                              });
-                          });
-        if (on)
-            std::move(box).child(primitives::icon("check-2", ui::rems(0.75f), to_hsla(c.background)));
-        return with_pointer_cursor(std::move(box), app);
+        return primitives::mode_checkbox(std::move(id), (m_mode & bit) != 0, [self, bit](ui::Window&, ui::App& a) {
+            (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) { d.toggle_bit(bit, dcx); });
+        }, app);
     };
 
     ui::Div body = ui::div().flex_col().gap(ui::rems(1)).px(ui::rems(1)).w_full();
@@ -246,12 +233,21 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
                        .child(ui::text(symbolic_mode(m_mode, m_request.is_directory)))
                        .child(ui::div().text_color(muted).child(ui::text(numeric_mode_text(m_mode))))));
 
-    auto account_field = [&](std::string label, std::string id, const ui::Entity<primitives::ComboBoxState<AccountOption>>& state,
+    // The dialog's selects share the forms' field look.
+    FieldLook look = style_combobox_field(control_size_style({}, true), app);
+    auto account_field = [&](std::string label, std::string id, const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& state,
                              std::string search) {
-        return ui::div().flex_col().flex_1().gap(ui::rems(0.375f)).child(form_field_label(std::move(label), false, app))
-            .child(ui::component(primitives::ComboBox<AccountOption>(ui::ElementId(std::move(id)), state)
-                                     .placeholder("Unknown")
-                                     .search_placeholder(std::move(search))));
+        auto colour = [](std::optional<ui::Hsla> c) { return [c](ui::App&) { return c.value_or(ui::Hsla {}); }; };
+        auto combo = primitives::ComboBox<primitives::AccountOption>(ui::ElementId(std::move(id)), state)
+                         .placeholder("Unknown")
+                         .search_placeholder(std::move(search))
+                         .style(look.base);
+        if (look.placeholder_color)
+            std::move(combo).placeholder_color(colour(look.placeholder_color));
+        if (look.icon_color)
+            std::move(combo).icon_color(colour(look.icon_color));
+        return ui::div().flex_col().flex_1().min_w(ui::px(0)).gap(ui::rems(0.375f)).child(form_field_label(std::move(label), false, app))
+            .child(ui::component(std::move(combo)));
     };
     std::move(body).child(ui::div()
                               .flex()
@@ -269,7 +265,7 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
         ui::Div line = ui::div().flex().items_center().child(
             ui::div().w(ui::px(64)).text_size(ui::rems(0.875f)).child(ui::text(row.label)));
         for (int col = 0; col < 3; ++col)
-            std::move(line).child(ui::div().flex_1().flex().justify_center().child(
+            std::move(line).child(ui::div().flex_1().min_w(ui::px(0)).flex().justify_center().child(
                 check_box(fmt::format("perm-{}-{}", row.label, col), row.bits[col])));
         std::move(grid).child(std::move(line));
     }

@@ -21,7 +21,6 @@ class SingleLineInput;
 
 namespace vh::app {
 
-using primitives::AccountOption;
 
 struct PermissionsEntry {
     std::string path;
@@ -30,15 +29,15 @@ struct PermissionsEntry {
 
 struct PermissionsChange {
     std::vector<PermissionsEntry> entries;
-    std::optional<AccountOption> owner;
-    std::optional<AccountOption> group;
+    std::optional<primitives::AccountOption> owner;
+    std::optional<primitives::AccountOption> group;
     uint32_t mode = 0;
 };
 
 struct PermissionsRequest {
     std::vector<PermissionsEntry> entries {};
-    std::vector<AccountOption> owner_options {};
-    std::vector<AccountOption> group_options {};
+    std::vector<primitives::AccountOption> owner_options {};
+    std::vector<primitives::AccountOption> group_options {};
     std::optional<uint32_t> current_owner {};
     std::optional<uint32_t> current_group {};
     std::string name {};
@@ -68,8 +67,8 @@ public:
     bool changed(ui::App& app) const;
     uint32_t mode() const { return m_mode; }
     const ui::Entity<primitives::SingleLineInput>& numeric_input() const { return m_numeric; }
-    const ui::Entity<primitives::ComboBoxState<AccountOption>>& owner_state() const { return m_owner; }
-    const ui::Entity<primitives::ComboBoxState<AccountOption>>& group_state() const { return m_group; }
+    const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& owner_state() const { return m_owner; }
+    const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& group_state() const { return m_group; }
 
     ui::FocusHandle focus_handle() const { return m_focus; }
     ui::AnyElement render(ui::Window& window, ui::Context<PermissionsDialog>& cx);
@@ -80,8 +79,8 @@ private:
     PermissionsRequest m_request;
     uint32_t m_initial_mode = 0;
     uint32_t m_mode = 0;
-    ui::Entity<primitives::ComboBoxState<AccountOption>> m_owner;
-    ui::Entity<primitives::ComboBoxState<AccountOption>> m_group;
+    ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> m_owner;
+    ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> m_group;
     ui::Entity<primitives::SingleLineInput> m_numeric;
     primitives::DialogHandle<PermissionsDialog> m_dialog;
     ui::FocusHandle m_focus;

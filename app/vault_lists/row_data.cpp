@@ -165,6 +165,17 @@ std::string ascii_name(std::string_view text)
     return out;
 }
 
+std::vector<float> column_label_widths(const std::vector<ColumnLabel>& labels, ui::TextSystem& text, ui::Font font,
+                                       float font_size, float extra_width, float padding)
+{
+    font.weight = 400;
+    std::vector<float> widths;
+    widths.reserve(labels.size());
+    for (const auto& label : labels)
+        widths.push_back((label.kind == 2 ? extra_width : 0.0f) + text.measure_width(label.text, font, font_size) + padding);
+    return widths;
+}
+
 std::vector<VaultItemWrite> group_delete_rewrites(std::span<const VaultEntry<SshHost>> hosts, const Uuid& group_id)
 {
     std::vector<VaultItemWrite> out;

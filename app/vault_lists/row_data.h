@@ -6,6 +6,7 @@
 #include "app/theme/theme.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/conflicted.h"
+#include "ui/text_system.h"
 
 #include <optional>
 #include <span>
@@ -102,6 +103,16 @@ std::vector<KnownHostRow> known_host_rows(std::span<const VaultEntry<SshKnownHos
 
 // ASCII letters and digits kept, every other character (per Unicode scalar value) becomes "_".
 std::string ascii_name(std::string_view text);
+
+// A label of a listing's header or crumb bar; a label of kind 2 carries the listing's extra width (a badge).
+struct ColumnLabel {
+    std::string text;
+    uint8_t kind { 0 };
+};
+// Each label's width: its text shaped at weight 400 in `font` and `font_size`, plus `padding`, plus `extra_width`
+// for a label of kind 2.
+std::vector<float> column_label_widths(const std::vector<ColumnLabel>& labels, ui::TextSystem& text, ui::Font font,
+                                       float font_size, float extra_width, float padding);
 
 // Deleting a collection: the hosts of the group written again without it, the snippets of the package without
 // it, each keeping its id; one write per item, in list order.

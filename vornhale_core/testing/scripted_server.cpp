@@ -103,12 +103,16 @@ private:
         put_u32(out, uint32_t(s.size()));
         out += s;
     }
-    // Size and permissions only.
-    static void put_attrs(std::string& out, bool is_dir)
+    // Size and permissions, and the owner and group ids when given.
+    static void put_attrs(std::string& out, bool is_dir, std::optional<std::pair<uint32_t, uint32_t>> ids = std::nullopt)
     {
-        put_u32(out, 0x1 | 0x4);
+        put_u32(out, 0x1 | 0x4 | (ids ? 0x2 : 0));
         put_u32(out, 0);
         put_u32(out, 0);
+        if (ids) {
+            put_u32(out, ids->first);
+            put_u32(out, ids->second);
+        }
         put_u32(out, is_dir ? 040755 : 0100644);
     }
     void send(uint8_t type, uint32_t id, const std::string& body)
@@ -216,7 +220,7 @@ private:
                                                   : "n" + std::to_string(next - 2 - m_listing.size());
                 put_str(entries, name);
                 put_str(entries, name);
-                put_attrs(entries, next < 2 || next >= 2 + m_listing.size());
+                put_attrs(entries, next < 2 || next >= 2 + m_listing.size(), m_options.sftp_listing_ids);
             }
             std::string body;
             put_u32(body, count);

@@ -8,6 +8,8 @@
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace vh::core::testing {
 
@@ -22,6 +24,9 @@ struct ScriptedServerOptions {
     // client names no real server would send, such as "../x" or "a/b". Every path is a folder except a listed
     // name's own path; files are empty.
     std::vector<std::string> sftp_listing {};
+    // The owner and group ids sent with every listed name, whose long name is the bare name (not an "ls -l"
+    // line, so no account names come with it); none: listings carry no ids.
+    std::optional<std::pair<uint32_t, uint32_t>> sftp_listing_ids {};
     // A hostile server: every folder also lists this many generated folder names ("n0", "n1", ...), so the tree
     // never ends.
     uint32_t sftp_generated_folders = 0;

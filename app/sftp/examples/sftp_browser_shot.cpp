@@ -6,8 +6,12 @@
 #include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
 #include "app/sftp/entries.h"
+#include "app/sftp/sftp_keys.h"
+#include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
+#include "app/sftp_editor/editor_window.h"
 #include "app/storage/font_registry.h"
+#include "app/testing/xvfb_steps.h"
 #include "app/storage/settings.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
@@ -15,6 +19,7 @@
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/layer_container.h"
 #include "primitives/overlay/toast_layer.h"
+#include "primitives/text/text_bindings.h"
 #include "ui/screen_capture.h"
 #include "ui/window.h"
 #include "vornhale_core/testing/sshd_fixture.h"
@@ -44,6 +49,14 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void check(const char* name, bool ok, int& status)
+{
+    std::printf("check %s %s\n", name, ok ? "ok" : "bad");
+    std::fflush(stdout);
+    if (!ok)
+        status = 1;
+}
+
 struct ShotRoot {
     ui::Entity<SftpView> view;
     ui::AnyElement render(ui::Window&, ui::Context<ShotRoot>& cx)
@@ -68,6 +81,9 @@ int main()
     std::string shot = env("VH_SFTP_SHOT", "");
     std::string points_file = env("VH_SFTP_DRAG_POINTS", "");
     std::string picker_shot = env("VH_SFTP_PICKER_SHOT", "");
+    std::string toast_shot = env("VH_SFTP_TOAST_SHOT", "");
+    std::string narrow_shot = env("VH_SFTP_NARROW_SHOT", "");
+    auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { env("VH_SFTP_STEPS", "") });
 
     auto sshd = core::testing::SshdServer::start();
     if (!sshd) {
@@ -125,6 +141,9 @@ int main()
         app.set_global(std::move(items));
         primitives::ToastLayer::install(app, std::nullopt);
         primitives::install_tab_focus(app);
+        install_sftp_browser(app); // the browser's editor hook: files open in editor windows
+        app.bind_keys(sftp::key_bindings());
+        primitives::single_line_input_bindings(app);
 
         ui::WindowOptions options;
         options.bounds = ui::Bounds { { 0, 0 }, { 1100, 640 } };
@@ -240,6 +259,137 @@ int main()
                std::printf("check remote-listed %s\n", listed ? "ok" : "bad");
                auto moved = cx.update([&](ui::App& a) { return view.read(a).split_width().has_value(); });
                std::printf("check divider-moved %s\n", moved && *moved ? "ok" : "bad");
+               std::fflush(stdout);
+
+               // The walk with real input: the filter, a new folder named in place, an expanded folder renamed,
+               // permissions saved, and a control-double-click that opens the file clicked.
+               auto bounds = [&](const std::string& id) {
+                   auto b = cx.update([&](ui::App& a) -> std::optional<ui::Bounds> {
+                       ui::Window* w = win.window(a);
+                       return w ? w->bounds_of(id) : std::nullopt;
+                   });
+                   return b ? *b : std::nullopt;
+               };
+               auto pane1 = [&](ui::App& a) -> const SftpPaneState& { return view.read(a).pane(1); };
+               auto row_id = [&](const fs::path& p) { return "sftp-right-row-" + p.string(); };
+               bool walked = !steps->dir.empty();
+               if (walked) {
+                   auto filter = bounds("sftp-right-filter");
+                   bool folded = filter && filter->size.width < 68.5f;
+                   walked = filter && co_await testing::play_step(cx, steps.get(), testing::centre_of(*filter) + "click\n");
+                   bool unfolded = co_await testing::wait_for(cx, [&](ui::App&) { auto b = bounds("sftp-right-filter"); return b && b->size.width > 167.5f; });
+                   check("filter-unfolds", folded && unfolded, status);
+                   (void)co_await testing::play_step(cx, steps.get(), "type zzz\n");
+                   bool filtered = co_await testing::wait_for(cx, [&](ui::App& a) { return !pane1(a).row_index.contains((remote / "remote.log").string()); });
+                   (void)co_await testing::play_step(cx, steps.get(), "key Escape\n");
+                   bool cleared = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       auto b = bounds("sftp-right-filter");
+                       return pane1(a).row_index.contains((remote / "remote.log").string()) && b && b->size.width < 68.5f;
+                   });
+                   check("filter-escape", filtered && cleared, status);
+
+                   // New folder: the actions menu, then the name typed into its box.
+                   auto trigger = bounds("sftp-right-actions-trigger");
+                   walked = trigger && co_await testing::play_step(cx, steps.get(), testing::centre_of(*trigger) + "click\n");
+                   bool menu = co_await testing::wait_for(cx, [&](ui::App&) { return bounds("context-menu-entry#1").has_value(); });
+                   if (menu)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*bounds("context-menu-entry#1")) + "click\n");
+                   std::string fresh = (remote / "New Folder").string();
+                   bool boxed = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       const auto& p = pane1(a);
+                       ui::Window* w = win.window(a);
+                       return p.rename_target == fresh && w && p.name_input.read(a).focus_handle.is_focused(*w)
+                           && p.name_input.read(a).text.str() == "New Folder";
+                   });
+                   (void)co_await testing::play_step(cx, steps.get(), "key ctrl+a\ntype docs\nkey Return\n");
+                   bool named = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       return fs::is_directory(remote / "docs") && pane1(a).row_index.contains((remote / "docs").string());
+                   });
+                   check("new-folder-named-in-place", menu && boxed && named, status);
+
+                   // An expanded folder renamed with F2 stays expanded and selected.
+                   std::ofstream(remote / "docs" / "inside.txt") << "inside\n";
+                   auto expander = bounds("sftp-right-expand-" + (remote / "docs").string());
+                   if (expander)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*expander) + "click\n");
+                   bool expanded = co_await testing::wait_for(cx, [&](ui::App& a) { return pane1(a).row_index.contains((remote / "docs" / "inside.txt").string()); });
+                   auto docs_row = bounds(row_id(remote / "docs"));
+                   if (docs_row)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*docs_row) + "click\nkey F2\n");
+                   bool filled = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       ui::Window* w = win.window(a);
+                       const auto& p = pane1(a);
+                       return w && p.rename_target && p.name_input.read(a).text.str() == "docs"
+                           && p.name_input.read(a).focus_handle.is_focused(*w);
+                   });
+                   check("f2-fills-the-name", filled, status);
+                   (void)co_await testing::play_step(cx, steps.get(), "key ctrl+a\ntype papers\nkey Return\n");
+                   std::string papers = (remote / "papers").string();
+                   bool renamed = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       const auto& p = pane1(a);
+                       return fs::is_directory(papers) && p.row_index.contains(papers + "/inside.txt")
+                           && p.model.expanded().contains(papers) && p.model.selection().contains(papers);
+                   });
+                   check("rename-keeps-expanded-and-selected", expanded && renamed, status);
+
+                   // Permissions: the row menu, one bit, save; the toast on screen and the mode on disk.
+                   fs::permissions(remote / "remote.log", fs::perms(0644), fs::perm_options::replace);
+                   auto log_row = bounds(row_id(remote / "remote.log"));
+                   if (log_row)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*log_row) + "click\nrclick\n");
+                   size_t entry = 0;
+                   (void)cx.update([&](ui::App& a) {
+                       view.update(a, [&](SftpView& v, ui::Context<SftpView>&) {
+                           auto entries = row_menu_entries(v.menu_input(1));
+                           for (size_t i = 0; i < entries.size(); ++i)
+                               if (entries[i].label == "Permissions…")
+                                   entry = i;
+                       });
+                   });
+                   std::string entry_id = "context-menu-entry#" + std::to_string(entry);
+                   bool row_menu = co_await testing::wait_for(cx, [&](ui::App&) { return bounds(entry_id).has_value(); });
+                   if (row_menu)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*bounds(entry_id)) + "click\n");
+                   bool dialog = co_await testing::wait_for(cx, [&](ui::App&) { return bounds("perm-Execute-0").has_value(); });
+                   if (dialog) {
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*bounds("perm-Execute-0")) + "click\n");
+                       co_await cx.timer(200ms);
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*bounds("perm-save")) + "click\n");
+                   }
+                   bool on_disk = co_await testing::wait_for(cx, [&](ui::App&) {
+                       return (fs::status(remote / "remote.log").permissions() & fs::perms::mask) == fs::perms(0744);
+                   });
+                   bool toast_up = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       // The screenshot below shows which toast it is.
+                       auto* l = a.try_global<primitives::ToastLayerGlobal>();
+                       return l && l->layer.read(a).live_count() > 0;
+                   });
+                   co_await cx.timer(400ms);
+                   if (!toast_shot.empty() && !ui::save_screen_png(toast_shot))
+                       std::fprintf(stderr, "could not save %s\n", toast_shot.c_str());
+                   check("permissions-saved-with-toast", dialog && on_disk && toast_up, status);
+
+                   // Two files selected, the focus on one: a control-double-click on the other opens that one.
+                   std::string dragged = (remote / "drag-me.txt").string(), log = (remote / "remote.log").string();
+                   auto dragged_row = bounds(row_id(dragged));
+                   log_row = bounds(row_id(remote / "remote.log"));
+                   if (dragged_row && log_row) {
+                       (void)co_await testing::play_step(cx, steps.get(), "key Escape\n" + testing::centre_of(*dragged_row) + "click\n" + testing::centre_of(*log_row) + "ctrlclick\n");
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*dragged_row) + "ctrldouble\n");
+                   }
+                   auto editor_open = [&](ui::App& a, const std::string& path) {
+                       auto* open = a.try_global<OpenFileEditors>();
+                       if (!open)
+                           return false;
+                       for (const auto& [key, handle] : open->windows)
+                           if (key.path == path && handle.window(a))
+                               return true;
+                       return false;
+                   };
+                   bool clicked_opened = co_await testing::wait_for(cx, [&](ui::App& a) { return editor_open(a, dragged); }, 200);
+                   auto other = cx.update([&](ui::App& a) { return editor_open(a, log); });
+                   check("ctrl-double-click-opens-the-clicked-file", clicked_opened && other && !*other, status);
+               }
                co_await cx.timer(300ms);
                if (!shot.empty() && !ui::save_screen_png(shot))
                    std::fprintf(stderr, "could not save %s\n", shot.c_str());
@@ -262,6 +412,17 @@ int main()
                    std::fprintf(stderr, "could not save %s\n", picker_shot.c_str());
                if (!arrived || !toast || !listed || !picker)
                    status = 1;
+               // Both panes at 800 px: the host pane's header fits.
+               (void)cx.update([&](ui::App& a) {
+                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.toggle_host_picker(0, c); });
+                   if (ui::Window* w = win.window(a))
+                       w->resize({ 800, 640 });
+               });
+               co_await cx.timer(600ms);
+               auto size_button = bounds("sftp-right-size");
+               check("header-fits-800", size_button && size_button->origin.x + size_button->size.width <= 800, status);
+               if (!narrow_shot.empty() && !ui::save_screen_png(narrow_shot))
+                   std::fprintf(stderr, "could not save %s\n", narrow_shot.c_str());
                std::fflush(stdout);
                (void)cx.update([](ui::App& a) { a.quit(); });
            })

@@ -47,7 +47,7 @@ TEST(SftpMoves, PlanningWithinAPane)
 TEST(SftpMoves, RouteRule)
 {
     auto [tx, rx] = channel<core::SshCommand>();
-    core::SshSessionHandle session { "k", tx, nullptr, 1 };
+    core::SshSessionHandle session { "k", tx, nullptr, 1, nullptr };
     const PaneSide local { PaneSource::ThisComputer };
     const PaneSide host_a { PaneSource::SavedHost, session, "a" };
     const PaneSide host_a_again { PaneSource::SavedHost, session, "a" };

@@ -107,3 +107,28 @@ TEST(SftpPaneMenus, CopiedTexts)
         EXPECT_EQ(joined_names(c.paths), c.names_text);
     }
 }
+
+TEST(SftpPaneMenus, ActionsMenuOffersUploadOnHostPanesAndFollowsTheHiddenSwitch)
+{
+    PaneMenuInput local;
+    PaneMenuInput host;
+    host.source = PaneSource::SavedHost;
+    PaneMenuInput hidden_shown;
+    hidden_shown.show_hidden = true;
+    struct Case {
+        const char* name;
+        PaneMenuInput in;
+        std::vector<std::string> want;
+    } cases[] = {
+        { "this computer", local,
+          { "file:New File", "folder-plus:New Folder", "eye-2:Show Hidden Files", "refresh-clockwise:Refresh" } },
+        { "saved host", host,
+          { "file:New File", "folder-plus:New Folder", "upload:Upload…", "eye-2:Show Hidden Files", "refresh-clockwise:Refresh" } },
+        { "hidden files shown", hidden_shown,
+          { "file:New File", "folder-plus:New Folder", "eye-2-slash:Hide Hidden Files", "refresh-clockwise:Refresh" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(menu_lines(toolbar_menu_entries(c.in)), c.want);
+    }
+}

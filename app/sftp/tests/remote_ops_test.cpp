@@ -117,6 +117,24 @@ TEST(SftpRemoteOps, DenialAndHostileListingsFromTheScriptedServer)
     close_session(handle);
 }
 
+TEST(SftpRemoteOps, IdsWithoutNamesFromAListingWhoseLongNamesAreNotLsLines)
+{
+    auto server = ScriptedSshServer::start({ .sftp_listing = { "a.txt" }, .sftp_listing_ids = std::pair<uint32_t, uint32_t> { 1001, 50 } });
+    ASSERT_TRUE(server.has_value());
+    auto handle = core::start_ssh_session((*server)->session_config(), nullptr);
+    auto listed = sftp_call_for_path(handle, "/srv");
+    ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].owner_id, 1001u);
+    EXPECT_EQ((*listed)[0].group_id, 50u);
+    EXPECT_FALSE((*listed)[0].owner_name);
+    // The permissions dialog is offered the accounts by id alone (it labels them "1001" and "50").
+    using Accounts = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(known_accounts(*listed, false), (Accounts { { "", 1001 } }));
+    EXPECT_EQ(known_accounts(*listed, true), (Accounts { { "", 50 } }));
+    close_session(handle);
+}
+
 TEST(SftpRemoteOps, KnownAccounts)
 {
     auto with = [](uint32_t uid, std::optional<std::string> owner, uint32_t gid, std::optional<std::string> group) {

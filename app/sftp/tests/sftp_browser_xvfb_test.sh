@@ -2,6 +2,10 @@
 # The SFTP browser in a real window on an X server (Xvfb) against the sshd fixture, in Vornhale Dark and Light:
 # xdotool drags the divider between the panes to the left, then a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
 # the pane lists it; a screenshot of each theme, and one of the left pane's host picker with a group opened in place.
+# Then a walk the program leads step by step (it writes what to press, xdotool plays it): the remote pane's filter
+# unfolds, filters and folds on Escape; a new folder is named in its box; an expanded folder renamed with F2 stays
+# open and selected; permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
+# control-double-click opens the file clicked; finally both panes at 800 px wide (screenshot).
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
 set -euo pipefail
@@ -19,9 +23,12 @@ status=0
 for theme in dark light; do
     points=$work/points-$theme
     out=$work/out-$theme
+    steps=$work/steps-$theme
+    mkdir -p "$steps"
     VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_PICKER_SHOT="$shots/sftp-picker-$theme.png" \
-        VH_SFTP_DRAG_POINTS="$points" \
-        timeout 120 "$program" > "$out" 2>&1 &
+        VH_SFTP_DRAG_POINTS="$points" VH_SFTP_STEPS="$steps" VH_SFTP_TOAST_SHOT="$shots/sftp-permissions-toast-$theme.png" \
+        VH_SFTP_NARROW_SHOT="$shots/sftp-800-$theme.png" \
+        timeout 180 "$program" > "$out" 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
         [ -s "$points" ] || ! kill -0 $pid 2> /dev/null && break
@@ -47,13 +54,36 @@ for theme in dark light; do
             sleep 0.05
         done
         xdotool mouseup 1
+        # Then the walk: each step file the program writes is played with real input, in window coordinates.
+        n=0
+        while kill -0 $pid 2> /dev/null; do
+            cmd=$steps/$n.cmd
+            if [ ! -f "$cmd" ]; then
+                sleep 0.05
+                continue
+            fi
+            while read -r verb a b; do
+                case $verb in
+                    move) xdotool mousemove $((X + a)) $((Y + b)) ;;
+                    click) xdotool click 1 ;;
+                    rclick) xdotool click 3 ;;
+                    ctrlclick) xdotool keydown ctrl click 1 keyup ctrl ;;
+                    ctrldouble) xdotool keydown ctrl click --repeat 2 --delay 90 1 keyup ctrl ;;
+                    key) xdotool key "$a" ;;
+                    type) xdotool type --delay 40 -- "$a" ;;
+                esac
+                sleep 0.15
+            done < "$cmd"
+            touch "$steps/$n.done"
+            n=$((n + 1))
+        done
     fi
     wait $pid || status=1
     echo "$theme:"
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
     [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 6 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 14 ]; then
         echo "$theme: checks failed"
         status=1
     fi

@@ -67,6 +67,21 @@ void double_click_text(AppHarness& h, std::string_view text)
     h.test_app().simulate_click(h.window(), at->center(), {}, 2);
 }
 
+// The centre of the row that shows `name` in a pane, as drawn.
+bool shows_row(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
+{
+    return row_point(h, view, pane, name).has_value();
+}
+
+void right_click(AppHarness& h, ui::Point at)
+{
+    h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
+    h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
+    h.pump_for(150ms);
+}
+
+} // namespace
+
 TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
 {
     HarnessOptions options;
@@ -121,48 +136,101 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     h.screenshot("sftp-two-panes-light");
     h.set_appearance(ui::Appearance::Dark);
 
-    // Upload: the selected local file goes to the remote folder, under its own name only once complete.
-    h.click_text("notes.txt");
-    h.click_id("sftp-left-send");
+    // The header: the filter folded up beside the actions menu. A click unfolds it; typing filters the rows;
+    // Escape clears it and leaves it, so it folds up again.
+    auto filter = h.find_id("sftp-right-filter");
+    ASSERT_TRUE(filter);
+    EXPECT_FLOAT_EQ(filter->size.width, 68);
+    h.click_id("sftp-right-filter");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("sftp-right-filter")->size.width > 167.5f; }, 5s, "filter unfolded"));
+    h.type("zzz");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "remote.log"); }, 5s, "filtered"));
+    h.keys("escape");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "remote.log") && h.find_id("sftp-right-filter")->size.width < 68.5f; }, 5s,
+                             "filter cleared and folded"));
+    EXPECT_EQ(view->read(h.app()).pane(1).filter, "");
+
+    // Upload: the local file's row menu sends it to the remote folder, under its own name only once complete.
+    right_click(h, *row_point(h, *view, 0, "notes.txt"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Upload"); }, 10s, "row menu with Upload"));
+    h.click_text("Upload");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Uploaded") || drawn(h, "Uploading"); }, 20s, "transfer toast"));
     h.screenshot("sftp-transfer-toast-dark");
     ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "notes.txt") == "local notes\n"; }, 30s, "uploaded file"));
 
     // Download.
-    h.click_text("remote.log");
-    h.click_id("sftp-right-send");
+    right_click(h, *row_point(h, *view, 1, "remote.log"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Download"); }, 10s, "row menu with Download"));
+    h.click_text("Download");
     ASSERT_TRUE(h.wait_until([&] { return read_file(local / "remote.log") == "remote log\n"; }, 30s, "downloaded file"));
 
-    // New folder, renamed inline by the keys.
-    h.click_id("sftp-right-new-folder");
-    ASSERT_TRUE(h.wait_until([&] { return fs::is_directory(remote / "New Folder") && drawn(h, "New Folder"); }, 20s,
-                             "new folder"));
+    // New folder from the actions menu: it shows at once in its name box, holding its name, and takes the typing.
+    h.click_id("sftp-right-actions-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "New Folder") && drawn(h, "Show Hidden Files") && drawn(h, "Upload…"); },
+                             10s, "actions menu"));
+    h.screenshot("sftp-actions-menu-dark");
     h.click_text("New Folder");
-    h.keys("f2");
-    h.pump_for(200ms);
+    std::string new_folder = (remote / "New Folder").string();
+    ASSERT_TRUE(h.wait_until([&] { return fs::is_directory(remote / "New Folder")
+                                          && h.find_id("sftp-right-rename-" + new_folder).has_value(); },
+                             20s, "new folder in its name box"));
+    EXPECT_EQ(view->read(h.app()).pane(1).name_input.read(h.app()).text.str(), "New Folder");
     h.keys("ctrl-a");
     h.type("docs");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return fs::is_directory(remote / "docs") && drawn(h, "docs"); }, 20s, "renamed folder"));
 
+    // An expanded folder renamed by F2 stays expanded and selected, under its new name; nothing is listed again.
+    write_file(remote / "docs" / "inside.txt", "inside\n");
+    h.click_id("sftp-right-expand-" + (remote / "docs").string());
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "inside.txt"); }, 20s, "folder expanded"));
+    h.click_at(*row_point(h, *view, 1, "docs"));
+    h.keys("f2");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("sftp-right-rename-" + (remote / "docs").string()).has_value(); }, 10s,
+                             "rename box"));
+    EXPECT_EQ(view->read(h.app()).pane(1).name_input.read(h.app()).text.str(), "docs");
+    h.keys("ctrl-a");
+    h.type("papers");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return fs::is_directory(remote / "papers") && shows_row(h, *view, 1, "papers"); }, 20s,
+                             "renamed expanded folder"));
+    EXPECT_TRUE(shows_row(h, *view, 1, "inside.txt"));
+    EXPECT_TRUE(view->read(h.app()).pane(1).model.expanded().contains((remote / "papers").string()));
+    EXPECT_TRUE(view->read(h.app()).pane(1).model.selection().contains((remote / "papers").string()));
+
     // A rename onto a taken name leaves both entries as they were and says why.
-    h.click_text("docs");
+    h.click_at(*row_point(h, *view, 1, "papers"));
     h.keys("f2");
     h.pump_for(200ms);
     h.keys("ctrl-a");
     h.type("remote.log");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Could not rename"); }, 20s, "rename refused"));
-    EXPECT_TRUE(fs::is_directory(remote / "docs"));
+    EXPECT_TRUE(fs::is_directory(remote / "papers"));
     EXPECT_EQ(read_file(remote / "remote.log"), "remote log\n");
 
+    // Permissions through the dialog: one bit ticked, saved; the toast says so and the mode is on disk.
+    fs::permissions(remote / "remote.log", fs::perms(0644), fs::perm_options::replace);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.refresh_pane(1, cx); });
+    h.pump_for(500ms);
+    right_click(h, *row_point(h, *view, 1, "remote.log"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions…"); }, 10s, "row menu for permissions"));
+    h.click_text("Permissions…");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("perm-Execute-0").has_value(); }, 10s, "permissions dialog"));
+    h.click_id("perm-Execute-0");
+    h.pump_for(100ms);
+    h.click_text("Save permissions");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions updated") && drawn(h, "1 item"); }, 20s, "success toast"));
+    h.screenshot("sftp-permissions-updated-dark");
+    EXPECT_EQ(fs::status(remote / "remote.log").permissions() & fs::perms::mask, fs::perms(0744));
+
     // Delete asks first.
-    h.click_text("docs");
-    h.click_id("sftp-right-delete");
+    h.click_at(*row_point(h, *view, 1, "papers"));
+    h.keys("delete");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Delete folder?"); }, 20s, "delete question"));
     h.screenshot("sftp-delete-question-dark");
     h.click_text("Delete");
-    ASSERT_TRUE(h.wait_until([&] { return !fs::exists(remote / "docs"); }, 20s, "deleted folder"));
+    ASSERT_TRUE(h.wait_until([&] { return !fs::exists(remote / "papers"); }, 20s, "deleted folder"));
 
     // The command palette over the SFTP tab: no terminal is active, so it offers no snippets; its host page opens
     // the saved host's terminal tab beside the browser.
@@ -184,21 +252,6 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     h.keys("enter");
     ASSERT_TRUE(h.wait_until(fixture_tab, 20s, "the host's terminal tab"));
 }
-
-// The centre of the row that shows `name` in a pane, as drawn.
-bool shows_row(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
-{
-    return row_point(h, view, pane, name).has_value();
-}
-
-void right_click(AppHarness& h, ui::Point at)
-{
-    h.test_app().simulate_mouse_down(h.window(), at, ui::MouseButton::Right);
-    h.test_app().simulate_mouse_up(h.window(), at, ui::MouseButton::Right);
-    h.pump_for(150ms);
-}
-
-} // namespace
 
 TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
 {

@@ -2,6 +2,8 @@
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
+#include "app/vault_lists/row_data.h"
+#include "ui/text_system.h"
 #include "ui/test/fake_platform.h"
 #include "ui/test/test_app.h"
 
@@ -23,6 +25,24 @@ TEST(SftpHostAddress, PortOnlyWhenNotTwentyTwo)
         host.port = c.port;
         EXPECT_EQ(sftp_host_address(host), c.expected);
     }
+}
+
+TEST(SftpColumnLabels, ShapedWidthPlusPaddingAndTheExtraWidthOfABadgedLabel)
+{
+    ui::test::TestApp t;
+    auto& text = ui::TextSystem::instance();
+    ui::Font font { .family = "sans-serif", .features = {}, .fallbacks = {}, .weight = 700 };
+    EXPECT_TRUE(column_label_widths({}, text, font, 13, 20, 12).empty());
+    ui::Font regular = font;
+    regular.weight = 400;
+    float shaped = text.measure_width("projects", regular, 13);
+    ASSERT_GT(shaped, 0.0f);
+    // Measured at weight 400 whatever the font asks for.
+    std::vector<float> widths = column_label_widths({ { "projects", 0 }, { "projects", 2 }, { "", 1 } }, text, font, 13, 20, 12);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_FLOAT_EQ(widths[0], shaped + 12);
+    EXPECT_FLOAT_EQ(widths[1], shaped + 12 + 20);
+    EXPECT_FLOAT_EQ(widths[2], 12);
 }
 
 TEST(SftpClipboardCopy, EveryCopyReplacesTheClipboard)

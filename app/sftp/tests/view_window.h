@@ -6,7 +6,9 @@
 #include "app/storage/font_registry.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_items.h"
+#include "primitives/overlay/layer_container.h"
 #include "primitives/overlay/toast_layer.h"
+#include "ui/div.h"
 #include "ui/test/test_app.h"
 
 #include <optional>
@@ -19,7 +21,16 @@ struct SftpViewWindow {
     ui::Window* window;
 };
 
-inline SftpViewWindow open_sftp_view(ui::test::TestApp& t, ui::Size size, VaultItems items = {})
+// The view with the toast stack drawn over it, as the workspace draws it, so toasts can be read off the window.
+struct SftpViewWithToasts {
+    ui::Entity<SftpView> view;
+    ui::AnyElement render(ui::Window&, ui::Context<SftpViewWithToasts>&)
+    {
+        return ui::div().relative().size_full().child(ui::view_element(ui::AnyView(view))).child(primitives::toast_layer_root_element());
+    }
+};
+
+inline SftpViewWindow open_sftp_view(ui::test::TestApp& t, ui::Size size, VaultItems items = {}, bool toasts = false)
 {
     ui::App& a = t.app();
     install_app_asset_source(a);
@@ -28,6 +39,13 @@ inline SftpViewWindow open_sftp_view(ui::test::TestApp& t, ui::Size size, VaultI
     a.set_global(std::move(items));
     primitives::ToastLayer::install(a, std::nullopt);
     std::optional<ui::Entity<SftpView>> view;
+    if (toasts) {
+        auto h = t.open_window<SftpViewWithToasts>(size, [&](ui::Window& w, ui::App& app) {
+            view = SftpView::create(w, app);
+            return app.new_entity<SftpViewWithToasts>([&] { return SftpViewWithToasts { *view }; });
+        });
+        return { *view, h.window(a) };
+    }
     auto h = t.open_window<SftpView>(size, [&](ui::Window& w, ui::App& app) {
         view = SftpView::create(w, app);
         return *view;

@@ -86,7 +86,7 @@ int main()
             app.quit();
             return;
         }
-        std::vector<AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www-data", 33 } };
+        std::vector<primitives::AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www-data", 33 } };
         PermissionsRequest request;
         for (int i = 0; i < items; ++i)
             request.entries.push_back({ "/srv/app/run-" + std::to_string(i) + ".sh", false });

@@ -85,6 +85,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     write_file(remote / "main.c", original);
     write_file(remote / "blob.bin", std::string("ab\0cd", 5));
     write_file(remote / "latin.txt", "caf\xE9\n");
+    write_file(remote / "second.txt", "second\n");
     ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0600), 0);
     fs::create_directory(remote / "notes");
     write_file(remote / "notes" / "todo.txt", "keep\n");
@@ -157,6 +158,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
         return ::stat((remote / "main.c").c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
     };
     ASSERT_TRUE(h.wait_until([&] { return mode_on_server() == 0664u; }, 20s, "mode changed on the server"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions updated") && drawn(h, "1 item"); }, 10s, "success toast"));
     ASSERT_TRUE(h.wait_until([&] { return !h.find_id("permissions-dialog").has_value(); }, 10s, "dialog closed"));
 
     // Files the editor cannot take are refused with a toast.
@@ -175,6 +177,17 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
         EXPECT_FALSE(editor_for(h.app(), (remote / r.name).string()));
     }
     h.screenshot("editor-refusal-toast-dark");
+
+    // Two files selected, the focus on one: a control-double-click on the other opens the one clicked.
+    std::string second = (remote / "second.txt").string();
+    h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"));
+    h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "main.c"), ui::Modifiers { .control = true });
+    h.pump_for(100ms);
+    ASSERT_EQ(view->read(h.app()).pane(1).model.focus(), std::optional<std::string>(path));
+    h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"), ui::Modifiers { .control = true });
+    h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"), ui::Modifiers { .control = true }, 2);
+    ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), second).has_value(); }, 30s, "the clicked file's editor"));
+    EXPECT_FALSE(editor_for(h.app(), path));
 
     // The connection drops before a save: the message in red, the text kept, the file as it was.
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });

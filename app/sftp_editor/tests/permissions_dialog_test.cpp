@@ -87,16 +87,16 @@ struct DialogFixture {
         t.simulate_click(window(), bounds->center());
         t.draw(window());
     }
-    void select(const ui::Entity<primitives::ComboBoxState<AccountOption>>& state, std::optional<AccountOption> option)
+    void select(const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& state, std::optional<primitives::AccountOption> option)
     {
-        state.update(t.app(), [&](primitives::ComboBoxState<AccountOption>& s, auto& cx) {
+        state.update(t.app(), [&](primitives::ComboBoxState<primitives::AccountOption>& s, auto& cx) {
             s.selected = option;
             cx.notify();
         });
     }
 };
 
-const std::vector<AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www", 33 } };
+const std::vector<primitives::AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www", 33 } };
 
 } // namespace
 
@@ -133,9 +133,9 @@ TEST(PermissionsDialog, BitsAndTypedModeStayInStep)
     EXPECT_FALSE(f.view(d).changed(f.t.app()));
 
     // Another owner, then the first one again: unchanged.
-    f.select(f.view(d).owner_state(), AccountOption { "root", 0 });
+    f.select(f.view(d).owner_state(), primitives::AccountOption { "root", 0 });
     EXPECT_TRUE(f.view(d).changed(f.t.app()));
-    f.select(f.view(d).owner_state(), AccountOption { "deploy", 1000 });
+    f.select(f.view(d).owner_state(), primitives::AccountOption { "deploy", 1000 });
     EXPECT_FALSE(f.view(d).changed(f.t.app()));
 
     f.click("perm-Write-1");
@@ -143,8 +143,8 @@ TEST(PermissionsDialog, BitsAndTypedModeStayInStep)
     f.t.run_until_parked();
     ASSERT_EQ(f.saved.size(), 1u);
     EXPECT_EQ(f.saved[0].mode, 0775u);
-    EXPECT_EQ(f.saved[0].owner, (AccountOption { "deploy", 1000 }));
-    EXPECT_EQ(f.saved[0].group, (AccountOption { "www", 33 }));
+    EXPECT_EQ(f.saved[0].owner, (primitives::AccountOption { "deploy", 1000 }));
+    EXPECT_EQ(f.saved[0].group, (primitives::AccountOption { "www", 33 }));
     ASSERT_EQ(f.saved[0].entries.size(), 1u);
     EXPECT_EQ(f.saved[0].entries[0].path, "/srv/run.sh");
 }
@@ -182,7 +182,7 @@ TEST(PermissionsDialog, SeveralItemsUnknownOwnerAndEnterSaves)
     f.t.run_until_parked();
     ASSERT_EQ(f.saved.size(), 2u);
     EXPECT_EQ(f.saved[1].mode, 0640u);
-    EXPECT_EQ(f.saved[1].owner, (AccountOption { "root", 0 }));
+    EXPECT_EQ(f.saved[1].owner, (primitives::AccountOption { "root", 0 }));
 }
 
 TEST(PermissionsDialog, NoOwnerKnownAndShortModes)
@@ -218,4 +218,16 @@ TEST(PermissionsDialog, NoOwnerKnownAndShortModes)
     f.t.draw(f.window());
     EXPECT_TRUE(f.saved.empty());
     EXPECT_FALSE(f.t.find_text(f.window(), "Numeric mode"));
+}
+
+TEST(PermissionsDialog, AccountsAreOfferedAsNameAndIdOrTheIdAlone)
+{
+    DialogFixture f;
+    // A host whose listing gives ids but no names (long names that are not "ls -l" lines): every option still reads.
+    std::vector<primitives::AccountOption> owners = { { "", 1001 }, { "root", 0 } };
+    auto d = f.open({ .entries = { { "/srv/a", false } }, .owner_options = owners, .group_options = owners,
+                      .current_owner = 1001, .current_group = 0, .name = "a", .mode = 0644 });
+    // The fields show the current choice by its label.
+    EXPECT_TRUE(f.t.find_text(f.window(), "1001"));
+    EXPECT_TRUE(f.t.find_text(f.window(), "root (0)"));
 }

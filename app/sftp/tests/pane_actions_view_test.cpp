@@ -1,0 +1,210 @@
+// A pane's own actions in a window, on this computer's files: the header's filter and actions menu, renaming in
+// place (an expanded folder stays open), new entries named in place, the keys' steps, and the editor's checks.
+#include "app/sftp/sftp_keys.h"
+#include "app/sftp/sftp_view.h"
+#include "app/sftp/tests/view_window.h"
+#include "primitives/text/text_bindings.h"
+#include "ui/test/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vh::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct PaneWindow {
+    fs::path root = fs::temp_directory_path() / ("sftp-actions-" + Uuid::new_v4().to_string());
+    ui::test::TestApp t { ui::test::RealTime {} }; // local listings and operations run on the background executor
+    std::optional<ui::Entity<SftpView>> view;
+    ui::Window* window = nullptr;
+
+    explicit PaneWindow(ui::Size size = { 1100, 640 }, VaultItems items = {})
+    {
+        fs::create_directories(root / "box");
+        std::ofstream(root / "box" / "inside.txt") << "in";
+        std::ofstream(root / "alpha.txt") << "a";
+        std::ofstream(root / "beta.txt") << "b";
+        t.app().bind_keys(sftp::key_bindings());
+        primitives::single_line_input_bindings(t.app());
+        auto w = test::open_sftp_view(t, size, std::move(items), true);
+        view = w.view;
+        window = w.window;
+        update([&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, root.string(), cx); });
+    }
+    ~PaneWindow()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    template<typename F>
+    void update(F f)
+    {
+        view->update(t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { f(v, cx); });
+    }
+    const SftpPaneState& pane() { return view->read(t.app()).pane(0); }
+    bool until(const std::function<bool()>& done)
+    {
+        return t.wait_until(
+            [&] {
+                t.draw(*window);
+                return done();
+            },
+            10s);
+    }
+    bool shows(const std::string& path) { return pane().row_index.contains(path); }
+    std::string name_text() { return pane().name_input.read(t.app()).text.str(); }
+    bool name_focused() { return pane().name_input.read(t.app()).focus_handle.is_focused(*window); }
+    std::optional<ui::Bounds> at(const std::string& id) { return t.bounds_of(*window, id); }
+};
+
+TEST(SftpPaneActions, RenamingAnExpandedFolderKeepsItOpenAndSelectedUnderItsNewName)
+{
+    PaneWindow w;
+    std::string box = (w.root / "box").string(), crate = (w.root / "crate").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(box); }));
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_folder(0, box, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(box + "/inside.txt"); }));
+
+    // F2 on the focused folder: the box holds its name and has the focus.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + box)->center());
+    w.t.simulate_keystrokes(*w.window, "f2");
+    ASSERT_TRUE(w.until([&] { return w.at("sftp-left-rename-" + box).has_value() && w.name_focused(); }));
+    EXPECT_EQ(w.name_text(), "box");
+    w.t.simulate_keystrokes(*w.window, "ctrl-a");
+    w.t.simulate_input(*w.window, "crate");
+    w.t.simulate_keystrokes(*w.window, "enter");
+    ASSERT_TRUE(w.until([&] { return fs::is_directory(crate) && w.shows(crate + "/inside.txt"); }))
+        << w.name_text();
+    EXPECT_TRUE(w.pane().model.expanded().contains(crate));
+    EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { crate });
+    EXPECT_FALSE(w.pane().rename_target);
+}
+
+TEST(SftpPaneActions, NewEntriesFromTheActionsMenuWaitInTheirNameBox)
+{
+    struct Case {
+        const char* entry;
+        const char* created;
+        bool folder;
+    } cases[] = { { "New Folder", "New Folder", true }, { "New File", "New File", false } };
+    PaneWindow w;
+    ASSERT_TRUE(w.until([&] { return w.shows((w.root / "alpha.txt").string()); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::string path = (w.root / c.created).string();
+        w.t.simulate_click(*w.window, w.at("sftp-left-actions-trigger")->center());
+        ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, c.entry).has_value(); }));
+        // A pane of this computer offers no upload.
+        EXPECT_FALSE(w.t.find_text(*w.window, "Upload…"));
+        EXPECT_TRUE(w.t.find_text(*w.window, "Show Hidden Files"));
+        w.t.simulate_click(*w.window, w.t.find_text(*w.window, c.entry)->center());
+        ASSERT_TRUE(w.until([&] { return w.at("sftp-left-rename-" + path).has_value() && w.name_focused(); }));
+        EXPECT_EQ(fs::is_directory(path), c.folder);
+        EXPECT_EQ(w.name_text(), c.created);
+        w.t.simulate_keystrokes(*w.window, "escape");
+        ASSERT_TRUE(w.until([&] { return !w.pane().rename_target; }));
+    }
+}
+
+TEST(SftpPaneActions, FilterUnfoldsOnAClickFiltersAndEscapeClearsAndFoldsIt)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), beta = (w.root / "beta.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha); }));
+    ASSERT_TRUE(w.until([&] { return w.at("sftp-left-filter")->size.width < 68.5f; }));
+    w.t.simulate_click(*w.window, w.at("sftp-left-filter")->center());
+    ASSERT_TRUE(w.until([&] { return w.at("sftp-left-filter")->size.width > 167.5f; }));
+    w.t.simulate_input(*w.window, "ALP");
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && !w.shows(beta); }));
+    // A selection stays through Escape in the field: the field's Escape is its own.
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.select_all(0, cx); });
+    w.t.simulate_keystrokes(*w.window, "escape");
+    ASSERT_TRUE(w.until([&] { return w.shows(beta) && w.at("sftp-left-filter")->size.width < 68.5f; }));
+    EXPECT_EQ(w.pane().filter, "");
+    EXPECT_EQ(w.pane().filter_input.read(w.t.app()).text.str(), "");
+    EXPECT_FALSE(w.pane().model.selection().empty());
+}
+
+TEST(SftpPaneActions, StepsFromAFocusNoLongerShownStartAtTheFirstRow)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.pane().rows->size() == 4; })); // "..", box, alpha, beta
+    const auto rows = w.pane().rows;
+    // The focused entry is filtered away: down goes to the second row, as from the first.
+    ui::ClickEvent by_key;
+    by_key.keyboard = true;
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.click_row(0, (*rows)[3], by_key, *w.window, cx);
+        v.set_filter(0, "box", cx);
+    });
+    ASSERT_TRUE(w.until([&] { return w.pane().rows->size() == 2; }));
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.select_step(0, 1, false, cx); });
+    EXPECT_EQ(w.pane().model.focus(), std::optional<std::string>((w.root / "box").string()));
+}
+
+TEST(SftpPaneActions, FilesTheEditorCannotTakeAreRefusedBeforeAnyRead)
+{
+    PaneWindow w;
+    std::string big = (w.root / "big.bin").string(), exact = (w.root / "exact.bin").string();
+    {
+        std::ofstream(big).put('x');
+        std::ofstream(exact).put('x');
+    }
+    fs::resize_file(big, 16 * 1024 * 1024 + 1);
+    fs::resize_file(exact, 16 * 1024 * 1024);
+    std::vector<std::string> opened;
+    w.t.app().set_global(SftpOpenFileHook { [&](SftpOpenFileRequest r, ui::Window&, ui::App&) { opened.push_back(r.path); }, {} });
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.refresh_pane(0, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(big) && w.shows(exact); }));
+    struct Case {
+        std::string path;
+        const char* toast; // none: handed to the editor
+    } cases[] = {
+        { (w.root / "box").string(), "Can't edit a folder" },
+        { big, "This file is too large to edit." },
+        { exact, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        opened.clear();
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.open_in_editor(0, c.path, *w.window, cx); });
+        if (c.toast) {
+            ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, c.toast).has_value(); }));
+            EXPECT_TRUE(opened.empty());
+        } else {
+            ASSERT_TRUE(w.until([&] { return !opened.empty(); }));
+            EXPECT_EQ(opened, std::vector<std::string> { c.path });
+        }
+    }
+}
+
+TEST(SftpPaneActions, AHostPaneHeaderFitsAnEightHundredPixelWindow)
+{
+    VaultItems items;
+    SshHost host;
+    host.name = "a-host-with-a-rather-long-name";
+    host.hostname = "example.test";
+    Uuid id = Uuid::new_v4();
+    items.put_record(id, host);
+    PaneWindow w({ 800, 600 }, std::move(items));
+    // The host cannot be reached here: the pane still draws its header with the Disconnect button.
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, id, cx); });
+    ASSERT_TRUE(w.until([&] { return w.at("sftp-right-size").has_value() && w.at("sftp-right-disconnect").has_value(); }));
+    for (const char* element : { "sftp-right-filter", "sftp-right-actions-trigger", "sftp-right-disconnect", "sftp-right-size",
+                                 "sftp-left-size" }) {
+        SCOPED_TRACE(element);
+        auto b = w.at(element);
+        ASSERT_TRUE(b);
+        EXPECT_LE(b->origin.x + b->size.width, 800.0f);
+        EXPECT_GT(b->size.width, 0.0f);
+    }
+}
+
+} // namespace
+} // namespace vh::app
