@@ -661,14 +661,20 @@ struct SftpViewRender {
         ui::AnyElement name_el = ui::div().min_w(ui::px(0)).overflow_hidden().truncate().child(
             ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
         if (renaming) {
+            // A flex row of a fixed height around the input, as the filter field holds its own: the input fills
+            // it and draws its text and caret.
             name_el = ui::div()
                           .id(sid + "-rename-" + shown_path)
                           .flex_1()
+                          .min_w(ui::px(0))
+                          .h(ui::rems(1.375f))
+                          .flex()
+                          .items_center()
                           .px(ui::rems(0.25f))
                           .rounded(4)
                           .border(1)
                           .border_color(to_hsla(c.accent))
-                          .child(ui::view_element(ui::AnyView(p.name_input)));
+                          .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(p.name_input))));
         }
         auto el = ui::div()
                       .id(sid + "-row-" + shown_path)
