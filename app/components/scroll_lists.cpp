@@ -54,6 +54,15 @@ ui::AnyElement scrollable_list(size_t count, ui::ListState list, ui::App& app, L
         .child(primitives::scroll_edge_fade(false, *style.edge_fade_colour, style.edge_fade_corner_radii, cell));
 }
 
+float list_rows_width(const ui::ListState& list, ui::Window& window)
+{
+    float width = list.viewport_bounds().size.width;
+    if (width > 0)
+        return width;
+    window.on_next_frame([](ui::Window& w, ui::App&) { w.refresh(); });
+    return std::max(0.0f, window.viewport_size().width - 32);
+}
+
 std::optional<float> autoscroll_delta(float top, float height, float y)
 {
     if (y <= top + autoscroll_zone) {

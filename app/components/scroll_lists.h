@@ -7,6 +7,7 @@
 #include "primitives/scroll/scroll_area.h"
 #include "ui/div.h"
 #include "ui/list.h"
+#include "ui/window.h"
 
 #include <functional>
 #include <memory>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace vh::app {
-
-
 
 // The theme background for the fades; thumbs mixed 18 %, 30 % and 42 % toward the foreground.
 primitives::VerticalScrollbarStyle app_scrollbar_style(ui::App& app);
@@ -34,6 +33,11 @@ ui::AnyElement scrollable_list(std::vector<T> items, ui::ListState list, ui::App
     });
 }
 
+// The width a list's rows are laid out in: the list's own width from its last layout. Before its first layout
+// (a new list) it is the window's width less the page's padding, and another frame is asked for, so the rows take
+// the list's real width even when nothing else draws the window again.
+float list_rows_width(const ui::ListState& list, ui::Window& window);
+
 inline constexpr float autoscroll_zone = 48;
 // The scroll step for a pointer at `pointer_y` over a list whose top is `top` and height `height`: positive toward
 // the first row (top zone), negative toward the last, none outside both zones. The top zone wins where they meet.
@@ -42,6 +46,25 @@ std::optional<float> autoscroll_delta(float top, float height, float pointer_y);
 // One auto-scroll step, then one per frame while a drag lasts and the pointer stays in a zone; `scheduled` keeps it
 // to one step per frame.
 void list_drag_autoscroll(ui::ListState list, std::shared_ptr<bool> scheduled, ui::Window& window, ui::Point pointer);
+
+// A list container for views whose rows drag as T (hosts, snippets): every pointer move while a T is dragged runs
+// one auto-scroll step of `list` with the view's `scheduled` cell.
+template<typename T>
+ui::AnyElement with_drag_autoscroll(ui::AnyElement list_element, ui::ListState list, std::shared_ptr<bool> scheduled)
+{
+    return ui::div()
+        .flex()
+        .flex_col()
+        .flex_1()
+        .size_full()
+        .min_w(ui::px(0))
+        .min_h(ui::px(0))
+        .on_drag_move<T>([list = std::move(list), scheduled = std::move(scheduled)](const ui::DragMoveEvent<T>&,
+                                                                                     ui::Window& w, ui::App&) {
+            list_drag_autoscroll(list, scheduled, w, w.mouse_position());
+        })
+        .child(std::move(list_element));
+}
 
 // Left and right fades over a horizontally scrolling strip; the colour defaults to the theme background.
 ui::AnyElement horizontal_scroll_fades(ui::AnyElement content, ui::ScrollHandle handle, std::optional<Rgba> colour,

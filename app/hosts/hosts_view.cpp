@@ -326,7 +326,7 @@ void HostsView::install_key_clicked(const VaultEntry<SshHost>& host, ui::Window&
 
 void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete host?", delete_host_message(host.record.name), std::nullopt, true };
+    ConfirmOptions options { "Delete host?", delete_host_message(host.record.name), "Delete", true };
     Uuid id = host.id;
     open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
         if (!confirmed)
@@ -339,7 +339,7 @@ void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window&
 
 void HostsView::confirm_delete_group(const GroupCardData& group, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete group?", delete_group_message(group.name), std::nullopt, true };
+    ConfirmOptions options { "Delete group?", delete_group_message(group.name), "Delete", true };
     Uuid id = group.id;
     auto open = m_cells.open_collection_cell();
     auto self = m_self;
@@ -453,10 +453,7 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
         m_layout_key = std::move(key);
     }
 
-    // The list's own width (less its side padding before the first layout).
-    float list_width = m_list.viewport_bounds().size.width;
-    if (list_width <= 0)
-        list_width = std::max(0.0f, window.viewport_size().width - 32);
+    float list_width = list_rows_width(m_list, window);
     float card_width = host_card_width(list_width, columns);
 
     auto self = m_self;
@@ -478,7 +475,8 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
                                            : host_card(*env, page->hosts[i], card_width, w, a));
             return cards;
         };
-        options = set_body(std::move(options), scrollable_list(page->items.size(), m_list, app, std::move(row)));
+        options = set_body(std::move(options), with_drag_autoscroll<HostDrag>(scrollable_list(page->items.size(), m_list, app, std::move(row)),
+                                                                             m_list, m_autoscroll_scheduled));
     }
 
     auto edit = m_host_edit_target;

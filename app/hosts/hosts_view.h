@@ -78,6 +78,7 @@ private:
     ui::Entity<primitives::SingleLineInput> m_search;
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     ui::ListState m_list;
+    std::shared_ptr<bool> m_autoscroll_scheduled = std::make_shared<bool>(false);
     ui::WeakEntity<HostsView> m_self;
 
     ListViewCells m_cells;

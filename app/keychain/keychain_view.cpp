@@ -513,9 +513,7 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
         m_list_key = std::move(key);
     }
 
-    float list_width = m_list.viewport_bounds().size.width;
-    if (list_width <= 0)
-        list_width = std::max(0.0f, window.viewport_size().width - 32);
+    float list_width = list_rows_width(m_list, window);
     float gap = 8;
     float card_width = std::max(0.0f, (list_width - gap * float(columns - 1)) / float(columns));
 

@@ -387,7 +387,7 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
     } else if (m_list.item_count() != page->entries.size()) {
         m_list.splice({ 0, m_list.item_count() }, page->entries.size());
     }
-    float list_width = m_list.viewport_bounds().size.width;
+    float list_width = list_rows_width(m_list, window);
     float card_width = snippet_card_width(list_width, columns);
 
     ListPageOptions options(m_search, m_sort);
@@ -408,7 +408,8 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
                                     : snippet_card(*env, page->snippets[i], card_width, w, a));
             return ui::div().w_full().min_w(ui::px(0)).grid(columns).gap(ui::rems(0.5f)).pb(ui::rems(0.5f)).children(std::move(cards));
         };
-        options = set_body(std::move(options), scrollable_list(page->entries.size(), m_list, app, std::move(row)));
+        options = set_body(std::move(options), with_drag_autoscroll<SnippetDrag>(scrollable_list(page->entries.size(), m_list, app, std::move(row)),
+                                                                             m_list, m_autoscroll_scheduled));
     }
 
     auto edit = m_editing_snippet;

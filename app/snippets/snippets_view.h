@@ -69,6 +69,7 @@ private:
     ui::Entity<primitives::SingleLineInput> m_search;
     ui::Entity<primitives::SelectState<SortMode>> m_sort;
     ui::ListState m_list;
+    std::shared_ptr<bool> m_autoscroll_scheduled = std::make_shared<bool>(false);
     ui::WeakEntity<SnippetsView> m_self;
     ListViewCells m_cells;
     // The list worked out for `m_page_input`; redone when it changes or the cells say the vault made it stale.

@@ -175,8 +175,9 @@ int main()
                    if (!good)
                        status = 1;
                };
-               // Both cards drawn: where they are.
+               // Both cards drawn, at the same places in two samples a frame or more apart: where they are.
                std::optional<std::pair<ui::Bounds, ui::Bounds>> spots;
+               std::optional<std::pair<ui::Bounds, ui::Bounds>> last;
                for (int i = 0; i < 100 && !spots; ++i) {
                    co_await cx.timer(100ms);
                    auto found = cx.update_window(win, [&](MainShell&, ui::Window& w, ui::Context<MainShell>&)
@@ -187,8 +188,9 @@ int main()
                            return std::make_pair(*card, *group);
                        return std::nullopt;
                    });
-                   if (found && *found)
+                   if (found && *found && last && **found == *last)
                        spots = *found;
+                   last = found ? *found : std::nullopt;
                }
                check("cards", spots.has_value());
                if (!spots) {
@@ -201,14 +203,22 @@ int main()
                std::fflush(stdout);
 
                // The driver holds the card over the group: the preview follows the pointer, the group is tinted.
+               // The shot waits until the window has seen the pointer over the group as drawn now.
                bool dragging = false;
+               std::string seen;
                for (int i = 0; i < 600 && !dragging; ++i) {
                    co_await cx.timer(50ms);
                    auto active = cx.update_window(win, [&](MainShell&, ui::Window& w, ui::Context<MainShell>&) {
-                       return fs::exists(go) && w.has_active_drag();
+                       auto now = w.bounds_of(library.production.to_string());
+                       ui::Point p = w.mouse_position();
+                       seen = "pointer " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " drag "
+                           + (w.has_active_drag() ? "yes" : "no");
+                       return fs::exists(go) && w.has_active_drag() && now && now->contains(p);
                    });
                    dragging = active && *active;
                }
+               if (!dragging)
+                   std::fprintf(stderr, "before the drop: %s\n", seen.c_str());
                check("drag", dragging);
                co_await cx.timer(500ms);
                if (!drag_shot.empty() && !ui::save_screen_png(drag_shot))
@@ -225,6 +235,13 @@ int main()
                    auto in = cx.update([&](ui::App& a) { return group_of(a, library.runner) == library.production; });
                    moved = in && *in;
                }
+               if (!moved)
+                   (void)cx.update_window(win, [&](MainShell&, ui::Window& w, ui::Context<MainShell>&) {
+                       ui::Point p = w.mouse_position();
+                       std::fprintf(stderr, "after the drop: pointer %d,%d, drag %s\n", int(p.x), int(p.y),
+                                    w.has_active_drag() ? "still active" : "ended");
+                       return 0;
+                   });
                check("moved", moved);
                co_await cx.timer(600ms);
                auto writes = cx.update([](ui::App& a) { return app_vault_context(a).items_changes(); });

@@ -5,6 +5,7 @@
 #include "app/hosts/hosts_view.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/shell/app_hosts.h"
+#include "app/shell/shell_theme.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/tests/vault_fixture.h"
@@ -14,6 +15,7 @@
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/toast_layer.h"
 #include "primitives/text/text_bindings.h"
+#include "ui/div.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,65 @@ TEST_F(HostsViewTest, LayoutKeyReturnsToTheTopOnSearchSortGroupAndWidthNotOnHove
     EXPECT_EQ(top(), 0u) << "another column count";
 }
 
+// The hosts view beside a 300 px sidebar, as the workspace shows it: the list is narrower than the window.
+struct BesideSidebar {
+    ui::Entity<HostsView> hosts;
+    ui::AnyElement render(ui::Window&, ui::Context<BesideSidebar>&)
+    {
+        return ui::div().size_full().flex().child(ui::div().w(ui::px(300)).flex_none()).child(
+            ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(hosts))));
+    }
+};
+
+// The first frame can only guess the list's width; the cards take its real width at the frames that follow,
+// without waiting for input.
+TEST_F(HostsViewTest, CardsTakeTheListsWidthWithoutInput)
+{
+    std::vector<Uuid> hosts;
+    for (int i = 0; i < 8; ++i)
+        hosts.push_back(put(VaultItemKind::SshHost, json::to_value(host_record("host-" + std::to_string(i)))));
+    auto handle = t.open_window<BesideSidebar>({ 1300, 800 }, [](ui::Window&, ui::App& app) {
+        auto view = app.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); });
+        return app.new_entity<BesideSidebar>([&] { return BesideSidebar { view }; });
+    });
+    window = handle.window(t.app());
+    for (int i = 0; i < 5; ++i)
+        t.draw_dirty();
+    float right = 0;
+    for (const Uuid& id : hosts)
+        if (auto b = t.bounds_of(*window, id.to_string()))
+            right = std::max(right, b->origin.x + b->size.width);
+    EXPECT_GT(right, 300);
+    EXPECT_LE(right, 1300) << "the cards fit in the list";
+}
+
+// A card dragged to the bottom edge of a long list scrolls it a step per frame while the drag lasts.
+TEST_F(HostsViewTest, DraggingACardToTheListsBottomEdgeScrollsTheList)
+{
+    std::vector<Uuid> hosts;
+    for (int i = 0; i < 60; ++i)
+        hosts.push_back(put(VaultItemKind::SshHost, json::to_value(host_record("host-" + std::to_string(i)))));
+    show({ 700, 500 });
+    ASSERT_EQ(state().list_state().scrollbar_offset(), 0);
+    ui::Point from = centre(hosts.back().to_string()); // newest first: the top row
+    t.simulate_mouse_down(*window, from);
+    t.simulate_mouse_move(*window, { from.x + 10, from.y + 10 }, ui::MouseButton::Left);
+    ui::Bounds list = state().list_state().viewport_bounds();
+    ui::Point edge { from.x, list.origin.y + list.size.height - 4 };
+    t.simulate_mouse_move(*window, edge, ui::MouseButton::Left);
+    for (int i = 0; i < 20; ++i)
+        t.draw(*window);
+    float scrolled = state().list_state().scrollbar_offset();
+    EXPECT_LT(scrolled, -100) << "about 11 px a frame toward the end";
+    t.simulate_mouse_up(*window, edge);
+    for (int i = 0; i < 5; ++i)
+        t.draw(*window);
+    float after_drop = state().list_state().scrollbar_offset();
+    for (int i = 0; i < 5; ++i)
+        t.draw(*window);
+    EXPECT_EQ(state().list_state().scrollbar_offset(), after_drop) << "the drop ends the scrolling";
+}
+
 TEST_F(HostsViewTest, DropOntoItsOwnGroupWritesNothingOntoAnotherOneRecord)
 {
     Uuid g1 = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "one", HostGroupColor::Red }));
@@ -178,6 +239,7 @@ TEST_F(HostsViewTest, GroupDeleteIsOneWriteAndClosesTheOpenGroup)
     view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.confirm_delete_group(card, *window, t.app()); });
     settle();
     ASSERT_TRUE(t.find_text(*window, "Delete group?").has_value());
+    EXPECT_FALSE(t.find_text(*window, "Confirm").has_value()) << "the destructive button says Delete";
     uint64_t before = vault().items_changes();
     t.simulate_click(*window, centre("confirm-accept"));
     settle();
@@ -186,6 +248,25 @@ TEST_F(HostsViewTest, GroupDeleteIsOneWriteAndClosesTheOpenGroup)
     for (const auto& h : vault().items().hosts())
         EXPECT_FALSE(h.record.group_id.has_value());
     EXPECT_FALSE(state().open_group().has_value());
+}
+
+TEST_F(HostsViewTest, HostDeleteAsksWithDeleteAndDeletesOnIt)
+{
+    put(VaultItemKind::SshHost, json::to_value(host_record("web")));
+    show();
+    VaultEntry<SshHost> host = vault().items().hosts()[0];
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.confirm_delete_host(host, *window, t.app()); });
+    settle();
+    ASSERT_TRUE(t.find_text(*window, "Delete host?").has_value());
+    EXPECT_FALSE(t.find_text(*window, "Confirm").has_value()) << "the destructive button says Delete";
+    auto accept = t.bounds_of(*window, "confirm-accept");
+    ASSERT_TRUE(accept.has_value());
+    auto label = t.find_text(*window, "Delete");
+    ASSERT_TRUE(label.has_value());
+    EXPECT_TRUE(accept->contains(label->center())) << "the accept button's label";
+    t.simulate_click(*window, accept->center());
+    settle();
+    EXPECT_TRUE(vault().items().hosts().empty());
 }
 
 // Groups and hosts, then a host card dragged over a group (the preview under the pointer, the group tinted), in
@@ -229,6 +310,54 @@ TEST_F(HostsViewTest, Screenshots)
         testing::save_test_screenshot(t, *window, "hosts_drag_" + name);
         t.simulate_mouse_up(*window, from);
         settle();
+    }
+}
+
+// The host dialog as the program draws it (the application's widget theme): every required field's label is the
+// label text with its marker after it, drawn alike, whoever renders the field; the search magnifier sits inside its
+// field. Screenshots of the view and the dialog in both themes.
+TEST_F(HostsViewTest, DialogLabelsReadAlikeAndTheSearchIconSitsInItsField)
+{
+    put(VaultItemKind::SshHost, json::to_value(host_record("web")));
+    install_app_asset_source(t.app());
+    install_widget_theme(t.app());
+    show({ 1000, 700 });
+    auto icon = t.bounds_of(*window, "list-search-icon");
+    auto field = t.bounds_of(*window, "list-search");
+    ASSERT_TRUE(icon.has_value());
+    ASSERT_TRUE(field.has_value());
+    EXPECT_TRUE(field->contains(icon->center())) << "the magnifier is inside the field";
+    // The field keeps 2 rem of room before its text: the magnifier fills it.
+    EXPECT_LE(icon->origin.x + icon->size.width, field->origin.x + 32);
+    EXPECT_NEAR(icon->center().y, field->center().y, 1);
+
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.open_create_host(*window, t.app()); });
+    settle();
+    // Each label's marker: the "*" drawn right of the label and on its line.
+    auto marker_after = [&](std::string_view label) -> std::optional<ui::Bounds> {
+        auto at = t.find_text(*window, label);
+        if (!at)
+            return std::nullopt;
+        for (const auto& d : t.drawn_texts(*window))
+            if (d.text == "*" && std::abs(d.bounds.center().y - at->center().y) < 4 && d.bounds.origin.x >= at->origin.x + at->size.width - 1
+                && d.bounds.origin.x < at->origin.x + at->size.width + 8)
+                return d.bounds;
+        return std::nullopt;
+    };
+    for (std::string_view label : { "Name", "Hostname/IP", "Username" }) {
+        SCOPED_TRACE(std::string(label));
+        auto label_at = t.find_text(*window, label);
+        ASSERT_TRUE(label_at.has_value());
+        auto marker = marker_after(label);
+        ASSERT_TRUE(marker.has_value()) << "the marker follows the label";
+        EXPECT_NEAR(marker->origin.x - (label_at->origin.x + label_at->size.width), 0, 1) << "right after the label";
+    }
+    EXPECT_FALSE(t.find_text(*window, "Name *").has_value());
+    EXPECT_EQ(marker_after("Name")->size.height, marker_after("Username")->size.height) << "one marker size";
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        testing::install_theme(t.app(), appearance);
+        settle();
+        testing::save_test_screenshot(t, *window, std::string("host_dialog_") + (appearance == WindowAppearance::Dark ? "dark" : "light"));
     }
 }
 
