@@ -82,7 +82,6 @@ int main()
     std::string points_file = env("VH_SFTP_DRAG_POINTS", "");
     std::string picker_shot = env("VH_SFTP_PICKER_SHOT", "");
     std::string toast_shot = env("VH_SFTP_TOAST_SHOT", "");
-    std::string narrow_shot = env("VH_SFTP_NARROW_SHOT", "");
     auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { env("VH_SFTP_STEPS", "") });
 
     auto sshd = core::testing::SshdServer::start();
@@ -412,17 +411,6 @@ int main()
                    std::fprintf(stderr, "could not save %s\n", picker_shot.c_str());
                if (!arrived || !toast || !listed || !picker)
                    status = 1;
-               // Both panes at 800 px: the host pane's header fits.
-               (void)cx.update([&](ui::App& a) {
-                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.toggle_host_picker(0, c); });
-                   if (ui::Window* w = win.window(a))
-                       w->resize({ 800, 640 });
-               });
-               co_await cx.timer(600ms);
-               auto size_button = bounds("sftp-right-size");
-               check("header-fits-800", size_button && size_button->origin.x + size_button->size.width <= 800, status);
-               if (!narrow_shot.empty() && !ui::save_screen_png(narrow_shot))
-                   std::fprintf(stderr, "could not save %s\n", narrow_shot.c_str());
                std::fflush(stdout);
                (void)cx.update([](ui::App& a) { a.quit(); });
            })

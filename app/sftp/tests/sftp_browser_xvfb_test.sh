@@ -5,7 +5,7 @@
 # Then a walk the program leads step by step (it writes what to press, xdotool plays it): the remote pane's filter
 # unfolds, filters and folds on Escape; a new folder is named in its box; an expanded folder renamed with F2 stays
 # open and selected; permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
-# control-double-click opens the file clicked; finally both panes at 800 px wide (screenshot).
+# control-double-click opens the file clicked. (Both panes at 800 px are the app journey's window and a view test.)
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
 set -euo pipefail
@@ -27,7 +27,6 @@ for theme in dark light; do
     mkdir -p "$steps"
     VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_PICKER_SHOT="$shots/sftp-picker-$theme.png" \
         VH_SFTP_DRAG_POINTS="$points" VH_SFTP_STEPS="$steps" VH_SFTP_TOAST_SHOT="$shots/sftp-permissions-toast-$theme.png" \
-        VH_SFTP_NARROW_SHOT="$shots/sftp-800-$theme.png" \
         timeout 180 "$program" > "$out" 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
@@ -83,7 +82,7 @@ for theme in dark light; do
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
     [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 14 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 13 ]; then
         echo "$theme: checks failed"
         status=1
     fi
