@@ -4,6 +4,38 @@
 #include <cstring>
 
 namespace vh {
+namespace {
+
+// Length of the Unicode white-space character at the start of `s`, or 0.
+size_t white_space_prefix(std::string_view s)
+{
+    if (s.empty())
+        return 0;
+    auto c = static_cast<unsigned char>(s[0]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0d))
+        return 1;
+    auto is = [&](std::string_view seq) { return s.starts_with(seq) ? seq.size() : 0; };
+    for (auto seq : { "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf",
+                      "\xe2\x81\x9f", "\xe3\x80\x80" }) {
+        if (auto n = is(seq))
+            return n;
+    }
+    if (s.size() >= 3 && c == 0xe2 && static_cast<unsigned char>(s[1]) == 0x80
+        && static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8a)
+        return 3; // U+2000..U+200A
+    return 0;
+}
+
+// Start of the last character of `s` (s is valid UTF-8, non-empty).
+size_t last_char_start(std::string_view s)
+{
+    size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80)
+        --i;
+    return i;
+}
+
+} // namespace
 
 void append_utf8(std::string& out, char32_t c)
 {
@@ -77,6 +109,19 @@ bool is_valid_utf8(std::string_view bytes)
         i += len;
     }
     return true;
+}
+
+std::string_view trim_unicode(std::string_view s)
+{
+    while (size_t n = white_space_prefix(s))
+        s.remove_prefix(n);
+    while (!s.empty()) {
+        size_t start = last_char_start(s);
+        if (white_space_prefix(s.substr(start)) != s.size() - start)
+            break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
 }
 
 } // namespace vh

@@ -14,4 +14,7 @@ std::string utf8_of(char32_t c);
 // sequences.
 bool is_valid_utf8(std::string_view bytes);
 
+// `s` (valid UTF-8) without Unicode white space at either end.
+std::string_view trim_unicode(std::string_view s);
+
 } // namespace vh

@@ -2,10 +2,10 @@
 
 #include "app/errors/app_errors.h"
 #include "app/storage/credential_store.h"
-#include "app/storage/digest.h"
 #include "app/storage/kv.h"
 #include "app/vault/vault_access.h"
 #include "base/log.h"
+#include "sqlite/digest.h"
 
 #include <unistd.h>
 

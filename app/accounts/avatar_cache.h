@@ -2,7 +2,7 @@
 // missing and deleted when no longer wanted. Avatar names come from the server, so only plain file names are used.
 #pragma once
 
-#include "app/http/http_client.h"
+#include "http/http_client.h"
 
 #include <filesystem>
 #include <memory>

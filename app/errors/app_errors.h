@@ -42,11 +42,4 @@ Error invalid_signature_components_error(Error parser_error);
 Error decrypted_key_length_error(std::vector<uint8_t> decrypted);
 Error invalid_private_key_error(Error parser_error);
 
-// A response of the service's API outside 200..299: the server's "message" (non-empty string) or "code" (string),
-// else the body's trimmed text (at most 2048 bytes, then "…"), else "HTTP 404 Not Found for <path>".
-Error api_error_from_response(uint16_t status, std::string_view path, std::span<const uint8_t> body);
-
-// "Not Found" for 404; empty for a code without a standard phrase.
-std::string_view http_reason_phrase(uint16_t status);
-
 } // namespace vh::app

@@ -1,6 +1,6 @@
 #include "app/http/api.h"
 
-#include "app/errors/app_errors.h"
+#include "http/http_errors.h"
 
 #include <fmt/format.h>
 

@@ -3,8 +3,8 @@
 // preview in its error (never for the credential endpoints, whose replies carry tokens).
 #pragma once
 
-#include "app/http/http_client.h"
 #include "base/json.h"
+#include "http/http_client.h"
 
 #include <optional>
 #include <string>

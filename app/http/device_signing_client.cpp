@@ -1,8 +1,8 @@
 #include "app/http/device_signing_client.h"
 
 #include "app/http/api.h"
-#include "app/storage/digest.h"
 #include "base/uuid.h"
+#include "sqlite/digest.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/signature.h"
 

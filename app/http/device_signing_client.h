@@ -3,7 +3,7 @@
 // holders that the sessions replace as a whole; a request takes one snapshot of each.
 #pragma once
 
-#include "app/http/http_client.h"
+#include "http/http_client.h"
 #include "platform/device_key/device_signer.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 #include "app/main/crash_reporting.h"
 
-#include "app/http/http_client.h"
 #include "app/main/logging.h"
 #include "base/hex.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "http/http_client.h"
 #include "platform/paths/paths.h"
 
 #include <algorithm>

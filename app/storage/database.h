@@ -3,7 +3,7 @@
 // writer locks it for one operation and lets go before doing other work.
 #pragma once
 
-#include "app/storage/sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "app/storage/known_hosts.h"
 
-#include "app/storage/digest.h"
 #include "base/ascii.h"
 #include "platform/paths/paths.h"
+#include "sqlite/digest.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "app/storage/migrations.h"
 
-#include "app/storage/digest.h"
 #include "base/log.h"
+#include "sqlite/digest.h"
 
 #include <algorithm>
 #include <charconv>

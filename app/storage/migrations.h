@@ -3,7 +3,7 @@
 // scripts, or names a version this program does not know (a newer program's database), stops the run.
 #pragma once
 
-#include "app/storage/sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/storage/unlock_pin.h"
 
-#include "app/storage/digest.h"
 #include "app/storage/kv.h"
 #include "base/log.h"
+#include "sqlite/digest.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>

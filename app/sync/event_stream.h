@@ -3,9 +3,9 @@
 // Every failure reconnects after a pause, except a 401 or 403, which ends the stream until the next start.
 #pragma once
 
-#include "app/http/http_client.h"
 #include "app/sync/sse.h"
 #include "app/sync/sync_cycle.h"
+#include "http/http_client.h"
 
 #include <atomic>
 #include <chrono>

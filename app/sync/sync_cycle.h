@@ -3,10 +3,10 @@
 // every step that touches the database or the vault state goes through the UI-thread invoker.
 #pragma once
 
-#include "app/http/http_client.h"
 #include "app/sync/sync_bodies.h"
 #include "app/sync/sync_tables.h"
 #include "app/vault/vault_context.h"
+#include "http/http_client.h"
 
 #include <atomic>
 #include <functional>

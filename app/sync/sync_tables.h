@@ -2,9 +2,9 @@
 // applies a push answer. The caller holds the database lock.
 #pragma once
 
-#include "app/storage/sqlite.h"
 #include "app/sync/sync_bodies.h"
 #include "base/uuid.h"
+#include "sqlite/sqlite.h"
 
 #include <optional>
 #include <vector>

@@ -1,9 +1,9 @@
 // Reads one remembered account from the `accounts` table on a connection the caller has locked.
 #pragma once
 
-#include "app/storage/sqlite.h"
 #include "app/vault/time_text.h"
 #include "base/uuid.h"
+#include "sqlite/sqlite.h"
 
 #include <optional>
 #include <string>

@@ -5,8 +5,8 @@
 // configuration's `on_notice`.
 #pragma once
 
-#include "app/http/http_client.h"
 #include "auto_update/updater/types.h"
+#include "http/http_client.h"
 #include "ui/action.h"
 #include "ui/app.h"
 

@@ -2,8 +2,8 @@
 // folder and refused unless its SHA-256 matches the signed manifest. Blocking calls, run off the UI thread.
 #pragma once
 
-#include "app/http/http_client.h"
 #include "base/result.h"
+#include "http/http_client.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,10 +2,10 @@
 // this machine's installer. Blocking; the updater runs it off the UI thread and records the outcome itself.
 #pragma once
 
-#include "app/http/http_client.h"
 #include "auto_update/updater/types.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "http/http_client.h"
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 // device token refresh and avatars. Logins in progress live in memory for a few minutes.
 #include "devserver/server/dev_server.h"
 
-#include "app/storage/digest.h"
 #include "base/log.h"
+#include "sqlite/digest.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/opaque/totp.h"
 

@@ -1,8 +1,8 @@
 #include "devserver/server/dev_server.h"
 
-#include "app/storage/digest.h"
 #include "base/log.h"
 #include "platform/paths/paths.h"
+#include "sqlite/digest.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/signature.h"
 

@@ -3,10 +3,10 @@
 // here; vault sync and releases in files of their own) and share its store, its device check and its test controls.
 #pragma once
 
-#include "app/storage/sqlite.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "base/uuid.h"
+#include "sqlite/sqlite.h"
 #include "vornhale_core/opaque/opaque.h"
 
 #include <httplib.h>

@@ -2,7 +2,7 @@
 // in to it through the keyboard. Usage: register_account BASE_URL USERNAME EMAIL PASSWORD.
 #include "app/accounts/auth_flows.h"
 #include "app/http/api.h"
-#include "app/http/http_client.h"
+#include "http/http_client.h"
 #include "platform/secret_store/secret_store.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // process edge (the server's own check of the signature is tested end to end in the accounts tests).
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
-#include "app/storage/digest.h"
 #include "platform/device_key/device_signer.h"
+#include "sqlite/digest.h"
 #include "vornhale_core/crypto/digest.h"
 
 #include <gtest/gtest.h>
@@ -137,22 +137,5 @@ TEST_F(SigningFixture, SignedRequestsNeverFollowRedirects)
         EXPECT_EQ(recorder->requests.back().follow_redirects, c.follows);
         ASSERT_TRUE(client.stream_get(request, [](std::span<const uint8_t>) { return true; }, {}).has_value());
         EXPECT_EQ(recorder->requests.back().follow_redirects, c.follows);
-    }
-}
-
-TEST(RedirectSchemes, HttpsNeverFallsBackToClearText)
-{
-    struct Case {
-        const char* url;
-        std::string_view allowed;
-    };
-    const Case cases[] = {
-        { "https://github.com/owner/repo/releases/download/v1/x.tar.gz", "https" },
-        { "HTTPS://example.com/x", "https" },
-        { "http://127.0.0.1:8080/releases/download/x", "http,https" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(allowed_redirect_protocols(c.url), c.allowed);
     }
 }

@@ -1,6 +1,6 @@
-#include "app/storage/digest.h"
-#include "app/storage/unlock_pin.h"
 #include "app/storage/tests/test_db.h"
+#include "app/storage/unlock_pin.h"
+#include "sqlite/digest.h"
 
 #include <gtest/gtest.h>
 

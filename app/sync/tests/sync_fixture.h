@@ -5,7 +5,6 @@
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
 #include "app/storage/database.h"
-#include "app/storage/digest.h"
 #include "app/storage/tests/temp_dir.h"
 #include "app/sync/sync_cycle.h"
 #include "app/vault/vault_access.h"
@@ -13,6 +12,7 @@
 #include "devserver/testing/dev_server_process.h"
 #include "platform/device_key/device_signer.h"
 #include "platform/secret_store/secret_store.h"
+#include "sqlite/digest.h"
 #include "vornhale_core/opaque/opaque.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "app/storage/sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <cerrno>
 #include <fcntl.h>

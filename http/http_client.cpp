@@ -1,8 +1,8 @@
-#include "app/http/http_client.h"
+#include "http/http_client.h"
 
-#include "app/errors/app_errors.h"
 #include "base/channel.h"
 #include "base/log.h"
+#include "http/http_errors.h"
 
 #include <curl/curl.h>
 #include <dirent.h>
