@@ -1191,14 +1191,19 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
             });
     for (const auto button : {ui::MouseButton::Left, ui::MouseButton::Middle, ui::MouseButton::Right}) {
-        // One handler for the three buttons; the methods change the element in place.
+        // One handler for the three buttons; the methods change the element in place. A view released earlier in
+        // the same dispatch (its tab closed) ends the listener quietly.
         (void)std::move(root)
                    .on_mouse_down(button,
-                                  [self, button](const ui::MouseDownEvent& e, ui::Window& w, ui::App& app) {
-                                      self->on_mouse_down(button, e, w, app);
+                                  [self, weak = cx.weak_entity(), button](const ui::MouseDownEvent& e, ui::Window& w,
+                                                                          ui::App& app) {
+                                      if (!weak.is_released())
+                                          self->on_mouse_down(button, e, w, app);
                                   })
-                   .on_mouse_up(button, [self, button](const ui::MouseUpEvent& e, ui::Window& w, ui::App&) {
-                       self->on_mouse_up(button, e.position, e.modifiers, w);
+                   .on_mouse_up(button, [self, weak = cx.weak_entity(), button](const ui::MouseUpEvent& e,
+                                                                               ui::Window& w, ui::App&) {
+                       if (!weak.is_released())
+                           self->on_mouse_up(button, e.position, e.modifiers, w);
                    });
     }
     (void)std::move(root).children(std::move(children));
