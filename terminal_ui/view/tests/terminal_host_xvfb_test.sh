@@ -146,8 +146,11 @@ wait_for '^row [0-9]+: mouse done$' 20 > /dev/null
 # Without mouse reporting the wheel scrolls the history: button 4 up, button 5 down.
 xdotool type --delay 10 'clear; seq 1 200'
 xdotool key Return
-wait_for '^row [0-9]+: 200$' 20 > /dev/null
-wait_for '^row [0-9]+: \$$' 20 > /dev/null # the prompt after it: no output follows the wheel
+# The newest report must show the prompt after 200 (an older report's prompt would let output follow the wheel
+# and scroll back to the bottom).
+newest_report() { awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log"; }
+wait_until 'newest_report | grep -qE "^row [0-9]+: 200$" && newest_report | grep -qE "^row [0-9]+: [$]$"' \
+    "the prompt did not follow seq's output"
 sleep 0.3
 before=$(row_of 190)
 xdotool click --repeat 3 --delay 100 4
