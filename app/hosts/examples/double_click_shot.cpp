@@ -30,6 +30,7 @@
 #include "app/workspace/main_shell.h"
 #include "app/workspace/vault_view.h"
 #include "app/workspace/workspace_views.h"
+#include "app/testing/xvfb_steps.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/icon/icon_root.h"
@@ -77,46 +78,6 @@ Uuid put(VaultContext& vault, VaultItemKind kind, json::Value content)
     return std::get<VaultItemWrite::Upsert>(batch[0].change).id.value_or(Uuid {});
 }
 
-struct Steps {
-    std::string dir;
-    int next = 0;
-};
-
-// Hands one step to the script and waits until it has been played.
-ui::Task<bool> play(ui::AsyncApp cx, Steps* steps, std::string lines)
-{
-    if (steps->dir.empty())
-        co_return false;
-    std::string base = steps->dir + "/" + std::to_string(steps->next++);
-    {
-        std::ofstream(base + ".tmp") << lines;
-    }
-    fs::rename(base + ".tmp", base + ".cmd");
-    for (int i = 0; i < 300; ++i) {
-        if (fs::exists(base + ".done"))
-            co_return true;
-        co_await cx.timer(50ms);
-    }
-    co_return false;
-}
-
-// Polls `done` on the UI thread for up to `tenths` tenths of a second.
-ui::Task<bool> wait_for(ui::AsyncApp cx, std::function<bool(ui::App&)> done, int tenths = 100)
-{
-    for (int i = 0; i < tenths; ++i) {
-        auto r = cx.update([&](ui::App& a) { return done(a); });
-        if (r && *r)
-            co_return true;
-        co_await cx.timer(100ms);
-    }
-    co_return false;
-}
-
-std::string centre_of(const ui::Bounds& b)
-{
-    return "move " + std::to_string(int(b.center().x)) + " " + std::to_string(int(b.center().y)) + "\n";
-}
-
 } // namespace
 
 int main()
@@ -125,7 +86,7 @@ int main()
     std::string host_key_shot = env("VH_DOUBLE_HOST_KEY_SHOT", "");
     std::string hosts_shot = env("VH_DOUBLE_HOSTS_SHOT", "");
     std::string host_dialog_shot = env("VH_DOUBLE_HOST_DIALOG_SHOT", "");
-    auto steps = std::make_shared<Steps>(Steps { env("VH_DOUBLE_STEPS", "") });
+    auto steps = std::make_shared<app::testing::XvfbSteps>(app::testing::XvfbSteps { env("VH_DOUBLE_STEPS", "") });
 
     auto sshd = core::testing::SshdServer::start();
     if (!sshd) {
@@ -245,8 +206,8 @@ int main()
                    co_return;
                }
                save(hosts_shot);
-               (void)co_await play(cx, steps.get(), centre_of(*card) + "double\n");
-               bool opened = co_await wait_for(cx, [&](ui::App& a) {
+               (void)co_await app::testing::play_step(cx, steps.get(), app::testing::centre_of(*card) + "double\n");
+               bool opened = co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    const Tab* tab = tabs(a).active_tab();
                    return tabs(a).tabs().size() == 3 && tab && tab->title == "fixture";
                });
@@ -257,8 +218,8 @@ int main()
                save(host_key_shot);
                // "Accept & Save" keeps the key, so the SFTP pane later connects without asking.
                if (auto accept = bounds("host-key-accept-save"))
-                   (void)co_await play(cx, steps.get(), centre_of(*accept) + "click\n");
-               bool connected = co_await wait_for(cx, [&](ui::App& a) {
+                   (void)co_await app::testing::play_step(cx, steps.get(), app::testing::centre_of(*accept) + "click\n");
+               bool connected = co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    const Tab* tab = tabs(a).active_tab();
                    auto view = tab ? tab->view.downcast<SshTerminalView>() : std::nullopt;
                    return view && view->read(a).progress().connected();
@@ -271,8 +232,8 @@ int main()
                });
                card = co_await settled(host_id.to_string());
                if (card)
-                   (void)co_await play(cx, steps.get(), centre_of(*card) + "double\n");
-               bool focused = card && co_await wait_for(cx, [&](ui::App& a) {
+                   (void)co_await app::testing::play_step(cx, steps.get(), app::testing::centre_of(*card) + "double\n");
+               bool focused = card && co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    const Tab* tab = tabs(a).active_tab();
                    return tab && tab->title == "fixture";
                });
@@ -287,8 +248,8 @@ int main()
                });
                auto package = co_await settled(package_id.to_string());
                if (package)
-                   (void)co_await play(cx, steps.get(), centre_of(*package) + "double\n");
-               bool package_open = package && co_await wait_for(cx, [&](ui::App& a) {
+                   (void)co_await app::testing::play_step(cx, steps.get(), app::testing::centre_of(*package) + "double\n");
+               bool package_open = package && co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    auto view = shell(a).vault_view().read(a).section_view().downcast<SnippetsView>();
                    return view && view->read(a).current_package() == package_id;
                });
@@ -301,8 +262,8 @@ int main()
                auto sftp = [&](ui::App& a) { return shell(a).sftp_view().downcast<SftpView>(); };
                auto picker_row = co_await settled("sftp-right-picker-host-" + host_id.to_string());
                if (picker_row)
-                   (void)co_await play(cx, steps.get(), centre_of(*picker_row) + "double\n");
-               bool pane_ready = picker_row && co_await wait_for(cx, [&](ui::App& a) {
+                   (void)co_await app::testing::play_step(cx, steps.get(), app::testing::centre_of(*picker_row) + "double\n");
+               bool pane_ready = picker_row && co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    auto v = sftp(a);
                    return v && v->read(a).connection(1).host_id == host_id
                           && v->read(a).connection(1).state.status == PaneStatus::Ready;
@@ -317,8 +278,8 @@ int main()
                std::string row_id = "sftp-right-row-" + display_name((remote / "inner").string());
                auto folder_row = pane_ready ? co_await settled(row_id) : std::nullopt;
                if (folder_row)
-                   (void)co_await play(cx, steps.get(), centre_of(*folder_row) + "double\n");
-               bool folder_open = folder_row && co_await wait_for(cx, [&](ui::App& a) {
+                   (void)co_await app::testing::play_step(cx, steps.get(), app::testing::centre_of(*folder_row) + "double\n");
+               bool folder_open = folder_row && co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    auto v = sftp(a);
                    return v && v->read(a).pane(1).model.folder() == (remote / "inner").string();
                }, 100);
