@@ -143,12 +143,17 @@ expected="0;11;13M 0;11;13m 1;11;13M 1;11;13m 2;11;13M 2;11;13m 64;11;13M 65;11;
 xdotool type q
 wait_for '^row [0-9]+: mouse done$' 20 > /dev/null
 
-# Without mouse reporting the wheel scrolls the history: button 4 up, button 5 down.
-xdotool type --delay 10 'clear; seq 1 200'
+# Without mouse reporting the wheel scrolls the history: button 4 up, button 5 down. clear runs on its own line
+# first: its erase of the saved lines empties the history after the whole chunk it comes in, so seq's output in
+# that same chunk would leave no history to scroll.
+xdotool type --delay 10 'clear'
+xdotool key Return
+newest_report() { awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log"; }
+wait_until 'newest_report | grep -qE "^row 0: [$]$"' "clear did not empty the screen"
+xdotool type --delay 10 'seq 1 200'
 xdotool key Return
 # The newest report must show the prompt after 200 (an older report's prompt would let output follow the wheel
 # and scroll back to the bottom).
-newest_report() { awk '/^state /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$log"; }
 wait_until 'newest_report | grep -qE "^row [0-9]+: 200$" && newest_report | grep -qE "^row [0-9]+: [$]$"' \
     "the prompt did not follow seq's output"
 sleep 0.3
