@@ -214,8 +214,10 @@ run() {
     xdotool type --delay 10 "$1"
     xdotool key Return
 }
-# The program's exit status, as the shell prints it, must be 0.
+# The program's exit status, as the shell prints it, must be 0. Keys typed before the shell's prompt is back
+# would reach the program still quitting.
 exited_well() {
+    wait_until 'newest_report | grep -qE "^row [0-9]+: [$]$"' "the shell's prompt did not return after $1"
     run "echo \"$1 exit \$?\""
     wait_for "^row [0-9]+: $1 exit 0$" 20 > /dev/null
 }
