@@ -168,10 +168,36 @@ void encode_attrs(Writer& w, const SftpAttrs& a)
 
 } // namespace
 
-SftpClient::SftpClient(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds reply_timeout)
-    : m_channel(std::move(channel)), m_reply_timeout(reply_timeout), m_last_progress(Clock::now())
+namespace {
+
+// The program's stream: the session channel the "sftp" subsystem runs on.
+class ChannelStream final : public SftpStream {
+public:
+    explicit ChannelStream(std::unique_ptr<SshChannel> channel) : m_channel(std::move(channel)) {}
+    void set_data_sink(std::function<void(std::span<const uint8_t>)> sink) override
+    {
+        m_channel->set_data_sink(std::move(sink));
+    }
+    Result<size_t> write_some(std::span<const uint8_t> bytes) override { return m_channel->write_some(bytes); }
+    bool is_gone() const override { return m_channel->is_gone(); }
+    void take_ready() override { (void)ssh_channel_poll(m_channel->raw(), 0); }
+    Result<void> wait(std::chrono::milliseconds timeout) override { return m_channel->connection().pump(timeout); }
+    void drop() override
+    {
+        m_channel->inbox().push_back({ ChannelMessage::Kind::Close, {} });
+        ssh_channel_close(m_channel->raw());
+    }
+
+private:
+    std::unique_ptr<SshChannel> m_channel;
+};
+
+} // namespace
+
+SftpClient::SftpClient(std::unique_ptr<SftpStream> stream, std::chrono::milliseconds reply_timeout)
+    : m_stream(std::move(stream)), m_reply_timeout(reply_timeout), m_last_progress(Clock::now())
 {
-    m_channel->set_data_sink([this](std::span<const uint8_t> bytes) {
+    m_stream->set_data_sink([this](std::span<const uint8_t> bytes) {
         m_last_progress = Clock::now();
         if (m_inbox_pos > 0 && m_inbox_pos * 2 >= m_inbox.size()) {
             m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<ptrdiff_t>(m_inbox_pos));
@@ -197,7 +223,13 @@ Result<std::unique_ptr<SftpClient>> SftpClient::open(SshConnection& connection,
         return no_answer(std::move(rc).error());
     if (*rc != SSH_OK)
         return fail(ssh_error(connection.raw(), "the server refused the SFTP subsystem"));
-    std::unique_ptr<SftpClient> client(new SftpClient(std::move(*channel), reply_timeout));
+    return start(std::make_unique<ChannelStream>(std::move(*channel)), reply_timeout);
+}
+
+Result<std::unique_ptr<SftpClient>> SftpClient::start(std::unique_ptr<SftpStream> stream,
+                                                      std::chrono::milliseconds reply_timeout)
+{
+    std::unique_ptr<SftpClient> client(new SftpClient(std::move(stream), reply_timeout));
     auto shaken = client->handshake();
     if (!shaken.has_value())
         return std::move(shaken).error();
@@ -211,10 +243,15 @@ Result<void> SftpClient::send(uint8_t type, std::span<const uint8_t> payload)
     w.u32(uint32_t(payload.size() + 1));
     w.u8(type);
     w.out.insert(w.out.end(), payload.begin(), payload.end());
+    return send_packet(w.out);
+}
+
+Result<void> SftpClient::send_packet(std::span<const uint8_t> packet)
+{
     // A server that stops reading closes the window: the wait for room is a wait for the server like any other.
-    std::span<const uint8_t> rest(w.out);
+    std::span<const uint8_t> rest = packet;
     while (!rest.empty()) {
-        auto n = m_channel->write_some(rest);
+        auto n = m_stream->write_some(rest);
         if (!n.has_value())
             return std::move(n).error();
         rest = rest.subspan(*n);
@@ -241,8 +278,7 @@ bool SftpClient::take_packet(RawPacket& packet)
             log::warn(sftp_client_log_target, "SFTP packet of {} bytes; dropping the channel", length);
             m_inbox.clear();
             m_inbox_pos = 0;
-            m_channel->inbox().push_back({ ChannelMessage::Kind::Close, {} });
-            ssh_channel_close(m_channel->raw());
+            m_stream->drop();
             return false;
         }
         if (avail < 4 + size_t(length))
@@ -285,7 +321,7 @@ void SftpClient::abandon(uint32_t id)
 
 Result<void> SftpClient::wait_for_more()
 {
-    if (m_channel->is_gone())
+    if (m_stream->is_gone())
         return fail(disconnect_error("the SFTP channel was closed"));
     // libssh reads the socket 4 KiB at a time, one read per wait: while a transfer streams, reading on without our
     // own poll first saves a system call per 4 KiB. Every few such reads the full wait runs all the same, so the
@@ -293,7 +329,8 @@ Result<void> SftpClient::wait_for_more()
     if (m_quick_reads < quick_reads_per_wait) {
         ++m_quick_reads;
         const size_t before = m_inbox.size() - m_inbox_pos;
-        if (ssh_channel_poll(m_channel->raw(), 0) != SSH_ERROR && m_inbox.size() - m_inbox_pos != before)
+        m_stream->take_ready();
+        if (m_inbox.size() - m_inbox_pos != before)
             return ok();
     }
     m_quick_reads = 0;
@@ -303,7 +340,7 @@ Result<void> SftpClient::wait_for_more()
         if (!served.has_value())
             return served;
         // Serving may have pumped the connection: what arrived meanwhile is read before waiting again.
-        if (m_inbox.size() - m_inbox_pos != before || m_channel->is_gone())
+        if (m_inbox.size() - m_inbox_pos != before || m_stream->is_gone())
             return ok();
     }
     return wait_for_server();
@@ -319,7 +356,7 @@ Result<void> SftpClient::wait_for_server()
         return fail(sftp_text::no_answer, ErrorKind::Timeout);
     }
     // Woken early by any command, so the idle hook serves it without waiting for the limit.
-    return m_channel->connection().pump(left);
+    return m_stream->wait(left);
 }
 
 Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
@@ -369,7 +406,7 @@ Result<void> SftpClient::handshake()
         parse_inbox();
         if (m_version)
             break;
-        if (m_channel->is_gone())
+        if (m_stream->is_gone())
             return fail(disconnect_error("the SFTP channel was closed"));
         auto waited = wait_for_server();
         if (!waited.has_value())
@@ -768,7 +805,7 @@ Result<void> SftpClient::write_all(const std::string& handle, uint32_t chunk, co
             w.u64(offset);
             w.u32(uint32_t(*n));
             std::copy(w.out.begin(), w.out.end(), packet.begin());
-            auto sent = m_channel->write_all(std::span<const uint8_t>(packet).first(header + *n));
+            auto sent = send_packet(std::span<const uint8_t>(packet).first(header + *n));
             if (!sent.has_value())
                 return sent;
             in_flight.push_back({ id, uint32_t(*n) });

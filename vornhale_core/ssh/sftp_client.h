@@ -42,6 +42,24 @@ inline constexpr uint32_t sftp_write_create_exclusive = 0x02 | 0x08 | 0x20;
 inline constexpr size_t max_listing_entries = 200'000;
 inline constexpr size_t max_listing_bytes = size_t { 64 } << 20; // names and long names
 
+// The byte stream under the client: a session channel in the program, a scripted server in the fuzz target.
+class SftpStream {
+public:
+    virtual ~SftpStream() = default;
+    // The server's bytes reach `sink` from inside take_ready() and wait().
+    virtual void set_data_sink(std::function<void(std::span<const uint8_t>)> sink) = 0;
+    // Writes as much as the server takes now; 0 when it takes nothing yet.
+    virtual Result<size_t> write_some(std::span<const uint8_t> bytes) = 0;
+    // Closed, and nothing held back is left to read.
+    virtual bool is_gone() const = 0;
+    // Reads what has already arrived, without waiting.
+    virtual void take_ready() = 0;
+    // Waits up to `timeout` for the server, or less when the session is woken for a command.
+    virtual Result<void> wait(std::chrono::milliseconds timeout) = 0;
+    // Gives up on a server that broke the packet framing: nothing more is read from it.
+    virtual void drop() = 0;
+};
+
 class SftpClient {
 public:
     // Opens a channel, requests the "sftp" subsystem and negotiates version 3 (and the server's limits).
@@ -49,6 +67,9 @@ public:
     // server has sent nothing on the channel for `reply_timeout`.
     static Result<std::unique_ptr<SftpClient>> open(SshConnection& connection,
                                                     std::chrono::milliseconds reply_timeout);
+    // Negotiates over a stream that already reaches an SFTP server (what open() does after the subsystem request).
+    static Result<std::unique_ptr<SftpClient>> start(std::unique_ptr<SftpStream> stream,
+                                                     std::chrono::milliseconds reply_timeout);
 
     Result<SftpAttrs> stat(const std::string& path);
     // Fails with sftp_text::too_many_entries past `max_listing_entries` names or
@@ -89,7 +110,7 @@ public:
 
     // False once the channel underneath is gone; the dispatcher then opens a new one.
     // A channel whose server missed the time limit is not used again: its late replies would only be dropped.
-    bool is_usable() const { return !m_timed_out && !m_channel->is_gone(); }
+    bool is_usable() const { return !m_timed_out && !m_stream->is_gone(); }
 
     uint32_t max_read() const { return m_max_read; }
     uint32_t max_write() const { return m_max_write; }
@@ -101,9 +122,11 @@ private:
         Bytes body; // after type and id
     };
 
-    SftpClient(std::unique_ptr<SshChannel> channel, std::chrono::milliseconds reply_timeout);
+    SftpClient(std::unique_ptr<SftpStream> stream, std::chrono::milliseconds reply_timeout);
     Result<void> handshake();
     Result<void> send(uint8_t type, std::span<const uint8_t> payload);
+    // Writes a whole packet, waiting for room within the time limit like any other wait for the server.
+    Result<void> send_packet(std::span<const uint8_t> packet);
     // Every id handed out awaits its reply until the reply arrives or the request is abandoned.
     uint32_t next_id()
     {
@@ -134,7 +157,7 @@ private:
     Result<void> status_request(uint8_t type, uint32_t id, std::span<const uint8_t> payload);
     Result<std::string> expect_handle(uint32_t id);
 
-    std::unique_ptr<SshChannel> m_channel;
+    std::unique_ptr<SftpStream> m_stream;
     Bytes m_inbox;
     size_t m_inbox_pos { 0 };
     std::map<uint32_t, Packet> m_replies;

@@ -787,7 +787,31 @@ Result<SftpResponse> download(SftpClient& client, const sftp::Download& request)
     return sftp::Done {};
 }
 
-Result<SftpResponse> perform(SftpClient& client, const SftpRequest& request)
+} // namespace
+
+std::string remote_child_path(std::string_view parent, std::string_view name)
+{
+    if (parent.empty())
+        return std::string(name);
+    if (parent.ends_with('/'))
+        return std::string(parent) + std::string(name);
+    return std::string(parent) + "/" + std::string(name);
+}
+
+std::string join_remote_path(std::string_view parent, std::string_view name)
+{
+    if (parent.empty() || parent == "/")
+        return "/" + std::string(name);
+    return remote_child_path(parent, name);
+}
+
+bool is_safe_remote_name(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+SftpReply perform_sftp_request(SftpClient& client, const SftpRequest& request)
 {
     return std::visit(
         [&](const auto& r) -> Result<SftpResponse> {
@@ -838,30 +862,6 @@ Result<SftpResponse> perform(SftpClient& client, const SftpRequest& request)
         request);
 }
 
-} // namespace
-
-std::string remote_child_path(std::string_view parent, std::string_view name)
-{
-    if (parent.empty())
-        return std::string(name);
-    if (parent.ends_with('/'))
-        return std::string(parent) + std::string(name);
-    return std::string(parent) + "/" + std::string(name);
-}
-
-std::string join_remote_path(std::string_view parent, std::string_view name)
-{
-    if (parent.empty() || parent == "/")
-        return "/" + std::string(name);
-    return remote_child_path(parent, name);
-}
-
-bool is_safe_remote_name(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
-}
-
 bool is_transfer(const SftpRequest& request)
 {
     return std::holds_alternative<sftp::Upload>(request) || std::holds_alternative<sftp::Download>(request);
@@ -880,7 +880,7 @@ SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, Sft
         return fail(sftp_text::unavailable, ErrorKind::Closed);
     if (serve_others)
         slot.client->set_idle_hook(std::move(serve_others));
-    auto result = perform(*slot.client, request);
+    auto result = perform_sftp_request(*slot.client, request);
     if (slot.client)
         (void)slot.client->take_idle_hook();
     if (!result.has_value()) {

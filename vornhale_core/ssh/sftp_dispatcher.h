@@ -18,6 +18,9 @@ struct SftpSessionSlot {
 SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, SftpRequest request,
                            SftpClient::IdleHook serve_others = nullptr);
 
+// The request on a client already open: what run_sftp_request does once the slot holds one.
+SftpReply perform_sftp_request(SftpClient& client, const SftpRequest& request);
+
 // Uploads and downloads: the requests that may run for long.
 bool is_transfer(const SftpRequest& request);
 
