@@ -162,8 +162,16 @@ void Terminal::resize(Size size)
                 break;
             }
         size_t start = r.screen_top;
-        if (need_end - std::min(start, need_end) > rows)
-            start = std::min(need_end - rows, r.cursor_row);
+        if (need_end - std::min(start, need_end) > rows) {
+            start = need_end - rows;
+            // Text below the cursor that no longer fits would be cut off the bottom and lost. With a history to
+            // keep what scrolls off the top, the text stays and the cursor moves to the first line instead.
+            if (m_main.max_history() == 0)
+                start = std::min(start, r.cursor_row);
+            else if (r.cursor_row < start) {
+                r.cursor_row = start;
+            }
+        }
         if (start > r.cursor_row)
             start = r.cursor_row;
         // Room at the bottom beyond the blank lines that were there before is filled from the history.

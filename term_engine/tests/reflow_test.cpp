@@ -36,6 +36,9 @@ const ReflowCase reflow_cases[] = {
     // The blanks before the cursor stay (a prompt's trailing space must not vanish), so the cursor keeps its place.
     {"cursor beyond content", 10, 3, "ab\x1b[1;8H", 5, 3, "", "ab   ||", {1, 2}},
     {"zero size becomes one cell", 10, 3, "abc", 0, 0, "a|b", "c", {0, 0}},
+    // Text below the cursor that no longer fits goes to the history with the rest rather than off the bottom.
+    {"shrink with cursor above text", 4, 2, "abcd\r\nefgh\x1b[1;1H", 2, 2, "ab|cd", "ef|gh", {0, 0}},
+    {"fewer lines with cursor above text", 10, 5, "a\r\nb\r\nc\r\nd\x1b[1;3H", 10, 2, "a|b", "c|d", {0, 2}},
 };
 
 TEST(Reflow, Table)
@@ -146,6 +149,21 @@ std::vector<std::string> logical_lines(const Terminal& t)
     while (!out.empty() && out.back().empty())
         out.pop_back();
     return out;
+}
+
+TEST(Reflow, NarrowAndBackKeepsEveryLine)
+{
+    const char* inputs[] = {"abcd\r\nefgh", "abcdefgh", "abcd\r\nef", "abcd\r\n", "abcdef\x1b[1;1H",
+                            "abcd\r\nefgh\x1b[1;1H", "abcd\r\nefgh\x1b[1;3H", "ab\r\ncdef\x1b[1;1H"};
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        Harness h(4, 2, Config{.history_lines = 100});
+        h.feed(input);
+        const std::string before = h.history() + "/" + h.screen();
+        h.term.resize({.columns = 2, .screen_lines = 2});
+        h.term.resize({.columns = 4, .screen_lines = 2});
+        EXPECT_EQ(h.history() + "/" + h.screen(), before);
+    }
 }
 
 TEST(Reflow, RoundTripsKeepTheText)
