@@ -11,7 +11,7 @@ namespace vh::primitives {
 namespace {
 
 // Toggles the caret every interval for as long as the editor lives; a newer task stored in its place cancels it.
-ui::Task<void> blink(ui::WeakEntity<Editor> weak, ui::AsyncApp app)
+ui::Task<void> editor_blink_loop(ui::WeakEntity<Editor> weak, ui::AsyncApp app)
 {
     for (;;) {
         co_await app.timer(Editor::blink_interval);
@@ -166,7 +166,7 @@ void Editor::notify_selection_changed(ui::Context<Editor>& cx)
 void Editor::restart_cursor_blink(ui::Context<Editor>& cx)
 {
     cursor_visible = true;
-    blink_task = cx.spawn([](ui::WeakEntity<Editor> weak, ui::AsyncApp app) { return blink(std::move(weak), app); });
+    blink_task = cx.spawn([](ui::WeakEntity<Editor> weak, ui::AsyncApp app) { return editor_blink_loop(std::move(weak), app); });
 }
 
 void Editor::set_cursor(uint64_t offset, ui::Context<Editor>& cx)

@@ -1,5 +1,5 @@
-// The blink task of a focused text field and the code editor's simpler one. Each holds its view weakly and ends
-// quietly when the view is gone. Included by the field implementations only.
+// The blink task of a focused text field. It holds the field weakly and ends quietly when the field is gone.
+// Included by the field implementations only.
 #pragma once
 
 #include "primitives/text/cursor_blink.h"
@@ -9,8 +9,6 @@
 #include <optional>
 
 namespace vh::primitives {
-
-inline constexpr ui::Duration editor_blink_interval = std::chrono::milliseconds(530);
 
 // V embeds a TextInputCore (blink, focused). Sleeps until the next toggle, toggles when due, and ends once the
 // field has lost focus (showing the caret again).
@@ -66,24 +64,6 @@ void start_cursor_blink(V& field, ui::Context<V>& cx)
         return;
     field.blink.task_running = true;
     cx.spawn([](ui::WeakEntity<V> weak, ui::AsyncApp app) { return cursor_blink_task<V>(std::move(weak), app); }).detach();
-}
-
-// The code editor's blink: E has `cursor_visible`. Flips every 530 ms whatever the focus; a restart replaces the
-// task (dropping the old one cancels it), so the caret stays shown for a full interval after each action.
-template<typename E>
-ui::Task<void> editor_cursor_blink_task(ui::WeakEntity<E> weak, ui::AsyncApp app)
-{
-    for (;;) {
-        co_await app.timer(editor_blink_interval);
-        auto r = app.update([&](ui::App& a) {
-            return weak.update(a, [](E& e, ui::Context<E>& cx) {
-                e.cursor_visible = !e.cursor_visible;
-                cx.notify();
-            }).has_value();
-        });
-        if (!r.has_value() || !*r)
-            co_return;
-    }
 }
 
 } // namespace vh::primitives

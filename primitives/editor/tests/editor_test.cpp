@@ -152,6 +152,16 @@ TEST_F(EditorFixture, BlinkTogglesAndEndsWithTheEditor)
 {
     set_text("abc", 0, 0);
     EXPECT_TRUE(t->read(editor).cursor_visible);
+    // The caret flips on the interval, not a tick before.
+    t.advance_clock(Editor::blink_interval - std::chrono::milliseconds(1));
+    t.run_until_parked();
+    EXPECT_TRUE(t->read(editor).cursor_visible);
+    t.advance_clock(std::chrono::milliseconds(1));
+    t.run_until_parked();
+    EXPECT_FALSE(t->read(editor).cursor_visible);
+    t.advance_clock(Editor::blink_interval);
+    t.run_until_parked();
+    EXPECT_TRUE(t->read(editor).cursor_visible);
     t.advance_clock(Editor::blink_interval);
     t.run_until_parked();
     EXPECT_FALSE(t->read(editor).cursor_visible);
