@@ -12,6 +12,7 @@
 #include "ui/unicode.h"
 #include "ui/window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vh::primitives {
@@ -66,21 +67,30 @@ CmdkItem CmdkItem::page_entry(std::string label, CmdkPage page)
     return CmdkItem { std::move(c) };
 }
 
-std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& query_lower, ui::App& app,
-                                    const std::string* label_lower)
+namespace {
+
+// What a match adds to its item.
+struct MatchDetails {
+    std::vector<uint64_t> label_positions;
+    std::vector<uint64_t> detail_positions;
+    uint32_t score = 0;
+};
+
+std::optional<MatchDetails> match_details(const CmdkItem& item, const std::string& query_lower, ui::App& app,
+                                          const std::string* label_lower)
 {
     const CmdkCustomItem* custom = item.as_custom();
     if (custom && !custom->is_visible(app))
         return std::nullopt;
     if (query_lower.empty())
-        return CmdkMatch { {}, {}, item, UINT32_MAX };
+        return MatchDetails { {}, {}, UINT32_MAX };
     if (item.is_separator())
         return std::nullopt;
     if (custom) {
         auto m = custom->match_query(query_lower);
         if (!m)
             return std::nullopt;
-        return CmdkMatch { std::move(m->label_positions), std::move(m->detail_positions), item, m->score };
+        return MatchDetails { std::move(m->label_positions), std::move(m->detail_positions), m->score };
     }
     const CmdkCommand* command = item.as_command();
     if (!command->label)
@@ -93,32 +103,68 @@ std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& que
     auto m = match_positions(*label_lower, query_lower);
     if (!m)
         return std::nullopt;
-    return CmdkMatch { std::move(m->positions), {}, item, m->score };
+    return MatchDetails { std::move(m->positions), {}, m->score };
 }
 
-std::vector<CmdkMatch> rank_items(const std::vector<CmdkItem>& items, const std::string& query_lower, ui::App& app,
-                                  const std::vector<std::string>* labels_lower)
+// Matches every item, then builds the matches in their final order, so each kept item is taken once (`take(i)`
+// copies or moves item i): with thousands of items a match is costly to move about. `sources`, when given,
+// receives each match's item index.
+template<typename Take>
+std::vector<CmdkMatch> rank_into_matches(const std::vector<CmdkItem>& items, const std::string& query_lower,
+                                         ui::App& app, const std::vector<std::string>* labels_lower, Take&& take,
+                                         std::vector<uint32_t>* sources = nullptr)
 {
-    std::vector<CmdkMatch> found;
-    found.reserve(items.size());
+    std::vector<std::pair<uint32_t, MatchDetails>> kept; // (item index, details), in listed order
+    kept.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string* lower = labels_lower && i < labels_lower->size() && items[i].as_command()
-                && items[i].as_command()->label ? &(*labels_lower)[i] : nullptr;
-        if (auto m = match_item(items[i], query_lower, app, lower))
-            found.push_back(std::move(*m));
+        const CmdkCommand* command = items[i].as_command();
+        const std::string* lower = labels_lower && i < labels_lower->size() && command && command->label
+            ? &(*labels_lower)[i] : nullptr;
+        if (auto d = match_details(items[i], query_lower, app, lower))
+            kept.emplace_back(uint32_t(i), std::move(*d));
     }
-    // Sorted as (score, place) pairs, then each match moved once: a match is heavy to move about.
-    std::vector<std::pair<uint32_t, uint32_t>> order(found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-        order[i] = { found[i].score, uint32_t(i) };
+    // (score, place among the kept): the place breaks ties, so equal scores keep the listed order.
+    std::vector<std::pair<uint32_t, uint32_t>> order(kept.size());
+    for (uint32_t k = 0; k < kept.size(); ++k)
+        order[k] = { kept[k].second.score, k };
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
     std::vector<CmdkMatch> out;
-    out.reserve(found.size());
-    for (const auto& [score, i] : order)
-        out.push_back(std::move(found[i]));
+    out.reserve(order.size());
+    if (sources) {
+        sources->clear();
+        sources->reserve(order.size());
+    }
+    for (const auto& [score, k] : order) {
+        auto& [i, d] = kept[k];
+        out.push_back(CmdkMatch { std::move(d.label_positions), std::move(d.detail_positions), take(i), score });
+        if (sources)
+            sources->push_back(i);
+    }
     return out;
+}
+
+} // namespace
+
+std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& query_lower, ui::App& app,
+                                    const std::string* label_lower)
+{
+    auto d = match_details(item, query_lower, app, label_lower);
+    if (!d)
+        return std::nullopt;
+    return CmdkMatch { std::move(d->label_positions), std::move(d->detail_positions), item, d->score };
+}
+
+std::vector<CmdkMatch> rank_cmdk_items(std::vector<CmdkItem> items, const std::string& query_lower, ui::App& app)
+{
+    return rank_into_matches(items, query_lower, app, nullptr, [&](size_t i) { return std::move(items[i]); });
+}
+
+std::vector<CmdkMatch> rank_cmdk_items_cloned(const std::vector<CmdkItem>& items, const std::string& query_lower,
+                                              ui::App& app, const std::vector<std::string>* labels_lower)
+{
+    return rank_into_matches(items, query_lower, app, labels_lower, [&](size_t i) { return items[i]; });
 }
 
 // ---- Cmdk --------------------------------------------------------------------------------------------------------
@@ -240,11 +286,24 @@ void CmdkDialog::rerank(ui::App& app)
 {
     std::string lower = ui::unicode::to_lower(query);
     if (!page) {
-        matches = rank_items(root_items, lower, app, &root_labels_lower);
+        // The root list's copies: an item the last query kept moves over from its old match rather than being
+        // copied again, so typing into a long list copies only the items that come back.
+        std::vector<CmdkMatch> previous = std::move(matches);
+        std::vector<uint32_t> previous_slot(root_items.size(), UINT32_MAX);
+        if (match_sources.size() == previous.size())
+            for (uint32_t k = 0; k < match_sources.size(); ++k)
+                if (match_sources[k] < previous_slot.size())
+                    previous_slot[match_sources[k]] = k;
+        matches = rank_into_matches(root_items, lower, app, &root_labels_lower, [&](size_t i) -> CmdkItem {
+            if (uint32_t k = previous_slot[i]; k != UINT32_MAX)
+                return std::move(previous[k].item);
+            return root_items[i];
+        }, &match_sources);
         return;
     }
+    match_sources.clear();
     std::vector<CmdkItem> items = page->items && *page->items ? (*page->items)(query, app) : std::vector<CmdkItem> {};
-    matches = rank_items(items, lower, app);
+    matches = rank_cmdk_items(std::move(items), lower, app);
 }
 
 void CmdkDialog::set_query(std::string text, ui::Window& window, ui::Context<CmdkDialog>& cx)
@@ -348,51 +407,33 @@ void CmdkDialog::close_and_run(std::optional<CmdkCallback> callback, ui::Window&
     });
 }
 
-void CmdkDialog::select_next()
+namespace {
+
+// The next selectable row from `selected` going forward or back, wrapping over the ends; with no valid selection,
+// the first (forward) or last selectable row. Separators are never selected.
+std::optional<size_t> step_selection(const std::vector<CmdkMatch>& matches, std::optional<size_t> selected, bool forward)
 {
     size_t n = matches.size();
-    if (n == 0) {
-        selected.reset();
-        return;
-    }
+    auto next = [&](size_t j) { return forward ? (j + 1) % n : (j + n - 1) % n; };
+    if (n == 0)
+        return std::nullopt;
     if (!selected || *selected >= n) {
-        selected.reset();
-        for (size_t i = 0; i < n; ++i)
-            if (!matches[i].item.is_separator()) {
-                selected = i;
-                return;
-            }
-        return;
+        for (size_t k = 0, j = forward ? 0 : n - 1; k < n; ++k, j = next(j))
+            if (!matches[j].item.is_separator())
+                return j;
+        return std::nullopt;
     }
-    for (size_t j = (*selected + 1) % n; j != *selected; j = (j + 1) % n)
-        if (!matches[j].item.is_separator()) {
-            selected = j;
-            return;
-        }
+    for (size_t j = next(*selected); j != *selected; j = next(j))
+        if (!matches[j].item.is_separator())
+            return j;
+    return selected;
 }
 
-void CmdkDialog::select_prev()
-{
-    size_t n = matches.size();
-    if (n == 0) {
-        selected.reset();
-        return;
-    }
-    if (!selected || *selected >= n) {
-        selected.reset();
-        for (size_t i = n; i-- > 0;)
-            if (!matches[i].item.is_separator()) {
-                selected = i;
-                return;
-            }
-        return;
-    }
-    for (size_t j = (*selected + n - 1) % n; j != *selected; j = (j + n - 1) % n)
-        if (!matches[j].item.is_separator()) {
-            selected = j;
-            return;
-        }
-}
+} // namespace
+
+void CmdkDialog::select_next() { selected = step_selection(matches, selected, true); }
+
+void CmdkDialog::select_prev() { selected = step_selection(matches, selected, false); }
 
 float CmdkDialog::list_height() const
 {
@@ -449,8 +490,10 @@ ui::AnyElement CmdkDialog::render_item(size_t index, std::optional<size_t> selec
             if (selected_ix == index)
                 text.refine(selected_style.text);
             window.push_text_style(text);
-            (void)std::move(body).child(
-                highlighted_text(*c.label, m.label_positions, std::nullopt, settings.match_highlight, window));
+            // One line, cut with an ellipsis when the row is too narrow, as the application's own rows are; an
+            // unwrapped label is also shaped once per query rather than again for every width the layout tries.
+            (void)std::move(body).child(ui::div().min_w(ui::px(0)).overflow_hidden().truncate().child(
+                highlighted_text(*c.label, m.label_positions, std::nullopt, settings.match_highlight, window)));
             window.pop_text_style();
         }
         if (c.trailing && *c.trailing)

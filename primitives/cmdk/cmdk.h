@@ -105,9 +105,13 @@ struct CmdkMatch {
 // it already (null: lower-cased here).
 std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& query_lower, ui::App& app,
                                     const std::string* label_lower = nullptr);
-// The kept items in listed order, then by score, highest first (stable).
-std::vector<CmdkMatch> rank_items(const std::vector<CmdkItem>& items, const std::string& query_lower, ui::App& app,
-                                  const std::vector<std::string>* labels_lower = nullptr);
+// The palette's list for a query: every item matched with `match_item` in listed order, the kept ones then sorted
+// by score, highest first, with equal scores in listed order. The owned form moves the items into the matches (a
+// page's items); the cloned form copies them (the root items, which stay). `labels_lower` holds the items' labels
+// lower-cased when the caller keeps them (one per item; null: lower-cased here).
+std::vector<CmdkMatch> rank_cmdk_items(std::vector<CmdkItem> items, const std::string& query_lower, ui::App& app);
+std::vector<CmdkMatch> rank_cmdk_items_cloned(const std::vector<CmdkItem>& items, const std::string& query_lower,
+                                              ui::App& app, const std::vector<std::string>* labels_lower = nullptr);
 
 // Presentation settings every opening copies.
 struct CmdkSettings {
@@ -185,6 +189,8 @@ public:
     CmdkSettings settings;
     // Lower-cased root labels, kept for this opening (one per root item; empty for others).
     std::vector<std::string> root_labels_lower;
+    // The root item index of each match while the root list is shown (empty on a page).
+    std::vector<uint32_t> match_sources;
 
     ui::FocusHandle focus_handle() const;
 

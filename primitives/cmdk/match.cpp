@@ -7,6 +7,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace vh::primitives {
@@ -52,7 +53,13 @@ std::optional<size_t> find_first(std::string_view hay, std::string_view needle)
         return 0;
     if (needle.size() > hay.size())
         return std::nullopt;
-    std::vector<size_t> fail(needle.size(), 0);
+    // The failure table of a typed query fits on the stack; it is built again for every item matched.
+    constexpr size_t on_stack = 64;
+    std::array<size_t, on_stack> small {};
+    std::vector<size_t> large;
+    if (needle.size() > on_stack)
+        large.assign(needle.size(), 0);
+    size_t* fail = needle.size() > on_stack ? large.data() : small.data();
     for (size_t i = 1, k = 0; i < needle.size(); ++i) {
         while (k > 0 && needle[i] != needle[k])
             k = fail[k - 1];
@@ -107,6 +114,7 @@ std::optional<MatchPositions> match_positions(std::string_view text, std::string
     std::string lower = lower_query(query);
     if (std::optional<size_t> at = find_first(text, lower)) {
         MatchPositions m;
+        m.positions.reserve(lower.size());
         uint64_t p = *at;
         for (size_t i = 0; i < lower.size();) {
             size_t len;
@@ -133,8 +141,10 @@ std::optional<MatchPositions> match_positions(std::string_view text, std::string
         size_t query_len;
         char32_t c = next_char(query, q, query_len);
         if (same_lower(t, c)) {
-            if (m.positions.empty())
+            if (m.positions.empty()) {
                 first_index = index;
+                m.positions.reserve(query.size());
+            }
             last_index = index;
             m.positions.push_back(i);
             q += query_len;

@@ -160,6 +160,18 @@ TEST_F(PaletteFixture, TypingNarrowsBestFirstAndNoMatchShowsNoResults)
     for (int i = 0; i < 6; ++i)
         t.simulate_keystrokes(*w, "backspace");
     EXPECT_EQ(labels(), (std::vector<std::string> { "Connect to host", "-", "Host settings", "Quit" }));
+    // Narrowed and widened again through lists that reuse the last one's items: each row still runs its own item.
+    t.simulate_input(*w, "t");
+    EXPECT_EQ(labels(), (std::vector<std::string> { "Host settings", "Quit", "Connect to host" }));
+    t.simulate_input(*w, "t");
+    EXPECT_EQ(labels(), (std::vector<std::string> { "Host settings", "Connect to host" }));
+    t.simulate_keystrokes(*w, "backspace");
+    t.simulate_keystrokes(*w, "backspace");
+    t.simulate_input(*w, "qu");
+    EXPECT_EQ(labels(), (std::vector<std::string> { "Quit" }));
+    t.simulate_keystrokes(*w, "enter");
+    settle();
+    EXPECT_EQ(log, (std::vector<std::string> { "select Quit" }));
 }
 
 TEST_F(PaletteFixture, KeysMoveTheSelectionWrappingOverSeparatorsAndStayInThePalette)
