@@ -33,6 +33,10 @@ using Value = nlohmann::ordered_json;
 
 // Parses a whole document: duplicate keys in any object fail with "duplicate field `k`", trailing text fails.
 Result<Value> parse(std::string_view text);
+// The same for documents whose values were always read with the last of a repeated key winning: only the keys of
+// the top-level object listed in `unique` fail when repeated; any other repeated key keeps its first place and
+// takes its last value.
+Result<Value> parse_keeping_last(std::string_view text, std::span<const std::string_view> unique);
 
 // The error for a failure of the underlying parser: its text without the "[json.exception...] " prefix and without
 // the echo of the input it last read (the input may be decrypted content).
@@ -379,17 +383,33 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static Value write(T v) { return static_cast<double>(v); }
 };
 
+// A member that may hold null, from a parsed value: null is absent, anything else goes to T's reader, whose
+// result or error is the result. Every optional member of a record is read this way.
+template<typename T>
+Result<std::optional<T>> read_optional_value(const Value& value)
+{
+    if (value.is_null())
+        return std::optional<T> {};
+    auto v = Codec<T>::read(value);
+    if (!v)
+        return std::move(v).error();
+    return std::optional<T>(std::move(*v));
+}
+
+// The same from a member's JSON text (white space, then null or a value of T); a broken null fails with the
+// parser's error.
+template<typename T>
+Result<std::optional<T>> read_optional(std::string_view text)
+{
+    auto value = parse(text);
+    if (!value)
+        return std::move(value).error();
+    return read_optional_value<T>(*value);
+}
+
 template<typename T>
 struct Codec<std::optional<T>> {
-    static Result<std::optional<T>> read(const Value& value)
-    {
-        if (value.is_null())
-            return std::optional<T> {};
-        auto v = Codec<T>::read(value);
-        if (!v)
-            return std::move(v).error();
-        return std::optional<T>(std::move(*v));
-    }
+    static Result<std::optional<T>> read(const Value& value) { return read_optional_value<T>(value); }
     static Value write(const std::optional<T>& v) { return v ? Codec<T>::write(*v) : Value(nullptr); }
 };
 

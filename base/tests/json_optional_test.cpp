@@ -1,4 +1,4 @@
-#include "base/json_optional.h"
+#include "base/json.h"
 #include "base/uuid.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,11 @@ struct SidecarCompleteResult {
     std::vector<std::string> suggestions;
 };
 
+struct SidecarLine {
+    std::optional<uint64_t> id;
+    std::optional<SidecarCompleteResult> result;
+};
+
 } // namespace
 
 template<>
@@ -36,6 +41,13 @@ struct vh::json::JsonRecord<SidecarCompleteResult> {
                                                    json::field("suggestions", &SidecarCompleteResult::suggestions));
 };
 
+template<>
+struct vh::json::JsonRecord<SidecarLine> {
+    static constexpr std::string_view name = "SidecarLine";
+    static constexpr auto fields = std::make_tuple(json::field("id", &SidecarLine::id),
+                                                   json::field("result", &SidecarLine::result));
+};
+
 TEST(JsonOptional, FromText)
 {
     struct Case {
@@ -50,12 +62,12 @@ TEST(JsonOptional, FromText)
         { "white space after null", "null \r\n", std::nullopt, "" },
         { "value", "42", 42u, "" },
         { "value after white space", " \t42", 42u, "" },
-        { "ends after n, u, l", "nul", std::nullopt, "EOF while parsing a value at line 1 column 3" },
-        { "ends after n", "n", std::nullopt, "EOF while parsing a value at line 1 column 1" },
-        { "capital L", "nuL", std::nullopt, "expected ident at line 1 column 3" },
-        { "capital L after a line feed", "\n nuLl", std::nullopt, "expected ident at line 2 column 4" },
-        { "nil", "nil", std::nullopt, "expected ident at line 1 column 2" },
-        { "trailing after null", "null x", std::nullopt, "trailing characters at line 1 column 6" },
+        { "ends after n, u, l", "nul", std::nullopt, "parse error at line 1, column 4: syntax error while parsing value - invalid literal" },
+        { "ends after n", "n", std::nullopt, "parse error at line 1, column 2: syntax error while parsing value - invalid literal" },
+        { "capital L", "nuL", std::nullopt, "parse error at line 1, column 3: syntax error while parsing value - invalid literal" },
+        { "capital L after a line feed", "\n nuLl", std::nullopt, "parse error at line 2, column 4: syntax error while parsing value - invalid literal" },
+        { "nil", "nil", std::nullopt, "parse error at line 1, column 2: syntax error while parsing value - invalid literal" },
+        { "trailing after null", "null x", std::nullopt, "parse error at line 1, column 6: syntax error while parsing value - invalid literal; expected end of input" },
         { "wrong kind", "\"5\"", std::nullopt, "invalid type: string, expected u64" },
         { "negative", "-1", std::nullopt, "invalid value: integer `-1`, expected u64" },
     };
@@ -84,6 +96,24 @@ TEST(JsonOptional, FromTextRecord)
     ASSERT_TRUE(some.has_value());
     ASSERT_TRUE(some->has_value());
     EXPECT_EQ((*some)->request_id, 7u);
+
+    // A record's optional members go by the same rule: null or a missing key is absent, a wrong kind is the inner
+    // reader's error.
+    auto line = json::from_text<SidecarLine>(R"({"id":null,"result":null})");
+    ASSERT_TRUE(line.has_value()) << line.error().to_string();
+    EXPECT_FALSE(line->id.has_value());
+    EXPECT_FALSE(line->result.has_value());
+    auto missing = json::from_text<SidecarLine>("{}");
+    ASSERT_TRUE(missing.has_value()) << missing.error().to_string();
+    EXPECT_FALSE(missing->result.has_value());
+    auto answered = json::from_text<SidecarLine>(R"({"id":3,"result":{"requestId":3,"suggestions":[]}})");
+    ASSERT_TRUE(answered.has_value()) << answered.error().to_string();
+    EXPECT_EQ(answered->id, 3u);
+    ASSERT_TRUE(answered->result.has_value());
+    auto wrong = json::from_text<SidecarLine>(R"({"id":"3"})");
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_NE(wrong.error().to_string().find("invalid type: string, expected u64"), std::string::npos)
+        << wrong.error().to_string();
 }
 
 TEST(JsonOptional, FromValue)
