@@ -1,5 +1,6 @@
 // The real window: a QWindow with a raster backing store. Frames are drawn when the frame pacer says (at once, or
 // after a precise timer); Qt's input events are handed to the window's input adapter.
+#include "ui/private/frame_damage.h"
 #include "ui/private/frame_pacer.h"
 #include "ui/private/platform_window.h"
 #include "ui/private/qt_input.h"
@@ -12,12 +13,17 @@
 #include <QCursor>
 #include <QEvent>
 #include <QExposeEvent>
+#include <QImage>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWindow>
+
+#include <cstring>
+#include <vector>
 
 namespace vh::ui::detail {
 
@@ -75,28 +81,60 @@ public:
             m_pace_timer.start(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), Qt::PreciseTimer, this);
     }
 
+    // Every frame is painted whole into an image of our own; only the parts that differ from the frame on screen
+    // go into the backing store and to the X server. A typed letter then costs the server one cell, and the store
+    // does not wait for the server to finish reading parts it is not given again.
     void paint_now()
     {
         if (!isExposed())
             return;
-        QRect rect(QPoint(), size());
-        m_store.resize(size());
-        m_store.beginPaint(rect);
-        QPaintDevice* device = m_store.paintDevice();
+        const qreal ratio = devicePixelRatio();
+        const QSize pixels(int(width() * ratio), int(height() * ratio));
+        if (m_frame.size() != pixels || m_frame.format() != m_format) {
+            m_frame = QImage(pixels, m_format);
+            m_shown = QImage();
+        }
+        m_frame.setDevicePixelRatio(ratio);
         {
-            QPainter painter(device);
+            QPainter painter(&m_frame);
+            const QRect rect(QPoint(), size());
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(rect, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter.setRenderHint(QPainter::Antialiasing);
             PaintContext cx;
             cx.painter = cx.base = &painter;
-            cx.scale = float(devicePixelRatio());
-            cx.device_size = QSize(int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
+            cx.scale = float(ratio);
+            cx.device_size = pixels;
             m_owner.paint_frame(cx);
         }
+        const QRegion changed = changed_region(ratio);
+        if (changed.isEmpty())
+            return;
+        m_store.resize(size());
+        m_store.beginPaint(changed);
+        QPaintDevice* device = m_store.paintDevice();
+        auto* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        if (image && image->format() == m_frame.format() && image->width() >= m_frame.width()
+            && image->height() >= m_frame.height()) {
+            for (const QRect& r : m_changed_pixels)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(image->scanLine(y) + size_t(r.x()) * 4, m_frame.constScanLine(y) + size_t(r.x()) * 4,
+                                size_t(r.width()) * 4);
+        } else {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : changed)
+                painter.drawImage(r, m_frame, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio,
+                                                     r.height() * ratio));
+            // The store's own pixel format is the one to paint in from the next frame on.
+            if (image && image->depth() == 32 && image->format() != m_format)
+                m_format = image->format();
+        }
         m_store.endPaint();
-        m_store.flush(rect);
+        m_store.flush(changed);
+        // What was painted is now on screen; the old screen image is painted over whole next time.
+        std::swap(m_frame, m_shown);
     }
 
     QtInputAdapter* input { nullptr };
@@ -136,10 +174,16 @@ protected:
     }
     void exposeEvent(QExposeEvent*) override
     {
+        // The X server may have lost what the window showed: the next frame goes whole.
+        m_shown = QImage();
         if (isExposed())
             m_owner.refresh();
     }
-    void resizeEvent(QResizeEvent*) override { m_owner.refresh(); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_shown = QImage();
+        m_owner.refresh();
+    }
     void timerEvent(QTimerEvent* e) override
     {
         if (e->timerId() != m_pace_timer.timerId())
@@ -149,6 +193,32 @@ protected:
     }
 
 private:
+    // The parts of the frame just painted that differ from the frame on screen, in the window's coordinates (and in
+    // device pixels in m_changed_pixels); the whole window after a resize or an expose.
+    QRegion changed_region(qreal ratio)
+    {
+        m_changed_pixels.clear();
+        if (m_shown.size() != m_frame.size() || m_shown.format() != m_frame.format()
+            || m_shown.bytesPerLine() != m_frame.bytesPerLine()) {
+            m_shown = QImage(m_frame.size(), m_frame.format());
+            m_changed_pixels.push_back(m_frame.rect());
+            return QRegion(QRect(QPoint(), size()));
+        }
+        QRegion changed;
+        for (const DamageRect& r : changed_bands(m_frame.constBits(), m_shown.constBits(), m_frame.width(),
+                                                 m_frame.height(), size_t(m_frame.bytesPerLine()))) {
+            // Whole window pixels around the device pixels, and those device pixels again, so a fractional scale
+            // never leaves a seam between the two.
+            const QRect in_window = QRectF(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio).toAlignedRect();
+            changed += in_window;
+            m_changed_pixels.push_back(QRectF(in_window.x() * ratio, in_window.y() * ratio,
+                                              in_window.width() * ratio, in_window.height() * ratio)
+                                           .toAlignedRect()
+                                           .intersected(m_frame.rect()));
+        }
+        return changed;
+    }
+
     void draw_frame()
     {
         m_frame_pending = false;
@@ -169,6 +239,11 @@ private:
     QBasicTimer m_pace_timer;
     bool m_frame_pending { false };
     bool m_drawing { false };
+    QImage m_frame;                // the frame being painted
+    QImage m_shown;                // the frame on screen, to tell what the next one changes
+    std::vector<QRect> m_changed_pixels;
+    // The frame's pixel format: the store's once it is known, so changed parts are copied, not converted.
+    QImage::Format m_format { QImage::Format_ARGB32_Premultiplied };
 };
 
 class QtPlatformWindow final : public PlatformWindow {
