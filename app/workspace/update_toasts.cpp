@@ -65,7 +65,7 @@ void show_update_notice(const update::UpdateNotice& notice, ui::App& app)
         return;
     auto toast = update::toast_for_notice(notice);
     if (!toast) {
-        dismiss_keyed_toast(*window, auto_update_toast_key, app);
+        toast_op_in_window(app, window->id(), auto_update_toast_key);
         return;
     }
     AppToast request;

@@ -10,6 +10,7 @@
 #include "app/workspace/keyed_toast.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/syncing_watch.h"
+#include "app/workspace/update_toasts.h"
 #include "app/workspace/update_chip.h"
 #include "app/workspace/vault_view.h"
 #include "app/workspace/web_links.h"
@@ -432,6 +433,32 @@ TEST(KeyedToast, DismissingTwiceClosesOnceAndAClosedWindowDoesNothing)
     EXPECT_EQ(closing(), (std::vector<bool> { false, true }));
     toast_op_in_window(t.app(), window_id + 1000, "other");
     EXPECT_EQ(closing(), (std::vector<bool> { false, true }));
+}
+
+// The updater's notices run the keyed dismissal the test above checks: an installation that starts takes the
+// last notice down and leaves the other toasts alone.
+TEST(KeyedToast, AnInstallationThatStartsDismissesTheUpdateNotice)
+{
+    ui::test::TestApp t;
+    auto layer = primitives::ToastLayer::install(t.app(), std::nullopt);
+    auto handle = t.open_scene([](ui::Window&) { return ui::AnyElement(""); }, { 300, 200 });
+    ASSERT_NE(handle.window(t.app()), nullptr);
+    primitives::ToastOptions other;
+    other.key = primitives::ToastKey("other");
+    other.content = [](const primitives::ToastRenderContext&, ui::Window&, ui::App&) { return ui::AnyElement("o"); };
+    (void)primitives::show_toast(t.app(), other);
+    show_update_notice(update::UpdateNotice { update::notice::UpToDate {} }, t.app());
+    auto closing = [&] {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const auto& toast : layer.read(t.app()).toasts) {
+            const auto* key = std::get_if<std::string>(&toast.options.key.value);
+            out.emplace_back(key ? *key : "", toast.closing);
+        }
+        return out;
+    };
+    ASSERT_EQ(closing(), (std::vector<std::pair<std::string, bool>> { { "other", false }, { "auto-update", false } }));
+    show_update_notice(update::UpdateNotice { update::notice::InstallStarted {} }, t.app());
+    EXPECT_EQ(closing(), (std::vector<std::pair<std::string, bool>> { { "other", false }, { "auto-update", true } }));
 }
 
 TEST(AccountMenu, StateTextsAndRowActions)
