@@ -10,23 +10,26 @@
 
 namespace vh::app {
 
-primitives::VerticalScrollbarStyle app_scrollbar_style(ui::App& app)
+primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, const Rgba& foreground)
 {
-    const ThemeColors& c = theme_colors(app);
-    primitives::VerticalScrollbarStyle style;
-    style.edge_fade_colour = to_hsla(c.background);
-    style.idle_thumb_colour = to_hsla(mix_colors(c.background, c.foreground, 0.18f));
-    style.hover_thumb_colour = to_hsla(mix_colors(c.background, c.foreground, 0.30f));
-    style.active_thumb_colour = to_hsla(mix_colors(c.background, c.foreground, 0.42f));
-    style.max_corner_radius = 0;
+    primitives::VerticalScrollbarStyle style = primitives::scrollbar_style_default();
+    style.edge_fade_colour = to_hsla(surface);
+    style.idle_thumb_colour = to_hsla(mix_colors(surface, foreground, 0.18f));
+    style.hover_thumb_colour = to_hsla(mix_colors(surface, foreground, 0.30f));
+    style.active_thumb_colour = to_hsla(mix_colors(surface, foreground, 0.42f));
     return style;
+}
+
+primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, ui::App& app)
+{
+    return tinted_palette(surface, theme_colors(app).foreground);
 }
 
 ui::AnyElement scrollable_list(size_t count, ui::ListState list, ui::App& app, ListRowRenderer row)
 {
     if (list.item_count() != count)
         list.reset(count);
-    primitives::VerticalScrollbarStyle style = app_scrollbar_style(app);
+    primitives::VerticalScrollbarStyle style = tinted_palette(theme_colors(app).background, app);
     primitives::ScrollMetricsCell cell = primitives::new_scroll_metrics_cell();
     list.set_scroll_handler([](ui::ListOffset) {});
     auto rows = ui::list(list, [row = std::move(row)](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
@@ -176,7 +179,7 @@ ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div conten
                          .id(ui::ElementId::child(base_id, "overflow-y-scrollbar-root"))
                          .overflow_y_scroll()
                          .track_scroll(handle);
-    return primitives::with_vertical_scrollbar(std::move(scrolling), base_id, handle, app_scrollbar_style(app), window, app);
+    return primitives::with_vertical_scrollbar(std::move(scrolling), base_id, handle, tinted_palette(theme_colors(app).background, app), window, app);
 }
 
 } // namespace vh::app

@@ -16,8 +16,10 @@
 
 namespace vh::app {
 
-// The theme background for the fades; thumbs mixed 18 %, 30 % and 42 % toward the foreground.
-primitives::VerticalScrollbarStyle app_scrollbar_style(ui::App& app);
+// The default scrollbar over a surface of this colour: the surface for the edge fades, thumbs mixed 18 %, 30 % and
+// 42 % toward the theme's foreground (at rest, hovered, dragged). Lists and scroll roots pass the theme background.
+primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, ui::App& app);
+primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, const Rgba& foreground);
 
 using ListRowRenderer = std::function<ui::AnyElement(size_t index, ui::Window&, ui::App&)>;
 // A list of `count` rows; a count that differs from the list state's resets it to its top.

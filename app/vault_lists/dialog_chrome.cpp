@@ -30,24 +30,4 @@ ui::Div dialog_footer(ui::App& app)
         .bg(rgb_to_hsla(c.surface_subtle));
 }
 
-primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, const Rgba& foreground)
-{
-    auto mix = [&](float w) {
-        auto ch = [w](float f, float s) { return std::clamp(f * w + s * (1 - w), 0.0f, 1.0f); };
-        return rgb_to_hsla({ ch(foreground.r, surface.r), ch(foreground.g, surface.g), ch(foreground.b, surface.b),
-                             ch(foreground.a, surface.a) });
-    };
-    primitives::VerticalScrollbarStyle style = primitives::scrollbar_style_default();
-    style.edge_fade_colour = rgb_to_hsla(surface);
-    style.idle_thumb_colour = mix(0.18f);
-    style.hover_thumb_colour = mix(0.30f);
-    style.active_thumb_colour = mix(0.42f);
-    return style;
-}
-
-primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, ui::App& app)
-{
-    return tinted_palette(surface, theme_colors(app).foreground);
-}
-
 } // namespace vh::app

@@ -1,5 +1,5 @@
-// Styling every dialog and scrolling surface shares: the footer bar a dialog puts its buttons into, the scrollbar
-// tinted towards the theme's foreground from the surface it scrolls over, and the RGB to HSL conversion they use.
+// Styling every dialog shares: the footer bar a dialog puts its buttons into and the RGB to HSL conversion it uses.
+// The scrollbar tinted from the surface it scrolls over is `tinted_palette` of the application's scroll lists.
 #pragma once
 
 #include "app/theme/theme.h"
@@ -19,10 +19,5 @@ ui::Hsla rgb_to_hsla(const Rgba& colour);
 // A right-aligned row (gap 0.5 rem, padding 1 rem) on the theme's footer surface with a 1 px top border and the two
 // bottom corners rounded; the caller appends its buttons left to right.
 ui::Div dialog_footer(ui::App& app);
-
-// The default scrollbar with the surface as its track and thumbs mixed 18 %, 30 % and 42 % towards the theme's
-// foreground (at rest, hovered, dragged).
-primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, ui::App& app);
-primitives::VerticalScrollbarStyle tinted_palette(const Rgba& surface, const Rgba& foreground);
 
 } // namespace vh::app

@@ -1,4 +1,5 @@
 #include "app/components/scroll_lists.h"
+#include "app/components/theme_access.h"
 #include "app/components/tests/component_fixture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,44 @@ TEST(DragAutoscroll, StepDependsOnTheDepthIntoTheZone)
     }
     // An 80 px list: the two zones overlap and the top one wins.
     EXPECT_GT(*autoscroll_delta(0, 80, 40), 0);
+}
+
+void expect_palette_colour(ui::Hsla got, ui::Hsla want)
+{
+    EXPECT_NEAR(got.h, want.h, 1e-4);
+    EXPECT_NEAR(got.s, want.s, 1e-4);
+    EXPECT_NEAR(got.l, want.l, 1e-4);
+    EXPECT_NEAR(got.a, want.a, 1e-4);
+}
+
+TEST(TintedPalette, MixesTowardsTheForegroundAndKeepsTheDefaults)
+{
+    const Rgba fg { 0.8f, 0.8f, 0.8f, 1 };
+    auto grey = tinted_palette({ 0.2f, 0.2f, 0.2f, 1 }, fg);
+    expect_palette_colour(grey.idle_thumb_colour, { 0, 0, 0.8f * 0.18f + 0.2f * 0.82f, 1 });
+    expect_palette_colour(grey.hover_thumb_colour, { 0, 0, 0.8f * 0.30f + 0.2f * 0.70f, 1 });
+    expect_palette_colour(grey.active_thumb_colour, { 0, 0, 0.8f * 0.42f + 0.2f * 0.58f, 1 });
+    ASSERT_TRUE(grey.edge_fade_colour.has_value());
+    expect_palette_colour(*grey.edge_fade_colour, { 0, 0, 0.2f, 1 });
+    // Everything but the colours is the default bar's, the fully rounded thumb included.
+    const auto defaults = primitives::scrollbar_style_default();
+    EXPECT_EQ(grey.width, defaults.width);
+    EXPECT_EQ(grey.inset, defaults.inset);
+    EXPECT_EQ(grey.min_thumb_length, defaults.min_thumb_length);
+    EXPECT_EQ(grey.max_corner_radius, defaults.max_corner_radius);
+
+    // A transparent surface: the thumbs take the foreground's alpha times the weights.
+    auto clear = tinted_palette({ 0, 0, 0, 0 }, { 1, 1, 1, 0.5f });
+    EXPECT_NEAR(clear.idle_thumb_colour.a, 0.5f * 0.18f, 1e-5);
+    EXPECT_NEAR(clear.hover_thumb_colour.a, 0.5f * 0.30f, 1e-5);
+    EXPECT_NEAR(clear.active_thumb_colour.a, 0.5f * 0.42f, 1e-5);
+
+    // With the application: the theme's foreground is the one mixed in.
+    ui::test::TestApp t;
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    const Theme& theme = testing::dark_theme();
+    auto themed = tinted_palette(theme.colors.background, t.app());
+    expect_palette_colour(themed.hover_thumb_colour, to_hsla(mix_colors(theme.colors.background, theme.colors.foreground, 0.30f)));
 }
 
 TEST(HorizontalFades, ShowOnlyWhereThereIsMoreToSee)

@@ -1,4 +1,4 @@
-// The shared styling and option sets: RGB to HSL, the tinted scrollbar, the control sizes and the select option
+// The shared styling and option sets: RGB to HSL, the control sizes and the select option
 // sets of the dialogs, the settings and the list headers.
 #include "app/vault_lists/combobox_options.h"
 #include "app/vault_lists/dialog_chrome.h"
@@ -58,26 +58,6 @@ TEST(RgbToHsl, FollowsTheStandardConversionWithClampedChannels)
         SCOPED_TRACE(::testing::Message() << c.in.r << "," << c.in.g << "," << c.in.b);
         expect_hsla(rgb_to_hsla(c.in), c.out);
     }
-}
-
-TEST(TintedPalette, MixesTowardsTheForegroundAndKeepsTheDefaults)
-{
-    const Rgba fg { 0.8f, 0.8f, 0.8f, 1 };
-    auto grey = tinted_palette({ 0.2f, 0.2f, 0.2f, 1 }, fg);
-    expect_hsla(grey.idle_thumb_colour, { 0, 0, 0.8f * 0.18f + 0.2f * 0.82f, 1 });
-    expect_hsla(grey.hover_thumb_colour, { 0, 0, 0.8f * 0.30f + 0.2f * 0.70f, 1 });
-    expect_hsla(grey.active_thumb_colour, { 0, 0, 0.8f * 0.42f + 0.2f * 0.58f, 1 });
-    ASSERT_TRUE(grey.edge_fade_colour.has_value());
-    expect_hsla(*grey.edge_fade_colour, { 0, 0, 0.2f, 1 });
-    EXPECT_EQ(grey.width, 8);
-    EXPECT_EQ(grey.inset, 2);
-    EXPECT_EQ(grey.min_thumb_length, 24);
-
-    // A transparent surface: the thumbs take the foreground's alpha times the weights.
-    auto clear = tinted_palette({ 0, 0, 0, 0 }, { 1, 1, 1, 0.5f });
-    EXPECT_NEAR(clear.idle_thumb_colour.a, 0.5f * 0.18f, 1e-5);
-    EXPECT_NEAR(clear.hover_thumb_colour.a, 0.5f * 0.30f, 1e-5);
-    EXPECT_NEAR(clear.active_thumb_colour.a, 0.5f * 0.42f, 1e-5);
 }
 
 TEST(ControlSizes, TheSmallPresetReplacesTheLargeOne)
