@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 #include <optional>
-#include <unordered_set>
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace vh::json {
@@ -19,6 +20,10 @@ constexpr size_t max_nesting = 128;
 // here each key is checked against a hash set of its object and appended.
 class DocumentBuilder {
 public:
+    DocumentBuilder() = default;
+    // Repeated keys keep the last value, except the top-level keys in `unique`.
+    explicit DocumentBuilder(std::span<const std::string_view> unique) : m_keep_last(true), m_unique(unique) {}
+
     using Number = Value::number_integer_t;
     using Unsigned = Value::number_unsigned_t;
     using Float = Value::number_float_t;
@@ -49,11 +54,18 @@ public:
 
     bool key(String& key)
     {
-        if (!m_keys.back().insert(key).second) {
-            m_error = duplicate_field(key);
-            return false;
-        }
         auto& object = m_open.back()->get_ref<Value::object_t&>();
+        auto [seen, added] = m_keys.back().try_emplace(key, object.size());
+        if (!added) {
+            if (!m_keep_last || (m_open.size() == 1 && is_unique(key))) {
+                m_error = duplicate_field(key);
+                return false;
+            }
+            // The repeated key's value replaces the first one's, in the first one's place.
+            m_slot = &(object.begin() + static_cast<ptrdiff_t>(seen->second))->second;
+            *m_slot = Value();
+            return true;
+        }
         object.emplace_back(std::move(key), Value());
         m_slot = &object.back().second;
         return true;
@@ -108,18 +120,23 @@ private:
         return true;
     }
 
+    bool is_unique(std::string_view key) const
+    {
+        return std::find(m_unique.begin(), m_unique.end(), key) != m_unique.end();
+    }
+
+    bool m_keep_last = false;
+    std::span<const std::string_view> m_unique;
     Value m_root;
     std::vector<Value*> m_open;
-    std::vector<std::unordered_set<std::string>> m_keys;
+    // Each open object's keys with their places in it.
+    std::vector<std::unordered_map<std::string, size_t>> m_keys;
     Value* m_slot = nullptr;
     std::optional<Error> m_error;
 };
 
-} // namespace
-
-Result<Value> parse(std::string_view text)
+Result<Value> parse_with(std::string_view text, DocumentBuilder& builder)
 {
-    DocumentBuilder builder;
     try {
         bool parsed = Value::sax_parse(text.begin(), text.end(), &builder);
         return builder.take(parsed);
@@ -127,6 +144,20 @@ Result<Value> parse(std::string_view text)
         // The parser reports through the builder; this is for any failure it throws all the same.
         return parse_failure(e);
     }
+}
+
+} // namespace
+
+Result<Value> parse(std::string_view text)
+{
+    DocumentBuilder builder;
+    return parse_with(text, builder);
+}
+
+Result<Value> parse_keeping_last(std::string_view text, std::span<const std::string_view> unique)
+{
+    DocumentBuilder builder(unique);
+    return parse_with(text, builder);
 }
 
 Error parse_failure(const nlohmann::json::exception& e)

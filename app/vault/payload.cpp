@@ -5,11 +5,6 @@ namespace {
 
 constexpr std::string_view payload_name = "EncryptedVaultItemPayload";
 
-// Thrown from the parser callback at a repeated "kind" or "content"; never leaves this file.
-struct RepeatedMember {
-    std::string key;
-};
-
 } // namespace
 
 std::string_view kind_tag(VaultItemKind kind)
@@ -34,28 +29,11 @@ Result<EncryptedVaultItemPayload> decode_payload(std::string_view text)
 {
     // Only the payload's own two members must be unique; content objects keep the last of a repeated key, as
     // the records they carry were always read.
-    bool seen_kind = false;
-    bool seen_content = false;
-    auto callback = [&](int depth, nlohmann::json::parse_event_t event, json::Value& parsed) -> bool {
-        if (event == nlohmann::json::parse_event_t::key && depth == 1) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            bool* seen = key == "kind" ? &seen_kind : key == "content" ? &seen_content : nullptr;
-            if (seen) {
-                if (*seen)
-                    throw RepeatedMember { key };
-                *seen = true;
-            }
-        }
-        return true;
-    };
-    json::Value value;
-    try {
-        value = json::Value::parse(text.begin(), text.end(), callback);
-    } catch (const RepeatedMember& r) {
-        return json::duplicate_field(r.key);
-    } catch (const nlohmann::json::exception& e) {
-        return json::parse_failure(e);
-    }
+    constexpr std::array<std::string_view, 2> own_members { "kind", "content" };
+    auto parsed = json::parse_keeping_last(text, own_members);
+    if (!parsed)
+        return std::move(parsed).error();
+    json::Value value = std::move(*parsed);
 
     EncryptedVaultItemPayload payload;
     if (value.is_array()) {

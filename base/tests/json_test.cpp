@@ -125,6 +125,50 @@ TEST(Json, LargeObjectsKeepOrderAndCatchLateDuplicates)
     EXPECT_EQ(repeated.error().message(), "duplicate field `k0`");
 }
 
+// Documents read with the last of a repeated key winning: only the listed top-level keys must be unique.
+TEST(Json, KeepingLastRefusesOnlyTheListedTopLevelKeys)
+{
+    constexpr std::array<std::string_view, 2> unique { "kind", "content" };
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* written; // nullptr: refused with `error`
+        const char* error;
+    };
+    const Case cases[] = {
+        { "nested repeat keeps first place, last value", R"({"content":{"z":1,"a":2,"z":{"deep":[3]}},"kind":"x"})",
+          R"({"content":{"z":{"deep":[3]},"a":2},"kind":"x"})", nullptr },
+        { "unlisted top-level repeat", R"({"other":1,"kind":"x","other":2})", R"({"other":2,"kind":"x"})", nullptr },
+        { "listed key repeated", R"({"kind":"x","content":{},"kind":"y"})", nullptr, "duplicate field `kind`" },
+        { "listed name nested is free", R"({"content":{"kind":1,"kind":2}})", R"({"content":{"kind":2}})", nullptr },
+        { "array root", R"([{"kind":1,"kind":2}])", R"([{"kind":2}])", nullptr },
+        { "broken text", R"({"kind":)", nullptr, "*" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = json::parse_keeping_last(c.text, unique);
+        if (c.written) {
+            ASSERT_TRUE(r.has_value()) << r.error().to_string();
+            EXPECT_EQ(json::write(*r), c.written);
+        } else {
+            ASSERT_FALSE(r.has_value());
+            if (std::string_view(c.error) != "*") {
+                EXPECT_EQ(r.error().message(), c.error);
+            }
+        }
+    }
+    // A repeat finds its first place without a search of the object: as many repeats as keys, all found.
+    std::string text = "{";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 64000; ++i)
+            text += fmt::format("{}\"k{}\":{}", text.size() > 1 ? "," : "", i, round);
+    auto value = json::parse_keeping_last(text + "}", unique);
+    ASSERT_TRUE(value.has_value());
+    ASSERT_EQ(value->size(), 64000u);
+    EXPECT_EQ(value->begin().key(), "k0");
+    EXPECT_EQ(value->begin().value().get<int>(), 1);
+}
+
 TEST(Json, ParseErrorsDoNotEchoInput)
 {
     for (const char* text : { R"({"x": secret})", R"({"x": "secret)", R"({"x": [1, secret]})" }) {
