@@ -1,6 +1,5 @@
 #include "app/ssh/discovery.h"
 
-#include "app/components/os_release.h"
 #include "app/ssh/shell_quote.h"
 #include "base/log.h"
 #include "terminal_ui/text/text_utils.h"
@@ -29,23 +28,6 @@ constexpr std::string_view powershell_os_script
     = "try { (Get-CimInstance Win32_OperatingSystem -ErrorAction Stop).Caption } catch { "
       "[System.Environment]::OSVersion.Platform }";
 
-std::vector<std::string> split_lines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        auto line = text.substr(start, end - start);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 std::string_view host_probe_kind_name(HostProbeKind kind)
@@ -66,12 +48,6 @@ std::string os_probe_command(HostProbeKind kind)
     case HostProbeKind::PowerShell: break;
     }
     return std::string(powershell_os_script);
-}
-
-OsMetadata parse_os_release_name(std::string_view text)
-{
-    OsRelease release = parse_os_release(text);
-    return { std::move(release.name), std::move(release.icon) };
 }
 
 void discover_remote_host(DiscoveryInputs in)
@@ -104,8 +80,7 @@ void discover_remote_host(DiscoveryInputs in)
 
     auto dir = run_exec_with_timeout(in.handle, std::string(directory_probe_command), 5000, nullptr);
     if (dir.status == 0)
-        for (const auto& line : split_lines(dir.stdout_text))
-            in.context->apply_probe_line(term_ui::trim(line));
+        in.context->apply_probe_output(dir.stdout_text);
 
     auto listing = run_exec_with_timeout(in.handle, build_path_commands_script(in.candidate_commands), 5000, nullptr);
     if (listing.status != 0) {
@@ -114,12 +89,7 @@ void discover_remote_host(DiscoveryInputs in)
         in.context->release_discovery();
         return;
     }
-    auto names = split_lines(listing.stdout_text);
-    // Names printed by the host become completion entries: drop any with control characters.
-    std::erase_if(names, [](const std::string& n) { return !is_plain_command_name(n); });
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    in.context->set_remote_commands(std::move(names));
+    in.context->set_remote_commands(remote_command_names(listing.stdout_text));
 }
 
 } // namespace vh::app

@@ -2,6 +2,7 @@
 // metadata), the working and home directory, and the commands on the remote PATH.
 #pragma once
 
+#include "app/components/os_release.h"
 #include "app/ssh/remote_exec.h"
 
 #include <functional>
@@ -20,7 +21,11 @@ using OsReleaseParser = std::function<OsMetadata(std::string_view)>;
 
 // The probe's output as host metadata: the os-release name and its icon (parse_os_release); nothing for a system
 // that is not recognised.
-OsMetadata parse_os_release_name(std::string_view text);
+inline OsMetadata parse_os_release_name(std::string_view text)
+{
+    OsRelease release = parse_os_release(text);
+    return { std::move(release.name), std::move(release.icon) };
+}
 
 inline constexpr std::string_view directory_probe_command = "sh -lc 'printf \"PWD=%s\\n\" \"$PWD\"; printf \"HOME=%s\\n\" \"$HOME\"'";
 

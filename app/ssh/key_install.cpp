@@ -185,21 +185,7 @@ Result<KeyInstallStatus> install_public_key_blocking(const Uuid& host_id, const 
     auto output = exec_on_new_connection(std::move(config), key_install_command(), public_key, timeout);
     if (!output.has_value())
         return std::move(output).error();
-    auto text = exec_output_to_text(*output);
-    if (text.status != 0) {
-        auto err = term_ui::trim(text.stderr_text);
-        if (!err.empty())
-            return fail("Could not install the SSH key: " + std::string(err));
-        return fail("Could not install the SSH key on the server");
-    }
-    auto out = term_ui::trim(text.stdout_text);
-    if (out == key_installed_marker)
-        return KeyInstallStatus::Installed;
-    if (out == key_already_present_marker)
-        return KeyInstallStatus::AlreadyPresent;
-    if (out.empty())
-        return fail("The server did not report whether the SSH key was installed");
-    return fail("Unexpected server response while installing the SSH key: " + std::string(out));
+    return read_key_install_reply(exec_output_to_text(*output));
 }
 
 InstallSummary install_results_summary(uint64_t installed, uint64_t already_present, uint64_t failed, uint64_t switched)

@@ -2,6 +2,7 @@
 // saved key's public half into a host's authorized_keys on top of it.
 #pragma once
 
+#include "app/ssh/key_install_reply.h"
 #include "app/ssh/remote_shell.h"
 #include "app/vault/vault_store.h"
 
@@ -15,11 +16,7 @@ namespace vh::app {
 Result<core::ExecOutput> exec_on_new_connection(core::SshSessionConfig config, std::string command, std::string input,
                                                 std::chrono::milliseconds timeout);
 
-enum class KeyInstallStatus : uint8_t { Installed = 0, AlreadyPresent = 1 };
-
 inline constexpr std::chrono::milliseconds key_install_timeout { 15'000 };
-inline constexpr std::string_view key_installed_marker = "__VORNHALE_INSTALL_STATUS_INSTALLED__";
-inline constexpr std::string_view key_already_present_marker = "__VORNHALE_INSTALL_STATUS_ALREADY_PRESENT__";
 
 // One OpenSSH public key line: a key type, a Base64 blob and an optional comment without control characters.
 Result<void> validate_public_key_line(std::string_view line);

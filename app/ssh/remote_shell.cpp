@@ -1,5 +1,6 @@
 #include "app/ssh/remote_shell.h"
 
+#include "app/ssh/shell_quote.h"
 #include "terminal_ui/text/text_utils.h"
 
 #include <algorithm>
@@ -50,7 +51,37 @@ std::string lossy_utf8(std::span<const uint8_t> bytes)
     return out;
 }
 
+// Split at line feeds, a carriage return before one dropped.
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        auto line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace
+
+std::vector<std::string> remote_command_names(std::string_view listing)
+{
+    std::vector<std::string> names;
+    // Names printed by the host become completion entries: drop any with control characters.
+    for (auto line : split_lines(listing))
+        if (is_plain_command_name(line))
+            names.emplace_back(line);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
 
 ExecText exec_output_to_text(const core::ExecOutput& output)
 {
@@ -155,6 +186,12 @@ void RemoteShellContext::apply_probe_line(std::string_view line)
         if (!m_cwd)
             m_cwd = std::string(value);
     }
+}
+
+void RemoteShellContext::apply_probe_output(std::string_view output)
+{
+    for (auto line : split_lines(output))
+        apply_probe_line(term_ui::trim(line));
 }
 
 void RemoteShellContext::set_login_shell(const LoginShell& shell)

@@ -42,6 +42,9 @@ struct LoginShell {
 };
 LoginShell resolve_login_shell(std::string_view output);
 
+// The names a PATH listing prints, one a line: names with control characters left out, sorted, each once.
+std::vector<std::string> remote_command_names(std::string_view listing);
+
 struct ExecCacheEntry {
     ExecText result;
     std::chrono::steady_clock::time_point stored_at;
@@ -61,6 +64,8 @@ public:
     bool generators_enabled() const;
     void set_remote_commands(std::vector<std::string> commands);
     void apply_probe_line(std::string_view line);
+    // The directory probe's output: each trimmed line through apply_probe_line.
+    void apply_probe_output(std::string_view output);
     // The login shell's findings: SHELL in the environment and whether generators may run.
     void set_login_shell(const LoginShell& shell);
 
