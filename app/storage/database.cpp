@@ -3,7 +3,39 @@
 #include "app/storage/migrations.h"
 #include "platform/paths/paths.h"
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <system_error>
+
 namespace vh::app {
+
+namespace {
+
+// True when the file is missing or empty: this open creates the database, so nothing in it is the user's yet.
+bool holds_no_database(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    if (ec)
+        return ec == std::errc::no_such_file_or_directory;
+    return size == 0;
+}
+
+Result<int64_t> synchronous_level(Connection& db)
+{
+    auto stmt = db.prepare("PRAGMA synchronous");
+    if (!stmt)
+        return std::move(stmt).error();
+    auto row = stmt->step();
+    if (!row)
+        return std::move(row).error();
+    if (!*row)
+        return fail("PRAGMA synchronous gave no row", ErrorKind::Database);
+    return stmt->column_int(0);
+}
+
+} // namespace
 
 AppDatabase::AppDatabase(Connection connection)
     : m_shared(std::make_shared<Shared>(std::move(connection)))
@@ -15,18 +47,42 @@ DatabaseLock AppDatabase::lock() const
     return DatabaseLock(std::unique_lock(m_shared->mutex), m_shared->connection);
 }
 
-Result<Connection> open_app_database_at(const std::filesystem::path& file)
+Result<Connection> open_app_database_at(const std::filesystem::path& file, const MigrationRunner& migrations)
 {
+    const bool creating = holds_no_database(file);
     auto db = Connection::open(file, OpenOptions { .private_file = true });
     if (!db)
         return std::move(db).error();
+    // Creating the file is a dozen commits (the switch to the log, each migration), each flushed to the disk by
+    // default: most of a first start. With nothing of the user's in the file yet, they are not flushed; the OS
+    // keeps the writes of a process that dies meanwhile, and the next start applies what is missing. The usual
+    // level comes back before anything else writes, and checkpoint_app_database puts the new file on the disk.
+    std::optional<int64_t> usual_level;
+    if (creating) {
+        auto level = synchronous_level(*db);
+        if (!level)
+            return std::move(level).error().with_context("read the synchronous level");
+        usual_level = *level;
+        if (auto off = db->execute_batch("PRAGMA synchronous = OFF;"); !off)
+            return std::move(off).error();
+    }
     auto pragmas = db->execute_batch("PRAGMA foreign_keys = ON;PRAGMA journal_mode = WAL;");
     if (!pragmas)
         return std::move(pragmas).error();
-    auto migrated = embedded_migrations().run(*db);
+    auto migrated = migrations.run(*db);
     if (!migrated)
         return std::move(migrated).error();
+    if (usual_level) {
+        auto restored = db->execute_batch(fmt::format("PRAGMA synchronous = {};", *usual_level));
+        if (!restored)
+            return std::move(restored).error();
+    }
     return std::move(*db);
+}
+
+Result<Connection> open_app_database_at(const std::filesystem::path& file)
+{
+    return open_app_database_at(file, embedded_migrations());
 }
 
 Result<Connection> open_app_database()
@@ -38,6 +94,20 @@ Result<Connection> open_app_database()
     if (!created)
         return std::move(created).error();
     return open_app_database_at(*dir / app_database_file_name);
+}
+
+Result<void> checkpoint_app_database(Connection& db)
+{
+    auto stmt = db.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+    if (!stmt)
+        return std::move(stmt).error().with_context("checkpoint the database");
+    for (;;) {
+        auto row = stmt->step();
+        if (!row)
+            return std::move(row).error().with_context("checkpoint the database");
+        if (!*row)
+            return ok();
+    }
 }
 
 } // namespace vh::app

@@ -11,6 +11,8 @@
 
 namespace vh::app {
 
+class MigrationRunner;
+
 inline constexpr std::string_view app_database_file_name = "app.sqlite";
 
 // The locked connection; hold it for one read or write, never across other work.
@@ -53,5 +55,11 @@ Result<Connection> open_app_database();
 
 // The same on a given file; used by open_app_database and by tests.
 Result<Connection> open_app_database_at(const std::filesystem::path& file);
+// The same with other migrations than the program's; for tests.
+Result<Connection> open_app_database_at(const std::filesystem::path& file, const MigrationRunner& migrations);
+
+// Moves what the write-ahead log holds into the database file and flushes both, when no reader is in the way. The
+// first start creates the file without flushing it; the start-up runs this once the first frame is on screen.
+Result<void> checkpoint_app_database(Connection& db);
 
 } // namespace vh::app

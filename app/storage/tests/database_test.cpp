@@ -3,11 +3,15 @@
 #include "app/storage/tests/temp_dir.h"
 #include "sqlite/tests/sql_helpers.h"
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vh;
 using namespace vh::app;
@@ -75,6 +79,38 @@ MigrationRunner runner_up_to(int32_t version)
             list.push_back(m);
     }
     return MigrationRunner(std::move(list));
+}
+
+// Every schema object with its SQL, and the history without its times: what two ways of migrating must agree on.
+std::vector<std::string> schema_of(Connection& db)
+{
+    std::vector<std::string> out;
+    auto objects = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    EXPECT_TRUE(objects.has_value());
+    while (*objects->step())
+        out.push_back(objects->column_text(0) + "|" + objects->column_text(1) + "|" + objects->column_text(2) + "|"
+                      + objects->column_text(3));
+    auto history = applied_migrations(db);
+    EXPECT_TRUE(history.has_value());
+    for (const auto& row : *history)
+        out.push_back(std::to_string(row.version) + "|" + row.name + "|" + row.checksum);
+    return out;
+}
+
+int64_t synchronous_level(Connection& db)
+{
+    return count(db, "PRAGMA synchronous");
+}
+
+// The migrations applied the plain way: default settings, each commit flushed.
+Connection reference_database(const std::filesystem::path& file)
+{
+    auto db = Connection::open(file);
+    EXPECT_TRUE(db.has_value());
+    exec(*db, "PRAGMA foreign_keys = ON;PRAGMA journal_mode = WAL;");
+    auto run = embedded_migrations().run(*db);
+    EXPECT_TRUE(run.has_value()) << run.error().to_string();
+    return std::move(*db);
 }
 
 class Database : public ::testing::Test {
@@ -365,4 +401,86 @@ TEST(Sqlite, AppDatabaseSerialisesThreads)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(count(*database.lock(), "SELECT v FROM n"), 800);
+}
+
+TEST_F(Database, CreationMatchesThePlainMigrationAndEndsWithTheUsualSettings)
+{
+    auto reference = reference_database(tmp.path() / "reference.sqlite");
+    const int64_t usual = synchronous_level(reference);
+    auto file = tmp.path() / "app.sqlite";
+    {
+        auto created = open_app_database_at(file);
+        ASSERT_TRUE(created.has_value()) << created.error().to_string();
+        EXPECT_EQ(schema_of(*created), schema_of(reference));
+        // Writes after creation are flushed as on any other start.
+        EXPECT_EQ(synchronous_level(*created), usual);
+        EXPECT_EQ(count(*created, "SELECT foreign_keys FROM pragma_foreign_keys"), 1);
+        exec(*created, "INSERT INTO kv_store VALUES ('k', 'v')");
+    }
+    auto reopened = open_app_database_at(file);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().to_string();
+    EXPECT_EQ(synchronous_level(*reopened), usual);
+    EXPECT_EQ(count(*reopened, "SELECT count(*) FROM kv_store"), 1);
+}
+
+TEST_F(Database, CheckpointPutsTheNewSchemaInTheDatabaseFile)
+{
+    auto file = tmp.path() / "app.sqlite";
+    auto db = open_app_database_at(file);
+    ASSERT_TRUE(db.has_value()) << db.error().to_string();
+    // The database file alone, as a power cut would leave it if the log had not reached the disk.
+    auto file_alone = [&](const char* name) {
+        auto copy = tmp.path() / name;
+        std::filesystem::copy_file(file, copy);
+        auto opened = Connection::open(copy);
+        EXPECT_TRUE(opened.has_value());
+        return names_of(*opened, "table");
+    };
+    EXPECT_TRUE(file_alone("before.sqlite").empty());
+    auto flushed = checkpoint_app_database(*db);
+    ASSERT_TRUE(flushed.has_value()) << flushed.error().to_string();
+    auto after = file_alone("after.sqlite");
+    EXPECT_EQ(after, names_of(*db, "table"));
+    EXPECT_EQ(after.size(), 9u);
+}
+
+TEST_F(Database, CreationCutShortIsFinishedByTheNextStart)
+{
+    auto reference = reference_database(tmp.path() / "reference.sqlite");
+    // Each leaves the file as a start killed at that point does: the connection never closed, the log not copied.
+    auto killed_after = [](std::function<MigrationRunner()> runner) {
+        return [runner](const std::filesystem::path& file) {
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                auto db = open_app_database_at(file, runner());
+                if (!db)
+                    ::_exit(1);
+                ::kill(::getpid(), SIGKILL);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed to create the database";
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> leave;
+    };
+    const Case cases[] = {
+        { "empty file made before SQLite wrote", [](const std::filesystem::path& f) { std::ofstream(f).close(); } },
+        { "killed after the pragmas", killed_after([] { return MigrationRunner({}); }) },
+        { "killed after three migrations", killed_after([] { return runner_up_to(3); }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = tmp.path() / (std::string(c.name) + ".sqlite");
+        c.leave(file);
+        auto db = open_app_database_at(file);
+        ASSERT_TRUE(db.has_value()) << db.error().to_string();
+        auto integrity = db->prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(*integrity->step());
+        EXPECT_EQ(integrity->column_text(0), "ok");
+        EXPECT_EQ(schema_of(*db), schema_of(reference));
+    }
 }
