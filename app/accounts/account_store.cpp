@@ -26,6 +26,16 @@ std::mutex g_list_mutex;
 std::optional<std::vector<RememberedAccount>> g_list;
 std::atomic<bool> g_device_key_checked { false };
 
+// An unreadable table counts as holding accounts: the listing below reports the failure.
+bool has_remembered_accounts(Connection& db)
+{
+    auto st = db.prepare("SELECT EXISTS (SELECT 1 FROM accounts)");
+    if (!st)
+        return true;
+    auto row = st->step();
+    return !row || !*row || st->column_int(0) != 0;
+}
+
 } // namespace
 
 std::string account_time_text(UtcTime time)
@@ -47,7 +57,9 @@ std::vector<RememberedAccount> list_remembered_accounts(AccountsApp& app)
             return *g_list;
     }
     auto db = app.database().lock();
-    if (!g_device_key_checked.exchange(true)) {
+    // The device key's check only matters to remembered accounts. Without any it waits for a listing that has some,
+    // so a first start draws its sign-in screen without waking the desktop's keyring.
+    if (has_remembered_accounts(*db) && !g_device_key_checked.exchange(true)) {
         auto key = platform::cached_device_signing_key(app.secrets());
         if (key && !*key) {
             // Without the device key no stored device token can be used: every account needs a full sign-in.

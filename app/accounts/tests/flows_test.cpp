@@ -9,6 +9,7 @@
 #include "app/http/api.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
+#include "app/storage/tests/test_db.h"
 #include "devserver/testing/dev_server_process.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
@@ -624,4 +625,58 @@ TEST_F(AccountFlows, FailedActiveAccountWriteChangesNothing)
     EXPECT_EQ(app->session_epoch, epoch);
     EXPECT_TRUE(is_account_unlocked(*app, first));
     EXPECT_TRUE(is_account_unlocked(*app, second));
+}
+
+namespace {
+
+// Counts the look-ups that reach the store: each is a round trip to the desktop's keyring.
+class CountingSecretStore final : public platform::SecretStore {
+public:
+    Result<std::optional<std::string>> get(std::string_view service, std::string_view user) override
+    {
+        ++gets;
+        return inner.get(service, user);
+    }
+    Result<void> set(std::string_view service, std::string_view user, std::string_view secret) override
+    {
+        return inner.set(service, user, secret);
+    }
+    Result<void> remove(std::string_view service, std::string_view user) override
+    {
+        return inner.remove(service, user);
+    }
+
+    platform::MemorySecretStore inner;
+    int gets = 0;
+};
+
+} // namespace
+
+TEST(AccountStore, DeviceKeyIsLookedUpOnlyOnceThereAreRememberedAccounts)
+{
+    vh::app::testing::TestDatabase db;
+    VaultContext vault(db.database());
+    CountingSecretStore secrets;
+    AccountsApp app(db.database(), secrets, nullptr, vault);
+    platform::reset_device_signing_key_cache();
+    reset_account_store_process_state();
+
+    // A first start: the sign-in screen lists nothing and the keyring is left alone.
+    EXPECT_TRUE(list_remembered_accounts(app).empty());
+    invalidate_account_caches();
+    EXPECT_TRUE(list_remembered_accounts(app).empty());
+    EXPECT_EQ(secrets.gets, 0);
+
+    // With an account the check runs once, and the missing device key sends it to a full sign-in.
+    db.add_account();
+    invalidate_account_caches();
+    auto listed = list_remembered_accounts(app);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].remembered_access_state, RememberedAccessState::FullLoginRequired);
+    invalidate_account_caches();
+    EXPECT_EQ(list_remembered_accounts(app).size(), 1u);
+    EXPECT_EQ(secrets.gets, 1);
+
+    platform::reset_device_signing_key_cache();
+    reset_account_store_process_state();
 }
