@@ -4,8 +4,10 @@
 #include "app/main/crash_reporting.h"
 #include "app/main/logging.h"
 #include "app/shell/setup.h"
+#include "app/storage/database.h"
 #include "base/log.h"
 #include "ui/app.h"
+#include "ui/font_configuration.h"
 #include "ui/window.h"
 
 #include <cstdlib>
@@ -28,6 +30,14 @@ void watch_first_frame(ui::App& app)
         // Runs as the frame starts; the post runs once it has been drawn.
         a.post_to_ui([&a, quit] {
             log::info("vornhale::main", "first frame drawn");
+            // The first start leaves its new database unflushed until here; the flush waits on the disk, so it
+            // runs on the background pool.
+            if (const AppDatabase* database = a.try_global<AppDatabase>()) {
+                (void)a.background_spawn([database = *database] {
+                    if (auto flushed = checkpoint_app_database(*database.lock()); !flushed)
+                        log::warn("vornhale::main", "database checkpoint failed: {}", flushed.error().to_string());
+                });
+            }
             if (quit)
                 a.quit();
         });
@@ -38,6 +48,8 @@ void watch_first_frame(ui::App& app)
 
 int app_main()
 {
+    // The first frame's text needs it; read it while the rest starts.
+    ui::start_reading_font_configuration();
     init_logging();
     init_crash_reporting();
     // The UI framework quits when the last window closes; setup_application opens the one main window.

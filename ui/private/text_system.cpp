@@ -1,6 +1,7 @@
 // Shaping with HarfBuzz (cluster values are UTF-8 byte offsets), font lookup and fallback through fontconfig, and
 // drawing with QRawFont loaded from the very same font bytes, so glyph ids always match.
 #include "ui/text_system.h"
+#include "ui/font_configuration.h"
 #include "ui/private/window_state.h"
 
 #include "base/log.h"
@@ -99,6 +100,7 @@ struct Face {
         int key = int(std::lround(size * 64));
         auto it = raw.find(key);
         if (it == raw.end()) {
+            wait_for_font_configuration(); // Qt's font engine reads it for its rendering options
             QRawFont f(QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size())), size);
             it = raw.emplace(key, std::move(f)).first;
         }
@@ -230,7 +232,7 @@ struct TextSystem::Impl {
     void init_fc()
     {
         if (!fc_ready) {
-            FcInit();
+            wait_for_font_configuration();
             fc_ready = true;
         }
     }

@@ -1,4 +1,5 @@
 #include "ui/div.h"
+#include "ui/font_configuration.h"
 #include "ui/test/test_app.h"
 #include "ui/text.h"
 #include "ui/text_system.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace vh::ui;
 
@@ -21,6 +23,20 @@ ShapedLine shape(std::string_view s, std::optional<Pixels> force = std::nullopt,
 {
     TextRun run { s.size(), std::move(font), black(), {}, {}, {} };
     return TextSystem::instance().shape_line(s, 16, std::span(&run, 1), force);
+}
+
+// Pixels dark enough to be glyph ink on a white background.
+template<typename Frame>
+int dark_pixels(const Frame& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            auto p = image.at(x, y);
+            if (p.r < 80 && p.g < 80 && p.b < 80)
+                ++dark;
+        }
+    return dark;
 }
 
 std::vector<size_t> cluster_starts(const ShapedLine& l)
@@ -275,14 +291,33 @@ TEST(Text, SystemFallbackShapesAndDraws)
     };
     auto h = t.open_window<View>({ 100, 40 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
     auto image = t.capture_frame(*h.window(t.app()));
-    int dark = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            auto p = image.at(x, y);
-            if (p.r < 80 && p.g < 80 && p.b < 80)
-                ++dark;
+    EXPECT_GT(dark_pixels(image), 60);
+}
+
+// The program starts the font configuration's read on a thread of its own; text drawn while that read may still run
+// waits for it, as do other threads that ask for it, and asking again after it ended starts nothing.
+TEST(Text, DrawsWhileTheFontConfigurationIsReadAside)
+{
+    start_reading_font_configuration();
+    start_reading_font_configuration();
+    test::TestApp t;
+    struct View {
+        AnyElement render(Window&, Context<View>&)
+        {
+            return div().size_full().bg(white()).font_family("DejaVu Sans Mono").text_size(px(24)).child(
+                div().p(px(4)).child(text("read aside")));
         }
-    EXPECT_GT(dark, 60);
+    };
+    std::vector<std::thread> others;
+    for (int i = 0; i < 3; ++i)
+        others.emplace_back([] { wait_for_font_configuration(); });
+    auto h = t.open_window<View>({ 160, 40 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
+    auto image = t.capture_frame(*h.window(t.app()));
+    for (auto& other : others)
+        other.join();
+    EXPECT_GT(dark_pixels(image), 60);
+    start_reading_font_configuration();
+    wait_for_font_configuration();
 }
 
 TEST(Unicode, Helpers)
