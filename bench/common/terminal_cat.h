@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bench/common/mixed_output.h"
+#include "terminal_ui/view/examples/view_window.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -82,20 +83,12 @@ inline ui::Task<void> sample_frames(ui::WindowHandle<term_ui::TerminalView> hand
 // `run`), counting the frames drawn in each full second. Returns the application's exit code.
 inline int run_cat_window(term_ui::TerminalView view, const char* title, CatRun& run)
 {
-    std::optional<term_ui::TerminalView> held(std::move(view));
-    return ui::App::run([&](ui::App& app) {
-        ui::WindowOptions options;
-        options.bounds = ui::WindowOptions::centered({ cat_grid.cell_width * cat_grid.columns + term_ui::scrollbar_reservation,
-                                                       cat_grid.cell_height * cat_grid.rows });
-        options.title = title;
-        auto handle = ui::open_window<term_ui::TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
-            return a.new_entity<term_ui::TerminalView>([&] { return std::move(*held); });
-        });
-        if (!handle)
-            return;
-        ui::WindowHandle<term_ui::TerminalView> h = *handle;
-        (void)h.update(app, [&run](term_ui::TerminalView& v, ui::Window& w, ui::Context<term_ui::TerminalView>& cx) {
-            v.focus_handle().focus(w);
+    const term_ui::examples::ViewWindowOptions window { { cat_grid.cell_width * cat_grid.columns + term_ui::scrollbar_reservation,
+                                                          cat_grid.cell_height * cat_grid.rows },
+                                                        title, {} };
+    return term_ui::examples::run_view_window(std::move(view), window,
+                                              [&run](ui::App& app, ui::WindowHandle<term_ui::TerminalView> h) {
+        (void)h.update(app, [&run](term_ui::TerminalView& v, ui::Window&, ui::Context<term_ui::TerminalView>& cx) {
             v.set_exit_callback([&run, &app = cx.app()] {
                 run.end = std::chrono::steady_clock::now();
                 app.quit();

@@ -6,24 +6,19 @@
 // and an SSH tab to the sshd fixture, completion on and off). Without a display it re-runs itself under xvfb-run;
 // a peer that is not installed is left out. VH_BENCH_SMOKE=1: 3 keys, ours and xterm only. VH_KEY_LATENCY_ONLY=TEXT:
 // only the terminals whose label holds TEXT, beside xterm.
-#include "app/ssh/terminal_session.h"
 #include "bench/common/child_program.h"
+#include "bench/common/ssh_tab.h"
 #include "bench/common/x_screen.h"
 #include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/runtime/local_shell.h"
+#include "terminal_ui/view/examples/view_window.h"
 #include "terminal_ui/view/terminal_view.h"
-#include "ui/app.h"
-#include "ui/div.h"
-#include "ui/text.h"
-#include "ui/window.h"
-#include "vornhale_core/testing/sshd_fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,12 +44,6 @@ constexpr int cell_height = 19;
 // bash without start-up files, a bare prompt; the cursor is hidden once the terminal is up.
 constexpr const char* shell_line = "exec env PS1='$ ' /bin/bash --norc --noprofile";
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // ---- our window --------------------------------------------------------------------------------------------
 
 TerminalAppearance appearance()
@@ -66,49 +55,20 @@ TerminalAppearance appearance()
     return a;
 }
 
-// The completion list under the cursor, plain, as terminal_host draws it.
-TerminalViewHooks hooks()
-{
-    TerminalViewHooks h;
-    h.completion_list = [](const CompletionListProps& props) {
-        std::vector<ui::AnyElement> rows;
-        for (size_t i = 0; i < props.items.size() && i < props.max_rows; ++i)
-            rows.push_back(ui::AnyElement(ui::div().px(ui::px(4)).child(ui::text(props.items[i].name))));
-        return ui::AnyElement(ui::div()
-                                  .absolute()
-                                  .left(ui::px(props.anchor_x))
-                                  .top(ui::px(props.anchor_bottom))
-                                  .bg(ui::rgb(0x303040))
-                                  .text_color(ui::rgb(0xe0e0e0))
-                                  .flex_col()
-                                  .children(std::move(rows)));
-    };
-    return h;
-}
-
 int run_window(TerminalView view, bool completion, const char* title)
 {
-    std::optional<TerminalView> held(std::move(view));
-    return ui::App::run([&](ui::App& app) {
-        ui::WindowOptions options;
-        // The view keeps a column for its scrollbar beside the grid.
-        options.bounds = ui::WindowOptions::centered({ cell_width * grid_columns + scrollbar_reservation,
-                                                       cell_height * grid_rows });
-        options.title = title;
-        auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
-            return a.new_entity<TerminalView>([&] { return std::move(*held); });
-        });
-        if (!handle)
+    // The view keeps a column for its scrollbar beside the grid.
+    const examples::ViewWindowOptions window { { cell_width * grid_columns + scrollbar_reservation,
+                                                 cell_height * grid_rows },
+                                               title, {} };
+    return examples::run_view_window(std::move(view), window, [completion](ui::App& app, ui::WindowHandle<TerminalView> h) {
+        if (!completion)
             return;
-        (void)handle->update(app, [completion](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
-            v.focus_handle().focus(w);
-            if (completion) {
-                const fs::path self = fs::canonical("/proc/self/exe");
-                auto paths = resolve_sidecar_paths(self.parent_path().parent_path() / "app");
-                v.set_completion_service(make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths),
-                                                                   cx.app().dispatcher()));
-            }
-            v.set_exit_callback([&app = cx.app()] { app.quit(); });
+        (void)h.update(app, [](TerminalView& v, ui::Window&, ui::Context<TerminalView>& cx) {
+            const fs::path self = fs::canonical("/proc/self/exe");
+            auto paths = resolve_sidecar_paths(self.parent_path().parent_path() / "app");
+            v.set_completion_service(
+                make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths), cx.app().dispatcher()));
         });
     });
 }
@@ -119,7 +79,7 @@ int run_local_view(bool completion)
     request.size = TerminalSize { cell_width, cell_height, grid_columns, grid_rows };
     request.config.shell_program = "/bin/bash";
     request.command = shell_line;
-    auto started = start_local_terminal(request, appearance(), hooks());
+    auto started = start_local_terminal(request, appearance(), examples::plain_completion_hooks());
     if (!started.has_value()) {
         std::fprintf(stderr, "%s\n", started.error().to_string().c_str());
         return 1;
@@ -127,43 +87,17 @@ int run_local_view(bool completion)
     return run_window(std::move(*started), completion, "key_latency local");
 }
 
-struct ServerInfo {
-    uint16_t port = 0;
-    std::string user;
-    fs::path key, host_key;
-};
-
-int run_ssh_view(const ServerInfo& info, bool completion)
+int run_ssh_view(const bench::SshServerInfo& info, bool completion)
 {
-    const std::string host = "127.0.0.1";
-    auto known = core::testing::known_host_entry(info.host_key, "ssh-ed25519", host, info.port);
-    if (!known.has_value()) {
-        std::fprintf(stderr, "%s\n", known.error().to_string().c_str());
+    auto tab = bench::start_ssh_tab(info, TerminalSize { cell_width, cell_height, grid_columns, grid_rows }, completion,
+                                    std::string(shell_line) + "\n");
+    if (!tab)
         return 1;
-    }
-    auto [updates_tx, updates_rx] = channel<app::SshConnectionState>();
-    auto [key_tx, key_rx] = channel<uint8_t>();
-    auto [companion_tx, companion_rx] = channel<uint8_t>();
-    auto [wake_tx, wake_rx] = channel<WakeSignal>();
-    app::TerminalSessionRequest request;
-    request.host = host;
-    request.port = info.port;
-    request.auth = core::auth::Key { info.user, core::SecretBytes::from_text(read_text(info.key)), std::nullopt,
-                                     std::nullopt };
-    request.known_hosts = { *known };
-    request.size = TerminalSize { cell_width, cell_height, grid_columns, grid_rows };
-    request.remote_autocomplete_enabled = completion;
-    request.companion_prompts_disabled = true;
-    request.terminal_config = build_engine_config(10000, true);
-    request.wake = std::move(wake_tx);
-    app::SshTerminalSession session = app::start_terminal_session(std::move(request), std::move(updates_tx),
-                                                                  std::move(key_rx), std::move(companion_rx));
-    const std::string line = std::string(shell_line) + "\n";
-    session.runtime.backend().write(std::vector<uint8_t>(line.begin(), line.end()));
-    const int code = run_window(TerminalView(std::move(session.runtime), std::move(wake_rx), appearance(), hooks()),
+    const int code = run_window(TerminalView(std::move(tab->session.runtime), std::move(tab->wake), appearance(),
+                                             examples::plain_completion_hooks()),
                                 completion, "key_latency ssh");
-    session.helper.detach();
-    session.bridge.detach();
+    tab->session.helper.detach();
+    tab->session.bridge.detach();
     ::_exit(code);
 }
 
@@ -285,28 +219,6 @@ bool installed(const char* program)
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-struct Served {
-    std::unique_ptr<core::testing::SshdServer> server;
-    core::testing::TempDir keys;
-    ServerInfo info;
-};
-
-std::unique_ptr<Served> serve()
-{
-    auto out = std::make_unique<Served>();
-    auto server = core::testing::SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = {} });
-    if (!server.has_value()) {
-        std::fprintf(stderr, "key_latency: %s\n", server.error().to_string().c_str());
-        return nullptr;
-    }
-    auto key = core::testing::make_client_key(out->keys.path(), "ed25519");
-    if (!key.has_value() || !(*server)->authorize(*key).has_value())
-        return nullptr;
-    out->server = std::move(*server);
-    out->info = { out->server->port(), out->server->user(), key->private_path, out->server->dir() / "host_ed25519.pub" };
-    return out;
-}
-
 int run_all()
 {
     auto x = bench::XScreen::connect();
@@ -333,7 +245,7 @@ int run_all()
         if (fs::exists(host))
             entries.push_back({ "ours, terminal_host (completion on)", { host.string() }, true, true });
     }
-    std::unique_ptr<Served> served = smoke ? nullptr : serve();
+    std::unique_ptr<bench::SshServed> served = smoke ? nullptr : bench::serve_sshd();
     if (served) {
         const auto& i = served->info;
         for (const char* completion : { "off", "on" })

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "terminal_ui/completion/sidecar_service.h"
+#include "terminal_ui/view/examples/view_window.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/div.h"
 #include "ui/text.h"
@@ -151,46 +152,19 @@ int main()
     request.config.shell_program = "/bin/bash";
     request.command = "PROMPT_COMMAND='printf \"\\033]133;A\\007\"' PS1='$ \\[\\033]133;B\\007\\]' "
                       "exec /bin/bash --norc --noprofile";
-    // A plain list of names under the cursor: the tabs draw the real one.
-    TerminalViewHooks hooks;
-    hooks.completion_list = [](const CompletionListProps& props) {
-        std::vector<ui::AnyElement> rows;
-        for (size_t i = 0; i < props.items.size() && i < props.max_rows; ++i)
-            rows.push_back(ui::AnyElement(ui::div().px(ui::px(4)).child(ui::text(props.items[i].name))));
-        return ui::AnyElement(ui::div()
-                                  .absolute()
-                                  .left(ui::px(props.anchor_x))
-                                  .top(ui::px(props.anchor_bottom))
-                                  .bg(ui::rgb(0x303040))
-                                  .text_color(ui::rgb(0xe0e0e0))
-                                  .flex_col()
-                                  .children(std::move(rows)));
-    };
-    auto started = start_local_terminal(request, appearance, hooks);
+    auto started = start_local_terminal(request, appearance, examples::plain_completion_hooks());
     if (!started.has_value()) {
         std::fprintf(stderr, "the shell did not start: %s\n", started.error().to_string().c_str());
         return 1;
     }
-    std::optional<TerminalView> view(std::move(*started));
-    return ui::App::run([&](ui::App& app) {
-        ui::WindowOptions options;
-        options.bounds = ui::WindowOptions::centered({720, 420});
-        options.title = "Vornhale terminal host";
-        options.app_id = "vornhale-terminal-host";
-        auto handle = ui::open_window<TerminalView>(app, options, [&](ui::Window&, ui::App& a) {
-            return a.new_entity<TerminalView>([&] { return std::move(*view); });
-        });
-        if (!handle)
-            return;
-        ui::WindowHandle<TerminalView> h = *handle;
-        (void)h.update(app, [](TerminalView& v, ui::Window& w, ui::Context<TerminalView>& cx) {
-            v.focus_handle().focus(w);
+    const examples::ViewWindowOptions window{{720, 420}, "Vornhale terminal host", "vornhale-terminal-host"};
+    return examples::run_view_window(std::move(*started), window, [](ui::App& app, ui::WindowHandle<TerminalView> h) {
+        (void)h.update(app, [](TerminalView& v, ui::Window&, ui::Context<TerminalView>& cx) {
             const char* binary_dir = std::getenv("VH_BINARY_DIR");
             auto paths = resolve_sidecar_paths(binary_dir ? std::optional(std::filesystem::path(binary_dir) / "app")
                                                           : std::nullopt);
             v.set_completion_service(
                 make_autocomplete_handler(std::make_shared<FigAutocompleteService>(paths), cx.app().dispatcher()));
-            v.set_exit_callback([&app = cx.app()] { app.quit(); });
         });
         app.spawn([h](ui::AsyncApp cx) { return probe_loop(h, cx); }).detach();
     });
