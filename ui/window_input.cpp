@@ -578,59 +578,52 @@ std::vector<KeyContext> Window::context_stack() const
 
 void Window::focus(const FocusHandle& handle) { focus_id(handle.id()); }
 
-void Window::focus_id(FocusId id)
+namespace {
+// Tells the focus subscribers how the focused path changed since they last heard, once the update that changed it
+// has ended. Every change of one update is told as one: a press that drops the focus on the background and gives
+// it to the element under the pointer tells that element nothing when it held the focus already, and tells an
+// element newly focused that it gained it.
+void notify_focus_change(App& a, uint64_t wid)
 {
-    if (!m_state->focus_allowed || m_state->focus == id)
+    Window* w = a.window_by_id(wid);
+    if (!w)
         return;
-    m_state->focus = id;
-    refresh();
-    uint64_t wid = this->id();
-    app().defer([wid](App& a) {
-        Window* w = a.window_by_id(wid);
-        if (!w)
-            return;
-        auto& s = w->state();
-        if (s.focus_notified == s.focus)
-            return;
-        FocusChange change;
-        {
-            auto saved = s.focus;
-            s.focus = s.focus_notified;
-            change.before = focus_ids_on_path(s, focus_path(s));
-            if (change.before.empty() && s.focus)
-                change.before = { *s.focus };
-            s.focus = saved;
-            change.after = focus_ids_on_path(s, focus_path(s));
-            if (change.after.empty() && s.focus)
-                change.after = { *s.focus };
-        }
-        s.focus_notified = s.focus;
-        a.deliver(detail::SubscriptionKind::Observe, focus_key(wid), typeid(FocusChange), &change);
-    });
-}
-
-void Window::blur()
-{
-    if (!m_state->focus)
+    auto& s = w->state();
+    if (s.focus_notified == s.focus)
         return;
-    m_state->focus.reset();
-    refresh();
-    uint64_t wid = this->id();
-    app().defer([wid](App& a) {
-        Window* w = a.window_by_id(wid);
-        if (!w)
-            return;
-        auto& s = w->state();
-        FocusChange change;
+    FocusChange change;
+    {
         auto saved = s.focus;
         s.focus = s.focus_notified;
         change.before = focus_ids_on_path(s, focus_path(s));
         if (change.before.empty() && s.focus)
             change.before = { *s.focus };
         s.focus = saved;
-        s.focus_notified = s.focus;
-        a.deliver(detail::SubscriptionKind::Observe, focus_key(wid), typeid(FocusChange), &change);
-    });
+        change.after = focus_ids_on_path(s, focus_path(s));
+        if (change.after.empty() && s.focus)
+            change.after = { *s.focus };
+    }
+    s.focus_notified = s.focus;
+    a.deliver(detail::SubscriptionKind::Observe, focus_key(wid), typeid(FocusChange), &change);
+}
+} // namespace
+
+void Window::focus_id(FocusId id)
+{
+    if (!m_state->focus_allowed || m_state->focus == id)
+        return;
+    m_state->focus = id;
+    refresh();
+    app().defer([wid = this->id()](App& a) { notify_focus_change(a, wid); });
+}
+
+void Window::blur()
+{
+    if (!m_state->focus_allowed || !m_state->focus)
+        return;
+    m_state->focus.reset();
+    refresh();
+    app().defer([wid = this->id()](App& a) { notify_focus_change(a, wid); });
 }
 
 std::optional<FocusId> Window::focused() const { return m_state->focus; }
@@ -676,10 +669,12 @@ void Window::focus_prev()
     focus_id(stops[prev]);
 }
 
-bool Window::is_rendered(const FocusHandle& handle) const
+bool Window::is_rendered(const FocusHandle& handle) const { return is_rendered(handle.id()); }
+
+bool Window::is_rendered(FocusId id) const
 {
-    for (auto& [id, _] : m_state->focusables_prev)
-        if (id == handle.id())
+    for (auto& [drawn, _] : m_state->focusables_prev)
+        if (drawn == id)
             return true;
     return false;
 }

@@ -13,6 +13,7 @@
 #include "primitives/actions/tab_focus.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/layer_container.h"
+#include "primitives/popover/element_listeners.h"
 #include "ui/animation.h"
 #include "ui/div.h"
 #include "ui/transition.h"
@@ -220,6 +221,9 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
         .font_family(settings.appearance.app_font_family)
         .capture_any_mouse_down(record)
         .on_mouse_move(record)
+        // A press that nothing kept for itself (a button, a menu) takes the keyboard focus away; the same press
+        // then gives it to the focusable element under the pointer, if any.
+        .on_mouse_down(ui::MouseButton::Left, primitives::clear_focus_on_press())
         .on_action<primitives::TabNext>([](const primitives::TabNext&, ui::Window& w, ui::App& a) {
             primitives::cycle_focus(w, primitives::FocusTrapManager::active_trap(w, a), true);
         })

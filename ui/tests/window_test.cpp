@@ -442,6 +442,81 @@ TEST(Window, QtDoubleClickReachesClickHandlersOnTheRelease)
     t.run_until_parked();
 }
 
+// What Qt sends for single presses on a view whose background press drops the keyboard focus (as the program's
+// root does) and whose default focuses the element pressed: two fields, a button that keeps the focus where it
+// is, and the background. A press that ends with the focus where it was tells nobody anything; a press that moves
+// it tells the old field it lost it and the new one it gained it, in that order.
+TEST(Window, BackgroundPressClearsTheFocusAndAFieldPressedHearsNoBlurOfItsOwn)
+{
+    struct Fields {
+        FocusHandle a, b;
+        AnyElement render(Window&, Context<Fields>&)
+        {
+            return div()
+                .size_full()
+                .on_mouse_down(MouseButton::Left,
+                               [](const MouseDownEvent&, Window& w, App&) {
+                                   if (!w.default_prevented())
+                                       w.blur();
+                               })
+                .child(div().id("a").track_focus(a).w(px(100)).h(px(40)))
+                .child(div().id("b").track_focus(b).w(px(100)).h(px(40)).mt(px(10)))
+                .child(div().id("keep").absolute().top(px(0)).left(px(200)).size(px(40)).on_mouse_down(
+                    MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.prevent_default(); }));
+        }
+    };
+    test::TestApp t;
+    t->state().headless_windows = false;
+    const FocusHandle a = FocusHandle::create().tab_stop(true);
+    const FocusHandle b = FocusHandle::create().tab_stop(true);
+    auto h = t.open_window<Fields>({ 300, 200 }, [&](Window&, App& app) { return app.new_entity<Fields>([&] { return Fields { a, b }; }); });
+    Window& w = *h.window(t.app());
+    t.draw(w);
+    std::vector<std::string> events;
+    auto fa = w.on_focus(a, [&](Window&, App&) { events.push_back("focus a"); });
+    auto ba = w.on_blur(a, [&](Window&, App&) { events.push_back("blur a"); });
+    auto fb = w.on_focus(b, [&](Window&, App&) { events.push_back("focus b"); });
+    auto bb = w.on_blur(b, [&](Window&, App&) { events.push_back("blur b"); });
+    QWindow* qwindow = nullptr;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows())
+        if (candidate->isVisible() || !qwindow)
+            qwindow = candidate;
+    ASSERT_NE(qwindow, nullptr);
+    auto press = [&](QPointF at) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, qwindow->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(qwindow, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, qwindow->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(qwindow, &up);
+        t.run_until_parked();
+        t.draw(w);
+    };
+    struct Step {
+        const char* name;
+        QPointF at;
+        std::vector<std::string> events;
+        const char* focused; // "a", "b" or "none"
+    };
+    const Step steps[] = {
+        { "press a", { 20, 20 }, { "focus a" }, "a" },
+        { "press a again", { 60, 30 }, {}, "a" },
+        { "press b", { 20, 70 }, { "blur a", "focus b" }, "b" },
+        { "press the focus-keeping button", { 220, 20 }, {}, "b" },
+        { "press the background", { 250, 150 }, { "blur b" }, "none" },
+        { "press the background again", { 150, 150 }, {}, "none" },
+        { "press b after the background", { 20, 70 }, { "focus b" }, "b" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        events.clear();
+        press(step.at);
+        EXPECT_EQ(events, step.events);
+        std::string focused = a.is_focused(w) ? "a" : b.is_focused(w) ? "b" : w.focused() ? "other" : "none";
+        EXPECT_EQ(focused, step.focused);
+    }
+    w.remove_window();
+    t.run_until_parked();
+}
+
 // A task reaches a window through the async context: refused with WindowNotFound once the window is closed (while
 // the app lives) and with AppGone once the app is gone, whatever became of the window.
 TEST(Window, AsyncWindowUpdateRefusesAClosedWindowAndAGoneApp)

@@ -11,6 +11,7 @@
 #include "devserver/testing/dev_server_process.h"
 #include "platform/device_key/device_signer.h"
 #include "platform/secret_store/secret_store.h"
+#include "primitives/text/single_line_input.h"
 #include "vornhale_core/opaque/totp.h"
 #include "ui/div.h"
 #include "ui/test/fake_platform.h"
@@ -149,6 +150,33 @@ void submit_sign_in(AppHarness& h, std::string_view identifier, std::string_view
     h.keys("enter");
 }
 
+// The code input as the sign-in screen holds it: whether it heard that it has the focus, and whether the form
+// counts it as left (its blur callback ran).
+struct CodeFieldState {
+    bool focused;
+    bool touched;
+};
+
+std::optional<CodeFieldState> code_field_state(AppHarness& h)
+{
+    ui::App& app = h.app();
+    auto shell = h.root().auth_view.downcast<AuthShell>();
+    if (!shell)
+        return std::nullopt;
+    const auto& router = shell->read(app).router.read(app);
+    auto screen = router.current_view ? router.current_view->downcast<SigninScreen>() : std::nullopt;
+    if (!screen)
+        return std::nullopt;
+    const auto& form = screen->read(app).totp_form.read(app);
+    if (form.fields.empty() || !form.fields.front().bound)
+        return std::nullopt;
+    ui::AnyEntity bound = form.fields.front().bound->entity();
+    if (!bound.type() || *bound.type() != typeid(primitives::SingleLineInput))
+        return std::nullopt;
+    ui::Entity<primitives::SingleLineInput> input(bound.token());
+    return CodeFieldState { input.read(app).focused, form.fields.front().touched };
+}
+
 } // namespace
 
 TEST(AuthJourney, SignUpSignOutSignInAndUnlockAfterRestart)
@@ -277,6 +305,26 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     h.pump_for(300ms);
     h.screenshot("auth-signin-code-light");
     h.set_appearance(ui::Appearance::Dark);
+
+    // A press in the code input, which has the focus, leaves it there: the input hears no blur and the form does
+    // not count it as left. A press on the screen's background takes the focus away, and that is a blur.
+    h.pump_for(200ms);
+    click_field(h, "Authentication code");
+    h.pump_for(200ms);
+    auto kept = code_field_state(h);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->focused);
+    EXPECT_FALSE(kept->touched);
+    auto heading = h.find_text("Two-factor authentication");
+    ASSERT_TRUE(heading);
+    h.click_at({ heading->origin.x - 60, heading->origin.y + 4 });
+    EXPECT_TRUE(h.wait_until([&] { return !h.window().focused().has_value(); }, 5s, "no focus after the background press"));
+    auto left = code_field_state(h);
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(left->focused);
+    EXPECT_TRUE(left->touched);
+    click_field(h, "Authentication code");
+    EXPECT_TRUE(h.wait_until([&] { auto s = code_field_state(h); return s && s->focused; }, 5s, "the code input focused again"));
 
     // "Use a different account" empties both forms; signing in again brings the code step back.
     h.type("12");

@@ -285,6 +285,21 @@ TEST(ShellSetup, TheSignInLayerDrawsUnderTheAppearancesDefaultTheme)
     EXPECT_EQ(active_theme(h.app()).name, "Vornhale Light");
 }
 
+// A press that nothing keeps for itself takes the keyboard focus away; a press on a focusable element gives it
+// the focus.
+TEST(ShellSetup, APressOnTheBackgroundClearsTheKeyboardFocus)
+{
+    AppHarness h(test_views());
+    h.click_id("focus-probe");
+    EXPECT_TRUE(h.wait_until([&] { return h.window().focused().has_value(); }, 5s, "the probe focused"));
+    auto probe = h.find_id("focus-probe");
+    ASSERT_TRUE(probe.has_value());
+    h.click_at({ probe->origin.x + 200, probe->origin.y + 100 });
+    EXPECT_TRUE(h.wait_until([&] { return !h.window().focused().has_value(); }, 5s, "no focus after the background press"));
+    h.click_id("focus-probe");
+    EXPECT_TRUE(h.wait_until([&] { return h.window().focused().has_value(); }, 5s, "the probe focused again"));
+}
+
 TEST(ShellSetup, ThemeFollowsTheDesktopAppearance)
 {
     AppHarness h(test_views());
