@@ -350,6 +350,7 @@ public:
     // --- focus ----------------------------------------------------------------------------------------------
     void focus(const FocusHandle& handle);
     void focus_id(FocusId id);
+    // Removes the keyboard focus; like focusing, nothing while the window does not allow focus.
     void blur();
     std::optional<FocusId> focused() const;
     bool is_focused(FocusId id) const;
@@ -357,8 +358,11 @@ public:
     void focus_next();
     void focus_prev();
     bool is_rendered(const FocusHandle& handle) const;
+    // Whether the last frame drew an element tracking the handle with that id.
+    bool is_rendered(FocusId id) const;
     void set_allows_focus(bool allows);
-    // Focus changes, delivered after the update that made them: fn(Window&, App&).
+    // Focus changes, delivered after the update that made them, all of one update as one change (a blur undone
+    // in the same update is never heard): fn(Window&, App&).
     Subscription on_focus(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
     Subscription on_blur(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
     Subscription on_focus_in(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);
