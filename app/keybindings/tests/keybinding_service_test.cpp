@@ -244,6 +244,8 @@ TEST(KeymapSearch, CategoriesAndFilter)
         { "app.", {}, 0 },
         { "", { "General", "Account", "Tabs", "Appearance", "Hosts", "Snippets", "Terminal" }, 12 },
         { "account", { "General", "Account" }, 2 },
+        // The theme selector only by its description ("Open the theme picker ...").
+        { "picker", { "Appearance", "Hosts", "Snippets" }, 3 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
