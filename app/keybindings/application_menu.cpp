@@ -3,6 +3,7 @@
 #include "app/components/app_button.h"
 #include "app/components/menu_styles.h"
 #include "app/components/theme_access.h"
+#include "app/keybindings/shortcut_text.h"
 #include "primitives/popover/bounds_tracker.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -47,7 +48,22 @@ std::pair<std::string, std::optional<std::string>> split_menu_item_name(const st
     size_t open = name.rfind(" (");
     if (!name.empty() && name.back() == ')' && open != std::string::npos)
         return { name.substr(0, open), name.substr(open + 2, name.size() - open - 3) };
-    return { name, os_shortcut(os_action) };
+    auto fixed = os_shortcut(os_action);
+    return { name, fixed ? std::optional<std::string>(shortcut_display_label(*fixed)) : std::nullopt };
+}
+
+void remember_window_focus(const ui::Window& window, std::optional<ui::FocusId>& remembered)
+{
+    remembered = window.focused();
+}
+
+bool dispatch_menu_action(ui::Window& window, ui::FocusId remembered, const ui::Action& action)
+{
+    if (!window.is_rendered(remembered))
+        return false;
+    window.focus_id(remembered);
+    window.dispatch_action(action);
+    return true;
 }
 
 std::vector<MenuBarEntry> menu_bar_entries(const ui::Menu& menu, const std::set<std::type_index>& hidden_actions)
@@ -123,7 +139,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
                 if (current)
                     current->notify_content(a);
                 if (!*focus)
-                    *focus = w.focused();
+                    remember_window_focus(w, *focus);
                 *mode = 0;
                 target.show(w, a, true, false);
             });
@@ -157,11 +173,11 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
             item.label = e.label;
             item.shortcut = e.shortcut;
             // The action goes to the element that had the focus when the menu opened (the menu has it now), so
-            // "Copy" copies from the terminal or field the user was in.
+            // "Copy" copies from the terminal or field the user was in; once that element is gone, it goes to the
+            // window from wherever the focus is.
             item.on_click = [action = e.action, focus = m_remembered_focus](ui::Window& w, ui::App&) {
-                if (*focus)
-                    w.focus_id(**focus);
-                w.dispatch_action(*action);
+                if (!*focus || !dispatch_menu_action(w, **focus, *action))
+                    w.dispatch_action(*action);
             };
             entries.push_back(std::move(item));
         }
@@ -190,7 +206,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
                     *mode = *mode == 0 ? 0 : 1;
                     return;
                 }
-                *focus = w.focused();
+                remember_window_focus(w, *focus);
                 *mode = 0;
                 handle.show(w, a, false, false);
             });

@@ -7,6 +7,7 @@
 
 #include "primitives/context_menu/context_menu.h"
 #include "ui/keymap.h"
+#include "ui/window.h"
 
 #include <memory>
 #include <optional>
@@ -25,11 +26,18 @@ struct MenuBarEntry {
     bool is_separator() const { return !action; }
 };
 
-// "Save (ctrl-S)" is the label Save with the shortcut ctrl-S; a name without that suffix takes the standard
-// shortcut of its operating-system action, if any.
+// "Save (ctrl-S)" is the label Save with the shortcut ctrl-S, shown as written; a name without that suffix takes
+// the standard keystroke of its operating-system action, if any, as its display label (ctrl-C).
 std::pair<std::string, std::optional<std::string>> split_menu_item_name(const std::string& name,
                                                                         std::optional<ui::OsAction> os_action);
 std::vector<MenuBarEntry> menu_bar_entries(const ui::Menu& menu, const std::set<std::type_index>& hidden_actions);
+
+// Keeps the element that has the focus now in the menu's cell, so the entries act on it and the focus can go back
+// there when the menu closes.
+void remember_window_focus(const ui::Window& window, std::optional<ui::FocusId>& remembered);
+// Gives the remembered element the focus back and sends the action along its path; false, and nothing done, when
+// the window no longer draws that element.
+bool dispatch_menu_action(ui::Window& window, ui::FocusId remembered, const ui::Action& action);
 
 class ApplicationMenu {
 public:

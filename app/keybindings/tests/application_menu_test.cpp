@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vh;
 using namespace vh::app;
 
@@ -27,18 +29,18 @@ struct EditorWithMenu {
     ui::Entity<ApplicationMenu> menu;
     ui::FocusHandle editor { ui::FocusHandle::create() };
     std::shared_ptr<int> copies { std::make_shared<int>(0) };
+    bool show_editor { true };
     ui::AnyElement render(ui::Window&, ui::Context<EditorWithMenu>&)
     {
-        return ui::div()
-            .size_full()
-            .flex_col()
-            .child(ui::view_element(ui::AnyView(menu)))
-            .child(ui::div()
-                       .id("editor")
-                       .track_focus(editor)
-                       .size(ui::px(200))
-                       .on_action<primitives::SingleLineCopy>(
-                           [copies = copies](const primitives::SingleLineCopy&, ui::Window&, ui::App&) { ++*copies; }));
+        auto root = ui::div().size_full().flex_col().child(ui::view_element(ui::AnyView(menu)));
+        if (!show_editor)
+            return root;
+        return std::move(root).child(ui::div()
+                                         .id("editor")
+                                         .track_focus(editor)
+                                         .size(ui::px(200))
+                                         .on_action<primitives::SingleLineCopy>(
+                                             [copies = copies](const primitives::SingleLineCopy&, ui::Window&, ui::App&) { ++*copies; }));
     }
 };
 
@@ -54,8 +56,8 @@ TEST(MenuBarEntries, LabelsAndShortcuts)
     };
     std::vector<Case> cases = {
         { "Save (secondary-s)", std::nullopt, "Save", "secondary-s" },
-        { "Copy", ui::OsAction::Copy, "Copy", "secondary-c" },
-        { "Redo", ui::OsAction::Redo, "Redo", "secondary-shift-z" },
+        { "Copy", ui::OsAction::Copy, "Copy", "ctrl-C" },
+        { "Redo", ui::OsAction::Redo, "Redo", "ctrl-shift-Z" },
         { "Odd (name", std::nullopt, "Odd (name", std::nullopt },
         { "Zoom", std::nullopt, "Zoom", std::nullopt },
         { "Quit Vornhale (ctrl-Q)", std::nullopt, "Quit Vornhale", "ctrl-Q" },
@@ -147,45 +149,86 @@ TEST(ApplicationMenuView, OneTriggerUntilAMenuOpens)
     EXPECT_EQ(settings, 1);
 }
 
-// "Copy" chosen from the menu reaches the editor that had the focus when the menu opened.
-TEST(ApplicationMenuView, AnEntryActsOnTheElementFocusedBeforeTheMenuOpened)
-{
-    primitives::register_widget_actions();
-    register_app_actions();
+// The editor below its menu bar ("Vornhale" and "Edit" menus) in an active window, with the editor focused by a
+// click.
+struct ApplicationMenuEditor : ::testing::Test {
     ui::test::TestApp t;
-    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
-    using ui::MenuItem;
-    t->set_menus({ { "Vornhale", { MenuItem::action_item<actions::OpenSettings>("Settings (ctrl-,)") } },
-                   { "Edit", { MenuItem::action_item<primitives::SingleLineCopy>("Copy", ui::OsAction::Copy) } } });
-    auto handle = t.open_window<EditorWithMenu>({ 600, 400 }, [](ui::Window&, ui::App& app) {
-        auto menu = app.new_entity<ApplicationMenu>([&] { return ApplicationMenu(app); });
-        return app.new_entity<EditorWithMenu>([&] { return EditorWithMenu { menu }; });
-    });
-    ui::Window& w = *handle.window(t.app());
-    w.set_active(true);
-    t.draw(w);
-    auto centre = [&](const std::string& id) {
-        auto b = t.bounds_of(w, id);
+    ui::WindowHandle<EditorWithMenu> handle;
+    ui::Window* w = nullptr;
+
+    void SetUp() override
+    {
+        primitives::register_widget_actions();
+        register_app_actions();
+        init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+        using ui::MenuItem;
+        t->set_menus({ { "Vornhale", { MenuItem::action_item<actions::OpenSettings>("Settings (ctrl-,)") } },
+                       { "Edit", { MenuItem::action_item<primitives::SingleLineCopy>("Copy", ui::OsAction::Copy) } } });
+        handle = t.open_window<EditorWithMenu>({ 600, 400 }, [](ui::Window&, ui::App& app) {
+            auto menu = app.new_entity<ApplicationMenu>([&] { return ApplicationMenu(app); });
+            return app.new_entity<EditorWithMenu>([&] { return EditorWithMenu { menu }; });
+        });
+        w = handle.window(t.app());
+        w->set_active(true);
+        t.draw(*w);
+        t.simulate_click(*w, centre("editor"));
+    }
+    ui::Point centre(const std::string& id)
+    {
+        auto b = t.bounds_of(*w, id);
         EXPECT_TRUE(b.has_value()) << id;
         return b ? b->center() : ui::Point {};
-    };
-    t.simulate_click(w, centre("editor"));
-    auto copies = handle.root_entity()->read(t.app()).copies;
-    ASSERT_TRUE(handle.root_entity()->read(t.app()).editor.is_focused(w));
+    }
+    const EditorWithMenu& view() { return handle.root_entity()->read(t.app()); }
+    // Opens the bar's menus, moves onto the "Edit" trigger and clicks its first entry ("Copy"); `meanwhile` runs
+    // while the menu is open.
+    void copy_from_the_edit_menu(const std::function<void()>& meanwhile = {})
+    {
+        t.simulate_click(*w, centre("application-menu-trigger-0"));
+        t.draw(*w);
+        t.draw(*w);
+        t.simulate_mouse_move(*w, centre("application-menu-trigger-1"));
+        t.draw(*w);
+        t.draw(*w);
+        t.draw(*w);
+        ASSERT_EQ(view().menu.read(t.app()).open_index(), 1u);
+        if (meanwhile) {
+            meanwhile();
+            t.draw(*w);
+            t.draw(*w);
+        }
+        auto item = t.bounds_of(*w, "context-menu-entry#0");
+        ASSERT_TRUE(item.has_value());
+        t.simulate_click(*w, { item->origin.x + 2, item->origin.y + item->size.height / 2 });
+        t.advance_clock(std::chrono::milliseconds(500));
+        t.draw(*w);
+    }
+};
 
-    t.simulate_click(w, centre("application-menu-trigger-0"));
-    t.draw(w);
-    t.draw(w);
-    t.simulate_mouse_move(w, centre("application-menu-trigger-1"));
-    t.draw(w);
-    t.draw(w);
-    t.draw(w);
-    ASSERT_EQ(handle.root_entity()->read(t.app()).menu.read(t.app()).open_index(), 1u);
-    auto item = t.bounds_of(w, "context-menu-entry#0"); // "Copy"
-    ASSERT_TRUE(item.has_value());
-    t.simulate_click(w, { item->origin.x + 2, item->origin.y + item->size.height / 2 });
-    t.advance_clock(std::chrono::milliseconds(500));
-    t.draw(w);
-    EXPECT_EQ(*copies, 1);
-    EXPECT_TRUE(handle.root_entity()->read(t.app()).editor.is_focused(w)) << "the focus is back in the editor";
+// "Copy" chosen from the menu reaches the editor that had the focus when the menu opened.
+TEST_F(ApplicationMenuEditor, AnEntryActsOnTheElementFocusedBeforeTheMenuOpened)
+{
+    ASSERT_TRUE(view().editor.is_focused(*w));
+    copy_from_the_edit_menu();
+    EXPECT_EQ(*view().copies, 1);
+    EXPECT_TRUE(view().editor.is_focused(*w)) << "the focus is back in the editor";
+}
+
+// Once the element that had the focus when the menu opened is gone, an entry's action goes to the window from the
+// focus it has now, and the focus is never handed to the vanished element.
+TEST_F(ApplicationMenuEditor, AnEntryWhoseFocusedElementIsGoneGoesToTheWindow)
+{
+    int window_copies = 0;
+    t->on_action<primitives::SingleLineCopy>([&](const auto&, ui::App&) { ++window_copies; }).detach();
+    const auto editor_id = view().editor.id();
+    ASSERT_EQ(w->focused(), editor_id);
+    copy_from_the_edit_menu([&] {
+        handle.root_entity()->update(t.app(), [](EditorWithMenu& v, ui::Context<EditorWithMenu>& cx) {
+            v.show_editor = false;
+            cx.notify();
+        });
+    });
+    EXPECT_EQ(window_copies, 1);
+    EXPECT_EQ(*view().copies, 0);
+    EXPECT_NE(w->focused(), std::optional<ui::FocusId>(editor_id));
 }
