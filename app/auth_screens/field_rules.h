@@ -5,6 +5,7 @@
 
 #include "primitives/form/validators.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,32 @@ FieldValidator<V> equals_field_validator(std::function<const std::string&(const 
             return message;
         return std::nullopt;
     };
+}
+// The host form's rules that read its authentication mode (`values.auth_mode`: 0 password, 1 saved profile, 2 key):
+// each field is needed only in the modes that use it, and then a blank text fails.
+template<typename V>
+FieldValidator<V> needed_in_mode_validator(bool (*needed)(uint8_t mode), std::string_view message)
+{
+    return [needed, message = std::string(message)](const std::string& text, const V& values) -> std::optional<std::string> {
+        if (needed(values.auth_mode) && primitives::is_blank(text))
+            return message;
+        return std::nullopt;
+    };
+}
+template<typename V>
+FieldValidator<V> host_profile_validator()
+{
+    return needed_in_mode_validator<V>([](uint8_t mode) { return mode == 1; }, "Select a saved profile");
+}
+template<typename V>
+FieldValidator<V> host_username_validator()
+{
+    return needed_in_mode_validator<V>([](uint8_t mode) { return mode != 1; }, "Username is required");
+}
+template<typename V>
+FieldValidator<V> host_key_validator()
+{
+    return needed_in_mode_validator<V>([](uint8_t mode) { return mode == 2; }, "Select a saved key");
 }
 // Equal to the PIN field first ("PINs do not match"), then the PIN rule.
 template<typename V>

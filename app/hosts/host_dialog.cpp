@@ -16,7 +16,6 @@
 #include "app/vault_lists/save_tasks.h"
 #include "app/vault_lists/select_options.h"
 #include "primitives/form/select_binding.h"
-#include "terminal_ui/text/text_utils.h"
 #include "ui/div.h"
 #include "ui/text.h"
 
@@ -43,14 +42,6 @@ HostAuthMode auth_mode_from_text(std::string_view text)
     if (text == "profile")
         return HostAuthMode::Profile;
     return HostAuthMode::Password;
-}
-
-std::optional<std::string> when_mode(const V& values, bool needed, const std::string& text, std::string_view message)
-{
-    (void)values;
-    if (needed && term_ui::trim(text).empty())
-        return std::string(message);
-    return std::nullopt;
 }
 
 ui::Task<void> host_submit_task(V values, ui::WeakEntity<HostForm> form, ui::AsyncApp cx, HostEditCell editing,
@@ -168,15 +159,11 @@ HostDialog::HostDialog(primitives::DialogHandle<HostDialog> dialog, HostEditCell
         (void)std::move(form).add_field(
             HostFormField::Identity,
             Spec([](const V& v) { return v.identity; }, [](V& v, std::string t) { v.identity = std::move(t); })
-                .validate([](const std::string& text, const V& v) {
-                    return when_mode(v, v.auth_mode == 1, text, "Select a saved profile");
-                }));
+                .validate(host_profile_validator<V>()));
         (void)std::move(form).add_field(
             HostFormField::Username,
             Spec([](const V& v) { return v.username; }, [](V& v, std::string t) { v.username = std::move(t); })
-                .validate([](const std::string& text, const V& v) {
-                    return when_mode(v, v.auth_mode != 1, text, "Username is required");
-                })
+                .validate(host_username_validator<V>())
                 .input(username));
         (void)std::move(form).add_field(
             HostFormField::Password,
@@ -185,9 +172,7 @@ HostDialog::HostDialog(primitives::DialogHandle<HostDialog> dialog, HostEditCell
         (void)std::move(form).add_field(
             HostFormField::Key,
             Spec([](const V& v) { return v.key; }, [](V& v, std::string t) { v.key = std::move(t); })
-                .validate([](const std::string& text, const V& v) {
-                    return when_mode(v, v.auth_mode == 2, text, "Select a saved key");
-                }));
+                .validate(host_key_validator<V>()));
         HostForm bound = std::move(form).bind_inputs(fcx);
         primitives::bind_select<HostFormField, V, GroupOption>(
             bound, HostFormField::Group, group_select, select_field_callback<GroupOption>(SelectField::HostGroup),

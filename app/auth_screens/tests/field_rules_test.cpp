@@ -125,6 +125,39 @@ TEST(FieldRules, Port)
         validate_port);
 }
 
+struct HostModeValues {
+    uint8_t auth_mode { 0 };
+};
+
+// Each host field counts only in the modes that use it; there a blank text (Unicode white space too) fails.
+TEST(FieldRules, HostAuthenticationFields)
+{
+    auto profile = host_profile_validator<HostModeValues>();
+    auto username = host_username_validator<HostModeValues>();
+    auto key = host_key_validator<HostModeValues>();
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        std::string text;
+        std::optional<std::string> profile, username, key;
+    };
+    const std::vector<Case> cases {
+        { "password, empty", 0, "", std::nullopt, "Username is required", std::nullopt },
+        { "profile, empty", 1, "", "Select a saved profile", std::nullopt, std::nullopt },
+        { "key, empty", 2, "", std::nullopt, "Username is required", "Select a saved key" },
+        { "key, blanks", 2, " \t\u3000", std::nullopt, "Username is required", "Select a saved key" },
+        { "key, filled", 2, " x ", std::nullopt, std::nullopt, std::nullopt },
+        { "profile, filled", 1, "id", std::nullopt, std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostModeValues v { c.mode };
+        EXPECT_EQ(profile(c.text, v), c.profile);
+        EXPECT_EQ(username(c.text, v), c.username);
+        EXPECT_EQ(key(c.text, v), c.key);
+    }
+}
+
 struct Confirm {
     std::string first;
     std::string second;
