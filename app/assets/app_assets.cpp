@@ -40,7 +40,7 @@ std::vector<std::string> AppAssets::list(std::string_view prefix) const
     return out;
 }
 
-std::optional<std::string_view> embedded_theme_file(std::string_view name)
+std::optional<std::string_view> embedded_theme_files(std::string_view name)
 {
     auto bytes = find_embedded(embedded::themes(), normalize_asset_path(name));
     if (!bytes || !is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))

@@ -31,6 +31,6 @@ public:
 };
 
 // A theme document of the embedded theme folder by file name ("nord-dark.json"); nothing when absent or not UTF-8.
-std::optional<std::string_view> embedded_theme_file(std::string_view name);
+std::optional<std::string_view> embedded_theme_files(std::string_view name);
 
 } // namespace vh::app

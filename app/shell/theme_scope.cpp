@@ -1,21 +1,9 @@
 #include "app/shell/theme_scope.h"
 
-#include "app/assets/app_assets.h"
 #include "app/theme/app_theme.h"
 #include "ui/window.h"
 
 namespace vh::app {
-
-std::optional<Theme> load_builtin_theme(std::string_view file_name)
-{
-    auto text = embedded_theme_file(file_name);
-    if (!text)
-        return std::nullopt;
-    auto document = read_theme_document(*text);
-    if (!document)
-        return std::nullopt;
-    return build_theme(*document);
-}
 
 ThemeScope::ThemeScope(ui::AnyElement child, Theme theme, ui::Pixels rem_size)
     : m_child(std::move(child)), m_theme(std::make_shared<const Theme>(std::move(theme))), m_rem(rem_size)

@@ -1,6 +1,6 @@
 // Rendering a subtree under another theme and rem size: the scope puts its theme on screen (`AppTheme`'s active
 // theme) and pushes its rem size while its child lays out, prepaints and paints, and puts the previous ones back
-// afterwards, so nothing outside the subtree sees them. Also the loader of one built-in theme file.
+// afterwards, so nothing outside the subtree sees them.
 #pragma once
 
 #include "app/theme/theme.h"
@@ -11,9 +11,6 @@
 #include <string_view>
 
 namespace vh::app {
-
-// The built-in theme file of that name as a resolved theme; nothing when it is missing or does not parse.
-std::optional<Theme> load_builtin_theme(std::string_view file_name);
 
 class ThemeScope final : public ui::Element {
 public:

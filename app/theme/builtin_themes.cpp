@@ -44,18 +44,25 @@ std::span<const std::string_view> builtin_theme_file_names()
     return file_names;
 }
 
+std::optional<Theme> load_builtin_theme(std::string_view file_name)
+{
+    auto text = embedded_theme_files(file_name);
+    if (!text)
+        return std::nullopt;
+    auto document = read_theme_document(*text);
+    if (!document)
+        return std::nullopt;
+    return build_theme(*document);
+}
+
 const std::vector<std::shared_ptr<const Theme>>& builtin_themes()
 {
     static const auto themes = [] {
         std::vector<std::shared_ptr<const Theme>> out;
         for (auto name : file_names) {
-            auto text = embedded_theme_file(name);
-            if (!text)
-                continue;
-            auto document = read_theme_document(*text);
-            if (!document)
-                continue; // a document that does not read is left out; its name falls back like an unknown one
-            out.push_back(std::make_shared<const Theme>(build_theme(*document)));
+            // A document that does not read is left out; its name falls back like an unknown one.
+            if (auto theme = load_builtin_theme(name))
+                out.push_back(std::make_shared<const Theme>(std::move(*theme)));
         }
         std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
         return out;

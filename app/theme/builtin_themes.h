@@ -5,6 +5,7 @@
 #include "ui/platform.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,9 @@ using WindowAppearance = ui::Appearance;
 
 // The theme folder's file names, in the order the list is built from.
 std::span<const std::string_view> builtin_theme_file_names();
+
+// The built-in theme file of that name as a resolved theme; nothing when it is missing or does not parse.
+std::optional<Theme> load_builtin_theme(std::string_view file_name);
 
 // Every built-in document that reads, resolved, sorted by name (byte order, stable). Built on first use under a
 // once-only guard; the themes are immutable and shared by reference for the rest of the run.

@@ -128,14 +128,14 @@ TEST(AppAssets, List)
 
 TEST(AppAssets, ThemeFiles)
 {
-    auto nord = app::embedded_theme_file("nord-dark.json");
+    auto nord = app::embedded_theme_files("nord-dark.json");
     ASSERT_TRUE(nord);
     EXPECT_NE(nord->find("\"Nord Dark\""), std::string_view::npos);
-    EXPECT_FALSE(app::embedded_theme_file("Nord-Dark.json"));
-    EXPECT_FALSE(app::embedded_theme_file("nord-dark"));
-    EXPECT_FALSE(app::embedded_theme_file("themes/nord-dark.json"));
+    EXPECT_FALSE(app::embedded_theme_files("Nord-Dark.json"));
+    EXPECT_FALSE(app::embedded_theme_files("nord-dark"));
+    EXPECT_FALSE(app::embedded_theme_files("themes/nord-dark.json"));
     // Non-ASCII names survive embedding as UTF-8.
-    auto rose = app::embedded_theme_file("rose-pine.json");
+    auto rose = app::embedded_theme_files("rose-pine.json");
     ASSERT_TRUE(rose);
     EXPECT_NE(rose->find("Ros\xc3\xa9 Pine"), std::string_view::npos);
 }

@@ -2,6 +2,7 @@
 // reads the previous ones again, also when scopes nest.
 #include "app/shell/theme_scope.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/builtin_themes.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"

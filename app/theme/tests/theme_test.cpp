@@ -142,7 +142,7 @@ TEST(ThemeDocument, Reader)
 
 TEST(ThemeColors, Derived)
 {
-    auto doc = read_theme_document(*embedded_theme_file("vornhale-dark.json"));
+    auto doc = read_theme_document(*embedded_theme_files("vornhale-dark.json"));
     ASSERT_TRUE(doc.has_value());
     auto colors = resolve_theme_colors(doc->colors);
     float bg = 0x18 / 255.0f, fg = 0xd2 / 255.0f;
@@ -192,7 +192,7 @@ TEST(BuiltinThemes, ListIsCompleteAndSorted)
     // Each file's document has the name and type the list gives; every file reads.
     for (auto file : builtin_theme_file_names()) {
         SCOPED_TRACE(std::string(file));
-        auto text = embedded_theme_file(file);
+        auto text = embedded_theme_files(file);
         ASSERT_TRUE(text.has_value());
         auto doc = read_theme_document(*text);
         ASSERT_TRUE(doc.has_value()) << doc.error().to_string();
@@ -336,7 +336,7 @@ TEST(AppTheme, PreviewKeepsBase)
 // Damaged documents give an error or a theme, never a crash (run under the sanitizers).
 TEST(ThemeDocument, SurvivesDamagedText)
 {
-    std::string original(*embedded_theme_file("harbor-dark.json"));
+    std::string original(*embedded_theme_files("harbor-dark.json"));
     uint32_t state = 12345;
     auto next = [&] { return state = state * 1664525u + 1013904223u; };
     for (int round = 0; round < 3000; ++round) {
