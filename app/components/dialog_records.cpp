@@ -210,14 +210,4 @@ bool data_url_header_is_base64(const std::vector<std::string_view>& parts)
     return false;
 }
 
-std::vector<uint64_t> closing_toasts_without_task(const std::vector<primitives::ToastEntry>& entries, size_t from,
-                                                  const std::map<uint64_t, ui::Task<void>>& tasks)
-{
-    std::vector<uint64_t> ids;
-    for (size_t i = from; i < entries.size(); ++i)
-        if (entries[i].closing && !tasks.contains(entries[i].id))
-            ids.push_back(entries[i].id);
-    return ids;
-}
-
 } // namespace vh::app

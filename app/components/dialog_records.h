@@ -162,8 +162,4 @@ std::vector<SftpPathEntry> retain_paths_not_in_pane_set(std::vector<SftpPathEntr
 // The parts of a data: URL header (split at ";", empty parts kept): one part is exactly "base64", any letter case.
 bool data_url_header_is_base64(const std::vector<std::string_view>& parts);
 
-// The closing toasts from `from` on for which the task map holds no task yet.
-std::vector<uint64_t> closing_toasts_without_task(const std::vector<primitives::ToastEntry>& entries, size_t from,
-                                                  const std::map<uint64_t, ui::Task<void>>& tasks);
-
 } // namespace vh::app

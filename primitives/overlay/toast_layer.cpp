@@ -24,6 +24,18 @@ ui::Task<void> toast_auto_dismiss_task(ui::WeakEntity<ToastLayer> layer, ToastKe
 
 } // namespace
 
+std::vector<ToastTaskItem> closing_toasts_without_task(const std::vector<ToastEntry>& entries, size_t from,
+                                                       const std::map<uint64_t, ui::Task<void>>& tasks)
+{
+    std::vector<ToastTaskItem> out;
+    for (size_t i = from; i < entries.size(); ++i) {
+        const ToastEntry& e = entries[i];
+        if (e.closing && !tasks.contains(e.id))
+            out.push_back({ e.options.key, e.id, e.linger ? *e.linger : ui::Duration::zero() });
+    }
+    return out;
+}
+
 ToastEntry::ToastEntry(uint64_t id, ToastOptions o)
     : options(std::move(o)), remaining(options.duration.value_or(ui::Duration::zero())),
       measured(std::make_shared<ui::Bounds>()), linger(std::make_shared<ui::Duration>(ui::Duration::zero())), id(id)

@@ -86,6 +86,18 @@ struct ToastEntry {
     float height() const { return measured->size.height > 0 ? measured->size.height : toast_default_height; }
 };
 
+// A leaving toast whose removal the stack has not started yet: its key, its entry number and how long its exit
+// runs (the entry's linger cell as it reads now).
+struct ToastTaskItem {
+    ToastKey key;
+    uint64_t entry_number { 0 };
+    ui::Duration linger {};
+};
+// The closing entries from `from` on whose number `tasks` does not hold, in order; the stack starts one removal
+// task for each.
+std::vector<ToastTaskItem> closing_toasts_without_task(const std::vector<ToastEntry>& entries, size_t from,
+                                                       const std::map<uint64_t, ui::Task<void>>& tasks);
+
 class ToastLayer {
 public:
     explicit ToastLayer(std::optional<PresenceAnimation> wrapper = std::nullopt) : wrapper(std::move(wrapper)) {}

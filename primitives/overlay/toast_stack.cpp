@@ -197,11 +197,10 @@ ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& c
     }
 
     // Leaving toasts are taken out once their exit has run.
-    for (const auto& t : toasts) {
-        if (!t.closing || timers.count(t.id))
-            continue;
-        timers[t.id] = cx.spawn([key = t.options.key, id = t.id, delay = *t.linger](ui::WeakEntity<ToastLayer> self,
-                                                                                     ui::AsyncApp async) -> ui::Task<void> {
+    for (auto& item : closing_toasts_without_task(toasts, 0, timers)) {
+        timers[item.entry_number] = cx.spawn([key = std::move(item.key), id = item.entry_number,
+                                              delay = item.linger](ui::WeakEntity<ToastLayer> self,
+                                                                   ui::AsyncApp async) -> ui::Task<void> {
             if (delay > ui::Duration::zero())
                 co_await async.timer(delay);
             (void)async.update([&](ui::App& a) {

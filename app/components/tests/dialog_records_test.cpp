@@ -184,7 +184,7 @@ TEST(InstallOnHostsDialog, FinishCountsSwitchesAndClosesOnlyWithoutFailures)
     EXPECT_EQ(empty.summary, install_results_summary(0, 0, 0, 0));
 }
 
-TEST(SmallRoutines, DataUrlHeadersPathSetsAndClosingToasts)
+TEST(SmallRoutines, DataUrlHeadersAndPathSets)
 {
     struct Case {
         std::vector<std::string_view> parts;
@@ -201,17 +201,6 @@ TEST(SmallRoutines, DataUrlHeadersPathSetsAndClosingToasts)
     EXPECT_EQ(kept[1].path, "/c");
     EXPECT_EQ(kept[1].second, 6u);
     EXPECT_TRUE(retain_paths_not_in_pane_set(entries, { "/a", "/b", "/c" }).empty());
-
-    std::vector<primitives::ToastEntry> toasts;
-    toasts.emplace_back(1, primitives::ToastOptions {});
-    toasts.emplace_back(2, primitives::ToastOptions {});
-    toasts.emplace_back(3, primitives::ToastOptions {});
-    toasts[0].closing = toasts[2].closing = true;
-    std::map<uint64_t, ui::Task<void>> tasks;
-    EXPECT_EQ(closing_toasts_without_task(toasts, 0, tasks), (std::vector<uint64_t> { 1, 3 }));
-    tasks.emplace(3, ui::Task<void> {});
-    EXPECT_EQ(closing_toasts_without_task(toasts, 0, tasks), (std::vector<uint64_t> { 1 }));
-    EXPECT_TRUE(closing_toasts_without_task(toasts, 1, tasks).empty());
 }
 
 } // namespace

@@ -204,6 +204,32 @@ TEST_F(ToastFixture, ALeavingToastIsRemovedAfterItsExit)
     EXPECT_TRUE(l().toasts.empty());
 }
 
+// The stack's render starts one removal per leaving toast: those it has started are not offered again, live
+// toasts never are, and each offer carries the toast's key and how long its exit runs.
+TEST(ToastTasks, OnlyClosingToastsWithoutATaskAreOffered)
+{
+    std::vector<ToastEntry> entries;
+    for (uint64_t id : { 1, 2, 3 })
+        entries.emplace_back(id, toast("t" + std::to_string(id)));
+    entries[0].closing = entries[2].closing = true;
+    entries[2].linger = std::make_shared<ui::Duration>(180ms);
+    std::map<uint64_t, ui::Task<void>> tasks;
+    auto numbers = [](const std::vector<ToastTaskItem>& items) {
+        std::vector<uint64_t> out;
+        for (const auto& i : items)
+            out.push_back(i.entry_number);
+        return out;
+    };
+    auto offered = closing_toasts_without_task(entries, 0, tasks);
+    EXPECT_EQ(numbers(offered), (std::vector<uint64_t> { 1, 3 }));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].key, ToastKey(std::string("t3")));
+    EXPECT_EQ(offered[1].linger, 180ms);
+    tasks.emplace(3, ui::Task<void> {});
+    EXPECT_EQ(numbers(closing_toasts_without_task(entries, 0, tasks)), (std::vector<uint64_t> { 1 }));
+    EXPECT_TRUE(closing_toasts_without_task(entries, 1, tasks).empty());
+}
+
 TEST_F(ToastFixture, TheStackSitsBottomRightSixteenPixelsIn)
 {
     ui::Window& w = open_window();
