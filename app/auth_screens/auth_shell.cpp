@@ -64,11 +64,7 @@ ui::AnyElement auth_terms_footer(ui::App& app)
         .child(ui::AnyElement("By continuing, you agree to our"))
         .child(footer_link("auth-terms-link", "terms of service", &open_terms_page, app))
         .child(ui::AnyElement("and"))
-        .child(ui::div()
-                   .flex()
-                   .flex_row()
-                   .child(footer_link("auth-privacy-link", "privacy policy", &open_privacy_page, app))
-                   .child(ui::AnyElement(".")));
+        .child(footer_link("auth-privacy-link", "privacy policy.", &open_privacy_page, app));
 }
 
 ui::AnyElement auth_back_to_vault_link(ui::Window& window, ui::App& app)
