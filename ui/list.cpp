@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace vh::ui {
@@ -157,6 +158,27 @@ void ListState::set_scroll_handler(std::function<void(ListOffset)> handler) { m_
 
 List::List(ListState state, RenderItem render) : m_state(std::move(state)), m_render(std::move(render)) {}
 
+namespace {
+
+// The rows `List::measure` built during the prepaint that is running, laid out at the list's width: the visible ones
+// among them are drawn as they are instead of being built a second time. A row's prepaint may run another list's, so
+// each prepaint keeps its own and puts the outer one back (UI thread only).
+using MeasuredRows = std::unordered_map<size_t, AnyElement>;
+MeasuredRows* t_measured = nullptr;
+
+class MeasuredScope {
+public:
+    explicit MeasuredScope(MeasuredRows& rows) : m_outer(std::exchange(t_measured, &rows)) {}
+    ~MeasuredScope() { t_measured = m_outer; }
+    MeasuredScope(const MeasuredScope&) = delete;
+    MeasuredScope& operator=(const MeasuredScope&) = delete;
+
+private:
+    MeasuredRows* m_outer;
+};
+
+} // namespace
+
 List list(ListState state, RenderItem render) { return List(std::move(state), std::move(render)); }
 
 LayoutId List::request_layout(Window& window, App&)
@@ -170,6 +192,8 @@ Pixels List::measure(size_t index, Window& window, App& app)
     if (!st.heights[index]) {
         AnyElement item = m_render(index, window, app);
         st.heights[index] = std::max(0.0f, item.layout_as_root({ st.measured_width, 1e6f }, window, app).height);
+        if (t_measured)
+            t_measured->insert_or_assign(index, std::move(item));
     }
     return *st.heights[index];
 }
@@ -180,6 +204,8 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
     st.viewport = bounds;
     m_items.clear();
     m_hitbox = window.insert_hitbox(bounds, false);
+    MeasuredRows measured;
+    MeasuredScope keep(measured);
     if (st.measured_width != bounds.size.width) {
         // Rows wrap differently at another width; the logical top stays.
         st.heights.assign(st.count(), std::nullopt);
@@ -232,8 +258,10 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
         }
         if (d < 0)
             st.follow_end = false;
-        if (st.top != before && st.on_scroll)
+        if (st.top != before && st.on_scroll) {
             st.on_scroll(st.top);
+            measured.clear(); // the handler may have changed the rows
+        }
     }
 
     // Never leave empty space below the last row while there is content above.
@@ -257,11 +285,19 @@ void List::prepaint(Bounds bounds, Window& window, App& app)
     window.with_content_mask(bounds, [&] {
         Pixels y = first_y;
         for (size_t i = first; i < st.count() && y < bounds.bottom() + st.overdraw; ++i) {
-            AnyElement item = m_render(i, window, app);
-            Size size = item.layout_as_root({ bounds.size.width, 1e6f }, window, app);
-            st.heights[i] = size.height;
+            AnyElement item;
+            Pixels height = 0;
+            // Measured this frame at this width: the same row, already laid out.
+            if (auto kept = measured.find(i); kept != measured.end()) {
+                item = std::move(kept->second);
+                height = *st.heights[i];
+            } else {
+                item = m_render(i, window, app);
+                height = item.layout_as_root({ bounds.size.width, 1e6f }, window, app).height;
+                st.heights[i] = height;
+            }
             item.prepaint_at({ bounds.left(), y }, window, app);
-            y += size.height;
+            y += height;
             m_items.push_back(std::move(item));
         }
     });

@@ -97,6 +97,22 @@ TEST(List, BuildsRowsNearTheViewportAndWheelScrollsByMeasuredHeights)
     EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 0, 0 }));
 }
 
+// A row built to measure it is the row drawn: each visible row is built once a frame, in a fresh list as in a
+// measured one.
+TEST(List, BuildsEachVisibleRowOnceAFrame)
+{
+    ModelList m(1000, ListAlignment::Top, 0);
+    for (bool fresh : { true, false }) {
+        SCOPED_TRACE(fresh ? "after a reset" : "measured");
+        if (fresh)
+            m.reset(1000);
+        m.built = 0;
+        m.draw();
+        EXPECT_EQ(m.built, 4u) << "rows of 10, 20, 30 and 40 px fill the 100 px";
+        EXPECT_EQ(m.top_of(3), 60);
+    }
+}
+
 TEST(List, RevealAndScrollToUseLogicalPositions)
 {
     ModelList m(100000, ListAlignment::Top, 64);
