@@ -296,7 +296,7 @@ std::vector<std::pair<std::string, std::string>> path_breadcrumbs(std::string_vi
     return crumbs;
 }
 
-std::string local_home_dir()
+std::string local_home_dir_or_drive_root()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;

@@ -64,7 +64,7 @@ std::string remap_path_after_rename(std::string_view key, std::string_view from,
 // (label, path) per component; the root adds no pair; an empty result becomes the whole path once.
 std::vector<std::pair<std::string, std::string>> path_breadcrumbs(std::string_view path);
 // $HOME, else the passwd entry's folder, else "/".
-std::string local_home_dir();
+std::string local_home_dir_or_drive_root();
 
 // The permission dialog's numeric field: 3 or 4 octal digits after trimming white space.
 std::optional<uint32_t> parse_octal_mode(std::string_view text);

@@ -7,8 +7,8 @@ namespace vh::app {
 Result<RouteChoice> route_between(const PaneSide& from, const PaneSide& to)
 {
     auto disconnected = [] { return fail(sftp_texts::session_disconnected, ErrorKind::Closed); };
-    bool from_remote = from.source == PaneSource::SavedHost;
-    bool to_remote = to.source == PaneSource::SavedHost;
+    bool from_remote = from.source == SftpPaneSource::SavedHost;
+    bool to_remote = to.source == SftpPaneSource::SavedHost;
     if (!from_remote && !to_remote)
         return RouteChoice { route::Local {}, true };
     if (!from_remote) {

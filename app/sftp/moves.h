@@ -9,11 +9,11 @@
 
 namespace vh::app {
 
-enum class PaneSource : uint8_t { ThisComputer, ChoosingHost, SavedHost };
+enum class SftpPaneSource : uint8_t { ThisComputer, ChoosingHost, SavedHost };
 
 // What a pane offers a transfer: its source, its live session and the saved host it shows.
 struct PaneSide {
-    PaneSource source = PaneSource::ThisComputer;
+    SftpPaneSource source = SftpPaneSource::ThisComputer;
     std::optional<core::SshSessionHandle> session {};
     std::optional<std::string> host_id {};
 };

@@ -13,14 +13,14 @@ PaneMenuEntry item(const char* icon, const char* label, PaneMenuAction action)
 
 PaneMenuEntry separator() { return PaneMenuEntry { true, {}, {}, PaneMenuAction::OpenFocused, false }; }
 
-bool other_usable(const PaneMenuInput& in) { return !in.other_picker_open && in.other_source != PaneSource::ChoosingHost; }
+bool other_usable(const PaneMenuInput& in) { return !in.other_picker_open && in.other_source != SftpPaneSource::ChoosingHost; }
 
 } // namespace
 
 std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in)
 {
     std::vector<PaneMenuEntry> out;
-    bool remote = in.source == PaneSource::SavedHost;
+    bool remote = in.source == SftpPaneSource::SavedHost;
     out.push_back(in.focused_is_folder.value_or(false) ? item("folder-open", "Open", PaneMenuAction::OpenFocused)
                                                        : item("compose", "Edit", PaneMenuAction::OpenFocused));
     out.push_back(separator());
@@ -33,18 +33,18 @@ std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in)
         out.push_back(item("lock", "Permissions…", PaneMenuAction::Permissions));
     bool usable = other_usable(in);
     if (remote) {
-        if (usable && in.other_source == PaneSource::ThisComputer)
+        if (usable && in.other_source == SftpPaneSource::ThisComputer)
             out.push_back(item("import", "Download", PaneMenuAction::CopyToOtherPane));
         else
             out.push_back(item("import", "Download…", PaneMenuAction::DownloadToFolder));
     }
     // Sending to the other pane: only to a listing that is there to receive it.
     if (usable) {
-        if (in.other_source == PaneSource::SavedHost) {
+        if (in.other_source == SftpPaneSource::SavedHost) {
             if (in.other_ready)
                 out.push_back(remote ? item("copy", "Copy to other pane", PaneMenuAction::CopyToOtherPane)
                                      : item("upload", "Upload", PaneMenuAction::CopyToOtherPane));
-        } else if (in.other_source == PaneSource::ThisComputer && !remote) {
+        } else if (in.other_source == SftpPaneSource::ThisComputer && !remote) {
             out.push_back(item("copy", "Copy to other pane", PaneMenuAction::CopyToOtherPane));
         }
     }
@@ -66,7 +66,7 @@ std::vector<PaneMenuEntry> parent_menu_entries(const PaneMenuInput& in)
     std::vector<PaneMenuEntry> out;
     out.push_back(item("folder-open", "Open", PaneMenuAction::OpenFocused));
     out.push_back(item("copy", "Copy Path", PaneMenuAction::CopyFocusedPath));
-    if (in.source != PaneSource::SavedHost)
+    if (in.source != SftpPaneSource::SavedHost)
         out.push_back(item("finder", "Reveal in file manager", PaneMenuAction::RevealFocused));
     return out;
 }
@@ -76,13 +76,13 @@ std::vector<PaneMenuEntry> pane_menu_entries(const PaneMenuInput& in)
     std::vector<PaneMenuEntry> out;
     out.push_back(item("file", "New File", PaneMenuAction::NewFile));
     out.push_back(item("folder-plus", "New Folder", PaneMenuAction::NewFolder));
-    if (in.source == PaneSource::SavedHost)
+    if (in.source == SftpPaneSource::SavedHost)
         out.push_back(item("upload", "Upload…", PaneMenuAction::UploadFiles));
     out.push_back(separator());
     out.push_back(item("copy", "Copy Path", PaneMenuAction::CopyFolderPath));
     if (in.has_host)
         out.push_back(item("", "Copy Address", PaneMenuAction::CopyAddress));
-    if (in.source != PaneSource::SavedHost)
+    if (in.source != SftpPaneSource::SavedHost)
         out.push_back(item("finder", "Reveal in file manager", PaneMenuAction::RevealFolder));
     out.push_back(separator());
     out.push_back(in.show_hidden ? item("eye-2-slash", "Hide Hidden Files", PaneMenuAction::ToggleHidden)
@@ -96,7 +96,7 @@ std::vector<PaneMenuEntry> toolbar_menu_entries(const PaneMenuInput& in)
     std::vector<PaneMenuEntry> out;
     out.push_back(item("file", "New File", PaneMenuAction::NewFile));
     out.push_back(item("folder-plus", "New Folder", PaneMenuAction::NewFolder));
-    if (in.source == PaneSource::SavedHost)
+    if (in.source == SftpPaneSource::SavedHost)
         out.push_back(item("upload", "Upload…", PaneMenuAction::UploadFiles));
     out.push_back(in.show_hidden ? item("eye-2-slash", "Hide Hidden Files", PaneMenuAction::ToggleHidden)
                                  : item("eye-2", "Show Hidden Files", PaneMenuAction::ToggleHidden));

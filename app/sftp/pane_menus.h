@@ -40,10 +40,10 @@ struct PaneMenuEntry {
 };
 
 struct PaneMenuInput {
-    PaneSource source = PaneSource::ThisComputer; // this pane
+    SftpPaneSource source = SftpPaneSource::ThisComputer; // this pane
     bool has_host = false;                        // the connection holds a host record
     bool other_picker_open = false;
-    PaneSource other_source = PaneSource::ThisComputer;
+    SftpPaneSource other_source = SftpPaneSource::ThisComputer;
     bool other_ready = false;
     std::optional<bool> focused_is_folder; // none: no focused row
     bool all_targets_busy = false;         // at least one target and every one held by a transfer

@@ -213,7 +213,7 @@ SftpPaneModel::Applied SftpPaneModel::apply_listing(ListingReply reply, PaneConn
         }
     }
     if (current)
-        connection.status = PaneStatus::Ready;
+        connection.status = SftpPaneStatus::Ready;
     return applied;
 }
 

@@ -11,11 +11,11 @@
 
 namespace vh::app {
 
-enum class PaneStatus : uint8_t { Connecting, AwaitingHostKey, LoadingFiles, Ready, Failed };
+enum class SftpPaneStatus : uint8_t { Connecting, AwaitingHostKey, LoadingFiles, Ready, Failed };
 
 // The connection half that listing replies are checked against.
 struct PaneConnectionState {
-    PaneStatus status = PaneStatus::Connecting;
+    SftpPaneStatus status = SftpPaneStatus::Connecting;
     std::string failure; // with Failed
     uint64_t request_sequence = 0;
 };
@@ -35,12 +35,12 @@ public:
     const std::string& folder() const { return m_folder; }
     const std::vector<std::string>& history() const { return m_history; }
     size_t history_index() const { return m_history_index; }
-    const std::vector<SftpEntry>& listing() const { return m_listing; }
+    const std::vector<SftpEntry>& folder_listing() const { return m_listing; }
     const std::optional<std::string>& listing_error() const { return m_listing_error; }
     const std::optional<std::string>& pending_folder() const { return m_pending_folder; }
     const std::map<std::string, std::vector<SftpEntry>>& children_cache() const { return m_children; }
-    const std::set<std::string>& expanded() const { return m_expanded; }
-    const std::set<std::string>& loading() const { return m_loading; }
+    const std::set<std::string>& expanded_folders() const { return m_expanded; }
+    const std::set<std::string>& loading_folders() const { return m_loading; }
     const std::set<std::string>& selection() const { return m_selection; }
     const std::optional<std::string>& focus() const { return m_focus; }
     const std::optional<std::string>& anchor() const { return m_anchor; }

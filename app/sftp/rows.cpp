@@ -78,8 +78,8 @@ std::vector<SftpEntry> build_level_rows(const std::vector<SftpEntry>& entries, c
         if (visible && matches(entry))
             kept.push_back(entry);
     }
-    if (inputs.incoming) {
-        for (const auto& [path, is_folder] : *inputs.incoming) {
+    if (inputs.incoming_entries) {
+        for (const auto& [path, is_folder] : *inputs.incoming_entries) {
             if (!same_path(parent_folder(path), folder))
                 continue;
             bool listed = std::any_of(kept.begin(), kept.end(), [&](const SftpEntry& e) { return same_path(e.path, path); });

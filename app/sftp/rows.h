@@ -36,7 +36,7 @@ struct RowInputs {
     const std::vector<SftpEntry>* listing = nullptr;
     const std::map<std::string, std::vector<SftpEntry>>* children = nullptr; // listed folders by path
     const std::set<std::string>* expanded = nullptr;
-    const std::map<std::string, bool>* incoming = nullptr; // entries being transferred in: path → is folder
+    const std::map<std::string, bool>* incoming_entries = nullptr; // entries being transferred in: path → is folder
     std::string filter {};
     bool show_hidden = false;
     SortState sort {};

@@ -134,14 +134,14 @@ ui::Entity<primitives::SingleLineInput> themed_input(ui::App& app)
 
 // ---- construction ----
 
-SftpPaneState::SftpPaneState(std::string folder, ui::App& app)
+SftpPane::SftpPane(std::string folder, ui::App& app)
     : model(std::move(folder)),
       filter_input(themed_input(app)), name_input(themed_input(app)),
       list_focus(ui::FocusHandle::create()), list(0, ui::ListAlignment::Top, ui::Pixels(200))
 {
 }
 
-SftpPickerState::SftpPickerState(ui::Entity<primitives::SingleLineInput> input)
+SftpHostPickerState::SftpHostPickerState(ui::Entity<primitives::SingleLineInput> input)
     : filter_input(std::move(input)), list(0, ui::ListAlignment::Top, ui::Pixels(200))
 {
 }
@@ -156,12 +156,12 @@ SftpView::SftpView(ui::Context<SftpView>& cx)
     m_host_key_dialog->set_handler([answered = m_host_key_answered, relay = m_host_key_relay](ui::App&) {
         host_key_dialog_dismissed(answered, *relay);
     });
-    m_panes[0] = std::make_unique<SftpPaneState>(local_home_dir(), app);
-    m_panes[1] = std::make_unique<SftpPaneState>("/", app);
-    m_connections[0].source = PaneSource::ThisComputer;
-    m_connections[1].source = PaneSource::ChoosingHost;
+    m_panes[0] = std::make_unique<SftpPane>(local_home_dir_or_drive_root(), app);
+    m_panes[1] = std::make_unique<SftpPane>("/", app);
+    m_connections[0].source = SftpPaneSource::ThisComputer;
+    m_connections[1].source = SftpPaneSource::ChoosingHost;
     for (PaneIndex i = 0; i < 2; ++i) {
-        m_pickers[i] = std::make_unique<SftpPickerState>(themed_input(app));
+        m_pickers[i] = std::make_unique<SftpHostPickerState>(themed_input(app));
     }
     begin_request(0, m_panes[0]->model.folder(), cx);
 }
@@ -184,7 +184,7 @@ ui::Entity<SftpView> SftpView::create(ui::Window&, ui::App& app)
 
 void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& app)
 {
-    auto fresh = std::make_unique<SftpPaneState>(folder, app);
+    auto fresh = std::make_unique<SftpPane>(folder, app);
     fresh->filter_input = m_panes[pane]->filter_input;
     fresh->name_input = m_panes[pane]->name_input;
     fresh->list_focus = m_panes[pane]->list_focus;
@@ -196,7 +196,7 @@ void SftpView::reset_picker(PaneIndex pane, ui::App& app)
 {
     auto input = m_pickers[pane]->filter_input;
     input.update(app, [](primitives::SingleLineInput& field, auto& c) { field.set_text("", c); });
-    m_pickers[pane] = std::make_unique<SftpPickerState>(std::move(input));
+    m_pickers[pane] = std::make_unique<SftpHostPickerState>(std::move(input));
 }
 
 void SftpView::reset_all(ui::Context<SftpView>& cx)
@@ -208,12 +208,12 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
         dismiss_keyed_toast(*w, sftp_transfer_toast_key, cx.app());
     for (PaneIndex i = 0; i < 2; ++i) {
         close_pane_session(i);
-        m_connections[i].picker_open = false;
+        m_connections[i].host_picker_open = false;
         reset_picker(i, cx.app());
     }
-    m_connections[0].source = PaneSource::ThisComputer;
-    reset_pane(0, local_home_dir(), cx.app());
-    m_connections[1].source = PaneSource::ChoosingHost;
+    m_connections[0].source = SftpPaneSource::ThisComputer;
+    reset_pane(0, local_home_dir_or_drive_root(), cx.app());
+    m_connections[1].source = SftpPaneSource::ChoosingHost;
     reset_pane(1, "/", cx.app());
     m_host_key_dialog->close(cx.app());
     m_permissions->dialog->close(cx.app());
@@ -237,7 +237,7 @@ void SftpView::close_pane_session(PaneIndex pane)
     conn.connect_task.reset();
     conn.listing_task.reset();
     ++conn.state.request_sequence;
-    conn.state.status = PaneStatus::Connecting;
+    conn.state.status = SftpPaneStatus::Connecting;
     conn.state.failure.clear();
     ++m_connection_ids[pane];
 }
@@ -245,9 +245,9 @@ void SftpView::close_pane_session(PaneIndex pane)
 void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
-    conn.picker_open = false;
-    const bool live = conn.source == PaneSource::SavedHost && conn.host_id == host_id && conn.session
-        && (conn.state.status == PaneStatus::LoadingFiles || conn.state.status == PaneStatus::Ready);
+    conn.host_picker_open = false;
+    const bool live = conn.source == SftpPaneSource::SavedHost && conn.host_id == host_id && conn.session
+        && (conn.state.status == SftpPaneStatus::LoadingFiles || conn.state.status == SftpPaneStatus::Ready);
     if (live) {
         cx.notify();
         return;
@@ -259,20 +259,20 @@ void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<Sft
             if (e.id == host_id)
                 host = e.record;
     close_pane_session(pane);
-    conn.source = PaneSource::SavedHost;
+    conn.source = SftpPaneSource::SavedHost;
     conn.host_id = host_id;
     conn.host = host;
     reset_pane(pane, "/", cx.app());
     m_panes[pane]->model.clear_history();
     if (!host || !items) {
-        conn.state.status = PaneStatus::Failed;
+        conn.state.status = SftpPaneStatus::Failed;
         conn.state.failure = "Host not found";
         cx.notify();
         return;
     }
     Result<core::SshAuth> auth = resolve_host_auth(*host, items->identities(), items->keys());
     if (!auth) {
-        conn.state.status = PaneStatus::Failed;
+        conn.state.status = SftpPaneStatus::Failed;
         conn.state.failure = auth.error().message();
         cx.notify();
         return;
@@ -280,7 +280,7 @@ void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<Sft
     SftpSession session = start_sftp_session(host->hostname, host->port == 0 ? 22 : host->port, std::move(*auth),
                                              known_host_entries(items->known_hosts(), host->hostname, host->port));
     conn.session = session.handle;
-    conn.state.status = PaneStatus::Connecting;
+    conn.state.status = SftpPaneStatus::Connecting;
     m_questions.connect(pane, std::move(session.host_key_answers));
     auto events = std::make_shared<ui::UiReceiver<SftpSessionEvent>>(cx.app().dispatcher(), std::move(session.statuses));
     uint64_t id = m_connection_ids[pane];
@@ -299,21 +299,21 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
         [&](auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, sftp_event::Connected>) {
-                if (conn.state.status == PaneStatus::Connecting || conn.state.status == PaneStatus::AwaitingHostKey)
+                if (conn.state.status == SftpPaneStatus::Connecting || conn.state.status == SftpPaneStatus::AwaitingHostKey)
                     begin_request(pane, std::nullopt, cx);
                 auto* hook = cx.app().try_global<SftpOpenFileHook>();
                 if (hook && hook->session_ready && conn.host_id && conn.session)
                     hook->session_ready(*conn.host_id, *conn.session, cx.app());
             } else if constexpr (std::is_same_v<E, sftp_event::Failed>) {
-                conn.state.status = PaneStatus::Failed;
+                conn.state.status = SftpPaneStatus::Failed;
                 conn.state.failure = e.message;
             } else if constexpr (std::is_same_v<E, sftp_event::Closed>) {
-                if (conn.state.status != PaneStatus::Failed && conn.host) {
-                    conn.state.status = PaneStatus::Failed;
+                if (conn.state.status != SftpPaneStatus::Failed && conn.host) {
+                    conn.state.status = SftpPaneStatus::Failed;
                     conn.state.failure = sftp_texts::disconnected_from_host;
                 }
             } else {
-                conn.state.status = PaneStatus::AwaitingHostKey;
+                conn.state.status = SftpPaneStatus::AwaitingHostKey;
                 m_questions.ask(pane, std::move(e.request));
             }
         },
@@ -331,11 +331,11 @@ void SftpView::on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx)
 void SftpView::use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
-    conn.picker_open = false;
-    if (conn.source != PaneSource::ThisComputer) {
+    conn.host_picker_open = false;
+    if (conn.source != SftpPaneSource::ThisComputer) {
         close_pane_session(pane);
-        conn.source = PaneSource::ThisComputer;
-        reset_pane(pane, local_home_dir(), cx.app());
+        conn.source = SftpPaneSource::ThisComputer;
+        reset_pane(pane, local_home_dir_or_drive_root(), cx.app());
         begin_request(pane, m_panes[pane]->model.folder(), cx);
     }
     cx.notify();
@@ -344,8 +344,8 @@ void SftpView::use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx)
 void SftpView::disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx)
 {
     close_pane_session(pane);
-    m_connections[pane].source = PaneSource::ChoosingHost;
-    m_connections[pane].picker_open = false;
+    m_connections[pane].source = SftpPaneSource::ChoosingHost;
+    m_connections[pane].host_picker_open = false;
     // The picker keeps its order and open groups; it shows the top level, unmarked and unfiltered.
     auto& pk = *m_pickers[pane];
     pk.group.reset();
@@ -358,17 +358,17 @@ void SftpView::disconnect_pane(PaneIndex pane, ui::Context<SftpView>& cx)
 void SftpView::toggle_host_picker(PaneIndex pane, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
-    conn.picker_open = !conn.picker_open;
-    if (conn.picker_open) {
+    conn.host_picker_open = !conn.host_picker_open;
+    if (conn.host_picker_open) {
         // The top level, with the pane's own row marked and its host's group open.
         auto& pk = *m_pickers[pane];
         pk.group.reset();
         pk.marked->reset();
-        if (conn.source == PaneSource::ThisComputer)
+        if (conn.source == SftpPaneSource::ThisComputer)
             *pk.marked = Uuid {};
         else if (conn.host && conn.host_id)
             *pk.marked = *conn.host_id;
-        if (conn.source != PaneSource::ThisComputer && conn.host && conn.host->group_id)
+        if (conn.source != SftpPaneSource::ThisComputer && conn.host && conn.host->group_id)
             pk.expanded.insert(*conn.host->group_id);
     }
     cx.notify();
@@ -465,16 +465,16 @@ void SftpView::begin_request(PaneIndex pane, std::optional<std::string> folder, 
     std::optional<uint64_t> generation;
     if (folder)
         generation = model.next_request_generation(*folder);
-    if (conn.source == PaneSource::SavedHost) {
+    if (conn.source == SftpPaneSource::SavedHost) {
         if (!conn.session)
             return;
         if (!folder)
-            conn.state.status = PaneStatus::LoadingFiles;
+            conn.state.status = SftpPaneStatus::LoadingFiles;
         job = [session = *conn.session, folder, generation, sequence] {
             std::string path = folder ? *folder : resolve_remote_home(session);
             return ListingReply { path, sftp_call_for_path(session, path), generation, sequence };
         };
-    } else if (conn.source == PaneSource::ThisComputer) {
+    } else if (conn.source == SftpPaneSource::ThisComputer) {
         if (!folder)
             return;
         job = [folder = *folder, generation, sequence] {
@@ -494,11 +494,11 @@ void SftpView::load_children(PaneIndex pane, const std::string& folder, ui::Cont
     auto& conn = m_connections[pane];
     uint64_t generation = m_panes[pane]->model.next_request_generation(folder);
     std::function<ListingReply()> job;
-    if (conn.source == PaneSource::SavedHost && conn.session)
+    if (conn.source == SftpPaneSource::SavedHost && conn.session)
         job = [session = *conn.session, folder, generation] {
             return ListingReply { folder, sftp_call_for_path(session, folder), generation, 0 };
         };
-    else if (conn.source == PaneSource::ThisComputer)
+    else if (conn.source == SftpPaneSource::ThisComputer)
         job = [folder, generation] { return ListingReply { folder, list_local_folder(folder), generation, 0 }; };
     else
         return;
@@ -513,7 +513,7 @@ void SftpView::on_listing(PaneIndex pane, ListingReply reply, bool children, ui:
     SftpPaneModel::Applied applied = children ? model.apply_children(std::move(reply))
                                               : model.apply_listing(std::move(reply), m_connections[pane].state);
     if (applied.toast_error)
-        show_error("Could not open folder", *applied.toast_error, cx.app());
+        show_error_toast("Could not open folder", *applied.toast_error, cx.app());
     if (applied.applied)
         cx.notify();
 }
@@ -566,20 +566,20 @@ void SftpView::go_up(PaneIndex pane, ui::Context<SftpView>& cx)
 void SftpView::refresh_pane(PaneIndex pane, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
-    if (conn.source == PaneSource::SavedHost && conn.state.status != PaneStatus::Ready)
+    if (conn.source == SftpPaneSource::SavedHost && conn.state.status != SftpPaneStatus::Ready)
         return;
     // This computer's folder is read afresh and shown from the top; a host's keeps its place.
-    if (conn.source == PaneSource::ThisComputer)
+    if (conn.source == SftpPaneSource::ThisComputer)
         m_panes[pane]->list.scroll_to({});
     begin_request(pane, m_panes[pane]->model.folder(), cx);
-    for (const auto& folder : m_panes[pane]->model.expanded())
+    for (const auto& folder : m_panes[pane]->model.expanded_folders())
         load_children(pane, folder, cx);
 }
 
 void SftpView::reload_after_change(PaneIndex pane, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
-    if (conn.picker_open || conn.source == PaneSource::ChoosingHost)
+    if (conn.host_picker_open || conn.source == SftpPaneSource::ChoosingHost)
         return;
     refresh_pane(pane, cx);
 }
@@ -601,14 +601,14 @@ std::shared_ptr<const std::vector<SftpPaneRow>> SftpView::rows(PaneIndex pane)
 {
     auto& p = *m_panes[pane];
     auto key = std::make_tuple(p.model.rows_revision(), p.filter, p.sort.column, p.sort.descending, p.show_hidden,
-                               p.incoming.size());
+                               p.incoming_entries.size());
     if (p.rows_key != key) {
         RowInputs inputs;
         inputs.folder = p.model.folder();
-        inputs.listing = &p.model.listing();
+        inputs.listing = &p.model.folder_listing();
         inputs.children = &p.model.children_cache();
-        inputs.expanded = &p.model.expanded();
-        inputs.incoming = &p.incoming;
+        inputs.expanded = &p.model.expanded_folders();
+        inputs.incoming_entries = &p.incoming_entries;
         inputs.filter = p.filter;
         inputs.show_hidden = p.show_hidden;
         inputs.sort = p.sort;
@@ -706,7 +706,7 @@ void SftpView::open_in_editor(PaneIndex pane, const std::string& path, ui::Windo
     auto& p = *m_panes[pane];
     // The listed entry, in the folder or an expanded one; a path not listed goes to the read, which checks it.
     const SftpEntry* entry = nullptr;
-    for (const auto& e : p.model.listing())
+    for (const auto& e : p.model.folder_listing())
         if (same_path(e.path, path))
             entry = &e;
     for (const auto& [folder, entries] : p.model.children_cache())
@@ -714,37 +714,48 @@ void SftpView::open_in_editor(PaneIndex pane, const std::string& path, ui::Windo
             if (!entry && same_path(e.path, path))
                 entry = &e;
     if (entry && entry->is_folder) {
-        show_error("Can't edit a folder", "", cx.app());
+        show_error_toast("Can't edit a folder", "", cx.app());
         return;
     }
     bool too_large = entry && entry->size && *entry->size > editor_size_limit;
-    if (p.incoming.contains(path))
+    if (p.incoming_entries.contains(path))
         return;
     if (too_large) {
-        show_error("This file is too large to edit.", "", cx.app());
+        show_error_toast("This file is too large to edit.", "", cx.app());
         return;
     }
     const auto& conn = m_connections[pane];
-    if (conn.source == PaneSource::SavedHost) {
+    if (conn.source == SftpPaneSource::SavedHost) {
         if (!conn.host) {
-            show_error("Connect to a host first.", "", cx.app());
+            show_error_toast("Connect to a host first.", "", cx.app());
             return;
         }
         if (!conn.session) {
-            show_error("The remote session is disconnected.", "", cx.app());
+            show_error_toast("The remote session is disconnected.", "", cx.app());
             return;
         }
     }
     SftpOpenFileRequest request { path, std::nullopt, std::nullopt, "" };
-    if (conn.source == PaneSource::SavedHost) {
+    if (conn.source == SftpPaneSource::SavedHost) {
         request.session = conn.session;
         request.host_id = conn.host_id;
         request.host_name = conn.host->name;
     }
-    if (cx.app().has_global<SftpOpenFileHook>() && cx.app().global<SftpOpenFileHook>().open) {
-        auto open = cx.app().global<SftpOpenFileHook>().open;
-        window.defer([open, request = std::move(request)](ui::Window& w, ui::App& a) { open(request, w, a); });
-    }
+    auto* hook = cx.app().try_global<SftpOpenFileHook>();
+    if (!hook || !hook->open || p.opening_files.contains(path))
+        return;
+    p.opening_files.insert(path);
+    cx.notify();
+    // The pane may have been replaced meanwhile: its successor never held the path, so the erase does nothing.
+    auto finished = [weak = cx.weak_entity(), pane, path](ui::App& a) {
+        (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) {
+            if (v.m_panes[pane]->opening_files.erase(path))
+                c.notify();
+        });
+    };
+    window.defer([open = hook->open, request = std::move(request), finished](ui::Window& w, ui::App& a) {
+        open(request, w, a, finished);
+    });
 }
 
 void SftpView::set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx)
@@ -763,7 +774,7 @@ void SftpView::clear_filter(PaneIndex pane, ui::Window& window, ui::Context<Sftp
     cx.notify();
 }
 
-void SftpView::toggle_hidden(PaneIndex pane, ui::Context<SftpView>& cx)
+void SftpView::toggle_hidden_files(PaneIndex pane, ui::Context<SftpView>& cx)
 {
     m_panes[pane]->show_hidden = !m_panes[pane]->show_hidden;
     cx.notify();
@@ -780,7 +791,7 @@ void SftpView::cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>&
     auto& p = *m_panes[pane];
     if (p.rename_target) {
         p.rename_target.reset();
-        p.name_focus_requested = false;
+        p.name_input_focus_requested = false;
     } else if (window.has_active_drag()) {
         window.stop_active_drag();
         window.refresh();
@@ -797,7 +808,7 @@ PaneSide SftpView::side(PaneIndex pane) const
 {
     const auto& conn = m_connections[pane];
     PaneSide s;
-    s.source = conn.picker_open ? PaneSource::ChoosingHost : conn.source;
+    s.source = conn.host_picker_open ? SftpPaneSource::ChoosingHost : conn.source;
     s.session = conn.session;
     if (conn.host_id)
         s.host_id = conn.host_id->to_string();
@@ -817,7 +828,7 @@ std::vector<SftpItem> SftpView::selected_items(PaneIndex pane)
     return items;
 }
 
-void SftpView::show_error(const std::string& title, const std::string& message, ui::App& app)
+void SftpView::show_error_toast(const std::string& title, const std::string& message, ui::App& app)
 {
     AppToast toast;
     toast.kind = ToastKind::Error;
@@ -845,19 +856,19 @@ void SftpView::on_operation_done(PaneIndex pane, uint64_t sequence, const char* 
                                  std::vector<std::string> forget, OperationApplied applied, ui::Context<SftpView>& cx)
 {
     auto& conn = m_connections[pane];
-    if (conn.source == PaneSource::SavedHost && conn.state.request_sequence != sequence)
+    if (conn.source == SftpPaneSource::SavedHost && conn.state.request_sequence != sequence)
         return;
     // An operation that says what it changes updates the pane in place: expanded folders and the selection stay.
     if (applied) {
         if (!result)
-            show_error(title, result.error().message(), cx.app());
+            show_error_toast(title, result.error().message(), cx.app());
         else
             applied(*this, cx);
         cx.notify();
         return;
     }
     if (!result) {
-        show_error(title, result.error().message(), cx.app());
+        show_error_toast(title, result.error().message(), cx.app());
     } else {
         for (const auto& path : forget)
             m_panes[pane]->model.forget_path(path);
@@ -866,26 +877,26 @@ void SftpView::on_operation_done(PaneIndex pane, uint64_t sequence, const char* 
     cx.notify();
 }
 
-void SftpView::new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx)
+void SftpView::create_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx)
 {
     auto& p = *m_panes[pane];
     auto& conn = m_connections[pane];
-    if (conn.source == PaneSource::SavedHost && conn.state.status != PaneStatus::Ready)
+    if (conn.source == SftpPaneSource::SavedHost && conn.state.status != SftpPaneStatus::Ready)
         return;
     std::vector<std::string> taken;
-    for (const auto& e : p.model.listing())
+    for (const auto& e : p.model.folder_listing())
         taken.push_back(display_name(final_name(e.path).value_or("")));
     std::string name = unique_new_name(folder ? "New Folder" : "New File", taken);
     std::string path = join_path(p.model.folder(), name);
     const char* title = folder ? "Could not create folder" : "Could not create file";
     std::function<Result<void>()> job;
-    if (conn.source == PaneSource::SavedHost && conn.session)
+    if (conn.source == SftpPaneSource::SavedHost && conn.session)
         job = [session = *conn.session, path, folder] { return remote_create(session, path, folder); };
-    else if (conn.source == PaneSource::ThisComputer)
+    else if (conn.source == SftpPaneSource::ThisComputer)
         job = [path, folder] { return folder ? create_local_folder(path) : create_local_file(path); };
     else
         return;
-    bool local = conn.source == PaneSource::ThisComputer;
+    bool local = conn.source == SftpPaneSource::ThisComputer;
     // The new entry shows at once, already in its name box; a local folder is read again for the rest.
     run_operation(pane, title, std::move(job), {}, cx, [pane, path, name, folder, local](SftpView& v, ui::Context<SftpView>& c) {
         v.m_panes[pane]->model.add_entry(make_entry(name, path, folder, folder ? std::nullopt : std::optional<uint64_t>(0), std::nullopt));
@@ -907,7 +918,7 @@ void SftpView::begin_rename(PaneIndex pane, const std::string& path, ui::Context
     if (auto at = p.row_index.find(path); at != p.row_index.end())
         p.list.scroll_to_reveal_item(at->second);
     p.rename_target = path;
-    p.name_focus_requested = true;
+    p.name_input_focus_requested = true;
     cx.notify();
 }
 
@@ -921,9 +932,9 @@ void SftpView::commit_rename(PaneIndex pane, const std::string& typed, ui::Conte
     CheckedName checked = check_new_name(typed, old_name);
     // The box closes whatever the outcome; a refused name keeps the entry's old one.
     p.rename_target.reset();
-    p.name_focus_requested = false;
+    p.name_input_focus_requested = false;
     if (checked.verdict == NameVerdict::Invalid) {
-        show_error("Could not rename", sftp_texts::enter_valid_name, cx.app());
+        show_error_toast("Could not rename", sftp_texts::enter_valid_name, cx.app());
         cx.notify();
         return;
     }
@@ -933,21 +944,21 @@ void SftpView::commit_rename(PaneIndex pane, const std::string& typed, ui::Conte
     }
     std::string to = with_final_name(from, checked.name);
     // A name taken in the listing is refused before anything is sent.
-    for (const auto& e : p.model.listing())
+    for (const auto& e : p.model.folder_listing())
         if (same_path(e.path, to)) {
-            show_error("Could not rename", sftp_texts::already_exists, cx.app());
+            show_error_toast("Could not rename", sftp_texts::already_exists, cx.app());
             cx.notify();
             return;
         }
     auto& conn = m_connections[pane];
     std::function<Result<void>()> job;
-    if (conn.source == PaneSource::SavedHost && conn.session)
+    if (conn.source == SftpPaneSource::SavedHost && conn.session)
         job = [session = *conn.session, from, to] { return remote_rename(session, from, to); };
-    else if (conn.source == PaneSource::ThisComputer)
+    else if (conn.source == SftpPaneSource::ThisComputer)
         job = [from, to] { return rename_local(from, to); };
     else
         return;
-    bool local = conn.source == PaneSource::ThisComputer;
+    bool local = conn.source == SftpPaneSource::ThisComputer;
     // The pane's paths follow the new name: an expanded folder stays open and what was selected inside it stays so.
     run_operation(pane, "Could not rename", std::move(job), {}, cx, [pane, from, to, local](SftpView& v, ui::Context<SftpView>& c) {
         v.m_panes[pane]->model.apply_rename(from, to);
@@ -963,7 +974,7 @@ void SftpView::confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<Sf
     if (p.rename_target)
         return;
     std::vector<SftpItem> items = selected_items(pane);
-    std::erase_if(items, [&](const SftpItem& i) { return p.incoming.contains(i.path); });
+    std::erase_if(items, [&](const SftpItem& i) { return p.incoming_entries.contains(i.path); });
     if (items.empty())
         return;
     ConfirmOptions options;
@@ -993,7 +1004,7 @@ void SftpView::delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::C
                                                : "Could not delete file";
     for (const auto& i : items)
         if (i.is_folder && (i.path.empty() || i.path == "/")) {
-            show_error(title, "This folder cannot be deleted.", cx.app());
+            show_error_toast(title, "This folder cannot be deleted.", cx.app());
             return;
         }
     std::vector<std::string> forget;
@@ -1001,9 +1012,9 @@ void SftpView::delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::C
         forget.push_back(i.path);
     auto& conn = m_connections[pane];
     std::function<Result<void>()> job;
-    if (conn.source == PaneSource::SavedHost && conn.session)
+    if (conn.source == SftpPaneSource::SavedHost && conn.session)
         job = [session = *conn.session, items] { return remote_delete(session, items); };
-    else if (conn.source == PaneSource::ThisComputer)
+    else if (conn.source == SftpPaneSource::ThisComputer)
         job = [items] {
             for (const auto& i : items)
                 if (auto r = delete_local(i.path); !r)
@@ -1038,7 +1049,7 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
     if (drag.from == to) {
         const auto& model = m_panes[to]->model;
         auto taken = [&](const std::string& path) {
-            for (const auto& e : model.listing())
+            for (const auto& e : model.folder_listing())
                 if (same_path(e.path, path))
                     return true;
             if (auto c = model.children_cache().find(folder); c != model.children_cache().end())
@@ -1049,16 +1060,16 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
         };
         MovePlan plan = plan_move(drag.items, folder, taken);
         if (plan.into_itself)
-            show_error(move_texts::title, move_texts::into_itself, cx.app());
+            show_error_toast(move_texts::title, move_texts::into_itself, cx.app());
         if (plan.clash) {
-            show_error(move_texts::title, sftp_texts::already_exists, cx.app());
+            show_error_toast(move_texts::title, sftp_texts::already_exists, cx.app());
             return;
         }
         if (plan.pairs.empty())
             return;
         auto& conn = m_connections[to];
         std::function<Result<void>()> job;
-        if (conn.source == PaneSource::SavedHost && conn.session)
+        if (conn.source == SftpPaneSource::SavedHost && conn.session)
             job = [session = *conn.session, pairs = plan.pairs] { return move_remote(session, pairs); };
         else
             job = [pairs = plan.pairs] { return move_local(pairs); };
@@ -1077,7 +1088,7 @@ void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to
         items.push_back({ p, std::filesystem::is_directory(p, ec) });
     }
     PaneSide local;
-    local.source = PaneSource::ThisComputer;
+    local.source = SftpPaneSource::ThisComputer;
     send_paths(items, local, side(to), to, folder, window, cx);
 }
 
@@ -1086,7 +1097,7 @@ void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& fr
 {
     Result<RouteChoice> route = route_between(from, to);
     if (!route) {
-        show_error(transfer_titles::transfer, route.error().message(), cx.app());
+        show_error_toast(transfer_titles::transfer, route.error().message(), cx.app());
         return;
     }
     std::vector<PlanInput> inputs;
@@ -1094,7 +1105,7 @@ void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& fr
         inputs.push_back({ i.path, i.is_folder });
     TransferPlan plan = plan_transfers(inputs, to_pane, folder, route->route, route->check_into_itself);
     if (plan.refused_into_itself)
-        show_error(transfer_titles::copy, sftp_texts::into_itself, cx.app());
+        show_error_toast(transfer_titles::copy, sftp_texts::into_itself, cx.app());
     start_transfer_batch(std::move(plan.transfers), window, cx);
 }
 
@@ -1112,11 +1123,11 @@ void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Win
         else
             ++copies;
         PaneIndex other = t.target_side == 0 ? 1 : 0;
-        m_panes[t.target_side]->incoming[t.destination] = t.is_folder;
+        m_panes[t.target_side]->incoming_entries[t.destination] = t.is_folder;
         m_panes[t.target_side]->model.touch_rows();
         const auto& oc = m_connections[other];
-        if (!oc.picker_open && oc.source != PaneSource::ChoosingHost) {
-            m_panes[other]->outgoing.insert(t.source);
+        if (!oc.host_picker_open && oc.source != SftpPaneSource::ChoosingHost) {
+            m_panes[other]->outgoing_paths.insert(t.source);
             m_panes[other]->model.touch_rows();
         }
         t.cancel_flag = std::make_shared<std::atomic<bool>>(false);
@@ -1157,8 +1168,8 @@ void SftpView::cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& c
     if (!cancelled)
         return;
     for (auto& pane : m_panes) {
-        pane->incoming.clear();
-        pane->outgoing.clear();
+        pane->incoming_entries.clear();
+        pane->outgoing_paths.clear();
         pane->model.touch_rows();
     }
     dismiss_keyed_toast(window, sftp_transfer_toast_key, cx.app());
@@ -1172,8 +1183,8 @@ void SftpView::on_batch_done(std::vector<std::pair<std::string, std::string>> pa
         m_running.erase(source);
         m_running.erase(destination);
         for (auto& pane : m_panes) {
-            bool changed = pane->incoming.erase(source) + pane->incoming.erase(destination)
-                + pane->outgoing.erase(source) + pane->outgoing.erase(destination);
+            bool changed = pane->incoming_entries.erase(source) + pane->incoming_entries.erase(destination)
+                + pane->outgoing_paths.erase(source) + pane->outgoing_paths.erase(destination);
             if (changed)
                 pane->model.touch_rows();
         }
@@ -1197,7 +1208,8 @@ void install_sftp_browser(ui::App& app)
                 entity->update(a, [](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
         };
     if (!app.has_global<SftpOpenFileHook>())
-        app.set_global(SftpOpenFileHook { [](SftpOpenFileRequest request, ui::Window&, ui::App& a) {
+        app.set_global(SftpOpenFileHook { [](SftpOpenFileRequest request, ui::Window&, ui::App& a,
+                                             std::function<void(ui::App&)> finished) {
             std::optional<std::string> label;
             if (request.session)
                 label = request.host_name;
@@ -1205,10 +1217,10 @@ void install_sftp_browser(ui::App& app)
                                 [](std::string message, ui::App& app) {
                                     AppToast toast;
                                     toast.kind = ToastKind::Error;
-                                    toast.title = "Could not open file";
-                                    toast.message = std::move(message);
+                                    toast.title = std::move(message); // the reason is the whole title
                                     (void)show_app_toast(app, std::move(toast), app.active_window());
-                                });
+                                },
+                                std::move(finished));
         },
         [](const Uuid& host_id, core::SshSessionHandle session, ui::App& a) {
             offer_editor_session(host_id, std::move(session), a);

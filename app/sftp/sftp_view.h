@@ -53,7 +53,8 @@ struct SftpOpenFileRequest {
 };
 // Filled by the set-up with the editor's entry points; a missing hook leaves files unopened.
 struct SftpOpenFileHook {
-    std::function<void(SftpOpenFileRequest, ui::Window&, ui::App&)> open;
+    // `finished` is called on the UI thread once the open is over (the window shown, brought forward or refused).
+    std::function<void(SftpOpenFileRequest, ui::Window&, ui::App&, std::function<void(ui::App&)> finished)> open;
     // A pane's session to a saved host is ready: open editor windows of that host whose session ended save
     // through it.
     std::function<void(const Uuid& host_id, core::SshSessionHandle, ui::App&)> session_ready;
@@ -62,8 +63,8 @@ struct SftpOpenFileHook {
 // "host" or "host:port" (port 22 is left out).
 std::string sftp_host_address(const SshHost& host);
 
-struct SftpPickerState {
-    explicit SftpPickerState(ui::Entity<primitives::SingleLineInput> input);
+struct SftpHostPickerState {
+    explicit SftpHostPickerState(ui::Entity<primitives::SingleLineInput> input);
 
     std::optional<Uuid> group;   // the group entered; none: the top level
     std::string filter;
@@ -76,8 +77,8 @@ struct SftpPickerState {
     ui::ListState list;
 };
 
-struct SftpPaneState {
-    explicit SftpPaneState(std::string folder, ui::App& app);
+struct SftpPane {
+    explicit SftpPane(std::string folder, ui::App& app);
 
     SftpPaneModel model;
     SortState sort;
@@ -87,10 +88,11 @@ struct SftpPaneState {
     ui::Entity<primitives::SingleLineInput> name_input;
     ui::FocusHandle list_focus;
     ui::ListState list;
-    std::map<std::string, bool> incoming; // destinations of running transfers into this pane
-    std::set<std::string> outgoing;
+    std::map<std::string, bool> incoming_entries; // destinations of running transfers into this pane
+    std::set<std::string> outgoing_paths;
+    std::set<std::string> opening_files; // handed to the editor and not yet open: a second open waits for it
     std::optional<std::string> rename_target;
-    bool name_focus_requested = false;
+    bool name_input_focus_requested = false;
     // The context menus of the rows, the ".." row and the empty body; kept here because the rows are built while
     // the list lays out, apart from where the menus are drawn.
     primitives::ContextMenuHandle row_menu, parent_menu, pane_menu;
@@ -108,8 +110,8 @@ struct SftpSessionEventBox;
 struct SftpPermissionsSlot;
 
 struct SftpPaneConnection {
-    PaneSource source = PaneSource::ThisComputer;
-    bool picker_open = false;
+    SftpPaneSource source = SftpPaneSource::ThisComputer;
+    bool host_picker_open = false;
     std::optional<Uuid> host_id;
     std::optional<SshHost> host;
     std::optional<core::SshSessionHandle> session;
@@ -166,7 +168,7 @@ public:
     // Escape in the filter field: the text cleared and the field left, so it folds up.
     void clear_filter(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     void set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx);
-    void toggle_hidden(PaneIndex pane, ui::Context<SftpView>& cx);
+    void toggle_hidden_files(PaneIndex pane, ui::Context<SftpView>& cx);
     void sort_by(PaneIndex pane, SortColumn column, ui::Context<SftpView>& cx);
     void select_all(PaneIndex pane, ui::Context<SftpView>& cx);
     // Left and right on the focused folder: collapse or expand it in place.
@@ -192,7 +194,7 @@ public:
     void delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
 
     // A free "New File"/"New Folder" name created in the pane's folder, then renamed in place.
-    void new_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx);
+    void create_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& cx);
     // The inline name box on `path`, holding its current name; the box takes the focus on the next render.
     void begin_rename(PaneIndex pane, const std::string& path, ui::Context<SftpView>& cx);
     void commit_rename(PaneIndex pane, const std::string& typed, ui::Context<SftpView>& cx);
@@ -223,9 +225,9 @@ public:
                        ui::Context<SftpView>& cx);
 
     // ---- reading ----
-    const SftpPaneState& pane(PaneIndex i) const { return *m_panes[i]; }
+    const SftpPane& pane(PaneIndex i) const { return *m_panes[i]; }
     const SftpPaneConnection& connection(PaneIndex i) const { return m_connections[i]; }
-    const SftpPickerState& picker(PaneIndex i) const { return *m_pickers[i]; }
+    const SftpHostPickerState& picker(PaneIndex i) const { return *m_pickers[i]; }
     const HostKeyQuestions& host_key_questions() const { return m_questions; }
     const std::map<std::string, core::CancelFlag>& running_transfers() const { return m_running; }
     // The left pane's width once the divider was dragged; none: the panes share the width.
@@ -259,11 +261,11 @@ private:
     bool is_busy(PaneIndex pane, const std::string& path) const;
     void run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
                        std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied = {});
-    void show_error(const std::string& title, const std::string& message, ui::App& app);
+    void show_error_toast(const std::string& title, const std::string& message, ui::App& app);
 
-    std::array<std::unique_ptr<SftpPaneState>, 2> m_panes;
+    std::array<std::unique_ptr<SftpPane>, 2> m_panes;
     std::array<SftpPaneConnection, 2> m_connections;
-    std::array<std::unique_ptr<SftpPickerState>, 2> m_pickers;
+    std::array<std::unique_ptr<SftpHostPickerState>, 2> m_pickers;
     std::array<uint64_t, 2> m_connection_ids { 0, 0 };
     HostKeyQuestions m_questions;
     std::shared_ptr<const HostKeyDialogHandle> m_host_key_dialog;

@@ -80,7 +80,7 @@ void SftpView::secondary_press_row(PaneIndex pane, const SftpPaneRow& row, ui::W
 
 bool SftpView::is_busy(PaneIndex pane, const std::string& path) const
 {
-    return m_panes[pane]->incoming.contains(path) || m_panes[pane]->outgoing.contains(path);
+    return m_panes[pane]->incoming_entries.contains(path) || m_panes[pane]->outgoing_paths.contains(path);
 }
 
 std::vector<std::string> SftpView::menu_targets(PaneIndex pane)
@@ -120,9 +120,9 @@ PaneMenuInput SftpView::menu_input(PaneIndex pane)
     PaneMenuInput in;
     in.source = conn.source;
     in.has_host = conn.host.has_value();
-    in.other_picker_open = other.picker_open;
+    in.other_picker_open = other.host_picker_open;
     in.other_source = other.source;
-    in.other_ready = other.source != PaneSource::SavedHost || other.state.status == PaneStatus::Ready;
+    in.other_ready = other.source != SftpPaneSource::SavedHost || other.state.status == SftpPaneStatus::Ready;
     auto shown = rows(pane);
     if (const auto& focus = p.model.focus())
         if (auto it = p.row_index.find(*focus); it != p.row_index.end()) {
@@ -152,7 +152,7 @@ void SftpView::delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<
 void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
 {
     const auto& conn = m_connections[pane];
-    if (conn.source != PaneSource::SavedHost || conn.state.status != PaneStatus::Ready || conn.picker_open)
+    if (conn.source != SftpPaneSource::SavedHost || conn.state.status != SftpPaneStatus::Ready || conn.host_picker_open)
         return;
     std::string folder = m_panes[pane]->model.folder();
     cx.spawn([pane, folder](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
@@ -163,7 +163,7 @@ void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpVi
 void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
 {
     const auto& conn = m_connections[pane];
-    if (conn.source != PaneSource::SavedHost || conn.state.status != PaneStatus::Ready || conn.picker_open)
+    if (conn.source != SftpPaneSource::SavedHost || conn.state.status != SftpPaneStatus::Ready || conn.host_picker_open)
         return;
     // The entries selected now go, whatever the selection is once the folder is picked.
     std::vector<SftpItem> items = selected_items(pane);
@@ -189,12 +189,12 @@ void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<Sft
                   if (!window)
                       return;
                   const auto& now = v.connection(pane);
-                  if (now.source != PaneSource::SavedHost || !now.session) {
-                      v.show_error(transfer_titles::transfer, "The remote session is disconnected.", app);
+                  if (now.source != SftpPaneSource::SavedHost || !now.session) {
+                      v.show_error_toast(transfer_titles::transfer, "The remote session is disconnected.", app);
                       return;
                   }
                   PaneSide local;
-                  local.source = PaneSource::ThisComputer;
+                  local.source = SftpPaneSource::ThisComputer;
                   v.send_paths(items, from, local, pane == 0 ? 1 : 0, folder, *window, c);
               });
           });
@@ -213,11 +213,11 @@ void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, 
             v.m_panes[pane]->model.apply_permission_change(path, change);
         show_permissions_updated_toast(paths.size(), c.app());
     };
-    if (conn.source == PaneSource::SavedHost && conn.session) {
+    if (conn.source == SftpPaneSource::SavedHost && conn.session) {
         run_operation(pane, "Could not change permissions",
                       [session = *conn.session, paths, change] { return remote_set_permissions(session, paths, change); },
                       {}, cx, std::move(applied));
-    } else if (conn.source == PaneSource::ThisComputer) {
+    } else if (conn.source == SftpPaneSource::ThisComputer) {
         // Only an owner or group other than the one listed counts as a change of owner.
         bool changes_owner = false;
         for (const auto& row : *rows(pane))
@@ -226,7 +226,7 @@ void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, 
                     || (change.group_id && change.group_id != row.entry.group_id);
         auto failure = apply_local_permissions(paths, change.mode, changes_owner);
         if (failure)
-            show_error(failure->title, failure->message, cx.app());
+            show_error_toast(failure->title, failure->message, cx.app());
         else
             applied(*this, cx);
         cx.notify();
@@ -236,7 +236,7 @@ void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, 
 void SftpView::open_permissions(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
 {
     const auto& conn = m_connections[pane];
-    if (conn.source != PaneSource::SavedHost || conn.state.status != PaneStatus::Ready)
+    if (conn.source != SftpPaneSource::SavedHost || conn.state.status != SftpPaneStatus::Ready)
         return;
     std::vector<const SftpEntry*> chosen;
     auto shown = rows(pane);
@@ -336,9 +336,9 @@ void SftpView::run_menu_action(PaneIndex pane, PaneMenuAction action, const std:
             cx.app().platform().reveal_path(row->entry.path);
         break;
     case PaneMenuAction::RevealFolder: cx.app().platform().reveal_path(folder); break;
-    case PaneMenuAction::NewFile: new_entry(pane, false, cx); break;
-    case PaneMenuAction::NewFolder: new_entry(pane, true, cx); break;
-    case PaneMenuAction::ToggleHidden: toggle_hidden(pane, cx); break;
+    case PaneMenuAction::NewFile: create_entry(pane, false, cx); break;
+    case PaneMenuAction::NewFolder: create_entry(pane, true, cx); break;
+    case PaneMenuAction::ToggleHidden: toggle_hidden_files(pane, cx); break;
     case PaneMenuAction::Refresh: refresh_pane(pane, cx); break;
     }
 }

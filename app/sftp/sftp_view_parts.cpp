@@ -1,6 +1,7 @@
 #include "app/sftp/sftp_view_parts.h"
 
 #include "app/components/app_button.h"
+#include "app/components/shared_helpers.h"
 #include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/workspace/keyed_toast.h"
@@ -13,14 +14,10 @@ namespace vh::app {
 
 float transfer_progress_fraction(const TransferProgress& progress)
 {
-    uint64_t items = std::max<uint64_t>(progress.total_items, 1);
-    uint64_t completed = progress.completed_items.load(std::memory_order_relaxed);
-    if (completed >= items)
-        return 1.0f;
-    uint64_t done = progress.bytes_done.load(std::memory_order_relaxed);
-    uint64_t total = progress.bytes_total.load(std::memory_order_relaxed);
-    float running = total > 0 ? std::min(1.0f, float(done) / float(total)) : 0.0f;
-    return std::clamp((float(completed) + running) / float(items), 0.0f, 0.99f);
+    return file_transfers::transfer_progress({ progress.total_items,
+                                               progress.completed_items.load(std::memory_order_relaxed),
+                                               progress.bytes_done.load(std::memory_order_relaxed),
+                                               progress.bytes_total.load(std::memory_order_relaxed) });
 }
 
 std::string transfer_toast_title(uint64_t uploads, uint64_t downloads, uint64_t copies, bool finished)

@@ -14,7 +14,7 @@ namespace vh::app {
 
 class SftpView;
 
-// Completed items plus the running one's fraction over all items; never full while an item remains (at most 0.99).
+// The toast's fill: the batch's counters read once and measured by the shared transfer progress rule.
 float transfer_progress_fraction(const TransferProgress& progress);
 
 // "Uploading", "Downloading", "Copying" when every transfer is of that kind, else "Transferring"; the result

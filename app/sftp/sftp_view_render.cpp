@@ -250,8 +250,8 @@ struct SftpViewRender {
     {
         const auto& conn = v.m_connections[pane];
         const auto& p = *v.m_panes[pane];
-        bool busy = !p.incoming.empty() || !p.outgoing.empty();
-        ui::AnyElement icon_el = conn.source == PaneSource::ThisComputer
+        bool busy = !p.incoming_entries.empty() || !p.outgoing_paths.empty();
+        ui::AnyElement icon_el = conn.source == SftpPaneSource::ThisComputer
             ? primitives::icon("hard-drive", ui::rems(1), to_hsla(colors().foreground))
             : conn.host ? HostIcon { conn.host->icon, std::nullopt, HostIconSize::Small }.render(window, app())
                         : primitives::icon("server", ui::rems(1), to_hsla(colors().foreground));
@@ -261,7 +261,7 @@ struct SftpViewRender {
                           .child(std::move(icon_el))
                           .child(ui::div().absolute().right(ui::px(-4)).bottom(ui::px(-4)).child(
                               loading_spinner(app(), SpinnerLook { ui::rems(0.625f), to_hsla(colors().blue), std::nullopt })));
-        std::string label = conn.source == PaneSource::ThisComputer ? "Local" : conn.host ? conn.host->name : "Host";
+        std::string label = conn.source == SftpPaneSource::ThisComputer ? "Local" : conn.host ? conn.host->name : "Host";
         return with_pointer_cursor(title_box(side_id(pane) + "-title", colors())
                                        .min_w(ui::px(0))
                                        .on_click(on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.toggle_host_picker(pane, c); }))
@@ -280,8 +280,8 @@ struct SftpViewRender {
         if (picker_tools)
             std::move(tools).child(std::move(*picker_tools));
         if (toolbar)
-            std::move(tools).child(filter_field(pane)).child(actions_menu(pane));
-        if (conn.source == PaneSource::SavedHost || (conn.picker_open && conn.host))
+            std::move(tools).child(render_filter_field(pane)).child(actions_menu(pane));
+        if (conn.source == SftpPaneSource::SavedHost || (conn.host_picker_open && conn.host))
             std::move(tools).child(icon_button(sid + "-disconnect", "plug-off", "Disconnect",
                                                on_view(self(), [pane](SftpView& v, auto&, auto&, auto& c) { v.disconnect_pane(pane, c); }),
                                                app()));
@@ -322,7 +322,7 @@ struct SftpViewRender {
         const auto& conn = v.m_connections[pane];
         const std::string& folder = v.m_panes[pane]->model.folder();
         std::vector<std::pair<std::string, std::string>> items;
-        if (conn.source == PaneSource::SavedHost || conn.source == PaneSource::ThisComputer)
+        if (conn.source == SftpPaneSource::SavedHost || conn.source == SftpPaneSource::ThisComputer)
             items.emplace_back("/", "/");
         if (folder != "/")
             for (auto& c : path_breadcrumbs(folder))
@@ -446,7 +446,7 @@ struct SftpViewRender {
                 entries.push_back(std::move(m));
             }
             return with_pointer_cursor(ui::div()
-                                           .id(sid + "-crumb-overflow")
+                                           .id(sid + "-crumb-overflow-trigger")
                                            .px(ui::rems(0.25f))
                                            .rounded(4)
                                            .flex_shrink_0()
@@ -507,7 +507,7 @@ struct SftpViewRender {
 
     // The pane's filter: folded to 68 px with only its magnifier showing, 168 px while it has the focus or holds
     // text; the width slides between the two.
-    ui::AnyElement filter_field(PaneIndex pane)
+    ui::AnyElement render_filter_field(PaneIndex pane)
     {
         auto& p = *v.m_panes[pane];
         auto weak = self();
@@ -643,8 +643,8 @@ struct SftpViewRender {
         // Ids carry the path, so an element's state (hover, a drag) follows its entry when rows move.
         std::string shown_path = display_name(r.entry.path);
         bool selected = p.model.selection().contains(r.entry.path);
-        bool incoming = p.incoming.contains(r.entry.path);
-        bool outgoing = p.outgoing.contains(r.entry.path);
+        bool incoming = p.incoming_entries.contains(r.entry.path);
+        bool outgoing = p.outgoing_paths.contains(r.entry.path);
         ShownColumns shown = shown_columns(v.pane_width(pane));
         const ThemeColors& c = theme_colors(app);
         auto chevron = apply_if(ui::div().w(ui::rems(0.75f)).flex_shrink_0().flex().items_center().justify_center(),
@@ -795,8 +795,8 @@ struct SftpViewRender {
             auto weak = self();
             p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
                 // The name box takes the focus in this frame, with its caret after the name.
-                if (p.name_focus_requested) {
-                    p.name_focus_requested = false;
+                if (p.name_input_focus_requested) {
+                    p.name_input_focus_requested = false;
                     input.focus_handle.focus(window);
                     ic.notify();
                 }
@@ -1001,7 +1001,7 @@ struct SftpViewRender {
             icon = primitives::icon("hard-drive", ui::rems(1), to_hsla(c.foreground));
             label = "This computer";
             address = "Local";
-            checked = conn.source == PaneSource::ThisComputer;
+            checked = conn.source == SftpPaneSource::ThisComputer;
         } else if (const auto* g = std::get_if<HostPickerItem::Group>(&item.value)) {
             row_id = sid + "-picker-group-" + g->id.to_string();
             icon = group_badge(g->color, c);
@@ -1027,7 +1027,7 @@ struct SftpViewRender {
             label = h.host.name;
             address = h.address;
             indent = h.indent;
-            checked = conn.source == PaneSource::SavedHost && conn.host_id == h.id;
+            checked = conn.source == SftpPaneSource::SavedHost && conn.host_id == h.id;
         }
         auto name = ui::div()
                         .flex_1()
@@ -1129,7 +1129,7 @@ struct SftpViewRender {
             },
             muted));
         std::optional<Uuid> bound;
-        if (conn.source == PaneSource::SavedHost)
+        if (conn.source == SftpPaneSource::SavedHost)
             bound = conn.host_id;
         std::vector<primitives::ContextMenuEntry> host_entries;
         host_entries.push_back(picker_menu_item(
@@ -1196,9 +1196,9 @@ struct SftpViewRender {
         }
 
         // Title: the pane's own source when it has one, else "Hosts" leading back to the top level.
-        bool busy = !p.incoming.empty() || !p.outgoing.empty();
+        bool busy = !p.incoming_entries.empty() || !p.outgoing_paths.empty();
         ui::AnyElement title_el;
-        if (conn.source == PaneSource::ThisComputer || (conn.source == PaneSource::SavedHost && conn.host)) {
+        if (conn.source == SftpPaneSource::ThisComputer || (conn.source == SftpPaneSource::SavedHost && conn.host)) {
             title_el = title(pane, "chevron-up");
         } else {
             auto hosts_title = title_box(sid + "-title", c)
@@ -1310,17 +1310,17 @@ struct SftpViewRender {
                          .flex_col()
                          .overflow_hidden()
                          .child(ui::AnyElement(PaneWidthProbe(v.m_panes[pane]->measured_width, cx.entity_id())));
-        if (conn.picker_open || conn.source == PaneSource::ChoosingHost)
+        if (conn.host_picker_open || conn.source == SftpPaneSource::ChoosingHost)
             return ui::AnyElement(std::move(frame).child(picker(pane)));
-        bool remote = conn.source == PaneSource::SavedHost;
+        bool remote = conn.source == SftpPaneSource::SavedHost;
         ui::AnyElement body;
-        bool ready = !remote || conn.state.status == PaneStatus::Ready;
+        bool ready = !remote || conn.state.status == SftpPaneStatus::Ready;
         if (ready)
             body = listing(pane);
-        else if (conn.state.status == PaneStatus::Failed)
+        else if (conn.state.status == SftpPaneStatus::Failed)
             body = Empty { "plug-off", "Could not connect", conn.state.failure }.render(window, app());
         else
-            body = notice(conn.state.status == PaneStatus::LoadingFiles ? "Loading files" : "Connecting", app());
+            body = notice(conn.state.status == SftpPaneStatus::LoadingFiles ? "Loading files" : "Connecting", app());
         auto column = ui::div().flex_1().min_h(ui::px(0)).flex().flex_col().child(column_header(pane)).child(std::move(body));
         return ui::AnyElement(wrap_pane_keys(std::move(frame)
                                                  .child(header(pane, title(pane), true))

@@ -129,17 +129,6 @@ const char* title_of(const TransferRoute& route)
 
 } // namespace
 
-double TransferProgress::fraction() const
-{
-    if (total_items == 0)
-        return 0.0;
-    uint64_t done = bytes_done.load(std::memory_order_relaxed);
-    uint64_t total = bytes_total.load(std::memory_order_relaxed);
-    double running = total > 0 ? std::min(1.0, double(done) / double(total)) : 0.0;
-    double items = double(std::min(completed_items.load(std::memory_order_relaxed), total_items));
-    return std::min(1.0, (items + running) / double(total_items));
-}
-
 Result<std::string> make_staging_folder()
 {
     const char* tmp = std::getenv("TMPDIR");

@@ -48,9 +48,6 @@ struct TransferProgress {
     std::atomic<uint64_t> completed_items { 0 };
     std::atomic<uint64_t> bytes_done { 0 };
     std::atomic<uint64_t> bytes_total { 0 };
-
-    // The bar's fill: completed items plus the running one's fraction, over all items; 0 to 1.
-    double fraction() const;
 };
 
 struct TransferBatchOutcome {

@@ -190,18 +190,24 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
 
 void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
                          std::optional<core::SshSessionHandle> session, ui::App& app,
-                         std::function<void(std::string message, ui::App&)> on_error)
+                         std::function<void(std::string message, ui::App&)> on_error,
+                         std::function<void(ui::App&)> on_finished)
 {
     if (key.host_id && session)
         offer_editor_session(*key.host_id, *session, app);
-    if (focus_existing_editor(key, app))
+    if (focus_existing_editor(key, app)) {
+        if (on_finished)
+            on_finished(app);
         return;
+    }
     app.spawn([key = std::move(key), host_label = std::move(host_label), session = std::move(session),
-               on_error = std::move(on_error)](ui::AsyncApp cx) mutable -> ui::Task<void> {
+               on_error = std::move(on_error), on_finished = std::move(on_finished)](ui::AsyncApp cx) mutable -> ui::Task<void> {
            auto job = [path = key.path, session] { return open_file_for_edit(session, path); };
            auto task = cx.background_spawn(std::move(job));
            Result<std::string> text = co_await std::move(task);
            (void)cx.update([&](ui::App& a) {
+               if (on_finished)
+                   on_finished(a);
                if (!text.has_value()) {
                    if (on_error)
                        on_error(text.error().message(), a);

@@ -77,10 +77,12 @@ void open_editor_window(EditorKey key, std::optional<std::string> host_label,
 
 // The browser's one entry point: brings the file's open window forward, or reads the file on the background
 // executor and opens a window for it. A refusal or a read failure goes to `on_error` (the browser shows a toast)
-// on the UI thread; `on_error` may be empty.
+// on the UI thread; `on_error` may be empty. `on_finished` (may be empty) runs on the UI thread once the open is
+// over, whichever way it went, so a caller can hold back a second open of the same file meanwhile.
 void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
                          std::optional<core::SshSessionHandle> session, ui::App& app,
-                         std::function<void(std::string message, ui::App&)> on_error);
+                         std::function<void(std::string message, ui::App&)> on_error,
+                         std::function<void(ui::App&)> on_finished = {});
 
 class FileEditorWindow {
 public:

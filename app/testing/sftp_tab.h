@@ -53,7 +53,7 @@ inline std::optional<ui::Entity<SftpView>> connect_right_pane(AppHarness& h)
         return std::nullopt;
     h.click_text("Accept & Save");
     auto view = sftp_view(h.app());
-    if (!view || !h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
+    if (!view || !h.wait_until([&] { return view->read(h.app()).connection(1).state.status == SftpPaneStatus::Ready; }, 30s,
                                "remote home listed"))
         return std::nullopt;
     return view;

@@ -10,6 +10,7 @@
 
 #include "app/assets/asset_source.h"
 #include "app/sftp/sftp_view.h"
+#include "app/sftp/sftp_view_parts.h"
 #include "app/sftp/transfer.h"
 #include "app/storage/font_registry.h"
 #include "app/theme/app_theme.h"
@@ -105,7 +106,7 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
     ui::Window& w = *h.window(a);
     w.set_active(true);
     view->update(a, [&](app::SftpView& v, ui::Context<app::SftpView>& cx) { v.connect_pane(1, host_id, cx); });
-    if (!t.wait_until([&] { return view->read(a).connection(1).state.status == app::PaneStatus::Ready; },
+    if (!t.wait_until([&] { return view->read(a).connection(1).state.status == app::SftpPaneStatus::Ready; },
                       std::chrono::seconds(30))) {
         std::fprintf(stderr, "the remote pane never connected\n");
         return false;
@@ -239,7 +240,7 @@ int main(int argc, char** argv)
             std::thread ticker([&] {
                 double last = 0;
                 while (!done) {
-                    last = std::max(last, progress->fraction());
+                    last = std::max(last, double(app::transfer_progress_fraction(*progress)));
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             });

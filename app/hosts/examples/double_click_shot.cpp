@@ -8,32 +8,24 @@
 // The program leads the walk: each step is a file "<n>.cmd" in VH_DOUBLE_STEPS with input lines in window
 // coordinates ("move x y", "double", "click", "key <keys>"); the script plays it with xdotool and answers with
 // "<n>.done". It prints "check <name> <ok|bad>" lines and quits.
-#include "app/assets/asset_source.h"
 #include "app/hosts/hosts_view.h"
-#include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/sftp/entries.h"
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
 #include "app/shell/app_hosts.h"
-#include "app/shell/shell_theme.h"
 #include "app/snippets/snippets_view.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/storage/database.h"
-#include "app/storage/font_registry.h"
+#include "app/testing/shot_workspace.h"
 #include "app/storage/settings.h"
-#include "app/storage/settings_state.h"
 #include "app/tabs/tab_manager.h"
 #include "app/terminal/terminal_setup.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
-#include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/vault_view.h"
 #include "app/workspace/workspace_views.h"
 #include "app/testing/xvfb_steps.h"
-#include "primitives/actions/register_actions.h"
-#include "primitives/focus/focus_trap_manager.h"
-#include "primitives/icon/icon_root.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/screen_capture.h"
 #include "vornhale_core/testing/sshd_fixture.h"
@@ -52,41 +44,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-// One account with one vault in the database.
-bool add_vault(const AppDatabase& database, const Uuid& vault_id)
-{
-    auto db = database.lock();
-    if (!db->execute_batch("INSERT INTO accounts (id, username, avatar_color, created_at, kdf_salt, kdf_memory, "
-                           "kdf_iterations, kdf_parallelism, verification_blob, remembered_access_state, last_used_at) "
-                           "VALUES (x'01', 'alice', 'blue', 0, x'00', 1, 1, 1, x'00', 'password', 0)"))
-        return false;
-    auto insert = db->prepare("INSERT INTO vaults (id, account_id, name, key) VALUES (?1, x'01', x'00', x'00')");
-    return insert && insert->bind_blob(1, vault_id.bytes()).has_value() && insert->run().has_value();
-}
-
-Uuid put(VaultContext& vault, VaultItemKind kind, json::Value content)
-{
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    if (auto written = write_vault_item(vault, batch); !written)
-        std::fprintf(stderr, "write: %s\n", written.error().to_string().c_str());
-    return std::get<VaultItemWrite::Upsert>(batch[0].change).id.value_or(Uuid {});
-}
 
 } // namespace
 
 int main()
 {
-    bool light = std::strcmp(env("VH_DOUBLE_THEME", "dark"), "light") == 0;
-    std::string host_key_shot = env("VH_DOUBLE_HOST_KEY_SHOT", "");
-    std::string hosts_shot = env("VH_DOUBLE_HOSTS_SHOT", "");
-    std::string host_dialog_shot = env("VH_DOUBLE_HOST_DIALOG_SHOT", "");
-    auto steps = std::make_shared<app::testing::XvfbSteps>(app::testing::XvfbSteps { env("VH_DOUBLE_STEPS", "") });
+    WindowAppearance appearance = app::testing::appearance_from_env("VH_DOUBLE_THEME");
+    std::string host_key_shot = app::testing::env_or("VH_DOUBLE_HOST_KEY_SHOT", "");
+    std::string hosts_shot = app::testing::env_or("VH_DOUBLE_HOSTS_SHOT", "");
+    std::string host_dialog_shot = app::testing::env_or("VH_DOUBLE_HOST_DIALOG_SHOT", "");
+    auto steps = std::make_shared<app::testing::XvfbSteps>(app::testing::XvfbSteps { app::testing::env_or("VH_DOUBLE_STEPS", "") });
 
     auto sshd = core::testing::SshdServer::start();
     if (!sshd) {
@@ -102,78 +69,43 @@ int main()
         std::fprintf(stderr, "client key failed\n");
         return 1;
     }
-    auto connection = open_app_database_at(folder / "app.sqlite");
-    if (!connection) {
-        std::fprintf(stderr, "%s\n", connection.error().to_string().c_str());
-        return 1;
-    }
-    AppDatabase database(std::move(*connection));
     const Uuid vault_id = Uuid::new_v7();
-    if (!add_vault(database, vault_id)) {
-        std::fprintf(stderr, "could not add the vault\n");
+    auto opened = app::testing::open_shot_database(folder, vault_id);
+    if (!opened)
         return 1;
-    }
+    AppDatabase database = std::move(*opened);
     test::QuietSettingsHost settings_host;
     int status = 0;
 
     ui::App::run([&](ui::App& app) {
-        install_app_asset_source(app);
-        primitives::set_icon_root("icons");
-        for (auto family : { default_terminal_font_family, default_app_font_family })
-            if (auto loaded = load_font_family(app, family); !loaded)
-                std::fprintf(stderr, "font: %s\n", loaded.error().to_string().c_str());
-        primitives::register_widget_actions();
-        primitives::install_tab_focus(app);
-        init_theme(app, ThemeChoice {}, light ? WindowAppearance::Light : WindowAppearance::Dark);
-        install_widget_theme(app);
-        app.set_global(database);
-        init_app_settings(app, settings_host);
-        install_vault_globals(app);
-        VaultContext& vault = app_vault_context(app);
-        core::Key32 vault_key;
-        vault_key.fill(0x42);
-        vault.vault = Vault { "Personal", vault_id, vault_key };
-        vault.sync_status = SyncStatus {};
-        vault.conflicts.emplace();
-        (void)primitives::ToastLayer::install(app, std::nullopt);
+        VaultContext& vault = app::testing::install_shot_workspace(app, database, settings_host, vault_id, appearance);
 
         SshKey k;
         k.name = "fixture key";
         k.private_key = key->private_key;
-        Uuid key_id = put(vault, VaultItemKind::SshKey, json::to_value(k));
+        Uuid key_id = app::testing::put_shot_item(vault, VaultItemKind::SshKey, json::to_value(k));
         SshHost host;
         host.name = "fixture";
         host.hostname = (*sshd)->host();
         host.port = (*sshd)->port();
         host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
-        Uuid host_id = put(vault, VaultItemKind::SshHost, json::to_value(host));
-        Uuid package_id = put(vault, VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { "Deploy", HostGroupColor::Cyan }));
-        put(vault, VaultItemKind::Snippet, json::to_value(Snippet { "restart", "systemctl restart web", package_id }));
+        Uuid host_id = app::testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host));
+        Uuid package_id = app::testing::put_shot_item(vault, VaultItemKind::SnippetPackage, json::to_value(SnippetPackage { "Deploy", HostGroupColor::Cyan }));
+        app::testing::put_shot_item(vault, VaultItemKind::Snippet, json::to_value(Snippet { "restart", "systemctl restart web", package_id }));
 
         install_sftp_browser(app);
         install_terminal_tabs(app);
         install_hosts_view(app);
         install_snippets_view(app);
 
-        ui::WindowOptions options;
-        options.bounds = ui::Bounds { { 0, 0 }, { 1100, 700 } };
-        options.title = "Vornhale double click";
-        options.app_id = "vornhale-double-click-shot";
-        auto handle = ui::open_window<MainShell>(app, options, [](ui::Window& w, ui::App& a) { return MainShell::create(w, a); });
+        auto handle = app::testing::open_shot_workspace(app, { 1100, 700 }, "Vornhale double click", "vornhale-double-click-shot");
         if (!handle) {
-            std::fprintf(stderr, "no window\n");
             status = 1;
-            app.quit();
             return;
         }
         ui::WindowHandle<MainShell> win = *handle;
         app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
-               auto check = [&](const char* name, bool good) {
-                   std::printf("check %s %s\n", name, good ? "ok" : "bad");
-                   std::fflush(stdout);
-                   if (!good)
-                       status = 1;
-               };
+               auto check = [&](const char* name, bool good) { app::testing::print_check(name, good, status); };
                auto shell = [&](ui::App& a) -> const MainShell& { return win.root_entity()->read(a); };
                auto tabs = [&](ui::App& a) -> const TabManager& { return shell(a).tab_manager().read(a); };
                auto bounds = [&](const std::string& id) -> std::optional<ui::Bounds> {
@@ -266,7 +198,7 @@ int main()
                bool pane_ready = picker_row && co_await app::testing::wait_for(cx, [&](ui::App& a) {
                    auto v = sftp(a);
                    return v && v->read(a).connection(1).host_id == host_id
-                          && v->read(a).connection(1).state.status == PaneStatus::Ready;
+                          && v->read(a).connection(1).state.status == SftpPaneStatus::Ready;
                }, 300);
                check("picker-double-click-connects", pane_ready);
 

@@ -6,23 +6,15 @@
 // VH_HOSTS_GO; once the drag shows, the program saves the screen as VH_HOSTS_SHOT_DRAG, creates VH_HOSTS_GO with
 // ".shot" appended and waits for the drop. Then it saves VH_HOSTS_SHOT, prints "check <name> <ok|bad>" lines and
 // quits.
-#include "app/assets/asset_source.h"
 #include "app/hosts/hosts_view.h"
-#include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/shell/app_hosts.h"
-#include "app/shell/shell_theme.h"
 #include "app/storage/database.h"
-#include "app/storage/font_registry.h"
+#include "app/testing/shot_workspace.h"
 #include "app/storage/settings.h"
-#include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
-#include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/workspace_views.h"
-#include "primitives/actions/register_actions.h"
-#include "primitives/focus/focus_trap_manager.h"
-#include "primitives/icon/icon_root.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/screen_capture.h"
 
@@ -39,31 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-// One account with one vault in the database.
-bool add_vault(const AppDatabase& database, const Uuid& vault_id)
-{
-    auto db = database.lock();
-    if (!db->execute_batch("INSERT INTO accounts (id, username, avatar_color, created_at, kdf_salt, kdf_memory, "
-                           "kdf_iterations, kdf_parallelism, verification_blob, remembered_access_state, last_used_at) "
-                           "VALUES (x'01', 'alice', 'blue', 0, x'00', 1, 1, 1, x'00', 'password', 0)"))
-        return false;
-    auto insert = db->prepare("INSERT INTO vaults (id, account_id, name, key) VALUES (?1, x'01', x'00', x'00')");
-    return insert && insert->bind_blob(1, vault_id.bytes()).has_value() && insert->run().has_value();
-}
-
-Uuid put(VaultContext& vault, VaultItemKind kind, json::Value content)
-{
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { kind, std::nullopt, std::move(content) } } };
-    if (auto written = write_vault_item(vault, batch); !written)
-        std::fprintf(stderr, "write: %s\n", written.error().to_string().c_str());
-    return std::get<VaultItemWrite::Upsert>(batch[0].change).id.value_or(Uuid {});
-}
 
 SshHost host(std::string name, std::string hostname, std::optional<Uuid> group, std::optional<std::string> icon,
              std::string user = "deploy")
@@ -86,16 +53,16 @@ struct Library {
 Library fill(VaultContext& vault)
 {
     Library out;
-    out.production = put(vault, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));
-    Uuid staging = put(vault, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Staging", HostGroupColor::Magenta }));
-    Uuid lab = put(vault, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Lab", std::nullopt }));
-    put(vault, VaultItemKind::SshHost, json::to_value(host("web-01", "10.0.1.11", out.production, "os/ubuntu")));
-    put(vault, VaultItemKind::SshHost, json::to_value(host("web-02", "10.0.1.12", out.production, "os/ubuntu")));
-    put(vault, VaultItemKind::SshHost, json::to_value(host("stage-01", "10.0.2.11", staging, "os/debian")));
+    out.production = testing::put_shot_item(vault, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));
+    Uuid staging = testing::put_shot_item(vault, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Staging", HostGroupColor::Magenta }));
+    Uuid lab = testing::put_shot_item(vault, VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Lab", std::nullopt }));
+    testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host("web-01", "10.0.1.11", out.production, "os/ubuntu")));
+    testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host("web-02", "10.0.1.12", out.production, "os/ubuntu")));
+    testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host("stage-01", "10.0.2.11", staging, "os/debian")));
     (void)lab;
-    put(vault, VaultItemKind::SshHost, json::to_value(host("backup", "backup.example.org", std::nullopt, "os/freebsd", "root")));
-    put(vault, VaultItemKind::SshHost, json::to_value(host("bastion", "bastion.example.org", std::nullopt, std::nullopt)));
-    out.runner = put(vault, VaultItemKind::SshHost, json::to_value(host("build-runner", "ci.example.org", std::nullopt, "os/fedora", "ci")));
+    testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host("backup", "backup.example.org", std::nullopt, "os/freebsd", "root")));
+    testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host("bastion", "bastion.example.org", std::nullopt, std::nullopt)));
+    out.runner = testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(host("build-runner", "ci.example.org", std::nullopt, "os/fedora", "ci")));
     return out;
 }
 
@@ -111,70 +78,35 @@ std::optional<Uuid> group_of(ui::App& app, const Uuid& host_id)
 
 int main()
 {
-    bool light = std::strcmp(env("VH_HOSTS_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_HOSTS_SHOT", "");
-    std::string drag_shot = env("VH_HOSTS_SHOT_DRAG", "");
-    std::string go = env("VH_HOSTS_GO", "");
+    WindowAppearance appearance = testing::appearance_from_env("VH_HOSTS_THEME");
+    std::string shot = testing::env_or("VH_HOSTS_SHOT", "");
+    std::string drag_shot = testing::env_or("VH_HOSTS_SHOT_DRAG", "");
+    std::string go = testing::env_or("VH_HOSTS_GO", "");
 
     fs::path folder = fs::temp_directory_path() / ("vh-hosts-shot-" + Uuid::new_v7().to_string());
     fs::create_directories(folder);
-    auto connection = open_app_database_at(folder / "app.sqlite");
-    if (!connection) {
-        std::fprintf(stderr, "%s\n", connection.error().to_string().c_str());
-        return 1;
-    }
-    AppDatabase database(std::move(*connection));
     const Uuid vault_id = Uuid::new_v7();
-    if (!add_vault(database, vault_id)) {
-        std::fprintf(stderr, "could not add the vault\n");
+    auto opened = testing::open_shot_database(folder, vault_id);
+    if (!opened)
         return 1;
-    }
+    AppDatabase database = std::move(*opened);
     // Settings kept in memory (the program's vault holds no preferences); the theme stays the one set here.
     test::QuietSettingsHost settings_host;
     int status = 0;
 
     ui::App::run([&](ui::App& app) {
-        install_app_asset_source(app);
-        primitives::set_icon_root("icons");
-        for (auto family : { default_terminal_font_family, default_app_font_family })
-            if (auto loaded = load_font_family(app, family); !loaded)
-                std::fprintf(stderr, "font: %s\n", loaded.error().to_string().c_str());
-        primitives::register_widget_actions();
-        primitives::install_tab_focus(app);
-        init_theme(app, ThemeChoice {}, light ? WindowAppearance::Light : WindowAppearance::Dark);
-        install_widget_theme(app);
-        app.set_global(database);
-        init_app_settings(app, settings_host);
-        install_vault_globals(app);
-        VaultContext& vault = app_vault_context(app);
-        core::Key32 key;
-        key.fill(0x42);
-        vault.vault = Vault { "Personal", vault_id, key };
-        vault.sync_status = SyncStatus {};
-        vault.conflicts.emplace();
-        (void)primitives::ToastLayer::install(app, std::nullopt);
+        VaultContext& vault = testing::install_shot_workspace(app, database, settings_host, vault_id, appearance);
         Library library = fill(vault);
         install_hosts_view(app);
 
-        ui::WindowOptions options;
-        options.bounds = ui::Bounds { { 0, 0 }, { 1280, 800 } };
-        options.title = "Vornhale hosts";
-        options.app_id = "vornhale-hosts-shot";
-        auto handle = ui::open_window<MainShell>(app, options, [](ui::Window& w, ui::App& a) { return MainShell::create(w, a); });
+        auto handle = testing::open_shot_workspace(app, { 1280, 800 }, "Vornhale hosts", "vornhale-hosts-shot");
         if (!handle) {
-            std::fprintf(stderr, "no window\n");
             status = 1;
-            app.quit();
             return;
         }
         ui::WindowHandle<MainShell> win = *handle;
         app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
-               auto check = [&](const char* name, bool good) {
-                   std::printf("check %s %s\n", name, good ? "ok" : "bad");
-                   std::fflush(stdout);
-                   if (!good)
-                       status = 1;
-               };
+               auto check = [&](const char* name, bool good) { testing::print_check(name, good, status); };
                // Both cards drawn, at the same places in two samples a frame or more apart: where they are.
                std::optional<std::pair<ui::Bounds, ui::Bounds>> spots;
                std::optional<std::pair<ui::Bounds, ui::Bounds>> last;

@@ -9,14 +9,8 @@
 set -euo pipefail
 
 program=$1
-xvfb_screen=1280x800
-xvfb_tools=(xdotool)
-source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
-
-shots=${VH_DOUBLE_SHOTS:-$(mktemp -d)}
-mkdir -p "$shots"
-xvfb_scratch
-status=0
+shots_var=VH_DOUBLE_SHOTS
+source "$(dirname "$0")/../../testing/xvfb_walk.sh"
 for theme in dark light; do
     out=$work/out-$theme
     steps=$work/steps-$theme
@@ -25,31 +19,7 @@ for theme in dark light; do
         VH_DOUBLE_HOSTS_SHOT="$shots/hosts-$theme.png" VH_DOUBLE_HOST_DIALOG_SHOT="$shots/host-dialog-$theme.png" \
         timeout 200 "$program" > "$out" 2> "$work/err-$theme" &
     pid=$!
-    window=
-    n=0
-    while kill -0 "$pid" 2> /dev/null; do
-        cmd=$steps/$n.cmd
-        if [ ! -f "$cmd" ]; then
-            sleep 0.05
-            continue
-        fi
-        if [ -z "$window" ]; then
-            window=$(xdotool search --onlyvisible --name '^Vornhale double click$' | head -n 1)
-            eval "$(xdotool getwindowgeometry --shell "$window")" # X and Y: the window's place on the screen
-        fi
-        while read -r verb a b; do
-            case $verb in
-                move) xdotool mousemove $((X + a)) $((Y + b)) ;;
-                click) xdotool click 1 ;;
-                # Two presses 90 ms apart, as a hand makes them.
-                double) xdotool click --repeat 2 --delay 90 1 ;;
-                key) xdotool key "$a" ;;
-            esac
-            sleep 0.15
-        done < "$cmd"
-        touch "$steps/$n.done"
-        n=$((n + 1))
-    done
+    play_steps "$steps" "$pid" '^Vornhale double click$'
     wait "$pid" || status=1
     pid=
     echo "$theme:"

@@ -6,14 +6,8 @@
 set -euo pipefail
 
 program=$1
-xvfb_screen=1280x800
-xvfb_tools=(xdotool)
-source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
-
-shots=${VH_HOSTS_SHOTS:-$(mktemp -d)}
-mkdir -p "$shots"
-xvfb_scratch
-status=0
+shots_var=VH_HOSTS_SHOTS
+source "$(dirname "$0")/../../testing/xvfb_walk.sh"
 
 for theme in dark light; do
     out=$work/$theme.out

@@ -3,16 +3,15 @@
 // the window positions of the file's row and of the remote pane's body to VH_SFTP_DRAG_POINTS ("x1 y1 x2 y2"), so
 // the script can drag the row across with xdotool, after the divider's hit area ("x3 y3") to 40 % of the width ("x4"). When the file has arrived and the toast is up it saves
 // VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
-#include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
 #include "app/sftp/entries.h"
 #include "app/sftp/sftp_keys.h"
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
-#include "app/storage/font_registry.h"
-#include "app/testing/xvfb_steps.h"
 #include "app/storage/settings.h"
+#include "app/testing/shot_setup.h"
+#include "app/testing/xvfb_steps.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
 #include "app/vault/vault_items.h"
@@ -24,6 +23,7 @@
 #include "ui/window.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,24 +37,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 std::string read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void check(const char* name, bool ok, int& status)
-{
-    std::printf("check %s %s\n", name, ok ? "ok" : "bad");
-    std::fflush(stdout);
-    if (!ok)
-        status = 1;
 }
 
 struct ShotRoot {
@@ -77,12 +63,12 @@ struct ShotRoot {
 
 int main()
 {
-    bool light = std::strcmp(env("VH_SFTP_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_SFTP_SHOT", "");
-    std::string points_file = env("VH_SFTP_DRAG_POINTS", "");
-    std::string picker_shot = env("VH_SFTP_PICKER_SHOT", "");
-    std::string toast_shot = env("VH_SFTP_TOAST_SHOT", "");
-    auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { env("VH_SFTP_STEPS", "") });
+    WindowAppearance appearance = testing::appearance_from_env("VH_SFTP_THEME");
+    std::string shot = testing::env_or("VH_SFTP_SHOT", "");
+    std::string points_file = testing::env_or("VH_SFTP_DRAG_POINTS", "");
+    std::string picker_shot = testing::env_or("VH_SFTP_PICKER_SHOT", "");
+    std::string toast_shot = testing::env_or("VH_SFTP_TOAST_SHOT", "");
+    auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { testing::env_or("VH_SFTP_STEPS", "") });
 
     auto sshd = core::testing::SshdServer::start();
     if (!sshd) {
@@ -131,11 +117,8 @@ int main()
 
     int status = 0;
     ui::App::run([&](ui::App& app) {
-        install_app_asset_source(app);
-        for (auto family : { default_terminal_font_family, default_app_font_family })
-            if (auto loaded = load_font_family(app, family); !loaded)
-                std::fprintf(stderr, "font: %s\n", loaded.error().to_string().c_str());
-        auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
+        testing::load_shot_assets(app);
+        auto theme = default_theme_ref(appearance);
         app.set_global(AppTheme { theme, theme });
         app.set_global(std::move(items));
         primitives::ToastLayer::install(app, std::nullopt);
@@ -165,7 +148,7 @@ int main()
                auto ready = [&] {
                    auto r = cx.update([&](ui::App& a) {
                        const auto& v = view.read(a);
-                       return v.connection(1).state.status == PaneStatus::Ready;
+                       return v.connection(1).state.status == SftpPaneStatus::Ready;
                    });
                    return r && *r;
                };
@@ -248,7 +231,7 @@ int main()
                for (int i = 0; i < 50 && !listed; ++i) {
                    co_await cx.timer(100ms);
                    auto r = cx.update([&](ui::App& a) {
-                       for (const auto& e : view.read(a).pane(1).model.listing())
+                       for (const auto& e : view.read(a).pane(1).model.folder_listing())
                            if (e.name == "drag-me.txt")
                                return true;
                        return false;
@@ -269,7 +252,7 @@ int main()
                    });
                    return b ? *b : std::nullopt;
                };
-               auto pane1 = [&](ui::App& a) -> const SftpPaneState& { return view.read(a).pane(1); };
+               auto pane1 = [&](ui::App& a) -> const SftpPane& { return view.read(a).pane(1); };
                auto row_id = [&](const fs::path& p) { return "sftp-right-row-" + p.string(); };
                bool walked = !steps->dir.empty();
                if (walked) {
@@ -277,7 +260,7 @@ int main()
                    bool folded = filter && filter->size.width < 68.5f;
                    walked = filter && co_await testing::play_step(cx, steps.get(), testing::centre_of(*filter) + "click\n");
                    bool unfolded = co_await testing::wait_for(cx, [&](ui::App&) { auto b = bounds("sftp-right-filter"); return b && b->size.width > 167.5f; });
-                   check("filter-unfolds", folded && unfolded, status);
+                   testing::print_check("filter-unfolds", folded && unfolded, status);
                    (void)co_await testing::play_step(cx, steps.get(), "type zzz\n");
                    bool filtered = co_await testing::wait_for(cx, [&](ui::App& a) { return !pane1(a).row_index.contains((remote / "remote.log").string()); });
                    (void)co_await testing::play_step(cx, steps.get(), "key Escape\n");
@@ -285,7 +268,7 @@ int main()
                        auto b = bounds("sftp-right-filter");
                        return pane1(a).row_index.contains((remote / "remote.log").string()) && b && b->size.width < 68.5f;
                    });
-                   check("filter-escape", filtered && cleared, status);
+                   testing::print_check("filter-escape", filtered && cleared, status);
 
                    // New folder: the actions menu, then the name typed into its box.
                    auto trigger = bounds("sftp-right-actions-trigger");
@@ -304,7 +287,7 @@ int main()
                    bool named = co_await testing::wait_for(cx, [&](ui::App& a) {
                        return fs::is_directory(remote / "docs") && pane1(a).row_index.contains((remote / "docs").string());
                    });
-                   check("new-folder-named-in-place", menu && boxed && named, status);
+                   testing::print_check("new-folder-named-in-place", menu && boxed && named, status);
 
                    // An expanded folder renamed with F2 stays expanded and selected.
                    std::ofstream(remote / "docs" / "inside.txt") << "inside\n";
@@ -321,15 +304,15 @@ int main()
                        return w && p.rename_target && p.name_input.read(a).text.str() == "docs"
                            && p.name_input.read(a).focus_handle.is_focused(*w);
                    });
-                   check("f2-fills-the-name", filled, status);
+                   testing::print_check("f2-fills-the-name", filled, status);
                    (void)co_await testing::play_step(cx, steps.get(), "key ctrl+a\ntype papers\nkey Return\n");
                    std::string papers = (remote / "papers").string();
                    bool renamed = co_await testing::wait_for(cx, [&](ui::App& a) {
                        const auto& p = pane1(a);
                        return fs::is_directory(papers) && p.row_index.contains(papers + "/inside.txt")
-                           && p.model.expanded().contains(papers) && p.model.selection().contains(papers);
+                           && p.model.expanded_folders().contains(papers) && p.model.selection().contains(papers);
                    });
-                   check("rename-keeps-expanded-and-selected", expanded && renamed, status);
+                   testing::print_check("rename-keeps-expanded-and-selected", expanded && renamed, status);
 
                    // Permissions: the row menu, one bit, save; the toast on screen and the mode on disk.
                    fs::permissions(remote / "remote.log", fs::perms(0644), fs::perm_options::replace);
@@ -366,7 +349,7 @@ int main()
                    co_await cx.timer(400ms);
                    if (!toast_shot.empty() && !ui::save_screen_png(toast_shot))
                        std::fprintf(stderr, "could not save %s\n", toast_shot.c_str());
-                   check("permissions-saved-with-toast", dialog && on_disk && toast_up, status);
+                   testing::print_check("permissions-saved-with-toast", dialog && on_disk && toast_up, status);
 
                    // Two files selected, the focus on one: a control-double-click on the other opens that one.
                    std::string dragged = (remote / "drag-me.txt").string(), log = (remote / "remote.log").string();
@@ -387,7 +370,7 @@ int main()
                    };
                    bool clicked_opened = co_await testing::wait_for(cx, [&](ui::App& a) { return editor_open(a, dragged); }, 200);
                    auto other = cx.update([&](ui::App& a) { return editor_open(a, log); });
-                   check("ctrl-double-click-opens-the-clicked-file", clicked_opened && other && !*other, status);
+                   testing::print_check("ctrl-double-click-opens-the-clicked-file", clicked_opened && other && !*other, status);
                }
                co_await cx.timer(300ms);
                if (!shot.empty() && !ui::save_screen_png(shot))
@@ -409,6 +392,43 @@ int main()
                std::printf("check picker %s\n", picker ? "ok" : "bad");
                if (!picker_shot.empty() && !ui::save_screen_png(picker_shot))
                    std::fprintf(stderr, "could not save %s\n", picker_shot.c_str());
+
+               // Both panes at 800 px: the script narrows the window (the program cannot under a bare X server).
+               // Each pane's header keeps its filter, its actions menu and its title inside the pane, folded and
+               // with the right pane's filter open.
+               if (walked) {
+                   (void)cx.update([&](ui::App& a) {
+                       view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.toggle_host_picker(0, c); });
+                   });
+                   (void)co_await testing::play_step(cx, steps.get(), "size 800 640\nraise\nmove 0 0\n");
+                   bool narrow = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       ui::Window* w = win.window(a);
+                       auto right = bounds("sftp-right");
+                       return w && w->viewport_size().width < 800.5f && right && right->right() < 800.5f;
+                   });
+                   co_await cx.timer(400ms);
+                   auto inside = [&](const char* side, float filter_width) {
+                       std::string sid = side;
+                       auto pane = bounds(sid), filter = bounds(sid + "-filter"), trigger = bounds(sid + "-actions-trigger"),
+                            title = bounds(sid + "-title");
+                       return pane && filter && trigger && title && std::abs(filter->size.width - filter_width) < 0.5f
+                           && trigger->right() <= pane->right() + 0.5f && pane->right() <= 800.5f
+                           && title->right() <= filter->origin.x + 0.5f && filter->right() <= trigger->origin.x + 0.5f;
+                   };
+                   testing::print_check("narrow-headers-fit", narrow && inside("sftp-left", 68) && inside("sftp-right", 68), status);
+                   std::string narrow_shot = testing::env_or("VH_SFTP_NARROW_SHOT", "");
+                   if (!narrow_shot.empty() && !ui::save_screen_png(narrow_shot))
+                       std::fprintf(stderr, "could not save %s\n", narrow_shot.c_str());
+                   auto filter = bounds("sftp-right-filter");
+                   if (filter)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*filter) + "click\n");
+                   bool open = co_await testing::wait_for(cx, [&](ui::App&) { auto b = bounds("sftp-right-filter"); return b && b->size.width > 167.5f; });
+                   co_await cx.timer(300ms);
+                   testing::print_check("narrow-open-filter-fits", open && inside("sftp-right", 168) && inside("sftp-left", 68), status);
+                   std::string narrow_filter_shot = testing::env_or("VH_SFTP_NARROW_FILTER_SHOT", "");
+                   if (!narrow_filter_shot.empty() && !ui::save_screen_png(narrow_filter_shot))
+                       std::fprintf(stderr, "could not save %s\n", narrow_filter_shot.c_str());
+               }
                if (!arrived || !toast || !listed || !picker)
                    status = 1;
                std::fflush(stdout);

@@ -167,9 +167,9 @@ TEST(SftpEntries, LocalHome)
     const char* saved = std::getenv("HOME");
     std::string before = saved ? saved : "";
     ::setenv("HOME", "/somewhere/home", 1);
-    EXPECT_EQ(local_home_dir(), "/somewhere/home");
+    EXPECT_EQ(local_home_dir_or_drive_root(), "/somewhere/home");
     ::unsetenv("HOME");
-    EXPECT_FALSE(local_home_dir().empty()); // the passwd entry, or "/"
+    EXPECT_FALSE(local_home_dir_or_drive_root().empty()); // the passwd entry, or "/"
     ::setenv("HOME", before.c_str(), 1);
 }
 

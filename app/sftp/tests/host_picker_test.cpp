@@ -196,7 +196,7 @@ struct PickerWindow {
         t.draw(*window);
         t.draw(*window); // the panes' widths reach the columns one frame later
     }
-    const SftpPickerState& picker() { return view->read(t.app()).picker(1); }
+    const SftpHostPickerState& picker() { return view->read(t.app()).picker(1); }
     ui::Point centre(const std::string& id)
     {
         auto b = t.bounds_of(*window, id);
@@ -225,7 +225,7 @@ TEST(SftpHostPickerView, ClicksMarkDoubleClicksChooseChevronsExpand)
     // One click marks "This computer"; two switch the pane to it.
     p.t.simulate_click(*p.window, p.centre("sftp-right-picker-local"));
     EXPECT_EQ(*p.picker().marked, Uuid {});
-    EXPECT_EQ(p.view->read(p.t.app()).connection(1).source, PaneSource::ChoosingHost);
+    EXPECT_EQ(p.view->read(p.t.app()).connection(1).source, SftpPaneSource::ChoosingHost);
 
     // Two clicks on the group enter it: the crumbs read "All Hosts", then the group.
     p.t.simulate_click(*p.window, p.centre(group), {}, 2);
@@ -239,7 +239,7 @@ TEST(SftpHostPickerView, ClicksMarkDoubleClicksChooseChevronsExpand)
     EXPECT_TRUE(p.t.bounds_of(*p.window, "sftp-right-picker-local"));
 
     p.t.simulate_click(*p.window, p.centre("sftp-right-picker-local"), {}, 2);
-    EXPECT_EQ(p.view->read(p.t.app()).connection(1).source, PaneSource::ThisComputer);
+    EXPECT_EQ(p.view->read(p.t.app()).connection(1).source, SftpPaneSource::ThisComputer);
 }
 
 TEST(SftpHostPickerView, RowMenusFollowTheMarkedRow)
@@ -291,7 +291,7 @@ TEST(SftpHostPickerView, OpeningThePickerMarksThePanesOwnRow)
         v.toggle_picker_group(0, p.vault.prod, cx);
         v.toggle_host_picker(0, cx);
     });
-    EXPECT_FALSE(p.view->read(a).connection(0).picker_open);
+    EXPECT_FALSE(p.view->read(a).connection(0).host_picker_open);
     EXPECT_EQ(p.view->read(a).picker(0).sort, SortMode::AlphabeticalDesc);
     EXPECT_TRUE(p.view->read(a).picker(0).expanded.contains(p.vault.prod));
 }

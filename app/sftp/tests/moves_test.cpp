@@ -48,11 +48,11 @@ TEST(SftpMoves, RouteRule)
 {
     auto [tx, rx] = channel<core::SshCommand>();
     core::SshSessionHandle session { "k", tx, nullptr, 1, nullptr };
-    const PaneSide local { PaneSource::ThisComputer };
-    const PaneSide host_a { PaneSource::SavedHost, session, "a" };
-    const PaneSide host_a_again { PaneSource::SavedHost, session, "a" };
-    const PaneSide host_b { PaneSource::SavedHost, session, "b" };
-    const PaneSide dead { PaneSource::SavedHost, std::nullopt, "a" };
+    const PaneSide local { SftpPaneSource::ThisComputer };
+    const PaneSide host_a { SftpPaneSource::SavedHost, session, "a" };
+    const PaneSide host_a_again { SftpPaneSource::SavedHost, session, "a" };
+    const PaneSide host_b { SftpPaneSource::SavedHost, session, "b" };
+    const PaneSide dead { SftpPaneSource::SavedHost, std::nullopt, "a" };
     struct Case {
         const char* name;
         PaneSide from, to;

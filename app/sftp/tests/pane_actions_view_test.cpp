@@ -46,7 +46,7 @@ struct PaneWindow {
     {
         view->update(t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { f(v, cx); });
     }
-    const SftpPaneState& pane() { return view->read(t.app()).pane(0); }
+    const SftpPane& pane() { return view->read(t.app()).pane(0); }
     bool until(const std::function<bool()>& done)
     {
         return t.wait_until(
@@ -80,7 +80,7 @@ TEST(SftpPaneActions, RenamingAnExpandedFolderKeepsItOpenAndSelectedUnderItsNewN
     w.t.simulate_keystrokes(*w.window, "enter");
     ASSERT_TRUE(w.until([&] { return fs::is_directory(crate) && w.shows(crate + "/inside.txt"); }))
         << w.name_text();
-    EXPECT_TRUE(w.pane().model.expanded().contains(crate));
+    EXPECT_TRUE(w.pane().model.expanded_folders().contains(crate));
     EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { crate });
     EXPECT_FALSE(w.pane().rename_target);
 }
@@ -159,7 +159,11 @@ TEST(SftpPaneActions, FilesTheEditorCannotTakeAreRefusedBeforeAnyRead)
     fs::resize_file(big, 16 * 1024 * 1024 + 1);
     fs::resize_file(exact, 16 * 1024 * 1024);
     std::vector<std::string> opened;
-    w.t.app().set_global(SftpOpenFileHook { [&](SftpOpenFileRequest r, ui::Window&, ui::App&) { opened.push_back(r.path); }, {} });
+    w.t.app().set_global(SftpOpenFileHook { [&](SftpOpenFileRequest r, ui::Window&, ui::App& a, std::function<void(ui::App&)> finished) {
+                                               opened.push_back(r.path);
+                                               finished(a);
+                                           },
+                                           {} });
     w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.refresh_pane(0, cx); });
     ASSERT_TRUE(w.until([&] { return w.shows(big) && w.shows(exact); }));
     struct Case {
@@ -182,6 +186,39 @@ TEST(SftpPaneActions, FilesTheEditorCannotTakeAreRefusedBeforeAnyRead)
             EXPECT_EQ(opened, std::vector<std::string> { c.path });
         }
     }
+}
+
+TEST(SftpPaneActions, AFileIsHandedToTheEditorOnceWhileItsOpenRuns)
+{
+    PaneWindow w;
+    std::string notes = (w.root / "notes.txt").string(), other = (w.root / "other.txt").string();
+    std::ofstream(notes) << "notes\n";
+    std::ofstream(other) << "other\n";
+    std::vector<std::string> opened;
+    std::vector<std::function<void(ui::App&)>> pending;
+    w.t.app().set_global(SftpOpenFileHook { [&](SftpOpenFileRequest r, ui::Window&, ui::App&, std::function<void(ui::App&)> finished) {
+                                               opened.push_back(r.path);
+                                               pending.push_back(std::move(finished));
+                                           },
+                                           {} });
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.refresh_pane(0, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(notes) && w.shows(other); }));
+    auto open = [&](const std::string& path) {
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.open_in_editor(0, path, *w.window, cx); });
+    };
+    // A double click and Enter on the same file while its read runs: one open; another file is not held back.
+    open(notes);
+    open(notes);
+    open(other);
+    ASSERT_TRUE(w.until([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (std::vector<std::string> { notes, other }));
+    EXPECT_EQ(w.pane().opening_files, (std::set<std::string> { notes, other }));
+    // Once the first open is over, the file can be asked for again (its window then comes forward).
+    pending[0](w.t.app());
+    EXPECT_EQ(w.pane().opening_files, std::set<std::string> { other });
+    open(notes);
+    ASSERT_TRUE(w.until([&] { return opened.size() == 3; }));
+    EXPECT_EQ(opened.back(), notes);
 }
 
 TEST(SftpPaneActions, AHostPaneHeaderFitsAnEightHundredPixelWindow)

@@ -37,7 +37,7 @@ struct ListingWindow {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    const SftpPaneState& pane() { return view->read(t.app()).pane(0); }
+    const SftpPane& pane() { return view->read(t.app()).pane(0); }
     size_t top() { return pane().list.logical_scroll_top().item_ix; }
     bool settle(size_t rows)
     {

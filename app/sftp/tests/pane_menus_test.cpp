@@ -22,7 +22,7 @@ TEST(SftpPaneMenus, RowMenuFollowsBothPanes)
     PaneMenuInput local_file;
     local_file.focused_is_folder = false;
     PaneMenuInput remote_row;
-    remote_row.source = PaneSource::SavedHost;
+    remote_row.source = SftpPaneSource::SavedHost;
     remote_row.has_host = true;
     remote_row.focused_is_folder = true;
 
@@ -37,7 +37,7 @@ TEST(SftpPaneMenus, RowMenuFollowsBothPanes)
     };
     const std::vector<Case> cases = {
         { "local file, other pane a connected host",
-          with(local_file, [](auto& i) { i.other_source = PaneSource::SavedHost, i.other_ready = true; }),
+          with(local_file, [](auto& i) { i.other_source = SftpPaneSource::SavedHost, i.other_ready = true; }),
           { "compose:Edit", "-", "copy:Copy Path", ":Copy Name", "pen-writing:Rename", "upload:Upload",
             "finder:Reveal in file manager", "-", "trash:Delete!" } },
         { "remote folder, other pane this computer", remote_row,
@@ -47,16 +47,16 @@ TEST(SftpPaneMenus, RowMenuFollowsBothPanes)
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
             "lock:Permissions…", "import:Download…", "-", "trash:Delete!" } },
         { "remote, other pane without a source yet",
-          with(remote_row, [](auto& i) { i.other_source = PaneSource::ChoosingHost; }),
+          with(remote_row, [](auto& i) { i.other_source = SftpPaneSource::ChoosingHost; }),
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
             "lock:Permissions…", "import:Download…", "-", "trash:Delete!" } },
-        { "two hosts", with(remote_row, [](auto& i) { i.other_source = PaneSource::SavedHost, i.other_ready = true; }),
+        { "two hosts", with(remote_row, [](auto& i) { i.other_source = SftpPaneSource::SavedHost, i.other_ready = true; }),
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
             "lock:Permissions…", "import:Download…", "copy:Copy to other pane", "-", "trash:Delete!" } },
         { "both local", local_file,
           { "compose:Edit", "-", "copy:Copy Path", ":Copy Name", "pen-writing:Rename", "copy:Copy to other pane",
             "finder:Reveal in file manager", "-", "trash:Delete!" } },
-        { "other host still connecting", with(local_file, [](auto& i) { i.other_source = PaneSource::SavedHost; }),
+        { "other host still connecting", with(local_file, [](auto& i) { i.other_source = SftpPaneSource::SavedHost; }),
           { "compose:Edit", "-", "copy:Copy Path", ":Copy Name", "pen-writing:Rename",
             "finder:Reveal in file manager", "-", "trash:Delete!" } },
         { "no focused row reads Edit; busy targets cancel",
@@ -74,7 +74,7 @@ TEST(SftpPaneMenus, ParentAndPaneMenus)
 {
     PaneMenuInput local;
     PaneMenuInput remote;
-    remote.source = PaneSource::SavedHost;
+    remote.source = SftpPaneSource::SavedHost;
     remote.has_host = true;
     EXPECT_EQ(menu_lines(parent_menu_entries(local)),
               (std::vector<std::string> { "folder-open:Open", "copy:Copy Path", "finder:Reveal in file manager" }));
@@ -112,7 +112,7 @@ TEST(SftpPaneMenus, ActionsMenuOffersUploadOnHostPanesAndFollowsTheHiddenSwitch)
 {
     PaneMenuInput local;
     PaneMenuInput host;
-    host.source = PaneSource::SavedHost;
+    host.source = SftpPaneSource::SavedHost;
     PaneMenuInput hidden_shown;
     hidden_shown.show_hidden = true;
     struct Case {

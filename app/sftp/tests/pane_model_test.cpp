@@ -47,13 +47,13 @@ TEST(SftpPaneModel, LateRepliesAreDropped)
 {
     SftpPaneModel pane("/");
     pane.clear_history();
-    PaneConnectionState connection { PaneStatus::LoadingFiles, {}, 1 };
+    PaneConnectionState connection { SftpPaneStatus::LoadingFiles, {}, 1 };
     // The first listing seeds the history with the home folder.
     auto first = pane.apply_listing(reply("/home/u", listing_of("/home/u", { { "a", true }, { "b", true } }), std::nullopt, 1), connection);
     EXPECT_TRUE(first.applied);
     EXPECT_EQ(pane.folder(), "/home/u");
     EXPECT_EQ(pane.history(), std::vector<std::string> { "/home/u" });
-    EXPECT_EQ(connection.status, PaneStatus::Ready);
+    EXPECT_EQ(connection.status, SftpPaneStatus::Ready);
 
     // Two quick navigations, A then B: A's late reply fills the cache only.
     pane.navigate_to("/home/u/a");
@@ -67,10 +67,10 @@ TEST(SftpPaneModel, LateRepliesAreDropped)
     EXPECT_EQ(pane.pending_folder(), "/home/u/b");
     EXPECT_TRUE(pane.apply_listing(reply("/home/u/a", listing_of("/home/u/a", { { "x", false } }), gen_a, 2), connection).applied);
     EXPECT_EQ(pane.folder(), "/home/u/b");
-    EXPECT_TRUE(pane.listing().empty());
+    EXPECT_TRUE(pane.folder_listing().empty());
     EXPECT_TRUE(pane.children_cache().contains("/home/u/a"));
     EXPECT_TRUE(pane.apply_listing(reply("/home/u/b", listing_of("/home/u/b", { { "y", false } }), gen_b, 3), connection).applied);
-    ASSERT_EQ(pane.listing().size(), 1u);
+    ASSERT_EQ(pane.folder_listing().size(), 1u);
     EXPECT_FALSE(pane.pending_folder());
 
     // Away and back to A before the first reply: only the newer reply for A counts.
@@ -81,15 +81,15 @@ TEST(SftpPaneModel, LateRepliesAreDropped)
 
     // After the session was closed (sequence raised), a late home reply changes nothing.
     connection.request_sequence = 9;
-    connection.status = PaneStatus::Connecting;
+    connection.status = SftpPaneStatus::Connecting;
     EXPECT_FALSE(pane.apply_listing(reply("/home/u", listing_of("/home/u", {}), std::nullopt, 8), connection).applied);
-    EXPECT_EQ(connection.status, PaneStatus::Connecting);
+    EXPECT_EQ(connection.status, SftpPaneStatus::Connecting);
 }
 
 TEST(SftpPaneModel, FailedListings)
 {
     SftpPaneModel pane("/srv");
-    PaneConnectionState connection { PaneStatus::Ready, {}, 1 };
+    PaneConnectionState connection { SftpPaneStatus::Ready, {}, 1 };
     auto gen = pane.next_request_generation("/srv");
     pane.reset_listing();
     // A failed first listing shows its error in the pane.
@@ -102,21 +102,21 @@ TEST(SftpPaneModel, FailedListings)
     gen = pane.next_request_generation("/srv");
     auto reload = pane.apply_listing(reply("/srv", fail("Connection lost"), gen, 1), connection);
     EXPECT_EQ(reload.toast_error, "Connection lost");
-    EXPECT_EQ(pane.listing().size(), 1u);
+    EXPECT_EQ(pane.folder_listing().size(), 1u);
     // Expanding a folder that cannot be listed collapses it again.
     pane.toggle_expanded("/srv/locked");
     pane.mark_loading("/srv/locked");
     auto child_gen = pane.next_request_generation("/srv/locked");
     auto child = pane.apply_children(reply("/srv/locked", fail("Permission denied"), child_gen, 1));
     EXPECT_EQ(child.toast_error, "Permission denied");
-    EXPECT_FALSE(pane.expanded().contains("/srv/locked"));
-    EXPECT_FALSE(pane.loading().contains("/srv/locked"));
+    EXPECT_FALSE(pane.expanded_folders().contains("/srv/locked"));
+    EXPECT_FALSE(pane.loading_folders().contains("/srv/locked"));
 }
 
 TEST(SftpPaneModel, RenamesPermissionsAndDeletesFollowThePaths)
 {
     SftpPaneModel pane("/d");
-    PaneConnectionState connection { PaneStatus::Ready, {}, 1 };
+    PaneConnectionState connection { SftpPaneStatus::Ready, {}, 1 };
     auto gen = pane.next_request_generation("/d");
     pane.apply_listing(reply("/d", listing_of("/d", { { "b", true }, { "z.txt", false } }), gen, 1), connection);
     pane.toggle_expanded("/d/b");
@@ -126,15 +126,15 @@ TEST(SftpPaneModel, RenamesPermissionsAndDeletesFollowThePaths)
     pane.select_only("/d/b/in.txt");
 
     pane.apply_rename("/d/b", "/d/y");
-    EXPECT_TRUE(pane.expanded().contains("/d/y"));
-    EXPECT_TRUE(pane.expanded().contains("/d/y/sub"));
+    EXPECT_TRUE(pane.expanded_folders().contains("/d/y"));
+    EXPECT_TRUE(pane.expanded_folders().contains("/d/y/sub"));
     EXPECT_EQ(pane.selection(), std::set<std::string> { "/d/y/in.txt" });
     EXPECT_EQ(pane.focus(), "/d/y/in.txt");
     ASSERT_TRUE(pane.children_cache().contains("/d/y"));
     EXPECT_EQ(pane.children_cache().at("/d/y")[0].path, "/d/y/in.txt");
-    ASSERT_EQ(pane.listing().size(), 2u);
-    EXPECT_EQ(pane.listing()[0].name, "y"); // renamed and ordered by name
-    EXPECT_EQ(pane.listing()[0].path, "/d/y");
+    ASSERT_EQ(pane.folder_listing().size(), 2u);
+    EXPECT_EQ(pane.folder_listing()[0].name, "y"); // renamed and ordered by name
+    EXPECT_EQ(pane.folder_listing()[0].path, "/d/y");
 
     pane.apply_permission_change("/d/y/in.txt", { .mode = 0100600, .owner_id = 7, .owner_name = std::nullopt });
     const auto& inner = pane.children_cache().at("/d/y")[0];
@@ -146,10 +146,10 @@ TEST(SftpPaneModel, RenamesPermissionsAndDeletesFollowThePaths)
     // A deleted folder takes everything below it out of the pane's records.
     pane.forget_path("/d/y");
     EXPECT_TRUE(pane.selection().empty());
-    EXPECT_TRUE(pane.expanded().empty());
+    EXPECT_TRUE(pane.expanded_folders().empty());
     EXPECT_FALSE(pane.children_cache().contains("/d/y"));
-    ASSERT_EQ(pane.listing().size(), 1u);
-    EXPECT_EQ(pane.listing()[0].name, "z.txt");
+    ASSERT_EQ(pane.folder_listing().size(), 1u);
+    EXPECT_EQ(pane.folder_listing()[0].name, "z.txt");
 }
 
 TEST(SftpPaneModel, SelectionByControlShiftAndAll)

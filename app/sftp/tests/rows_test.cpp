@@ -82,7 +82,7 @@ TEST(SftpRows, FilterHiddenPlaceholdersAndTree)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RowInputs inputs { .folder = "/d", .listing = &listing, .children = &children, .expanded = &expanded,
-                           .incoming = &incoming, .filter = c.filter, .show_hidden = c.hidden };
+                           .incoming_entries = &incoming, .filter = c.filter, .show_hidden = c.hidden };
         auto rows = build_pane_rows(inputs);
         std::vector<std::pair<std::string, uint32_t>> got;
         for (const auto& r : rows)

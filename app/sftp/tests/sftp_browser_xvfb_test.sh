@@ -5,21 +5,15 @@
 # Then a walk the program leads step by step (it writes what to press, xdotool plays it): the remote pane's filter
 # unfolds, filters and folds on Escape; a new folder is named in its box; an expanded folder renamed with F2 stays
 # open and selected; permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
-# control-double-click opens the file clicked. (Both panes at 800 px are the app journey's window and a view test.)
+# control-double-click opens the file clicked; the window narrowed to 800 px keeps both panes' headers inside them,
+# with the filter folded and open (screenshots).
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
 set -euo pipefail
 
 program=$1
-xvfb_screen=1280x800
-xvfb_tools=(xdotool)
-source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
-
-shots=${VH_SFTP_SHOTS:-$(mktemp -d)}
-mkdir -p "$shots"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
+shots_var=VH_SFTP_SHOTS
+source "$(dirname "$0")/../../testing/xvfb_walk.sh"
 for theme in dark light; do
     points=$work/points-$theme
     out=$work/out-$theme
@@ -27,6 +21,7 @@ for theme in dark light; do
     mkdir -p "$steps"
     VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_PICKER_SHOT="$shots/sftp-picker-$theme.png" \
         VH_SFTP_DRAG_POINTS="$points" VH_SFTP_STEPS="$steps" VH_SFTP_TOAST_SHOT="$shots/sftp-permissions-toast-$theme.png" \
+        VH_SFTP_NARROW_SHOT="$shots/sftp-800-$theme.png" VH_SFTP_NARROW_FILTER_SHOT="$shots/sftp-800-filter-$theme.png" \
         timeout 180 "$program" > "$out" 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
@@ -54,35 +49,15 @@ for theme in dark light; do
         done
         xdotool mouseup 1
         # Then the walk: each step file the program writes is played with real input, in window coordinates.
-        n=0
-        while kill -0 $pid 2> /dev/null; do
-            cmd=$steps/$n.cmd
-            if [ ! -f "$cmd" ]; then
-                sleep 0.05
-                continue
-            fi
-            while read -r verb a b; do
-                case $verb in
-                    move) xdotool mousemove $((X + a)) $((Y + b)) ;;
-                    click) xdotool click 1 ;;
-                    rclick) xdotool click 3 ;;
-                    ctrlclick) xdotool keydown ctrl click 1 keyup ctrl ;;
-                    ctrldouble) xdotool keydown ctrl click --repeat 2 --delay 90 1 keyup ctrl ;;
-                    key) xdotool key "$a" ;;
-                    type) xdotool type --delay 40 -- "$a" ;;
-                esac
-                sleep 0.15
-            done < "$cmd"
-            touch "$steps/$n.done"
-            n=$((n + 1))
-        done
+        play_steps "$steps" "$pid" '^SFTP browser$'
     fi
     wait $pid || status=1
+    pid=
     echo "$theme:"
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
     [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 13 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 15 ]; then
         echo "$theme: checks failed"
         status=1
     fi

@@ -125,7 +125,7 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     h.click_text("Accept & Save");
     auto view = sftp_view(h.app());
     ASSERT_TRUE(view);
-    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == SftpPaneStatus::Ready; }, 30s,
                              "remote home listed"));
 
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, remote.string(), cx); });
@@ -195,7 +195,7 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     ASSERT_TRUE(h.wait_until([&] { return fs::is_directory(remote / "papers") && shows_row(h, *view, 1, "papers"); }, 20s,
                              "renamed expanded folder"));
     EXPECT_TRUE(shows_row(h, *view, 1, "inside.txt"));
-    EXPECT_TRUE(view->read(h.app()).pane(1).model.expanded().contains((remote / "papers").string()));
+    EXPECT_TRUE(view->read(h.app()).pane(1).model.expanded_folders().contains((remote / "papers").string()));
     EXPECT_TRUE(view->read(h.app()).pane(1).model.selection().contains((remote / "papers").string()));
 
     // A rename onto a taken name leaves both entries as they were and says why.
@@ -383,7 +383,7 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
         for (const auto& e : h.app().global<VaultItems>().hosts())
             v.connect_pane(0, e.id, cx);
     });
-    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(0).state.status == PaneStatus::Ready; }, 30s,
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(0).state.status == SftpPaneStatus::Ready; }, 30s,
                              "left pane on the host (key saved: no question)"));
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, other.string(), cx); });
     ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).pane(0).model.folder() == other.string()

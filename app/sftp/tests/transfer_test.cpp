@@ -86,7 +86,6 @@ TEST_F(SftpTransfers, BatchRunsEveryRouteAndReportsTheFirstFailure)
     EXPECT_EQ(outcome.sides_to_refresh, (std::set<PaneIndex> { 0, 1 }));
     EXPECT_EQ(progress->completed_items.load(), 6u);
     EXPECT_EQ(progress->bytes_total.load(), 0u);
-    EXPECT_DOUBLE_EQ(progress->fraction(), 1.0);
     EXPECT_EQ(slurp(remote / "clash"), "remote copy");
     for (const auto& root : { remote / "tree", local.path() / "copy", remote / "copies/tree" }) {
         SCOPED_TRACE(root.string());
@@ -185,15 +184,3 @@ TEST(SftpPlanning, DestinationsAndTheIntoItselfRule)
     EXPECT_FALSE(can_place_into("/", "/b"));
 }
 
-TEST(SftpPlanning, ProgressFraction)
-{
-    TransferProgress progress(4);
-    EXPECT_DOUBLE_EQ(progress.fraction(), 0.0);
-    progress.completed_items = 1;
-    progress.bytes_done = 50;
-    progress.bytes_total = 100;
-    EXPECT_DOUBLE_EQ(progress.fraction(), 1.5 / 4);
-    progress.bytes_done = 500; // a callback past its total never overfills
-    EXPECT_DOUBLE_EQ(progress.fraction(), 2.0 / 4);
-    EXPECT_DOUBLE_EQ(TransferProgress(0).fraction(), 0.0);
-}

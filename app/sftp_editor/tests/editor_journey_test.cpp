@@ -220,7 +220,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
         v.disconnect_pane(1, cx);
         v.connect_pane(1, *host_id, cx);
     });
-    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == PaneStatus::Ready; }, 30s,
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == SftpPaneStatus::Ready; }, 30s,
                              "pane connected again"));
     h.test_app().simulate_keystrokes(ro_win, "ctrl-s");
     ASSERT_TRUE(h.wait_until([&] { return status(h, ro) == "Saved"; }, 30s, "saved through the new session"));
