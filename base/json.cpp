@@ -160,6 +160,17 @@ Result<Value> parse_keeping_last(std::string_view text, std::span<const std::str
     return parse_with(text, builder);
 }
 
+Result<Value> parse_member(std::string_view text)
+{
+    auto start = text.find_first_not_of(" \t\n\r");
+    if (start != std::string_view::npos) {
+        auto rest = text.substr(start);
+        if (rest.size() < 4 && std::string_view("null").starts_with(rest))
+            return parse(text.substr(0, start));
+    }
+    return parse(text);
+}
+
 Error parse_failure(const nlohmann::json::exception& e)
 {
     // nlohmann's text starts with "[json.exception.parse_error.101] "; keep what follows, up to "; last read: '...'".

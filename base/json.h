@@ -37,6 +37,9 @@ Result<Value> parse(std::string_view text);
 // the top-level object listed in `unique` fail when repeated; any other repeated key keeps its first place and
 // takes its last value.
 Result<Value> parse_keeping_last(std::string_view text, std::span<const std::string_view> unique);
+// A member's value text: as `parse`, except that a null cut short by the end of the input ("n", "nu", "nul") fails
+// with the parser's end-of-input error rather than its bad-literal one, so a truncated line reads as truncated.
+Result<Value> parse_member(std::string_view text);
 
 // The error for a failure of the underlying parser: its text without the "[json.exception...] " prefix and without
 // the echo of the input it last read (the input may be decrypted content).
@@ -397,11 +400,11 @@ Result<std::optional<T>> read_optional_value(const Value& value)
 }
 
 // The same from a member's JSON text (white space, then null or a value of T); a broken null fails with the
-// parser's error.
+// parser's error: end of input for a cut one, a bad literal otherwise.
 template<typename T>
 Result<std::optional<T>> read_optional(std::string_view text)
 {
-    auto value = parse(text);
+    auto value = parse_member(text);
     if (!value)
         return std::move(value).error();
     return read_optional_value<T>(*value);
