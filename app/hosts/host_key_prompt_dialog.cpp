@@ -1,5 +1,7 @@
 #include "app/hosts/host_key_prompt_dialog.h"
 
+#include "app/vault_lists/row_data.h"
+
 #include "app/components/app_button.h"
 #include "app/components/dialog_header.h"
 #include "app/components/theme_access.h"
@@ -42,21 +44,7 @@ ui::AnyElement detail_row(std::string label, std::string value, const ThemeColor
 
 } // namespace
 
-std::string host_key_host_label(std::string_view name)
-{
-    constexpr size_t limit = 48;
-    size_t chars = 0;
-    size_t i = 0;
-    while (i < name.size() && chars < limit) {
-        unsigned char b = static_cast<unsigned char>(name[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-        i += std::min(len, name.size() - i);
-        ++chars;
-    }
-    if (i >= name.size())
-        return std::string(name);
-    return std::string(name.substr(0, i)) + "...";
-}
+std::string host_key_host_label(std::string_view name) { return truncate_with_ellipsis(name, 48); }
 
 HostKeyPromptDialog::HostKeyPromptDialog(HostKeyQuestion question, HostKeyTarget target,
                                          std::shared_ptr<bool> answered, std::optional<Sender<uint8_t>> decisions,

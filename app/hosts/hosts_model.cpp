@@ -1,5 +1,6 @@
 #include "app/hosts/hosts_model.h"
 
+#include "app/vault_lists/row_data.h"
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/ssh/search_score.h"
 #include "app/vault_lists/dialog_creation.h"
@@ -133,31 +134,21 @@ std::optional<HostCardData> host_card_data(const VaultEntry<SshHost>& host, cons
     return visible_host_card(host, keys, filter, *score);
 }
 
-std::vector<HostListItem> host_list_items(size_t group_cards, size_t host_cards, uint16_t columns)
+std::vector<VaultListRow> host_list_items(size_t group_cards, size_t host_cards, uint16_t columns)
 {
     size_t per_row = std::max<size_t>(1, columns);
     bool headers = group_cards > 0 && host_cards > 0;
-    std::vector<HostListItem> items;
+    std::vector<VaultListRow> items;
     items.reserve((group_cards + host_cards) / per_row + 4);
     if (headers)
-        items.push_back({ HostListItem::Kind::SectionHeader, "Groups", 0, 0 });
+        items.push_back({ VaultListRow::Kind::Heading, "Groups", 0, 0 });
     for (size_t s = 0; s < group_cards; s += per_row)
-        items.push_back({ HostListItem::Kind::GroupRow, {}, s, std::min(s + per_row, group_cards) });
+        items.push_back({ VaultListRow::Kind::FirstSectionCards, {}, s, std::min(s + per_row, group_cards) });
     if (headers)
-        items.push_back({ HostListItem::Kind::SectionHeader, "Hosts", 0, 0 });
+        items.push_back({ VaultListRow::Kind::Heading, "Hosts", 0, 0 });
     for (size_t s = 0; s < host_cards; s += per_row)
-        items.push_back({ HostListItem::Kind::HostRow, {}, s, std::min(s + per_row, host_cards) });
+        items.push_back({ VaultListRow::Kind::SecondSectionCards, {}, s, std::min(s + per_row, host_cards) });
     return items;
-}
-
-uint16_t host_columns(float viewport_width) { return card_grid_columns(viewport_width); }
-
-float host_card_width(float list_width, uint16_t columns)
-{
-    float gaps = 8.0f * static_cast<float>(std::max<uint16_t>(columns, 1) - 1);
-    if (list_width > gaps)
-        return (list_width - gaps) / static_cast<float>(std::max<uint16_t>(columns, 1));
-    return 320;
 }
 
 std::shared_ptr<const HostsCatalogue> hosts_catalogue(const VaultItems& items, const VaultConflicts& conflicts)
@@ -242,18 +233,16 @@ EmptyState hosts_empty_state(bool group_open, bool searching)
     return { "server", "No hosts or groups yet", "Hosts and groups you save to your vault will show up here." };
 }
 
-std::string cut_host_label(std::string_view name) { return host_key_host_label(name); }
-
 std::string delete_host_message(std::string_view name)
 {
-    return cut_host_label(name) + " will be removed from your vault. This action cannot be undone.";
+    return truncate_with_ellipsis(name, 48) + " will be removed from your vault. This action cannot be undone.";
 }
 
 std::string delete_group_message(std::string_view name)
 {
-    return cut_host_label(name)
-           + " will be removed from your vault. This action cannot be undone. Any assigned hosts will be moved back to "
-             "All Hosts.";
+    constexpr std::string_view tail =
+        " will be removed from your vault. This action cannot be undone. Any assigned hosts will be moved back to All Hosts.";
+    return truncate_with_ellipsis(name, 48) + std::string(tail);
 }
 
 std::optional<std::vector<VaultItemWrite>> move_host_writes(std::span<const VaultEntry<SshHost>> hosts,

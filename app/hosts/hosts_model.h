@@ -6,6 +6,7 @@
 #include "app/storage/settings.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/conflicted.h"
+#include "app/vault_lists/dialog_creation.h"
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/row_data.h"
 
@@ -69,21 +70,8 @@ struct HostListLayoutKey {
     bool operator==(const HostListLayoutKey&) const = default;
 };
 
-struct HostListItem {
-    enum class Kind : uint8_t { SectionHeader, GroupRow, HostRow };
-    Kind kind { Kind::SectionHeader };
-    std::string_view header; // "Groups" or "Hosts"
-    size_t start { 0 };
-    size_t end { 0 };
-    bool operator==(const HostListItem&) const = default;
-};
-
 // Headers only when both lists have cards; each list cut into rows of `columns`, the last one maybe short.
-std::vector<HostListItem> host_list_items(size_t group_cards, size_t host_cards, uint16_t columns);
-
-// Columns from the viewport width (width / 320 within 1..6); the card width from the list's measured width.
-uint16_t host_columns(float viewport_width);
-float host_card_width(float list_width, uint16_t columns);
+std::vector<VaultListRow> host_list_items(size_t group_cards, size_t host_cards, uint16_t columns);
 
 // What the list is worked out from for one version of the vault (and its conflicts): the listed groups and hosts,
 // the look-ups, each host's search keys and each group's host count. Kept while the vault stays as it is, so a
@@ -108,7 +96,7 @@ struct HostsPage {
     std::vector<uint32_t> matches;      // the visible hosts, as indices in the catalogue's order
     std::vector<GroupCardData> groups;
     std::vector<HostCardData> hosts;
-    std::vector<HostListItem> items;
+    std::vector<VaultListRow> items;
     std::optional<SshHostGroup> open_group; // the open group's record, when it still exists
     bool open_group_gone { false };         // a group was asked for that is no longer listed
 };
@@ -130,8 +118,6 @@ HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const Them
 // The empty state the list shows when it has no items.
 EmptyState hosts_empty_state(bool group_open, bool searching);
 
-// The name cut to 48 characters, "..." appended when longer.
-std::string cut_host_label(std::string_view name);
 std::string delete_host_message(std::string_view name);
 std::string delete_group_message(std::string_view name);
 

@@ -16,6 +16,7 @@
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/select_options.h"
 #include "app/workspace/workspace_views.h"
@@ -43,64 +44,26 @@ void show_refusal(ui::App& app, ui::Window& window, std::string title, std::stri
     (void)show_app_toast(app, std::move(toast), &window);
 }
 
-using IconClick = std::function<void(ui::Window&, ui::App&)>;
-
-ui::AnyElement icon_button(std::string id, std::string_view icon, std::string tooltip, IconClick on_click, ui::App& app)
+// A double click on a host card opens an SSH tab for it (the open tab when there is one); a single click nothing.
+ui::Div&& connect_on_double_click(ui::Div&& card, VaultEntry<SshHost> host)
 {
-    const ThemeColors& c = theme_colors(app);
-    ui::Div button = ui::div()
-                         .id(std::move(id))
-                         .flex()
-                         .items_center()
-                         .justify_center()
-                         .size(ui::rems(1.5f))
-                         .rounded(6)
-                         .hover([bg = to_hsla(with_alpha(c.foreground, 0.1f))](ui::Refinement r) { return std::move(r).bg(bg); })
-                         .child(primitives::icon(icon, ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                         .tooltip(primitives::text_tooltip(std::move(tooltip)))
-                         .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                             w.stop_propagation();
-                             on_click(w, a);
-                         });
-    return with_pointer_cursor(std::move(button), app);
+    return std::move(card).on_click([host = std::move(host)](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
+        if (e.up.click_count >= 2)
+            open_host_tab(a, host);
+    });
 }
 
-ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, IconClick on_click,
-                             ButtonVariant variant, ui::Window& window, ui::App& app)
+// The group card's "Edit": the collection dialog opens on the group's name, colour and id.
+void edit_group(const CollectionDialogState& dialog, const GroupCardData& group, ui::Window& window, ui::App& app)
 {
-    ui::Div look = small_button_look()
-                       .flex()
-                       .items_center()
-                       .gap(ui::rems(0.375f))
-                       .child(primitives::icon(icon, ui::rems(0.875f)))
-                       .child(ui::text(std::move(label)))
-                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                           w.stop_propagation();
-                           on_click(w, a);
-                       });
-    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
-        .render(window, app);
-}
-
-template<typename V>
-ui::AnyElement dialog_anchor(std::string id, const primitives::DialogHandle<V>& handle,
-                             const std::shared_ptr<const primitives::DialogHandle<V>>& link, float width,
-                             primitives::ContentBuilder<V> build)
-{
-    return primitives::DialogAnchor<V>(ui::ElementId(std::move(id)))
-        .handle(handle)
-        .panel_style(panel_width_style(width, [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-            return previous && *previous ? (*previous)(std::move(r), a) : r;
-        }))
-        .content(std::move(build))
-        .child([](bool, primitives::DialogHandle<V>) -> ui::AnyElement { return ui::div(); });
-    (void)link;
+    open_collection_dialog(dialog, CollectionEditTarget { group.name, group.color, group.id }, window, app);
 }
 
 // What the cards of one draw share with the view: its cells and dialog states, and its weak handle.
 struct CardEnv {
     std::shared_ptr<std::optional<Uuid>> dragged_host;
     std::shared_ptr<std::optional<Uuid>> hovered;
+    std::shared_ptr<std::optional<Uuid>> open_group;
     ConflictDialogState conflicts;
     CollectionDialogState group_dialog;
     ui::WeakEntity<HostsView> self;
@@ -118,22 +81,10 @@ ui::AnyElement host_card(const CardEnv& env, const HostCardData& data, float wid
     std::move(card.base).w(ui::px(width)).flex_shrink_0();
     if (*env.dragged_host == host.id)
         std::move(card.base).opacity(0.4f);
-    std::move(card.base)
-        .on_hover([self, host_id](bool hovered, ui::Window&, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) { v.set_hovered(host_id, hovered, c); });
-        })
-        .on_click([host](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
-            if (e.up.click_count >= 2)
-                open_host_tab(a, host);
-        });
+    (void)connect_on_double_click(track_row_hover(std::move(card.base), env.hovered, self, host_id), host);
     if (!conflicted) {
         HostDrag drag { host.id, host.record.name, data.subtitle, host.record.icon, width };
-        auto dragged = env.dragged_host;
-        std::move(card.base).on_drag(drag, [self, dragged](const HostDrag& d, ui::Point, ui::Window&, ui::App& a) {
-            *dragged = d.host_id;
-            (void)self.update(a, [](HostsView&, ui::Context<HostsView>& c) { c.notify(); });
-            return a.new_entity<HostDrag>([&] { return d; });
-        });
+        (void)start_card_drag(std::move(card.base), std::move(drag), host.id, env.dragged_host, self);
     }
     card.leading = HostIcon { host.record.icon, std::nullopt, HostIconSize::Medium }.render(window, app);
     card.content = ui::AnyElement(ui::div()
@@ -145,14 +96,14 @@ ui::AnyElement host_card(const CardEnv& env, const HostCardData& data, float wid
     switch (row_actions_for(conflicted, *env.hovered, host.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
-        card.actions.push_back(icon_button("install-key", "key", "Install SSH key", [self, host](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, auto&) { v.install_key_clicked(host, w, a); });
+        card.actions.push_back(list_row_icon_button("install-key", "key", "Install SSH key", [self, host](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, auto&) { v.install_ssh_key_clicked(host, w, a); });
         }, app));
-        card.actions.push_back(icon_button("delete", "trash", "Delete", [self, host](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_host(host, w, a); });
         }, app));
-        card.actions.push_back(icon_button("edit", "compose", "Edit", [self, host](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, auto&) { v.open_edit_host(host, w, a); });
+        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [self, host](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](HostsView& v, auto&) { v.edit_host(host, w, a); });
         }, app));
         break;
     case RowActions::None: break;
@@ -174,17 +125,11 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
             .drag_over<HostDrag>([tint = drop_tint(theme)](ui::Refinement r, const HostDrag&) { return std::move(r).bg(tint); })
             .on_drop<HostDrag>([self, group_id](const HostDrag& d, ui::Window&, ui::App& a) {
                        (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) {
-                           v.drop_host_on_group(d.host_id, group_id, c);
+                           v.move_host_into_group(d.host_id, group_id, c);
                        });
                    });
-    std::move(card.base)
-                    .on_hover([self, group_id](bool hovered, ui::Window&, ui::App& a) {
-                        (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) { v.set_hovered(group_id, hovered, c); });
-                    })
-                    .on_click([self, group_id](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
-                        if (e.up.click_count >= 2)
-                            (void)self.update(a, [&](HostsView& v, ui::Context<HostsView>& c) { v.set_open_group(group_id, c); });
-                    });
+    (void)open_group_on_double_click(track_row_hover(std::move(card.base), env.hovered, self, group_id), env.open_group,
+                                     self, group_id);
     ui::Hsla tile = rgb_to_hsla(data.colours.colour);
     tile.a = data.colours.factor;
     card.leading = ui::AnyElement(ui::div()
@@ -207,11 +152,11 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
     case RowActions::Actions: {
         GroupCardData copy = data;
         auto group_dialog = env.group_dialog;
-        card.actions.push_back(icon_button("delete", "trash", "Delete", [self, copy](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, copy](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_group(copy, w, a); });
         }, app));
-        card.actions.push_back(icon_button("edit", "compose", "Edit", [group_dialog, copy](ui::Window& w, ui::App& a) {
-            open_collection_dialog(group_dialog, CollectionEditTarget { copy.name, copy.color, copy.id }, w, a);
+        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [group_dialog, copy](ui::Window& w, ui::App& a) {
+            edit_group(group_dialog, copy, w, a);
         }, app));
         break;
     }
@@ -269,13 +214,7 @@ void HostsView::set_open_group(std::optional<Uuid> group, ui::Context<HostsView>
         cx.notify();
 }
 
-void HostsView::set_hovered(const Uuid& id, bool hovered, ui::Context<HostsView>& cx)
-{
-    if (m_cells.set_hovered(id, hovered))
-        cx.notify();
-}
-
-void HostsView::drop_host_on_group(const Uuid& host_id, const Uuid& group_id, ui::Context<HostsView>& cx)
+void HostsView::move_host_into_group(const Uuid& host_id, const Uuid& group_id, ui::Context<HostsView>& cx)
 {
     m_dragged_host->reset();
     VaultContext& vault = app_vault_context(cx.app());
@@ -293,7 +232,7 @@ void HostsView::open_create_host(ui::Window& window, ui::App& app)
     m_host_dialog.set_open(true, window, app);
 }
 
-void HostsView::open_edit_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
+void HostsView::edit_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
 {
     *m_host_edit_target = HostEditTarget { host.record, host.id };
     m_new_host_group->reset();
@@ -305,7 +244,7 @@ void HostsView::open_create_group(ui::Window& window, ui::App& app)
     open_collection_dialog(m_group_dialog, std::nullopt, window, app);
 }
 
-void HostsView::install_key_clicked(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
+void HostsView::install_ssh_key_clicked(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
 {
     const VaultItems& items = app_vault_context(app).items();
     if (items.keys().empty()) {
@@ -326,36 +265,21 @@ void HostsView::install_key_clicked(const VaultEntry<SshHost>& host, ui::Window&
 
 void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete host?", delete_host_message(host.record.name), "Delete", true };
-    Uuid id = host.id;
-    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
-        if (!confirmed)
-            return;
-        std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { VaultItemKind::SshHost, id } } };
-        if (auto written = write_vault_item(app_vault_context(a), batch); !written)
-            log::error(view_target, "failed to delete host: {}", written.error().to_string());
-    });
+    confirm_delete_item(m_confirm,
+                        { "Delete host?", delete_host_message(host.record.name), VaultItemKind::SshHost, host.id,
+                          view_target, "host", app_vault_context },
+                        window, app);
 }
 
 void HostsView::confirm_delete_group(const GroupCardData& group, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete group?", delete_group_message(group.name), "Delete", true };
-    Uuid id = group.id;
-    auto open = m_cells.open_collection_cell();
-    auto self = m_self;
-    open_confirm(m_confirm, std::move(options), window, app, [id, open, self](bool confirmed, ui::App& a) {
-        if (!confirmed)
-            return;
-        VaultContext& vault = app_vault_context(a);
-        std::vector<VaultItemWrite> batch = delete_group_writes(vault.items().hosts(), id);
-        if (auto written = write_vault_item(vault, batch); !written) {
-            log::error(view_target, "failed to delete group: {}", written.error().to_string());
-            return;
-        }
-        if (*open == id)
-            open->reset();
-        (void)self.update(a, [](HostsView&, ui::Context<HostsView>& c) { c.notify(); });
-    });
+    auto writes = [](const VaultItems& items, const Uuid& id) { return delete_group_writes(items.hosts(), id); };
+    confirm_delete_collection(
+        m_confirm,
+        { "Delete group?", delete_group_message(group.name), group.id, writes, view_target, "group", app_vault_context },
+        m_cells.open_collection_cell(),
+        [self = m_self](ui::App& a) { (void)self.update(a, [](HostsView&, ui::Context<HostsView>& c) { c.notify(); }); },
+        window, app);
 }
 
 ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
@@ -396,9 +320,11 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
     }
     ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).flex_shrink_0();
     ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
-    std::move(split).child(header_button("hosts-create-host", "plus", "Create host", [self](ui::Window& w, ui::App& a) {
-        (void)self.update(a, [&](HostsView& v, auto&) { v.open_create_host(w, a); });
-    }, ButtonVariant::Primary, window, app));
+    std::move(split).child(list_text_button("hosts-create-host", "Create host", "plus", ButtonVariant::Primary,
+                                              [self](ui::Window& w, ui::App& a) {
+                                                  (void)self.update(a, [&](HostsView& v, auto&) { v.open_create_host(w, a); });
+                                              },
+                                              window, app));
     auto group_dialog = m_group_dialog;
     std::move(split).child(list_header_dropdown(
         list_header_trigger(to_hsla(c.muted_foreground)),
@@ -411,9 +337,8 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
         app));
     std::move(buttons)
         .child(std::move(split))
-        .child(header_button("hosts-terminal", "terminal", "Terminal",
-                             [](ui::Window&, ui::App& a) { open_local_tab(a); }, ButtonVariant::Outline,
-                             window, app));
+        .child(list_text_button("hosts-terminal", "Terminal", "terminal", ButtonVariant::Outline,
+                                  [](ui::Window&, ui::App& a) { open_local_tab(a); }, window, app));
     return ui::div()
         .flex()
         .flex_row()
@@ -432,7 +357,7 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     if (!window.has_active_drag())
         m_dragged_host->reset();
 
-    uint16_t columns = host_columns(window.viewport_size().width);
+    uint16_t columns = card_grid_columns(window.viewport_size().width);
     HostsPageInput input { m_cells.open_collection(), m_search.read(app).text.str(),
                            m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
     if (m_cells.refresh(m_page, m_page_input != input, app_vault_context(app).items(), app, hosts_catalogue,
@@ -454,7 +379,7 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     }
 
     float list_width = list_rows_width(m_list, window);
-    float card_width = host_card_width(list_width, columns);
+    float card_width = card_grid_card_width(list_width, columns);
 
     auto self = m_self;
     ListPageOptions options(m_search, m_sort);
@@ -463,18 +388,12 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     options.body_scrolls_itself = true;
     options = set_header(std::move(options), header(window, app));
     if (!page->items.empty()) {
-        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_host, m_cells.hovered_cell(), m_conflicts, m_group_dialog, m_self });
-        auto row = [env, page, card_width](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
-            const HostListItem& item = page->items[index];
-            if (item.kind == HostListItem::Kind::SectionHeader)
-                return ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(item.header), false, a));
-            ui::Div cards = ui::div().flex().flex_row().w_full().gap(ui::rems(0.5f)).pb(ui::rems(0.5f));
-            for (size_t i = item.start; i < item.end; ++i)
-                std::move(cards).child(item.kind == HostListItem::Kind::GroupRow
-                                           ? group_card(*env, page->groups[i], card_width, w, a)
-                                           : host_card(*env, page->hosts[i], card_width, w, a));
-            return cards;
-        };
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_host, m_cells.hovered_cell(), m_cells.open_collection_cell(), m_conflicts, m_group_dialog, m_self });
+        auto context = std::make_shared<const ListRowContext>(ListRowContext {
+            page->items, page->groups.size(), page->hosts.size(), columns,
+            [env, page, card_width](size_t i, ui::Window& w, ui::App& a) { return group_card(*env, page->groups[i], card_width, w, a); },
+            [env, page, card_width](size_t i, ui::Window& w, ui::App& a) { return host_card(*env, page->hosts[i], card_width, w, a); } });
+        auto row = [context](size_t index, ui::Window& w, ui::App& a) { return build_list_row(*context, index, w, a); };
         options = set_body(std::move(options), with_drag_autoscroll<HostDrag>(scrollable_list(page->items.size(), m_list, app, std::move(row)),
                                                                              m_list, m_autoscroll_scheduled));
     }
@@ -506,9 +425,9 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
         .flex()
         .flex_col()
         .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
-        .child(dialog_anchor<HostDialog>("host-dialog", m_host_dialog, m_host_dialog_link, panel_width::host, host_builder))
-        .child(dialog_anchor<InstallSshKeyDialog>("install-key-dialog", m_install_dialog, m_install_dialog_link,
-                                                  panel_width::install_key, install_builder))
+        .child(list_dialog_anchor<HostDialog>("host-dialog", m_host_dialog, panel_width::host, host_builder))
+        .child(list_dialog_anchor<InstallSshKeyDialog>("install-key-dialog", m_install_dialog, panel_width::install_key,
+                                                       install_builder))
         .child(collection_dialog_anchor(m_group_dialog, group_dialog_texts()))
         .child(conflict_dialog_anchor(m_conflicts))
         .child(Confirm { m_confirm }.render(window, app));

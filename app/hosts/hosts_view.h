@@ -49,13 +49,12 @@ public:
     const primitives::DialogHandle<InstallSshKeyDialog>& install_dialog() const { return m_install_dialog; }
 
     void set_open_group(std::optional<Uuid> group, ui::Context<HostsView>& cx);
-    void set_hovered(const Uuid& id, bool hovered, ui::Context<HostsView>& cx);
     // The drop of a host onto a group: one write, none when the host is gone or already there.
-    void drop_host_on_group(const Uuid& host_id, const Uuid& group_id, ui::Context<HostsView>& cx);
+    void move_host_into_group(const Uuid& host_id, const Uuid& group_id, ui::Context<HostsView>& cx);
     void open_create_host(ui::Window& window, ui::App& app);
-    void open_edit_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app);
+    void edit_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app);
     void open_create_group(ui::Window& window, ui::App& app);
-    void install_key_clicked(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app);
+    void install_ssh_key_clicked(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app);
     void confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app);
     void confirm_delete_group(const GroupCardData& group, ui::Window& window, ui::App& app);
 

@@ -1,5 +1,6 @@
 #include "app/hosts/install_key_dialog.h"
 
+#include "app/vault_lists/row_data.h"
 #include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
 #include "app/components/confirm.h"
@@ -83,7 +84,7 @@ bool install_needs_passphrase(const SshHost& host, const VaultItems& items)
 
 std::string install_key_description(const SshHost& host)
 {
-    return "Add a saved public key to " + host_key_host_label(host.name) + " (" + host_key_host_label(host.hostname)
+    return "Add a saved public key to " + truncate_with_ellipsis(host.name, 48) + " (" + truncate_with_ellipsis(host.hostname, 48)
            + ":" + std::to_string(host.port) + ").";
 }
 

@@ -1,5 +1,6 @@
 #include "app/keychain/install_hosts_dialog.h"
 
+#include "app/vault_lists/row_data.h"
 #include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
 #include "app/components/confirm.h"
@@ -448,7 +449,7 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
         .flex_col()
         .gap(ui::rems(1))
         .child(dialog_header("server", with_alpha(c.foreground, 0.175f), c.foreground, "Install on Hosts",
-                             "Add " + delete_description_name(m_state.install_key.record.name)
+                             "Add " + truncate_with_ellipsis(m_state.install_key.record.name, 48)
                                  + " to authorized_keys on the hosts you select.",
                              app))
         .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_body_scroll, window, app))

@@ -20,6 +20,7 @@
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/list_search.h"
 #include "app/vault_lists/row_data.h"
@@ -58,36 +59,6 @@ ui::AnyElement card_tile(std::string_view icon, const Rgba& colour)
 
 using Click = std::function<void(ui::Window&, ui::App&)>;
 
-ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, Click on_click,
-                             ButtonVariant variant, ui::Window& window, ui::App& app)
-{
-    ui::Div look = small_button_look()
-                       .flex()
-                       .items_center()
-                       .gap(ui::rems(0.375f))
-                       .child(primitives::icon(icon, ui::rems(0.875f)))
-                       .child(ui::text(std::move(label)))
-                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                           w.stop_propagation();
-                           on_click(w, a);
-                       });
-    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
-        .render(window, app);
-}
-
-template<typename V>
-ui::AnyElement dialog_anchor(std::string id, const primitives::DialogHandle<V>& handle, float width,
-                             primitives::ContentBuilder<V> build)
-{
-    return primitives::DialogAnchor<V>(ui::ElementId(std::move(id)))
-        .handle(handle)
-        .panel_style(panel_width_style(width, [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-            return previous && *previous ? (*previous)(std::move(r), a) : r;
-        }))
-        .content(std::move(build))
-        .child([](bool, primitives::DialogHandle<V>) -> ui::AnyElement { return ui::div(); });
-}
-
 // A content builder that reaches the dialog's own handle through the view's link: the handle stores the builder,
 // so a strong copy inside it would keep the handle alive for ever.
 template<typename V, typename Make>
@@ -116,13 +87,6 @@ void show_notice(const KeychainNotice& notice, ui::Window* window, ui::App& app)
     (void)show_app_toast(app, std::move(toast), window);
 }
 
-void delete_item(VaultItemKind kind, const Uuid& id, std::string_view what, ui::App& app)
-{
-    std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { kind, id } } };
-    if (auto written = write_vault_item(app_vault_context(app), batch); !written)
-        log::error(view_target, "failed to delete {}: {}", what, written.error().to_string());
-}
-
 // What one render's cards share with the view.
 struct CardEnv {
     std::shared_ptr<std::optional<Uuid>> hovered;
@@ -136,10 +100,8 @@ VaultCard card_base(const CardEnv& env, const Uuid& id)
 {
     VaultCard card(id.to_string());
     auto self = env.self;
-    std::move(card.base).id(id.to_string()).w(ui::px(env.width)).flex_shrink_0().on_hover(
-        [self, id](bool on, ui::Window&, ui::App& a) {
-            (void)self.update(a, [&](KeychainView& v, ui::Context<KeychainView>& c) { v.set_hovered(id, on, c); });
-        });
+    (void)track_row_hover(std::move(card.base).id(id.to_string()).w(ui::px(env.width)).flex_shrink_0(), env.hovered,
+                          self, id);
     return card;
 }
 
@@ -161,9 +123,9 @@ ui::AnyElement identity_card(const CardEnv& env, const IdentityRowData& row, ui:
         EditingIdentity target { row.record, row.id };
         return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_identity(target, w, a); });
-        }), [self, target](ui::Window& w, ui::App& a) {
+        }, app), [self, target](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_identity(target.identity, target.id, w, a); });
-        }).render(window, app);
+        }, app).render(window, app);
     }
     case RowActions::None: break;
     }
@@ -244,9 +206,9 @@ ui::AnyElement key_card(const CardEnv& env, const KeyRowData& row, ui::Window& w
     if (row_actions_for(conflicted, *env.hovered, row.id) == RowActions::Actions)
         return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(target, w, a); });
-        }), [self, target](ui::Window& w, ui::App& a) {
+        }, app), [self, target](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(target.key, target.id, w, a); });
-        }).render(window, app);
+        }, app).render(window, app);
     return std::move(card).render(window, app);
 }
 
@@ -363,20 +325,6 @@ std::vector<VaultListRow> keychain_list_rows(size_t identity_rows, size_t key_ro
     return rows;
 }
 
-std::string delete_description_name(std::string_view name)
-{
-    // Counts scalar values: a continuation byte never starts one.
-    size_t count = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
-            continue;
-        if (count == 48)
-            return std::string(name.substr(0, i)) + "...";
-        ++count;
-    }
-    return std::string(name);
-}
-
 KeychainView::KeychainView(ui::Window&, ui::Context<KeychainView>& cx)
     : m_search(new_single_line_input<input::keychain_search>(cx.app())),
       m_sort(new_sort_select_state(cx.app(), app_settings(cx.app()).keychain.sort_mode, SortSection::Keychain)),
@@ -388,12 +336,6 @@ KeychainView::KeychainView(ui::Window&, ui::Context<KeychainView>& cx)
     m_import_link = std::make_shared<const primitives::DialogHandle<LocalSshKeysImportDialog>>(m_import_dialog);
     m_install_link = std::make_shared<const primitives::DialogHandle<InstallOnHostsDialog>>(m_install_dialog);
     m_cells.watch(cx, m_search, m_sort, false);
-}
-
-void KeychainView::set_hovered(const Uuid& id, bool hovered, ui::Context<KeychainView>& cx)
-{
-    if (m_cells.set_hovered(id, hovered))
-        cx.notify();
 }
 
 void KeychainView::create_identity(ui::Window& window, ui::App& app)
@@ -467,27 +409,23 @@ void KeychainView::import_local(ui::Window& window, ui::App& app)
 
 void KeychainView::confirm_delete_identity(const SshIdentity& identity, const Uuid& id, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete identity?",
-                             delete_description_name(identity.name)
-                                 + " will be removed from your vault. Any hosts using this profile will be switched to "
-                                   "manual password authentication.",
-                             "Delete", true };
-    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
-        if (confirmed)
-            delete_item(VaultItemKind::SshIdentity, id, "identity", a);
-    });
+    confirm_delete_item(m_confirm,
+                        { "Delete identity?",
+                          truncate_with_ellipsis(identity.name, 48)
+                              + " will be removed from your vault. Any hosts using this profile will be switched to "
+                                "manual password authentication.",
+                          VaultItemKind::SshIdentity, id, view_target, "identity", app_vault_context },
+                        window, app);
 }
 
 void KeychainView::confirm_delete_key(const SshKey& key, const Uuid& id, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete key?",
-                             delete_description_name(key.name)
-                                 + " will be removed from your vault. Any hosts or profiles using this key will be updated.",
-                             "Delete", true };
-    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
-        if (confirmed)
-            delete_item(VaultItemKind::SshKey, id, "key", a);
-    });
+    confirm_delete_item(m_confirm,
+                        { "Delete key?",
+                          truncate_with_ellipsis(key.name, 48)
+                              + " will be removed from your vault. Any hosts or profiles using this key will be updated.",
+                          VaultItemKind::SshKey, id, view_target, "key", app_vault_context },
+                        window, app);
 }
 
 ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView>& cx)
@@ -513,9 +451,7 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
         m_list_key = std::move(key);
     }
 
-    float list_width = list_rows_width(m_list, window);
-    float gap = 8;
-    float card_width = std::max(0.0f, (list_width - gap * float(columns - 1)) / float(columns));
+    float card_width = card_grid_card_width(list_rows_width(m_list, window), columns);
 
     ListPageOptions options(m_search, m_sort);
     options = set_empty_state(std::move(options), "id-badge", "No profiles or keys yet",
@@ -527,13 +463,13 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     options.body_scrolls_itself = true;
 
     ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).ml(ui::auto_length());
-    std::move(buttons).child(header_button("keychain-create-profile", "plus", "Create profile", [self](ui::Window& w, ui::App& a) {
+    std::move(buttons).child(list_text_button("keychain-create-profile", "Create profile", "plus", ButtonVariant::Outline, [self](ui::Window& w, ui::App& a) {
         (void)self.update(a, [&](KeychainView& v, auto&) { v.create_identity(w, a); });
-    }, ButtonVariant::Outline, window, app));
+    }, window, app));
     ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
-    std::move(split).child(header_button("keychain-create-key", "plus", "Create key", [self](ui::Window& w, ui::App& a) {
+    std::move(split).child(list_text_button("keychain-create-key", "Create key", "plus", ButtonVariant::Primary, [self](ui::Window& w, ui::App& a) {
         (void)self.update(a, [&](KeychainView& v, auto&) { v.create_key(w, a); });
-    }, ButtonVariant::Primary, window, app));
+    }, window, app));
     std::move(split).child(list_header_dropdown(
         list_header_trigger(to_hsla(theme.muted_foreground)),
         [self](ui::App&) {
@@ -552,17 +488,11 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
 
     if (!plan.empty()) {
         auto env = std::make_shared<const CardEnv>(CardEnv { m_cells.hovered_cell(), m_conflict_dialog, self, theme.blue, card_width });
-        auto row = [env, page](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
-            const VaultListRow& item = page->plan[index];
-            if (item.kind == VaultListRow::Kind::Heading)
-                return ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(item.heading), false, a));
-            ui::Div cards = ui::div().flex().flex_row().w_full().gap(ui::rems(0.5f)).pb(ui::rems(0.5f));
-            for (size_t i = item.start; i < item.end; ++i)
-                std::move(cards).child(item.kind == VaultListRow::Kind::FirstSectionCards
-                                           ? identity_card(*env, *page->identity_rows[i], w, a)
-                                           : key_card(*env, *page->key_rows[i], w, a));
-            return cards;
-        };
+        auto context = std::make_shared<const ListRowContext>(ListRowContext {
+            page->plan, page->identity_rows.size(), page->key_rows.size(), columns,
+            [env, page](size_t i, ui::Window& w, ui::App& a) { return identity_card(*env, *page->identity_rows[i], w, a); },
+            [env, page](size_t i, ui::Window& w, ui::App& a) { return key_card(*env, *page->key_rows[i], w, a); } });
+        auto row = [context](size_t index, ui::Window& w, ui::App& a) { return build_list_row(*context, index, w, a); };
         options = set_body(std::move(options), scrollable_list(plan.size(), m_list, app, std::move(row)));
     }
 
@@ -597,11 +527,11 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
         .flex()
         .flex_col()
         .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
-        .child(dialog_anchor<IdentityDialog>("identity-dialog", m_identity_dialog, panel_width::identity, identity_builder))
-        .child(dialog_anchor<KeyDialog>("key-dialog", m_key_dialog, panel_width::key, key_builder))
-        .child(dialog_anchor<LocalSshKeysImportDialog>("local-keys-import-dialog", m_import_dialog,
+        .child(list_dialog_anchor<IdentityDialog>("identity-dialog", m_identity_dialog, panel_width::identity, identity_builder))
+        .child(list_dialog_anchor<KeyDialog>("key-dialog", m_key_dialog, panel_width::key, key_builder))
+        .child(list_dialog_anchor<LocalSshKeysImportDialog>("local-keys-import-dialog", m_import_dialog,
                                                        panel_width::local_keys_import, import_builder))
-        .child(dialog_anchor<InstallOnHostsDialog>("install-on-hosts-dialog", m_install_dialog, panel_width::install_on_hosts,
+        .child(list_dialog_anchor<InstallOnHostsDialog>("install-on-hosts-dialog", m_install_dialog, panel_width::install_on_hosts,
                                                    install_builder))
         .child(conflict_dialog_anchor(m_conflict_dialog))
         .child(Confirm { m_confirm }.render(window, app));

@@ -54,9 +54,6 @@ void filter_keychain_rows(std::vector<Row>& rows, std::string_view query)
     std::erase_if(rows, [&](const Row& r) { return !keychain_row_matches(r, query); });
 }
 
-// The name in a delete description: at most 48 characters, a longer one cut there and followed by "...".
-std::string delete_description_name(std::string_view name);
-
 // What makes the list start again at its top when it changes.
 struct KeychainListKey {
     std::string query;
@@ -92,7 +89,6 @@ public:
     void import_local(ui::Window& window, ui::App& app);
     void confirm_delete_identity(const SshIdentity& identity, const Uuid& id, ui::Window& window, ui::App& app);
     void confirm_delete_key(const SshKey& key, const Uuid& id, ui::Window& window, ui::App& app);
-    void set_hovered(const Uuid& id, bool hovered, ui::Context<KeychainView>& cx);
 
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
     const ui::Entity<primitives::SelectState<SortMode>>& sort_select() const { return m_sort; }

@@ -16,6 +16,7 @@
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/list_search.h"
 #include "app/vault_lists/row_data.h"
@@ -46,44 +47,26 @@ ui::AnyElement card_text(std::string title, std::string subtitle, bool conflicte
         .child(vault_card_subtitle(std::move(subtitle), app));
 }
 
-ui::AnyElement delete_button(std::string card_id, std::function<void(ui::Window&, ui::App&)> on_click, ui::App& app)
+// One known host's card: its address and key line, the hover tracking, and "Delete" (or "Resolve" in conflict)
+// on the hovered card.
+ui::AnyElement known_host_card(const KnownHostCard& k, const std::shared_ptr<std::optional<Uuid>>& hovered,
+                               const ConflictDialogState& conflicts, const ui::WeakEntity<KnownHostsView>& self,
+                               ui::Window& window, ui::App& app)
 {
-    const ThemeColors& c = theme_colors(app);
-    ui::Div button = ui::div()
-                         .id(ui::ElementId::child(ui::ElementId(std::move(card_id)), "delete"))
-                         .flex()
-                         .items_center()
-                         .gap(ui::rems(0.25f))
-                         .px(ui::rems(0.5f))
-                         .h(ui::rems(1.5f))
-                         .rounded(6)
-                         .text_size(ui::rems(0.75f))
-                         .hover([bg = to_hsla(with_alpha(c.foreground, 0.1f))](ui::Refinement r) { return std::move(r).bg(bg); })
-                         .child(primitives::icon("trash", ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                         .child(ui::text("Delete"))
-                         .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                             w.stop_propagation();
-                             on_click(w, a);
-                         });
-    return with_pointer_cursor(std::move(button), app);
-}
-
-ui::AnyElement text_button(std::string id, std::string label, std::optional<std::string_view> icon, ButtonVariant variant,
-                           std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
-{
-    ui::Div look = small_button_look()
-                       .flex()
-                       .items_center()
-                       .gap(ui::rems(0.375f));
-    if (icon)
-        std::move(look).child(primitives::icon(*icon, ui::rems(0.875f)));
-    std::move(look).child(ui::text(std::move(label)))
-        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-            w.stop_propagation();
-            on_click(w, a);
-        });
-    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
-        .render(window, app);
+    std::string id = k.id.to_string();
+    VaultCard card(id);
+    (void)track_row_hover(std::move(card.base).min_w(ui::px(0)), hovered, self, k.id);
+    card.content = card_text(k.address, k.detail, k.conflict.has_value(), app);
+    switch (row_actions_for(k.conflict.has_value(), *hovered, k.id)) {
+    case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(conflicts, *k.conflict, window, app)); break;
+    case RowActions::Actions:
+        card.actions.push_back(list_row_entry_element(id, "delete", "Delete", "trash", [self, k](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](KnownHostsView& v, auto&) { v.confirm_delete(k, w, a); });
+        }, app));
+        break;
+    case RowActions::None: break;
+    }
+    return std::move(card).render(window, app);
 }
 
 ui::AnyElement import_row(const SshKnownHost& entry, ui::App& app)
@@ -182,9 +165,9 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
     auto self = cx.weak_entity();
     ui::Div footer = dialog_footer(app);
     std::move(footer)
-        .child(text_button("known-hosts-import-cancel", "Cancel", std::nullopt, ButtonVariant::Outline,
+        .child(list_text_button("known-hosts-import-cancel", "Cancel", std::nullopt, ButtonVariant::Outline,
                            [dialog](ui::Window&, ui::App& a) { dialog.close(a); }, window, app))
-        .child(text_button("known-hosts-import-confirm", title, std::nullopt, ButtonVariant::Primary,
+        .child(list_text_button("known-hosts-import-confirm", title, std::nullopt, ButtonVariant::Primary,
                            [self](ui::Window& w, ui::App& a) {
                                (void)self.update(a, [&](KnownHostsImportDialog& d, auto&) { d.import_clicked(w, a); });
                            },
@@ -207,7 +190,7 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
 
 std::string delete_known_host_message(std::string_view hostname, uint16_t port)
 {
-    return host_key_host_label(hostname) + ":" + std::to_string(port)
+    return truncate_with_ellipsis(hostname, 48) + ":" + std::to_string(port)
            + " will be removed from your vault. This action cannot be undone.";
 }
 
@@ -284,23 +267,12 @@ void KnownHostsView::import_local(ui::Window& window, ui::App& app)
     m_import_dialog.set_open(true, window, app);
 }
 
-void KnownHostsView::set_hovered(const Uuid& id, bool hovered, ui::Context<KnownHostsView>& cx)
-{
-    if (m_cells.set_hovered(id, hovered))
-        cx.notify();
-}
-
 void KnownHostsView::confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete known host?", delete_known_host_message(card.hostname, card.port), "Delete", true };
-    Uuid id = card.id;
-    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
-        if (!confirmed)
-            return;
-        std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { VaultItemKind::SshKnownHost, id } } };
-        if (auto written = write_vault_item(app_vault_context(a), batch); !written)
-            log::error(shared_target, "failed to delete ssh_known_host: {}", written.error().to_string());
-    });
+    confirm_delete_item(m_confirm,
+                        { "Delete known host?", delete_known_host_message(card.hostname, card.port),
+                          VaultItemKind::SshKnownHost, card.id, shared_target, "ssh_known_host", app_vault_context },
+                        window, app);
 }
 
 ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHostsView>& cx)
@@ -339,7 +311,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     options.is_searching = !query.empty();
     options.body_scrolls_itself = true;
     options = set_header(std::move(options),
-                         ui::div().flex().flex_row().items_center().flex_shrink_0().child(text_button(
+                         ui::div().flex().flex_row().items_center().flex_shrink_0().child(list_text_button(
                              "known-hosts-import-local", "Import Local", "import", ButtonVariant::Outline,
                              [self](ui::Window& w, ui::App& a) {
                                  (void)self.update(a, [&](KnownHostsView& v, auto&) { v.import_local(w, a); });
@@ -352,26 +324,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
             std::vector<ui::AnyElement> items;
             size_t end = std::min(shown->cards.size(), (index + 1) * columns);
             for (size_t i = index * columns; i < end; ++i) {
-                const KnownHostCard& k = *shown->cards[i];
-                std::string id = k.id.to_string();
-                Uuid item_id = k.id;
-                VaultCard card(id);
-                std::move(card.base).min_w(ui::px(0)).on_hover([self, item_id](bool on, ui::Window&, ui::App& ap) {
-                    (void)self.update(ap, [&](KnownHostsView& v, ui::Context<KnownHostsView>& vc) {
-                        v.set_hovered(item_id, on, vc);
-                    });
-                });
-                card.content = card_text(k.address, k.detail, k.conflict.has_value(), a);
-                switch (row_actions_for(k.conflict.has_value(), *hovered, k.id)) {
-                case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(conflict_state, *k.conflict, w, a)); break;
-                case RowActions::Actions:
-                    card.actions.push_back(delete_button(id, [self, k](ui::Window& ww, ui::App& aa) {
-                        (void)self.update(aa, [&](KnownHostsView& v, auto&) { v.confirm_delete(k, ww, aa); });
-                    }, a));
-                    break;
-                case RowActions::None: break;
-                }
-                items.push_back(std::move(card).render(w, a));
+                items.push_back(known_host_card(*shown->cards[i], hovered, conflict_state, self, w, a));
             }
             return ui::div().w_full().min_w(ui::px(0)).grid(columns).gap(ui::rems(0.5f)).pb(ui::rems(0.5f)).children(std::move(items));
         };
@@ -394,14 +347,8 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
         .flex_col()
         .text_color(to_hsla(c.foreground))
         .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
-        .child(primitives::DialogAnchor<KnownHostsImportDialog>(ui::ElementId("known-hosts-import"))
-                   .handle(m_import_dialog)
-                   .panel_style(panel_width_style(panel_width::known_hosts_import,
-                                                  [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-                                                      return previous && *previous ? (*previous)(std::move(r), a) : r;
-                                                  }))
-                   .content(std::move(builder))
-                   .child([](bool, primitives::DialogHandle<KnownHostsImportDialog>) -> ui::AnyElement { return ui::div(); }))
+        .child(list_dialog_anchor<KnownHostsImportDialog>("known-hosts-import", m_import_dialog, panel_width::known_hosts_import,
+                                                           std::move(builder)))
         .child(conflict_dialog_anchor(m_conflicts))
         .child(Confirm { m_confirm }.render(window, app));
 }

@@ -91,7 +91,6 @@ public:
 
     // "Import Local": reads the file, then a toast or the dialog.
     void import_local(ui::Window& window, ui::App& app);
-    void set_hovered(const Uuid& id, bool hovered, ui::Context<KnownHostsView>& cx);
     void confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app);
 
     // For tests and the journeys.

@@ -3,6 +3,7 @@
 #include "app/actions/action_types.h"
 #include "app/auth_screens/auth_inputs.h"
 #include "app/auth_screens/auth_screens.h"
+#include "app/auth_screens/hover_tooltip.h"
 #include "app/components/app_button.h"
 #include "app/components/avatar.h"
 #include "app/components/confirm.h"
@@ -16,6 +17,8 @@
 #include "app/storage/unlock_pin.h"
 #include "platform/biometric/biometric.h"
 #include "app/theme/builtin_themes.h"
+#include "app/vault_lists/combobox_options.h"
+#include "app/vault_lists/select_options.h"
 #include "auto_update/updater/auto_updater.h"
 #include "base/log.h"
 #include "primitives/combobox/combobox.h"
@@ -47,21 +50,6 @@ std::optional<T> current_as(const SettingDef& def, ui::App& app)
     return std::nullopt;
 }
 
-ui::StyleRefinement large_control_style(ui::App& app)
-{
-    const ThemeColors& c = theme_colors(app);
-    return ui::Refinement {}
-        .h(ui::rems(2))
-        .px(ui::rems(0.625f))
-        .gap(ui::rems(0.5f))
-        .rounded(8)
-        .border(1)
-        .border_color(to_hsla(c.border))
-        .bg(to_hsla(c.surface))
-        .text_size(ui::rems(0.875f))
-        .style();
-}
-
 template<typename T>
 ui::AnyElement setting_select(SettingsView& view, const SettingDef& def, std::vector<std::pair<std::string, T>> options,
                               std::string placeholder, ui::Window& window, ui::App& app)
@@ -80,35 +68,33 @@ ui::AnyElement setting_select(SettingsView& view, const SettingDef& def, std::ve
     });
     // The stored value wins over a choice the store refused.
     state.update(app, [&](primitives::SelectState<T>& s, ui::Context<primitives::SelectState<T>>&) { s.selected = current; });
-    return ui::component(primitives::Select<T>(ui::ElementId(def.id), state)
-                             .placeholder(std::move(placeholder))
-                             .placeholder_color(to_hsla(theme_colors(app).muted_foreground))
-                             .style(large_control_style(app)));
+    FieldLook look = style_select_field(control_size_style({}, true), false, app);
+    return ui::component(apply_field_look(primitives::Select<T>(ui::ElementId(def.id), state), look)
+                             .placeholder(std::move(placeholder)));
     (void)window;
 }
 
-ui::AnyElement setting_combobox(SettingsView& view, const SettingDef& def, std::vector<std::string> choices,
-                                std::string placeholder, std::string search_placeholder, ui::App& app)
+// The theme and font rows: the state is made once per setting by `make(current, on_change)` (the option sets of
+// the combo boxes), and the stored value is selected again on every render.
+template<typename T, typename Make>
+ui::AnyElement setting_combobox(SettingsView& view, const SettingDef& def, Make&& make, std::string placeholder,
+                                std::string search_placeholder, ui::App& app)
 {
     std::optional<std::string> current = current_as<std::string>(def, app);
-    auto state = view.control_state<primitives::ComboBoxState<std::string>>(def.id, [&] {
-        primitives::ComboBoxState<std::string> s;
-        for (auto& name : choices)
-            s.options.push_back(primitives::combobox_option<std::string>(name, name));
-        s.selected = current;
-        s.on_change = [set = def.set](const std::string& value, ui::Window&, ui::App& a) {
+    auto state = view.control_state<primitives::ComboBoxState<T>>(def.id, [&] {
+        auto on_change = [set = def.set](const T& value, ui::Window&, ui::App& a) {
             if (set)
-                set(a, SettingValue(value));
+                set(a, SettingValue(combobox_display_text(value)));
         };
-        return app.new_entity<primitives::ComboBoxState<std::string>>([&] { return s; });
+        return new_combobox_state<T>(app, make(current, std::move(on_change)));
     });
-    state.update(app, [&](primitives::ComboBoxState<std::string>& s, ui::Context<primitives::ComboBoxState<std::string>>&) {
-        s.selected = current;
+    state.update(app, [&](primitives::ComboBoxState<T>& s, ui::Context<primitives::ComboBoxState<T>>&) {
+        s.selected = current ? std::optional<T>(T { *current }) : std::nullopt;
     });
-    return ui::component(primitives::ComboBox<std::string>(ui::ElementId(def.id), state)
+    FieldLook look = style_combobox_field(control_size_style({}, true), app);
+    return ui::component(apply_field_look(primitives::ComboBox<T>(ui::ElementId(def.id), state), look)
                              .placeholder(std::move(placeholder))
-                             .search_placeholder(std::move(search_placeholder))
-                             .style(large_control_style(app)));
+                             .search_placeholder(std::move(search_placeholder)));
 }
 
 std::string one_decimal(float value)
@@ -142,9 +128,6 @@ ui::AnyElement font_size_presets(const SettingDef& def, ui::Window&, ui::App& ap
                              .id(p.id)
                              .p(ui::rems(0.5f))
                              .rounded(8)
-                             .tooltip([text = std::string(p.tooltip)](ui::Window&, ui::App&, ui::Bounds) -> ui::AnyElement {
-                                 return ui::div().px(ui::rems(0.5f)).py(ui::rems(0.25f)).text_size(ui::rems(0.75f)).child(ui::text(text));
-                             }, std::chrono::milliseconds(700))
                              .on_click([set = def.set, preset = p.preset](const ui::ClickEvent&, ui::Window&, ui::App& a) {
                                  if (set)
                                      set(a, SettingValue(preset));
@@ -153,7 +136,7 @@ ui::AnyElement font_size_presets(const SettingDef& def, ui::Window&, ui::App& ap
                                                      to_hsla(selected ? c.foreground : c.muted_foreground)));
         if (selected)
             std::move(button).bg(to_hsla(c.surface_strong));
-        std::move(row).child(with_pointer_cursor(std::move(button), app));
+        std::move(row).child(with_pointer_cursor(with_hover_tooltip(std::move(button), p.tooltip), app));
     }
     return row;
 }
@@ -417,14 +400,6 @@ ui::AnyElement settings_row(std::string_view title, std::string_view description
         .child(ui::div().w_full().child(std::move(control)));
 }
 
-std::vector<std::string> font_family_choices(std::string_view setting_id)
-{
-    if (setting_id == "terminal-font-family")
-        return { "SauceCodePro Nerd Font Mono", "Hack Nerd Font", "IoskeleyMonoTerm Nerd Font Mono",
-                 "JetBrainsMono Nerd Font", "GeistMono Nerd Font", "SpaceMono Nerd Font Mono", "VictorMono Nerd Font" };
-    return { "Inter", ".SystemUIFont" };
-}
-
 std::vector<std::pair<std::string, uint64_t>> scrollback_options()
 {
     return { { "1,000 lines", 1000 }, { "2,000 lines", 2000 }, { "5,000 lines", 5000 }, { "10,000 lines", 10000 } };
@@ -472,12 +447,22 @@ ui::AnyElement render_setting_control(SettingsView& view, const SettingDef& def,
     case K::ThemeModeChoice:
         return setting_select<ThemeMode>(view, def, theme_mode_options(), placeholder("System"), window, app);
     case K::FontFamily:
-        return setting_combobox(view, def, font_family_choices(def.id), placeholder("Inter"), "Search fonts\u2026", app);
+        return setting_combobox<FontFamilySetting>(
+            view, def,
+            [&](std::optional<std::string> current, auto on_change) {
+                return font_family_options(def.id, std::move(current), std::move(on_change));
+            },
+            placeholder("Inter"), "Search fonts\u2026", app);
     case K::ThemeName: {
         std::vector<std::string> names;
         for (const auto& theme : builtin_themes())
             names.push_back(theme->name);
-        return setting_combobox(view, def, std::move(names), placeholder("Tokyo Night"), "Search themes\u2026", app);
+        return setting_combobox<ThemeNameSetting>(
+            view, def,
+            [&](std::optional<std::string> current, auto on_change) {
+                return theme_name_options(names, std::move(current), std::move(on_change));
+            },
+            placeholder("Tokyo Night"), "Search themes\u2026", app);
     }
     case K::ShellPath: {
         auto input = view.control_state<primitives::SingleLineInput>(def.id, [&] {

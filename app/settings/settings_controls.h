@@ -37,9 +37,6 @@ ui::AnyElement settings_row(std::string_view title, std::string_view description
 
 ui::AnyElement render_setting_control(SettingsView& view, const SettingDef& def, ui::Window& window, ui::App& app);
 
-// The families offered for a font setting: the Nerd Fonts for the terminal, the interface fonts otherwise.
-std::vector<std::string> font_family_choices(std::string_view setting_id);
-
 // The fixed option lists of the selects, in menu order.
 std::vector<std::pair<std::string, uint64_t>> scrollback_options();
 std::vector<std::pair<std::string, uint32_t>> idle_lock_options();

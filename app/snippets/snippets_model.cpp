@@ -1,5 +1,6 @@
 #include "app/snippets/snippets_model.h"
 
+#include "app/vault_lists/row_data.h"
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/ssh/search_score.h"
 #include "app/vault_lists/conflicted.h"
@@ -21,12 +22,12 @@ std::string snippet_preview(std::string_view text)
 
 std::string delete_snippet_message(std::string_view name)
 {
-    return host_key_host_label(name) + " will be removed from your vault. This action cannot be undone.";
+    return truncate_with_ellipsis(name, 48) + " will be removed from your vault. This action cannot be undone.";
 }
 
 std::string delete_package_message(std::string_view name)
 {
-    return host_key_host_label(name)
+    return truncate_with_ellipsis(name, 48)
            + " will be removed from your vault. This action cannot be undone. Any assigned snippets will be moved back "
              "to All Snippets.";
 }
@@ -120,16 +121,16 @@ SnippetsPage snippets_page(std::shared_ptr<const SnippetsCatalogue> catalogue, c
 
     bool both = !page.packages.empty() && !page.snippets.empty();
     size_t columns = std::max<size_t>(input.columns, 1);
-    auto rows = [&](size_t count, SnippetListEntry::Kind kind) {
+    auto rows = [&](size_t count, VaultListRow::Kind kind) {
         for (size_t s = 0; s < count; s += columns)
             page.entries.push_back({ kind, {}, s, std::min(s + columns, count) });
     };
     if (both)
-        page.entries.push_back({ SnippetListEntry::Kind::Header, "Packages", 0, 0 });
-    rows(page.packages.size(), SnippetListEntry::Kind::PackageRow);
+        page.entries.push_back({ VaultListRow::Kind::Heading, "Packages", 0, 0 });
+    rows(page.packages.size(), VaultListRow::Kind::FirstSectionCards);
     if (both)
-        page.entries.push_back({ SnippetListEntry::Kind::Header, "Snippets", 0, 0 });
-    rows(page.snippets.size(), SnippetListEntry::Kind::SnippetRow);
+        page.entries.push_back({ VaultListRow::Kind::Heading, "Snippets", 0, 0 });
+    rows(page.snippets.size(), VaultListRow::Kind::SecondSectionCards);
     return page;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/storage/settings.h"
 #include "app/vault/vault_context.h"
+#include "app/vault_lists/dialog_creation.h"
 #include "app/vault_lists/row_data.h"
 
 #include <array>
@@ -39,15 +40,6 @@ struct SnippetRow {
 inline std::string_view sort_name_key(const SnippetRow& r) { return r.card->name; }
 inline const Uuid& sort_id_key(const SnippetRow& r) { return r.card->id; }
 
-struct SnippetListEntry {
-    enum class Kind : uint8_t { Header, PackageRow, SnippetRow };
-    Kind kind { Kind::Header };
-    std::string_view header;
-    size_t start { 0 };
-    size_t end { 0 };
-    bool operator==(const SnippetListEntry&) const = default;
-};
-
 struct SnippetsPageInput {
     std::string query; // lower-cased, not trimmed
     std::optional<Uuid> current_package;
@@ -74,7 +66,7 @@ struct SnippetsPage {
     std::vector<uint32_t> matches; // the shown snippets, as indices in the catalogue's order
     std::vector<PackageCardData> packages;
     std::vector<SnippetRow> snippets;
-    std::vector<SnippetListEntry> entries;
+    std::vector<VaultListRow> entries;
     std::optional<VaultEntry<SnippetPackage>> open_package;
     bool open_package_gone { false }; // the open package is no longer listed: the view goes back to the top
 };

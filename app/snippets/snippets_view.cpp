@@ -14,6 +14,7 @@
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/select_options.h"
 #include "app/workspace/workspace_views.h"
@@ -31,51 +32,10 @@ namespace {
 
 constexpr std::string_view shared_target = "vornhale::screens::app::shared";
 
-using Click = std::function<void(ui::Window&, ui::App&)>;
-
-ui::AnyElement row_entry(const std::string& card_id, std::string_view child, std::string_view icon, std::string label,
-                         Click on_click, ui::App& app)
-{
-    const ThemeColors& c = theme_colors(app);
-    ui::Div entry = ui::div()
-                        .id(ui::ElementId::child(ui::ElementId(card_id), child))
-                        .flex()
-                        .items_center()
-                        .gap(ui::rems(0.25f))
-                        .px(ui::rems(0.5f))
-                        .h(ui::rems(1.5f))
-                        .rounded(6)
-                        .text_size(ui::rems(0.75f))
-                        .hover([bg = to_hsla(with_alpha(c.foreground, 0.1f))](ui::Refinement r) { return std::move(r).bg(bg); })
-                        .child(primitives::icon(icon, ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                        .child(ui::text(std::move(label)))
-                        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                            w.stop_propagation();
-                            on_click(w, a);
-                        });
-    return with_pointer_cursor(std::move(entry), app);
-}
-
-ui::AnyElement header_button(std::string id, std::string_view icon, std::string label, Click on_click,
-                             ButtonVariant variant, ui::Window& window, ui::App& app)
-{
-    ui::Div look = small_button_look()
-                       .flex()
-                       .items_center()
-                       .gap(ui::rems(0.375f))
-                       .child(primitives::icon(icon, ui::rems(0.875f)))
-                       .child(ui::text(std::move(label)))
-                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                           w.stop_propagation();
-                           on_click(w, a);
-                       });
-    return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app)
-        .render(window, app);
-}
-
 struct CardEnv {
     std::shared_ptr<std::optional<Uuid>> dragged;
     std::shared_ptr<std::optional<Uuid>> hovered;
+    std::shared_ptr<std::optional<Uuid>> open_package;
     ConflictDialogState conflicts;
     CollectionDialogState package_dialog;
     ui::WeakEntity<SnippetsView> self;
@@ -110,17 +70,10 @@ ui::AnyElement snippet_card(const CardEnv& env, const SnippetRow& row, float wid
     // The dragged card keeps its place in the grid, unseen.
     if (*env.dragged == data.id)
         std::move(card.base).opacity(0);
-    std::move(card.base).on_hover([self, snippet_id](bool hovered, ui::Window&, ui::App& a) {
-        (void)self.update(a, [&](SnippetsView& v, ui::Context<SnippetsView>& c) { v.set_hovered(snippet_id, hovered, c); });
-    });
+    (void)track_row_hover(std::move(card.base), env.hovered, self, snippet_id);
     if (!conflicted) {
         SnippetDrag drag { data.id, data.name, subtitle, width };
-        auto dragged = env.dragged;
-        std::move(card.base).on_drag(drag, [self, dragged](const SnippetDrag& d, ui::Point, ui::Window&, ui::App& a) {
-            *dragged = d.snippet_id;
-            (void)self.update(a, [](SnippetsView&, ui::Context<SnippetsView>& c) { c.notify(); });
-            return a.new_entity<SnippetDrag>([&] { return d; });
-        });
+        (void)start_card_drag(std::move(card.base), std::move(drag), data.id, env.dragged, self);
     }
     card.content = ui::AnyElement(ui::div()
                                       .flex()
@@ -131,11 +84,11 @@ ui::AnyElement snippet_card(const CardEnv& env, const SnippetRow& row, float wid
     switch (row_actions_for(conflicted, *env.hovered, data.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
-        card.actions.push_back(row_entry(id, "delete", "trash", "Delete", [self, data](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_entry_element(id, "delete", "Delete", "trash", [self, data](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](SnippetsView& v, auto&) { v.confirm_delete_snippet(data, w, a); });
         }, app));
-        card.actions.push_back(row_entry(id, "edit", "compose", "Edit", [self, data](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](SnippetsView& v, auto&) { v.open_edit_snippet(data, w, a); });
+        card.actions.push_back(list_row_entry_element(id, "edit", "Edit", "compose", [self, data](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](SnippetsView& v, auto&) { v.edit_snippet(data, w, a); });
         }, app));
         break;
     case RowActions::None: break;
@@ -158,17 +111,11 @@ ui::AnyElement package_card(const CardEnv& env, const PackageCardData& data, ui:
             .drag_over<SnippetDrag>([tint = drop_tint(theme)](ui::Refinement r, const SnippetDrag&) { return std::move(r).bg(tint); })
             .on_drop<SnippetDrag>([self, package_id](const SnippetDrag& d, ui::Window&, ui::App& a) {
                        (void)self.update(a, [&](SnippetsView& v, ui::Context<SnippetsView>& c) {
-                           v.drop_snippet_on_package(d.snippet_id, package_id, c);
+                           v.move_snippet_into_package(d.snippet_id, package_id, c);
                        });
                    });
-    std::move(card.base)
-                    .on_hover([self, package_id](bool hovered, ui::Window&, ui::App& a) {
-                        (void)self.update(a, [&](SnippetsView& v, ui::Context<SnippetsView>& c) { v.set_hovered(package_id, hovered, c); });
-                    })
-                    .on_click([self, package_id](const ui::ClickEvent& e, ui::Window&, ui::App& a) {
-                        if (e.up.click_count >= 2)
-                            (void)self.update(a, [&](SnippetsView& v, ui::Context<SnippetsView>& c) { v.set_current_package(package_id, c); });
-                    });
+    (void)open_group_on_double_click(track_row_hover(std::move(card.base), env.hovered, self, package_id),
+                                     env.open_package, self, package_id);
     card.leading = package_badge(data.colours, 2, app);
     card.content = ui::AnyElement(ui::div()
                                       .flex()
@@ -180,10 +127,10 @@ ui::AnyElement package_card(const CardEnv& env, const PackageCardData& data, ui:
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions: {
         auto package_dialog = env.package_dialog;
-        card.actions.push_back(row_entry(id, "delete", "trash", "Delete", [self, data](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_entry_element(id, "delete", "Delete", "trash", [self, data](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](SnippetsView& v, auto&) { v.confirm_delete_package(data, w, a); });
         }, app));
-        card.actions.push_back(row_entry(id, "edit", "compose", "Edit", [package_dialog, data](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_entry_element(id, "edit", "Edit", "compose", [package_dialog, data](ui::Window& w, ui::App& a) {
             open_collection_dialog(package_dialog, CollectionEditTarget { data.name, data.color, data.id }, w, a);
         }, app));
         break;
@@ -206,14 +153,6 @@ EmptyState snippets_empty_state(bool package_open, bool searching)
 }
 
 } // namespace
-
-float snippet_card_width(float list_width, uint16_t columns)
-{
-    float gaps = 8.0f * float(std::max<uint16_t>(columns, 1) - 1);
-    if (list_width <= gaps)
-        return 320;
-    return (list_width - gaps) / float(std::max<uint16_t>(columns, 1));
-}
 
 ui::AnyElement SnippetDrag::render(ui::Window&, ui::Context<SnippetDrag>& cx)
 {
@@ -255,13 +194,7 @@ void SnippetsView::set_current_package(std::optional<Uuid> package, ui::Context<
         cx.notify();
 }
 
-void SnippetsView::set_hovered(const Uuid& id, bool hovered, ui::Context<SnippetsView>& cx)
-{
-    if (m_cells.set_hovered(id, hovered))
-        cx.notify();
-}
-
-void SnippetsView::drop_snippet_on_package(const Uuid& snippet_id, const Uuid& package_id, ui::Context<SnippetsView>& cx)
+void SnippetsView::move_snippet_into_package(const Uuid& snippet_id, const Uuid& package_id, ui::Context<SnippetsView>& cx)
 {
     m_dragged_snippet->reset();
     VaultContext& vault = app_vault_context(cx.app());
@@ -279,7 +212,7 @@ void SnippetsView::open_new_snippet(ui::Window& window, ui::App& app)
     m_snippet_dialog.set_open(true, window, app);
 }
 
-void SnippetsView::open_edit_snippet(const SnippetCard& card, ui::Window& window, ui::App& app)
+void SnippetsView::edit_snippet(const SnippetCard& card, ui::Window& window, ui::App& app)
 {
     *m_editing_snippet = SnippetEditTarget { Snippet { card.name, card.text, card.package_id }, card.id };
     m_snippet_dialog.set_open(true, window, app);
@@ -287,38 +220,27 @@ void SnippetsView::open_edit_snippet(const SnippetCard& card, ui::Window& window
 
 void SnippetsView::confirm_delete_snippet(const SnippetCard& card, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete snippet?", delete_snippet_message(card.name), "Delete", true };
-    Uuid id = card.id;
-    open_confirm(m_confirm, std::move(options), window, app, [id](bool confirmed, ui::App& a) {
-        if (!confirmed)
-            return;
-        std::vector<VaultItemWrite> batch { { VaultItemWrite::Delete { VaultItemKind::Snippet, id } } };
-        if (auto written = write_vault_item(app_vault_context(a), batch); !written)
-            log::error(shared_target, "failed to delete snippet: {}", written.error().to_string());
-    });
+    confirm_delete_item(m_confirm,
+                        { "Delete snippet?", delete_snippet_message(card.name), VaultItemKind::Snippet, card.id,
+                          shared_target, "snippet", app_vault_context },
+                        window, app);
 }
 
 void SnippetsView::confirm_delete_package(const PackageCardData& package, ui::Window& window, ui::App& app)
 {
-    ConfirmOptions options { "Delete package?", delete_package_message(package.name), "Delete", true };
-    Uuid id = package.id;
-    auto open = m_cells.open_collection_cell();
-    auto self = m_self;
-    open_confirm(m_confirm, std::move(options), window, app, [id, open, self](bool confirmed, ui::App& a) {
-        if (!confirmed)
-            return;
-        VaultContext& vault = app_vault_context(a);
-        // Its snippets go back to the top level in the same write as the package's deletion.
-        std::vector<VaultItemWrite> batch = package_delete_rewrites(vault.items().snippets(), id);
+    // Its snippets go back to the top level in the same write as the package's deletion.
+    auto writes = [](const VaultItems& items, const Uuid& id) {
+        std::vector<VaultItemWrite> batch = package_delete_rewrites(items.snippets(), id);
         batch.push_back({ VaultItemWrite::Delete { VaultItemKind::SnippetPackage, id } });
-        if (auto written = write_vault_item(vault, batch); !written) {
-            log::error(shared_target, "failed to delete snippet_package: {}", written.error().to_string());
-            return;
-        }
-        if (*open == id)
-            open->reset();
-        (void)self.update(a, [](SnippetsView&, ui::Context<SnippetsView>& c) { c.notify(); });
-    });
+        return batch;
+    };
+    confirm_delete_collection(
+        m_confirm,
+        { "Delete package?", delete_package_message(package.name), package.id, writes, shared_target, "snippet_package",
+          app_vault_context },
+        m_cells.open_collection_cell(),
+        [self = m_self](ui::App& a) { (void)self.update(a, [](SnippetsView&, ui::Context<SnippetsView>& c) { c.notify(); }); },
+        window, app);
 }
 
 ui::AnyElement SnippetsView::header(ui::Window& window, ui::App& app)
@@ -344,9 +266,11 @@ ui::AnyElement SnippetsView::header(ui::Window& window, ui::App& app)
             .child(ui::div().text_size(ui::rems(0.875f)).truncate().child(ui::text(package.name)));
     }
     ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1)).flex_shrink_0();
-    std::move(split).child(header_button("snippets-new-snippet", "plus", "New snippet", [self](ui::Window& w, ui::App& a) {
-        (void)self.update(a, [&](SnippetsView& v, auto&) { v.open_new_snippet(w, a); });
-    }, ButtonVariant::Primary, window, app));
+    std::move(split).child(list_text_button("snippets-new-snippet", "New snippet", "plus", ButtonVariant::Primary,
+                                              [self](ui::Window& w, ui::App& a) {
+                                                  (void)self.update(a, [&](SnippetsView& v, auto&) { v.open_new_snippet(w, a); });
+                                              },
+                                              window, app));
     auto package_dialog = m_package_dialog;
     std::move(split).child(list_header_dropdown(
         list_header_trigger(to_hsla(c.muted_foreground)),
@@ -388,7 +312,7 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
         m_list.splice({ 0, m_list.item_count() }, page->entries.size());
     }
     float list_width = list_rows_width(m_list, window);
-    float card_width = snippet_card_width(list_width, columns);
+    float card_width = card_grid_card_width(list_width, columns);
 
     ListPageOptions options(m_search, m_sort);
     options.empty_state = snippets_empty_state(input.current_package.has_value(), !input.query.empty());
@@ -396,18 +320,14 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
     options.body_scrolls_itself = true;
     options = set_header(std::move(options), header(window, app));
     if (!page->entries.empty()) {
-        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_snippet, m_cells.hovered_cell(), m_conflicts, m_package_dialog, m_self });
-        auto row = [env, page, card_width, columns](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
-            const SnippetListEntry& entry = page->entries[index];
-            if (entry.kind == SnippetListEntry::Kind::Header)
-                return ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(entry.header), false, a));
-            std::vector<ui::AnyElement> cards;
-            for (size_t i = entry.start; i < entry.end; ++i)
-                cards.push_back(entry.kind == SnippetListEntry::Kind::PackageRow
-                                    ? package_card(*env, page->packages[i], w, a)
-                                    : snippet_card(*env, page->snippets[i], card_width, w, a));
-            return ui::div().w_full().min_w(ui::px(0)).grid(columns).gap(ui::rems(0.5f)).pb(ui::rems(0.5f)).children(std::move(cards));
-        };
+        auto env = std::make_shared<const CardEnv>(CardEnv { m_dragged_snippet, m_cells.hovered_cell(), m_cells.open_collection_cell(), m_conflicts, m_package_dialog, m_self });
+        auto context = std::make_shared<const ListRowContext>(ListRowContext {
+            page->entries, page->packages.size(), page->snippets.size(), columns,
+            [env, page](size_t i, ui::Window& w, ui::App& a) { return package_card(*env, page->packages[i], w, a); },
+            [env, page, card_width](size_t i, ui::Window& w, ui::App& a) {
+                return snippet_card(*env, page->snippets[i], card_width, w, a);
+            } });
+        auto row = [context](size_t index, ui::Window& w, ui::App& a) { return build_list_row(*context, index, w, a); };
         options = set_body(std::move(options), with_drag_autoscroll<SnippetDrag>(scrollable_list(page->entries.size(), m_list, app, std::move(row)),
                                                                              m_list, m_autoscroll_scheduled));
     }
@@ -431,14 +351,7 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
         .flex_col()
         .text_color(to_hsla(theme_colors(app).foreground))
         .child(list_page_layout(std::move(options), ui::ScrollHandle(), window, app))
-        .child(primitives::DialogAnchor<SnippetDialog>(ui::ElementId("snippet-dialog"))
-                   .handle(m_snippet_dialog)
-                   .panel_style(panel_width_style(panel_width::snippet,
-                                                  [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-                                                      return previous && *previous ? (*previous)(std::move(r), a) : r;
-                                                  }))
-                   .content(std::move(builder))
-                   .child([](bool, primitives::DialogHandle<SnippetDialog>) -> ui::AnyElement { return ui::div(); }))
+        .child(list_dialog_anchor<SnippetDialog>("snippet-dialog", m_snippet_dialog, panel_width::snippet, std::move(builder)))
         .child(collection_dialog_anchor(m_package_dialog, package_dialog_texts()))
         .child(conflict_dialog_anchor(m_conflicts))
         .child(Confirm { m_confirm }.render(window, app));

@@ -27,9 +27,6 @@ struct SnippetDrag {
     ui::AnyElement render(ui::Window& window, ui::Context<SnippetDrag>& cx);
 };
 
-// The card width a row of `columns` gets in `list_width` with 8 px gaps; 320 when the width leaves no room.
-float snippet_card_width(float list_width, uint16_t columns);
-
 class SnippetsView {
 public:
     explicit SnippetsView(ui::Context<SnippetsView>& cx);
@@ -46,11 +43,10 @@ public:
     const CollectionDialogState& package_dialog() const { return m_package_dialog; }
 
     void set_current_package(std::optional<Uuid> package, ui::Context<SnippetsView>& cx);
-    void set_hovered(const Uuid& id, bool hovered, ui::Context<SnippetsView>& cx);
     // The drop of a snippet onto a package: one write, none when the snippet is gone or already there.
-    void drop_snippet_on_package(const Uuid& snippet_id, const Uuid& package_id, ui::Context<SnippetsView>& cx);
+    void move_snippet_into_package(const Uuid& snippet_id, const Uuid& package_id, ui::Context<SnippetsView>& cx);
     void open_new_snippet(ui::Window& window, ui::App& app);
-    void open_edit_snippet(const SnippetCard& card, ui::Window& window, ui::App& app);
+    void edit_snippet(const SnippetCard& card, ui::Window& window, ui::App& app);
     void confirm_delete_snippet(const SnippetCard& card, ui::Window& window, ui::App& app);
     void confirm_delete_package(const PackageCardData& package, ui::Window& window, ui::App& app);
 

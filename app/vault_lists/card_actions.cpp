@@ -1,8 +1,11 @@
 #include "app/vault_lists/card_actions.h"
 
+#include "app/auth_screens/hover_tooltip.h"
+#include "app/components/app_button.h"
 #include "app/components/theme_access.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "primitives/icon/icon.h"
+#include "ui/text.h"
 #include "ui/window.h"
 
 namespace vh::app {
@@ -25,36 +28,70 @@ VaultCard list_row_child(VaultCard card, ui::AnyElement child)
     return card;
 }
 
-VaultCard list_row_entry(VaultCard card, std::string_view child_id, std::string label, std::string_view icon,
-                         RowHandler on_click)
+namespace {
+
+ui::Hsla entry_hover_fill(ui::App& app) { return to_hsla(with_alpha(theme_colors(app).foreground, 0.1f)); }
+
+ui::Div stopping_click(ui::Div element, RowHandler on_click)
+{
+    return std::move(element).on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        if (on_click)
+            on_click(w, a);
+    });
+}
+
+} // namespace
+
+ui::AnyElement list_row_entry_element(std::string_view card_id, std::string_view child_id, std::string label,
+                                      std::string_view icon, RowHandler on_click, ui::App& app)
 {
     ui::Div entry = ui::div()
-                        .id(ui::ElementId::child(ui::ElementId(card.id), std::string(child_id)))
+                        .id(ui::ElementId::child(ui::ElementId(std::string(card_id)), std::string(child_id)))
                         .flex()
-                        .flex_row()
                         .items_center()
                         .gap(ui::rems(0.25f))
-                        .rounded(2) // 0.125 rem
-                        .p(ui::rems(0.5f))
+                        .px(ui::rems(0.5f))
+                        .h(ui::rems(1.5f))
+                        .rounded(6)
                         .text_size(ui::rems(0.75f))
-                        .child(primitives::icon(icon, ui::rems(0.875f)))
-                        .child(ui::AnyElement(std::move(label)))
-                        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                            w.stop_propagation();
-                            if (on_click)
-                                on_click(w, a);
-                        });
+                        .hover([bg = entry_hover_fill(app)](ui::Refinement r) { return std::move(r).bg(bg); })
+                        .child(primitives::icon(icon, ui::rems(0.875f), to_hsla(theme_colors(app).muted_foreground)))
+                        .child(ui::text(std::move(label)));
+    return with_pointer_cursor(stopping_click(std::move(entry), std::move(on_click)), app);
+}
+
+VaultCard list_row_entry(VaultCard card, std::string_view child_id, std::string label, std::string_view icon,
+                         RowHandler on_click, ui::App& app)
+{
+    ui::AnyElement entry = list_row_entry_element(card.id, child_id, std::move(label), icon, std::move(on_click), app);
     return list_row_child(std::move(card), std::move(entry));
 }
 
-VaultCard row_menu_items(VaultCard card, RowHandler on_edit)
+VaultCard row_menu_items(VaultCard card, RowHandler on_edit, ui::App& app)
 {
-    return list_row_entry(std::move(card), "edit", "Edit", "compose", std::move(on_edit));
+    return list_row_entry(std::move(card), "edit", "Edit", "compose", std::move(on_edit), app);
 }
 
-VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete)
+VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete, ui::App& app)
 {
-    return list_row_entry(std::move(card), "delete", "Delete", "trash", std::move(on_delete));
+    return list_row_entry(std::move(card), "delete", "Delete", "trash", std::move(on_delete), app);
+}
+
+ui::AnyElement list_row_icon_button(std::string id, std::string_view icon, std::string tooltip, RowHandler on_click,
+                                    ui::App& app)
+{
+    ui::Div button = with_hover_tooltip(ui::div()
+                         .id(std::move(id))
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .size(ui::rems(1.5f))
+                         .rounded(6)
+                         .hover([bg = entry_hover_fill(app)](ui::Refinement r) { return std::move(r).bg(bg); })
+                         .child(primitives::icon(icon, ui::rems(0.875f), to_hsla(theme_colors(app).muted_foreground))),
+                                        std::move(tooltip));
+    return with_pointer_cursor(stopping_click(std::move(button), std::move(on_click)), app);
 }
 
 VaultCard list_row_finish(VaultCard card, RowHandler on_click)

@@ -18,13 +18,20 @@ using RowHandler = std::function<void(ui::Window&, ui::App&)>;
 VaultCard list_row_leading(VaultCard card, ui::AnyElement leading);
 VaultCard list_row_trailing(VaultCard card, ui::AnyElement trailing);
 VaultCard list_row_child(VaultCard card, ui::AnyElement child);
-// An entry under the card's id: label, icon, rounding 0.125 rem and spacing 0.5 rem, the row's handler on click.
+// An entry under the card's id: the muted icon and the label (0.75 rem), 1.5 rem high, lit under the pointer, the
+// row's handler on click (the click stops there, so the card's own click does not run).
+ui::AnyElement list_row_entry_element(std::string_view card_id, std::string_view child_id, std::string label,
+                                      std::string_view icon, RowHandler on_click, ui::App& app);
 VaultCard list_row_entry(VaultCard card, std::string_view child_id, std::string label, std::string_view icon,
-                         RowHandler on_click);
+                         RowHandler on_click, ui::App& app);
 // "Edit" ("edit", icon "compose").
-VaultCard row_menu_items(VaultCard card, RowHandler on_edit);
+VaultCard row_menu_items(VaultCard card, RowHandler on_edit, ui::App& app);
 // "Delete" ("delete", icon "trash").
-VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete);
+VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete, ui::App& app);
+// A square icon button (1.5 rem, the icon muted at 0.875 rem, lit under the pointer) with a hover tooltip; the
+// click stops there.
+ui::AnyElement list_row_icon_button(std::string id, std::string_view icon, std::string tooltip, RowHandler on_click,
+                                    ui::App& app);
 // The card's own click.
 VaultCard list_row_finish(VaultCard card, RowHandler on_click);
 

@@ -13,7 +13,7 @@ std::vector<std::string> terminal_font_families()
 
 std::vector<std::string> app_font_families() { return { "Inter", ".SystemUIFont" }; }
 
-std::vector<std::string> font_families_for(std::string_view setting_key)
+std::vector<std::string> font_family_choices(std::string_view setting_key)
 {
     return setting_key == "terminal-font-family" ? terminal_font_families() : app_font_families();
 }
@@ -36,7 +36,7 @@ primitives::ComboBoxState<FontFamilySetting> font_family_options(
     std::function<void(const FontFamilySetting&, ui::Window&, ui::App&)> on_change)
 {
     std::vector<std::pair<std::string, FontFamilySetting>> options;
-    for (auto& family : font_families_for(setting_key))
+    for (auto& family : font_family_choices(setting_key))
         options.emplace_back(family, FontFamilySetting { family });
     std::optional<FontFamilySetting> chosen;
     if (current)

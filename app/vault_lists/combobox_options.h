@@ -23,11 +23,15 @@ struct FontFamilySetting {
     bool operator==(const FontFamilySetting&) const = default;
 };
 
+// What the trigger and the filter show for a value: its text.
+inline std::string combobox_display_text(const ThemeNameSetting& value) { return value.name; }
+inline std::string combobox_display_text(const FontFamilySetting& value) { return value.family; }
+
 // The fixed families: the terminal's seven Nerd Font families, and the interface's two.
 std::vector<std::string> terminal_font_families();
 std::vector<std::string> app_font_families();
 // "terminal-font-family" takes the terminal list, every other key the interface list.
-std::vector<std::string> font_families_for(std::string_view setting_key);
+std::vector<std::string> font_family_choices(std::string_view setting_key);
 
 // One entry per (label, value) in order, its filter text the label; the current value is the choice whether or not
 // an entry carries it.
@@ -46,9 +50,11 @@ primitives::ComboBoxState<T> combobox_options(std::vector<std::pair<std::string,
     return state;
 }
 
+// One option per name, in order, label and value the name.
 primitives::ComboBoxState<ThemeNameSetting> theme_name_options(
     const std::vector<std::string>& theme_names, std::optional<std::string> current,
     std::function<void(const ThemeNameSetting&, ui::Window&, ui::App&)> on_change);
+// One option per family of `font_family_choices(setting_key)`.
 primitives::ComboBoxState<FontFamilySetting> font_family_options(
     std::string_view setting_key, std::optional<std::string> current,
     std::function<void(const FontFamilySetting&, ui::Window&, ui::App&)> on_change);

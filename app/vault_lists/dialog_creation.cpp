@@ -39,13 +39,21 @@ uint16_t card_grid_columns(float width_px)
     return static_cast<uint16_t>(std::clamp(columns, 1.0f, 6.0f));
 }
 
+float card_grid_card_width(float list_width_px, uint16_t columns)
+{
+    float count = static_cast<float>(std::max<uint16_t>(columns, 1));
+    float gaps = 8.0f * (count - 1);
+    return list_width_px > gaps ? (list_width_px - gaps) / count : 320;
+}
+
 ui::AnyElement build_list_row(const ListRowContext& context, size_t index, ui::Window& window, ui::App& app)
 {
     check(index < context.plan.size(), "a list row index past the row plan");
     const VaultListRow& row = context.plan[index];
     ui::Div wrapper = ui::div().w_full().min_w(ui::px(0));
     if (row.kind == VaultListRow::Kind::Heading)
-        return std::move(wrapper).child(form_field_label(std::string(row.heading), false, app));
+        return std::move(wrapper).child(
+            ui::div().pt(ui::rems(0.5f)).pb(ui::rems(0.5f)).child(form_field_label(std::string(row.heading), false, app)));
     bool first = row.kind == VaultListRow::Kind::FirstSectionCards;
     size_t count = first ? context.first_count : context.second_count;
     check(row.start <= row.end && row.end <= count, "a card range past its collection");

@@ -112,10 +112,14 @@ struct VaultListRow {
     std::string_view heading;
     size_t start { 0 };
     size_t end { 0 };
+    bool operator==(const VaultListRow&) const = default;
 };
 
 // The page's card width decides its columns: width / 320 px, kept within 1..6.
 uint16_t card_grid_columns(float width_px);
+// A card's width in a list `list_width_px` wide: the width less the 8 px gaps, shared by the columns; 320 px while
+// the list is no wider than its gaps (not laid out yet).
+float card_grid_card_width(float list_width_px, uint16_t columns);
 
 using CardRenderer = std::function<ui::AnyElement(size_t position, ui::Window&, ui::App&)>;
 struct ListRowContext {
@@ -126,7 +130,8 @@ struct ListRowContext {
     CardRenderer first_card;
     CardRenderer second_card;
 };
-// The row at `index`: a heading label, or a grid (gap 0.5 rem, bottom padding 0.5 rem) of the range's cards.
+// The row at `index`: a heading label (0.5 rem above and below), or a grid (gap 0.5 rem, bottom padding 0.5 rem) of
+// the range's cards.
 // An index or range outside the plan is a programming error.
 ui::AnyElement build_list_row(const ListRowContext& context, size_t index, ui::Window& window, ui::App& app);
 

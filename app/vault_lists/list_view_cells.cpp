@@ -1,19 +1,12 @@
 #include "app/vault_lists/list_view_cells.h"
 
+#include "app/vault_lists/list_handlers.h"
+
 namespace vh::app {
 
 bool ListViewCells::set_hovered(const Uuid& id, bool hovered)
 {
-    if (hovered) {
-        if (*m_hovered == id)
-            return false;
-        *m_hovered = id;
-        return true;
-    }
-    if (*m_hovered != id)
-        return false;
-    m_hovered->reset();
-    return true;
+    return set_hovered_card(*m_hovered, id, hovered);
 }
 
 bool ListViewCells::set_open_collection(std::optional<Uuid> id)

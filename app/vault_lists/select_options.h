@@ -6,6 +6,7 @@
 #include "app/components/dialog_records.h"
 #include "app/storage/settings.h"
 #include "app/vault/vault_items.h"
+#include "primitives/combobox/combobox.h"
 #include "primitives/select/select.h"
 
 #include <cstdint>
@@ -179,6 +180,19 @@ primitives::Select<T> apply_field_look(primitives::Select<T> select, const Field
     if (look.animation)
         (void)std::move(s).panel_wrapper(look.animation);
     return s;
+}
+
+// The combo box takes the look's trigger style, placeholder and icon colours (it has no hover, focus or menu hooks).
+template<typename T>
+primitives::ComboBox<T> apply_field_look(primitives::ComboBox<T> combo, const FieldLook& look)
+{
+    auto c = std::move(combo).style(look.base);
+    auto colour = [](ui::Hsla value) { return [value](ui::App&) { return value; }; };
+    if (look.placeholder_color)
+        (void)std::move(c).placeholder_color(colour(*look.placeholder_color));
+    if (look.icon_color)
+        (void)std::move(c).icon_color(colour(*look.icon_color));
+    return c;
 }
 
 // --- the dialogs' select fields ------------------------------------------------------------------------------

@@ -201,7 +201,7 @@ private:
                                               .child(std::move(title))
                                               .child(ui::AnyElement(r.entry->record.hostname)));
             if (m_hovered == r.entry->id)
-                return row_menu_items(row_menu_delete_item(std::move(card), {}), {}).render(w, a);
+                return row_menu_items(row_menu_delete_item(std::move(card), {}, a), {}, a).render(w, a);
             return std::move(card).render(w, a);
         };
         size_t plan_length = context->plan.size();

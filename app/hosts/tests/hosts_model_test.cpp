@@ -81,12 +81,12 @@ TEST(HostCardData, VisibilitySubtitleAndScore)
 
 TEST(HostListItems, HeadersOnlyWithBothListsAndShortLastRows)
 {
-    using K = HostListItem::Kind;
+    using K = VaultListRow::Kind;
     EXPECT_EQ(host_list_items(3, 0, 2),
-              (std::vector<HostListItem> { { K::GroupRow, {}, 0, 2 }, { K::GroupRow, {}, 2, 3 } }));
+              (std::vector<VaultListRow> { { K::FirstSectionCards, {}, 0, 2 }, { K::FirstSectionCards, {}, 2, 3 } }));
     EXPECT_EQ(host_list_items(1, 1, 6),
-              (std::vector<HostListItem> { { K::SectionHeader, "Groups", 0, 0 }, { K::GroupRow, {}, 0, 1 },
-                                           { K::SectionHeader, "Hosts", 0, 0 }, { K::HostRow, {}, 0, 1 } }));
+              (std::vector<VaultListRow> { { K::Heading, "Groups", 0, 0 }, { K::FirstSectionCards, {}, 0, 1 },
+                                           { K::Heading, "Hosts", 0, 0 }, { K::SecondSectionCards, {}, 0, 1 } }));
     EXPECT_TRUE(host_list_items(0, 0, 3).empty());
     EXPECT_EQ(host_list_items(0, 7, 3).size(), 3u);
 }
@@ -96,9 +96,9 @@ TEST(HostColumns, ByViewportWidth)
     const std::pair<float, uint16_t> cases[] = { { 100, 1 }, { 319, 1 }, { 320, 1 }, { 639, 1 }, { 640, 2 },
                                                  { 1919, 5 }, { 2400, 6 }, { 3000, 6 } };
     for (auto [width, columns] : cases)
-        EXPECT_EQ(host_columns(width), columns) << width;
-    EXPECT_FLOAT_EQ(host_card_width(648, 2), 320);
-    EXPECT_FLOAT_EQ(host_card_width(0, 3), 320);
+        EXPECT_EQ(card_grid_columns(width), columns) << width;
+    EXPECT_FLOAT_EQ(card_grid_card_width(648, 2), 320);
+    EXPECT_FLOAT_EQ(card_grid_card_width(0, 3), 320);
 }
 
 TEST(HostTexts, DeleteMessagesCutLongNames)
@@ -140,7 +140,7 @@ TEST_F(HostsPageTest, GroupsCountsSortingSearchAndAGoneGroup)
     EXPECT_EQ(all.groups[0].count_label, "1 host");
     ASSERT_EQ(all.hosts.size(), 2u);
     EXPECT_EQ(all.hosts[0].host.record.name, "Alpha");
-    EXPECT_EQ(all.items.front().header, "Groups");
+    EXPECT_EQ(all.items.front().heading, "Groups");
 
     HostsPage desc = page({ std::nullopt, "", SortMode::AlphabeticalDesc, 2 });
     EXPECT_EQ(desc.hosts[0].host.record.name, "alpha");

@@ -221,10 +221,41 @@ TEST_F(HostsViewTest, DropOntoItsOwnGroupWritesNothingOntoAnotherOneRecord)
 
     // Inside the group the host is the only card; its own group is not drawn there, so drop it from "All Hosts" by
     // moving it to g1 first and back onto g1 again.
-    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.drop_host_on_group(loose, g2, cx); });
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.move_host_into_group(loose, g2, cx); });
     EXPECT_EQ(vault().items_changes(), before + 1) << "already in that group";
-    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.drop_host_on_group(Uuid::new_v7_at(3), g1, cx); });
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.move_host_into_group(Uuid::new_v7_at(3), g1, cx); });
     EXPECT_EQ(vault().items_changes(), before + 1) << "a host removed meanwhile";
+}
+
+// Clicks as the platform delivers them: the framework counts the second press as a double click.
+TEST_F(HostsViewTest, AGroupOpensOnADoubleClickNotOnOne)
+{
+    Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "lab", std::nullopt }));
+    put(VaultItemKind::SshHost, json::to_value(host_record("inside", group)));
+    show();
+    ui::Point card = centre(group.to_string());
+    EXPECT_EQ(t.simulate_raw_press(*window, card), 1);
+    settle();
+    EXPECT_FALSE(state().open_group().has_value()) << "one click opens nothing";
+    EXPECT_EQ(t.simulate_raw_press(*window, card), 2);
+    settle();
+    EXPECT_EQ(state().open_group(), group);
+    EXPECT_TRUE(t.find_text(*window, "inside").has_value());
+}
+
+// The hovered card's own "delete" button asks, with a long name cut at 48 characters.
+TEST_F(HostsViewTest, TheCardsDeleteButtonAsksWithTheNameCut)
+{
+    Uuid id = put(VaultItemKind::SshHost, json::to_value(host_record(std::string(60, 'n'))));
+    show();
+    t.simulate_mouse_move(*window, centre(id.to_string()));
+    settle();
+    t.simulate_click(*window, centre("delete"));
+    settle();
+    ASSERT_TRUE(t.find_text(*window, "Delete host?").has_value());
+    EXPECT_EQ(state().confirm().content->message,
+              std::string(48, 'n') + "... will be removed from your vault. This action cannot be undone.");
+    EXPECT_EQ(vault().items().hosts().size(), 1u) << "nothing is deleted before the answer";
 }
 
 TEST_F(HostsViewTest, GroupDeleteIsOneWriteAndClosesTheOpenGroup)

@@ -122,12 +122,12 @@ TEST(KeychainFilter, MatchesTheLowerCasedSearchTextsAsTyped)
 TEST(KeychainDelete, NamesLongerThan48CharactersAreCut)
 {
     std::string n48(48, 'a');
-    EXPECT_EQ(delete_description_name(n48), n48);
-    EXPECT_EQ(delete_description_name(n48 + "b"), n48 + "...");
+    EXPECT_EQ(truncate_with_ellipsis(n48, 48), n48);
+    EXPECT_EQ(truncate_with_ellipsis(n48 + "b", 48), n48 + "...");
     std::string wide;
     for (int i = 0; i < 49; ++i)
         wide += "\u00e9";
-    EXPECT_EQ(delete_description_name(wide), wide.substr(0, 96) + "...");
+    EXPECT_EQ(truncate_with_ellipsis(wide, 48), wide.substr(0, 96) + "...");
 }
 
 TEST(IdentityInitialValues, ModeFollowsWhatTheProfileStores)

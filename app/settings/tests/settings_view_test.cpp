@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_controls.h"
 #include "app/settings/tests/settings_fixture.h"
+#include "app/vault_lists/combobox_options.h"
 #include "ui/div.h"
 
 #include <cmath>
@@ -196,6 +197,19 @@ TEST_F(SettingsViewTest, ControlsCommitAtOnceAndAFailedStoreKeepsTheValue)
     EXPECT_EQ(app_settings(t.app()).appearance.app_font_size, AppFontSizePreset::Large);
 
 
+}
+
+// The font rows are combo boxes over the fixed families: a pick in the open list stores that family, and the
+// trigger shows the stored one.
+TEST_F(SettingsViewTest, FontComboBoxStoresThePickedFamily)
+{
+    click_text("Appearance");
+    ASSERT_EQ(app_settings(t.app()).appearance.app_font_family, "Inter");
+    click_id("appearance-app-font-family");
+    ASSERT_TRUE(shows(".SystemUIFont")) << "the open list holds the interface families";
+    click_text(".SystemUIFont");
+    EXPECT_EQ(app_settings(t.app()).appearance.app_font_family, ".SystemUIFont");
+    EXPECT_TRUE(shows(".SystemUIFont"));
 }
 
 // A toggle takes a click anywhere on it, on its knob or beside it, in either state; one below the window's edge is

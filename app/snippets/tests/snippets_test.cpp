@@ -92,10 +92,10 @@ TEST_F(SnippetsTest, PageCardsAndEntries)
     EXPECT_EQ(top.packages[0].count_label, "1 snippet");
     EXPECT_EQ(top.packages[1].count_label, "0 snippets");
     EXPECT_EQ(subtitles(top), (std::vector<std::string> { "loose|ls -la", "orphan|echo hi" }));
-    EXPECT_EQ(top.entries, (std::vector<SnippetListEntry> { { SnippetListEntry::Kind::Header, "Packages", 0, 0 },
-                                                            { SnippetListEntry::Kind::PackageRow, {}, 0, 2 },
-                                                            { SnippetListEntry::Kind::Header, "Snippets", 0, 0 },
-                                                            { SnippetListEntry::Kind::SnippetRow, {}, 0, 2 } }));
+    EXPECT_EQ(top.entries, (std::vector<VaultListRow> { { VaultListRow::Kind::Heading, "Packages", 0, 0 },
+                                                            { VaultListRow::Kind::FirstSectionCards, {}, 0, 2 },
+                                                            { VaultListRow::Kind::Heading, "Snippets", 0, 0 },
+                                                            { VaultListRow::Kind::SecondSectionCards, {}, 0, 2 } }));
     // Inside a package: its snippets with the bare preview, line feeds as spaces, ends trimmed.
     EXPECT_EQ(subtitles(page({}, ops)),
               (std::vector<std::string> { "restart|sudo systemctl restart web systemctl status web" }));
@@ -110,8 +110,8 @@ TEST_F(SnippetsTest, PageCardsAndEntries)
     EXPECT_TRUE(page({}, Uuid::new_v7()).open_package_gone);
     EXPECT_EQ(delete_snippet_message(std::string(60, 'n')),
               std::string(48, 'n') + "... will be removed from your vault. This action cannot be undone.");
-    EXPECT_EQ(snippet_card_width(0, 3), 320);
-    EXPECT_EQ(snippet_card_width(640, 3), 208);
+    EXPECT_EQ(card_grid_card_width(0, 3), 320);
+    EXPECT_EQ(card_grid_card_width(640, 3), 208);
 }
 
 TEST_F(SnippetsTest, SaveChecksContentFirstAndKeepsTheDialogOnAFailedWrite)

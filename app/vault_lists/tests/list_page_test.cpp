@@ -133,8 +133,8 @@ TEST(CardRows, APlanDrawsHeadingsAndGridsOfCardsWithTheirEntries)
         VaultCard card = row_menu_items(
             row_menu_delete_item(list_row_trailing(VaultCard("group-" + std::to_string(i)),
                                                    ui::AnyElement("group " + std::to_string(i))),
-                                 {}),
-            [&](ui::Window&, ui::App&) { ++edits; });
+                                 {}, app),
+            [&](ui::Window&, ui::App&) { ++edits; }, app);
         return std::move(card).render(w, app);
     };
     context.second_card = [](size_t, ui::Window&, ui::App&) { return ui::AnyElement("host"); };
