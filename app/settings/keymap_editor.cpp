@@ -3,6 +3,7 @@
 #include "app/components/app_button.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
+#include "app/vault_lists/list_page.h"
 #include "app/settings/settings_view.h"
 #include "app/storage/settings_state.h"
 #include "primitives/icon/icon.h"
@@ -220,13 +221,7 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
                                     .text_size(ui::rems(0.75f))
                                     .text_color(to_hsla(c.muted_foreground))
                                     .child(ui::text(std::to_string(count) + " keybindings")));
-    ui::Div filter = ui::div()
-                         .flex()
-                         .flex_row()
-                         .items_center()
-                         .gap(ui::rems(0.5f))
-                         .child(primitives::icon("magnifier", ui::rems(1), to_hsla(c.muted_foreground)))
-                         .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(view.keymap_filter_input()))));
+    ui::Div filter = search_field_with_icon("keymap-filter", view.keymap_filter_input(), app);
     ui::Div page = ui::div()
                        .id("keymap-editor")
                        .flex()

@@ -1,4 +1,5 @@
 #include "app/settings/settings_view.h"
+#include "app/vault_lists/list_page.h"
 
 #include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
@@ -294,13 +295,7 @@ ui::AnyElement SettingsView::render_sidebar(const SettingsSearchResult& result, 
                          .border_color(to_hsla(c.border))
                          .overflow_y_scroll()
                          .track_scroll(m_sidebar_scroll);
-    std::move(column).child(ui::div()
-                                         .flex()
-                                         .flex_row()
-                                         .items_center()
-                                         .gap(ui::rems(0.5f))
-                                         .child(primitives::icon("magnifier", ui::rems(1), to_hsla(c.muted_foreground)))
-                                         .child(ui::div().flex_1().child(ui::view_element(ui::AnyView(m_search_input)))));
+    std::move(column).child(search_field_with_icon("settings-search", m_search_input, app));
     auto weak = m_self;
     ui::Div lines = ui::div().flex().flex_col().gap(ui::rems(0.125f));
     if (!search_on) {

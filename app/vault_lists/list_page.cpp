@@ -61,28 +61,31 @@ std::optional<EmptyState> chosen_empty_state(const ListPageOptions& options)
     return options.empty_state;
 }
 
-ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_scroll, ui::Window& window, ui::App& app)
+ui::Div search_field_with_icon(std::string id, ui::Entity<primitives::SingleLineInput> input, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
+    return ui::div()
+        .id(id)
+        .relative()
+        .child(ui::view_element(ui::AnyView(std::move(input))))
+        .child(ui::div()
+                   .id(id + "-icon")
+                   .absolute()
+                   .left(ui::px(0))
+                   .top(ui::px(0))
+                   .bottom(ui::px(0))
+                   .w(ui::rems(2))
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground))));
+}
+
+ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_scroll, ui::Window& window, ui::App& app)
+{
     std::optional<EmptyState> empty = chosen_empty_state(options);
 
-    // The magnifier sits inside the field, in the room its left padding keeps for it.
-    ui::Div search_row = ui::div()
-                             .id("list-search")
-                             .relative()
-                             .w_full()
-                             .child(ui::view_element(ui::AnyView(options.search_input)))
-                             .child(ui::div()
-                                        .id("list-search-icon")
-                                        .absolute()
-                                        .left(ui::px(0))
-                                        .top(ui::px(0))
-                                        .bottom(ui::px(0))
-                                        .w(ui::rems(2))
-                                        .flex()
-                                        .items_center()
-                                        .justify_center()
-                                        .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground))));
+    ui::Div search_row = search_field_with_icon("list-search", options.search_input, app).w_full();
     // In a narrow window the labels keep one line and the sort select its size: the view's header controls take
     // what is left (a crumb's name is what they cut).
     ui::Div header_row = ui::div()

@@ -61,6 +61,10 @@ std::optional<EmptyState> chosen_empty_state(const ListPageOptions& options);
 
 ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_scroll, ui::Window& window, ui::App& app);
 
+// A search input whose left padding keeps room for the magnifier, with the magnifier drawn in that room, inside the
+// field's border. `id` names the row.
+ui::Div search_field_with_icon(std::string id, ui::Entity<primitives::SingleLineInput> input, ui::App& app);
+
 // --- the header dropdown ---------------------------------------------------------------------------------------
 using ListTriggerBuilder = std::function<ui::AnyElement(ui::App&, bool open)>;
 using ListMenuBuilder = std::function<std::vector<primitives::ContextMenuEntry>(ui::App&)>;

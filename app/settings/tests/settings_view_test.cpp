@@ -166,6 +166,25 @@ TEST_F(SettingsViewTest, SidebarNavigation)
     EXPECT_FALSE(shows("Scrollback history"));
 }
 
+// The sidebar's search and the keymap filter draw their magnifier in the room their left padding keeps, inside
+// the field's border.
+TEST_F(SettingsViewTest, SearchIconsSitInsideTheirFields)
+{
+    auto inside = [&](std::string_view id) {
+        SCOPED_TRACE(id);
+        auto icon = t.bounds_of(window(), std::string(id) + "-icon");
+        auto field = t.bounds_of(window(), std::string(id));
+        ASSERT_TRUE(icon.has_value());
+        ASSERT_TRUE(field.has_value());
+        EXPECT_TRUE(field->contains(icon->center()));
+        EXPECT_LE(icon->origin.x + icon->size.width, field->origin.x + 32);
+        EXPECT_NEAR(icon->center().y, field->center().y, 1);
+    };
+    inside("settings-search");
+    open_keymap();
+    inside("keymap-filter");
+}
+
 TEST_F(SettingsViewTest, ControlsCommitAtOnceAndAFailedStoreKeepsTheValue)
 {
     click_text("Privacy");
