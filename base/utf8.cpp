@@ -124,4 +124,18 @@ std::string_view trim_unicode(std::string_view s)
     return s;
 }
 
+std::string truncate_with_ellipsis(std::string_view text, size_t limit)
+{
+    // Counts scalar values: a continuation byte never starts one.
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (count == limit)
+            return std::string(text.substr(0, i)) + "...";
+        ++count;
+    }
+    return std::string(text);
+}
+
 } // namespace vh

@@ -17,4 +17,8 @@ bool is_valid_utf8(std::string_view bytes);
 // `s` (valid UTF-8) without Unicode white space at either end.
 std::string_view trim_unicode(std::string_view s);
 
+// The text unchanged when it has at most `limit` characters (Unicode scalar values), else its first `limit`
+// characters followed by "..." (names in confirmations and prompts, tab titles).
+std::string truncate_with_ellipsis(std::string_view text, size_t limit);
+
 } // namespace vh

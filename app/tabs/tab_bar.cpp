@@ -6,6 +6,7 @@
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
+#include "base/utf8.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
@@ -212,15 +213,7 @@ void reveal_horizontally(ui::ScrollHandle& handle, ui::Bounds item)
 
 std::string tab_title_label(std::string_view title)
 {
-    size_t chars = 0;
-    for (size_t i = 0; i < title.size(); ++i) {
-        if ((static_cast<unsigned char>(title[i]) & 0xc0) == 0x80)
-            continue;
-        if (chars == tab_title_max_chars)
-            return std::string(title.substr(0, i)) + "...";
-        ++chars;
-    }
-    return std::string(title);
+    return truncate_with_ellipsis(title, tab_title_max_chars);
 }
 
 std::optional<float> edge_scroll_offset(float x, float left, float width, float offset, float max_offset)

@@ -154,20 +154,6 @@ std::vector<KnownHostRow> known_host_rows(std::span<const VaultEntry<SshKnownHos
     return out;
 }
 
-std::string truncate_with_ellipsis(std::string_view text, size_t limit)
-{
-    // Counts scalar values: a continuation byte never starts one.
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-            continue;
-        if (count == limit)
-            return std::string(text.substr(0, i)) + "...";
-        ++count;
-    }
-    return std::string(text);
-}
-
 std::string ascii_name(std::string_view text)
 {
     std::string out;

@@ -6,6 +6,7 @@
 #include "app/theme/theme.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/conflicted.h"
+#include "base/utf8.h"
 #include "ui/text_system.h"
 
 #include <optional>
@@ -100,10 +101,6 @@ struct KnownHostRow {
 };
 std::vector<KnownHostRow> known_host_rows(std::span<const VaultEntry<SshKnownHost>> known_hosts,
                                           const std::unordered_map<Uuid, json::Value>& raw_items);
-
-// The text unchanged when it has at most `limit` characters (Unicode scalar values), else its first `limit`
-// characters followed by "..." (the names in delete confirmations and prompts, cut at 48).
-std::string truncate_with_ellipsis(std::string_view text, size_t limit);
 
 // ASCII letters and digits kept, every other character (per Unicode scalar value) becomes "_".
 std::string ascii_name(std::string_view text);
