@@ -657,8 +657,9 @@ struct SftpViewRender {
                                                   to_hsla(c.muted_foreground)));
                       });
         bool renaming = p.rename_target == r.entry.path;
-        // One line, cut with an ellipsis: the cell may shrink below the name's width.
-        ui::AnyElement name_el = ui::div().min_w(ui::px(0)).overflow_hidden().truncate().child(
+        // One line, cut with an ellipsis at the text's own bounds: the cell may shrink below the name's width, and
+        // the cell around it already clips, so a second clip per row would only cost.
+        ui::AnyElement name_el = ui::div().min_w(ui::px(0)).truncate().child(
             ui::text(r.is_parent_row ? std::string("..") : r.entry.name));
         if (renaming) {
             // A flex row of a fixed height around the input, as the filter field holds its own: the input fills

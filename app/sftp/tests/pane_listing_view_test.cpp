@@ -94,5 +94,39 @@ TEST(SftpPaneListingView, AFolderOpenedInPlaceKeepsTheScrollANewFolderStartsAtTh
     EXPECT_EQ(w.top(), 0u);
 }
 
+// A name wider than its cell is drawn cut, ending in "…", and stays inside its pane.
+TEST(SftpPaneListingView, ALongNameInANarrowPaneIsCutWithAnEllipsis)
+{
+    fs::path root = fs::temp_directory_path() / ("sftp-long-name-" + Uuid::new_v4().to_string());
+    std::string name = "a-very-long-file-name-that-cannot-fit-in-a-narrow-pane-" + std::string(60, 'x') + ".log";
+    fs::create_directories(root);
+    std::ofstream(root / name) << "x";
+    ui::test::TestApp t { ui::test::RealTime {} };
+    auto w = test::open_sftp_view(t, { 720, 480 });
+    w.view.update(t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, root.string(), cx); });
+    ASSERT_TRUE(t.wait_until(
+        [&] {
+            t.draw(*w.window);
+            const SftpPane& p = w.view.read(t.app()).pane(0);
+            return !p.model.pending_folder() && p.rows && p.rows->size() == 2;
+        },
+        std::chrono::seconds(10)));
+
+    auto body = t.bounds_of(*w.window, "sftp-left-pane-body");
+    ASSERT_TRUE(body);
+    std::optional<ui::DrawnText> cut;
+    for (const ui::DrawnText& d : t.drawn_texts(*w.window)) {
+        EXPECT_NE(d.text, name);
+        if (d.text.starts_with("a-very-long") && d.text.ends_with("…"))
+            cut = d;
+    }
+    ASSERT_TRUE(cut) << "no cut name drawn";
+    EXPECT_LT(cut->text.size(), name.size());
+    EXPECT_GE(cut->bounds.left(), body->left());
+    EXPECT_LE(cut->bounds.right(), body->right());
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 } // namespace
 } // namespace vh::app
