@@ -31,11 +31,10 @@ std::optional<uint32_t> parse_mode_text(std::string_view text)
 std::string mode_text(uint32_t mode)
 {
     char text[16];
-    std::snprintf(text, sizeof text, mode >= 01000 ? "%04o" : "%03o", mode & 07777);
+    mode &= 07777; // type bits above the permissions neither show nor pick the width
+    std::snprintf(text, sizeof text, mode >= 01000 ? "%04o" : "%03o", mode);
     return text;
 }
-
-namespace file_permissions {
 
 namespace {
 std::optional<size_t> choice_of(const std::vector<AccountOption>& choices, std::optional<uint32_t> id)
@@ -96,8 +95,6 @@ PermissionsChange PermissionsDialogState::submit(ui::App& app)
     closed = true;
     return change;
 }
-
-} // namespace file_permissions
 
 InstallSshKeyState InstallSshKeyState::create(VaultEntry<SshHost> host, const VaultItems& items)
 {
@@ -183,13 +180,6 @@ InstallOnHostsState::Outcome InstallOnHostsState::finish_install(
     if (counts.failed != 0)
         message = summary.body;
     return { std::move(summary), counts.failed == 0, switched };
-}
-
-std::vector<SftpPathEntry> retain_paths_not_in_pane_set(std::vector<SftpPathEntry> entries,
-                                                        const std::set<std::string, std::less<>>& pane_paths)
-{
-    std::erase_if(entries, [&](const SftpPathEntry& e) { return pane_paths.contains(e.path); });
-    return entries;
 }
 
 bool data_url_header_is_base64(const std::vector<std::string_view>& parts)

@@ -33,13 +33,10 @@ std::optional<uint32_t> parse_mode_text(std::string_view text);
 // The mode in octal, at least 3 digits, 4 from 0o1000 on.
 std::string mode_text(uint32_t mode);
 
-// Their own namespace: the SFTP editor's permissions dialog has records of the same names and other fields, and both
-// are linked into one program.
-namespace file_permissions {
-
+// The SFTP browser's permissions dialog runs this state; the dialog's view draws it and keeps the pickers.
 struct PermissionsTarget {
     std::string path;
-    uint8_t flag { 0 };
+    uint8_t flag { 0 }; // 1 for a folder
 };
 
 struct PermissionsChange {
@@ -58,6 +55,7 @@ struct PermissionsRequest {
     std::optional<uint32_t> current_owner {};
     std::optional<uint32_t> current_group {};
     std::function<void(const PermissionsChange&, const std::vector<PermissionsTarget>&, ui::App&)> on_submit {};
+    std::string name {}; // the item the dialog's subtitle names
     uint32_t initial_mode { 0 };
     bool is_directory { false };
 };
@@ -79,8 +77,6 @@ struct PermissionsDialogState {
     // Reads the field once more, hands the change to on_submit exactly once and closes; never refuses.
     PermissionsChange submit(ui::App& app);
 };
-
-} // namespace file_permissions
 
 // --- installing a public key on one host ------------------------------------------------------------------------
 struct InstallableKeyOption {
@@ -150,14 +146,14 @@ struct InstallOnHostsState {
 };
 
 // --- small routines -----------------------------------------------------------------------------------------------
-struct SftpPathEntry {
-    std::string path;
-    uint64_t first { 0 };
-    uint64_t second { 0 };
-};
-// Drops the entries whose path the pane's set holds, keeping the others in order.
-std::vector<SftpPathEntry> retain_paths_not_in_pane_set(std::vector<SftpPathEntry> entries,
-                                                        const std::set<std::string, std::less<>>& pane_paths);
+// Drops the entries whose path the pane's set (or map keyed by path) holds, keeping the others in order: the
+// browser's delete leaves out what is still being transferred in.
+template<typename Entry, typename PanePaths>
+std::vector<Entry> retain_paths_not_in_pane_set(std::vector<Entry> entries, const PanePaths& pane_paths)
+{
+    std::erase_if(entries, [&](const Entry& e) { return pane_paths.contains(e.path); });
+    return entries;
+}
 
 // The parts of a data: URL header (split at ";", empty parts kept): one part is exactly "base64", any letter case.
 bool data_url_header_is_base64(const std::vector<std::string_view>& parts);

@@ -309,22 +309,6 @@ std::string local_home_dir_or_drive_root()
     return "/";
 }
 
-std::optional<uint32_t> parse_octal_mode(std::string_view text)
-{
-    auto digits = trim(text);
-    if (digits.size() != 3 && digits.size() != 4)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '7')
-            return std::nullopt;
-        value = value * 8 + uint32_t(c - '0');
-    }
-    if (value >= 010000)
-        return std::nullopt;
-    return value;
-}
-
 std::string unique_new_name(std::string_view base, const std::vector<std::string>& taken)
 {
     auto is_taken = [&](std::string_view name) { return std::find(taken.begin(), taken.end(), name) != taken.end(); };

@@ -66,9 +66,6 @@ std::vector<std::pair<std::string, std::string>> path_breadcrumbs(std::string_vi
 // $HOME, else the passwd entry's folder, else "/".
 std::string local_home_dir_or_drive_root();
 
-// The permission dialog's numeric field: 3 or 4 octal digits after trimming white space.
-std::optional<uint32_t> parse_octal_mode(std::string_view text);
-
 // "New File", else "New File 2", "New File 3" ... : the first not among `taken` (exact, case-sensitive).
 std::string unique_new_name(std::string_view base, const std::vector<std::string>& taken);
 

@@ -1,6 +1,7 @@
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_setup.h"
 
+#include "app/components/dialog_records.h"
 #include "app/components/empty_state.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
@@ -974,7 +975,7 @@ void SftpView::confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<Sf
     if (p.rename_target)
         return;
     std::vector<SftpItem> items = selected_items(pane);
-    std::erase_if(items, [&](const SftpItem& i) { return p.incoming_entries.contains(i.path); });
+    items = retain_paths_not_in_pane_set(std::move(items), p.incoming_entries);
     if (items.empty())
         return;
     ConfirmOptions options;

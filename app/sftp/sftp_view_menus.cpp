@@ -252,37 +252,28 @@ void SftpView::open_permissions(PaneIndex pane, ui::Window& window, ui::Context<
         if (!row.is_parent_row)
             seen.push_back(row.entry);
     auto options = [&](bool groups) {
-        std::vector<primitives::AccountOption> out;
+        std::vector<AccountOption> out;
         for (auto& [name, id] : known_accounts(seen, groups))
-            out.push_back(primitives::AccountOption { name, id });
+            out.push_back(AccountOption { name, id });
         return out;
     };
     PermissionsRequest request;
     for (const auto* e : chosen)
-        request.entries.push_back(PermissionsEntry { e->path, e->is_folder });
-    request.owner_options = options(false);
-    request.group_options = options(true);
+        request.targets.push_back(PermissionsTarget { e->path, uint8_t(e->is_folder ? 1 : 0) });
+    request.owner_choices = options(false);
+    request.group_choices = options(true);
     request.current_owner = chosen[0]->owner_id;
     request.current_group = chosen[0]->group_id;
     request.name = chosen.size() == 1 ? chosen[0]->name : std::to_string(chosen.size()) + " items";
-    request.mode = chosen[0]->mode.value_or(0) & 07777;
+    request.initial_mode = chosen[0]->mode.value_or(0) & 07777;
     request.is_directory = chosen[0]->is_folder;
-    request.on_save = [weak = cx.weak_entity(), pane](PermissionsChange change, ui::Window&, ui::App& a) {
-        PermissionChange applied;
-        applied.mode = change.mode;
-        if (change.owner) {
-            applied.owner_id = change.owner->id;
-            if (!change.owner->name.empty())
-                applied.owner_name = change.owner->name;
-        }
-        if (change.group) {
-            applied.group_id = change.group->id;
-            if (!change.group->name.empty())
-                applied.group_name = change.group->name;
-        }
+    request.on_submit = [weak = cx.weak_entity(), pane](const PermissionsChange& change,
+                                                        const std::vector<PermissionsTarget>& targets, ui::App& a) {
+        PermissionChange applied { .mode = change.mode, .owner_id = change.owner_id, .owner_name = change.owner_name,
+                                   .group_id = change.group_id, .group_name = change.group_name };
         std::vector<std::string> paths;
-        for (const auto& e : change.entries)
-            paths.push_back(e.path);
+        for (const auto& t : targets)
+            paths.push_back(t.path);
         (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.save_permissions(pane, std::move(paths), applied, c); });
     };
     *m_permissions->pending = std::move(request);

@@ -7,7 +7,6 @@
 #include "app/components/form_elements.h"
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
-#include "app/sftp/entries.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/select_options.h"
 #include "primitives/button/button.h"
@@ -35,17 +34,22 @@ constexpr BitRow bit_rows[] = {
 };
 constexpr std::pair<const char*, uint32_t> special_bits[] = { { "Setuid", 04000 }, { "Setgid", 02000 }, { "Sticky", 01000 } };
 
-ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(const std::vector<primitives::AccountOption>& options,
-                                                             std::optional<uint32_t> current, ui::WeakEntity<PermissionsDialog> dialog,
+primitives::AccountOption picker_option(const AccountOption& o)
+{
+    return primitives::AccountOption { o.name, o.id };
+}
+
+// The picker starts on the state's choice (the current account, when offered).
+ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(const std::vector<AccountOption>& options,
+                                                             std::optional<size_t> picked, ui::WeakEntity<PermissionsDialog> dialog,
                                                              ui::App& app)
 {
     primitives::ComboBoxState<primitives::AccountOption> s;
-    for (const auto& o : options) {
+    for (const auto& o : options)
         // "name (id)", or the id alone: a host whose listing gives no names still offers every account.
-        s.options.push_back(primitives::combobox_option<primitives::AccountOption>(account_option_label(AccountOption { o.name, o.id }), o));
-        if (current && o.id == *current && !s.selected)
-            s.selected = o;
-    }
+        s.options.push_back(primitives::combobox_option<primitives::AccountOption>(account_option_label(o), picker_option(o)));
+    if (picked && *picked < options.size())
+        s.selected = picker_option(options[*picked]);
     s.on_change = [dialog](const primitives::AccountOption&, ui::Window&, ui::App& a) {
         if (auto d = dialog.upgrade())
             a.notify(d->id());
@@ -56,6 +60,18 @@ ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(c
 std::optional<uint32_t> selected_id(const primitives::ComboBoxState<primitives::AccountOption>& state)
 {
     return state.selected ? std::optional(state.selected->id) : std::nullopt;
+}
+
+// The index of the picker's entry among the request's choices, for the state's submit.
+std::optional<size_t> choice_index(const std::vector<AccountOption>& choices,
+                                   const primitives::ComboBoxState<primitives::AccountOption>& state)
+{
+    if (!state.selected)
+        return std::nullopt;
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (picker_option(choices[i]) == *state.selected)
+            return i;
+    return std::nullopt;
 }
 
 primitives::SingleLineInput numeric_field(ui::App& app)
@@ -87,12 +103,6 @@ primitives::SingleLineInput numeric_field(ui::App& app)
 
 } // namespace
 
-std::string numeric_mode_text(uint32_t mode)
-{
-    mode &= 07777;
-    return mode < 01000 ? fmt::format("{:03o}", mode) : fmt::format("{:04o}", mode);
-}
-
 std::string symbolic_mode(uint32_t mode, bool is_directory)
 {
     std::string s(10, '-');
@@ -114,11 +124,6 @@ std::string symbolic_mode(uint32_t mode, bool is_directory)
     return s;
 }
 
-std::optional<uint32_t> parse_numeric_mode(std::string_view text)
-{
-    return parse_octal_mode(text);
-}
-
 ui::Entity<PermissionsDialog> PermissionsDialog::create(PermissionsRequest request,
                                                         primitives::DialogHandle<PermissionsDialog> dialog,
                                                         ui::Window&, ui::App& app)
@@ -126,10 +131,9 @@ ui::Entity<PermissionsDialog> PermissionsDialog::create(PermissionsRequest reque
     return app.new_entity<PermissionsDialog>([&](ui::Context<PermissionsDialog>& cx) {
         PermissionsDialog d(dialog_focus_handle(app));
         ui::WeakEntity<PermissionsDialog> weak = cx.weak_entity();
-        d.m_initial_mode = request.mode & 07777;
-        d.m_mode = d.m_initial_mode;
-        d.m_owner = account_state(request.owner_options, request.current_owner, weak, app);
-        d.m_group = account_state(request.group_options, request.current_group, weak, app);
+        d.m_state = PermissionsDialogState::create(std::move(request));
+        d.m_owner = account_state(d.m_state.request.owner_choices, d.m_state.owner_choice, weak, app);
+        d.m_group = account_state(d.m_state.request.group_choices, d.m_state.group_choice, weak, app);
         primitives::SingleLineInput input = numeric_field(app);
         input.placeholder = "644";
         input.on_change = [weak](const std::string& text, ui::Window&, ui::App& a) {
@@ -143,9 +147,8 @@ ui::Entity<PermissionsDialog> PermissionsDialog::create(PermissionsRequest reque
         };
         d.m_numeric = app.new_entity<primitives::SingleLineInput>([&] { return std::move(input); });
         d.m_numeric.update(app, [&](primitives::SingleLineInput& i, ui::Context<primitives::SingleLineInput>& icx) {
-            i.set_text(numeric_mode_text(d.m_mode), icx);
+            i.set_text(d.m_state.mode_field, icx);
         });
-        d.m_request = std::move(request);
         d.m_dialog = std::move(dialog);
         return d;
     });
@@ -153,28 +156,28 @@ ui::Entity<PermissionsDialog> PermissionsDialog::create(PermissionsRequest reque
 
 void PermissionsDialog::toggle_bit(uint32_t bit, ui::Context<PermissionsDialog>& cx)
 {
-    m_mode = (m_mode ^ bit) & 07777;
+    m_state.toggle_mode_bit(bit);
     m_numeric.update(cx.app(), [&](primitives::SingleLineInput& i, ui::Context<primitives::SingleLineInput>& icx) {
-        i.set_text(numeric_mode_text(m_mode), icx);
+        i.set_text(m_state.mode_field, icx);
     });
     cx.notify();
 }
 
 void PermissionsDialog::on_numeric_mode_changed(std::string_view text, ui::Context<PermissionsDialog>& cx)
 {
-    if (auto mode = parse_numeric_mode(text)) {
-        m_mode = *mode;
+    uint32_t before = m_state.mode;
+    m_state.edit_mode_text(std::string(text));
+    if (m_state.mode != before)
         cx.notify();
-    }
 }
 
 bool PermissionsDialog::changed(ui::App& app) const
 {
-    if (m_mode != m_initial_mode)
+    if (m_state.mode != (m_state.request.initial_mode & 07777))
         return true;
     auto differs = [](std::optional<uint32_t> selected, std::optional<uint32_t> initial) { return selected != initial; };
-    return differs(selected_id(m_owner.read(app)), m_request.current_owner)
-           || differs(selected_id(m_group.read(app)), m_request.current_group);
+    return differs(selected_id(m_owner.read(app)), m_state.request.current_owner)
+           || differs(selected_id(m_group.read(app)), m_state.request.current_group);
 }
 
 void PermissionsDialog::save(ui::Window& window, ui::Context<PermissionsDialog>& cx)
@@ -184,16 +187,12 @@ void PermissionsDialog::save(ui::Window& window, ui::Context<PermissionsDialog>&
 
 void PermissionsDialog::save_typed(std::string_view typed_text, ui::Window& window, ui::Context<PermissionsDialog>& cx)
 {
+    (void)window;
     ui::App& app = cx.app();
-    if (auto typed = parse_numeric_mode(typed_text))
-        m_mode = *typed;
-    PermissionsChange change;
-    change.entries = m_request.entries;
-    change.owner = m_owner.read(app).selected;
-    change.group = m_group.read(app).selected;
-    change.mode = m_mode;
-    if (m_request.on_save)
-        m_request.on_save(std::move(change), window, app);
+    m_state.edit_mode_text(std::string(typed_text));
+    m_state.owner_choice = choice_index(m_state.request.owner_choices, m_owner.read(app));
+    m_state.group_choice = choice_index(m_state.request.group_choices, m_group.read(app));
+    (void)m_state.submit(app);
     m_dialog.close(app);
 }
 
@@ -203,13 +202,14 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
     const ThemeColors& c = theme_colors(app);
     ui::Hsla muted = to_hsla(c.muted_foreground);
     ui::WeakEntity<PermissionsDialog> self = cx.weak_entity();
-    bool single = m_request.entries.size() == 1;
-    std::string subtitle = single ? "Change ownership and access for " + m_request.name
+    const PermissionsRequest& request = m_state.request;
+    bool single = request.targets.size() == 1;
+    std::string subtitle = single ? "Change ownership and access for " + request.name
                                   : fmt::format("Apply the same ownership and access to {} selected items",
-                                                m_request.entries.size());
+                                                request.targets.size());
 
     auto check_box = [&](std::string id, uint32_t bit) {
-        return primitives::mode_checkbox(std::move(id), (m_mode & bit) != 0, [self, bit](ui::Window&, ui::App& a) {
+        return primitives::mode_checkbox(std::move(id), (m_state.mode & bit) != 0, [self, bit](ui::Window&, ui::App& a) {
             (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) { d.toggle_bit(bit, dcx); });
         }, app);
     };
@@ -223,15 +223,15 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
             .gap(ui::rems(0.5f))
             .child(ui::div().flex_col().child(ui::div().text_size(ui::rems(0.75f)).text_color(muted).child(ui::text(single ? "Item" : "Items")))
                        .child(ui::div().text_size(ui::rems(0.875f)).font_weight(500).truncate().child(
-                           ui::text(single ? m_request.name : std::to_string(m_request.entries.size())))))
+                           ui::text(single ? request.name : std::to_string(request.targets.size())))))
             .child(ui::div()
                        .id("perm-summary")
                        .flex()
                        .gap(ui::rems(0.5f))
                        .font_family("SauceCodePro Nerd Font Mono")
                        .text_size(ui::rems(0.8125f))
-                       .child(ui::text(symbolic_mode(m_mode, m_request.is_directory)))
-                       .child(ui::div().text_color(muted).child(ui::text(numeric_mode_text(m_mode))))));
+                       .child(ui::text(symbolic_mode(m_state.mode, request.is_directory)))
+                       .child(ui::div().text_color(muted).child(ui::text(mode_text(m_state.mode))))));
 
     // The dialog's selects share the forms' field look.
     FieldLook look = style_combobox_field(control_size_style({}, true), app);

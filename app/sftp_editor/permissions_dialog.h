@@ -1,8 +1,10 @@
 // The permissions dialog the SFTP browser opens for one or more entries: owner and group from searchable lists,
 // the nine access bits and the three special bits as check boxes, and the mode typed in octal, the two kept in
-// step. Saving hands the change to the browser's callback and closes; the browser applies it.
+// step. The mode, the field's text and the saving run in the dialog's state record; saving hands the change to the
+// browser's callback and closes; the browser applies it.
 #pragma once
 
+#include "app/components/dialog_records.h"
 #include "primitives/combobox/combobox_view.h"
 #include "primitives/dialog/dialog_handle.h"
 #include "ui/focus.h"
@@ -22,36 +24,8 @@ class SingleLineInput;
 namespace vh::app {
 
 
-struct PermissionsEntry {
-    std::string path;
-    bool is_directory = false;
-};
-
-struct PermissionsChange {
-    std::vector<PermissionsEntry> entries;
-    std::optional<primitives::AccountOption> owner;
-    std::optional<primitives::AccountOption> group;
-    uint32_t mode = 0;
-};
-
-struct PermissionsRequest {
-    std::vector<PermissionsEntry> entries {};
-    std::vector<primitives::AccountOption> owner_options {};
-    std::vector<primitives::AccountOption> group_options {};
-    std::optional<uint32_t> current_owner {};
-    std::optional<uint32_t> current_group {};
-    std::string name {};
-    std::function<void(PermissionsChange, ui::Window&, ui::App&)> on_save {};
-    uint32_t mode = 0;
-    bool is_directory = false;
-};
-
-// "644", "055", "000", "4755": octal, at least 3 digits, 4 once a special bit is set.
-std::string numeric_mode_text(uint32_t mode);
 // "drwsr-Sr-T": the type letter, then read, write and execute (s/S, t/T with the special bits) per class.
 std::string symbolic_mode(uint32_t mode, bool is_directory);
-// 3 or 4 octal digits once surrounding white space is trimmed.
-std::optional<uint32_t> parse_numeric_mode(std::string_view text);
 
 class PermissionsDialog {
 public:
@@ -65,7 +39,7 @@ public:
     // `save` with the numeric field's text given (Enter in the field).
     void save_typed(std::string_view typed_text, ui::Window& window, ui::Context<PermissionsDialog>& cx);
     bool changed(ui::App& app) const;
-    uint32_t mode() const { return m_mode; }
+    uint32_t mode() const { return m_state.mode; }
     const ui::Entity<primitives::SingleLineInput>& numeric_input() const { return m_numeric; }
     const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& owner_state() const { return m_owner; }
     const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& group_state() const { return m_group; }
@@ -76,9 +50,7 @@ public:
 private:
     explicit PermissionsDialog(ui::FocusHandle focus) : m_focus(std::move(focus)) {}
 
-    PermissionsRequest m_request;
-    uint32_t m_initial_mode = 0;
-    uint32_t m_mode = 0;
+    PermissionsDialogState m_state;
     ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> m_owner;
     ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> m_group;
     ui::Entity<primitives::SingleLineInput> m_numeric;

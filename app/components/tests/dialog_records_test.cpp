@@ -1,12 +1,11 @@
 #include "app/components/dialog_records.h"
+#include "app/sftp/remote_ops.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
 
 namespace vh::app {
 namespace {
-
-using namespace file_permissions;
 
 TEST(PermissionsDialogState, ModeTextBothWays)
 {
@@ -31,6 +30,24 @@ TEST(PermissionsDialogState, ModeTextBothWays)
         s.edit_mode_text(c.text);
         EXPECT_EQ(s.mode, c.mode.value_or(0644));
         EXPECT_EQ(s.mode_field, c.text); // the field keeps what was typed
+    }
+}
+
+// The mode field's text as the SFTP browser's dialog reads it.
+TEST(PermissionsDialogState, ModeTextParsing)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> mode;
+    };
+    const Case cases[] = {
+        { "755", 0755 },  { "0644", 0644 }, { " 7777\t", 07777 }, { "\xC2\xA0" "600", 0600 },
+        { "75", std::nullopt }, { "07555", std::nullopt }, { "8", std::nullopt }, { "789", std::nullopt },
+        { "+755", std::nullopt }, { "0o755", std::nullopt }, { "7 55", std::nullopt }, { "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_mode_text(c.text), c.mode);
     }
 }
 
@@ -195,12 +212,15 @@ TEST(SmallRoutines, DataUrlHeadersAndPathSets)
     for (const auto& c : cases)
         EXPECT_EQ(data_url_header_is_base64(c.parts), c.base64);
 
-    std::vector<SftpPathEntry> entries { { "/a", 1, 2 }, { "/b", 3, 4 }, { "/c", 5, 6 } };
-    auto kept = retain_paths_not_in_pane_set(entries, { "/b" });
+    // The browser's delete: its items against the pane's map of paths being transferred in.
+    std::vector<SftpItem> entries { { "/a", false }, { "/b", true }, { "/c", true } };
+    auto kept = retain_paths_not_in_pane_set(entries, std::map<std::string, bool> { { "/b", true } });
     ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].path, "/a");
     EXPECT_EQ(kept[1].path, "/c");
-    EXPECT_EQ(kept[1].second, 6u);
-    EXPECT_TRUE(retain_paths_not_in_pane_set(entries, { "/a", "/b", "/c" }).empty());
+    EXPECT_TRUE(kept[1].is_folder);
+    EXPECT_TRUE(retain_paths_not_in_pane_set(entries, std::map<std::string, bool> { { "/a", false }, { "/b", true }, { "/c", true } })
+                    .empty());
 }
 
 } // namespace

@@ -173,23 +173,6 @@ TEST(SftpEntries, LocalHome)
     ::setenv("HOME", before.c_str(), 1);
 }
 
-TEST(SftpEntries, OctalModes)
-{
-    struct Case {
-        const char* text;
-        std::optional<uint32_t> mode;
-    };
-    const Case cases[] = {
-        { "755", 0755 },  { "0644", 0644 }, { " 7777\t", 07777 }, { "\xC2\xA0" "600", 0600 },
-        { "75", std::nullopt }, { "07555", std::nullopt }, { "8", std::nullopt }, { "789", std::nullopt },
-        { "+755", std::nullopt }, { "0o755", std::nullopt }, { "7 55", std::nullopt }, { "", std::nullopt },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_octal_mode(c.text), c.mode);
-    }
-}
-
 TEST(SftpEntries, NewNamesAndRenameChecks)
 {
     EXPECT_EQ(unique_new_name("New File", {}), "New File");

@@ -86,16 +86,16 @@ int main()
             app.quit();
             return;
         }
-        std::vector<primitives::AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www-data", 33 } };
+        std::vector<AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www-data", 33 } };
         PermissionsRequest request;
         for (int i = 0; i < items; ++i)
-            request.entries.push_back({ "/srv/app/run-" + std::to_string(i) + ".sh", false });
-        request.owner_options = users;
-        request.group_options = users;
+            request.targets.push_back({ "/srv/app/run-" + std::to_string(i) + ".sh", 0 });
+        request.owner_choices = users;
+        request.group_choices = users;
         request.current_owner = 1000;
         request.current_group = 33;
         request.name = "run-0.sh";
-        request.mode = 0100755;
+        request.initial_mode = 0100755;
         app.spawn([handle = *handle, request = std::move(request), shot](ui::AsyncApp cx) mutable -> ui::Task<void> {
                co_await cx.timer(std::chrono::milliseconds(300));
                (void)cx.update([&](ui::App& a) {

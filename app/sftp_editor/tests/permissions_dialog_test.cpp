@@ -26,7 +26,7 @@ TEST(PermissionModes, TextsAndParsing)
         { 01777, true, "1777", "drwxrwxrwt" }, { 01776, true, "1776", "drwxrwxrwT" },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(numeric_mode_text(c.mode), c.numeric);
+        EXPECT_EQ(mode_text(c.mode), c.numeric);
         EXPECT_EQ(symbolic_mode(c.mode, c.dir), c.symbolic);
     }
     struct Parse {
@@ -38,10 +38,18 @@ TEST(PermissionModes, TextsAndParsing)
         { "", std::nullopt }, { "7 5 5", std::nullopt },
     };
     for (const auto& p : parses)
-        EXPECT_EQ(parse_numeric_mode(p.text), p.mode) << p.text;
+        EXPECT_EQ(parse_mode_text(p.text), p.mode) << p.text;
 }
 
 namespace {
+
+// What the browser's callback was handed, with the picked accounts as the pickers show them.
+struct Saved {
+    uint32_t mode = 0;
+    std::optional<primitives::AccountOption> owner;
+    std::optional<primitives::AccountOption> group;
+    std::vector<PermissionsTarget> entries;
+};
 
 struct DialogFixture {
     ui::test::TestApp t;
@@ -49,7 +57,7 @@ struct DialogFixture {
         std::make_shared<const primitives::DialogHandle<PermissionsDialog>>();
     const primitives::DialogHandle<PermissionsDialog>& handle = *dialog;
     std::shared_ptr<std::optional<PermissionsRequest>> pending = std::make_shared<std::optional<PermissionsRequest>>();
-    std::vector<PermissionsChange> saved;
+    std::vector<Saved> saved;
     ui::WindowHandle<ui::test::Scene> scene;
 
     DialogFixture()
@@ -70,7 +78,13 @@ struct DialogFixture {
 
     ui::Entity<PermissionsDialog> open(PermissionsRequest request)
     {
-        request.on_save = [this](PermissionsChange change, ui::Window&, ui::App&) { saved.push_back(std::move(change)); };
+        request.on_submit = [this](const PermissionsChange& change, const std::vector<PermissionsTarget>& targets, ui::App&) {
+            auto account = [](std::optional<uint32_t> id, const std::optional<std::string>& name) {
+                return id ? std::optional(primitives::AccountOption { name.value_or(""), *id }) : std::nullopt;
+            };
+            saved.push_back({ change.mode, account(change.owner_id, change.owner_name),
+                              account(change.group_id, change.group_name), targets });
+        };
         *pending = std::move(request);
         handle.set_open(true, window(), t.app());
         t.run_until_parked();
@@ -96,15 +110,15 @@ struct DialogFixture {
     }
 };
 
-const std::vector<primitives::AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www", 33 } };
+const std::vector<AccountOption> users = { { "root", 0 }, { "deploy", 1000 }, { "www", 33 } };
 
 } // namespace
 
 TEST(PermissionsDialog, BitsAndTypedModeStayInStep)
 {
     DialogFixture f;
-    auto d = f.open({ .entries = { { "/srv/run.sh", false } }, .owner_options = users, .group_options = users,
-                      .current_owner = 1000, .current_group = 33, .name = "run.sh", .mode = 0100755 });
+    auto d = f.open({ .targets = { { "/srv/run.sh", 0 } }, .owner_choices = users, .group_choices = users,
+                      .current_owner = 1000, .current_group = 33, .name = "run.sh", .initial_mode = 0100755 });
     EXPECT_TRUE(f.t.find_text(f.window(), "Change ownership and access for run.sh"));
     EXPECT_TRUE(f.t.find_text(f.window(), "Save permissions"));
     EXPECT_TRUE(f.t.find_text(f.window(), "-rwxr-xr-x"));
@@ -153,8 +167,8 @@ TEST(PermissionsDialog, SeveralItemsUnknownOwnerAndEnterSaves)
 {
     DialogFixture f;
     // An owner id that is not offered shows "Unknown" and counts as a change at once; saving sends no owner.
-    auto d = f.open({ .entries = { { "/a", false }, { "/b", true } }, .owner_options = users, .group_options = users,
-                      .current_owner = 4242, .current_group = std::nullopt, .name = "", .mode = 0644 });
+    auto d = f.open({ .targets = { { "/a", 0 }, { "/b", 1 } }, .owner_choices = users, .group_choices = users,
+                      .current_owner = 4242, .current_group = std::nullopt, .name = "", .initial_mode = 0644 });
     // (the subtitle wraps in the 440 px panel)
     EXPECT_TRUE(f.t.find_text(f.window(), "Apply the same ownership and access to 2"));
     EXPECT_TRUE(f.t.find_text(f.window(), "Apply to items"));
@@ -172,8 +186,8 @@ TEST(PermissionsDialog, SeveralItemsUnknownOwnerAndEnterSaves)
     EXPECT_EQ(f.saved[0].entries.size(), 2u);
 
     // Enter in the numeric field saves the unchanged values too.
-    auto again = f.open({ .entries = { { "/c", false } }, .owner_options = users, .group_options = users,
-                          .current_owner = 0, .current_group = 0, .name = "c", .mode = 0640 });
+    auto again = f.open({ .targets = { { "/c", 0 } }, .owner_choices = users, .group_choices = users,
+                          .current_owner = 0, .current_group = 0, .name = "c", .initial_mode = 0640 });
     f.t.draw(f.window());
     f.t.draw(f.window());
     auto field = f.view(again).numeric_input();
@@ -189,8 +203,8 @@ TEST(PermissionsDialog, NoOwnerKnownAndShortModes)
 {
     DialogFixture f;
     // Nothing known and nothing chosen is no change; a bit is.
-    auto d = f.open({ .entries = { { "/srv/bin", true } }, .owner_options = users, .group_options = users,
-                      .current_owner = std::nullopt, .current_group = std::nullopt, .name = "bin", .mode = 055,
+    auto d = f.open({ .targets = { { "/srv/bin", 1 } }, .owner_choices = users, .group_choices = users,
+                      .current_owner = std::nullopt, .current_group = std::nullopt, .name = "bin", .initial_mode = 055,
                       .is_directory = true });
     EXPECT_FALSE(f.view(d).changed(f.t.app()));
     EXPECT_EQ(f.typed(d), "055");
@@ -224,9 +238,9 @@ TEST(PermissionsDialog, AccountsAreOfferedAsNameAndIdOrTheIdAlone)
 {
     DialogFixture f;
     // A host whose listing gives ids but no names (long names that are not "ls -l" lines): every option still reads.
-    std::vector<primitives::AccountOption> owners = { { "", 1001 }, { "root", 0 } };
-    auto d = f.open({ .entries = { { "/srv/a", false } }, .owner_options = owners, .group_options = owners,
-                      .current_owner = 1001, .current_group = 0, .name = "a", .mode = 0644 });
+    std::vector<AccountOption> owners = { { "", 1001 }, { "root", 0 } };
+    auto d = f.open({ .targets = { { "/srv/a", 0 } }, .owner_choices = owners, .group_choices = owners,
+                      .current_owner = 1001, .current_group = 0, .name = "a", .initial_mode = 0644 });
     // The fields show the current choice by its label.
     EXPECT_TRUE(f.t.find_text(f.window(), "1001"));
     EXPECT_TRUE(f.t.find_text(f.window(), "root (0)"));
