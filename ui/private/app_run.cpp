@@ -5,8 +5,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -19,10 +17,6 @@ int App::run(UniqueFunction<void(App&)> on_launch)
     static char* argv[] = { arg0, nullptr };
     QApplication qapp(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    // Qt's accessibility bridge connects to the session bus as the event loop starts and waits for it (with no bus,
-    // libdbus forks to look for dbus-launch). Connecting on a pool thread while on_launch sets up takes that wait
-    // off the way to the first frame; the application waits for its pool's threads before it goes.
-    QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus(); });
     int code = 0;
     std::string restart;
     bool restart_requested = false;
