@@ -19,7 +19,11 @@ const Theme& current_theme(ui::App& app)
 const ThemeColors& theme_colors(ui::App& app) { return current_theme(app).colors; }
 bool theme_is_light(ui::App& app) { return current_theme(app).type == ThemeType::Light; }
 
-ui::Hsla to_hsla(const Rgba& colour) { return ui::Hsla::from_rgba({ colour.r, colour.g, colour.b, colour.a }); }
+ui::Hsla to_hsla(const Rgba& colour)
+{
+    auto clamp = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    return ui::Hsla::from_rgba({ clamp(colour.r), clamp(colour.g), clamp(colour.b), colour.a });
+}
 
 Rgba mix_colors(const Rgba& a, const Rgba& b, float t)
 {

@@ -14,6 +14,7 @@ namespace vh::app {
 const ThemeColors& theme_colors(ui::App& app);
 bool theme_is_light(ui::App& app);
 
+// Red, green and blue clamped to 0..1 first; alpha passes through.
 ui::Hsla to_hsla(const Rgba& colour);
 // The colour's red, green and blue with `alpha` in place of its own.
 inline Rgba with_alpha(Rgba colour, float alpha)

@@ -130,7 +130,7 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
                    });
     (void)open_group_on_double_click(track_row_hover(std::move(card.base), env.hovered, self, group_id), env.open_group,
                                      self, group_id);
-    ui::Hsla tile = rgb_to_hsla(data.colours.colour);
+    ui::Hsla tile = to_hsla(data.colours.colour);
     tile.a = data.colours.factor;
     card.leading = ui::AnyElement(ui::div()
                                       .flex()
@@ -140,7 +140,7 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
                                       .size(ui::rems(2))
                                       .rounded(8)
                                       .bg(tile)
-                                      .child(primitives::icon("group", ui::rems(1.5f), rgb_to_hsla(data.colours.colour))));
+                                      .child(primitives::icon("group", ui::rems(1.5f), to_hsla(data.colours.colour))));
     card.content = ui::AnyElement(ui::div()
                                       .flex()
                                       .flex_col()
@@ -290,7 +290,7 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
     if (m_cells.open_collection() && m_page && m_page->open_group) {
         const SshHostGroup& group = *m_page->open_group;
         ColourPair pair = collection_colour_pair(group.color, c);
-        ui::Hsla tint = rgb_to_hsla(pair.colour);
+        ui::Hsla tint = to_hsla(pair.colour);
         tint.a = pair.factor;
         // The crumbs keep their size in a narrow window; only the group's name gives way.
         auto all = ui::div()
@@ -315,7 +315,7 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
                        .size(ui::rems(1.25f))
                        .rounded(4)
                        .bg(tint)
-                       .child(primitives::icon("group", ui::rems(0.875f), rgb_to_hsla(pair.colour))))
+                       .child(primitives::icon("group", ui::rems(0.875f), to_hsla(pair.colour))))
             .child(ui::div().min_w(ui::px(0)).text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
     }
     ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).flex_shrink_0();

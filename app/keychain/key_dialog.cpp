@@ -437,10 +437,10 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
         tabs.on_change = [self](const KeyDialogMode& m, ui::Window&, ui::App& a) {
             (void)self.update(a, [&](KeyDialog& d, ui::Context<KeyDialog>& dcx) { d.choose_mode(m, dcx); });
         };
-        ui::Hsla surface = rgb_to_hsla(c.surface);
-        ui::Hsla on = rgb_to_hsla(c.surface_strong);
-        ui::Hsla muted = rgb_to_hsla(c.muted_foreground);
-        ui::Hsla fg = rgb_to_hsla(c.foreground);
+        ui::Hsla surface = to_hsla(c.surface);
+        ui::Hsla on = to_hsla(c.surface_strong);
+        ui::Hsla muted = to_hsla(c.muted_foreground);
+        ui::Hsla fg = to_hsla(c.foreground);
         tabs.style.margin_left = tabs.style.margin_right = ui::rems(1);
         tabs.style.padding_top = tabs.style.padding_bottom = tabs.style.padding_left = tabs.style.padding_right = ui::px(3);
         tabs.style.corner_radii = ui::Corners<ui::Pixels>::all(8);
@@ -501,25 +501,25 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
                                          .p(ui::rems(0.75f))
                                          .rounded(8)
                                          .border(1)
-                                         .border_color(rgb_to_hsla(c.border))
-                                         .bg(rgb_to_hsla(c.surface))
+                                         .border_color(to_hsla(c.border))
+                                         .bg(to_hsla(c.surface))
                                          .text_size(ui::rems(0.8125f))
-                                         .text_color(rgb_to_hsla(c.muted_foreground))
+                                         .text_color(to_hsla(c.muted_foreground))
                                          .child(ui::text("Private key is hidden. Reveal it to view, or copy it without revealing.")));
         } else {
             std::move(section).child(entry.bound->into_element(app));
         }
         if (entry.error)
-            std::move(section).child(ui::div().text_size(ui::rems(0.875f)).text_color(rgb_to_hsla(c.red)).child(ui::text(*entry.error)));
+            std::move(section).child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.red)).child(ui::text(*entry.error)));
         std::move(body).child(std::move(section));
     } else {
         std::move(body).child(ui::div()
                                   .text_size(ui::rems(0.8125f))
-                                  .text_color(rgb_to_hsla(c.muted_foreground))
+                                  .text_color(to_hsla(c.muted_foreground))
                                   .child(ui::text("Generate a key pair to review the private key before saving it.")));
         const auto& entry = form.fields[*form.index_of(KeyFormField::PrivateKey)];
         if (entry.error)
-            std::move(body).child(ui::div().text_size(ui::rems(0.875f)).text_color(rgb_to_hsla(c.red)).child(ui::text(*entry.error)));
+            std::move(body).child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.red)).child(ui::text(*entry.error)));
     }
 
     if (const auto& preview = m_bridge->preview; preview && !preview->public_key.empty()) {
@@ -533,10 +533,10 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
                                      .w_full()
                                      .p(ui::rems(0.625f))
                                      .rounded(8)
-                                     .bg(rgb_to_hsla(c.surface))
+                                     .bg(to_hsla(c.surface))
                                      .text_size(ui::rems(0.75f))
                                      .child(ui::text(preview->public_key)));
-        ui::Hsla muted = rgb_to_hsla(c.muted_foreground);
+        ui::Hsla muted = to_hsla(c.muted_foreground);
         if (!preview->fingerprint.empty())
             std::move(section).child(ui::div().text_size(ui::rems(0.75f)).text_color(muted).child(
                 ui::text("Fingerprint: " + preview->fingerprint)));

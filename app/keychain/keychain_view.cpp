@@ -44,7 +44,7 @@ constexpr std::string_view view_target = "vornhale::screens::app::keychain::view
 
 ui::AnyElement card_tile(std::string_view icon, const Rgba& colour)
 {
-    ui::Hsla fill = rgb_to_hsla(colour);
+    ui::Hsla fill = to_hsla(colour);
     fill.a = 0.175f;
     return ui::div()
         .flex()
@@ -54,7 +54,7 @@ ui::AnyElement card_tile(std::string_view icon, const Rgba& colour)
         .size(ui::rems(2))
         .rounded(8)
         .bg(fill)
-        .child(primitives::icon(icon, ui::rems(1.125f), rgb_to_hsla(colour)));
+        .child(primitives::icon(icon, ui::rems(1.125f), to_hsla(colour)));
 }
 
 using Click = std::function<void(ui::Window&, ui::App&)>;
@@ -142,7 +142,7 @@ std::vector<primitives::ContextMenuEntry> key_menu_entries(const EditingKey& row
         m.label = label;
         m.on_click = std::move(fn);
         std::string icon_name(icon);
-        ui::Hsla tint = rgb_to_hsla(colour);
+        ui::Hsla tint = to_hsla(colour);
         std::optional<ui::Hsla> text_tint = label == "Delete" ? std::optional(tint) : std::nullopt;
         m.label_children.push_back([icon_name, tint]() -> ui::AnyElement {
             return primitives::icon(icon_name, ui::rems(0.875f), tint);

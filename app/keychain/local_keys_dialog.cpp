@@ -34,14 +34,14 @@ ui::AnyElement candidate_card(const LocalKeyCandidate& candidate, ui::Window& wi
     const ThemeColors& c = theme_colors(app);
     std::string fingerprint = term_ui::trim(candidate.key.fingerprint).empty() ? std::string("Fingerprint unavailable")
                                                                                : candidate.key.fingerprint;
-    ui::Hsla muted = rgb_to_hsla(c.muted_foreground);
+    ui::Hsla muted = to_hsla(c.muted_foreground);
     return ui::div()
         .flex_col()
         .gap(ui::rems(0.5f))
         .p(ui::rems(0.5f))
         .rounded(8)
         .border(1)
-        .border_color(rgb_to_hsla(c.border))
+        .border_color(to_hsla(c.border))
         .child(ui::div()
                    .flex()
                    .flex_row()
@@ -55,7 +55,7 @@ ui::AnyElement candidate_card(const LocalKeyCandidate& candidate, ui::Window& wi
                    .gap(ui::rems(0.125f))
                    .p(ui::rems(0.5f))
                    .rounded(6)
-                   .bg(rgb_to_hsla(c.surface))
+                   .bg(to_hsla(c.surface))
                    .child(ui::div().text_size(ui::rems(0.75f)).text_color(muted).child(ui::text("Fingerprint")))
                    .child(ui::div()
                               .text_size(ui::rems(0.75f))

@@ -43,7 +43,7 @@ struct CardEnv {
 
 ui::AnyElement package_badge(const ColourPair& colours, float size_rem, ui::App&)
 {
-    ui::Hsla tint = rgb_to_hsla(colours.colour);
+    ui::Hsla tint = to_hsla(colours.colour);
     tint.a = colours.factor;
     return ui::div()
         .flex()
@@ -53,7 +53,7 @@ ui::AnyElement package_badge(const ColourPair& colours, float size_rem, ui::App&
         .size(ui::rems(size_rem))
         .rounded(8)
         .bg(tint)
-        .child(primitives::icon("box", ui::rems(size_rem * 0.75f), rgb_to_hsla(colours.colour)));
+        .child(primitives::icon("box", ui::rems(size_rem * 0.75f), to_hsla(colours.colour)));
 }
 
 ui::AnyElement snippet_card(const CardEnv& env, const SnippetRow& row, float width, ui::Window& window, ui::App& app)

@@ -136,7 +136,7 @@ std::optional<std::string_view> delete_confirmation_title(RowKind kind)
 
 ui::Hsla drop_tint(const ThemeColors& theme)
 {
-    ui::Hsla tint = rgb_to_hsla(theme.blue);
+    ui::Hsla tint = to_hsla(theme.blue);
     tint.a = 0.25f;
     return tint;
 }

@@ -6,12 +6,6 @@
 
 namespace vh::app {
 
-ui::Hsla rgb_to_hsla(const Rgba& c)
-{
-    auto clamp = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
-    return ui::Hsla::from_rgba({ clamp(c.r), clamp(c.g), clamp(c.b), c.a });
-}
-
 ui::Div dialog_footer(ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
@@ -25,9 +19,9 @@ ui::Div dialog_footer(ui::App& app)
         .gap(ui::rems(0.5f))
         .p(ui::rems(1))
         .border_t(1)
-        .border_color(rgb_to_hsla(c.border))
+        .border_color(to_hsla(c.border))
         .corner_radii(corners)
-        .bg(rgb_to_hsla(c.surface_subtle));
+        .bg(to_hsla(c.surface_subtle));
 }
 
 } // namespace vh::app

@@ -1,7 +1,8 @@
-// Styling every dialog shares: the footer bar a dialog puts its buttons into and the RGB to HSL conversion it uses.
+// Styling every dialog shares: the footer bar a dialog puts its buttons into.
 // The scrollbar tinted from the surface it scrolls over is `tinted_palette` of the application's scroll lists.
 #pragma once
 
+#include "app/components/theme_access.h"
 #include "app/theme/theme.h"
 #include "primitives/scroll/scrollbar_style.h"
 #include "ui/color.h"
@@ -12,9 +13,6 @@ class App;
 }
 
 namespace vh::app {
-
-// Channels clamped to 0..1 first; alpha passes through.
-ui::Hsla rgb_to_hsla(const Rgba& colour);
 
 // A right-aligned row (gap 0.5 rem, padding 1 rem) on the theme's footer surface with a 1 px top border and the two
 // bottom corners rounded; the caller appends its buttons left to right.

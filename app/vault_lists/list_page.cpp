@@ -78,7 +78,7 @@ ui::Div search_field_with_icon(std::string id, ui::Entity<primitives::SingleLine
                    .flex()
                    .items_center()
                    .justify_center()
-                   .child(primitives::icon("magnifier", ui::rems(0.875f), rgb_to_hsla(c.muted_foreground))));
+                   .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground))));
 }
 
 ui::AnyElement list_page_layout(ListPageOptions options, ui::ScrollHandle body_scroll, ui::Window& window, ui::App& app)
@@ -169,7 +169,7 @@ ListTriggerBuilder list_header_trigger(ui::Hsla colour)
 
 ui::AnyElement conflict_marker_icon(ui::App& app)
 {
-    return primitives::icon("alert-triangle", ui::rems(0.875f), rgb_to_hsla(theme_colors(app).yellow));
+    return primitives::icon("alert-triangle", ui::rems(0.875f), to_hsla(theme_colors(app).yellow));
 }
 
 ui::AnyElement vault_card_title(std::string name, bool conflicted, ui::App& app)

@@ -278,8 +278,8 @@ struct FieldColours {
 FieldColours field_colours(ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
-    return { rgb_to_hsla(c.hover_overlay), rgb_to_hsla(c.border), rgb_to_hsla(c.muted_foreground),
-             rgb_to_hsla(c.accent) };
+    return { to_hsla(c.hover_overlay), to_hsla(c.border), to_hsla(c.muted_foreground),
+             to_hsla(c.accent) };
 }
 bool pointer_cursor(ui::App& app)
 {

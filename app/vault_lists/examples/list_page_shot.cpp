@@ -68,12 +68,12 @@ struct Page {
             context.plan.push_back({ VaultListRow::Kind::SecondSectionCards, {}, s, std::min(s + context.columns, listed.size()) });
         context.first_card = [&](size_t i, ui::Window& w, ui::App& a) {
             const GroupCardData& g = cards[i];
-            ui::Hsla fill = rgb_to_hsla(g.colours.colour);
+            ui::Hsla fill = to_hsla(g.colours.colour);
             fill.a = g.colours.factor;
             VaultCard card = list_row_leading(
                 list_row_trailing(VaultCard("group-" + g.id.to_string()),
                                   ui::AnyElement(ui::div().flex().flex_col().child(ui::AnyElement(g.name)).child(
-                                      ui::div().text_size(ui::rems(0.75f)).text_color(rgb_to_hsla(theme.muted_foreground)).child(
+                                      ui::div().text_size(ui::rems(0.75f)).text_color(to_hsla(theme.muted_foreground)).child(
                                           ui::AnyElement(g.count_label))))),
                 ui::AnyElement(ui::div().size(ui::rems(2)).rounded(8).bg(fill)));
             return std::move(card).render(w, a);
@@ -87,7 +87,7 @@ struct Page {
             VaultCard card = list_row_trailing(
                 VaultCard("host-" + h.id.to_string()),
                 ui::AnyElement(ui::div().flex().flex_col().child(std::move(title)).child(
-                    ui::div().text_size(ui::rems(0.75f)).text_color(rgb_to_hsla(theme.muted_foreground)).child(
+                    ui::div().text_size(ui::rems(0.75f)).text_color(to_hsla(theme.muted_foreground)).child(
                         ui::AnyElement(h.record.hostname)))));
             return std::move(card).render(w, a);
         };
@@ -98,20 +98,20 @@ struct Page {
         ListPageOptions options(search, sort);
         options = set_empty_state(std::move(options), "server", "No hosts yet", "Create a host to get started.");
         options = set_header(std::move(options),
-                             list_header_dropdown(list_header_trigger(rgb_to_hsla(theme.muted_foreground)),
+                             list_header_dropdown(list_header_trigger(to_hsla(theme.muted_foreground)),
                                                   [](ui::App&) { return std::vector<primitives::ContextMenuEntry> {}; }, app));
         options = set_body(std::move(options), std::move(rows));
         ui::Div footer = dialog_footer(app)
                              .child(ui::div().px(ui::rems(0.75f)).py(ui::rems(0.375f)).rounded(8).border(1)
-                                        .border_color(rgb_to_hsla(theme.border)).child(ui::AnyElement("Cancel")))
+                                        .border_color(to_hsla(theme.border)).child(ui::AnyElement("Cancel")))
                              .child(ui::div().px(ui::rems(0.75f)).py(ui::rems(0.375f)).rounded(8)
-                                        .bg(rgb_to_hsla(theme.blue)).child(ui::AnyElement("Save")));
+                                        .bg(to_hsla(theme.blue)).child(ui::AnyElement("Save")));
         return ui::div()
             .size_full()
             .flex()
             .flex_col()
-            .bg(rgb_to_hsla(theme.background))
-            .text_color(rgb_to_hsla(theme.foreground))
+            .bg(to_hsla(theme.background))
+            .text_color(to_hsla(theme.foreground))
             .child(ui::div().flex_1().min_h(ui::px(0)).child(list_page_layout(std::move(options), scroll, window, app)))
             .child(std::move(footer));
     }

@@ -56,7 +56,7 @@ TEST(RgbToHsl, FollowsTheStandardConversionWithClampedChannels)
              { { 0.2f, 0.4f, 0.6f, 1 }, { 7.0f / 12, 0.5f, 0.4f, 1 } },
          }) {
         SCOPED_TRACE(::testing::Message() << c.in.r << "," << c.in.g << "," << c.in.b);
-        expect_hsla(rgb_to_hsla(c.in), c.out);
+        expect_hsla(to_hsla(c.in), c.out);
     }
 }
 
