@@ -145,7 +145,7 @@ TEST_F(DevServerTest, SecondFactorAllowsFiveWrongCodesPerLogin)
 }
 
 // Guesses sent all at once are judged one at a time against the login's attempt count: five wrong codes are
-// judged, every other guess finds the login ended.
+// judged, every other guess that reaches the server finds the login ended.
 TEST_F(DevServerTest, ConcurrentWrongCodesAreCountedOneByOne)
 {
     auto signed_up = run_sign_up(*http, secrets, { "dora", "dora@example.org", "pw-dora-123", "pw-dora-123" });
@@ -167,17 +167,27 @@ TEST_F(DevServerTest, ConcurrentWrongCodesAreCountedOneByOne)
         threads.emplace_back([&, i] {
             httplib::Client client("127.0.0.1", server->port());
             auto res = client.Post("/auth/login/totp", body, "application/json");
-            if (!res)
+            if (!res) {
+                codes[i] = "no reply: " + httplib::to_string(res.error());
                 return;
+            }
             auto reply = json::parse(res->body);
             if (reply && reply->contains("code") && (*reply)["code"].is_string())
                 codes[i] = (*reply)["code"].get<std::string>();
+            else
+                codes[i] = std::to_string(res->status) + " " + res->body;
         });
     }
     for (auto& t : threads)
         t.join();
+    // A burst this size can overflow the server's small accept queue on a busy machine: a guess that never got in
+    // has no reply and was never judged. Every guess that was judged is one of the two answers.
+    auto unanswered = std::count_if(codes.begin(), codes.end(), [](const std::string& c) { return c.starts_with("no reply"); });
+    for (const auto& code : codes)
+        EXPECT_TRUE(code == "invalid_code" || code == "mfa_expired" || code.starts_with("no reply")) << code;
+    EXPECT_LE(unanswered, guesses / 2) << "too few guesses reached the server to judge the count";
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "invalid_code"), 5);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "mfa_expired"), guesses - 5);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "mfa_expired"), guesses - 5 - unanswered);
 }
 
 // Numbers beyond what the server stores are malformed requests (400), never a server failure.
