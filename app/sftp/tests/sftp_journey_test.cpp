@@ -321,6 +321,8 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     h.click_text("Upload…");
     ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "picked.txt") == "picked in the upload dialog\n"; }, 30s,
                              "picked file uploaded"));
+    // The pane lists it (a row above remote.log) before the next click aims at a row.
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "picked.txt"); }, 10s, "uploaded file listed"));
 
     // The row menu opens the permissions dialog for the entry.
     right_click(h, *row_point(h, *view, 1, "remote.log"));
