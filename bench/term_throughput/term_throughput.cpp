@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,15 @@ double engine_pass(const std::string& data, int cols, int rows)
 }
 
 struct VtermPeer {
-    // Ring of history lines, as our engine keeps them: it grows as lines arrive, up to `history` lines, as ours
-    // does, so neither side pays for history it never used.
-    std::vector<VTermScreenCell> scrollback;
+    // Ring of history lines as our engine keeps them: trailing blank cells dropped, the ring growing as lines arrive
+    // up to `history` lines and then reusing the room of the line it drops. The room comes in blocks of whole rows,
+    // left uninitialised until a line is copied in, so nothing is cleared ahead for history never used.
+    static constexpr size_t block_lines = 256;
+    std::vector<std::unique_ptr<VTermScreenCell[]>> blocks;
+    std::vector<uint16_t> lengths; // cells kept per line
     size_t sb_next = 0;
     size_t damage_calls = 0;
-    int cols = 80;
+    size_t cols = 80;
 };
 
 int vt_damage(VTermRect, void* user)
@@ -95,14 +99,24 @@ int vt_moverect(VTermRect, VTermRect, void* user)
     return 1;
 }
 int vt_movecursor(VTermPos, VTermPos, int, void*) { return 1; }
+bool blank_cell(const VTermScreenCell& c)
+{
+    return c.chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse;
+}
 int vt_pushline(int ncols, const VTermScreenCell* cells, void* user)
 {
     auto* p = static_cast<VtermPeer*>(user);
-    const size_t width = size_t(p->cols);
-    size_t n = std::min(size_t(ncols), width);
-    if (p->scrollback.size() < history * width)
-        p->scrollback.resize(p->scrollback.size() + width);
-    std::memcpy(&p->scrollback[p->sb_next * width], cells, n * sizeof(VTermScreenCell));
+    size_t n = std::min(size_t(std::max(ncols, 0)), p->cols);
+    while (n > 0 && blank_cell(cells[n - 1]))
+        --n;
+    if (p->lengths.size() < history) {
+        if (p->lengths.size() % VtermPeer::block_lines == 0)
+            p->blocks.emplace_back(new VTermScreenCell[VtermPeer::block_lines * p->cols]);
+        p->lengths.push_back(0);
+    }
+    VTermScreenCell* row = &p->blocks[p->sb_next / VtermPeer::block_lines][p->sb_next % VtermPeer::block_lines * p->cols];
+    std::memcpy(row, cells, n * sizeof(VTermScreenCell));
+    p->lengths[p->sb_next] = uint16_t(n);
     p->sb_next = (p->sb_next + 1) % history;
     return 1;
 }
@@ -113,7 +127,7 @@ double vterm_pass(const std::string& data, int cols, int rows)
     const double t0 = now();
     // Both sides pay for their history store inside the timed region, each for the lines it stored.
     VtermPeer peer;
-    peer.cols = cols;
+    peer.cols = size_t(cols);
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, vt_output, nullptr);
