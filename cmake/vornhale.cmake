@@ -25,6 +25,12 @@ if(VH_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VH_CCACHE})
 endif()
 
+# Thin archives: a library's archive names its object files instead of holding a second copy of them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # lld links the large sanitized test executables in a third of the time the default linker takes.
 option(VH_LLD "Link with lld when it is installed" ON)
 find_program(VH_LLD_PROGRAM ld.lld)
@@ -40,6 +46,13 @@ if(VH_SANITIZE)
   # every test case runs in a process of its own. The sanitized build is only ever run here, so it is linked at a
   # fixed address; the release build keeps the compiler's default.
   add_link_options(-no-pie)
+endif()
+
+# Debug information is written compressed, by the compiler and the linker alike: each test executable holds most of
+# the program, and its line tables and names took a quarter of its size on disk.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-gz)
+  add_link_options(-gz)
 endif()
 
 # Warnings for our own targets only; third-party headers come in as system includes.
