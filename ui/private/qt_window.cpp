@@ -176,8 +176,10 @@ protected:
     {
         // The X server may have lost what the window showed: the next frame goes whole.
         m_shown = QImage();
-        if (isExposed())
+        if (isExposed()) {
+            m_exposed_once = true;
             m_owner.refresh();
+        }
     }
     void resizeEvent(QResizeEvent*) override
     {
@@ -223,6 +225,11 @@ private:
     {
         m_frame_pending = false;
         m_pace_timer.stop();
+        // Nothing shows before the window's first expose, which asks for a frame itself: one built before it would
+        // be thrown away, and building it held up the handling of that expose.
+        if (!m_exposed_once && !isExposed())
+            return;
+        m_exposed_once = true;
         m_drawing = true;
         m_owner.draw();
         m_drawing = false;
@@ -239,6 +246,7 @@ private:
     QBasicTimer m_pace_timer;
     bool m_frame_pending { false };
     bool m_drawing { false };
+    bool m_exposed_once { false };
     QImage m_frame;                // the frame being painted
     QImage m_shown;                // the frame on screen, to tell what the next one changes
     std::vector<QRect> m_changed_pixels;
