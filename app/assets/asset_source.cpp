@@ -11,7 +11,7 @@ void install_app_asset_source(ui::App& app)
                               auto bytes = AppAssets().load(path);
                               if (!bytes)
                                   return std::nullopt;
-                              return std::string(bytes->begin(), bytes->end());
+                              return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
                           },
                            [](std::string_view prefix) { return AppAssets().list(prefix); } });
 }

@@ -89,7 +89,7 @@ void init_font_registry(ui::App& app)
     auto load_asset = [&app](std::string_view path) -> Result<std::optional<std::string>> {
         return app.load_asset(path);
     };
-    auto install_fonts = [](std::vector<std::string> files) { return ui::TextSystem::instance().add_fonts(files); };
+    auto install_fonts = [](std::vector<std::string> files) { return ui::TextSystem::instance().add_fonts(std::move(files)); };
     app.set_global(FontRegistryState(std::move(load_asset), std::move(install_fonts)));
 }
 

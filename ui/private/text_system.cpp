@@ -345,10 +345,10 @@ TextSystem& TextSystem::instance()
     return *system;
 }
 
-vh::Result<void> TextSystem::add_fonts(const std::vector<std::string>& fonts)
+vh::Result<void> TextSystem::add_fonts(std::vector<std::string> fonts)
 {
     for (size_t i = 0; i < fonts.size(); ++i) {
-        auto f = make_face(std::make_shared<const FontData>(fonts[i]), 0);
+        auto f = make_face(std::make_shared<const FontData>(std::move(fonts[i])), 0);
         if (!f)
             return vh::fail("font " + std::to_string(i) + " is not a font file", vh::ErrorKind::InvalidInput);
         m_impl->registered.push_back(uint32_t(m_impl->faces.size()));
