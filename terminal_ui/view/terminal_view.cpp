@@ -1124,7 +1124,12 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
                 if (!bytes)
                     return;
-                self->clear_selection_record();
+                // Until the echo arrives a typed key changes the look only through these; the echo's wake draws
+                // the rest. A frame drawn for nothing would hold the echo's frame back.
+                const bool cursor_was_shown = self->m_state->cursor_shown;
+                const bool list_was_visible = self->m_state->list_visible;
+                const bool scrolled_back = self->m_runtime->scroll_state().display_offset != 0;
+                bool look_changed = self->clear_selection_record();
                 self->write_text(*bytes);
                 const auto& m = k.modifiers;
                 const bool history_key = (!m.control && (k.key == "up" || k.key == "down")) ||
@@ -1139,7 +1144,10 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 }
                 w.stop_propagation();
                 w.prevent_default();
-                w.refresh();
+                look_changed = look_changed || scrolled_back || !cursor_was_shown || list_was_visible ||
+                               self->m_state->list_visible;
+                if (look_changed)
+                    w.refresh();
             })
             .on_action<view_action::Copy>([self](const view_action::Copy&, ui::Window& w, ui::App& app) {
                 // With nothing selected the keystroke goes on to the shell (ctrl-c reaches it as ^C).

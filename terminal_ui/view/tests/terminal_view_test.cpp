@@ -157,6 +157,43 @@ TEST(TerminalView, KeysBecomeBytes)
     EXPECT_EQ(fx.written(), "\x1bOA");
 }
 
+// A typed key changes nothing on the screen until its echo comes, so it asks for no frame of its own (that frame
+// would hold back the echo's); a key that clears a selection or scrolls back to the bottom is drawn at once.
+TEST(TerminalView, TypingDrawsOnlyWhatItChanges)
+{
+    Fixture fx;
+    fx.push("one\r\ntwo");
+    auto settled_frames = [&] {
+        for (int i = 0; i < 5 && fx.window->is_dirty(); ++i)
+            fx.t.draw(*fx.window);
+        return fx.window->frame_count();
+    };
+    const float cw = fx.view().grid_size().cell_width;
+    fx.t.simulate_mouse_down(*fx.window, {cw * 0.5f, 5});
+    fx.t.simulate_mouse_move(*fx.window, {cw * 2.5f, 5}, ui::MouseButton::Left);
+    fx.t.simulate_mouse_up(*fx.window, {cw * 2.5f, 5});
+    ASSERT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("one"));
+    const uint64_t selected = settled_frames();
+    fx.t.simulate_keystrokes(*fx.window, "b");
+    EXPECT_EQ(fx.written(), "b");
+    EXPECT_FALSE(fx.view().current_selection_range().has_value());
+    EXPECT_GT(fx.window->frame_count(), selected);
+    const uint64_t before = settled_frames();
+    fx.t.simulate_keystrokes(*fx.window, "a");
+    EXPECT_EQ(fx.written(), "a");
+    EXPECT_EQ(fx.window->frame_count(), before);
+
+    for (int i = 0; i < 20; ++i)
+        fx.push("line\r\n");
+    fx.view().runtime().scroll_display(3);
+    const uint64_t scrolled = settled_frames();
+    ASSERT_NE(fx.view().runtime().scroll_state().display_offset, 0u);
+    fx.t.simulate_keystrokes(*fx.window, "c");
+    EXPECT_EQ(fx.written(), "c");
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+    EXPECT_GT(fx.window->frame_count(), scrolled);
+}
+
 TEST(TerminalView, SnippetsArePastedOrSentAsALine)
 {
     Fixture fx;
