@@ -231,24 +231,35 @@ RenderSnapshot build_render_snapshot(const term::RenderableContent& content, uin
     auto in_selection = [&](uint64_t c, uint64_t l) { return inputs.selection && span_contains(*inputs.selection, c, l); };
 
     std::vector<std::vector<RenderCell>> grid(rows);
-    for (uint64_t l = 0; l < rows; ++l) {
-        auto& row = grid[l];
-        row.resize(columns);
-        for (uint64_t c = 0; c < columns; ++c) {
-            RenderCell& cell = row[c];
-            cell.column = c;
-            cell.line = l;
-            cell.foreground = fg;
-            cell.background = bg;
-            cell.selected = in_selection(c, l);
-        }
-    }
     ColorMemo memo(inputs.colors.palette);
-    for (const auto& rc : content.cells) {
-        if (rc.column >= columns || rc.line >= rows)
-            continue;
-        grid[rc.line][rc.column] =
-            convert_cell(inputs.colors, memo, rc.line, in_selection(rc.column, rc.line), rc.cell, rc.column);
+    if (content.columns == columns && content.screen_lines == rows && content.cells.size() == rows * columns) {
+        // The content is the whole screen, row by row: each cell is converted once, straight into its row.
+        for (uint64_t l = 0; l < rows; ++l) {
+            auto& row = grid[l];
+            row.reserve(columns);
+            const term::RenderableCell* from = content.cells.data() + l * columns;
+            for (uint64_t c = 0; c < columns; ++c)
+                row.push_back(convert_cell(inputs.colors, memo, l, in_selection(c, l), from[c].cell, c));
+        }
+    } else {
+        for (uint64_t l = 0; l < rows; ++l) {
+            auto& row = grid[l];
+            row.resize(columns);
+            for (uint64_t c = 0; c < columns; ++c) {
+                RenderCell& cell = row[c];
+                cell.column = c;
+                cell.line = l;
+                cell.foreground = fg;
+                cell.background = bg;
+                cell.selected = in_selection(c, l);
+            }
+        }
+        for (const auto& rc : content.cells) {
+            if (rc.column >= columns || rc.line >= rows)
+                continue;
+            grid[rc.line][rc.column] =
+                convert_cell(inputs.colors, memo, rc.line, in_selection(rc.column, rc.line), rc.cell, rc.column);
+        }
     }
     // Placeholder ranges come in engine lines; on the screen they sit display_offset lower.
     auto to_screen = [&](const CellRange& r) -> std::optional<ScreenSpan> {
@@ -271,6 +282,9 @@ RenderSnapshot build_render_snapshot(const term::RenderableContent& content, uin
     }
     for (uint64_t l = 0; l < rows; ++l) {
         const auto& entry = table[l];
+        // Cells start with no match and no placeholder.
+        if (entry.current.empty() && entry.other.empty() && !active && others.empty())
+            continue;
         for (auto& cell : grid[l]) {
             auto covers = [&](const std::vector<ColumnSpan>& spans) {
                 return std::any_of(spans.begin(), spans.end(),

@@ -154,6 +154,28 @@ TEST(RenderSnapshot, SelectionEndsInEitherOrder)
     }
 }
 
+// A content that is the whole screen is converted row by row in one pass; any other goes cell by cell onto
+// default cells. Both must give the same snapshot.
+TEST(RenderSnapshot, WholeScreenMatchesCellByCell)
+{
+    auto whole = content_of(6, 3, "ab  ef\x01hij   lmnop");
+    whole.cells[1].cell.fg = Color::indexed(3);
+    whole.cells[1].cell.flags = CellFlags::Bold | CellFlags::Inverse;
+    whole.cells[8].cell.bg = Color(NamedColor::Blue);
+    whole.cells[9].cell.flags = CellFlags::WideCharSpacer;
+    auto by_cell = whole;
+    by_cell.screen_lines = 0; // no longer the screen's shape
+    SnapshotInputs in;
+    in.colors = {test_palette(), true};
+    in.selection = ScreenSpan{{4, 0}, {1, 1}};
+    const auto a = build_render_snapshot(whole, 6, 3, 0, in);
+    const auto b = build_render_snapshot(by_cell, 6, 3, 0, in);
+    ASSERT_EQ(a->size(), 3u);
+    ASSERT_EQ(b->size(), 3u);
+    for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(*(*a)[r], *(*b)[r]) << "row " << r;
+}
+
 TEST(RenderSnapshot, FindRowsAndFlags)
 {
     FindHighlights find;
