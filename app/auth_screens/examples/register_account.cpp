@@ -2,13 +2,14 @@
 // in to it through the keyboard. Usage: register_account BASE_URL USERNAME EMAIL PASSWORD.
 #include "app/accounts/auth_flows.h"
 #include "app/http/api.h"
+#include "app/shots/programs.h"
 #include "http/http_client.h"
 #include "platform/secret_store/secret_store.h"
 
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv)
+int register_account_main(int argc, char** argv)
 {
     using namespace vh;
     if (argc != 5) {

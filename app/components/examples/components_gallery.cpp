@@ -16,6 +16,7 @@
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
 #include "app/components/vault_card.h"
+#include "app/shots/programs.h"
 #include "app/theme/app_theme.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/icon/icon.h"
@@ -227,7 +228,7 @@ struct Gallery {
 
 } // namespace
 
-int main()
+int components_gallery_main(int, char**)
 {
     bool light = std::strcmp(env("VH_COMPONENTS_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_COMPONENTS_SHOT", "");

@@ -13,6 +13,7 @@
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
 #include "app/shell/app_hosts.h"
+#include "app/shots/programs.h"
 #include "app/snippets/snippets_view.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/storage/database.h"
@@ -47,7 +48,7 @@ namespace {
 
 } // namespace
 
-int main()
+int double_click_shot_main(int, char**)
 {
     WindowAppearance appearance = app::testing::appearance_from_env("VH_DOUBLE_THEME");
     std::string host_key_shot = app::testing::env_or("VH_DOUBLE_HOST_KEY_SHOT", "");

@@ -8,6 +8,7 @@
 // quits.
 #include "app/hosts/hosts_view.h"
 #include "app/shell/app_hosts.h"
+#include "app/shots/programs.h"
 #include "app/storage/database.h"
 #include "app/testing/shot_workspace.h"
 #include "app/storage/settings.h"
@@ -76,7 +77,7 @@ std::optional<Uuid> group_of(ui::App& app, const Uuid& host_id)
 
 } // namespace
 
-int main()
+int hosts_window_shot_main(int, char**)
 {
     WindowAppearance appearance = testing::appearance_from_env("VH_HOSTS_THEME");
     std::string shot = testing::env_or("VH_HOSTS_SHOT", "");

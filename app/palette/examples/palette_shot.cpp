@@ -7,6 +7,7 @@
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/palette/palette_root.h"
+#include "app/shots/programs.h"
 #include "app/theme/app_theme.h"
 #include "primitives/actions/key_bindings.h"
 #include "primitives/actions/misc_actions.h"
@@ -83,7 +84,7 @@ bool near(uint32_t argb, const Rgba& colour)
 
 } // namespace
 
-int main()
+int palette_shot_main(int, char**)
 {
     bool light = std::strcmp(env("VH_PALETTE_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_PALETTE_SHOT", "");

@@ -14,6 +14,7 @@
 #include "app/keybindings/app_menus.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/settings/settings_view.h"
+#include "app/shots/programs.h"
 #include "app/storage/database.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
@@ -88,7 +89,7 @@ std::string centre_of(ui::Window& window, const std::string& id)
 
 } // namespace
 
-int main()
+int settings_shot_main(int, char**)
 {
     bool light = std::strcmp(env("VH_SETTINGS_THEME", "dark"), "light") == 0;
     std::string shots = env("VH_SETTINGS_SHOTS", "");

@@ -9,6 +9,7 @@
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
+#include "app/shots/programs.h"
 #include "app/storage/settings.h"
 #include "app/testing/shot_setup.h"
 #include "app/testing/xvfb_steps.h"
@@ -61,7 +62,7 @@ struct ShotRoot {
 
 } // namespace
 
-int main()
+int sftp_browser_shot_main(int, char**)
 {
     WindowAppearance appearance = testing::appearance_from_env("VH_SFTP_THEME");
     std::string shot = testing::env_or("VH_SFTP_SHOT", "");

@@ -2,6 +2,7 @@
 // VH_EDITOR_THEME "dark" (default) or "light"; saves VH_EDITOR_SHOT; prints "check <name> <ok|bad>" lines for keyword
 // (blue), string (green) and the green "Saved" label, and for the file on disk, then quits.
 #include "app/sftp_editor/editor_window.h"
+#include "app/shots/programs.h"
 #include "app/syntax/examples/editor_shot_setup.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_bindings.h"
@@ -17,7 +18,7 @@
 using namespace vh;
 using namespace vh::app;
 
-int main()
+int editor_window_shot_main(int, char**)
 {
     shots::ShotSettings settings = shots::shot_settings();
     std::string folder = std::filesystem::temp_directory_path() / ("vh-editor-window-shot-" + std::to_string(::getpid()));

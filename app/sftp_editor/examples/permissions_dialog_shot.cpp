@@ -4,6 +4,7 @@
 #include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
 #include "app/sftp_editor/permissions_dialog.h"
+#include "app/shots/programs.h"
 #include "app/storage/font_registry.h"
 #include "app/storage/settings.h"
 #include "app/theme/app_theme.h"
@@ -50,7 +51,7 @@ struct ShotRoot {
 
 } // namespace
 
-int main()
+int permissions_dialog_shot_main(int, char**)
 {
     bool light = std::strcmp(env("VH_PERMISSIONS_THEME", "dark"), "light") == 0;
     int items = std::max(1, std::atoi(env("VH_PERMISSIONS_ITEMS", "1")));

@@ -1,6 +1,7 @@
 // A code editor with a highlighted C file in a real window, for screenshots in both default themes.
 // VH_EDITOR_THEME "dark" (default) or "light"; saves VH_EDITOR_SHOT, prints "check <name> <ok|bad>" lines for
 // keyword (blue) and string (green) pixels of the theme, and quits.
+#include "app/shots/programs.h"
 #include "app/syntax/examples/editor_shot_setup.h"
 #include "app/syntax/language_support.h"
 #include "ui/div.h"
@@ -21,7 +22,7 @@ struct Scene {
 
 } // namespace
 
-int main()
+int editor_shot_main(int, char**)
 {
     shots::ShotSettings settings = shots::shot_settings();
     return ui::App::run([&](ui::App& app) {

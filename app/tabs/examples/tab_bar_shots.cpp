@@ -6,6 +6,7 @@
 #include "app/assets/app_assets.h"
 #include "app/keybindings/app_menus.h"
 #include "app/keybindings/application_menu.h"
+#include "app/shots/programs.h"
 #include "app/tabs/tab_bar.h"
 #include "app/theme/app_theme.h"
 #include "primitives/actions/register_actions.h"
@@ -63,7 +64,7 @@ struct TopRow {
 
 } // namespace
 
-int main()
+int tab_bar_shots_main(int, char**)
 {
     bool light = std::strcmp(env("VH_TABS_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_TABS_SHOT", "");

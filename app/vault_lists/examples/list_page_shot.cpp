@@ -3,6 +3,7 @@
 // VH_LIST_THEME=dark|light, VH_LIST_SHOT=out.png (without it the window stays open).
 #include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
+#include "app/shots/programs.h"
 #include "app/theme/app_theme.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
@@ -119,7 +120,7 @@ struct Page {
 
 } // namespace
 
-int main()
+int list_page_shot_main(int, char**)
 {
     bool light = std::strcmp(env("VH_LIST_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_LIST_SHOT", "");

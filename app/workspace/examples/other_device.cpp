@@ -7,6 +7,7 @@
 #include "app/accounts/key_material.h"
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
+#include "app/shots/programs.h"
 #include "app/sync/sync_bodies.h"
 #include "app/vault/vault_access.h"
 #include "http/http_client.h"
@@ -39,7 +40,7 @@ json::Value host_content(const std::string& name, const std::string& hostname)
 
 } // namespace
 
-int main(int argc, char** argv)
+int other_device_main(int argc, char** argv)
 {
     if (argc != 6) {
         std::fprintf(stderr, "usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME\n");

@@ -1,12 +1,13 @@
 // Saves what the X server shows as a PNG, for the real-window journeys' screenshots (the display has no other
 // capture tool). Usage: screen_png OUT.png
+#include "app/shots/programs.h"
 #include "ui/app.h"
 #include "ui/screen_capture.h"
 
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv)
+int screen_png_main(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: screen_png OUT.png\n");

@@ -5,6 +5,7 @@
 // quits.
 #include "app/assets/asset_source.h"
 #include "app/shell/shell_theme.h"
+#include "app/shots/programs.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
 #include "app/workspace/conflict_dialog.h"
@@ -69,7 +70,7 @@ private:
 
 } // namespace
 
-int main()
+int workspace_window_shot_main(int, char**)
 {
     bool light = std::strcmp(env("VH_WORKSPACE_THEME", "dark"), "light") == 0;
     std::string shot = env("VH_WORKSPACE_SHOT", "");

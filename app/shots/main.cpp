@@ -1,0 +1,52 @@
+// Runs the example program named by the base name of argv[0]: the build makes a link of each program's name to this
+// executable, where the program's own executable was, so the tests and scripts that run it are unchanged.
+#include "app/shots/programs.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+struct Program {
+    std::string_view name;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr Program programs[] = {
+    { "components_gallery", components_gallery_main },
+    { "double_click_shot", double_click_shot_main },
+    { "editor_shot", editor_shot_main },
+    { "editor_window_shot", editor_window_shot_main },
+    { "hosts_window_shot", hosts_window_shot_main },
+    { "list_page_shot", list_page_shot_main },
+    { "other_device", other_device_main },
+    { "palette_shot", palette_shot_main },
+    { "permissions_dialog_shot", permissions_dialog_shot_main },
+    { "register_account", register_account_main },
+    { "screen_png", screen_png_main },
+    { "settings_shot", settings_shot_main },
+    { "sftp_browser_shot", sftp_browser_shot_main },
+    { "tab_bar_shots", tab_bar_shots_main },
+    { "workspace_window_shot", workspace_window_shot_main },
+};
+
+std::string_view base_name(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string_view called = base_name(argc > 0 && argv[0] ? argv[0] : "");
+    for (const Program& program : programs)
+        if (program.name == called)
+            return program.run(argc, argv);
+    std::fprintf(stderr, "app_shots: no program named \"%.*s\"; run it through a link named one of:\n",
+                 int(called.size()), called.data());
+    for (const Program& program : programs)
+        std::fprintf(stderr, "  %.*s\n", int(program.name.size()), program.name.data());
+    return 2;
+}
