@@ -114,14 +114,19 @@ HostCardData visible_host_card(const VaultEntry<SshHost>& host, const HostSearch
     return card;
 }
 
-// A visible host while the page is sorted: the cards are made afterwards, in their order, rather than moved about.
-struct HostHit {
+// A visible host while the page is sorted, with the keys the sorting reads at hand.
+struct SortedHit {
     const VaultEntry<SshHost>* host;
-    uint32_t index;
-    uint32_t score;
+    HostHit hit;
 };
-std::string_view sort_name_key(const HostHit& h) { return h.host->record.name; }
-const Uuid& sort_id_key(const HostHit& h) { return h.host->id; }
+std::string_view sort_name_key(const SortedHit& h) { return h.host->record.name; }
+const Uuid& sort_id_key(const SortedHit& h) { return h.host->id; }
+
+HostFilter page_filter(const HostsPage& page)
+{
+    const HostsCatalogue& c = *page.catalogue;
+    return HostFilter { page.scope, page.query, &c.group_names, &c.identity_names, &c.host_conflicts };
+}
 
 } // namespace
 
@@ -202,23 +207,30 @@ HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const Them
 
     bool narrows = previous && previous->catalogue == page.catalogue && previous->scope == open
                    && query_narrows(previous->query, page.query);
-    HostFilter filter { open, page.query, &c.group_names, &c.identity_names, &c.host_conflicts };
+    HostFilter filter = page_filter(page);
     std::vector<uint32_t> candidates = search_candidates(narrows, narrows ? std::span(previous->matches)
                                                                           : std::span<const uint32_t>(),
                                                          c.hosts.size());
-    std::vector<HostHit> hits;
+    std::vector<SortedHit> hits;
     hits.reserve(candidates.size());
     for (uint32_t i : candidates)
         if (std::optional<uint32_t> score = visible_host_score(c.hosts[i], c.keys[i], filter)) {
             page.matches.push_back(i);
-            hits.push_back({ &c.hosts[i], i, *score });
+            hits.push_back({ &c.hosts[i], { i, *score } });
         }
-    sort_by_mode(hits, input.sort, page.query, [](const HostHit& h) { return h.score; });
+    sort_by_mode(hits, input.sort, page.query, [](const SortedHit& h) { return h.hit.score; });
     page.hosts.reserve(hits.size());
-    for (const HostHit& h : hits)
-        page.hosts.push_back(visible_host_card(*h.host, c.keys[h.index], filter, h.score));
+    for (const SortedHit& h : hits)
+        page.hosts.push_back(h.hit);
     page.items = host_list_items(page.groups.size(), page.hosts.size(), input.columns);
     return page;
+}
+
+HostCardData host_card_at(const HostsPage& page, size_t i)
+{
+    const HostsCatalogue& c = *page.catalogue;
+    const HostHit& hit = page.hosts[i];
+    return visible_host_card(c.hosts[hit.index], c.keys[hit.index], page_filter(page), hit.score);
 }
 
 EmptyState hosts_empty_state(bool group_open, bool searching)

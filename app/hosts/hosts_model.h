@@ -88,6 +88,12 @@ struct HostsCatalogue {
 };
 std::shared_ptr<const HostsCatalogue> hosts_catalogue(const VaultItems& items, const VaultConflicts& conflicts);
 
+// A visible host of a page: its index in the catalogue and its score (0 when not searching).
+struct HostHit {
+    uint32_t index { 0 };
+    uint32_t score { 0 };
+};
+
 // The list in one state of the view, for one version of the vault.
 struct HostsPage {
     std::shared_ptr<const HostsCatalogue> catalogue;
@@ -95,7 +101,9 @@ struct HostsPage {
     std::optional<Uuid> scope;          // the open group the hosts were matched in
     std::vector<uint32_t> matches;      // the visible hosts, as indices in the catalogue's order
     std::vector<GroupCardData> groups;
-    std::vector<HostCardData> hosts;
+    // The visible hosts in the list's order. Their cards are made by host_card_at as they are drawn, so a keystroke
+    // copies no host records.
+    std::vector<HostHit> hosts;
     std::vector<VaultListRow> items;
     std::optional<SshHostGroup> open_group; // the open group's record, when it still exists
     bool open_group_gone { false };         // a group was asked for that is no longer listed
@@ -114,6 +122,9 @@ HostsPage hosts_page(const VaultItems& items, const VaultConflicts& conflicts, c
 // the same and the query only grew.
 HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const ThemeColors& theme,
                      const HostsPageInput& input, const HostsPage* previous);
+
+// The card of the page's visible host `i` (below hosts.size()).
+HostCardData host_card_at(const HostsPage& page, size_t i);
 
 // The empty state the list shows when it has no items.
 EmptyState hosts_empty_state(bool group_open, bool searching);

@@ -392,7 +392,7 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
         auto context = std::make_shared<const ListRowContext>(ListRowContext {
             page->items, page->groups.size(), page->hosts.size(), columns,
             [env, page, card_width](size_t i, ui::Window& w, ui::App& a) { return group_card(*env, page->groups[i], card_width, w, a); },
-            [env, page, card_width](size_t i, ui::Window& w, ui::App& a) { return host_card(*env, page->hosts[i], card_width, w, a); } });
+            [env, page, card_width](size_t i, ui::Window& w, ui::App& a) { return host_card(*env, host_card_at(*page, i), card_width, w, a); } });
         auto row = [context](size_t index, ui::Window& w, ui::App& a) { return build_list_row(*context, index, w, a); };
         options = set_body(std::move(options), with_drag_autoscroll<HostDrag>(scrollable_list(page->items.size(), m_list, app, std::move(row)),
                                                                              m_list, m_autoscroll_scheduled));

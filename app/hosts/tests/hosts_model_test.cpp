@@ -139,20 +139,20 @@ TEST_F(HostsPageTest, GroupsCountsSortingSearchAndAGoneGroup)
     ASSERT_EQ(all.groups.size(), 1u);
     EXPECT_EQ(all.groups[0].count_label, "1 host");
     ASSERT_EQ(all.hosts.size(), 2u);
-    EXPECT_EQ(all.hosts[0].host.record.name, "Alpha");
+    EXPECT_EQ(host_card_at(all, 0).host.record.name, "Alpha");
     EXPECT_EQ(all.items.front().heading, "Groups");
 
     HostsPage desc = page({ std::nullopt, "", SortMode::AlphabeticalDesc, 2 });
-    EXPECT_EQ(desc.hosts[0].host.record.name, "alpha");
+    EXPECT_EQ(host_card_at(desc, 0).host.record.name, "alpha");
 
     // Equal scores: upper case first; the grouped host takes part in the search.
     HostsPage search = page({ std::nullopt, "ALPHA", SortMode::NewToOld, 2 });
     EXPECT_TRUE(search.groups.empty());
     ASSERT_EQ(search.hosts.size(), 2u);
-    EXPECT_EQ(search.hosts[0].host.record.name, "Alpha");
+    EXPECT_EQ(host_card_at(search, 0).host.record.name, "Alpha");
     HostsPage by_group = page({ std::nullopt, "production", SortMode::NewToOld, 2 });
     ASSERT_EQ(by_group.hosts.size(), 1u);
-    EXPECT_EQ(by_group.hosts[0].subtitle, "Production servers \u00b7 u");
+    EXPECT_EQ(host_card_at(by_group, 0).subtitle, "Production servers \u00b7 u");
 
     HostsPage opened = page({ group, "", SortMode::NewToOld, 2 });
     ASSERT_EQ(opened.hosts.size(), 1u);
@@ -190,8 +190,10 @@ TEST_F(HostsPageTest, KeptPagesAgreeWithFreshOnes)
     };
     auto shown = [](const HostsPage& p) {
         std::vector<std::string> out;
-        for (const auto& c : p.hosts)
+        for (size_t i = 0; i < p.hosts.size(); ++i) {
+            HostCardData c = host_card_at(p, i);
             out.push_back(c.host.record.name + " | " + c.subtitle + " | " + std::to_string(c.score));
+        }
         for (const auto& g : p.groups)
             out.push_back("group " + g.name + " " + g.count_label);
         return out;
