@@ -40,6 +40,17 @@ bool is_word_char(utf8proc_int32_t cp)
     }
 }
 
+// Letters and digits: the word characters of plain ASCII text.
+bool is_ascii_word_char(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 std::string lower_case_text(std::string_view text)
@@ -73,8 +84,19 @@ uint32_t lowered_match_level(std::string_view t, std::string_view q)
     if (t.starts_with(q))
         return 3;
     // Every other level needs the query somewhere in the text: most fields of a long list fail here, unscanned.
-    if (t.find(q) == std::string_view::npos)
+    size_t found = t.find(q);
+    if (found == std::string_view::npos)
         return 0;
+    // Plain ASCII text, as most fields are, needs no decoding: a word starts with the query when the query is all
+    // word characters and one of its places in the text follows a character that is not one.
+    if (is_ascii(t)) {
+        if (!std::all_of(q.begin(), q.end(), is_ascii_word_char))
+            return 1;
+        for (; found != std::string_view::npos; found = t.find(q, found + 1))
+            if (found > 0 && !is_ascii_word_char(t[found - 1]))
+                return 2;
+        return 1;
+    }
     size_t word_start = std::string::npos;
     auto word_hit = [&](size_t end) {
         return word_start != std::string::npos && end - word_start >= q.size() && t.substr(word_start, q.size()) == q;

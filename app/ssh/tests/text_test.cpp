@@ -184,7 +184,8 @@ TEST(SearchScore, Levels)
     const Case cases[] = {
         { "Web", "web", 4 }, { "webserver", "web", 3 }, { "prod-web-01", "web", 2 }, { "cobweb", "web", 1 },
         { "w-e-b", "web", 0 }, { "ab", "abc", 0 }, { "ÉCOLE", "école", 4 }, { "la école", "éc", 2 },
-        { "x", "", 3 },
+        { "x", "", 3 }, { "cobweb web", "web", 2 }, { "a_b.web", "web", 2 }, { "a web-x", "eb-", 1 },
+        { "a -web", "-web", 1 }, { "web2", "eb2", 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field + " / " + c.query);
