@@ -7,13 +7,6 @@
 
 namespace vh::app {
 
-std::string account_option_label(const AccountOption& option)
-{
-    if (option.name.empty())
-        return std::to_string(option.id);
-    return option.name + " (" + std::to_string(option.id) + ")";
-}
-
 std::optional<uint32_t> parse_mode_text(std::string_view text)
 {
     std::string_view t = term_ui::trim(text);

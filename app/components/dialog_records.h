@@ -5,6 +5,7 @@
 
 #include "app/ssh/key_install.h"
 #include "app/vault/vault_items.h"
+#include "primitives/combobox/combobox_view.h"
 #include "primitives/overlay/toast_layer.h"
 
 #include <cstdint>
@@ -20,13 +21,8 @@
 namespace vh::app {
 
 // --- permissions ----------------------------------------------------------------------------------------------
-struct AccountOption {
-    std::string name;
-    uint32_t id { 0 };
-    bool operator==(const AccountOption&) const = default;
-};
-// "name (id)", or the id alone for an empty name.
-std::string account_option_label(const AccountOption& option);
+// A remote account or group as the pickers show it.
+using primitives::AccountOption;
 
 // Three or four octal digits after trimming (leading zeros count as digits); anything else is not a mode.
 std::optional<uint32_t> parse_mode_text(std::string_view text);

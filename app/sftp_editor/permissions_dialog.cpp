@@ -34,11 +34,6 @@ constexpr BitRow bit_rows[] = {
 };
 constexpr std::pair<const char*, uint32_t> special_bits[] = { { "Setuid", 04000 }, { "Setgid", 02000 }, { "Sticky", 01000 } };
 
-primitives::AccountOption picker_option(const AccountOption& o)
-{
-    return primitives::AccountOption { o.name, o.id };
-}
-
 // The picker starts on the state's choice (the current account, when offered).
 ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(const std::vector<AccountOption>& options,
                                                              std::optional<size_t> picked, ui::WeakEntity<PermissionsDialog> dialog,
@@ -47,9 +42,9 @@ ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(c
     primitives::ComboBoxState<primitives::AccountOption> s;
     for (const auto& o : options)
         // "name (id)", or the id alone: a host whose listing gives no names still offers every account.
-        s.options.push_back(primitives::combobox_option<primitives::AccountOption>(account_option_label(o), picker_option(o)));
+        s.options.push_back(primitives::combobox_option<primitives::AccountOption>(primitives::combobox_display_text(o), o));
     if (picked && *picked < options.size())
-        s.selected = picker_option(options[*picked]);
+        s.selected = options[*picked];
     s.on_change = [dialog](const primitives::AccountOption&, ui::Window&, ui::App& a) {
         if (auto d = dialog.upgrade())
             a.notify(d->id());
@@ -69,7 +64,7 @@ std::optional<size_t> choice_index(const std::vector<AccountOption>& choices,
     if (!state.selected)
         return std::nullopt;
     for (size_t i = 0; i < choices.size(); ++i)
-        if (picker_option(choices[i]) == *state.selected)
+        if (choices[i] == *state.selected)
             return i;
     return std::nullopt;
 }

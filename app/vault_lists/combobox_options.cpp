@@ -51,7 +51,7 @@ primitives::ComboBoxState<AccountOption> account_options(
     std::vector<std::pair<std::string, AccountOption>> options;
     std::optional<AccountOption> chosen;
     for (const auto& record : records) {
-        options.emplace_back(account_option_label(record), record);
+        options.emplace_back(primitives::combobox_display_text(record), record);
         if (current && !chosen && record.id == *current)
             chosen = record;
     }

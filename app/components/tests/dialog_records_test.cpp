@@ -68,8 +68,8 @@ TEST(PermissionsDialogState, SubmitCallsBackOnceAndCloses)
         EXPECT_EQ(targets.size(), 1u);
     };
     PermissionsDialogState s = PermissionsDialogState::create(request);
-    EXPECT_EQ(account_option_label(request.owner_choices[0]), "1000");
-    EXPECT_EQ(account_option_label(request.owner_choices[1]), "root (0)");
+    EXPECT_EQ(primitives::combobox_display_text(request.owner_choices[0]), "1000");
+    EXPECT_EQ(primitives::combobox_display_text(request.owner_choices[1]), "root (0)");
     s.toggle_mode_bit(01);
     EXPECT_EQ(s.mode_field, "641");
     s.edit_mode_text("bad"); // an invalid field leaves the switches' mode
