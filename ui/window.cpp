@@ -290,8 +290,6 @@ Window& open_window_erased(App& app, WindowOptions options)
         headless->owner = &w;
         w.set_platform_window(std::move(headless));
     } else {
-        if (app.state().session_bus_connected.valid())
-            app.state().session_bus_connected.get();
         w.set_platform_window(detail::make_qt_window(w, options));
     }
     return w;

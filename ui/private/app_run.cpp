@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 #include <unistd.h>
 
@@ -26,9 +25,6 @@ int App::run(UniqueFunction<void(App&)> on_launch)
         app.set_platform(make_qt_platform());
         app.state().headless_windows = false;
         app.state().exit_loop = [] { QCoreApplication::quit(); };
-        // The connection waits on the bus (with none, libdbus forks to look for dbus-launch); made here, it overlaps
-        // the set-up instead of holding up the first window's show.
-        app.state().session_bus_connected = std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); });
         app.update([&](App& a) { on_launch(a); });
         code = QApplication::exec();
         restart_requested = app.state().restart_requested;

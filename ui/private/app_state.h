@@ -5,7 +5,6 @@
 #include "ui/keymap.h"
 
 #include <deque>
-#include <future>
 #include <map>
 #include <unordered_map>
 #include <variant>
@@ -82,10 +81,6 @@ struct AppState {
     std::map<std::pair<SubscriptionKind, uint64_t>, std::vector<uint64_t>> subscriptions_by_key;
     std::unique_ptr<WindowSystem> windows;
     bool headless_windows { true }; // App::run switches to real windows
-    // App::run connects the session bus aside while the application sets up; the first real window waits for that
-    // before it shows, as Qt's accessibility bridge connects then, and two first connections at once could wait on
-    // each other for ever.
-    std::future<void> session_bus_connected;
     EntityId next_entity_id { 0 };
     uint64_t next_subscription_id { 0 };
     int pending_updates { 0 };
