@@ -39,8 +39,8 @@ std::vector<std::string> shown_hosts(AppHarness& h)
     auto view = hosts_view(h);
     const HostsPage* page = view ? view->read(h.app()).page() : nullptr;
     if (page)
-        for (const auto& card : page->hosts)
-            out.push_back(card.host.record.name);
+        for (size_t i = 0; i < page->hosts.size(); ++i)
+            out.push_back(host_card_at(*page, i).host.record.name);
     return out;
 }
 
