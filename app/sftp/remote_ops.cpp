@@ -31,6 +31,15 @@ std::vector<std::pair<std::string, uint32_t>> known_accounts(const std::vector<S
     return accounts;
 }
 
+uint32_t permissions_initial_mode(const std::vector<const SftpEntry*>& selected)
+{
+    for (const SftpEntry* e : selected)
+        if (e->mode)
+            return *e->mode & 07777;
+    const bool folders_only = std::all_of(selected.begin(), selected.end(), [](const SftpEntry* e) { return e->is_folder; });
+    return folders_only ? 0755 : 0644;
+}
+
 Result<std::vector<SftpEntry>> sftp_call_for_path(const core::SshSessionHandle& session, const std::string& folder)
 {
     auto listed = core::expect_response<core::sftp::Entries>(

@@ -37,6 +37,9 @@ struct PermissionChange {
 // The (name, id) pairs of the owners (`groups` false) or groups seen in the entries, first name per id, sorted by
 // name and then id: the permission dialog's choices.
 std::vector<std::pair<std::string, uint32_t>> known_accounts(const std::vector<SftpEntry>& entries, bool groups);
+// The mode the permission dialog starts from: the first selected entry's that has one (12 bits); a listing without
+// modes gives 0644 when a file is among them and 0755 for folders alone, never 0000, which saving unchanged would set.
+uint32_t permissions_initial_mode(const std::vector<const SftpEntry*>& selected);
 
 // The mode (12 bits) and the ids the change carries, path by path; stops at the first failure.
 Result<void> remote_set_permissions(const core::SshSessionHandle& session, const std::vector<std::string>& paths,

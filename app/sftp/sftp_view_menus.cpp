@@ -265,8 +265,8 @@ void SftpView::open_permissions(PaneIndex pane, ui::Window& window, ui::Context<
     request.current_owner = chosen[0]->owner_id;
     request.current_group = chosen[0]->group_id;
     request.name = chosen.size() == 1 ? chosen[0]->name : std::to_string(chosen.size()) + " items";
-    request.initial_mode = chosen[0]->mode.value_or(0) & 07777;
-    request.is_directory = chosen[0]->is_folder;
+    request.initial_mode = permissions_initial_mode(chosen);
+    request.is_directory = std::all_of(chosen.begin(), chosen.end(), [](const SftpEntry* e) { return e->is_folder; });
     request.on_submit = [weak = cx.weak_entity(), pane](const PermissionsChange& change,
                                                         const std::vector<PermissionsTarget>& targets, ui::App& a) {
         PermissionChange applied { .mode = change.mode, .owner_id = change.owner_id, .owner_name = change.owner_name,

@@ -135,6 +135,31 @@ TEST(SftpRemoteOps, IdsWithoutNamesFromAListingWhoseLongNamesAreNotLsLines)
     close_session(handle);
 }
 
+TEST(SftpRemoteOps, PermissionsInitialMode)
+{
+    auto entry = [](bool folder, std::optional<uint32_t> mode) {
+        SftpEntry e;
+        e.is_folder = folder;
+        e.mode = mode;
+        return e;
+    };
+    const SftpEntry file_without = entry(false, std::nullopt), folder_without = entry(true, std::nullopt);
+    const SftpEntry file_0640 = entry(false, 0100640), setuid_folder = entry(true, 044755);
+    struct Case {
+        std::vector<const SftpEntry*> selected;
+        uint32_t mode;
+    };
+    const Case cases[] = {
+        { { &file_0640 }, 0640 },                                  // the type bits are dropped
+        { { &file_without, &setuid_folder, &file_0640 }, 04755 },  // the first entry that has a mode
+        { { &file_without }, 0644 },
+        { { &folder_without, &file_without }, 0644 },              // a file among them
+        { { &folder_without, &folder_without }, 0755 },            // folders alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(permissions_initial_mode(c.selected), c.mode) << std::oct << c.mode;
+}
+
 TEST(SftpRemoteOps, KnownAccounts)
 {
     auto with = [](uint32_t uid, std::optional<std::string> owner, uint32_t gid, std::optional<std::string> group) {
