@@ -1,6 +1,7 @@
 // The keymap editor page: every registry command with the shortcut in force, a filter, recording of a new shortcut
 // by a click on a row, and the clear and restore-default buttons.
 #include "app/components/app_button.h"
+#include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/vault_lists/list_page.h"
@@ -195,7 +196,7 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
     bool compact = window.viewport_size().width <= keymap_compact_max_width;
     KeymapListCache& cache = view.keymap_list;
     if (!cache.query || *cache.query != query || cache.compact != compact) {
-        cache.scroll = ui::ScrollHandle();
+        cache.list = ui::ListState(items.size(), ui::ListAlignment::Top, 64);
         cache.query = query;
         cache.compact = compact;
     }
@@ -208,7 +209,7 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
         reveal = *name;
     if (reveal)
         if (auto it = header_index.find(*reveal); it != header_index.end())
-            cache.scroll.scroll_to_top_of_item(it->second);
+            cache.list.scroll_to(ui::ListOffset { it->second, 0 });
 
     ui::Div header = ui::div()
                          .flex()
@@ -222,40 +223,39 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
                                     .text_color(to_hsla(c.muted_foreground))
                                     .child(ui::text(std::to_string(count) + " keybindings")));
     ui::Div filter = search_field_with_icon("keymap-filter", view.keymap_filter_input(), app);
-    ui::Div page = ui::div()
-                       .id("keymap-editor")
-                       .flex()
-                       .flex_col()
-                       .size_full()
-                       .gap(ui::rems(0.75f))
-                       .pt(ui::rems(1.5f))
-                       .px(ui::rems(2))
-                       .child(std::move(header))
-                       .child(std::move(filter));
+    ui::Div top = ui::div()
+                      .flex()
+                      .flex_col()
+                      .flex_none()
+                      .gap(ui::rems(0.75f))
+                      .pt(ui::rems(1.5f))
+                      .px(ui::rems(2))
+                      .child(std::move(header))
+                      .child(std::move(filter));
+    ui::Div page = ui::div().id("keymap-editor").flex().flex_col().size_full().gap(ui::rems(0.75f)).child(std::move(top));
     if (count == 0 && !query.empty()) {
         return std::move(page).child(ui::div()
-                                         .p(ui::rems(1))
+                                         .px(ui::rems(3))
+                                         .py(ui::rems(1))
                                          .text_size(ui::rems(0.875f))
                                          .text_color(to_hsla(c.muted_foreground))
                                          .child(ui::text("No actions match that filter.")));
     }
-    ui::Div list = ui::div().id("keymap-list").flex().flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll()
-                       .track_scroll(cache.scroll);
+    // A long list: only the visible rows are built, each in a column centred in the list, up to 48 rem wide.
     auto weak = cx.weak_entity();
-    for (const auto& item : items) {
-        switch (item.kind) {
-        case KeymapItem::Kind::CategoryHeader:
-            std::move(list).child(render_keymap_category_header(item.category, item.first, app));
-            break;
-        case KeymapItem::Kind::CommandRow:
-            std::move(list).child(render_keyboard_shortcut_row(item, weak, view.focus_handle(), compact, app));
-            break;
-        case KeymapItem::Kind::End:
-            std::move(list).child(ui::div().flex_none().h(ui::rems(1.5f)));
-            break;
-        }
-    }
-    return std::move(page).child(std::move(list));
+    const ui::FocusHandle focus = view.focus_handle();
+    auto row = [weak, focus, compact](const KeymapItem& item, ui::Window&, ui::App& a) -> ui::AnyElement {
+        ui::AnyElement content = ui::div().h(ui::rems(1.5f)); // the spacer after the last section
+        if (item.kind == KeymapItem::Kind::CategoryHeader)
+            content = render_keymap_category_header(item.category, item.first, a);
+        else if (item.kind == KeymapItem::Kind::CommandRow)
+            content = render_keyboard_shortcut_row(item, weak, focus, compact, a);
+        ui::Div column = ui::div().flex().flex_col().w_full().max_w(ui::rems(48)).min_w(ui::px(0)).px(ui::rems(2))
+                             .child(std::move(content));
+        return ui::div().flex().flex_row().justify_center().w_full().child(std::move(column));
+    };
+    return std::move(page).child(ui::div().id("keymap-list").flex().flex_col().flex_1().min_h(ui::px(0)).child(
+        scrollable_list(std::move(items), cache.list, app, std::move(row))));
 }
 
 } // namespace vh::app

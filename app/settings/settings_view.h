@@ -10,6 +10,7 @@
 #include "app/settings/settings_search.h"
 #include "primitives/text/single_line_input.h"
 #include "ui/focus.h"
+#include "ui/list.h"
 #include "ui/lists.h"
 #include "ui/subscription.h"
 #include "ui/window.h"
@@ -79,7 +80,7 @@ using SettingsNavTarget = std::variant<std::monostate, NavPage, NavSection, NavC
 
 // Keymap list cache: reused while the query and the compact flag stay the same.
 struct KeymapListCache {
-    ui::ScrollHandle scroll;
+    ui::ListState list { 0, ui::ListAlignment::Top, 64 };
     std::optional<std::string> query;
     bool compact { false };
 };
