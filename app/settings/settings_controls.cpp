@@ -128,6 +128,7 @@ ui::AnyElement font_size_presets(const SettingDef& def, ui::Window&, ui::App& ap
                              .id(p.id)
                              .p(ui::rems(0.5f))
                              .rounded(8)
+                             .hover([hover = to_hsla(c.hover_overlay)](ui::Refinement r) { return std::move(r).bg(hover); })
                              .on_click([set = def.set, preset = p.preset](const ui::ClickEvent&, ui::Window&, ui::App& a) {
                                  if (set)
                                      set(a, SettingValue(preset));
