@@ -246,11 +246,11 @@ void SftpView::open_permissions(PaneIndex pane, ui::Window& window, ui::Context<
             chosen.push_back(&row.entry);
     if (chosen.empty())
         return;
-    // The owners and groups offered are the ones the listings show.
-    std::vector<SftpEntry> seen;
-    for (const auto& row : *shown)
-        if (!row.is_parent_row)
-            seen.push_back(row.entry);
+    // The owners and groups offered: those of the folder's entries (a filter hiding some offers them still), then
+    // of the selected ones (which may sit in expanded folders).
+    std::vector<SftpEntry> seen = m_panes[pane]->model.folder_listing();
+    for (const auto* e : chosen)
+        seen.push_back(*e);
     auto options = [&](bool groups) {
         std::vector<AccountOption> out;
         for (auto& [name, id] : known_accounts(seen, groups))
