@@ -72,6 +72,8 @@ protected:
         return false;
     }
     size_t tab_count() { return manager->read(t.app()).tabs().size(); }
+    // How long a new shell may take to run its first command: the user's rc files can be slow on a busy machine.
+    static constexpr auto shell_output = 60s;
 
     ui::test::TestApp t { ui::test::RealTime {} };
     std::optional<ui::Entity<TabManager>> manager;
@@ -90,7 +92,7 @@ TEST_F(LocalTabs, OpenSendSnippetsAndDuplicate)
     ASSERT_TRUE(active_terminal_view(t.app()));
     t.pump_for(300ms);
     EXPECT_TRUE(send_snippet_to_active_terminal(t.app(), "echo sn''ip-run", true));
-    ASSERT_TRUE(t.wait_until([&] { return screen_contains("snip-run"); }, 20s));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("snip-run"); }, shell_output));
     EXPECT_TRUE(send_snippet_to_active_terminal(t.app(), "echo not''-run", false));
     t.pump_for(500ms);
     EXPECT_FALSE(screen_contains("not-run")); // pasted, waiting at the prompt
@@ -150,7 +152,7 @@ TEST_F(LocalTabs, FindBar)
     auto view = active_terminal_view(t.app());
     ASSERT_TRUE(view);
     ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "echo needle-one; echo needle-two", true));
-    ASSERT_TRUE(t.wait_until([&] { return screen_contains("needle-two"); }, 20s));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("needle-two"); }, shell_output));
     view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
         v.open_find();
         cx.notify();
@@ -187,8 +189,10 @@ TEST_F(LocalTabs, FindBarTyping)
     open_local_terminal_tab(t.app());
     auto view = active_terminal_view(t.app());
     ASSERT_TRUE(view);
-    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "echo hay-1; echo hay-2; echo hay-3", true));
-    ASSERT_TRUE(t.wait_until([&] { return screen_contains("hay-3"); }, 20s));
+    // Only the command's output holds the text searched for: the line's echo can show before the shell, slow to
+    // start under a busy rc file, has run it.
+    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "printf 'ha%s\\n' y-1 y-2 y-3", true));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("hay-3"); }, shell_output));
     view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
         v.open_find();
         cx.notify();
@@ -196,9 +200,9 @@ TEST_F(LocalTabs, FindBarTyping)
     ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal-find-bar").has_value(); }, 10s));
     t.pump_for(100ms);
     t.simulate_input(*window, "hay-");
-    // The echoed command line holds three more (the typed line may show twice, before the prompt and after it).
-    ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).find_matches().size() >= 6; }, 10s));
+    ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).find_matches().size() >= 3; }, 10s));
     t.pump_for(300ms);
+    EXPECT_EQ(view->read(t.app()).find_matches().size(), 3u);
     EXPECT_FALSE(screen_contains("hay-hay-"));
     EXPECT_FALSE(screen_contains("$ hay-"));
     EXPECT_FALSE(screen_contains("# hay-"));
@@ -219,7 +223,7 @@ TEST_F(LocalTabs, FindBarKeys)
     ASSERT_TRUE(view);
     // The command line itself holds no match: only the three printed lines do.
     ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "printf 'nee%s\\n' dle-a dle-b dle-c", true));
-    ASSERT_TRUE(t.wait_until([&] { return screen_contains("needle-c"); }, 20s));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("needle-c"); }, shell_output));
     view->update(t.app(), [](term_ui::TerminalView& v, auto& cx) {
         v.open_find();
         cx.notify();
@@ -309,7 +313,7 @@ TEST_F(LocalTabs, FontSettingsReachOpenTerminals)
     EXPECT_LT(size().rows, rows);
     ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "stty size", true));
     const std::string expected = std::to_string(size().rows) + " " + std::to_string(size().columns);
-    EXPECT_TRUE(t.wait_until([&] { return screen_contains(expected); }, 20s)) << expected;
+    EXPECT_TRUE(t.wait_until([&] { return screen_contains(expected); }, shell_output)) << expected;
 
     const float narrow = size().cell_width;
     settings.terminal.font_family = "DejaVu Sans";
