@@ -2,6 +2,7 @@
 #include "ui/platform.h"
 
 #include "base/log.h"
+#include "ui/private/files_and_folders_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,11 +95,12 @@ public:
     }
     void prompt_for_paths(PathPromptOptions options, UniqueFunction<void(PathPromptResult)> done) override
     {
-        // Linux pickers choose files or folders, not both: a prompt that allows both offers files (the common
-        // case); callers that need a folder ask for directories alone.
+        // Linux pickers choose files or folders, not both: a prompt that allows both gets Qt's own dialog.
         QString title = QString::fromStdString(options.prompt);
         QStringList chosen;
-        if (options.directories && !options.files) {
+        if (options.directories && options.files) {
+            chosen = choose_files_and_folders(title, options.multiple);
+        } else if (options.directories) {
             QString dir = QFileDialog::getExistingDirectory(nullptr, title);
             if (!dir.isEmpty())
                 chosen << dir;
