@@ -19,6 +19,7 @@
 #include "ui/ui_channel.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vh::app {
 
@@ -70,12 +71,13 @@ ui::Task<void> listing_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, Pane
 
 ui::Task<void> operation_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, uint64_t sequence,
                               const char* title, std::function<Result<void>()> job, std::vector<std::string> forget,
-                              SftpView::OperationApplied applied)
+                              std::vector<std::string> relist, SftpView::OperationApplied applied)
 {
     auto work = cx.background_spawn(std::move(job));
     Result<void> result = co_await std::move(work);
     update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) {
-        v.on_operation_done(pane, sequence, title, std::move(result), std::move(forget), std::move(applied), c);
+        v.on_operation_done(pane, sequence, title, std::move(result), std::move(forget), std::move(relist),
+                            std::move(applied), c);
     });
 }
 
@@ -839,14 +841,15 @@ void SftpView::show_error_toast(const std::string& title, const std::string& mes
 }
 
 void SftpView::run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
-                             std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied)
+                             std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied,
+                             std::vector<std::string> relist)
 {
     auto& conn = m_connections[pane];
     uint64_t sequence = conn.state.request_sequence;
-    auto task = cx.spawn([pane, sequence, title, job = std::move(job), forget = std::move(forget), applied = std::move(applied)](
-                             ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
+    auto task = cx.spawn([pane, sequence, title, job = std::move(job), forget = std::move(forget), relist = std::move(relist),
+                          applied = std::move(applied)](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
         return operation_task(std::move(self), std::move(acx), pane, sequence, title, std::move(job), std::move(forget),
-                              std::move(applied));
+                              std::move(relist), std::move(applied));
     });
     // Detached: its reply starts a listing, which replaces the listing task (a task must not drop itself); the
     // request sequence tells whether the reply still counts.
@@ -854,10 +857,12 @@ void SftpView::run_operation(PaneIndex pane, const char* title, std::function<Re
 }
 
 void SftpView::on_operation_done(PaneIndex pane, uint64_t sequence, const char* title, Result<void> result,
-                                 std::vector<std::string> forget, OperationApplied applied, ui::Context<SftpView>& cx)
+                                 std::vector<std::string> forget, std::vector<std::string> relist,
+                                 OperationApplied applied, ui::Context<SftpView>& cx)
 {
-    auto& conn = m_connections[pane];
-    if (conn.source == SftpPaneSource::SavedHost && conn.state.request_sequence != sequence)
+    // The pane changed folder, source or connection, or listed again, since the operation started: its outcome
+    // belongs to a state no longer shown, on this computer as on a host.
+    if (m_connections[pane].state.request_sequence != sequence)
         return;
     // An operation that says what it changes updates the pane in place: expanded folders and the selection stay.
     if (applied) {
@@ -874,7 +879,15 @@ void SftpView::on_operation_done(PaneIndex pane, uint64_t sequence, const char* 
         for (const auto& path : forget)
             m_panes[pane]->model.forget_path(path);
     }
-    begin_request(pane, m_panes[pane]->model.folder(), cx);
+    const std::string folder = m_panes[pane]->model.folder();
+    begin_request(pane, folder, cx);
+    std::vector<std::string> expanded;
+    for (const auto& shown : m_panes[pane]->model.expanded_folders())
+        if (!same_path(shown, folder)
+            && std::any_of(relist.begin(), relist.end(), [&](const std::string& f) { return same_path(f, shown); }))
+            expanded.push_back(shown);
+    for (const auto& shown : expanded)
+        load_children(pane, shown, cx);
     cx.notify();
 }
 
@@ -1047,6 +1060,9 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
     }
     if (drag.items.empty())
         return;
+    // A pane showing its host picker lists no folder to drop into.
+    if (m_connections[to].host_picker_open || m_connections[to].source == SftpPaneSource::ChoosingHost)
+        return;
     if (drag.from == to) {
         const auto& model = m_panes[to]->model;
         auto taken = [&](const std::string& path) {
@@ -1070,11 +1086,24 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
             return;
         auto& conn = m_connections[to];
         std::function<Result<void>()> job;
-        if (conn.source == SftpPaneSource::SavedHost && conn.session)
+        if (conn.source == SftpPaneSource::SavedHost) {
+            // The paths are the host's: without its session nothing moves, least of all a local namesake.
+            if (!conn.session) {
+                show_error_toast(transfer_titles::transfer, sftp_texts::session_disconnected, cx.app());
+                return;
+            }
             job = [session = *conn.session, pairs = plan.pairs] { return move_remote(session, pairs); };
-        else
+        } else {
             job = [pairs = plan.pairs] { return move_local(pairs); };
-        run_operation(to, move_texts::title, std::move(job), {}, cx);
+        }
+        // The moved entries leave the folders they were listed in, and the target folder gains them: each of those
+        // folders still open in the tree is listed again, not only the pane's folder.
+        std::vector<std::string> moved, relist { folder };
+        for (const auto& pair : plan.pairs) {
+            moved.push_back(pair.from);
+            relist.push_back(std::filesystem::path(pair.from).parent_path().string());
+        }
+        run_operation(to, move_texts::title, std::move(job), std::move(moved), cx, {}, std::move(relist));
         return;
     }
     send_paths(drag.items, side(drag.from), side(to), to, folder, window, cx);

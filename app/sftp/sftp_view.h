@@ -181,7 +181,8 @@ public:
     // `address` is the host address as the menu showed it.
     void run_menu_action(PaneIndex pane, PaneMenuAction action, const std::string& folder, const std::string& address,
                          ui::Window& window, ui::Context<SftpView>& cx);
-    // Pickers of local paths: files to send into a saved-host pane's folder, a folder to receive its selection.
+    // Pickers of local paths: files and folders to send into a saved-host pane's folder, a folder to receive its
+    // selection.
     void pick_upload_files(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     void pick_download_folder(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     // The permissions dialog for the selected entries of a saved-host pane; its save applies the change.
@@ -215,11 +216,12 @@ public:
     void on_session_event(PaneIndex pane, uint64_t connection, SftpSessionEventBox&& event,
                           ui::Context<SftpView>& cx);
     void on_listing(PaneIndex pane, ListingReply reply, bool children, ui::Context<SftpView>& cx);
-    // What a finished operation changes in the view; by default the deleted paths are forgotten and the folder is
-    // listed again.
+    // What a finished operation changes in the view; by default the deleted or moved paths are forgotten and the
+    // folder is listed again, with those of `relist` that are expanded in it.
     using OperationApplied = std::function<void(SftpView&, ui::Context<SftpView>&)>;
     void on_operation_done(PaneIndex pane, uint64_t sequence, const char* title, Result<void> result,
-                           std::vector<std::string> forget, OperationApplied applied, ui::Context<SftpView>& cx);
+                           std::vector<std::string> forget, std::vector<std::string> relist, OperationApplied applied,
+                           ui::Context<SftpView>& cx);
     void on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx);
     void on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
                        ui::Context<SftpView>& cx);
@@ -260,7 +262,8 @@ private:
     bool all_targets_busy(PaneIndex pane);
     bool is_busy(PaneIndex pane, const std::string& path) const;
     void run_operation(PaneIndex pane, const char* title, std::function<Result<void>()> job,
-                       std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied = {});
+                       std::vector<std::string> forget, ui::Context<SftpView>& cx, OperationApplied applied = {},
+                       std::vector<std::string> relist = {});
     void show_error_toast(const std::string& title, const std::string& message, ui::App& app);
 
     std::array<std::unique_ptr<SftpPane>, 2> m_panes;

@@ -24,8 +24,9 @@ void show_permissions_updated_toast(size_t count, ui::App& app)
 ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, std::string folder)
 {
     ui::PathPromptOptions options;
+    // Folders picked go up as trees, as dropped ones do.
     options.files = true;
-    options.directories = false; // folders go by drag and drop
+    options.directories = true;
     options.multiple = true;
     options.prompt = "Upload";
     auto prompt = cx.update([&](ui::App& app) { return ui::prompt_for_paths(app, options); });
@@ -225,10 +226,15 @@ void SftpView::save_permissions(PaneIndex pane, std::vector<std::string> paths, 
                 changes_owner = changes_owner || (change.owner_id && change.owner_id != row.entry.owner_id)
                     || (change.group_id && change.group_id != row.entry.group_id);
         auto failure = apply_local_permissions(paths, change.mode, changes_owner);
-        if (failure)
-            show_error_toast(failure->title, failure->message, cx.app());
-        else
+        if (!failure) {
             applied(*this, cx);
+        } else {
+            // The paths changed before the failure show their new mode; owners here never change.
+            PermissionChange mode_only { .mode = change.mode };
+            for (size_t i = 0; i < failure->applied && i < paths.size(); ++i)
+                m_panes[pane]->model.apply_permission_change(paths[i], mode_only);
+            show_error_toast(failure->title, failure->message, cx.app());
+        }
         cx.notify();
     }
 }

@@ -85,6 +85,31 @@ TEST(SftpPaneActions, RenamingAnExpandedFolderKeepsItOpenAndSelectedUnderItsNewN
     EXPECT_FALSE(w.pane().rename_target);
 }
 
+TEST(SftpPaneActions, AMoveListsAgainTheExpandedFoldersItTookFromAndInto)
+{
+    PaneWindow w;
+    std::string box = (w.root / "box").string(), alpha = (w.root / "alpha.txt").string();
+    std::string inside = (w.root / "box" / "inside.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(box) && w.shows(alpha); }));
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_folder(0, box, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(inside); }));
+
+    // Into the expanded folder: it shows the file at once, with what it held.
+    w.t.simulate_drag(*w.window, w.at("sftp-left-row-" + alpha)->center(), w.at("sftp-left-row-" + box)->center());
+    ASSERT_TRUE(w.until([&] { return w.shows(box + "/alpha.txt") && !w.shows(alpha); }));
+    EXPECT_TRUE(fs::exists(box + "/alpha.txt"));
+    EXPECT_TRUE(w.shows(inside));
+
+    // Out of it onto the pane's folder: the expanded folder no longer shows it.
+    auto body = w.at("sftp-left-pane-body");
+    ASSERT_TRUE(body);
+    ui::Point empty_area { body->center().x, body->origin.y + body->size.height - 20 };
+    w.t.simulate_drag(*w.window, w.at("sftp-left-row-" + inside)->center(), empty_area);
+    ASSERT_TRUE(w.until([&] { return w.shows((w.root / "inside.txt").string()) && !w.shows(inside); }));
+    EXPECT_TRUE(w.shows(box + "/alpha.txt"));
+    EXPECT_TRUE(w.pane().model.expanded_folders().contains(box));
+}
+
 TEST(SftpPaneActions, NewEntriesFromTheActionsMenuWaitInTheirNameBox)
 {
     struct Case {

@@ -259,6 +259,8 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     write_file(local / "tree" / "a.txt", "tree file\n");
     write_file(root / "outside.txt", "from the desktop\n");
     write_file(root / "picked.txt", "picked in the upload dialog\n");
+    fs::create_directories(root / "album" / "later");
+    write_file(root / "album" / "song.txt", "a picked folder\n");
     fs::path other = root / "other";
     fs::create_directories(other);
 
@@ -314,13 +316,20 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     h.click_text("Download");
     ASSERT_TRUE(h.wait_until([&] { return read_file(local / "remote.log") == "remote log\n"; }, 30s, "downloaded by the menu"));
 
-    // The pane menu's Upload… sends the picked file into the pane's folder.
-    h.test_app().platform().scripted_prompt_answers.push_back(std::vector<std::string> { (root / "picked.txt").string() });
+    // The pane menu's Upload… asks for files and folders and sends them into the pane's folder, a folder as a tree.
+    h.test_app().platform().scripted_prompt_answers.push_back(
+        std::vector<std::string> { (root / "picked.txt").string(), (root / "album").string() });
     right_click(h, empty_area);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Upload…") && drawn(h, "Show Hidden Files"); }, 10s, "pane menu"));
     h.click_text("Upload…");
-    ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "picked.txt") == "picked in the upload dialog\n"; }, 30s,
-                             "picked file uploaded"));
+    ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "picked.txt") == "picked in the upload dialog\n"
+                                          && read_file(remote / "album" / "song.txt") == "a picked folder\n"
+                                          && fs::is_directory(remote / "album" / "later"); },
+                             30s, "picked file and folder uploaded"));
+    ASSERT_FALSE(h.test_app().platform().prompts.empty());
+    const ui::PathPromptOptions& asked = h.test_app().platform().prompts.back();
+    EXPECT_TRUE(asked.files && asked.directories && asked.multiple);
+    EXPECT_EQ(asked.prompt, "Upload");
     // The pane lists it (a row above remote.log) before the next click aims at a row.
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "picked.txt"); }, 10s, "uploaded file listed"));
 
@@ -343,11 +352,19 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     ASSERT_TRUE(h.wait_until([&] { return (fs::status(remote / "remote.log").permissions() & fs::perms::mask) == fs::perms(0640); },
                              20s, "mode changed"));
 
-    // A move within the pane: the file dropped on a folder row goes into it.
+    // A move within the pane: the file dropped on a folder row goes into it; the folder, open in the tree, is
+    // listed again and shows it.
     ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "picked.txt"); }, 20s, "picked file listed"));
+    h.click_id("sftp-right-expand-" + (remote / "tree").string());
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "a.txt"); }, 20s, "folder expanded"));
     h.test_app().simulate_drag(h.window(), *row_point(h, *view, 1, "picked.txt"), *row_point(h, *view, 1, "tree"));
     ASSERT_TRUE(h.wait_until([&] { return fs::exists(remote / "tree" / "picked.txt") && !fs::exists(remote / "picked.txt"); },
                              30s, "moved into the folder"));
+    ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "picked.txt")
+                                          && view->read(h.app()).pane(1).row_index.contains((remote / "tree" / "picked.txt").string()); },
+                             20s, "moved file listed in the open folder"));
+    h.click_id("sftp-right-expand-" + (remote / "tree").string());
+    ASSERT_TRUE(h.wait_until([&] { return !shows_row(h, *view, 1, "a.txt"); }, 20s, "folder collapsed"));
 
     // Keys on this computer's pane: down moves the focus, right expands the folder, delete asks first.
     h.click_at(*row_point(h, *view, 0, "notes.txt"));
