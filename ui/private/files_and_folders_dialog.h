@@ -8,8 +8,8 @@
 
 namespace vh::ui {
 
-// Runs the dialog modally from `start_folder` (the last one used when empty); the chosen paths, or none when
-// cancelled. With `multiple` off one entry can be chosen.
+// Runs the dialog modally from `start_folder` (where Qt's dialogs start when it is empty); the chosen paths, or none
+// when cancelled. With `multiple` off one entry can be chosen.
 QStringList choose_files_and_folders(const QString& title, bool multiple, const QString& start_folder = {});
 
 } // namespace vh::ui
