@@ -18,17 +18,15 @@ public:
     void paint(Bounds, Window& window, App& app) override
     {
         detail::PaintContext* cx = window.state().paint;
-        QPainter* painter = cx ? cx->painter : nullptr;
-        if (!painter || m_alpha >= 1) {
+        if (!cx || m_alpha >= 1) {
             m_child.paint(window, app);
             return;
         }
         // The painter's opacity applies to each drawing call; layers opened inside start their own painter and
         // are blended back through this one, so they get the factor once as a whole.
-        qreal before = painter->opacity();
-        painter->setOpacity(before * m_alpha);
+        detail::push_paint_opacity(*cx, m_alpha);
         m_child.paint(window, app);
-        painter->setOpacity(before);
+        detail::pop_paint_opacity(*cx);
     }
 
 private:

@@ -11,12 +11,10 @@
 
 namespace vh::ui {
 
-void paint_rect_fills(Window& window, std::span<const RectFill> rects)
+namespace {
+
+void paint_rect_fills_now(QPainter& p, std::span<const RectFill> rects)
 {
-    auto* cx = window.state().paint;
-    if (!cx)
-        return;
-    QPainter& p = *cx->painter;
     Hsla last_color{ -1, -1, -1, -1 };
     QColor qc;
     for (const auto& r : rects) {
@@ -30,6 +28,34 @@ void paint_rect_fills(Window& window, std::span<const RectFill> rects)
         }
         p.fillRect(QRectF(r.bounds.origin.x, r.bounds.origin.y, r.bounds.size.width, r.bounds.size.height), qc);
     }
+}
+
+} // namespace
+
+void paint_rect_fills(Window& window, std::span<const RectFill> rects)
+{
+    auto* cx = window.state().paint;
+    if (!cx)
+        return;
+    if (!cx->scene) {
+        paint_rect_fills_now(*cx->painter, rects);
+        return;
+    }
+    detail::SceneKey key(detail::SceneCall::RectFills);
+    QRectF reach;
+    std::vector<RectFill> kept;
+    kept.reserve(rects.size());
+    for (const auto& r : rects) {
+        if (r.bounds.is_empty() || r.color.is_transparent())
+            continue;
+        key.add(r.bounds).add(r.color);
+        reach = reach.united(QRectF(r.bounds.origin.x, r.bounds.origin.y, r.bounds.size.width, r.bounds.size.height));
+        kept.push_back(r);
+    }
+    if (kept.empty())
+        return;
+    cx->scene->draw(key.value(), reach,
+                    [kept = std::move(kept)](detail::PaintContext& c) { paint_rect_fills_now(*c.painter, kept); });
 }
 
 } // namespace vh::ui

@@ -246,15 +246,7 @@ void HeadlessWindow::present(Window& window)
     QSize device(int(std::ceil(m_size.width * m_scale)), int(std::ceil(m_size.height * m_scale)));
     if (image.size() != device)
         image = QImage(device, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(m_scale, m_scale);
-    PaintContext cx;
-    cx.painter = cx.base = &painter;
-    cx.scale = m_scale;
-    cx.device_size = device;
-    window.paint_frame(cx);
+    repainted = m_painter.paint(window, image, m_scale);
     frame_requested = false;
 }
 

@@ -389,32 +389,44 @@ bool paint_quad_raster(QPainter& p, const PaintQuad& q, bool has_bg, bool has_bo
 void detail::set_paint_shortcuts(bool on) { paint_shortcuts_enabled = on; }
 bool detail::PaintContext::paint_shortcuts_on() { return paint_shortcuts_enabled; }
 
-void Window::paint_quad(const PaintQuad& q)
+namespace {
+
+using detail::PaintContext;
+using detail::SceneCall;
+using detail::SceneKey;
+
+SceneKey& add_corners(SceneKey& k, const Corners<Pixels>& r)
 {
-    auto* cx = m_state->paint;
-    if (!cx || q.bounds.is_empty())
-        return;
-    bool has_bg = q.background.gradient || !q.background.solid.is_transparent();
-    const auto& bw = q.border_widths;
-    bool has_border = !q.border_color.is_transparent() && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
-    if ((!has_bg && !has_border) || !cx->may_show(q.bounds))
-        return;
-    QPainter& p = *cx->painter;
-    if (!q.background.gradient && plain_painting(*cx, p)
+    return k.add(r.top_left).add(r.top_right).add(r.bottom_right).add(r.bottom_left);
+}
+
+SceneKey& add_edges(SceneKey& k, const Edges<Pixels>& e) { return k.add(e.top).add(e.right).add(e.bottom).add(e.left); }
+
+SceneKey& add_fill(SceneKey& k, const Fill& f)
+{
+    k.add(f.solid).add(uint64_t(f.gradient.has_value()));
+    if (f.gradient)
+        k.add(f.gradient->angle_degrees).add(f.gradient->from).add(f.gradient->from_stop).add(f.gradient->to).add(f.gradient->to_stop);
+    return k;
+}
+
+SceneKey& add_rect(SceneKey& k, const QRectF& r) { return k.add(r.x()).add(r.y()).add(r.width()).add(r.height()); }
+
+void paint_quad_now(PaintContext& cx, const PaintQuad& q, bool has_bg, bool has_border)
+{
+    QPainter& p = *cx.painter;
+    if (!q.background.gradient && plain_painting(cx, p)
         && (paint_aligned_quad(p, q, has_bg, has_border) || paint_quad_raster(p, q, has_bg, has_border)))
         return;
     if (has_bg)
         p.fillPath(rounded_rect(q.bounds, q.corner_radii), to_brush(q.background, q.bounds));
     if (has_border)
-        p.fillPath(border_ring(q.bounds, q.corner_radii, bw), to_qcolor(q.border_color));
+        p.fillPath(border_ring(q.bounds, q.corner_radii, q.border_widths), to_qcolor(q.border_color));
 }
 
-void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows)
+void paint_shadows_now(PaintContext& cx, Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows)
 {
-    auto* cx = m_state->paint;
-    if (!cx || bounds.is_empty())
-        return;
-    QPainter& p = *cx->painter;
+    QPainter& p = *cx.painter;
     // The first shadow is on top, so paint from the last.
     for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
         const BoxShadow& sh = *it;
@@ -429,10 +441,10 @@ void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vect
                              r.bottom_right > 0 ? r.bottom_right + sh.spread : 0,
                              r.bottom_left > 0 ? r.bottom_left + sh.spread : 0 };
         // The blurred mask reaches less than twice the blur radius past the box.
-        if (!cx->may_show(b.inset(-2 * std::max(0.0f, sh.blur) - 2)))
+        if (!cx.may_show(b.inset(-2 * std::max(0.0f, sh.blur) - 2)))
             continue;
         int pad = 0;
-        float scale = cx->scale;
+        float scale = cx.scale;
         const QImage& mask = mask_cache().get(b.size, rs, sh.blur, scale, pad);
         QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
         tinted.fill(to_qcolor(sh.color));
@@ -446,13 +458,139 @@ void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vect
     }
 }
 
+void push_mask_now(PaintContext& cx, Bounds next)
+{
+    cx.masks.push_back({ next, false });
+    cx.painter->save();
+    cx.painter->setClipRect(to_qrect(next), Qt::IntersectClip);
+}
+
+void push_rounded_mask_now(PaintContext& cx, Bounds masked, Bounds inner, Corners<Pixels> radii)
+{
+    cx.masks.push_back({ masked, true });
+    ++cx.rounded_masks;
+    cx.painter->save();
+    cx.painter->setClipPath(rounded_rect(inner, radii), Qt::IntersectClip);
+}
+
+void pop_mask_now(PaintContext& cx)
+{
+    if (cx.masks.back().rounded)
+        --cx.rounded_masks;
+    cx.masks.pop_back();
+    cx.painter->restore();
+}
+
+void push_layer_now(PaintContext& cx, float opacity)
+{
+    // Children paint into their own image, which is then blended once: overlapping children do not show through
+    // each other.
+    auto layer = std::make_unique<detail::PaintLayer>();
+    layer->image = QImage(cx.device_size, QImage::Format_ARGB32_Premultiplied);
+    layer->image.fill(Qt::transparent);
+    layer->painter = std::make_unique<QPainter>(&layer->image);
+    layer->painter->setRenderHints(cx.painter->renderHints());
+    layer->painter->setTransform(cx.painter->transform());
+    if (cx.painter->hasClipping())
+        layer->painter->setClipPath(cx.painter->clipPath());
+    layer->opacity = std::clamp(opacity, 0.0f, 1.0f);
+    cx.painter = layer->painter.get();
+    cx.layers.push_back(std::move(layer));
+}
+
+void pop_layer_now(PaintContext& cx)
+{
+    if (cx.layers.empty())
+        return;
+    auto layer = std::move(cx.layers.back());
+    cx.layers.pop_back();
+    layer->painter->end();
+    cx.painter = cx.layers.empty() ? cx.base : cx.layers.back()->painter.get();
+    QPainter& p = *cx.painter;
+    p.save();
+    p.resetTransform();
+    // Only the pixels being repainted: the layer holds only the calls that reach them.
+    if (cx.damage)
+        p.setClipRegion(*cx.damage);
+    else
+        p.setClipping(false);
+    p.setOpacity(p.opacity() * layer->opacity);
+    p.drawImage(0, 0, layer->image);
+    p.restore();
+}
+
+void push_transform_now(PaintContext& cx, const Transformation& t, Bounds about)
+{
+    QPainter& p = *cx.painter;
+    p.save();
+    ++cx.transforms;
+    float ox = about.left() + about.size.width * t.origin_fraction.x;
+    float oy = about.top() + about.size.height * t.origin_fraction.y;
+    p.translate(ox + t.translate.x, oy + t.translate.y);
+    p.rotate(t.rotate_degrees);
+    p.scale(t.scale, t.scale);
+    p.translate(-ox, -oy);
+}
+
+void pop_transform_now(PaintContext& cx)
+{
+    --cx.transforms;
+    cx.painter->restore();
+}
+
+} // namespace
+
+void Window::paint_quad(const PaintQuad& q)
+{
+    auto* cx = m_state->paint;
+    if (!cx || q.bounds.is_empty())
+        return;
+    bool has_bg = q.background.gradient || !q.background.solid.is_transparent();
+    const auto& bw = q.border_widths;
+    bool has_border = !q.border_color.is_transparent() && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
+    if ((!has_bg && !has_border) || !cx->may_show(q.bounds))
+        return;
+    SceneKey key(SceneCall::Quad);
+    key.add(q.bounds);
+    add_corners(key, q.corner_radii);
+    add_fill(key, q.background);
+    if (has_border)
+        add_edges(key, bw).add(q.border_color);
+    cx->draw(key, to_qrect(q.bounds),
+             [q, has_bg, has_border](PaintContext& c) { paint_quad_now(c, q, has_bg, has_border); });
+}
+
+void Window::paint_shadows(Bounds bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows)
+{
+    auto* cx = m_state->paint;
+    if (!cx || bounds.is_empty() || shadows.empty())
+        return;
+    SceneKey key(SceneCall::Shadows);
+    key.add(bounds);
+    add_corners(key, radii);
+    QRectF reach;
+    for (const BoxShadow& sh : shadows) {
+        key.add(sh.color).add(sh.offset).add(sh.blur).add(sh.spread);
+        Bounds b { { bounds.left() - sh.spread + sh.offset.x, bounds.top() - sh.spread + sh.offset.y },
+                   { bounds.size.width + 2 * sh.spread, bounds.size.height + 2 * sh.spread } };
+        if (!b.is_empty())
+            reach = reach.united(to_qrect(b.inset(-2 * std::max(0.0f, sh.blur) - 2)));
+    }
+    if (reach.isEmpty())
+        return;
+    cx->draw(key, reach, [bounds, radii, shadows](PaintContext& c) { paint_shadows_now(c, bounds, radii, shadows); });
+}
+
 void Window::paint_path(const Path& path, Hsla color)
 {
     auto* cx = m_state->paint;
     if (!cx)
         return;
+    SceneKey key(SceneCall::Path);
+    key.add(color).add(uint64_t(path.stroke)).add(path.stroke_width).add(path.miter_limit);
     QPainterPath qp;
     for (auto& c : path.commands) {
+        key.add(uint64_t(c.verb)).add(c.p[0]).add(c.p[1]).add(c.p[2]);
         switch (c.verb) {
         case Path::Verb::MoveTo: qp.moveTo(c.p[0].x, c.p[0].y); break;
         case Path::Verb::LineTo: qp.lineTo(c.p[0].x, c.p[0].y); break;
@@ -461,15 +599,20 @@ void Window::paint_path(const Path& path, Hsla color)
         case Path::Verb::Close: qp.closeSubpath(); break;
         }
     }
-    QPainter& p = *cx->painter;
-    if (path.stroke) {
-        QPen pen(to_qcolor(color), path.stroke_width);
-        pen.setJoinStyle(Qt::MiterJoin);
-        pen.setMiterLimit(path.miter_limit);
-        p.strokePath(qp, pen);
-    } else {
-        p.fillPath(qp, to_qcolor(color));
-    }
+    // A stroke's mitred corners reach up to the miter limit times half its width past the path.
+    const double margin = path.stroke ? std::max(1.0f, path.miter_limit) * path.stroke_width : 0;
+    const QRectF reach = qp.controlPointRect().adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
+    cx->draw(key, reach, [qp, color, stroke = path.stroke, width = path.stroke_width, miter = path.miter_limit](PaintContext& c) {
+        QPainter& p = *c.painter;
+        if (stroke) {
+            QPen pen(to_qcolor(color), width);
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setMiterLimit(miter);
+            p.strokePath(qp, pen);
+        } else {
+            p.fillPath(qp, to_qcolor(color));
+        }
+    });
 }
 
 void Window::paint_svg(Bounds bounds, const std::string& key, const std::function<std::optional<std::string>()>& load,
@@ -491,15 +634,24 @@ void Window::paint_svg(Bounds bounds, const std::string& key, const std::functio
     QSize device(std::max(1, int(std::ceil(bounds.size.width * scale))),
                  std::max(1, int(std::ceil(bounds.size.height * scale))));
     // Monochrome icons take the text colour.
-    const QImage& raster = svg_raster(entry->image, device, tint ? std::optional(to_qcolor(*tint).rgba()) : std::nullopt);
-    QPainter& p = *cx->painter;
-    p.save();
+    QImage raster = svg_raster(entry->image, device, tint ? std::optional(to_qcolor(*tint).rgba()) : std::nullopt);
     Point c = bounds.center();
-    p.translate(c.x + t.translate.x, c.y + t.translate.y);
-    p.rotate(t.rotate_degrees);
-    p.scale(t.scale, t.scale);
-    p.drawImage(QRectF(-bounds.size.width / 2, -bounds.size.height / 2, bounds.size.width, bounds.size.height), raster);
-    p.restore();
+    QTransform place;
+    place.translate(c.x + t.translate.x, c.y + t.translate.y);
+    place.rotate(t.rotate_degrees);
+    place.scale(t.scale, t.scale);
+    const QRectF target(-bounds.size.width / 2, -bounds.size.height / 2, bounds.size.width, bounds.size.height);
+    SceneKey scene_key(SceneCall::Svg);
+    scene_key.add(uint64_t(raster.cacheKey()));
+    add_rect(scene_key, target);
+    scene_key.add(place.m11()).add(place.m12()).add(place.m21()).add(place.m22()).add(place.dx()).add(place.dy());
+    cx->draw(scene_key, place.mapRect(target), [raster = std::move(raster), place, target](PaintContext& c) {
+        QPainter& p = *c.painter;
+        p.save();
+        p.setTransform(place, true);
+        p.drawImage(target, raster);
+        p.restore();
+    });
 }
 
 void Window::paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
@@ -524,23 +676,53 @@ void paint_decoded_image(Window& window, Bounds bounds, Corners<Pixels> radii, D
     if (!cx || bounds.is_empty() || !(natural.width > 0) || !(natural.height > 0))
         return;
     QRectF source, target;
-    const QImage* picture = &image.raster;
+    QImage picture = image.raster;
     if (image.svg) {
         // Drawn at the size it covers on the device (crisp at any scale), then placed like a raster.
         double s = cover ? std::max(bounds.size.width / natural.width, bounds.size.height / natural.height)
                          : std::min(bounds.size.width / natural.width, bounds.size.height / natural.height);
         QSize device(std::max(1, int(std::lround(natural.width * s * cx->scale))),
                      std::max(1, int(std::lround(natural.height * s * cx->scale))));
-        picture = &svg_raster(image, device);
+        picture = svg_raster(image, device);
     }
-    fit_image(bounds, QSizeF(picture->size()), cover, source, target);
-    QPainter& p = *cx->painter;
-    p.save();
-    if (!(radii == Corners<Pixels> {}))
-        p.setClipPath(rounded_rect(bounds, radii), Qt::IntersectClip);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, *picture, source);
-    p.restore();
+    fit_image(bounds, QSizeF(picture.size()), cover, source, target);
+    SceneKey key(SceneCall::Image);
+    key.add(uint64_t(picture.cacheKey())).add(bounds);
+    add_corners(key, radii);
+    add_rect(add_rect(key, source), target);
+    cx->draw(key, to_qrect(bounds), [picture = std::move(picture), source, target, bounds, radii](PaintContext& c) {
+        QPainter& p = *c.painter;
+        p.save();
+        if (!(radii == Corners<Pixels> {}))
+            p.setClipPath(rounded_rect(bounds, radii), Qt::IntersectClip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, picture, source);
+        p.restore();
+    });
+}
+
+void push_paint_opacity(PaintContext& cx, float opacity)
+{
+    auto now = [opacity](PaintContext& c) {
+        c.opacities.push_back(c.painter->opacity());
+        c.painter->setOpacity(c.opacities.back() * opacity);
+    };
+    if (cx.scene)
+        cx.scene->push(SceneKey(SceneCall::Opacity).add(opacity).value(), std::nullopt, std::nullopt, now);
+    else
+        now(cx);
+}
+
+void pop_paint_opacity(PaintContext& cx)
+{
+    auto now = [](PaintContext& c) {
+        c.painter->setOpacity(c.opacities.back());
+        c.opacities.pop_back();
+    };
+    if (cx.scene)
+        cx.scene->pop(now);
+    else
+        now(cx);
 }
 
 } // namespace detail
@@ -554,9 +736,13 @@ void Window::push_content_mask(Bounds b)
         m_state->prepaint_masks.push_back(next);
         return;
     }
+    if (!cx->scene) {
+        push_mask_now(*cx, next);
+        return;
+    }
     cx->masks.push_back({ next, false });
-    cx->painter->save();
-    cx->painter->setClipRect(to_qrect(next), Qt::IntersectClip);
+    cx->scene->push(SceneKey(SceneCall::Mask).add(next).value(), to_qrect(next), std::nullopt,
+                    [next](PaintContext& c) { push_mask_now(c, next); });
 }
 
 void Window::push_content_mask(Bounds b, Corners<Pixels> corner_radii, Edges<Pixels> border_widths)
@@ -567,10 +753,17 @@ void Window::push_content_mask(Bounds b, Corners<Pixels> corner_radii, Edges<Pix
         push_content_mask(inner);
         return;
     }
-    cx->masks.push_back({ content_mask().intersect(inner), true });
+    const Bounds masked = content_mask().intersect(inner);
+    if (!cx->scene) {
+        push_rounded_mask_now(*cx, masked, inner, radii);
+        return;
+    }
+    cx->masks.push_back({ masked, true });
     ++cx->rounded_masks;
-    cx->painter->save();
-    cx->painter->setClipPath(rounded_rect(inner, radii), Qt::IntersectClip);
+    SceneKey key(SceneCall::RoundedMask);
+    add_corners(key.add(masked).add(inner), radii);
+    cx->scene->push(key.value(), to_qrect(masked), std::nullopt,
+                    [masked, inner, radii](PaintContext& c) { push_rounded_mask_now(c, masked, inner, radii); });
 }
 
 void Window::pop_content_mask()
@@ -580,10 +773,14 @@ void Window::pop_content_mask()
         m_state->prepaint_masks.pop_back();
         return;
     }
+    if (!cx->scene) {
+        pop_mask_now(*cx);
+        return;
+    }
     if (cx->masks.back().rounded)
         --cx->rounded_masks;
     cx->masks.pop_back();
-    cx->painter->restore();
+    cx->scene->pop([](PaintContext& c) { pop_mask_now(c); });
 }
 
 void Window::push_layer(float opacity)
@@ -591,37 +788,22 @@ void Window::push_layer(float opacity)
     auto* cx = m_state->paint;
     if (!cx)
         return;
-    // Children paint into their own image, which is then blended once: overlapping children do not show through
-    // each other.
-    auto layer = std::make_unique<detail::PaintLayer>();
-    layer->image = QImage(cx->device_size, QImage::Format_ARGB32_Premultiplied);
-    layer->image.fill(Qt::transparent);
-    layer->painter = std::make_unique<QPainter>(&layer->image);
-    layer->painter->setRenderHints(cx->painter->renderHints());
-    layer->painter->setTransform(cx->painter->transform());
-    if (cx->painter->hasClipping())
-        layer->painter->setClipPath(cx->painter->clipPath());
-    layer->opacity = std::clamp(opacity, 0.0f, 1.0f);
-    cx->painter = layer->painter.get();
-    cx->layers.push_back(std::move(layer));
+    if (cx->scene)
+        cx->scene->push(SceneKey(SceneCall::Layer).add(opacity).value(), std::nullopt, std::nullopt,
+                        [opacity](PaintContext& c) { push_layer_now(c, opacity); });
+    else
+        push_layer_now(*cx, opacity);
 }
 
 void Window::pop_layer()
 {
     auto* cx = m_state->paint;
-    if (!cx || cx->layers.empty())
+    if (!cx)
         return;
-    auto layer = std::move(cx->layers.back());
-    cx->layers.pop_back();
-    layer->painter->end();
-    cx->painter = cx->layers.empty() ? cx->base : cx->layers.back()->painter.get();
-    QPainter& p = *cx->painter;
-    p.save();
-    p.resetTransform();
-    p.setClipping(false);
-    p.setOpacity(p.opacity() * layer->opacity);
-    p.drawImage(0, 0, layer->image);
-    p.restore();
+    if (cx->scene)
+        cx->scene->pop([](PaintContext& c) { pop_layer_now(c); });
+    else
+        pop_layer_now(*cx);
 }
 
 void Window::push_transform(const Transformation& t, Bounds about)
@@ -629,23 +811,34 @@ void Window::push_transform(const Transformation& t, Bounds about)
     auto* cx = m_state->paint;
     if (!cx)
         return;
-    QPainter& p = *cx->painter;
-    p.save();
+    if (!cx->scene) {
+        push_transform_now(*cx, t, about);
+        return;
+    }
     ++cx->transforms;
     float ox = about.left() + about.size.width * t.origin_fraction.x;
     float oy = about.top() + about.size.height * t.origin_fraction.y;
-    p.translate(ox + t.translate.x, oy + t.translate.y);
-    p.rotate(t.rotate_degrees);
-    p.scale(t.scale, t.scale);
-    p.translate(-ox, -oy);
+    QTransform next = cx->scene->transform();
+    next.translate(ox + t.translate.x, oy + t.translate.y);
+    next.rotate(t.rotate_degrees);
+    next.scale(t.scale, t.scale);
+    next.translate(-ox, -oy);
+    SceneKey key(SceneCall::Transform);
+    key.add(next.m11()).add(next.m12()).add(next.m21()).add(next.m22()).add(next.dx()).add(next.dy());
+    cx->scene->push(key.value(), std::nullopt, next, [t, about](PaintContext& c) { push_transform_now(c, t, about); });
 }
 
 void Window::pop_transform()
 {
-    if (auto* cx = m_state->paint) {
-        --cx->transforms;
-        cx->painter->restore();
+    auto* cx = m_state->paint;
+    if (!cx)
+        return;
+    if (!cx->scene) {
+        pop_transform_now(*cx);
+        return;
     }
+    --cx->transforms;
+    cx->scene->pop([](PaintContext& c) { pop_transform_now(c); });
 }
 
 } // namespace vh::ui

@@ -1,6 +1,7 @@
 // The platform side of a window: a real QWindow, or a headless surface for tests.
 #pragma once
 
+#include "ui/private/frame_painter.h"
 #include "ui/window.h"
 
 #include <QImage>
@@ -71,6 +72,7 @@ public:
 
     Window* owner { nullptr };
     QImage image;
+    std::vector<QRect> repainted; // the device pixels the last frame painted again
     bool frame_requested { false };
     Cursor cursor { Cursor::Arrow };
     bool maximized { false };
@@ -86,6 +88,7 @@ private:
 
     Size m_size;
     float m_scale;
+    FramePainter m_painter;
 };
 
 // Creates the real platform window (QWindow with a raster backing store).

@@ -1,6 +1,6 @@
 // The real window: a QWindow with a raster backing store. Frames are drawn when the frame pacer says (at once, or
 // after a precise timer); Qt's input events are handed to the window's input adapter.
-#include "ui/private/frame_damage.h"
+#include "ui/private/frame_painter.h"
 #include "ui/private/frame_pacer.h"
 #include "ui/private/platform_window.h"
 #include "ui/private/qt_input.h"
@@ -81,43 +81,42 @@ public:
             m_pace_timer.start(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()), Qt::PreciseTimer, this);
     }
 
-    // Every frame is painted whole into an image of our own; only the parts that differ from the frame on screen
-    // go into the backing store and to the X server. A typed letter then costs the server one cell, and the store
-    // does not wait for the server to finish reading parts it is not given again.
+    // Frames are painted into an image of our own, kept between them and painted again only where the frame's
+    // scene changed; only those parts go into the backing store and to the X server. A typed letter then costs the
+    // server one cell, and the store does not wait for the server to finish reading parts it is not given again.
     void paint_now()
     {
         if (!isExposed())
             return;
         const qreal ratio = devicePixelRatio();
         const QSize pixels(int(width() * ratio), int(height() * ratio));
-        if (m_frame.size() != pixels || m_frame.format() != m_format) {
+        if (m_frame.size() != pixels || m_frame.format() != m_format)
             m_frame = QImage(pixels, m_format);
-            m_shown = QImage();
+        std::vector<QRect> changed_pixels = m_painter.paint(m_owner, m_frame, float(ratio));
+        // After an expose the X server may have lost what the window showed: all of it goes again.
+        if (m_send_whole) {
+            changed_pixels.assign(1, m_frame.rect());
+            m_send_whole = false;
         }
-        m_frame.setDevicePixelRatio(ratio);
-        {
-            QPainter painter(&m_frame);
-            const QRect rect(QPoint(), size());
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(rect, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.setRenderHint(QPainter::Antialiasing);
-            PaintContext cx;
-            cx.painter = cx.base = &painter;
-            cx.scale = float(ratio);
-            cx.device_size = pixels;
-            m_owner.paint_frame(cx);
-        }
-        const QRegion changed = changed_region(ratio);
-        if (changed.isEmpty())
+        if (changed_pixels.empty())
             return;
+        // Whole window pixels around the device pixels, and those device pixels again, so a fractional scale never
+        // leaves a seam between the two.
+        QRegion changed;
+        for (QRect& r : changed_pixels) {
+            const QRect in_window = QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio).toAlignedRect();
+            changed += in_window;
+            r = QRectF(in_window.x() * ratio, in_window.y() * ratio, in_window.width() * ratio, in_window.height() * ratio)
+                    .toAlignedRect()
+                    .intersected(m_frame.rect());
+        }
         m_store.resize(size());
         m_store.beginPaint(changed);
         QPaintDevice* device = m_store.paintDevice();
         auto* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
         if (image && image->format() == m_frame.format() && image->width() >= m_frame.width()
             && image->height() >= m_frame.height()) {
-            for (const QRect& r : m_changed_pixels)
+            for (const QRect& r : changed_pixels)
                 for (int y = r.top(); y <= r.bottom(); ++y)
                     std::memcpy(image->scanLine(y) + size_t(r.x()) * 4, m_frame.constScanLine(y) + size_t(r.x()) * 4,
                                 size_t(r.width()) * 4);
@@ -133,8 +132,6 @@ public:
         }
         m_store.endPaint();
         m_store.flush(changed);
-        // What was painted is now on screen; the old screen image is painted over whole next time.
-        std::swap(m_frame, m_shown);
     }
 
     QtInputAdapter* input { nullptr };
@@ -175,7 +172,7 @@ protected:
     void exposeEvent(QExposeEvent*) override
     {
         // The X server may have lost what the window showed: the next frame goes whole.
-        m_shown = QImage();
+        m_send_whole = true;
         if (isExposed()) {
             m_exposed_once = true;
             m_owner.refresh();
@@ -183,7 +180,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override
     {
-        m_shown = QImage();
+        m_send_whole = true;
         m_owner.refresh();
     }
     void timerEvent(QTimerEvent* e) override
@@ -195,32 +192,6 @@ protected:
     }
 
 private:
-    // The parts of the frame just painted that differ from the frame on screen, in the window's coordinates (and in
-    // device pixels in m_changed_pixels); the whole window after a resize or an expose.
-    QRegion changed_region(qreal ratio)
-    {
-        m_changed_pixels.clear();
-        if (m_shown.size() != m_frame.size() || m_shown.format() != m_frame.format()
-            || m_shown.bytesPerLine() != m_frame.bytesPerLine()) {
-            m_shown = QImage(m_frame.size(), m_frame.format());
-            m_changed_pixels.push_back(m_frame.rect());
-            return QRegion(QRect(QPoint(), size()));
-        }
-        QRegion changed;
-        for (const DamageRect& r : changed_bands(m_frame.constBits(), m_shown.constBits(), m_frame.width(),
-                                                 m_frame.height(), size_t(m_frame.bytesPerLine()))) {
-            // Whole window pixels around the device pixels, and those device pixels again, so a fractional scale
-            // never leaves a seam between the two.
-            const QRect in_window = QRectF(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio).toAlignedRect();
-            changed += in_window;
-            m_changed_pixels.push_back(QRectF(in_window.x() * ratio, in_window.y() * ratio,
-                                              in_window.width() * ratio, in_window.height() * ratio)
-                                           .toAlignedRect()
-                                           .intersected(m_frame.rect()));
-        }
-        return changed;
-    }
-
     void draw_frame()
     {
         m_frame_pending = false;
@@ -247,9 +218,9 @@ private:
     bool m_frame_pending { false };
     bool m_drawing { false };
     bool m_exposed_once { false };
-    QImage m_frame;                // the frame being painted
-    QImage m_shown;                // the frame on screen, to tell what the next one changes
-    std::vector<QRect> m_changed_pixels;
+    FramePainter m_painter;
+    QImage m_frame; // the frame on screen, painted again in parts
+    bool m_send_whole { true };
     // The frame's pixel format: the store's once it is known, so changed parts are copied, not converted.
     QImage::Format m_format { QImage::Format_ARGB32_Premultiplied };
 };

@@ -577,18 +577,11 @@ QColor qcolor(Hsla c)
 }
 } // namespace
 
-void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_height)
+namespace {
+
+void paint_glyphs_now(detail::PaintContext& cx, const ShapedLine& line, Point origin, Pixels line_height)
 {
-    auto* cx = m_state->paint;
-    if (!cx)
-        return;
-    // Lines of a list's rows kept above and below the viewport are clipped away whole: skip their glyphs. The
-    // margin takes in glyphs that reach past the line box (italics, tall marks, wavy underlines).
-    Pixels margin = std::max({ line_height, line.font_size, line.ascent + line.descent });
-    if (!cx->may_show(Bounds { { origin.x - margin, origin.y - margin },
-                               { std::max(0.0f, line.width) + 2 * margin, line_height + 2 * margin } }))
-        return;
-    QPainter& p = *cx->painter;
+    QPainter& p = *cx.painter;
     auto& impl = TextSystem::instance().impl();
     Pixels baseline = std::round(origin.y + (line_height - (line.ascent + line.descent)) / 2 + line.ascent);
     for (auto& d : line.decorations)
@@ -644,6 +637,50 @@ void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_heig
             p.fillRect(QRectF(origin.x + d.x0, baseline - line.ascent * 0.3f - t / 2, d.x1 - d.x0, t), c);
         }
     }
+}
+
+detail::SceneKey& add_optional(detail::SceneKey& k, const std::optional<Hsla>& c)
+{
+    k.add(uint64_t(c.has_value()));
+    return c ? k.add(*c) : k;
+}
+
+} // namespace
+
+void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_height)
+{
+    auto* cx = m_state->paint;
+    if (!cx)
+        return;
+    // Lines of a list's rows kept above and below the viewport are clipped away whole: skip their glyphs. The
+    // margin takes in glyphs that reach past the line box (italics, tall marks, wavy underlines).
+    Pixels margin = std::max({ line_height, line.font_size, line.ascent + line.descent });
+    const Bounds reach { { origin.x - margin, origin.y - margin },
+                         { std::max(0.0f, line.width) + 2 * margin, line_height + 2 * margin } };
+    if (!cx->may_show(reach))
+        return;
+    if (!cx->scene) {
+        paint_glyphs_now(*cx, line, origin, line_height);
+        return;
+    }
+    detail::SceneKey key(detail::SceneCall::Glyphs);
+    key.add(origin).add(line_height).add(line.width).add(line.ascent).add(line.descent).add(line.font_size);
+    for (size_t i = 0; i < line.glyphs.size(); ++i) {
+        const ShapedGlyph& g = line.glyphs[i];
+        key.add(uint64_t(g.id) << 32 | uint64_t(g.font.value)).add(g.x).add(g.y_offset);
+        key.add(i < line.glyph_colors.size() ? line.glyph_colors[i] : Hsla {});
+    }
+    for (const ShapedDecoration& d : line.decorations) {
+        key.add(d.x0).add(d.x1).add(d.color);
+        add_optional(key, d.background);
+        key.add(uint64_t(d.underline.has_value()) | uint64_t(d.strikethrough.has_value()) << 1);
+        if (d.underline)
+            key.add(d.underline->color).add(d.underline->thickness).add(uint64_t(d.underline->wavy));
+        if (d.strikethrough)
+            key.add(d.strikethrough->color).add(d.strikethrough->thickness);
+    }
+    cx->scene->draw(key.value(), QRectF(reach.origin.x, reach.origin.y, reach.size.width, reach.size.height),
+                    [line, origin, line_height](detail::PaintContext& c) { paint_glyphs_now(c, line, origin, line_height); });
 }
 
 // ---- wrapping and measurement --------------------------------------------------------------------------------

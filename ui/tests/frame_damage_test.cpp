@@ -1,8 +1,9 @@
-// The parts of a frame a window sends to the X server: the rows and columns that changed, nothing more, nothing less;
-// and a real window updated in parts shows what a window drawn whole shows.
+// Which parts of a frame a window paints again and sends to the X server: those where the calls of two frames'
+// scenes differ; frames painted in parts hold what frames painted whole hold, in memory and on a real window.
 #include "ui/div.h"
 #include "ui/private/app_state.h"
 #include "ui/private/frame_damage.h"
+#include "ui/private/platform_window.h"
 #include "ui/test/test_app.h"
 #include "ui/text.h"
 
@@ -13,70 +14,182 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace frame_damage_test {
 
-using vh::ui::detail::changed_bands;
 using vh::ui::detail::DamageRect;
-using vh::ui::detail::max_damage_bands;
+using vh::ui::detail::max_damage_rects;
+using vh::ui::detail::scene_damage;
+using vh::ui::detail::SceneItem;
 using namespace vh::ui;
 
-// A frame of 32-bit pixels with rows padded past the width, as image rows often are.
-struct Frame {
-    int width, height;
-    size_t stride;
-    std::vector<uint8_t> bytes;
-    Frame(int w, int h) : width(w), height(h), stride(size_t(w) * 4 + 12), bytes(stride * size_t(h), 0x20) {}
-    void set(int x, int y, uint32_t pixel) { std::memcpy(bytes.data() + size_t(y) * stride + size_t(x) * 4, &pixel, 4); }
-    void pad(int y, uint8_t value) { bytes[size_t(y) * stride + size_t(width) * 4] = value; }
-};
-
-TEST(FrameDamage, ChangedRowsAndColumnsMakeBands)
+TEST(SceneDamage, DamagesTheCallsTheScenesDoNotShare)
 {
-    struct Point {
-        int x, y;
-    };
+    const DamageRect a { 0, 0, 10, 10 }, b { 40, 0, 10, 10 }, c { 80, 0, 10, 10 }, d { 0, 40, 10, 10 };
+    const DamageRect over_a { 5, 5, 10, 10 }; // overlaps a
     struct Case {
         const char* name;
-        std::vector<Point> changed;
+        std::vector<SceneItem> before, now;
         std::vector<DamageRect> expected;
     };
     const std::vector<Case> cases {
-        { "nothing changed", {}, {} },
-        { "one pixel", { { 5, 3 } }, { { 5, 3, 1, 1 } } },
-        { "the first and the last pixel", { { 0, 0 }, { 39, 19 } }, { { 0, 0, 1, 1 }, { 39, 19, 1, 1 } } },
-        { "a typed letter: a cell over adjacent rows", { { 10, 4 }, { 12, 5 }, { 11, 6 } }, { { 10, 4, 3, 3 } } },
-        { "two runs of rows apart", { { 2, 1 }, { 30, 2 }, { 7, 10 } }, { { 2, 1, 29, 2 }, { 7, 10, 1, 1 } } },
-        { "a whole row", { { 0, 8 }, { 39, 8 } }, { { 0, 8, 40, 1 } } },
+        { "the same scene", { { 1, a }, { 2, b } }, { { 1, a }, { 2, b } }, {} },
+        { "a call changed in place", { { 1, a }, { 2, b }, { 3, c } }, { { 1, a }, { 9, b }, { 3, c } }, { b } },
+        { "a block moved: its old and its new place", { { 1, a }, { 2, b } }, { { 1, a }, { 2, d } }, { b, d } },
+        { "a call removed", { { 1, a }, { 2, b }, { 3, c } }, { { 1, a }, { 3, c } }, { b } },
+        { "a call added", { { 1, a }, { 3, c } }, { { 1, a }, { 2, b }, { 3, c } }, { b } },
+        { "the same call drawn elsewhere is another call", { { 1, a } }, { { 1, b } }, { a, b } },
+        // a under over_a, then over a: where they overlap the pixels change.
+        { "two overlapping calls swapped", { { 1, a }, { 2, over_a } }, { { 2, over_a }, { 1, a } }, { a } },
+        { "overlapping damage is one rectangle", { { 1, a }, { 2, over_a } }, { { 7, a }, { 8, over_a } },
+          { { 0, 0, 15, 15 } } },
+        { "everything gone", { { 1, a }, { 2, b } }, {}, { a, b } },
+        { "a call that touches nothing", { { 1, a } }, { { 1, a }, { 2, {} } }, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Frame before(40, 20), now(40, 20);
-        for (auto p : c.changed)
-            now.set(p.x, p.y, 0xff112233);
-        EXPECT_EQ(changed_bands(now.bytes.data(), before.bytes.data(), now.width, now.height, now.stride), c.expected);
+        EXPECT_EQ(scene_damage(c.before, c.now), c.expected);
     }
 }
 
-// Bytes past a row's last pixel are not the frame's: they never make damage.
-TEST(FrameDamage, RowPaddingIsNotDamage)
+TEST(SceneDamage, ManyChangesBecomeOneRectangleAroundThem)
 {
-    Frame before(8, 4), now(8, 4);
-    now.pad(2, 0x99);
-    EXPECT_TRUE(changed_bands(now.bytes.data(), before.bytes.data(), 8, 4, now.stride).empty());
+    std::vector<SceneItem> before, now;
+    for (int i = 0; i < int(max_damage_rects) + 1; ++i) {
+        before.push_back({ uint64_t(i), { i * 20, i * 20, 10, 10 } });
+        now.push_back({ uint64_t(1000 + i), { i * 20, i * 20, 10, 10 } });
+    }
+    const int far = int(max_damage_rects) * 20 + 10;
+    EXPECT_EQ(scene_damage(before, now), (std::vector<DamageRect> { { 0, 0, far, far } }));
 }
 
-// Many scattered changes (every other row) go as one rectangle around them rather than a request per band.
-TEST(FrameDamage, ManyBandsBecomeOneRectangle)
+// Frames with the hard cases of repainting in parts: a block that moves under a translucent one, a card whose shadow
+// moves with it, a clipped child that scrolls, a group whose opacity changes, overlapping boxes that swap order, an
+// element that goes away and a text that changes.
+struct Moving {
+    int* step;
+    AnyElement render(Window&, Context<Moving>&)
+    {
+        const int n = *step;
+        auto red = [] { return div().absolute().left(px(0)).top(px(0)).w(px(50)).h(px(30)).bg(rgb(0xc02020)).rounded(6); };
+        auto blue = [] { return div().absolute().left(px(25)).top(px(10)).w(px(50)).h(px(30)).bg(rgba(0x2040c0b0)); };
+        auto boxes = [&] { return div().absolute().left(px(20)).top(px(150)).w(px(80)).h(px(40)); };
+        auto root = div()
+                        .size_full()
+                        .bg(rgb(0xf4f4f4))
+                        .child(div().absolute().left(px(float(8 + 17 * n))).top(px(10)).w(px(24)).h(px(18)).bg(rgb(0x20a040)))
+                        .child(div().absolute().left(px(30)).top(px(14)).w(px(120)).h(px(8)).bg(rgba(0x00000060)))
+                        .child(div()
+                                   .absolute()
+                                   .left(px(float(140 + 9 * n)))
+                                   .top(px(float(40 + 5 * n)))
+                                   .w(px(60))
+                                   .h(px(30))
+                                   .rounded(8)
+                                   .bg(white())
+                                   .shadow({ BoxShadow { rgba(0x00000080), { 0, 4 }, 12, 2 } }))
+                        .child(div().absolute().left(px(20)).top(px(50)).w(px(60)).h(px(40)).overflow_hidden().child(
+                            div().mt(px(float(-6 * n))).w(px(60)).h(px(200)).bg(rgb(0x303030)).child(
+                                div().ml(px(10)).mt(px(30)).w(px(20)).h(px(20)).bg(rgb(0xe0c020)))))
+                        .child(div()
+                                   .absolute()
+                                   .left(px(100))
+                                   .top(px(100))
+                                   .opacity(0.3f + 0.1f * float(n % 4))
+                                   .child(div().w(px(40)).h(px(20)).bg(rgb(0x8020a0)))
+                                   .child(div().w(px(40)).h(px(20)).bg(rgb(0x20a0a0)).mt(px(-10)).ml(px(20))))
+                        .child(n % 2 ? boxes().child(blue()).child(red()) : boxes().child(red()).child(blue()))
+                        .child(div().absolute().left(px(150)).top(px(150)).text_color(rgb(0x101010)).child(
+                            text("step " + std::to_string(n))));
+        if (n < 3)
+            return std::move(root).child(div().absolute().left(px(240)).top(px(20)).w(px(30)).h(px(30)).bg(rgb(0x602000)));
+        return root;
+    }
+};
+
+QImage frame_of(Window& w)
 {
-    Frame before(30, 2 * int(max_damage_bands) + 6), now(30, 2 * int(max_damage_bands) + 6);
-    for (int i = 0; i <= int(max_damage_bands); ++i)
-        now.set(3 + i % 5, 2 + 2 * i, 0xff000000);
-    const auto bands = changed_bands(now.bytes.data(), before.bytes.data(), now.width, now.height, now.stride);
-    ASSERT_EQ(bands.size(), 1u);
-    EXPECT_EQ(bands[0], (DamageRect { 3, 2, 5, 2 * int(max_damage_bands) + 1 }));
+    return dynamic_cast<detail::HeadlessWindow&>(*w.platform_window()).image.convertToFormat(QImage::Format_ARGB32);
+}
+
+int differing_pixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST(PartialRepaint, FramesPaintedInPartsHoldWhatFramesPaintedWholeHold)
+{
+    for (float scale : { 1.0f, 2.0f }) {
+        SCOPED_TRACE(scale);
+        test::TestApp t;
+        auto open = [&](int* step) {
+            auto h = t.open_window<Moving>(
+                { 300, 220 }, [step](Window&, App& app) { return app.new_entity<Moving>([step] { return Moving { step }; }); },
+                scale);
+            return h.window(t.app());
+        };
+        int moving = 0;
+        Window* parts = open(&moving);
+        for (moving = 1; moving <= 6; ++moving) {
+            SCOPED_TRACE(moving);
+            parts->refresh();
+            t.draw(*parts);
+            int fixed = moving;
+            Window* whole = open(&fixed);
+            EXPECT_EQ(differing_pixels(frame_of(*parts), frame_of(*whole)), 0)
+                << "pixels left from an earlier frame or missing from this one";
+            whole->remove_window();
+            t.run_until_parked();
+        }
+    }
+}
+
+// A label that changes: the frame paints again the label's line, not the window; a frame that changes nothing paints
+// nothing.
+struct Label {
+    std::string* label;
+    AnyElement render(Window&, Context<Label>&)
+    {
+        return div()
+            .size_full()
+            .bg(rgb(0x202020))
+            .text_color(rgb(0xe0e0e0))
+            .child(div().h(px(100)).bg(rgb(0x304050)))
+            .child(div().child(text(*label)))
+            .child(div().h(px(200)).bg(rgb(0x405030)));
+    }
+};
+
+TEST(PartialRepaint, AChangedLabelRepaintsItsLineOnly)
+{
+    test::TestApp t;
+    std::string label = "ab";
+    auto h = t.open_window<Label>({ 400, 400 }, [&](Window&, App& app) {
+        return app.new_entity<Label>([&] { return Label { &label }; });
+    });
+    Window& w = *h.window(t.app());
+    auto& headless = dynamic_cast<detail::HeadlessWindow&>(*w.platform_window());
+    ASSERT_EQ(headless.repainted, (std::vector<QRect> { QRect(0, 0, 400, 400) })) << "the first frame goes whole";
+
+    label = "abc";
+    w.refresh();
+    t.draw(w);
+    ASSERT_FALSE(headless.repainted.empty());
+    for (const QRect& r : headless.repainted) {
+        EXPECT_GE(r.top(), 60) << "above the line, only its glyphs' margin";
+        EXPECT_LE(r.bottom(), 160);
+    }
+
+    w.refresh();
+    t.draw(w);
+    EXPECT_TRUE(headless.repainted.empty());
 }
 
 // A block that moves (its old place must be cleared), a text that changes and a colour that changes: after each

@@ -1,0 +1,91 @@
+// A frame's scene: its drawing calls in order, each kept with a key for what it draws and the device pixels it can
+// touch, so that a frame is painted by replaying them and the next frame repaints only where the two scenes differ.
+#pragma once
+
+#include "ui/geometry.h"
+#include "ui/color.h"
+#include "ui/unique_function.h"
+
+#include <QRect>
+#include <QRegion>
+#include <QTransform>
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vh::ui::detail {
+
+struct PaintContext;
+
+// What kind of call a scene entry is, the first part of its key.
+enum class SceneCall : uint64_t { Quad = 1, Shadows, Path, Svg, Image, Glyphs, RectFills, Mask, RoundedMask, Layer,
+                                  Transform, Opacity };
+
+// A 64-bit digest of what a call draws; equal keys stand for equal pixels.
+class SceneKey {
+public:
+    explicit SceneKey(SceneCall call) { add(uint64_t(call)); }
+    explicit SceneKey(uint64_t seed) { add(seed); }
+    SceneKey& add(uint64_t v)
+    {
+        m_h = mix(m_h + v * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
+        return *this;
+    }
+    SceneKey& add(float v) { return add(uint64_t(std::bit_cast<uint32_t>(v))); }
+    SceneKey& add(double v) { return add(std::bit_cast<uint64_t>(v)); }
+    SceneKey& add(Point p) { return add(p.x).add(p.y); }
+    SceneKey& add(Bounds b) { return add(b.origin).add(b.size.width).add(b.size.height); }
+    SceneKey& add(Hsla c) { return add(c.h).add(c.s).add(c.l).add(c.a); }
+    uint64_t value() const { return m_h; }
+
+private:
+    static uint64_t mix(uint64_t x)
+    {
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    }
+    uint64_t m_h { 0 };
+};
+
+class PaintScene {
+public:
+    using Replay = UniqueFunction<void(PaintContext&)>;
+    struct Op {
+        uint64_t key;   // drawing calls: what is drawn and in which clip, transform, opacity and layer
+        QRect bounds;   // drawing calls: the device pixels it may touch; empty for the others
+        bool draws;
+        Replay replay;
+    };
+
+    // Starts a frame of `device` pixels painted at `scale`.
+    void begin(float scale, QSize device);
+    // A drawing call that touches nothing outside `reach` (in the current coordinates).
+    void draw(uint64_t key, QRectF reach, Replay replay);
+    // A call that changes how the next ones draw until its pop: a clip to `clip` (current coordinates), a new
+    // `transform` (device coordinates), an opacity or a layer, told apart by `key`.
+    void push(uint64_t key, std::optional<QRectF> clip, std::optional<QTransform> transform, Replay replay);
+    void pop(Replay replay);
+    // The current coordinates to device pixels.
+    const QTransform& transform() const { return m_states.back().transform; }
+
+    std::vector<Op>& ops() { return m_ops; }
+    const std::vector<Op>& ops() const { return m_ops; }
+    void clear() { m_ops.clear(); }
+
+private:
+    struct State {
+        QTransform transform;
+        QRect clip;
+        uint64_t key;
+    };
+    std::vector<State> m_states;
+    std::vector<Op> m_ops;
+};
+
+// Replays `ops` into `cx`: every call, or with `damage` only the drawing calls that reach it.
+void replay_scene(PaintContext& cx, std::vector<PaintScene::Op>& ops, const QRegion* damage);
+
+} // namespace vh::ui::detail
