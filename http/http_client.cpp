@@ -2,9 +2,9 @@
 
 #include "base/channel.h"
 #include "base/log.h"
+#include "http/curl_library.h"
 #include "http/http_errors.h"
 
-#include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -27,17 +27,13 @@ bool iequals(std::string_view a, std::string_view b)
     });
 }
 
-void init_curl_once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlEasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 struct Transfer {
@@ -158,15 +154,18 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
                              const ChunkHandler* on_chunk, std::chrono::seconds stall_after,
                              const std::atomic<bool>* stop = nullptr)
 {
-    init_curl_once();
-    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+    auto loaded = curl_library();
+    if (!loaded)
+        return std::move(loaded).error();
+    const CurlLibrary& curl = **loaded;
+    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl.easy_init(), CurlEasyDeleter { &curl });
     if (!easy)
         return fail("could not create an HTTP transfer", ErrorKind::Io);
     CURL* h = easy.get();
 
-    std::unique_ptr<curl_slist, CurlListDeleter> headers;
+    std::unique_ptr<curl_slist, CurlListDeleter> headers(nullptr, CurlListDeleter { &curl });
     auto append = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* next = curl.slist_append(headers.get(), line.c_str());
         if (next) {
             (void)headers.release();
             headers.reset(next);
@@ -183,48 +182,48 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     char error_text[CURL_ERROR_SIZE] = {};
 
     open_sockets_close_on_exec(h);
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, std::string(allowed_redirect_protocols(request.url)).c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_response_bytes));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, std::string(allowed_redirect_protocols(request.url)).c_str());
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_response_bytes));
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     if (on_chunk) {
         // A stream has no total time-out; `stall_after` without a byte ends it instead (checked by the progress
         // callback, which libcurl calls about once a second whether bytes arrive or not).
         transfer.stall_after = stall_after;
         transfer.last_byte = std::chrono::steady_clock::now();
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     } else {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.request_timeout.count()));
+        curl.easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.request_timeout.count()));
     }
     if (request.method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+        curl.easy_setopt(h, CURLOPT_POST, 1L);
+        curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
     } else {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (!request.body.empty()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+            curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl.easy_setopt(h, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
         }
     }
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = curl.easy_perform(h);
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
         return fail("response body is larger than " + std::to_string(limits.max_response_bytes) + " bytes",
                     ErrorKind::Io);
@@ -233,7 +232,7 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     if (transfer.stopped_by_handler)
         return std::move(transfer.response);
     if (rc != CURLE_OK) {
-        std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
+        std::string text = error_text[0] ? std::string(error_text) : std::string(curl.easy_strerror(rc));
         ErrorKind kind = rc == CURLE_OPERATION_TIMEDOUT ? ErrorKind::Timeout : ErrorKind::Io;
         return fail(std::move(text), kind, rc);
     }
@@ -259,7 +258,8 @@ const std::string* HttpRequest::header(std::string_view name) const
 
 void open_sockets_close_on_exec(void* curl_easy_handle)
 {
-    curl_easy_setopt(curl_easy_handle, CURLOPT_OPENSOCKETFUNCTION, open_close_on_exec_socket);
+    const CurlLibrary* curl = curl_library().value_or_abort("a transfer handle exists, so libcurl is loaded");
+    curl->easy_setopt(curl_easy_handle, CURLOPT_OPENSOCKETFUNCTION, open_close_on_exec_socket);
 }
 
 bool is_valid_header_value(std::string_view value)
@@ -309,7 +309,6 @@ struct AppHttpClient::Worker {
 AppHttpClient::AppHttpClient(std::string user_agent, HttpLimits limits)
     : m_user_agent(std::move(user_agent)), m_limits(limits), m_worker(std::make_unique<Worker>())
 {
-    init_curl_once();
     auto [tx, rx] = channel<Worker::Job>();
     m_worker->tx = std::move(tx);
     m_worker->thread = std::thread([rx = std::move(rx), agent = m_user_agent, limits = m_limits]() mutable {

@@ -4,12 +4,12 @@
 #include "base/hex.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "http/curl_library.h"
 #include "http/http_client.h"
 #include "platform/paths/paths.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <future>
@@ -274,34 +274,36 @@ std::string crash_envelope(const CrashRecord& record, const Dsn& dsn, const std:
 
 Result<void> send_envelope(const Dsn& dsn, std::string_view envelope)
 {
-    static std::once_flag curl_init;
-    std::call_once(curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
+    auto loaded = curl_library();
+    if (!loaded)
+        return std::move(loaded).error().with_context("send crash report");
+    const CurlLibrary& lib = **loaded;
+    CURL* curl = lib.easy_init();
     if (!curl)
         return fail("could not start an HTTP request", ErrorKind::Other);
     auto url = dsn.envelope_url();
     auto auth = dsn.auth_header();
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
-    headers = curl_slist_append(headers, auth.c_str());
+    headers = lib.slist_append(headers, "Content-Type: application/x-sentry-envelope");
+    headers = lib.slist_append(headers, auth.c_str());
     open_sockets_close_on_exec(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, send_timeout_seconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "vornhale/" VH_VERSION);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
-    CURLcode rc = curl_easy_perform(curl);
+    lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(curl, CURLOPT_POST, 1L);
+    lib.easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
+    lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT, send_timeout_seconds);
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_USERAGENT, "vornhale/" VH_VERSION);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
+    CURLcode rc = lib.easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(curl);
     if (rc != CURLE_OK)
-        return fail(fmt::format("send crash report: {}", curl_easy_strerror(rc)), ErrorKind::Io, rc);
+        return fail(fmt::format("send crash report: {}", lib.easy_strerror(rc)), ErrorKind::Io, rc);
     if (status < 200 || status > 299)
         return fail(fmt::format("send crash report: HTTP {}", status), ErrorKind::Http, status);
     return ok();
