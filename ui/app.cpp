@@ -78,7 +78,7 @@ void App::set_asset_source(AssetSource source)
     refresh_windows();
 }
 
-std::optional<std::string> App::load_asset(std::string_view path) const
+std::optional<AssetBytes> App::load_asset(std::string_view path) const
 {
     if (!m_state->assets.load)
         return std::nullopt;

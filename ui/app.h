@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "ui/action.h"
+#include "ui/asset_bytes.h"
 #include "ui/dispatcher.h"
 #include "ui/entity.h"
 #include "ui/expected.h"
@@ -90,11 +91,11 @@ public:
 
     // Assets (icons, fonts, theme documents) come from one replaceable source.
     struct AssetSource {
-        std::function<std::optional<std::string>(std::string_view path)> load;
+        std::function<std::optional<AssetBytes>(std::string_view path)> load;
         std::function<std::vector<std::string>(std::string_view prefix)> list;
     };
     void set_asset_source(AssetSource source);
-    std::optional<std::string> load_asset(std::string_view path) const;
+    std::optional<AssetBytes> load_asset(std::string_view path) const;
     std::vector<std::string> list_assets(std::string_view prefix) const;
 
     // The app's HTTP client lives in one replaceable slot. ui/ never sees its type: the app stores its own client

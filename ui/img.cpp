@@ -198,7 +198,7 @@ ImageCache::Entry* resolve(const ImageSource& source, Window& window, App& app)
         auto bytes = app.load_asset(source.location());
         if (!bytes)
             return &remember_failure(source, "no asset " + source.location());
-        return &decode_now(source, QByteArray::fromStdString(*bytes), has_svg_extension(source.location()));
+        return &decode_now(source, QByteArray(bytes->data(), qsizetype(bytes->size())), has_svg_extension(source.location()));
     }
     case ImageSource::Kind::Bytes:
         return &decode_now(source, source.data() ? to_qbytes(*source.data()) : QByteArray(), false);

@@ -19,7 +19,10 @@ void Svg::paint(Bounds bounds, Window& window, App& app)
     if (m_source)
         window.paint_svg(bounds, "svg:" + *m_source, [&] { return m_source; }, m_transformation, tint);
     else if (!m_path.empty())
-        window.paint_svg(bounds, "svg-asset:" + m_path, [&] { return app.load_asset(m_path); }, m_transformation, tint);
+        window.paint_svg(bounds, "svg-asset:" + m_path, [&]() -> std::optional<std::string> {
+            auto bytes = app.load_asset(m_path);
+            return bytes ? std::optional(std::string(bytes->view())) : std::nullopt;
+        }, m_transformation, tint);
 }
 
 } // namespace vh::ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "ui/asset_bytes.h"
 #include "ui/color.h"
 #include "ui/geometry.h"
 #include "ui/style.h"
@@ -95,9 +96,9 @@ public:
     // The process's text system (UI thread).
     static TextSystem& instance();
 
-    // Registers fonts from memory (several files may make one family), keeping the strings themselves: a font
-    // family is megabytes, and a copy of it held up the first frame. Fails on data that is not a font.
-    vh::Result<void> add_fonts(std::vector<std::string> fonts);
+    // Registers fonts from memory (several files may make one family), keeping the bytes as they are given: built-in
+    // ones are used in place, strings are kept, neither is copied. Fails on data that is not a font.
+    vh::Result<void> add_fonts(std::vector<AssetBytes> fonts);
     // Goes up whenever the fonts a run may resolve to change (fonts added, the symbol font set): shaped text kept
     // from before is stale.
     uint64_t fonts_generation() const;

@@ -7,11 +7,11 @@ namespace vh::app {
 
 void install_app_asset_source(ui::App& app)
 {
-    app.set_asset_source({ [](std::string_view path) -> std::optional<std::string> {
+    app.set_asset_source({ [](std::string_view path) -> std::optional<ui::AssetBytes> {
                               auto bytes = AppAssets().load(path);
                               if (!bytes)
                                   return std::nullopt;
-                              return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+                              return ui::AssetBytes::built_in(*bytes);
                           },
                            [](std::string_view prefix) { return AppAssets().list(prefix); } });
 }

@@ -60,7 +60,7 @@ Result<void> FontRegistryState::load_font_family(std::string_view name)
     if (is_loaded(name))
         return ok();
 
-    std::vector<std::string> files;
+    std::vector<ui::AssetBytes> files;
     files.reserve(family->files.size());
     for (auto path : family->files) {
         auto bytes = m_load_asset(path);
@@ -86,10 +86,10 @@ void init_font_registry(ui::App& app)
     if (app.has_global<FontRegistryState>())
         return;
     // The registry lives in the application's globals, so the application outlives these two functions.
-    auto load_asset = [&app](std::string_view path) -> Result<std::optional<std::string>> {
+    auto load_asset = [&app](std::string_view path) -> Result<std::optional<ui::AssetBytes>> {
         return app.load_asset(path);
     };
-    auto install_fonts = [](std::vector<std::string> files) { return ui::TextSystem::instance().add_fonts(std::move(files)); };
+    auto install_fonts = [](std::vector<ui::AssetBytes> files) { return ui::TextSystem::instance().add_fonts(std::move(files)); };
     app.set_global(FontRegistryState(std::move(load_asset), std::move(install_fonts)));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "ui/asset_bytes.h"
 
 #include <functional>
 #include <memory>
@@ -31,11 +32,11 @@ const std::vector<BuiltInFontFamily>& built_in_font_families();
 // Exact match (bytes and length; no trimming or case folding).
 const BuiltInFontFamily* find_built_in_font_family(std::string_view name);
 
-// The bytes of an embedded asset, nothing when absent, or an error. Bytes travel as strings, the form of both the
-// asset source and the text system, so that no font file is copied on the way.
-using FontAssetLoader = std::function<Result<std::optional<std::string>>(std::string_view path)>;
+// The bytes of an embedded asset, nothing when absent, or an error. Bytes travel in the form of both the asset
+// source and the text system, so that no font file is copied on the way.
+using FontAssetLoader = std::function<Result<std::optional<ui::AssetBytes>>(std::string_view path)>;
 // Hands a family's files to the text system in one call.
-using FontInstaller = std::function<Result<void>(std::vector<std::string> files)>;
+using FontInstaller = std::function<Result<void>(std::vector<ui::AssetBytes> files)>;
 
 class FontRegistryState {
 public:

@@ -31,12 +31,12 @@ namespace {
 
 constexpr Pixels missing_m_advance = 9.0f;
 
-// A font's bytes: a copy of data handed to us, or a read-only mapping of a font file, whose pages come in only as
-// the tables and glyphs in them are used (a CJK fallback file is megabytes; reading it whole stalled the first
-// frame that needed it).
+// A font's bytes: data handed to us (built into the program, or a string of its own), or a read-only mapping of a
+// font file, whose pages come in only as the tables and glyphs in them are used (a CJK fallback file is megabytes;
+// reading it whole stalled the first frame that needed it).
 class FontData {
 public:
-    explicit FontData(std::string bytes) : m_owned(std::move(bytes)) {}
+    explicit FontData(AssetBytes bytes) : m_given(std::move(bytes)) {}
     static std::shared_ptr<const FontData> map_file(const std::string& path)
     {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,7 +49,7 @@ public:
         ::close(fd);
         if (mapped == MAP_FAILED)
             return nullptr;
-        auto out = std::shared_ptr<FontData>(new FontData(std::string()));
+        auto out = std::shared_ptr<FontData>(new FontData(AssetBytes(std::string())));
         out->m_mapped = mapped;
         out->m_mapped_size = size_t(st.st_size);
         return out;
@@ -61,11 +61,11 @@ public:
         if (m_mapped)
             ::munmap(m_mapped, m_mapped_size);
     }
-    const char* data() const { return m_mapped ? static_cast<const char*>(m_mapped) : m_owned.data(); }
-    size_t size() const { return m_mapped ? m_mapped_size : m_owned.size(); }
+    const char* data() const { return m_mapped ? static_cast<const char*>(m_mapped) : m_given.data(); }
+    size_t size() const { return m_mapped ? m_mapped_size : m_given.size(); }
 
 private:
-    std::string m_owned;
+    AssetBytes m_given;
     void* m_mapped { nullptr };
     size_t m_mapped_size { 0 };
 };
@@ -345,7 +345,7 @@ TextSystem& TextSystem::instance()
     return *system;
 }
 
-vh::Result<void> TextSystem::add_fonts(std::vector<std::string> fonts)
+vh::Result<void> TextSystem::add_fonts(std::vector<AssetBytes> fonts)
 {
     for (size_t i = 0; i < fonts.size(); ++i) {
         auto f = make_face(std::make_shared<const FontData>(std::move(fonts[i])), 0);

@@ -21,15 +21,15 @@ struct FakeFonts {
     FontRegistryState registry()
     {
         return FontRegistryState(
-            [this](std::string_view path) -> Result<std::optional<std::string>> {
+            [this](std::string_view path) -> Result<std::optional<ui::AssetBytes>> {
                 reads.emplace_back(path);
                 if (path == failing)
                     return fail("disk on fire", ErrorKind::Io);
                 if (missing.contains(path))
-                    return std::optional<std::string> {};
-                return std::optional(std::string(path));
+                    return std::optional<ui::AssetBytes> {};
+                return std::optional(ui::AssetBytes(std::string(path)));
             },
-            [this](std::vector<std::string> files) -> Result<void> {
+            [this](std::vector<ui::AssetBytes> files) -> Result<void> {
                 installs.push_back(files.size());
                 return ok();
             });
@@ -85,13 +85,13 @@ TEST(FontRegistryGlobal, LoadsEmbeddedFamiliesIntoTheTextSystem)
 {
     ui::test::TestApp t;
     std::set<std::string, std::less<>> hidden { "fonts/victor/VictorMonoNerdFont-Bold.ttf" };
-    t->set_asset_source({ [&](std::string_view path) -> std::optional<std::string> {
+    t->set_asset_source({ [&](std::string_view path) -> std::optional<ui::AssetBytes> {
                              if (hidden.contains(path))
                                  return std::nullopt;
                              auto bytes = AppAssets().load(path);
                              if (!bytes)
                                  return std::nullopt;
-                             return std::string(bytes->begin(), bytes->end());
+                             return ui::AssetBytes::built_in(*bytes);
                          },
                           [](std::string_view prefix) { return AppAssets().list(prefix); } });
     int notified = 0;
