@@ -11,6 +11,7 @@
 #include "ui/window.h"
 
 #include <cstdlib>
+#include <future>
 
 namespace vh::app {
 
@@ -52,10 +53,13 @@ int app_main()
     ui::start_reading_font_configuration();
     init_logging();
     init_crash_reporting();
+    // Opening (on a first start, creating) the database needs nothing of the UI framework: it runs beside the
+    // framework's start, and the set-up waits for it.
+    auto database = std::async(std::launch::async, [] { return open_app_database(); });
     // The UI framework quits when the last window closes; setup_application opens the one main window.
-    int code = ui::App::run([](ui::App& app) {
+    int code = ui::App::run([&database](ui::App& app) {
         install_app_asset_source(app);
-        setup_application(app);
+        setup_application(app, std::move(database));
         watch_first_frame(app);
     });
     log::info("vornhale::main", "application quit (exit code {})", code);

@@ -166,9 +166,14 @@ void install_sync(ui::App& app)
 
 void setup_application(ui::App& app)
 {
+    setup_application(app, std::async(std::launch::deferred, [] { return open_app_database(); }));
+}
+
+void setup_application(ui::App& app, std::future<Result<Connection>> database)
+{
     install_http_client(app);
 
-    auto connection = open_app_database();
+    auto connection = database.get();
     if (!connection)
         fatal("database initialization: " + connection.error().to_string());
     app.set_global(AppDatabase(std::move(*connection)));

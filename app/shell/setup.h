@@ -3,10 +3,14 @@
 // bindings), then the main window with the tooltip overlay, the toast layer and the root view.
 #pragma once
 
+#include "base/result.h"
 #include "ui/window.h"
+
+#include <future>
 
 namespace vh::app {
 
+class Connection;
 class Root;
 
 inline constexpr std::string_view main_window_title = "Vornhale";
@@ -15,6 +19,9 @@ inline constexpr ui::Size main_window_size { 800, 630 };
 inline constexpr ui::Size main_window_min_size { 550, 350 };
 
 void setup_application(ui::App& app);
+// The same, taking the application database from an opening already under way (the program opens it on a thread of
+// its own while the UI framework starts); a failure to open it is fatal here, as it is when set-up opens it.
+void setup_application(ui::App& app, std::future<Result<Connection>> database);
 
 // The main window the set-up opened (none before it ran or after it closed).
 struct MainWindowGlobal {
