@@ -53,9 +53,12 @@ wait_for '^state select=closed selected=solarized ' > /dev/null
 press_at $((tx + tw / 2)) $((ty + th / 2))
 wait_for '^state select=open selected=solarized ' > /dev/null
 sleep 0.5
+mark
 press_at $((tx + tw / 2)) $((ty + th / 2))
+wait_since '^state select=closed selected=solarized ' > /dev/null
+# The same press must not open it again.
 sleep 0.8
-[ "$(field select "$(last)")" = closed ] || fail "a second press on the trigger left the list open"
+[ "$(field select "$(last)")" = closed ] || fail "a second press on the trigger opened the list again"
 
 # A right-click on the row opens its menu with its top-left corner 2 px under the pointer.
 row=$(field row "$(last)")
