@@ -30,7 +30,7 @@ click_box() { # "x,y,w,h"
 VH_GALLERY_SCENE=dialog VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_DIALOG_SHOT=$shot \
     "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 

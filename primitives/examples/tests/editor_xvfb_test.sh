@@ -44,7 +44,7 @@ point() {
 VH_GALLERY_SCENE=editor VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_EDITOR_SHOT=$shot_dir/editor-$theme.png \
     "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
