@@ -408,6 +408,7 @@ void Window::draw()
     a.update([&](App& app) {
         ++s.frames;
         s.dirty = false;
+        s.focus_drawn = s.focus;
         s.animation_frame_requested = false;
         s.layout.clear();
         s.states_next.clear();

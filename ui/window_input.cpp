@@ -851,6 +851,10 @@ void Window::sync_tooltips(bool frame_drawn)
 bool Window::dispatch_event(const InputEvent& event)
 {
     auto& s = *m_state;
+    // A field registers its input handler when it is drawn: text typed after a focus change but before the next
+    // frame (a fast typist after Tab, a busy machine) would find none and be lost, so that frame is drawn first.
+    if (const auto* key = std::get_if<KeyDownEvent>(&event); key && key->keystroke.key_char && s.focus != s.focus_drawn)
+        draw();
     App& a = app();
     s.propagate_event = true;
     s.default_prevented = false;

@@ -8,6 +8,7 @@
 #include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/vault_view.h"
+#include "ui/window.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <fstream>
@@ -19,6 +20,8 @@ namespace vh::app::testing {
 using namespace std::chrono_literals;
 
 bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+bool field_focused(AppHarness& h) { return h.window().input_handler() != nullptr; }
 
 std::string read_file(const std::filesystem::path& path)
 {
@@ -35,10 +38,13 @@ void write_file(const std::filesystem::path& path, std::string_view bytes)
 void sign_up(AppHarness& h, std::string_view name, std::string_view password, SignUpWait wait)
 {
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    // The sign-in form's field held the focus; the sign-up form's first field takes it as the screen comes in, and
+    // typing waits for that.
+    std::optional<ui::FocusId> sign_in_field = h.window().focused();
     h.click_text("Create one");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
-    // The form's first field takes the focus as the screen comes in.
-    h.pump_for(300ms);
+    ASSERT_TRUE(h.wait_until([&] { return h.window().focused() != sign_in_field && field_focused(h); }, 20s,
+                             "the first field focused"));
     h.type(name);
     h.keys("tab");
     h.type(std::string(name) + "@example.test");
@@ -55,7 +61,7 @@ void sign_up(AppHarness& h, std::string_view name, std::string_view password, Si
 void sign_in(AppHarness& h, std::string_view name, std::string_view password)
 {
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
-    h.pump_for(200ms);
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 20s, "the first field focused"));
     h.type(name);
     h.keys("tab");
     h.type(password);

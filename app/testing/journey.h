@@ -29,6 +29,8 @@ namespace vh::app::testing {
 inline constexpr std::string_view journey_password = "correct horse";
 
 bool drawn(AppHarness& h, std::string_view text);
+// Whether a drawn text field holds the focus, so typing reaches it.
+bool field_focused(AppHarness& h);
 
 // A whole file's bytes, and a file written with exactly `bytes` (the fixture's remote folder is a local one).
 std::string read_file(const std::filesystem::path& path);

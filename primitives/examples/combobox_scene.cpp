@@ -3,6 +3,7 @@
 // reports whether the list is open, the choice, where the focus is, how many rows match and where the first option's
 // row and the trigger lie. With VH_GALLERY_COMBOBOX_SHOT_DIR the scene saves the screen once a typed filter has narrowed
 // the list for the first time.
+#include "primitives/actions/tab_focus.h"
 #include "primitives/combobox/combobox.h"
 #include "primitives/examples/gallery_support.h"
 #include "primitives/examples/scenes.h"
@@ -132,6 +133,8 @@ GalleryScene combobox_scene(ui::Window&, ui::App& app)
     // Escape closes the list here; the probed gallery quits on Ctrl+Q.
     scene_keeps_escape = true;
     single_line_input_bindings(app);
+    // Tab moves the focus on, out of the search field, as in the application.
+    app.bind_keys(tab_focus_key_bindings(std::nullopt));
     auto hosts = app.new_entity<ComboBoxState<std::string>>([] {
         ComboBoxState<std::string> s;
         s.options.push_back(MenuLabel { "Hosts", true });

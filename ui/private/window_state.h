@@ -106,6 +106,7 @@ struct WindowState {
     std::vector<std::pair<int, FocusId>> tab_stops, tab_stops_prev;  // (tab index, id) in paint order
     std::optional<FocusId> focus;
     std::optional<FocusId> focus_notified; // what focus listeners last saw
+    std::optional<FocusId> focus_drawn;    // what the last frame was built for
     bool focus_allowed { true };
     bool propagate_event { true };
     bool default_prevented { false };

@@ -1,5 +1,6 @@
 // Typed text and key-down listeners on the focus path: a listener that hears a key without stopping it leaves the
-// key's text to the focused field; a listener that stops it keeps the text out.
+// key's text to the focused field; a listener that stops it keeps the text out. Text typed right after the focus
+// moves, before a frame shows the newly focused field, reaches that field.
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
@@ -57,7 +58,57 @@ struct ListenedField {
     }
 };
 
+// Two fields side by side; the focused one registers its input handler when drawn.
+struct TwoFields {
+    FocusHandle first_focus = FocusHandle::create();
+    FocusHandle second_focus = FocusHandle::create();
+    std::shared_ptr<TypedField> first = std::make_shared<TypedField>();
+    std::shared_ptr<TypedField> second = std::make_shared<TypedField>();
+
+    AnyElement render(Window&, Context<TwoFields>&)
+    {
+        auto field = [](const char* id, FocusHandle focus, std::shared_ptr<TypedField> typed) {
+            return div().id(id).size(px(100)).track_focus(focus).child(
+                canvas([](Bounds, Window&, App&) { return 0; },
+                       [focus, typed](Bounds, int&, Window& w, App&) {
+                           if (focus.is_focused(w))
+                               w.handle_input(focus, typed);
+                       })
+                    .size_full());
+        };
+        return div()
+            .flex()
+            .child(field("first", first_focus, first))
+            .child(field("second", second_focus, second));
+    }
+};
+
 } // namespace
+
+TEST(KeyTextInput, TextTypedBeforeTheFrameAfterAFocusChangeReachesTheNewlyFocusedField)
+{
+    test::TestApp t;
+    auto h = t.open_window<TwoFields>({ 200, 100 }, [](Window&, App& app) {
+        return app.new_entity<TwoFields>([] { return TwoFields {}; });
+    });
+    Window& w = *h.window(t.app());
+    auto root = *h.root_entity();
+    root.read(t.app()).first_focus.focus(w);
+    t.run_until_parked();
+    t.draw(w);
+    t.simulate_input(w, "a");
+    // The platform delivers the keys as they come, with no frame between the move and the typing.
+    t.app().update([&](App&) { root.read(t.app()).second_focus.focus(w); });
+    for (const char* ch : { "b", "c" }) {
+        Keystroke k;
+        k.key = ch;
+        k.key_char = ch;
+        w.dispatch_event(KeyDownEvent { k, false });
+    }
+    t.run_until_parked();
+    EXPECT_EQ(root.read(t.app()).first->text, "a");
+    EXPECT_EQ(root.read(t.app()).second->text, "bc");
+}
 
 TEST(KeyTextInput, AListenerThatDoesNotStopTheKeyLeavesItsTextToTheField)
 {

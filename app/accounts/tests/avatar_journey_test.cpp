@@ -60,7 +60,7 @@ TEST(AvatarJourney, ThePictureIsCachedOnDiskAndDrawnOfflineAtTheNextStart)
     auto cached = h.data_dir() / "avatars" / (core::sha256_hex(core::as_bytes(std::string_view("ava.png"))) + ".png");
     h.restart();
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
-    h.pump_for(200ms);
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 20s, "the password field focused"));
     h.type(journey_password);
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "the workspace"));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real window on an X server (Xvfb, Qt's xcb platform) against the reference server: the main
 # window is titled "Vornhale", 800x630, centred on the screen, announces its minimum size in its size hints (a bare
-# Xvfb has no window manager to enforce it), draws its first frame, and quits with exit status 0 within 5 s of
-# ctrl-q, logging that it quit. Usage: window_xvfb_test.sh path/to/vornhale path/to/vornhale-devserver.
+# Xvfb has no window manager to enforce it), draws its first frame, and quits with exit status 0 on ctrl-q,
+# logging that it quit. Usage: window_xvfb_test.sh path/to/vornhale path/to/vornhale-devserver.
 # Exits 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
 
@@ -74,9 +74,10 @@ grep -q 'minimum size: 550 by 350' <<< "$hints" || fail "no minimum size of 550x
 
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 xdotool key ctrl+q
-deadline=$((SECONDS + 5))
+# The quit is logged at once; a sanitized build's teardown and leak check on a busy machine can take many seconds.
+deadline=$((SECONDS + 60))
 while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 5 s of ctrl-q"
+    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 60 s of ctrl-q"
     sleep 0.05
 done
 status=0

@@ -264,7 +264,7 @@ TEST(SyncJourney, ASecondDeviceSignsInOnAFreshDataFolderAndLockingClosesTheGate)
     EXPECT_FALSE(SYNC_RUNNING.load());
     EXPECT_FALSE(SYNC_RERUN_REQUESTED.load());
 
-    two.pump_for(200ms);
+    ASSERT_TRUE(two.wait_until([&] { return field_focused(two); }, 20s, "the password field focused"));
     two.type("correct horse");
     two.keys("enter");
     ASSERT_TRUE(two.wait_until([&] { return app_phase(two.app()) == phase_ready; }, 60s, "workspace again"));
@@ -329,7 +329,7 @@ TEST(SyncJourney, TheSyncingScreenEndsWithTheFirstSyncAndTheIndicatorFollowsFail
     h.restart();
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
     h.server()->stop();
-    h.pump_for(200ms);
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 20s, "the password field focused"));
     h.type("correct horse");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace without the server"));
@@ -453,7 +453,7 @@ TEST(SyncJourney, ALockedRememberedAccountIsUnlockedFromTheAccountMenu)
     // A new run starts with every account locked: unlocking lee leaves kim locked.
     h.restart();
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
-    h.pump_for(200ms);
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 20s, "the password field focused"));
     h.type("other horse");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "lee's workspace again"));
@@ -494,7 +494,7 @@ TEST(SyncJourney, ALockedAccountWithAPinIsUnlockedByItsPinFromTheAccountMenu)
     // A new run: noa unlocked, mia locked.
     h.restart();
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
-    h.pump_for(200ms);
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 20s, "the password field focused"));
     h.type("other horse");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "noa's workspace again"));

@@ -62,11 +62,17 @@ TEST(WorkspaceJourney, AMissingReleaseEndsInUpdateCheckFailedWithRetry)
 
     check_for_updates_from_the_palette(h);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Update failed"); }, 30s, "the failed chip"));
-    EXPECT_TRUE(h.wait_until([&] { return drawn(h, "Update check failed") && drawn(h, "Retry"); }, 10s,
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Update check failed") && drawn(h, "Retry"); }, 30s,
                              "the failure toast"));
+    // The pointer rests on the toast on its way to "Retry", which holds the toast's 5 s countdown: a busy machine
+    // can spend that long on the screenshot.
+    auto toast = h.find_text("Update check failed");
+    ASSERT_TRUE(toast.has_value());
+    h.hover_at(toast->center());
     EXPECT_TRUE(drawn(h, "Could not reach the update server"));
     h.screenshot("workspace-update-failed");
     // "Retry" checks again: still nothing there, so the same failure comes back.
+    ASSERT_TRUE(drawn(h, "Retry"));
     h.click_text("Retry");
     EXPECT_TRUE(h.wait_until([&] { return drawn(h, "Update check failed"); }, 30s, "the retried check"));
 }

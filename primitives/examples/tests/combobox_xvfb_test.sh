@@ -27,15 +27,17 @@ keys() {
         sleep 0.15
     done
 }
+# Typing starts only once this opening shows: an earlier opening's state line does not count.
 open_list() {
+    mark
     press_at $((tx + tw / 2)) $((ty + th / 2))
-    wait_for '^state combo=open .* focus=search matches=2004 ' > /dev/null
+    wait_since '^state combo=open .* focus=search matches=2004 ' > /dev/null
 }
 
 VH_GALLERY_SCENE=combobox VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_COMBOBOX_SHOT_DIR=$shot_dir \
     "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
@@ -44,7 +46,7 @@ read -r tx ty tw th <<< "$(box "$(field trigger "$start")")"
 
 # A left press opens the list (every entry listed) with the search field focused, 2 px under the trigger.
 open_list
-opened=$(wait_for '^state combo=open .* first=[0-9]')
+opened=$(wait_since '^state combo=open .* first=[0-9]')
 read -r fx fy fw fh <<< "$(box "$(field first "$opened")")"
 [ "$fy" -gt $((ty + th + 2)) ] || fail "the list does not start below the trigger"
 # The panel is as wide as the trigger, so centred it starts where the trigger does (rows sit inside its 1 px border).
@@ -62,8 +64,9 @@ sleep 0.8
 # No match shows the empty text; deleting brings the matches back.
 xdotool type --delay 120 'zz'
 wait_for '^state combo=open .* matches=0 ' > /dev/null
+mark
 keys BackSpace BackSpace
-wait_for '^state combo=open .* matches=12 ' > /dev/null
+wait_since '^state combo=open .* matches=12 ' > /dev/null
 
 # Down moves from München-101 to München-1001; Enter picks it, the list closes and the trigger has the focus again.
 keys Down Return
@@ -72,24 +75,25 @@ wait_for '^state combo=closed selected=München-1001 focus=trigger ' > /dev/null
 # A click on a row picks it: "web-9" narrows to web-9, web-90, web-99, web-900, … and the first row is web-9.
 open_list
 xdotool type --delay 120 'web-9'
-listed=$(wait_for '^state combo=open .* matches=15 .* first=[0-9]')
+listed=$(wait_since '^state combo=open .* matches=15 .* first=[0-9]')
 read -r fx fy fw fh <<< "$(box "$(field first "$listed")")"
 sleep 0.3
+mark
 press_at $((fx + fw / 2)) $((fy + fh / 2))
-wait_for '^state combo=closed selected=web-9 ' > /dev/null
+wait_since '^state combo=closed selected=web-9 ' > /dev/null
 
 # Escape closes and gives the focus back to the trigger; typed text does not hold it open.
 sleep 0.3
 open_list
 xdotool type --delay 120 'db'
 keys Escape
-wait_for '^state combo=closed selected=web-9 focus=trigger ' > /dev/null
+wait_since '^state combo=closed selected=web-9 focus=trigger ' > /dev/null
 
 # Focus leaving the search field (Tab to the next stop) closes the list.
 sleep 0.3
 open_list
 keys Tab
-wait_for '^state combo=closed selected=web-9 focus=(other|none|trigger) ' > /dev/null
+wait_since '^state combo=closed selected=web-9 focus=(other|none|trigger) ' > /dev/null
 
 # The screenshot of the filtered list: the panel stands out from the window, the highlighted row from the panel,
 # and the rows carry text.

@@ -30,7 +30,7 @@ click_box() { # "x,y,w,h"
 VH_GALLERY_SCENE=dialog VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_DIALOG_SHOT=$shot \
     "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
@@ -41,12 +41,25 @@ panel=$(field panel "$opened")
 # The panel fades in over 180 ms; then it shows its fields and buttons.
 wait_for '^state dialog=open .* panel_ink=[0-9]{3,}' > /dev/null
 
+# The focus first reported, since the mark, other than $1 (at most 20 s).
+next_focus() {
+    local deadline=$((SECONDS + 20)) f
+    for (( ; ; )); do
+        f=$(tail -n +$((marker + 1)) "$log" | sed -nE 's/^state .* focus=([^ ]*) .*/\1/p' | grep -v -x -F -- "$1" | head -n 1) || true
+        [ -n "$f" ] && { echo "$f"; return; }
+        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for the focus to leave $1"
+        [ $SECONDS -lt $deadline ] || fail "the focus stayed on $1 for 20 s"
+        sleep 0.05
+    done
+}
+
 # Tab and Shift+Tab stay inside the dialog and never land on its root or on the button behind it.
 seen=""
+f=$(field focus "$(last)")
 for key in Tab Tab Tab Tab shift+Tab; do
+    mark
     xdotool key "$key"
-    sleep 0.3
-    f=$(field focus "$(last)")
+    f=$(next_focus "$f")
     case "$f" in root | button | none | other) fail "Tab put the focus on $f" ;; esac
     seen="$seen $f"
 done

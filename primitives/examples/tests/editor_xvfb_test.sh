@@ -17,18 +17,6 @@ source "$here/gallery_session.sh"
 shot_dir=${VH_EDITOR_SHOT_DIR:-$work}
 last() { tail -n 1 "$log"; }
 box() { tr ',' ' ' <<< "$1"; }
-# Lines of the log before the latest input: wait_since looks only at states printed after it.
-marker=0
-mark() { marker=$(wc -l < "$log"); }
-wait_since() {
-    local deadline=$((SECONDS + 20))
-    until tail -n +$((marker + 1)) "$log" | grep -q -E -- "$1"; do
-        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
-        [ $SECONDS -lt $deadline ] || fail "no new state matching /$1/ within 20 s"
-        sleep 0.05
-    done
-    tail -n +$((marker + 1)) "$log" | grep -E -- "$1" | tail -n 1
-}
 keys() {
     mark
     for k in "$@"; do
@@ -56,7 +44,7 @@ point() {
 VH_GALLERY_SCENE=editor VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_EDITOR_SHOT=$shot_dir/editor-$theme.png \
     "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
@@ -116,8 +104,12 @@ wait_since '^state editor .* top=fn_main\(\)_\{\|____let_greeting.*\|____//_the_
 keys ctrl+Home alt+shift+Right
 wait_since '^state editor .* head=3 anchor=0 ' > /dev/null
 keys ctrl+c
-sleep 0.3
-[ "$(timeout 5 xclip -o -selection clipboard)" = "fn " ] || fail "the X clipboard does not hold the copied word"
+copied=""
+for _ in $(seq 1 100); do
+    [ "$(timeout 5 xclip -o -selection clipboard 2> /dev/null)" = "fn " ] && { copied=1; break; }
+    sleep 0.2
+done
+[ -n "$copied" ] || fail "the X clipboard does not hold the copied word"
 printf 'pub ' | xclip -i -selection clipboard
 sleep 0.2
 keys Home ctrl+v
@@ -141,7 +133,10 @@ sleep 0.6
 click_at "$x" "$y"
 keys shift+Down shift+Down
 wait_since '^state editor .* head_row=3 ' > /dev/null
-sleep 1
+for _ in $(seq 1 200); do
+    [ -s "$shot_dir/editor-$theme.png" ] && break
+    sleep 0.1
+done
 [ -s "$shot_dir/editor-$theme.png" ] || fail "no screenshot editor-$theme.png"
 
 # The wheel scrolls; Page Down moves the caret a page; the scrollbar jumps.

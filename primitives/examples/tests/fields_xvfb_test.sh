@@ -29,88 +29,94 @@ if command -v ibus-daemon > /dev/null && command -v ibus > /dev/null; then
     fi
 fi
 
+# Input that marks the log first: the waits after it see only the states printed since.
+input() {
+    mark
+    xdotool "$@"
+}
+
 VH_GALLERY_SCENE=fields VH_GALLERY_PROBE=1 "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
 # The e-mail field has the focus from the start (its placeholder shows); typed text shows up as ink.
 start=$(wait_for '^state focus=email ')
 blank_ink=$(field email_ink "$start")
-xdotool type --delay 80 'ada@x.io'
-typed=$(wait_for '^state .* email=ada@x\.io ')
+input type --delay 80 'ada@x.io'
+typed=$(wait_since '^state .* email=ada@x\.io ')
 # The placeholder goes and the typed text shows: different ink, and plenty of it.
 ink=$(field email_ink "$typed")
 [ "$ink" -gt 200 ] && [ "$ink" != "$blank_ink" ] || fail "typed text left no ink ($blank_ink before, $ink after)"
 
 # Tab to the password field: bullets show, and copying leaves the clipboard alone.
 printf 'sentinel' | xclip -selection clipboard -i
-xdotool key Tab
-wait_for '^state focus=password ' > /dev/null
-xdotool type --delay 80 'pw12'
-masked=$(wait_for '^state focus=password .* password_len=4 ')
+input key Tab
+wait_since '^state focus=password ' > /dev/null
+input type --delay 80 'pw12'
+masked=$(wait_since '^state focus=password .* password_len=4 ')
 [ "$(field password_ink "$masked")" -gt 0 ] || fail "the password field shows nothing"
-xdotool key ctrl+a ctrl+c
+input key ctrl+a ctrl+c
 sleep 0.3
 [ "$(xclip -selection clipboard -o)" = sentinel ] || fail "copying a password changed the clipboard"
 
 # Tab to the notes: Enter makes a line, Shift+Enter submits, Ctrl+Z undoes the typed run.
-xdotool key Tab
-notes=$(wait_for '^state focus=notes ')
+input key Tab
+notes=$(wait_since '^state focus=notes ')
 lines=$(field notes_lines "$notes")
 len=$(field notes_len "$notes")
-xdotool key Return
-wait_for "^state focus=notes .* notes_lines=$((lines + 1)) " > /dev/null
-xdotool type --delay 80 'hello'
-wait_for "^state focus=notes .* notes_len=$((len + 6)) " > /dev/null
-xdotool key shift+Return
-wait_for '^state focus=notes .* notes_submits=1 ' > /dev/null
-xdotool key ctrl+z
-wait_for "^state focus=notes .* notes_len=$((len + 1)) " > /dev/null
-xdotool key ctrl+z
-wait_for "^state focus=notes .* notes_len=$len " > /dev/null
+input key Return
+wait_since "^state focus=notes .* notes_lines=$((lines + 1)) " > /dev/null
+input type --delay 80 'hello'
+wait_since "^state focus=notes .* notes_len=$((len + 6)) " > /dev/null
+input key shift+Return
+wait_since '^state focus=notes .* notes_submits=1 ' > /dev/null
+input key ctrl+z
+wait_since "^state focus=notes .* notes_len=$((len + 1)) " > /dev/null
+input key ctrl+z
+wait_since "^state focus=notes .* notes_len=$len " > /dev/null
 
 # The wheel over the notes scrolls them (and shows their scrollbar).
 read -r nx ny nw nh <<< "$(field notes_box "$notes" | tr ',' ' ')"
 before_scroll=$(field notes_scroll "$(tail -n 1 "$log")")
 xdotool mousemove --window "$wid" $((nx + nw / 2)) $((ny + nh / 2))
-xdotool click --repeat 3 --delay 50 5
-scrolled=$(wait_for '^state focus=notes .* notes_scroll=[1-9]')
+input click --repeat 3 --delay 50 5
+scrolled=$(wait_since '^state focus=notes .* notes_scroll=[1-9]')
 [ "$(field notes_scroll "$scrolled")" -gt "$before_scroll" ] || fail "the wheel did not scroll the notes"
 
 # Another client's clipboard text of two lines pastes into the e-mail field as one.
 printf 'two\nlines' | xclip -selection clipboard -i
-xdotool key shift+Tab shift+Tab
-wait_for '^state focus=email ' > /dev/null
-xdotool key ctrl+a ctrl+v
-wait_for '^state focus=email email=two lines ' > /dev/null || true
-wait_for '^state focus=email email=two' > /dev/null
+input key shift+Tab shift+Tab
+wait_since '^state focus=email ' > /dev/null
+input key ctrl+a ctrl+v
+wait_since '^state focus=email email=two lines ' > /dev/null || true
+wait_since '^state focus=email email=two' > /dev/null
 
 # One real composition: m17n's latn-post turns "e" then "'" into "é"; Ctrl+Z takes it back out.
 if [ "$have_ibus" = 1 ]; then
-    xdotool key ctrl+a BackSpace
-    wait_for '^state focus=email email= ' > /dev/null
+    input key ctrl+a BackSpace
+    wait_since '^state focus=email email= ' > /dev/null
     ibus engine m17n:t:latn-post || echo "ibus engine: $?"; ibus engine || true
     sleep 0.5
-    xdotool type --delay 150 "e'"
-    composed=$(wait_for '^state focus=email email=é ')
+    input type --delay 150 "e'"
+    composed=$(wait_since '^state focus=email email=é ')
     echo "composed: $(field email_marked "$composed")"
-    xdotool key --delay 150 Right
-    wait_for '^state focus=email email=é email_marked=0 ' > /dev/null
-    xdotool key ctrl+z
+    input key --delay 150 Right
+    wait_since '^state focus=email email=é email_marked=0 ' > /dev/null
+    input key ctrl+z
     for _ in 1 2 3 4; do
         grep -q -E '^state focus=email email= ' <(tail -n 1 "$log") && break
-        xdotool key ctrl+z
+        input key ctrl+z
         sleep 0.2
     done
-    wait_for '^state focus=email email= .*' > /dev/null
+    wait_since '^state focus=email email= .*' > /dev/null
     echo "composition through IBus: ok"
 else
     echo "IBus with m17n's latn-post engine is not available: the composition step was skipped"
 fi
 
-xdotool key Escape
+input key Escape
 wait "$pid" || fail "the gallery did not exit cleanly"
 pid=
 echo "fields journey: ok"

@@ -45,5 +45,18 @@ wait_for() {
     done
     grep -E -- "$1" "$log" | tail -n 1
 }
+# Lines of the log before the latest input: wait_since looks only at states printed after it, so a state an
+# earlier step left behind does not pass for the answer to the next input.
+marker=0
+mark() { marker=$(wc -l < "$log"); }
+wait_since() {
+    local deadline=$((SECONDS + 20))
+    until tail -n +$((marker + 1)) "$log" | grep -q -E -- "$1"; do
+        kill -0 "$pid" 2> /dev/null || fail "the gallery exited while waiting for /$1/"
+        [ $SECONDS -lt $deadline ] || fail "no new state matching /$1/ within 20 s"
+        sleep 0.05
+    done
+    tail -n +$((marker + 1)) "$log" | grep -E -- "$1" | tail -n 1
+}
 # The value of key $1 in the state line $2.
 field() { sed -E "s/.* $1=([^ ]*).*/\\1/" <<< " $2"; }

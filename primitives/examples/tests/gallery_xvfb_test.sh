@@ -41,7 +41,7 @@ mark() { from=$(($(wc -l < "$log") + 1)); }
 
 VH_GALLERY_PROBE=1 VH_GALLERY_SCENE=core "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 ready=$(wait_for '^ready ')
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"

@@ -25,7 +25,7 @@ press_at() { # x y button
 VH_GALLERY_SCENE=overlays VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_OVERLAYS_SHOT_DIR=$shot_dir \
     "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
@@ -53,9 +53,12 @@ wait_for '^state select=closed selected=solarized ' > /dev/null
 press_at $((tx + tw / 2)) $((ty + th / 2))
 wait_for '^state select=open selected=solarized ' > /dev/null
 sleep 0.5
+mark
 press_at $((tx + tw / 2)) $((ty + th / 2))
+wait_since '^state select=closed selected=solarized ' > /dev/null
+# The same press must not open it again.
 sleep 0.8
-[ "$(field select "$(last)")" = closed ] || fail "a second press on the trigger left the list open"
+[ "$(field select "$(last)")" = closed ] || fail "a second press on the trigger opened the list again"
 
 # A right-click on the row opens its menu with its top-left corner 2 px under the pointer.
 row=$(field row "$(last)")
@@ -68,15 +71,23 @@ menu=$(wait_for '^state .* menu=open .* first=[0-9]')
 read -r mx my _ _ <<< "$(box "$(field first "$menu")")"
 [ $((mx - 1)) -eq "$px" ] || fail "the menu starts at x=$((mx - 1)), not at the pointer's $px"
 [ "$my" -gt $((py + 2)) ] || fail "the menu does not start below the pointer"
-sleep 0.6
+# The menu stays open until its screenshot is saved.
+shot_saved() {
+    for _ in $(seq 1 200); do
+        [ -s "$shot_dir/$1-$theme.png" ] && return
+        sleep 0.1
+    done
+    fail "no screenshot $1-$theme.png"
+}
+shot_saved context-menu
 
 # The disabled Delete cannot be chosen; a press outside closes the menu.
-press_at 900 700
-wait_for '^state .* menu=closed chosen=- ' > /dev/null
+mark
+# Inside the 900 × 660 window, away from the menu and the controls.
+press_at 880 640
+wait_since '^state .* menu=closed chosen=- ' > /dev/null
 
-for shot in select-open context-menu; do
-    [ -s "$shot_dir/$shot-$theme.png" ] || fail "no screenshot $shot-$theme.png"
-done
+shot_saved select-open
 
 xdotool key Escape
 wait "$pid" || fail "the gallery did not exit cleanly"

@@ -15,19 +15,24 @@ xvfb_tools=(xdotool)
 source "$here/gallery_session.sh"
 shot_dir=${VH_PALETTE_SHOT_DIR:-$work}
 last() { tail -n 1 "$log"; }
-# One key at a time with a pause: under load the input method may reorder fast keys.
+# One key at a time with a pause: under load the input method may reorder fast keys. Each input marks the log, so
+# the waits after it see only what it caused.
 keys() {
+    mark
     for k in "$@"; do
         xdotool key "$k"
         sleep 0.12
     done
 }
-type_text() { xdotool type --delay 80 "$1"; }
+type_text() {
+    mark
+    xdotool type --delay 80 "$1"
+}
 
 VH_GALLERY_SCENE=palette VH_GALLERY_THEME=$theme VH_GALLERY_PROBE=1 VH_GALLERY_PALETTE_SHOT_DIR=$shot_dir \
     VH_GALLERY_PALETTE_SHOT_QUERY=host "$gallery" > "$log" 2> "$work/gallery.err" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vornhale widget gallery$' | head -n 1) || true
 [ -n "$wid" ] || fail "the gallery's window did not appear"
 timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the gallery's window"
 
@@ -35,14 +40,14 @@ wait_for '^state palette=closed focus=hosts ' > /dev/null
 
 # Ctrl+K: the root list in order, the first command selected, the field focused.
 keys ctrl+k
-wait_for '^state palette=open focus=field query=- rows=Connect_to_host,New_host,Copy_host_address,\|,Themes,Open_settings,\|,Quit selected=Connect_to_host ' > /dev/null
+wait_since '^state palette=open focus=field query=- rows=Connect_to_host,New_host,Copy_host_address,\|,Themes,Open_settings,\|,Quit selected=Connect_to_host ' > /dev/null
 
 # "host": substring matches only, the earliest match first.
 type_text host
-narrowed=$(wait_for '^state palette=open focus=field query=host rows=New_host,Copy_host_address,Connect_to_host selected=New_host ')
+narrowed=$(wait_since '^state palette=open focus=field query=host rows=New_host,Copy_host_address,Connect_to_host selected=New_host ')
 # The matched chars of the last row show in the highlight colour.
 sleep 0.6
-lit=$(wait_for '^state .*query=host .* highlight_px=[1-9]')
+lit=$(wait_since '^state .*query=host .* highlight_px=[1-9]')
 [ "$(field panel_ink "$lit")" -gt 500 ] || fail "the palette's panel shows almost no ink"
 
 # Down and Tab go forward and wrap; Up and Shift+Tab go back; the focus stays in the field.
@@ -50,28 +55,28 @@ for step in "Down Copy_host_address" "Down Connect_to_host" "Down New_host" "Up 
     "shift+Tab Connect_to_host" "shift+Down Copy_host_address"; do
     read -r key want <<< "$step"
     keys "$key"
-    wait_for "^state palette=open focus=field query=host .* selected=$want " > /dev/null
+    wait_since "^state palette=open focus=field query=host .* selected=$want " > /dev/null
 done
 
 # Cleared: separators are back and skipped both ways.
 keys BackSpace BackSpace BackSpace BackSpace
-wait_for '^state palette=open focus=field query=- .* selected=Connect_to_host ' > /dev/null
+wait_since '^state palette=open focus=field query=- .* selected=Connect_to_host ' > /dev/null
 for step in "Up Quit" "Up Open_settings" "Up Themes" "Up Copy_host_address" "Down Themes"; do
     read -r key want <<< "$step"
     keys "$key"
-    wait_for "^state palette=open focus=field query=- .* selected=$want " > /dev/null
+    wait_since "^state palette=open focus=field query=- .* selected=$want " > /dev/null
 done
 keys Up
 
 # Shift+Enter runs the alternate of "Copy host address" and closes; the focus goes back to the host list.
 keys shift+Return
-wait_for '^state palette=closed focus=hosts .* ran=alternate:Copy_host_address ' > /dev/null
+wait_since '^state palette=closed focus=hosts .* ran=alternate:Copy_host_address ' > /dev/null
 
 # No match: "No results", and Enter does nothing.
 keys ctrl+k
-wait_for '^state palette=open focus=field query=- ' > /dev/null
+wait_since '^state palette=open focus=field query=- ' > /dev/null
 type_text zzq
-wait_for '^state palette=open focus=field query=zzq rows=- selected=- .* no_results=1 ' > /dev/null
+wait_since '^state palette=open focus=field query=zzq rows=- selected=- .* no_results=1 ' > /dev/null
 keys Return
 sleep 0.5
 [ "$(field palette "$(last)")" = open ] || fail "Enter with no match closed the palette"
@@ -79,23 +84,23 @@ sleep 0.5
 # A page: the field empties and shows the page's placeholder, the list is the page's.
 keys BackSpace BackSpace BackSpace
 type_text them
-wait_for '^state palette=open .* query=them rows=Themes selected=Themes ' > /dev/null
+wait_since '^state palette=open .* query=them rows=Themes selected=Themes ' > /dev/null
 keys Return
-wait_for '^state palette=open focus=field query=- rows=Midnight,Paper,Solarized selected=Midnight placeholder=Search_themes… field=- ' > /dev/null
+wait_since '^state palette=open focus=field query=- rows=Midnight,Paper,Solarized selected=Midnight placeholder=Search_themes… field=- ' > /dev/null
 type_text pa
-wait_for '^state palette=open focus=field query=pa rows=Paper ' > /dev/null
+wait_since '^state palette=open focus=field query=pa rows=Paper ' > /dev/null
 
 # Escape closes without choosing: the page's leave callback runs once, and the focus is back.
 keys Escape
-wait_for '^state palette=closed focus=hosts .* ran=alternate:Copy_host_address leaves=1 ' > /dev/null
+wait_since '^state palette=closed focus=hosts .* ran=alternate:Copy_host_address leaves=1 ' > /dev/null
 
 # Enter runs a command and closes; the fresh opening started on the root list.
 keys ctrl+k
-wait_for '^state palette=open focus=field query=- rows=Connect_to_host,' > /dev/null
+wait_since '^state palette=open focus=field query=- rows=Connect_to_host,' > /dev/null
 type_text sett
-wait_for '^state palette=open .* query=sett rows=Open_settings ' > /dev/null
+wait_since '^state palette=open .* query=sett rows=Open_settings ' > /dev/null
 keys Return
-wait_for '^state palette=closed focus=hosts .* ran=select:Open_settings leaves=1 ' > /dev/null
+wait_since '^state palette=closed focus=hosts .* ran=select:Open_settings leaves=1 ' > /dev/null
 
 [ -s "$shot_dir/palette-$theme.png" ] || fail "no screenshot palette-$theme.png"
 
