@@ -232,15 +232,10 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
     FieldLook look = style_combobox_field(control_size_style({}, true), app);
     auto account_field = [&](std::string label, std::string id, const ui::Entity<primitives::ComboBoxState<primitives::AccountOption>>& state,
                              std::string search) {
-        auto colour = [](std::optional<ui::Hsla> c) { return [c](ui::App&) { return c.value_or(ui::Hsla {}); }; };
-        auto combo = primitives::ComboBox<primitives::AccountOption>(ui::ElementId(std::move(id)), state)
-                         .placeholder("Unknown")
-                         .search_placeholder(std::move(search))
-                         .style(look.base);
-        if (look.placeholder_color)
-            std::move(combo).placeholder_color(colour(look.placeholder_color));
-        if (look.icon_color)
-            std::move(combo).icon_color(colour(look.icon_color));
+        auto combo = apply_field_look(primitives::ComboBox<primitives::AccountOption>(ui::ElementId(std::move(id)), state)
+                                          .placeholder("Unknown")
+                                          .search_placeholder(std::move(search)),
+                                      look);
         return ui::div().flex_col().flex_1().min_w(ui::px(0)).gap(ui::rems(0.375f)).child(form_field_label(std::move(label), false, app))
             .child(ui::component(std::move(combo)));
     };
