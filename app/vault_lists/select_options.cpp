@@ -371,6 +371,34 @@ primitives::ContextMenuPanelWrapper popover_open_animation()
     };
 }
 
+primitives::ComboBoxStyles combobox_menu_styles(const primitives::ContextMenuStyles& menu)
+{
+    primitives::ComboBoxStyles styles;
+    if (menu.max_height)
+        styles.max_height = *menu.max_height;
+    styles.panel_style = menu.panel_style;
+    styles.entry_style = menu.entry_style;
+    styles.highlighted_style = menu.highlighted_style;
+    styles.separator_style = menu.separator_style;
+    styles.label_style = menu.label_style;
+    styles.scrollbar_style = menu.scrollbar_style;
+    return styles;
+}
+
+primitives::ComboBoxPanelDecorator combobox_panel_decorator(primitives::ContextMenuPanelWrapper animation)
+{
+    return [animation = std::move(animation)](ui::Div panel, const primitives::OverlayInfo& info, ui::Window& window,
+                                              ui::App& app) {
+        primitives::ContextMenuPanelContext context;
+        context.focus_id = info.id;
+        // The animation raises the exit delay to its own length, which the combo box then waits for.
+        context.close_delay = info.exit_duration;
+        context.content_origin = info.origin ? *info.origin : ui::Point { 0.5f, 0 };
+        context.open = info.open;
+        return animation(std::move(panel), context, window, app);
+    };
+}
+
 std::string_view select_field_id(SelectField field)
 {
     switch (field) {

@@ -182,16 +182,26 @@ primitives::Select<T> apply_field_look(primitives::Select<T> select, const Field
     return s;
 }
 
-// The combo box takes the look's trigger style, placeholder and icon colours (it has no hover, focus or menu hooks).
+// The menu look and the opening animation in the combo box's own terms.
+primitives::ComboBoxStyles combobox_menu_styles(const primitives::ContextMenuStyles& menu);
+primitives::ComboBoxPanelDecorator combobox_panel_decorator(primitives::ContextMenuPanelWrapper animation);
+
+// The combo box has no hover hook; everything else of the look reaches it.
 template<typename T>
 primitives::ComboBox<T> apply_field_look(primitives::ComboBox<T> combo, const FieldLook& look)
 {
     auto c = std::move(combo).style(look.base);
     auto colour = [](ui::Hsla value) { return [value](ui::App&) { return value; }; };
+    if (look.focus_visible)
+        (void)std::move(c).focus_visible_style(*look.focus_visible);
     if (look.placeholder_color)
         (void)std::move(c).placeholder_color(colour(*look.placeholder_color));
     if (look.icon_color)
         (void)std::move(c).icon_color(colour(*look.icon_color));
+    if (look.menu)
+        (void)std::move(c).styles(combobox_menu_styles(*look.menu));
+    if (look.animation)
+        (void)std::move(c).panel_decorator(combobox_panel_decorator(look.animation));
     return c;
 }
 

@@ -105,6 +105,12 @@ public:
         m_base = std::move(s);
         return std::move(*this);
     }
+    // Laid over the trigger's look while it holds the focus that the keyboard gave it.
+    ComboBox&& focus_visible_style(ui::StyleRefinement s) &&
+    {
+        m_focus_visible = std::move(s);
+        return std::move(*this);
+    }
 
     ui::AnyElement render(ui::Window& window, ui::App& app) &&
     {
@@ -134,6 +140,8 @@ public:
         trigger.style().display = ui::Display::Flex;
         trigger.style().align_items = ui::Align::Center;
         trigger.style().gap_x = trigger.style().gap_y = ui::rems(0.25f);
+        if (m_focus_visible)
+            trigger.interactivity().focus_visible_style = *m_focus_visible;
         trigger.interactivity().mouse_down.emplace_back(
             ui::MouseButton::Left, [popover](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                 w.prevent_default();
@@ -201,6 +209,7 @@ private:
     std::optional<ComboBoxHandle<T>> m_handle;
     bool m_focus_requested { false };
     ui::StyleRefinement m_base;
+    std::optional<ui::StyleRefinement> m_focus_visible;
 };
 
 } // namespace vh::primitives
