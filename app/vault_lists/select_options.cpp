@@ -333,12 +333,18 @@ FieldLook style_combobox_field(FieldLook look, ui::App& app)
     look.placeholder_color = c.muted_text;
     look.menu = app_menu_style(app);
     look.animation = popover_open_animation();
+    look.selection_radius = &rounded_selection_radius;
     ui::StyleRefinement focus;
     focus.border_color = c.accent;
     look.focus_visible = focus;
     if (pointer_cursor(app))
         look.base.cursor = ui::Cursor::PointingHand;
     return look;
+}
+
+float rounded_selection_radius(ui::App& app)
+{
+    return app.has_global<AppSettingsState>() && app_settings(app).appearance.use_rounded_selection ? 6.0f : 0.0f;
 }
 
 primitives::ContextMenuStyles app_menu_style(ui::App& app)

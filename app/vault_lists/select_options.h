@@ -148,6 +148,8 @@ struct FieldLook {
     std::optional<ui::Hsla> icon_color;
     std::optional<primitives::ContextMenuStyles> menu;
     primitives::ContextMenuPanelWrapper animation;
+    // The corner radius of text selected in the field's search box (combo boxes).
+    primitives::RadiusHook selection_radius;
 };
 
 // Large: height 2 rem, padding 0.625 rem left and right, gap 0.5 rem, radius 0.5 rem; small: 1.5, 0.5, 0.25,
@@ -156,6 +158,8 @@ FieldLook control_size_style(FieldLook look, bool large);
 // The theme's field colours, border and focus ring (borderless: a transparent border, muted text, a hover fill).
 FieldLook style_select_field(FieldLook look, bool borderless, ui::App& app);
 FieldLook style_combobox_field(FieldLook look, ui::App& app);
+// 6 px while "rounded selection" is on, else 0; read at every call, so the setting applies without restyling.
+float rounded_selection_radius(ui::App& app);
 // The menu style of the application's popovers, its list height following the app font size (224/256/288 px).
 primitives::ContextMenuStyles app_menu_style(ui::App& app);
 // Fades the list in, growing from 95 % and sliding 6 px down into place, over 140 ms.
@@ -202,6 +206,9 @@ primitives::ComboBox<T> apply_field_look(primitives::ComboBox<T> combo, const Fi
         (void)std::move(c).styles(combobox_menu_styles(*look.menu));
     if (look.animation)
         (void)std::move(c).panel_decorator(combobox_panel_decorator(look.animation));
+    if (look.selection_radius)
+        (void)std::move(c).search_field_hook(
+            [radius = look.selection_radius](primitives::SingleLineInput& field, ui::App&) { field.selection_corner_radius = radius; });
     return c;
 }
 

@@ -17,6 +17,7 @@ struct ComboLook : ::testing::Test {
     ui::test::TestApp t;
     std::optional<ui::Entity<primitives::ComboBoxState<std::string>>> state;
     ui::Window* w = nullptr;
+    primitives::ComboBoxHandle<std::string> popover;
 
     void SetUp() override
     {
@@ -33,7 +34,7 @@ struct ComboLook : ::testing::Test {
                 FieldLook look = style_combobox_field(control_size_style({}, true), t.app());
                 look.base.width = ui::px(200);
                 auto combo = apply_field_look(primitives::ComboBox<std::string>("owner", *state), look);
-                return ui::div().p(ui::px(20)).child(std::move(combo).placeholder("Owner").into_element());
+                return ui::div().p(ui::px(20)).child(std::move(combo).handle(popover).placeholder("Owner").into_element());
             },
             { 400, 300 });
         w = h.window(t.app());
@@ -57,6 +58,23 @@ TEST_F(ComboLook, TabDrawsTheAccentBorderAroundTheTrigger)
     const ui::test::Pixel ring = left_border();
     EXPECT_NE(ring, resting);
     EXPECT_GT(int(ring.b), int(ring.r)) << "the accent is the palette's blue";
+}
+
+TEST_F(ComboLook, TheSearchFieldTakesTheSelectionRadius)
+{
+    std::optional<ui::Bounds> trigger = t.bounds_of(*w, "owner");
+    ASSERT_TRUE(trigger);
+    t.simulate_click(*w, { trigger->origin.x + 20, trigger->origin.y + trigger->size.height / 2 });
+    for (int i = 0; i < 3; ++i) {
+        w->refresh();
+        t.draw(*w);
+        t.run_until_parked();
+    }
+    auto list = popover.content();
+    ASSERT_TRUE(list.has_value());
+    const primitives::SingleLineInput& field = list->read(t.app()).search_input().read(t.app());
+    ASSERT_TRUE(field.selection_corner_radius);
+    EXPECT_EQ(field.selection_corner_radius(t.app()), rounded_selection_radius(t.app()));
 }
 
 TEST(ComboLookParts, TheMenuHeightAndTheOpeningAnimationReachTheComboBox)
