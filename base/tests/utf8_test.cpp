@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vh {
 namespace {
 
@@ -30,6 +34,29 @@ TEST(Utf8, ValidityOfByteSequences)
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+}
+
+// Characters are scalar values, not bytes: the cut never splits one, and "..." follows the last kept one.
+TEST(Utf8, TruncateWithEllipsisAt48Characters)
+{
+    std::string a48(48, 'a');
+    std::string u48;
+    for (int i = 0; i < 48; ++i)
+        u48 += "\u00e4";
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "", "" },
+        { "alice", "alice" },
+        { a48, a48 },
+        { a48 + "b", a48 + "..." },
+        { a48 + "bcdef", a48 + "..." },
+        { u48, u48 },
+        { u48 + "\u00f6", u48 + "..." },
+        { std::string(47, 'a') + "\U0001F600x", std::string(47, 'a') + "\U0001F600..." },
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(truncate_with_ellipsis(name, 48), shown);
+    }
 }
 
 } // namespace
