@@ -10,7 +10,6 @@
 #include "app/components/vault_card.h"
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/shell/app_hosts.h"
-#include "app/ssh/search_score.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault_lists/card_actions.h"
@@ -24,6 +23,7 @@
 #include "app/vault_lists/sorting.h"
 #include "app/workspace/workspace_views.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
 #include "ui/div.h"
@@ -202,7 +202,7 @@ std::vector<KnownHostCard> known_host_catalogue(std::span<const VaultEntry<SshKn
     std::vector<KnownHostCard> out;
     out.reserve(listed.size());
     for (KnownHostRow& row : known_host_rows(listed, {})) {
-        std::string lowered = lower_case_text(row.hostname);
+        std::string lowered = lower_unicode(row.hostname);
         out.push_back(KnownHostCard { std::move(row.hostname), std::move(row.address), std::move(row.detail), row.port,
                                       row.id, conflict_for(by_id, row.id), std::move(lowered) });
     }
@@ -279,7 +279,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
 {
     ui::App& app = cx.app();
     const ThemeColors& c = theme_colors(app);
-    std::string query = lower_case_text(m_search.read(app).text.str());
+    std::string query = lower_unicode(m_search.read(app).text.str());
     SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
     uint16_t columns = card_grid_columns(window.viewport_size().width);
     auto catalogue = [](const VaultItems& items, const VaultConflicts& conflicts) {
