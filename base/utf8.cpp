@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <utf8proc.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -122,6 +124,24 @@ std::string_view trim_unicode(std::string_view s)
         s.remove_suffix(s.size() - start);
     }
     return s;
+}
+
+std::string lower_unicode(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t pos = 0; pos < s.size();) {
+        utf8proc_int32_t c = -1;
+        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                                              static_cast<utf8proc_ssize_t>(s.size() - pos), &c);
+        if (n <= 0) {
+            out += s[pos++];
+            continue;
+        }
+        append_utf8(out, static_cast<char32_t>(utf8proc_tolower(c)));
+        pos += static_cast<size_t>(n);
+    }
+    return out;
 }
 
 std::string truncate_with_ellipsis(std::string_view text, size_t limit)

@@ -1,4 +1,5 @@
-// Writing one code point as UTF-8 and checking UTF-8 text: the one encoder and validator every library uses.
+// Writing one code point as UTF-8, checking UTF-8 text, and the small text rules on it (trimming, lower case,
+// cutting with "..."): the one encoder and validator every library uses.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // `s` (valid UTF-8) without Unicode white space at either end.
 std::string_view trim_unicode(std::string_view s);
+// `s` in Unicode simple lower case, one scalar value at a time ("ÄDA" gives "äda"), as searches and sign-in
+// identifiers compare text; bytes that are not valid UTF-8 are kept as they are.
+std::string lower_unicode(std::string_view s);
 
 // The text unchanged when it has at most `limit` characters (Unicode scalar values), else its first `limit`
 // characters followed by "..." (names in confirmations and prompts, tab titles).

@@ -8,6 +8,7 @@
 #include "app/vault/vault_access.h"
 #include "base/ascii.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "terminal_ui/text/text_utils.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
@@ -17,20 +18,9 @@
 
 #include <algorithm>
 
-#include <utf8proc.h>
-
 namespace vh::app {
 
 namespace {
-
-// Unicode simple lower case, one scalar value at a time ("ÄDA" gives "äda").
-std::string lower_unicode(std::string_view s)
-{
-    std::vector<char32_t> chars = term_ui::chars_vec(s);
-    for (char32_t& c : chars)
-        c = char32_t(utf8proc_tolower(utf8proc_int32_t(c)));
-    return term_ui::to_utf8(chars);
-}
 
 std::array<uint8_t, 32> random32()
 {

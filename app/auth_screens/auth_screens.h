@@ -35,9 +35,6 @@ void open_terms_page(ui::App& app);
 void open_privacy_page(ui::App& app);
 void back_to_vault_clicked(ui::App& app);
 
-// A user name as the remove confirmation shows it: at most 48 characters, else the first 48 and "...".
-std::string remove_display_name(std::string_view username);
-
 class AuthShell {
 public:
     explicit AuthShell(ui::Entity<primitives::Router<AuthRoute>> router) : router(std::move(router)) {}

@@ -6,7 +6,6 @@
 #include "app/components/theme_access.h"
 #include "app/shell/title_bar.h"
 #include "base/log.h"
-#include "terminal_ui/text/text_utils.h"
 #include "ui/app.h"
 #include "ui/div.h"
 
@@ -80,15 +79,6 @@ ui::AnyElement auth_back_to_vault_link(ui::Window& window, ui::App& app)
     return ui::div().flex().justify_center().child(
         app_button(with_pointer_cursor(std::move(look), app), "auth-back-to-vault", ButtonVariant::Ghost, app)
             .render(window, app));
-}
-
-std::string remove_display_name(std::string_view username)
-{
-    auto chars = term_ui::chars_vec(username);
-    if (chars.size() <= 48)
-        return std::string(username);
-    chars.resize(48);
-    return term_ui::to_utf8(chars) + "...";
 }
 
 ui::AnyElement AuthShell::render(ui::Window& window, ui::Context<AuthShell>& cx)

@@ -11,6 +11,7 @@
 #include "app/components/theme_access.h"
 #include "base/log.h"
 #include "base/secret_string.h"
+#include "base/utf8.h"
 #include "primitives/icon/icon.h"
 
 namespace vh::app {
@@ -275,7 +276,7 @@ ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen
                         (void)self.update(a, [&](SigninScreen& s, ui::Context<SigninScreen>&) {
                             ConfirmOptions options;
                             options.title = "Remove account?";
-                            options.message = remove_display_name(username) + " will be removed from your remembered accounts.";
+                            options.message = truncate_with_ellipsis(username, 48) + " will be removed from your remembered accounts.";
                             options.confirm_label = "Remove";
                             options.destructive = true;
                             open_confirm(s.remove_confirm, options, w, a, [self, id](bool confirmed, ui::App& a2) {

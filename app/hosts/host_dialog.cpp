@@ -2,7 +2,6 @@
 
 #include "app/auth_screens/auth_inputs.h"
 #include "app/auth_screens/field_rules.h"
-#include "app/components/app_button.h"
 #include "app/components/confirm.h"
 #include "app/components/controls.h"
 #include "app/components/dialog_header.h"
@@ -17,7 +16,6 @@
 #include "app/vault_lists/select_options.h"
 #include "primitives/form/select_binding.h"
 #include "ui/div.h"
-#include "ui/text.h"
 
 namespace vh::app {
 
@@ -248,26 +246,14 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
         std::move(body).child(form_message_text(*form.form_error, app));
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
-    auto dialog = m_dialog;
-    ui::Div cancel_look = small_button_look()
-                              .child(ui::text("Cancel"))
-                              .on_click([dialog](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
-                                  w.stop_propagation();
-                                  dialog.close(ap);
-                              });
-    ui::Div save_look = small_button_look()
-                            .child(ui::text(edit ? "Save changes" : "Save host"))
-                            .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
-                                w.stop_propagation();
-                                (void)self.update(ap, [](HostDialog& d, auto& c) { d.save(c); });
-                            });
-    primitives::Button cancel = app_button(with_pointer_cursor(std::move(cancel_look), app), "host-dialog-cancel",
-                                           ButtonVariant::Outline, app);
-    primitives::Button save = app_button(with_pointer_cursor(std::move(save_look), app), "host-dialog-save",
-                                         ButtonVariant::Primary, app);
-    *save.disabled = form.submitting;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer).child(std::move(cancel).render(window, app)).child(std::move(save).render(window, app));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "host-dialog-cancel",
+          .on_cancel = [dialog = m_dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "host-dialog-save",
+          .primary_label = edit ? "Save changes" : "Save host",
+          .primary_disabled = form.submitting,
+          .on_primary = [self](ui::Window&, ui::App& a) { (void)self.update(a, [](HostDialog& d, auto& c) { d.save(c); }); } },
+        window, app);
 
     return ui::div()
         .id("host-dialog-content")

@@ -6,6 +6,7 @@
 #include "app/vault_lists/dialog_creation.h"
 #include "app/vault_lists/list_search.h"
 #include "app/vault_lists/sorting.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -35,9 +36,9 @@ namespace {
 
 std::array<std::string, 6> lowered_fields(const SshHost& host, std::string_view group_name, std::string_view auth_label)
 {
-    return { lower_case_text(host.name),   lower_case_text(host.hostname),
-             lower_case_text(group_name),  lower_case_text(auth_label),
-             lower_case_text(host.os ? std::string_view(*host.os) : std::string_view()),
+    return { lower_unicode(host.name),   lower_unicode(host.hostname),
+             lower_unicode(group_name),  lower_unicode(auth_label),
+             lower_unicode(host.os ? std::string_view(*host.os) : std::string_view()),
              std::to_string(host.port) };
 }
 
@@ -55,7 +56,7 @@ uint32_t lowered_host_score(const std::array<std::string, 6>& lowered, std::stri
 uint32_t host_search_score(const SshHost& host, std::string_view group_name, std::string_view auth_label,
                            std::string_view query_lower)
 {
-    return lowered_host_score(lowered_fields(host, group_name, auth_label), lower_case_text(query_lower));
+    return lowered_host_score(lowered_fields(host, group_name, auth_label), lower_unicode(query_lower));
 }
 
 HostSearchKeys host_search_keys(const SshHost& host, const std::unordered_map<Uuid, std::string>& group_names,
@@ -186,7 +187,7 @@ HostsPage hosts_page(std::shared_ptr<const HostsCatalogue> catalogue, const Them
     HostsPage page;
     page.catalogue = std::move(catalogue);
     const HostsCatalogue& c = *page.catalogue;
-    page.query = lower_case_text(input.search);
+    page.query = lower_unicode(input.search);
     bool searching = !page.query.empty();
     std::optional<Uuid> open = input.open_group;
     if (open) {

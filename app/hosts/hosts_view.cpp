@@ -11,7 +11,6 @@
 #include "app/shell/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/hosts/host_tabs.h"
-#include "app/ssh/search_score.h"
 #include "app/theme/app_theme.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/dialog_chrome.h"
@@ -21,6 +20,7 @@
 #include "app/vault_lists/select_options.h"
 #include "app/workspace/workspace_views.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/tooltip_view.h"
@@ -372,7 +372,7 @@ ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)
     }
     std::shared_ptr<const HostsPage> page = m_page;
 
-    HostListLayoutKey key { columns, input.open_group, lower_case_text(input.search), input.sort };
+    HostListLayoutKey key { columns, input.open_group, lower_unicode(input.search), input.sort };
     if (!m_layout_key || *m_layout_key != key) {
         m_list = ui::ListState(page->items.size(), ui::ListAlignment::Top, 64);
         m_layout_key = std::move(key);

@@ -247,35 +247,18 @@ ui::AnyElement InstallSshKeyDialog::render(ui::Window& window, ui::Context<Insta
 
     auto dialog = m_dialog;
     bool busy = m_state.installing;
-    ui::Div cancel_look = small_button_look()
-                              .child(ui::text("Cancel"))
-                              .on_click([dialog, busy](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
-                                  w.stop_propagation();
-                                  if (!busy)
-                                      dialog.close(ap);
-                              });
-    ui::Div install_look = small_button_look()
-                               .flex()
-                               .items_center()
-                               .gap(ui::rems(0.375f));
-    if (busy)
-        std::move(install_look).child(loading_spinner(app)).child(ui::text("Installing Key..."));
-    else
-        std::move(install_look).child(ui::text("Install Key"));
-    bool disabled = busy || m_state.key_options.empty();
-    std::move(install_look).on_click([self, disabled](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
-        w.stop_propagation();
-        if (!disabled)
-            (void)self.update(ap, [&](InstallSshKeyDialog& d, auto& c) { d.install(w, c); });
-    });
-    primitives::Button cancel = app_button(with_pointer_cursor(std::move(cancel_look), app), "install-key-cancel",
-                                           ButtonVariant::Outline, app);
-    *cancel.disabled = busy;
-    primitives::Button install = app_button(with_pointer_cursor(std::move(install_look), app), "install-key-submit",
-                                            ButtonVariant::Primary, app);
-    *install.disabled = disabled;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer).child(std::move(cancel).render(window, app)).child(std::move(install).render(window, app));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "install-key-cancel",
+          .cancel_disabled = busy,
+          .on_cancel = [dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "install-key-submit",
+          .primary_label = busy ? "Installing Key..." : "Install Key",
+          .primary_disabled = busy || m_state.key_options.empty(),
+          .primary_spinner = busy,
+          .on_primary = [self](ui::Window& w, ui::App& a) {
+              (void)self.update(a, [&](InstallSshKeyDialog& d, auto& c) { d.install(w, c); });
+          } },
+        window, app);
 
     return ui::div()
         .id("install-key-dialog-content")

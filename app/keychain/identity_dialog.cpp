@@ -179,27 +179,16 @@ ui::AnyElement IdentityDialog::render(ui::Window& window, ui::Context<IdentityDi
             .child(form.render_field(IdentityFormField::Password, "Password / Passphrase", app));
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
-    auto dialog = m_dialog;
-    auto button = [&](std::string id, std::string label, ButtonVariant variant, bool disabled,
-                      std::function<void(ui::App&)> on_click) {
-        ui::Div look = small_button_look()
-                           .child(ui::text(std::move(label)))
-                           .on_click([on_click = std::move(on_click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                               w.stop_propagation();
-                               if (!disabled)
-                                   on_click(a);
-                           });
-        primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app);
-        *b.disabled = disabled;
-        return std::move(b).render(window, app);
-    };
-    ui::Div footer = dialog_footer(app);
-    std::move(footer)
-        .child(button("identity-cancel", "Cancel", ButtonVariant::Outline, false, [dialog](ui::App& a) { dialog.close(a); }))
-        .child(button("identity-save", is_editing ? "Save changes" : "Save profile", ButtonVariant::Primary, form.submitting,
-                      [self](ui::App& a) {
-                          (void)self.update(a, [](IdentityDialog& d, ui::Context<IdentityDialog>& dcx) { d.save(dcx); });
-                      }));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "identity-cancel",
+          .on_cancel = [dialog = m_dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "identity-save",
+          .primary_label = is_editing ? "Save changes" : "Save profile",
+          .primary_disabled = form.submitting,
+          .on_primary = [self](ui::Window&, ui::App& a) {
+              (void)self.update(a, [](IdentityDialog& d, ui::Context<IdentityDialog>& dcx) { d.save(dcx); });
+          } },
+        window, app);
 
     return ui::div()
         .id("identity-dialog-content")

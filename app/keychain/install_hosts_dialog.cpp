@@ -413,34 +413,18 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
     auto dialog = m_dialog;
     size_t started = m_state.results.size() + (m_current ? 1 : 0);
     bool disabled = !any_trusted || busy || m_state.selected.empty() || is_blank(m_state.install_key.record.public_key);
-    ui::Div cancel_look = small_button_look()
-                              .child(ui::text("Cancel"))
-                              .on_click([dialog, busy](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                                  w.stop_propagation();
-                                  if (!busy)
-                                      dialog.close(a);
-                              });
-    ui::Div install_look = small_button_look()
-                               .flex()
-                               .items_center()
-                               .gap(ui::rems(0.375f));
-    if (busy)
-        std::move(install_look).child(loading_spinner(app));
-    std::move(install_look)
-        .child(ui::text(install_on_hosts_label(m_state.selected.size(), started, busy)))
-        .on_click([self, disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-            w.stop_propagation();
-            if (!disabled)
-                (void)self.update(a, [&](InstallOnHostsDialog& d, auto& dcx) { d.start_install(dcx); });
-        });
-    primitives::Button cancel = app_button(with_pointer_cursor(std::move(cancel_look), app), "install-hosts-cancel",
-                                           ButtonVariant::Outline, app);
-    *cancel.disabled = busy;
-    primitives::Button install = app_button(with_pointer_cursor(std::move(install_look), app), "install-hosts-submit",
-                                            ButtonVariant::Primary, app);
-    *install.disabled = disabled;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer).child(std::move(cancel).render(window, app)).child(std::move(install).render(window, app));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "install-hosts-cancel",
+          .cancel_disabled = busy,
+          .on_cancel = [dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "install-hosts-submit",
+          .primary_label = install_on_hosts_label(m_state.selected.size(), started, busy),
+          .primary_disabled = disabled,
+          .primary_spinner = busy,
+          .on_primary = [self](ui::Window&, ui::App& a) {
+              (void)self.update(a, [&](InstallOnHostsDialog& d, auto& dcx) { d.start_install(dcx); });
+          } },
+        window, app);
 
     return ui::div()
         .id("install-hosts-dialog-content")

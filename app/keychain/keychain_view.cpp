@@ -13,7 +13,6 @@
 #include "app/keychain/key_export.h"
 #include "app/keychain/local_keys_dialog.h"
 #include "app/shell/app_hosts.h"
-#include "app/ssh/search_score.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_store.h"
@@ -28,6 +27,7 @@
 #include "app/vault_lists/sorting.h"
 #include "app/workspace/workspace_views.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
@@ -435,7 +435,7 @@ ui::AnyElement KeychainView::render(ui::Window& window, ui::Context<KeychainView
     auto self = cx.weak_entity();
 
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    std::string query = lower_case_text(m_search.read(app).text.str());
+    std::string query = lower_unicode(m_search.read(app).text.str());
     KeychainPageInput input { query, m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
     if (m_cells.refresh(m_page, m_page_input != input, app_vault_context(app).items(), app, keychain_rows,
                         [&](auto rows, const KeychainPage* previous) { return keychain_page(std::move(rows), input, previous); }))

@@ -112,22 +112,15 @@ ui::AnyElement LocalSshKeysImportDialog::render(ui::Window& window, ui::Context<
         std::move(list).child(candidate_card(candidate, window, app));
     list.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
-    auto button = [&](std::string id, std::string label, ButtonVariant variant, std::function<void(ui::Window&, ui::App&)> fn) {
-        ui::Div look = small_button_look()
-                           .child(ui::text(std::move(label)))
-                           .on_click([fn = std::move(fn)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                               w.stop_propagation();
-                               fn(w, a);
-                           });
-        return app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app).render(window, app);
-    };
-    auto dialog = m_dialog;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer)
-        .child(button("local-keys-cancel", "Cancel", ButtonVariant::Outline, [dialog](ui::Window&, ui::App& a) { dialog.close(a); }))
-        .child(button("local-keys-import", title, ButtonVariant::Primary, [self](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](LocalSshKeysImportDialog& d, auto&) { d.import(w, a); });
-        }));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "local-keys-cancel",
+          .on_cancel = [dialog = m_dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "local-keys-import",
+          .primary_label = title,
+          .on_primary = [self](ui::Window& w, ui::App& a) {
+              (void)self.update(a, [&](LocalSshKeysImportDialog& d, auto&) { d.import(w, a); });
+          } },
+        window, app);
 
     return ui::div()
         .id("local-keys-import-content")

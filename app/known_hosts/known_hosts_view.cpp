@@ -10,12 +10,12 @@
 #include "app/components/vault_card.h"
 #include "app/hosts/host_key_prompt_dialog.h"
 #include "app/shell/app_hosts.h"
-#include "app/ssh/search_score.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/dialog_creation.h"
 #include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/list_page.h"
 #include "app/vault_lists/list_search.h"
@@ -24,6 +24,7 @@
 #include "app/vault_lists/sorting.h"
 #include "app/workspace/workspace_views.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
 #include "ui/div.h"
@@ -202,7 +203,7 @@ std::vector<KnownHostCard> known_host_catalogue(std::span<const VaultEntry<SshKn
     std::vector<KnownHostCard> out;
     out.reserve(listed.size());
     for (KnownHostRow& row : known_host_rows(listed, {})) {
-        std::string lowered = lower_case_text(row.hostname);
+        std::string lowered = lower_unicode(row.hostname);
         out.push_back(KnownHostCard { std::move(row.hostname), std::move(row.address), std::move(row.detail), row.port,
                                       row.id, conflict_for(by_id, row.id), std::move(lowered) });
     }
@@ -279,7 +280,7 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
 {
     ui::App& app = cx.app();
     const ThemeColors& c = theme_colors(app);
-    std::string query = lower_case_text(m_search.read(app).text.str());
+    std::string query = lower_unicode(m_search.read(app).text.str());
     SortMode sort = m_sort.read(app).selected.value_or(SortMode::AlphabeticalAsc);
     uint16_t columns = card_grid_columns(window.viewport_size().width);
     auto catalogue = [](const VaultItems& items, const VaultConflicts& conflicts) {
@@ -320,14 +321,18 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
     if (!cards->empty()) {
         auto hovered = m_cells.hovered_cell();
         auto conflict_state = m_conflicts;
-        auto row = [shown, columns, hovered, conflict_state, self](size_t index, ui::Window& w, ui::App& a) -> ui::AnyElement {
-            std::vector<ui::AnyElement> items;
-            size_t end = std::min(shown->cards.size(), (index + 1) * columns);
-            for (size_t i = index * columns; i < end; ++i) {
-                items.push_back(known_host_card(*shown->cards[i], hovered, conflict_state, self, w, a));
-            }
-            return ui::div().w_full().min_w(ui::px(0)).grid(columns).gap(ui::rems(0.5f)).pb(ui::rems(0.5f)).children(std::move(items));
-        };
+        // One collection and no headings: each row is a run of `columns` cards.
+        std::vector<VaultListRow> plan;
+        plan.reserve(rows);
+        for (size_t s = 0; s < cards->size(); s += columns)
+            plan.push_back({ VaultListRow::Kind::FirstSectionCards, {}, s, std::min<size_t>(s + columns, cards->size()) });
+        auto context = std::make_shared<const ListRowContext>(ListRowContext {
+            std::move(plan), cards->size(), 0, columns,
+            [shown, hovered, conflict_state, self](size_t i, ui::Window& w, ui::App& a) {
+                return known_host_card(*shown->cards[i], hovered, conflict_state, self, w, a);
+            },
+            {} });
+        auto row = [context](size_t index, ui::Window& w, ui::App& a) { return build_list_row(*context, index, w, a); };
         options = set_body(std::move(options), scrollable_list(rows, m_list, app, std::move(row)));
     }
 

@@ -21,6 +21,7 @@
 #include "app/vault_lists/select_options.h"
 #include "auto_update/updater/auto_updater.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "primitives/combobox/combobox.h"
 #include "primitives/icon/icon.h"
 #include "primitives/select/select.h"
@@ -238,7 +239,7 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
     std::move(buttons).child(row_button(
         "account-forget", "Forget", ButtonVariant::Outline, "trash", std::nullopt, true, false,
         [username, confirm = view.confirm](ui::Window& w, ui::App& a) {
-            std::string shown = remove_display_name(username);
+            std::string shown = truncate_with_ellipsis(username, 48);
             open_confirm(confirm,
                          { .title = "Forget account?", .message = shown + " will be removed from this device and the app will lock.",
                            .confirm_label = "Forget", .destructive = true },

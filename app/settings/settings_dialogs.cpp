@@ -1,69 +1,30 @@
 #include "app/settings/settings_dialogs.h"
 
-#include "app/components/app_button.h"
 #include "app/components/confirm.h"
 #include "app/components/dialog_header.h"
 #include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "http/http_client.h"
 #include "app/settings/settings_view.h"
+#include "app/vault_lists/dialog_chrome.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "ui/app.h"
 #include "ui/text.h"
+
+#include <algorithm>
 
 namespace vh::app {
 
 namespace {
 
-// Cancel or Close, and the primary button with its spinner while the form submits.
-ui::AnyElement dialog_footer(std::string cancel_label, std::function<void(ui::App&)> cancel, std::string primary_label,
-                             bool primary_enabled, bool busy, std::function<void(ui::Window&, ui::App&)> primary,
-                             ui::Window& window, ui::App& app)
+// The fields' column in the dialog's scrolling area, at most the window's height less 240 px.
+ui::AnyElement scroll_body(ui::Div content, ui::ScrollHandle scroll, ui::Window& window, ui::App& app)
 {
-    const ThemeColors& c = theme_colors(app);
-    auto button = [&](const char* id, std::string label, ButtonVariant variant, bool enabled, bool spinner,
-                      std::function<void(ui::Window&, ui::App&)> click) {
-        ui::Div look = small_button_look().flex().flex_row().items_center().gap(ui::rems(0.5f));
-        if (spinner)
-            std::move(look).child(loading_spinner(app, { .size = std::nullopt, .colour = std::nullopt, .margin_top = std::nullopt }));
-        std::move(look).child(ui::text(std::move(label)));
-        if (enabled)
-            std::move(look).on_click([click = std::move(click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                w.stop_propagation();
-                click(w, a);
-            });
-        auto b = app_button(with_pointer_cursor(std::move(look), app), id, variant, app);
-        *b.disabled = !enabled;
-        return ui::component(std::move(b));
-    };
-    return ui::div()
-        .flex()
-        .flex_row()
-        .justify_end()
-        .gap(ui::rems(0.5f))
-        .p(ui::rems(1))
-        .border_t(1)
-        .border_color(to_hsla(c.border))
-        .child(button("dialog-cancel", std::move(cancel_label), ButtonVariant::Outline, true, false,
-                      [cancel = std::move(cancel)](ui::Window&, ui::App& a) { cancel(a); }))
-        .child(button("dialog-primary", std::move(primary_label), ButtonVariant::Primary, primary_enabled && !busy, busy,
-                      std::move(primary)));
-    (void)window;
-}
-
-ui::AnyElement scroll_body(ui::Div content, ui::Window& window)
-{
-    float max_h = std::max(120.0f, window.viewport_size().height - 240);
-    return ui::div()
-        .id("dialog-scroll-content")
-        .flex()
-        .flex_col()
-        .gap(ui::rems(0.75f))
-        .px(ui::rems(1))
-        .pb(ui::rems(1))
-        .max_h(ui::px(max_h))
-        .overflow_y_scroll()
-        .child(std::move(content));
+    // The scroll container lays its child out at its full width, so the side padding sits one level in.
+    ui::Div scrolled = ui::div().w_full().child(std::move(content).px(ui::rems(1)).pb(ui::rems(1)));
+    scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
+    return vertical_scroll_root("dialog-scroll-content", std::move(scrolled), std::move(scroll), window, app);
 }
 
 template<typename F, typename D>
@@ -102,10 +63,16 @@ ui::AnyElement PinUnlockDialog::render(ui::Window& window, ui::Context<PinUnlock
         .gap(ui::rems(1))
         .child(dialog_header("lock", c.surface, c.muted_foreground, "Set a PIN",
                              "Use this PIN to unlock this account on this device. Your password still works.", app))
-        .child(scroll_body(std::move(body), window))
-        .child(dialog_footer("Cancel", [d = m_dialog](ui::App& a) { d.close(a); }, "Save PIN", true, form.submitting,
-                             [form_entity](ui::Window&, ui::App& a) { submit_form<PinUnlockField, void>(form_entity, a); },
-                             window, app));
+        .child(scroll_body(std::move(body), m_scroll, window, app))
+        .child(dialog_footer_with_buttons(
+            { .cancel_id = "dialog-cancel",
+              .on_cancel = [d = m_dialog](ui::Window&, ui::App& a) { d.close(a); },
+              .primary_id = "dialog-primary",
+              .primary_label = "Save PIN",
+              .primary_disabled = form.submitting,
+              .primary_spinner = form.submitting,
+              .on_primary = [form_entity](ui::Window&, ui::App& a) { submit_form<PinUnlockField, void>(form_entity, a); } },
+            window, app));
 }
 
 PasswordResetDialog::PasswordResetDialog(primitives::DialogHandle<PasswordResetDialog> dialog,
@@ -150,11 +117,17 @@ ui::AnyElement PasswordResetDialog::render(ui::Window& window, ui::Context<Passw
         .gap(ui::rems(1))
         .child(dialog_header("lock", c.surface, c.muted_foreground, "Reset password",
                              "Use a reset token while this trusted device is unlocked to keep vault access.", app))
-        .child(scroll_body(std::move(body), window))
-        .child(dialog_footer(m_done ? "Close" : "Cancel", [d = m_dialog](ui::App& a) { d.close(a); }, "Reset password",
-                             !m_done, form.submitting,
-                             [form_entity](ui::Window&, ui::App& a) { submit_form<PasswordResetField, void>(form_entity, a); },
-                             window, app));
+        .child(scroll_body(std::move(body), m_scroll, window, app))
+        .child(dialog_footer_with_buttons(
+            { .cancel_id = "dialog-cancel",
+              .cancel_label = m_done ? "Close" : "Cancel",
+              .on_cancel = [d = m_dialog](ui::Window&, ui::App& a) { d.close(a); },
+              .primary_id = "dialog-primary",
+              .primary_label = "Reset password",
+              .primary_disabled = m_done || form.submitting,
+              .primary_spinner = form.submitting,
+              .on_primary = [form_entity](ui::Window&, ui::App& a) { submit_form<PasswordResetField, void>(form_entity, a); } },
+            window, app));
 }
 
 namespace {

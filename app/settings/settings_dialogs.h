@@ -7,6 +7,7 @@
 #include "app/auth_screens/auth_forms.h"
 #include "primitives/dialog/dialog_handle.h"
 #include "ui/focus.h"
+#include "ui/lists.h"
 
 namespace vh::app {
 
@@ -25,6 +26,7 @@ private:
     InputEntity m_confirm;
     FormEntity<PinUnlockField> m_form;
     ui::FocusHandle m_focus;
+    ui::ScrollHandle m_scroll;
 };
 
 class PasswordResetDialog {
@@ -42,6 +44,7 @@ private:
     InputEntity m_confirm;
     FormEntity<PasswordResetField> m_form;
     ui::FocusHandle m_focus;
+    ui::ScrollHandle m_scroll;
     bool m_done { false };
 };
 

@@ -40,20 +40,6 @@ ui::Task<void> snippet_submit_task(V values, ui::WeakEntity<SnippetForm> form, u
     co_return;
 }
 
-ui::AnyElement footer_button(std::string id, std::string label, ButtonVariant variant, bool disabled,
-                             std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
-{
-    ui::Div look = small_button_look()
-                       .child(ui::text(std::move(label)))
-                       .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                           w.stop_propagation();
-                           on_click(w, a);
-                       });
-    primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app);
-    *button.disabled = disabled;
-    return std::move(button).render(window, app);
-}
-
 } // namespace
 
 Snippet snippet_from_form(const SnippetFormValues& values, std::string text)
@@ -177,17 +163,14 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
         std::move(body).child(form_message_text(*form.form_error, app));
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
-    auto dialog = m_dialog;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer)
-        .child(footer_button("snippet-dialog-cancel", "Cancel", ButtonVariant::Outline, false,
-                             [dialog](ui::Window&, ui::App& a) { dialog.close(a); }, window, app))
-        .child(footer_button("snippet-dialog-save", edit ? "Save changes" : "Save snippet", ButtonVariant::Primary,
-                             form.submitting,
-                             [self](ui::Window&, ui::App& a) {
-                                 (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save(c); });
-                             },
-                             window, app));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "snippet-dialog-cancel",
+          .on_cancel = [dialog = m_dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "snippet-dialog-save",
+          .primary_label = edit ? "Save changes" : "Save snippet",
+          .primary_disabled = form.submitting,
+          .on_primary = [self](ui::Window&, ui::App& a) { (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save(c); }); } },
+        window, app);
 
     return ui::div()
         .id("snippet-dialog-content")

@@ -6,6 +6,7 @@
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/list_search.h"
 #include "app/vault_lists/sorting.h"
+#include "base/utf8.h"
 #include "terminal_ui/text/text_utils.h"
 
 #include <algorithm>
@@ -54,8 +55,8 @@ std::shared_ptr<const SnippetsCatalogue> snippets_catalogue(const VaultItems& it
                 card.package_name = it->second;
                 card.search_subtitle = it->second + " \xC2\xB7 " + card.subtitle;
             }
-        card.lowered = { lower_case_text(card.name), lower_case_text(card.package_name ? *card.package_name : ""),
-                         lower_case_text(card.text) };
+        card.lowered = { lower_unicode(card.name), lower_unicode(card.package_name ? *card.package_name : ""),
+                         lower_unicode(card.text) };
         c->cards.push_back(std::move(card));
     }
     return c;

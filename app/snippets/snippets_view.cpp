@@ -8,7 +8,6 @@
 #include "app/components/theme_access.h"
 #include "app/components/vault_card.h"
 #include "app/shell/app_hosts.h"
-#include "app/ssh/search_score.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault_lists/card_actions.h"
@@ -19,6 +18,7 @@
 #include "app/vault_lists/select_options.h"
 #include "app/workspace/workspace_views.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
 #include "ui/div.h"
@@ -291,7 +291,7 @@ ui::AnyElement SnippetsView::render(ui::Window& window, ui::Context<SnippetsView
         m_dragged_snippet->reset();
 
     uint16_t columns = card_grid_columns(window.viewport_size().width);
-    SnippetsPageInput input { lower_case_text(m_search.read(app).text.str()), m_cells.open_collection(),
+    SnippetsPageInput input { lower_unicode(m_search.read(app).text.str()), m_cells.open_collection(),
                               m_sort.read(app).selected.value_or(SortMode::NewToOld), columns };
     if (m_cells.refresh(m_page, m_page_input != input, app_vault_context(app).items(), app, snippets_catalogue,
                         [&](auto catalogue, const SnippetsPage* previous) {

@@ -1,5 +1,7 @@
 #include "app/ssh/search_score.h"
 
+#include "base/utf8.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -53,28 +55,9 @@ bool is_ascii(std::string_view text)
 
 } // namespace
 
-std::string lower_case_text(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        size_t length = 1;
-        auto cp = decode_at(text, pos, length);
-        if (cp < 0) {
-            out += text[pos];
-        } else {
-            utf8proc_uint8_t buffer[4];
-            auto n = utf8proc_encode_char(utf8proc_tolower(cp), buffer);
-            out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-        }
-        pos += length;
-    }
-    return out;
-}
-
 uint32_t search_match_level(std::string_view text, std::string_view lower_query)
 {
-    return lowered_match_level(lower_case_text(text), lower_query);
+    return lowered_match_level(lower_unicode(text), lower_query);
 }
 
 uint32_t lowered_match_level(std::string_view t, std::string_view q)
@@ -132,7 +115,7 @@ uint32_t search_match_score(std::string_view query, std::span<const SearchField>
 {
     if (query.empty())
         return 0;
-    std::string q = lower_case_text(query);
+    std::string q = lower_unicode(query);
     uint32_t best = 0;
     for (const auto& field : fields) {
         uint32_t score = search_match_level(field.text, q) * field.weight;

@@ -21,7 +21,4 @@ uint32_t search_match_score(std::string_view query, std::span<const SearchField>
 uint32_t lowered_match_level(std::string_view lower_text, std::string_view lower_query);
 uint32_t lowered_match_score(std::string_view lower_query, std::span<const SearchField> lowered_fields);
 
-// Unicode lower-casing of UTF-8 text; invalid bytes are kept as they are.
-std::string lower_case_text(std::string_view text);
-
 } // namespace vh::app

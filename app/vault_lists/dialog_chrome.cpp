@@ -1,6 +1,10 @@
 #include "app/vault_lists/dialog_chrome.h"
 
+#include "app/components/app_button.h"
+#include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
+#include "ui/text.h"
+#include "ui/window.h"
 
 #include <algorithm>
 
@@ -22,6 +26,37 @@ ui::Div dialog_footer(ui::App& app)
         .border_color(to_hsla(c.border))
         .corner_radii(corners)
         .bg(to_hsla(c.surface_subtle));
+}
+
+namespace {
+
+ui::AnyElement footer_button(ui::ElementId id, std::string label, ButtonVariant variant, bool disabled, bool spinner,
+                             std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
+{
+    ui::Div look = small_button_look().gap(ui::rems(0.375f));
+    if (spinner)
+        std::move(look).child(loading_spinner(app));
+    std::move(look).child(ui::text(std::move(label))).on_click(
+        [disabled, on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+            w.stop_propagation();
+            if (!disabled && on_click)
+                on_click(w, a);
+        });
+    primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), std::move(id), variant, app);
+    *button.disabled = disabled;
+    return std::move(button).render(window, app);
+}
+
+} // namespace
+
+ui::Div dialog_footer_with_buttons(DialogFooterButtons buttons, ui::Window& window, ui::App& app)
+{
+    return dialog_footer(app)
+        .child(footer_button(std::move(buttons.cancel_id), std::move(buttons.cancel_label), ButtonVariant::Outline,
+                             buttons.cancel_disabled, false, std::move(buttons.on_cancel), window, app))
+        .child(footer_button(std::move(buttons.primary_id), std::move(buttons.primary_label), ButtonVariant::Primary,
+                             buttons.primary_disabled, buttons.primary_spinner, std::move(buttons.on_primary), window,
+                             app));
 }
 
 } // namespace vh::app

@@ -1,7 +1,7 @@
 #include "app/vault_lists/row_data.h"
 
 #include "app/ssh/host_auth.h"
-#include "app/ssh/search_score.h"
+#include "base/utf8.h"
 #include "terminal_ui/text/text_utils.h"
 
 namespace vh::app {
@@ -77,12 +77,12 @@ std::vector<PackageCardData> package_card_data(std::span<const VaultEntry<Snippe
 
 std::string identity_search_text(const SshIdentity& identity, std::string_view auth_label)
 {
-    return lower_case_text(identity.name + " " + identity.username + " " + std::string(auth_label));
+    return lower_unicode(identity.name + " " + identity.username + " " + std::string(auth_label));
 }
 
 std::string key_search_text(const SshKey& key)
 {
-    return lower_case_text(key.name + " " + std::string(key_type_label(key.key_type)) + " " + key.fingerprint);
+    return lower_unicode(key.name + " " + std::string(key_type_label(key.key_type)) + " " + key.fingerprint);
 }
 
 std::vector<IdentityRowData> identity_row_data(std::span<const VaultEntry<SshIdentity>> identities,

@@ -250,27 +250,16 @@ ui::AnyElement ColoredNameDialog::render(ui::Window& window, ui::Context<Colored
     ui::Div scrolled = ui::div().w_full().child(std::move(body));
     scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
-    auto dialog = m_dialog;
-    ui::Div cancel_look = small_button_look()
-                              .child(ui::text("Cancel"))
-                              .on_click([dialog](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
-                                  w.stop_propagation();
-                                  dialog.close(ap);
-                              });
-    std::string primary_label = m_editing ? "Save changes" : std::string(m_texts->save_label);
-    ui::Div save_look = small_button_look()
-                            .child(ui::text(primary_label))
-                            .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& ap) {
-                                w.stop_propagation();
-                                (void)self.update(ap, [](ColoredNameDialog& d, auto& c) { d.save(c); });
-                            });
-    primitives::Button cancel = app_button(with_pointer_cursor(std::move(cancel_look), app), "collection-cancel",
-                                           ButtonVariant::Outline, app);
-    primitives::Button save = app_button(with_pointer_cursor(std::move(save_look), app), "collection-save",
-                                         ButtonVariant::Primary, app);
-    *save.disabled = form.submitting;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer).child(std::move(cancel).render(window, app)).child(std::move(save).render(window, app));
+    ui::Div footer = dialog_footer_with_buttons(
+        { .cancel_id = "collection-cancel",
+          .on_cancel = [dialog = m_dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+          .primary_id = "collection-save",
+          .primary_label = m_editing ? "Save changes" : std::string(m_texts->save_label),
+          .primary_disabled = form.submitting,
+          .on_primary = [self](ui::Window&, ui::App& a) {
+              (void)self.update(a, [](ColoredNameDialog& d, auto& c) { d.save(c); });
+          } },
+        window, app);
 
     return ui::div()
         .id("collection-dialog-content")

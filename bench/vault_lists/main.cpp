@@ -19,6 +19,7 @@
 #include "app/vault_lists/row_data.h"
 #include "app/vault_lists/select_options.h"
 #include "app/vault_lists/sorting.h"
+#include "base/utf8.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
@@ -96,7 +97,7 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<ListBench>& cx)
     {
         ui::App& app = cx.app();
-        std::string query = lower_case_text(m_search.read(app).text.view());
+        std::string query = lower_unicode(m_search.read(app).text.view());
         SortMode mode = m_sort.read(app).selected.value_or(SortMode::NewToOld);
 
         // The list step, only when what it reads changed, as the views run it.
@@ -127,7 +128,7 @@ private:
         c.lowered.reserve(c.hosts.size());
         c.conflicted.reserve(c.hosts.size());
         for (const auto& e : c.hosts) {
-            c.lowered.push_back({ lower_case_text(e.record.name), lower_case_text(e.record.hostname) });
+            c.lowered.push_back({ lower_unicode(e.record.name), lower_unicode(e.record.hostname) });
             c.conflicted.push_back(host_conflicts.contains(e.id));
         }
         c.group_cards = group_card_data(lib.groups, {}, conflicts_of_kind(lib.conflicts, VaultItemKind::SshHostGroup),

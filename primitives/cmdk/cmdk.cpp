@@ -162,9 +162,23 @@ std::vector<CmdkMatch> rank_cmdk_items(std::vector<CmdkItem> items, const std::s
 }
 
 std::vector<CmdkMatch> rank_cmdk_items_cloned(const std::vector<CmdkItem>& items, const std::string& query_lower,
-                                              ui::App& app, const std::vector<std::string>* labels_lower)
+                                              ui::App& app, const std::vector<std::string>* labels_lower,
+                                              std::vector<CmdkMatch> previous, std::vector<uint32_t>* sources)
 {
-    return rank_into_matches(items, query_lower, app, labels_lower, [&](size_t i) { return items[i]; });
+    // Where each item sits among the previous matches, when `sources` still describes them.
+    std::vector<uint32_t> previous_slot;
+    if (sources && !previous.empty() && sources->size() == previous.size()) {
+        previous_slot.assign(items.size(), UINT32_MAX);
+        for (uint32_t k = 0; k < sources->size(); ++k)
+            if ((*sources)[k] < previous_slot.size())
+                previous_slot[(*sources)[k]] = k;
+    }
+    return rank_into_matches(items, query_lower, app, labels_lower, [&](size_t i) -> CmdkItem {
+        if (i < previous_slot.size())
+            if (uint32_t k = previous_slot[i]; k != UINT32_MAX)
+                return std::move(previous[k].item);
+        return items[i];
+    }, sources);
 }
 
 // ---- Cmdk --------------------------------------------------------------------------------------------------------
@@ -286,19 +300,9 @@ void CmdkDialog::rerank(ui::App& app)
 {
     std::string lower = ui::unicode::to_lower(query);
     if (!page) {
-        // The root list's copies: an item the last query kept moves over from its old match rather than being
-        // copied again, so typing into a long list copies only the items that come back.
-        std::vector<CmdkMatch> previous = std::move(matches);
-        std::vector<uint32_t> previous_slot(root_items.size(), UINT32_MAX);
-        if (match_sources.size() == previous.size())
-            for (uint32_t k = 0; k < match_sources.size(); ++k)
-                if (match_sources[k] < previous_slot.size())
-                    previous_slot[match_sources[k]] = k;
-        matches = rank_into_matches(root_items, lower, app, &root_labels_lower, [&](size_t i) -> CmdkItem {
-            if (uint32_t k = previous_slot[i]; k != UINT32_MAX)
-                return std::move(previous[k].item);
-            return root_items[i];
-        }, &match_sources);
+        // The root items stay: each query copies the ones it keeps, lending the last query's matches so typing into
+        // a long list copies only the items that come back.
+        matches = rank_cmdk_items_cloned(root_items, lower, app, &root_labels_lower, std::move(matches), &match_sources);
         return;
     }
     match_sources.clear();

@@ -109,9 +109,14 @@ std::optional<CmdkMatch> match_item(const CmdkItem& item, const std::string& que
 // by score, highest first, with equal scores in listed order. The owned form moves the items into the matches (a
 // page's items); the cloned form copies them (the root items, which stay). `labels_lower` holds the items' labels
 // lower-cased when the caller keeps them (one per item; null: lower-cased here).
+// `sources`, when given, receives each match's item index. With it the cloned form may take `previous`, the last
+// ranking's matches over the same items, whose indices `sources` holds on entry: an item kept again moves over
+// from its old match instead of being copied (with thousands of items, a copy per keystroke shows).
 std::vector<CmdkMatch> rank_cmdk_items(std::vector<CmdkItem> items, const std::string& query_lower, ui::App& app);
 std::vector<CmdkMatch> rank_cmdk_items_cloned(const std::vector<CmdkItem>& items, const std::string& query_lower,
-                                              ui::App& app, const std::vector<std::string>* labels_lower = nullptr);
+                                              ui::App& app, const std::vector<std::string>* labels_lower = nullptr,
+                                              std::vector<CmdkMatch> previous = {},
+                                              std::vector<uint32_t>* sources = nullptr);
 
 // Presentation settings every opening copies.
 struct CmdkSettings {

@@ -189,28 +189,5 @@ TEST(FieldRules, ConfirmationValidators)
     }
 }
 
-// The remove confirmation names the account by at most 48 characters (not bytes) and three full stops.
-TEST(RemoveDisplayName, CutAfter48Characters)
-{
-    std::string a48(48, 'a');
-    std::string u48;
-    for (int i = 0; i < 48; ++i)
-        u48 += "\u00e4";
-    const std::vector<std::pair<std::string, std::string>> cases {
-        { "", "" },
-        { "alice", "alice" },
-        { a48, a48 },
-        { a48 + "b", a48 + "..." },
-        { a48 + "bcdef", a48 + "..." },
-        { u48, u48 },
-        { u48 + "\u00f6", u48 + "..." },
-        { std::string(47, 'a') + "\U0001F600x", std::string(47, 'a') + "\U0001F600..." },
-    };
-    for (const auto& [name, shown] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(remove_display_name(name), shown);
-    }
-}
-
 } // namespace
 } // namespace vh::app

@@ -8,12 +8,12 @@
 #include "app/keychain/local_keys_dialog.h"
 #include "app/shell/app_hosts.h"
 #include "app/storage/settings_state.h"
-#include "app/ssh/search_score.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/tests/vault_fixture.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/row_data.h"
 #include "app/vault_lists/tests/narrow_header_check.h"
+#include "base/utf8.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/overlay/layer_container.h"
@@ -104,7 +104,7 @@ TEST(KeychainFilter, MatchesTheLowerCasedSearchTextsAsTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        std::string query = lower_case_text(c.query);
+        std::string query = lower_unicode(c.query);
         auto irows = identity_row_data(identities, keys, query, {});
         auto krows = key_row_data(keys, query, {});
         filter_keychain_rows(irows, query);

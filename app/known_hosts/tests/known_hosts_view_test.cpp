@@ -252,6 +252,39 @@ TEST_F(KnownHostsViewTest, DeleteFromTheHoveredCardAfterConfirming)
     EXPECT_TRUE(t.bounds_of(*window, beta));
 }
 
+// The cards fill the grid a row of the column count at a time; the last row holds what is left, from the left.
+TEST_F(KnownHostsViewTest, CardsFillRowsOfTheColumnCount)
+{
+    std::vector<VaultItemWrite> batch;
+    for (int i = 0; i < 7; ++i)
+        batch.push_back({ VaultItemWrite::Upsert { VaultItemKind::SshKnownHost, std::nullopt,
+                                                   json::to_value(SshKnownHost { "host-" + std::to_string(i), 22, "ssh-ed25519", "SHA256:x" }) } });
+    ASSERT_TRUE(write_vault_item(*shared_context, batch).has_value());
+    settle();
+    const uint16_t columns = card_grid_columns(1000);
+    ASSERT_EQ(columns, 3);
+    const auto& cards = view->read(t.app()).cards();
+    ASSERT_EQ(cards.size(), 7u);
+    std::vector<ui::Bounds> at;
+    for (const KnownHostCard* card : cards) {
+        auto b = t.bounds_of(*window, card->id.to_string());
+        ASSERT_TRUE(b.has_value()) << card->address;
+        at.push_back(*b);
+    }
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(cards[i]->address);
+        size_t row = i / columns, column = i % columns;
+        EXPECT_EQ(at[i].origin.y, at[row * columns].origin.y) << "a row shares its top";
+        EXPECT_EQ(at[i].origin.x, at[column].origin.x) << "a column shares its left edge";
+        if (column > 0) {
+            EXPECT_GT(at[i].origin.x, at[i - 1].origin.x);
+        }
+        if (row > 0) {
+            EXPECT_GT(at[i].origin.y, at[(row - 1) * columns].origin.y);
+        }
+    }
+}
+
 } // namespace
 } // namespace vh::app
 

@@ -1,6 +1,6 @@
 // The snippets section over a real vault: the page it works out (cards, subtitles, search, orphans, headers),
 // the snippet dialog's save (blank content first, trimmed name, untrimmed text, a failed write keeps the dialog),
-// a snippet dragged onto a package, and vault writes reaching the open list.
+// a snippet dragged onto a package or to the bottom edge of a long list, and vault writes reaching the open list.
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "app/shell/app_hosts.h"
@@ -34,10 +34,10 @@ protected:
         shared_context = std::shared_ptr<VaultContext>(make_context(&t.app()).release());
         t.app().set_global(AppVaultContext { shared_context });
     }
-    void open_view()
+    void open_view(ui::Size size = { 1000, 700 })
     {
         view = t.app().new_entity<SnippetsView>([](ui::Context<SnippetsView>& cx) { return SnippetsView(cx); });
-        window = t.open_scene([v = *view](ui::Window&) { return ui::view_element(ui::AnyView(v)); }, { 1000, 700 }).window(t.app());
+        window = t.open_scene([v = *view](ui::Window&) { return ui::view_element(ui::AnyView(v)); }, size).window(t.app());
         settle();
     }
     void settle()
@@ -173,6 +173,39 @@ TEST_F(SnippetsTest, DraggingASnippetOntoAPackageWritesItOnce)
     // Already there, or gone meanwhile: nothing to write.
     EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), snippet, ops));
     EXPECT_FALSE(move_snippet_writes(shared_context->items().snippets(), Uuid::new_v7(), ops));
+}
+
+// A snippet card dragged to the bottom edge of a long list scrolls it a step per frame while the drag lasts.
+TEST_F(SnippetsTest, DraggingASnippetToTheListsBottomEdgeScrollsTheList)
+{
+    for (int i = 0; i < 60; ++i)
+        add_snippet("snippet-" + std::to_string(i), "echo " + std::to_string(i));
+    open_view({ 700, 500 });
+    auto list = [&] { return view->read(t.app()).list_state(); };
+    ASSERT_EQ(list().scrollbar_offset(), 0);
+    const SnippetsPage* page = view->read(t.app()).page();
+    ASSERT_TRUE(page && page->snippets.size() == 60);
+    auto card = t.bounds_of(*window, page->snippets.front().card->id.to_string()); // the top row
+    ASSERT_TRUE(card.has_value());
+    ui::Point from { card->origin.x + 20, card->origin.y + 10 };
+    t.simulate_mouse_down(*window, from);
+    t.simulate_mouse_move(*window, { from.x + 10, from.y + 10 }, ui::MouseButton::Left);
+    ui::Bounds bounds = list().viewport_bounds();
+    ui::Point edge { from.x, bounds.origin.y + bounds.size.height - 4 };
+    t.simulate_mouse_move(*window, edge, ui::MouseButton::Left);
+    for (int i = 0; i < 20; ++i)
+        t.draw(*window);
+    EXPECT_LT(list().scrollbar_offset(), -100) << "about 11 px a frame toward the end";
+    t.simulate_mouse_up(*window, edge);
+    for (int i = 0; i < 5; ++i)
+        t.draw(*window);
+    float after_drop = list().scrollbar_offset();
+    for (int i = 0; i < 5; ++i)
+        t.draw(*window);
+    EXPECT_EQ(list().scrollbar_offset(), after_drop) << "the drop ends the scrolling";
+    EXPECT_TRUE(std::all_of(shared_context->items().snippets().begin(), shared_context->items().snippets().end(),
+                            [](const auto& s) { return !s.record.package_id; }))
+        << "a drop on no package moves nothing";
 }
 
 // A page worked out from the last one (its matches narrowed while the query grows) must show what a page worked

@@ -187,3 +187,50 @@ TEST(ComboBoxOptionSets, FontsThemesAndAccounts)
     EXPECT_EQ(owners.selected, (AccountOption { "www", 33 }));
     EXPECT_FALSE(account_options({ { "root", 0 } }, 5, {}).selected.has_value());
 }
+
+// The footer's Cancel and primary buttons, left to right: a click runs the action of an enabled button only, as a
+// form that submits or an installation that runs disables them.
+TEST(DialogFooterButtons, ADisabledButtonIgnoresItsClick)
+{
+    struct Case {
+        const char* name;
+        bool cancel_disabled;
+        bool primary_disabled;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "both enabled", false, false, { "cancel", "primary" } },
+        { "the primary disabled", false, true, { "cancel" } },
+        { "both disabled", true, true, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::test::TestApp t;
+        std::vector<std::string> calls;
+        auto h = t.open_scene(
+            [&](ui::Window& w) {
+                return ui::AnyElement(dialog_footer_with_buttons(
+                    { .cancel_id = "footer-cancel",
+                      .cancel_disabled = c.cancel_disabled,
+                      .on_cancel = [&](ui::Window&, ui::App&) { calls.push_back("cancel"); },
+                      .primary_id = "footer-primary",
+                      .primary_label = "Save",
+                      .primary_disabled = c.primary_disabled,
+                      .primary_spinner = c.primary_disabled,
+                      .on_primary = [&](ui::Window&, ui::App&) { calls.push_back("primary"); } },
+                    w, t.app()));
+            },
+            { 400, 100 });
+        ui::Window& w = *h.window(t.app());
+        auto cancel = t.find_text(w, "Cancel"), save = t.find_text(w, "Save");
+        ASSERT_TRUE(cancel && save);
+        EXPECT_LT(cancel->origin.x, save->origin.x);
+        for (const char* id : { "footer-cancel", "footer-primary" }) {
+            auto b = t.bounds_of(w, id);
+            ASSERT_TRUE(b.has_value()) << id;
+            t.simulate_click(w, { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 });
+            t.run_until_parked();
+        }
+        EXPECT_EQ(calls, c.expected);
+    }
+}

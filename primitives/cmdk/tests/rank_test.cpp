@@ -122,6 +122,37 @@ TEST(RankCmdkItems, MatchesCarryTheirPositionsScoresAndItems)
     EXPECT_EQ(owned[0].label_positions, matches[0].label_positions);
 }
 
+// The palette's root list across keystrokes: each ranking lends its matches to the next, and the list is what a
+// fresh ranking gives, each match holding its own item.
+TEST(RankCmdkItems, LentMatchesGiveWhatAFreshRankingGives)
+{
+    ui::test::TestApp t;
+    const std::vector<CmdkItem> items { CmdkItem::command("Connect"), CmdkItem::command("Copy"), CmdkItem::command("Close tab"),
+                                        CmdkItem::separator(), CmdkItem::command("Open"), fixed_score_item("x", 5) };
+    std::vector<CmdkMatch> matches;
+    std::vector<uint32_t> sources;
+    for (const char* query : { "", "c", "co", "con", "co", "", "zz", "o", "c" }) {
+        SCOPED_TRACE(query);
+        matches = rank_cmdk_items_cloned(items, query, t.app(), nullptr, std::move(matches), &sources);
+        std::vector<CmdkMatch> fresh = rank_cmdk_items_cloned(items, query, t.app());
+        ASSERT_EQ(ranked_names(matches), ranked_names(fresh));
+        ASSERT_EQ(sources.size(), matches.size());
+        for (size_t k = 0; k < matches.size(); ++k) {
+            EXPECT_EQ(ranked_name(items[sources[k]]), ranked_name(matches[k].item));
+            EXPECT_EQ(matches[k].score, fresh[k].score);
+            EXPECT_EQ(matches[k].label_positions, fresh[k].label_positions);
+        }
+    }
+    EXPECT_EQ(ranked_name(items[0]), "Connect") << "the items lend nothing themselves";
+    // Sources that do not describe the lent matches are not trusted: every kept item is copied afresh.
+    std::vector<uint32_t> stale { 4 };
+    std::vector<CmdkMatch> lent = rank_cmdk_items_cloned(items, "c", t.app());
+    ASSERT_EQ(lent.size(), 4u);
+    auto again = rank_cmdk_items_cloned(items, "open", t.app(), nullptr, std::move(lent), &stale);
+    EXPECT_EQ(ranked_names(again), (std::vector<std::string> { "Open", "x" }));
+    EXPECT_EQ(stale, (std::vector<uint32_t> { 4, 5 }));
+}
+
 TEST(CmdkRow, ListenersThenTheHandlerOnAClick)
 {
     ui::test::TestApp t;
