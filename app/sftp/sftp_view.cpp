@@ -166,7 +166,7 @@ SftpView::SftpView(ui::Context<SftpView>& cx)
     for (PaneIndex i = 0; i < 2; ++i) {
         m_pickers[i] = std::make_unique<SftpHostPickerState>(themed_input(app));
     }
-    begin_request(0, m_panes[0]->model.folder(), cx);
+    open_local_home(0, cx);
 }
 
 SftpView::SftpView(SftpView&&) noexcept = default;
@@ -193,6 +193,13 @@ void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& ap
     fresh->list_focus = m_panes[pane]->list_focus;
     fresh->filter_input.update(app, [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
     m_panes[pane] = std::move(fresh);
+}
+
+void SftpView::open_local_home(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    // Pending until the listing is read: the body shows "Opening…", not an empty folder.
+    m_panes[pane]->model.reset_listing();
+    begin_request(pane, m_panes[pane]->model.folder(), cx);
 }
 
 void SftpView::reset_picker(PaneIndex pane, ui::App& app)
@@ -222,7 +229,7 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     m_permissions->dialog->close(cx.app());
     m_permissions->pending->reset();
     m_full_size.reset();
-    begin_request(0, m_panes[0]->model.folder(), cx);
+    open_local_home(0, cx);
     cx.notify();
 }
 
@@ -339,7 +346,7 @@ void SftpView::use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx)
         close_pane_session(pane);
         conn.source = SftpPaneSource::ThisComputer;
         reset_pane(pane, local_home_dir_or_drive_root(), cx.app());
-        begin_request(pane, m_panes[pane]->model.folder(), cx);
+        open_local_home(pane, cx);
     }
     cx.notify();
 }

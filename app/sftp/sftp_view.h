@@ -245,6 +245,8 @@ private:
     friend struct SftpViewRender;
     void close_pane_session(PaneIndex pane);
     void reset_pane(PaneIndex pane, const std::string& folder, ui::App& app);
+    // A local pane back at its home folder, "Opening…" until its listing is read.
+    void open_local_home(PaneIndex pane, ui::Context<SftpView>& cx);
     // The picker back to its top level, unmarked and unfiltered.
     void reset_picker(PaneIndex pane, ui::App& app);
     void begin_request(PaneIndex pane, std::optional<std::string> folder, ui::Context<SftpView>& cx);
