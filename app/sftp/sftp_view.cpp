@@ -192,6 +192,9 @@ void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& ap
     fresh->name_input = m_panes[pane]->name_input;
     fresh->list_focus = m_panes[pane]->list_focus;
     fresh->filter_input.update(app, [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
+    // No way back to what the pane showed before: a host pane's first listing seeds the history with its home, a
+    // local pane's first navigation.
+    fresh->model.clear_history();
     m_panes[pane] = std::move(fresh);
 }
 
@@ -273,7 +276,6 @@ void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<Sft
     conn.host_id = host_id;
     conn.host = host;
     reset_pane(pane, "/", cx.app());
-    m_panes[pane]->model.clear_history();
     if (!host || !items) {
         conn.state.status = SftpPaneStatus::Failed;
         conn.state.failure = "Host not found";
@@ -651,21 +653,35 @@ void SftpView::click_row(PaneIndex pane, const SftpPaneRow& row, const ui::Click
     auto& p = *m_panes[pane];
     p.list_focus.focus(window);
     const std::string& path = row.entry.path;
-    // A double click opens the row clicked, whichever row has the focus.
-    if (!event.keyboard && event.up.click_count > 1) {
+    // Shift and control shape the selection whatever the click count: a modified double click opens nothing. The
+    // parent row takes no part in a selection, so for it they count as a plain click.
+    const bool modified = !event.keyboard && !row.is_parent_row;
+    if (modified && event.down.modifiers.shift) {
+        p.model.select_range(path, *rows(pane));
+    } else if (modified && event.down.modifiers.control) {
+        p.model.toggle_selected(path, *rows(pane));
+    } else if (!event.keyboard && event.up.click_count > 1) {
+        // A double click opens the row clicked, whichever row has the focus.
         if (row.entry.is_folder || row.is_parent_row)
             navigate(pane, path, cx);
         else
             open_in_editor(pane, path, window, cx);
         return;
-    }
-    if (!event.keyboard && event.down.modifiers.control && !row.is_parent_row)
-        p.model.toggle_selected(path, *rows(pane));
-    else if (!event.keyboard && event.down.modifiers.shift && !row.is_parent_row)
-        p.model.select_range(path, *rows(pane));
-    else
+    } else {
         p.model.select_only(path);
+    }
+    reveal_focus(pane);
     cx.notify();
+}
+
+void SftpView::reveal_focus(PaneIndex pane)
+{
+    auto& p = *m_panes[pane];
+    if (!p.model.focus())
+        return;
+    (void)rows(pane); // the index of the rows as they are now
+    if (auto at = p.row_index.find(*p.model.focus()); at != p.row_index.end())
+        p.list.scroll_to_reveal_item(at->second);
 }
 
 void SftpView::select_step(PaneIndex pane, int delta, bool extend, ui::Context<SftpView>& cx)

@@ -244,9 +244,12 @@ public:
 private:
     friend struct SftpViewRender;
     void close_pane_session(PaneIndex pane);
+    // A fresh pane at `folder` with an empty history, keeping the pane's fields and focus handle.
     void reset_pane(PaneIndex pane, const std::string& folder, ui::App& app);
     // A local pane back at its home folder, "Opening…" until its listing is read.
     void open_local_home(PaneIndex pane, ui::Context<SftpView>& cx);
+    // The list scrolled to bring the pane's focused row into view (nothing without a focus among the rows).
+    void reveal_focus(PaneIndex pane);
     // The picker back to its top level, unmarked and unfiltered.
     void reset_picker(PaneIndex pane, ui::App& app);
     void begin_request(PaneIndex pane, std::optional<std::string> folder, ui::Context<SftpView>& cx);

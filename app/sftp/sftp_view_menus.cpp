@@ -52,6 +52,7 @@ void SftpView::select_all(PaneIndex pane, ui::Context<SftpView>& cx)
     if (p.rename_target)
         return;
     p.model.select_all(*rows(pane));
+    reveal_focus(pane);
     cx.notify();
 }
 

@@ -85,6 +85,56 @@ TEST(SftpPaneActions, RenamingAnExpandedFolderKeepsItOpenAndSelectedUnderItsNewN
     EXPECT_FALSE(w.pane().rename_target);
 }
 
+TEST(SftpPaneActions, ModifiedDoubleClicksShapeTheSelectionAndOpenNothing)
+{
+    PaneWindow w;
+    std::string box = (w.root / "box").string(), alpha = (w.root / "alpha.txt").string();
+    std::string beta = (w.root / "beta.txt").string();
+    std::vector<std::string> opened;
+    w.t.app().set_global(SftpOpenFileHook { [&](SftpOpenFileRequest r, ui::Window&, ui::App& a, std::function<void(ui::App&)> finished) {
+                                               opened.push_back(r.path);
+                                               finished(a);
+                                           },
+                                           {} });
+    ASSERT_TRUE(w.until([&] { return w.shows(box) && w.shows(alpha) && w.shows(beta); }));
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+    // Shift: the range from alpha, the file not opened.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + beta)->center(), ui::Modifiers { .shift = true }, 2);
+    ASSERT_TRUE(w.until([&] { return w.pane().model.selection() == std::set<std::string> { alpha, beta }; }));
+    EXPECT_TRUE(opened.empty());
+    // Control on a folder: added to the selection, not entered.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + box)->center(), ui::Modifiers { .control = true }, 2);
+    ASSERT_TRUE(w.until([&] { return w.pane().model.selection() == std::set<std::string> { alpha, beta, box }; }));
+    EXPECT_EQ(w.pane().model.folder(), w.root.string());
+    // A plain double click still opens.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + beta)->center(), {}, 2);
+    ASSERT_TRUE(w.until([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { beta });
+}
+
+TEST(SftpPaneActions, AfterAResetBackHasNowhereToGo)
+{
+    PaneWindow w;
+    std::string box = (w.root / "box").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(box); }));
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, box, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(box + "/inside.txt"); }));
+    EXPECT_EQ(w.pane().model.history(), (std::vector<std::string> { local_home_dir_or_drive_root(), w.root.string(), box }));
+
+    // The account's browser starts over: none of the folders of before is a step back.
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
+    ASSERT_TRUE(w.until([&] { return !w.pane().model.pending_folder(); }));
+    EXPECT_TRUE(w.pane().model.history().empty());
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.go_back(0, cx);
+        v.navigate(0, w.root.string(), cx);
+    });
+    ASSERT_TRUE(w.until([&] { return w.shows(box); }));
+    EXPECT_EQ(w.pane().model.history(), std::vector<std::string> { w.root.string() });
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.go_back(0, cx); });
+    EXPECT_EQ(w.pane().model.folder(), w.root.string());
+}
+
 TEST(SftpPaneActions, AMoveListsAgainTheExpandedFoldersItTookFromAndInto)
 {
     PaneWindow w;

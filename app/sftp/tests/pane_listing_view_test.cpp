@@ -96,6 +96,34 @@ TEST(SftpPaneListingView, AFolderOpenedInPlaceKeepsTheScrollANewFolderStartsAtTh
     EXPECT_EQ(w.top(), 0u);
 }
 
+TEST(SftpPaneListingView, SelectingAllOrControlClickingBringsTheFocusIntoView)
+{
+    ListingWindow w;
+    ASSERT_TRUE(w.settle(62)); // "..", the folder, 60 files
+    EXPECT_EQ(w.top(), 0u);
+    // Every row selected: the focus is the last one, and the list shows it.
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.select_all(0, cx); });
+    w.t.draw(*w.window);
+    std::string first = (w.root / "file-100.txt").string(), last = (w.root / "file-159.txt").string();
+    ASSERT_EQ(w.pane().model.focus(), std::optional<std::string>(last));
+    EXPECT_GT(w.top(), 0u);
+
+    // Back at the top, a control-click takes a row out of the selection; the focus stays on the last row, and the
+    // list goes back to it.
+    auto body = w.t.bounds_of(*w.window, "sftp-left-pane-body");
+    ASSERT_TRUE(body);
+    w.t.simulate_scroll(*w.window, body->center(), { 0, 40000 });
+    w.t.draw(*w.window);
+    ASSERT_EQ(w.top(), 0u);
+    auto row = w.t.bounds_of(*w.window, "sftp-left-row-" + first);
+    ASSERT_TRUE(row);
+    w.t.simulate_click(*w.window, row->center(), ui::Modifiers { .control = true });
+    w.t.draw(*w.window);
+    EXPECT_FALSE(w.pane().model.selection().contains(first));
+    EXPECT_EQ(w.pane().model.focus(), std::optional<std::string>(last));
+    EXPECT_GT(w.top(), 0u);
+}
+
 // Until a local pane's first listing is read it waits on its folder, which the body shows as "Opening…", not as an
 // empty folder: as created, after the account's reset and when a pane turns to this computer again. On virtual
 // time, where the listing waits until the test lets the tasks run.
