@@ -950,10 +950,21 @@ void SftpView::begin_rename(PaneIndex pane, const std::string& path, ui::Context
         if (row.is_parent_row && row.entry.path == path)
             return;
     std::string name = display_name(final_name(path).value_or(""));
-    p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) { input.set_text(name, c); });
+    // Enter and leaving the box both commit, only while the box is still open on this path: a commit that reports
+    // after the edit was cancelled or moved on to another entry does nothing.
+    auto commit = [weak = cx.weak_entity(), pane, path](const std::string& text, ui::Window&, ui::App& a) {
+        (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) {
+            if (v.m_panes[pane]->rename_target == path)
+                v.commit_rename(pane, text, c);
+        });
+    };
+    p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) {
+        input.set_text(name, c);
+        input.on_submit = commit;
+        input.on_blur = commit;
+    });
     p.model.select_only(path);
-    if (auto at = p.row_index.find(path); at != p.row_index.end())
-        p.list.scroll_to_reveal_item(at->second);
+    reveal_focus(pane);
     p.rename_target = path;
     p.name_input_focus_requested = true;
     cx.notify();

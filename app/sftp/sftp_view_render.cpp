@@ -792,18 +792,13 @@ struct SftpViewRender {
     ui::AnyElement listing(PaneIndex pane)
     {
         auto& p = *v.m_panes[pane];
-        if (p.rename_target) {
-            auto weak = self();
+        // The name box takes the focus in this frame, with its caret after the name; its commit handler is the
+        // one `begin_rename` installed for the path.
+        if (p.rename_target && p.name_input_focus_requested) {
+            p.name_input_focus_requested = false;
             p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
-                // The name box takes the focus in this frame, with its caret after the name.
-                if (p.name_input_focus_requested) {
-                    p.name_input_focus_requested = false;
-                    input.focus_handle.focus(window);
-                    ic.notify();
-                }
-                input.on_submit = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
-                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.commit_rename(pane, text, cx); });
-                };
+                input.focus_handle.focus(window);
+                ic.notify();
             });
         }
         std::string sid = side_id(pane);
