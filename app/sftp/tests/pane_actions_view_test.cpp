@@ -191,6 +191,36 @@ TEST(SftpPaneActions, ModifiedDoubleClicksShapeTheSelectionAndOpenNothing)
     EXPECT_EQ(opened, std::vector<std::string> { beta });
 }
 
+TEST(SftpPaneActions, EscapeWithModifiersHeldClearsTheFilterAndCancels)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), beta = (w.root / "beta.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(beta); }));
+    for (const char* escape : { "shift-escape", "ctrl-alt-escape" }) {
+        SCOPED_TRACE(escape);
+        // The filter field: its text cleared and the field left.
+        w.t.simulate_click(*w.window, w.at("sftp-left-filter")->center());
+        w.t.simulate_input(*w.window, "alp");
+        ASSERT_TRUE(w.until([&] { return !w.shows(beta); }));
+        w.t.simulate_keystrokes(*w.window, escape);
+        ASSERT_TRUE(w.until([&] { return w.shows(beta); }));
+        EXPECT_EQ(w.pane().filter_input.read(w.t.app()).text.str(), "");
+        EXPECT_FALSE(w.pane().filter_input.read(w.t.app()).focus_handle.is_focused(*w.window));
+
+        // The name box: closed, the selection kept; then the selection cleared.
+        w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+        w.t.simulate_keystrokes(*w.window, "f2");
+        ASSERT_TRUE(w.until([&] { return w.name_focused(); }));
+        w.t.simulate_keystrokes(*w.window, escape);
+        ASSERT_TRUE(w.until([&] { return !w.pane().rename_target; }));
+        EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { alpha });
+        EXPECT_TRUE(fs::exists(alpha));
+        w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+        w.t.simulate_keystrokes(*w.window, escape);
+        ASSERT_TRUE(w.until([&] { return w.pane().model.selection().empty(); }));
+    }
+}
+
 TEST(SftpPaneActions, AfterAResetBackHasNowhereToGo)
 {
     PaneWindow w;
