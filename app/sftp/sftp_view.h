@@ -184,6 +184,10 @@ public:
     // Pickers of local paths: files and folders to send into a saved-host pane's folder, a folder to receive its
     // selection.
     void pick_upload_files(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    // The paths Upload… picked for `folder` of a pane whose connection was `connection` when the prompt opened:
+    // sent up through that connection's session, or "Could not transfer" when the pane has lost it since.
+    void upload_picked(PaneIndex pane, uint64_t connection, const std::vector<std::string>& paths,
+                       const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx);
     void pick_download_folder(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     // The permissions dialog for the selected entries of a saved-host pane; its save applies the change.
     void open_permissions(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
