@@ -90,31 +90,6 @@ bool components_start_with(const std::vector<Component>& whole, const std::vecto
     return true;
 }
 
-std::string_view trim(std::string_view text)
-{
-    // Unicode white space at both ends (ASCII space, tabs and line breaks, NBSP, the U+2000 block, ...).
-    auto is_space = [](char32_t c) {
-        return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
-            || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-            || c == 0x3000;
-    };
-    size_t pos = 0;
-    size_t first = std::string_view::npos;
-    size_t last_end = 0;
-    while (pos < text.size()) {
-        size_t start = pos;
-        auto c = decode_one(text, pos);
-        if (!c || !is_space(*c)) {
-            if (first == std::string_view::npos)
-                first = start;
-            last_end = pos;
-        }
-    }
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, last_end - first);
-}
-
 } // namespace
 
 std::string display_name(std::string_view raw)
@@ -323,7 +298,7 @@ std::string unique_new_name(std::string_view base, const std::vector<std::string
 
 CheckedName check_new_name(std::string_view typed, std::string_view old_name)
 {
-    std::string name(trim(typed));
+    std::string name(trim_unicode(typed));
     if (name.empty() || name == old_name)
         return { NameVerdict::Unchanged, std::move(name) };
     if (name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)

@@ -187,7 +187,9 @@ SftpPaneModel::Applied SftpPaneModel::apply_listing(ListingReply reply, PaneConn
         return {};
     }
     const bool current = connection.request_sequence == reply.sequence;
-    if (current && m_history.empty()) {
+    // The first listing of a host pane (its home, asked for without a generation) seeds an empty history; a
+    // local pane's history fills on its first navigation.
+    if (current && !reply.generation && m_history.empty()) {
         m_history = { reply.folder };
         m_history_index = 0;
         m_folder = reply.folder;

@@ -166,7 +166,7 @@ SftpView::SftpView(ui::Context<SftpView>& cx)
     for (PaneIndex i = 0; i < 2; ++i) {
         m_pickers[i] = std::make_unique<SftpHostPickerState>(themed_input(app));
     }
-    begin_request(0, m_panes[0]->model.folder(), cx);
+    open_local_home(0, cx);
 }
 
 SftpView::SftpView(SftpView&&) noexcept = default;
@@ -192,7 +192,17 @@ void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& ap
     fresh->name_input = m_panes[pane]->name_input;
     fresh->list_focus = m_panes[pane]->list_focus;
     fresh->filter_input.update(app, [](primitives::SingleLineInput& input, auto& c) { input.set_text("", c); });
+    // No way back to what the pane showed before: a host pane's first listing seeds the history with its home, a
+    // local pane's first navigation.
+    fresh->model.clear_history();
     m_panes[pane] = std::move(fresh);
+}
+
+void SftpView::open_local_home(PaneIndex pane, ui::Context<SftpView>& cx)
+{
+    // Pending until the listing is read: the body shows "Opening…", not an empty folder.
+    m_panes[pane]->model.reset_listing();
+    begin_request(pane, m_panes[pane]->model.folder(), cx);
 }
 
 void SftpView::reset_picker(PaneIndex pane, ui::App& app)
@@ -222,7 +232,7 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     m_permissions->dialog->close(cx.app());
     m_permissions->pending->reset();
     m_full_size.reset();
-    begin_request(0, m_panes[0]->model.folder(), cx);
+    open_local_home(0, cx);
     cx.notify();
 }
 
@@ -266,7 +276,6 @@ void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<Sft
     conn.host_id = host_id;
     conn.host = host;
     reset_pane(pane, "/", cx.app());
-    m_panes[pane]->model.clear_history();
     if (!host || !items) {
         conn.state.status = SftpPaneStatus::Failed;
         conn.state.failure = "Host not found";
@@ -339,7 +348,7 @@ void SftpView::use_this_computer(PaneIndex pane, ui::Context<SftpView>& cx)
         close_pane_session(pane);
         conn.source = SftpPaneSource::ThisComputer;
         reset_pane(pane, local_home_dir_or_drive_root(), cx.app());
-        begin_request(pane, m_panes[pane]->model.folder(), cx);
+        open_local_home(pane, cx);
     }
     cx.notify();
 }
@@ -644,21 +653,35 @@ void SftpView::click_row(PaneIndex pane, const SftpPaneRow& row, const ui::Click
     auto& p = *m_panes[pane];
     p.list_focus.focus(window);
     const std::string& path = row.entry.path;
-    // A double click opens the row clicked, whichever row has the focus.
-    if (!event.keyboard && event.up.click_count > 1) {
+    // Shift and control shape the selection whatever the click count: a modified double click opens nothing. The
+    // parent row takes no part in a selection, so for it they count as a plain click.
+    const bool modified = !event.keyboard && !row.is_parent_row;
+    if (modified && event.down.modifiers.shift) {
+        p.model.select_range(path, *rows(pane));
+    } else if (modified && event.down.modifiers.control) {
+        p.model.toggle_selected(path, *rows(pane));
+    } else if (!event.keyboard && event.up.click_count > 1) {
+        // A double click opens the row clicked, whichever row has the focus.
         if (row.entry.is_folder || row.is_parent_row)
             navigate(pane, path, cx);
         else
             open_in_editor(pane, path, window, cx);
         return;
-    }
-    if (!event.keyboard && event.down.modifiers.control && !row.is_parent_row)
-        p.model.toggle_selected(path, *rows(pane));
-    else if (!event.keyboard && event.down.modifiers.shift && !row.is_parent_row)
-        p.model.select_range(path, *rows(pane));
-    else
+    } else {
         p.model.select_only(path);
+    }
+    reveal_focus(pane);
     cx.notify();
+}
+
+void SftpView::reveal_focus(PaneIndex pane)
+{
+    auto& p = *m_panes[pane];
+    if (!p.model.focus())
+        return;
+    (void)rows(pane); // the index of the rows as they are now
+    if (auto at = p.row_index.find(*p.model.focus()); at != p.row_index.end())
+        p.list.scroll_to_reveal_item(at->second);
 }
 
 void SftpView::select_step(PaneIndex pane, int delta, bool extend, ui::Context<SftpView>& cx)
@@ -927,10 +950,21 @@ void SftpView::begin_rename(PaneIndex pane, const std::string& path, ui::Context
         if (row.is_parent_row && row.entry.path == path)
             return;
     std::string name = display_name(final_name(path).value_or(""));
-    p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) { input.set_text(name, c); });
+    // Enter and leaving the box both commit, only while the box is still open on this path: a commit that reports
+    // after the edit was cancelled or moved on to another entry does nothing.
+    auto commit = [weak = cx.weak_entity(), pane, path](const std::string& text, ui::Window&, ui::App& a) {
+        (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) {
+            if (v.m_panes[pane]->rename_target == path)
+                v.commit_rename(pane, text, c);
+        });
+    };
+    p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) {
+        input.set_text(name, c);
+        input.on_submit = commit;
+        input.on_blur = commit;
+    });
     p.model.select_only(path);
-    if (auto at = p.row_index.find(path); at != p.row_index.end())
-        p.list.scroll_to_reveal_item(at->second);
+    reveal_focus(pane);
     p.rename_target = path;
     p.name_input_focus_requested = true;
     cx.notify();

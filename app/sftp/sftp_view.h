@@ -184,6 +184,10 @@ public:
     // Pickers of local paths: files and folders to send into a saved-host pane's folder, a folder to receive its
     // selection.
     void pick_upload_files(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    // The paths Upload… picked for `folder` of a pane whose connection was `connection` when the prompt opened:
+    // sent up through that connection's session, or "Could not transfer" when the pane has lost it since.
+    void upload_picked(PaneIndex pane, uint64_t connection, const std::vector<std::string>& paths,
+                       const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx);
     void pick_download_folder(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     // The permissions dialog for the selected entries of a saved-host pane; its save applies the change.
     void open_permissions(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
@@ -244,7 +248,12 @@ public:
 private:
     friend struct SftpViewRender;
     void close_pane_session(PaneIndex pane);
+    // A fresh pane at `folder` with an empty history, keeping the pane's fields and focus handle.
     void reset_pane(PaneIndex pane, const std::string& folder, ui::App& app);
+    // A local pane back at its home folder, "Opening…" until its listing is read.
+    void open_local_home(PaneIndex pane, ui::Context<SftpView>& cx);
+    // The list scrolled to bring the pane's focused row into view (nothing without a focus among the rows).
+    void reveal_focus(PaneIndex pane);
     // The picker back to its top level, unmarked and unfiltered.
     void reset_picker(PaneIndex pane, ui::App& app);
     void begin_request(PaneIndex pane, std::optional<std::string> folder, ui::Context<SftpView>& cx);

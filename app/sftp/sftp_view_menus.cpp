@@ -7,6 +7,8 @@
 #include "app/sftp/sftp_permissions.h"
 #include "ui/platform.h"
 
+#include <filesystem>
+
 namespace vh::app {
 
 namespace {
@@ -21,7 +23,8 @@ void show_permissions_updated_toast(size_t count, ui::App& app)
     (void)show_app_toast(app, std::move(toast), app.active_window());
 }
 
-ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, std::string folder)
+ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, uint64_t connection,
+                                  std::string folder)
 {
     ui::PathPromptOptions options;
     // Folders picked go up as trees, as dropped ones do.
@@ -39,7 +42,7 @@ ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx
         (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) {
             ui::Window* window = app.active_window();
             if (window)
-                v.drop_external(**picked, pane, folder, *window, c);
+                v.upload_picked(pane, connection, **picked, folder, *window, c);
         });
     });
 }
@@ -52,6 +55,7 @@ void SftpView::select_all(PaneIndex pane, ui::Context<SftpView>& cx)
     if (p.rename_target)
         return;
     p.model.select_all(*rows(pane));
+    reveal_focus(pane);
     cx.notify();
 }
 
@@ -156,9 +160,36 @@ void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpVi
     if (conn.source != SftpPaneSource::SavedHost || conn.state.status != SftpPaneStatus::Ready || conn.host_picker_open)
         return;
     std::string folder = m_panes[pane]->model.folder();
-    cx.spawn([pane, folder](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
-          return upload_prompt_task(std::move(self), std::move(acx), pane, folder);
+    uint64_t connection = m_connection_ids[pane];
+    cx.spawn([pane, connection, folder](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
+          return upload_prompt_task(std::move(self), std::move(acx), pane, connection, folder);
       }).detach();
+}
+
+void SftpView::upload_picked(PaneIndex pane, uint64_t connection, const std::vector<std::string>& paths,
+                             const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    // The pane may have been disconnected or bound elsewhere while the prompt was open: only the connection the
+    // folder belongs to takes the paths. A host picker opened over the pane keeps that connection.
+    const auto& conn = m_connections[pane];
+    if (connection != m_connection_ids[pane] || conn.source != SftpPaneSource::SavedHost || !conn.session
+        || conn.state.status != SftpPaneStatus::Ready) {
+        show_error_toast(transfer_titles::transfer, sftp_texts::session_disconnected, cx.app());
+        return;
+    }
+    std::vector<SftpItem> items;
+    for (const auto& path : paths) {
+        std::error_code ec;
+        items.push_back({ path, std::filesystem::is_directory(path, ec) });
+    }
+    PaneSide local;
+    local.source = SftpPaneSource::ThisComputer;
+    PaneSide host;
+    host.source = SftpPaneSource::SavedHost;
+    host.session = conn.session;
+    if (conn.host_id)
+        host.host_id = conn.host_id->to_string();
+    send_paths(items, local, host, pane, folder, window, cx);
 }
 
 void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)

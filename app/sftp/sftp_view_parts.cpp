@@ -5,6 +5,7 @@
 #include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/workspace/keyed_toast.h"
+#include "base/utf8.h"
 #include "ui/div.h"
 #include "ui/text.h"
 
@@ -32,18 +33,7 @@ std::string transfer_toast_title(uint64_t uploads, uint64_t downloads, uint64_t 
     return finished ? "Transferred" : "Transferring";
 }
 
-std::string delete_name_label(std::string_view name)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
-            continue;
-        if (count == 48)
-            return std::string(name.substr(0, i)) + "...";
-        ++count;
-    }
-    return std::string(name);
-}
+std::string delete_name_label(std::string_view name) { return truncate_with_ellipsis(name, 48); }
 
 void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app)
 {

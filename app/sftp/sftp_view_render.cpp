@@ -542,8 +542,15 @@ struct SftpViewRender {
                              w.stop_propagation();
                              focus.focus(w);
                          })
-                         // Escape here clears the text and leaves the field, before the pane's own Escape.
+                         // Escape here clears the text and leaves the field, before the pane's own Escape; with any
+                         // modifiers held too (the binding takes Escape alone, the listener the rest).
                          .on_action<sftp::Cancel>([weak, pane](const sftp::Cancel&, ui::Window& w, ui::App& a) {
+                             (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.clear_filter(pane, w, c); });
+                         })
+                         .on_key_down([weak, pane](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+                             if (e.keystroke.key != "escape")
+                                 return;
+                             w.stop_propagation();
                              (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.clear_filter(pane, w, c); });
                          })
                          .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(colors().muted_foreground)))
@@ -792,18 +799,13 @@ struct SftpViewRender {
     ui::AnyElement listing(PaneIndex pane)
     {
         auto& p = *v.m_panes[pane];
-        if (p.rename_target) {
-            auto weak = self();
+        // The name box takes the focus in this frame, with its caret after the name; its commit handler is the
+        // one `begin_rename` installed for the path.
+        if (p.rename_target && p.name_input_focus_requested) {
+            p.name_input_focus_requested = false;
             p.name_input.update(app(), [&](primitives::SingleLineInput& input, auto& ic) {
-                // The name box takes the focus in this frame, with its caret after the name.
-                if (p.name_input_focus_requested) {
-                    p.name_input_focus_requested = false;
-                    input.focus_handle.focus(window);
-                    ic.notify();
-                }
-                input.on_submit = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
-                    (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.commit_rename(pane, text, cx); });
-                };
+                input.focus_handle.focus(window);
+                ic.notify();
             });
         }
         std::string sid = side_id(pane);
@@ -906,7 +908,14 @@ struct SftpViewRender {
                 on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.confirm_delete(i, w, c); }))
             .on_action<sftp::SelectAll>(select_all)
             .on_action<primitives::SingleLineSelectAll>(select_all)
-            .on_action<sftp::Cancel>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.cancel(i, w, c); }));
+            .on_action<sftp::Cancel>(on_pane(weak, pane, [](SftpView& v, PaneIndex i, ui::Window& w, Cx& c) { v.cancel(i, w, c); }))
+            // Escape with modifiers held, which the binding of Escape alone does not take, cancels too.
+            .on_key_down([weak, pane](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+                if (e.keystroke.key != "escape")
+                    return;
+                w.stop_propagation();
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.cancel(pane, w, cx); });
+            });
     }
 
     // The picker's order: a trigger showing the current mode's icon and a menu of the four modes.

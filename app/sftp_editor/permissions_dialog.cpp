@@ -1,5 +1,6 @@
 #include "app/sftp_editor/permissions_dialog.h"
 
+#include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
 #include "app/components/confirm.h"
 #include "app/components/dialog_header.h"
@@ -7,6 +8,7 @@
 #include "app/components/form_elements.h"
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
+#include "app/vault_lists/combobox_options.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/select_options.h"
 #include "primitives/button/button.h"
@@ -34,22 +36,18 @@ constexpr BitRow bit_rows[] = {
 };
 constexpr std::pair<const char*, uint32_t> special_bits[] = { { "Setuid", 04000 }, { "Setgid", 02000 }, { "Sticky", 01000 } };
 
-// The picker starts on the state's choice (the current account, when offered).
-ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_state(const std::vector<AccountOption>& options,
-                                                             std::optional<size_t> picked, ui::WeakEntity<PermissionsDialog> dialog,
-                                                             ui::App& app)
+// The owner or group picker: "name (id)" entries (the id alone when the name is unknown, so a host whose listing
+// gives no names still offers every account), starting on the first entry with the current id. A choice redraws the
+// dialog, whose Save then reads it.
+ui::Entity<primitives::ComboBoxState<primitives::AccountOption>> account_picker(const std::vector<AccountOption>& records,
+                                                                                std::optional<uint32_t> current,
+                                                                                ui::WeakEntity<PermissionsDialog> dialog,
+                                                                                ui::App& app)
 {
-    primitives::ComboBoxState<primitives::AccountOption> s;
-    for (const auto& o : options)
-        // "name (id)", or the id alone: a host whose listing gives no names still offers every account.
-        s.options.push_back(primitives::combobox_option<primitives::AccountOption>(primitives::combobox_display_text(o), o));
-    if (picked && *picked < options.size())
-        s.selected = options[*picked];
-    s.on_change = [dialog](const primitives::AccountOption&, ui::Window&, ui::App& a) {
+    return new_combobox_state(app, account_options(records, current, [dialog](const AccountOption&, ui::Window&, ui::App& a) {
         if (auto d = dialog.upgrade())
             a.notify(d->id());
-    };
-    return app.new_entity<primitives::ComboBoxState<primitives::AccountOption>>([&] { return s; });
+    }));
 }
 
 std::optional<uint32_t> selected_id(const primitives::ComboBoxState<primitives::AccountOption>& state)
@@ -67,33 +65,6 @@ std::optional<size_t> choice_index(const std::vector<AccountOption>& choices,
         if (choices[i] == *state.selected)
             return i;
     return std::nullopt;
-}
-
-primitives::SingleLineInput numeric_field(ui::App& app)
-{
-    primitives::SingleLineInput input(app);
-    input.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };
-    input.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
-    input.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };
-    ui::StyleRefinement& s = input.style;
-    s.width = ui::full();
-    s.height = ui::rems(2);
-    s.padding_top = s.padding_bottom = ui::rems(0.25f);
-    s.padding_left = s.padding_right = ui::rems(0.625f);
-    s.corner_radii = ui::Corners<ui::Pixels>::all(8);
-    s.border_top = s.border_right = s.border_bottom = s.border_left = 1;
-    input.style_fn = [](ui::StyleRefinement r, ui::App& a) {
-        const ThemeColors& c = theme_colors(a);
-        r.text.color = to_hsla(c.foreground);
-        r.border_color = to_hsla(c.border);
-        r.background = ui::solid(to_hsla(c.surface));
-        return r;
-    };
-    input.focus_style_fn = [](ui::StyleRefinement r, ui::App& a) {
-        r.border_color = to_hsla(theme_colors(a).accent);
-        return r;
-    };
-    return input;
 }
 
 } // namespace
@@ -127,9 +98,9 @@ ui::Entity<PermissionsDialog> PermissionsDialog::create(PermissionsRequest reque
         PermissionsDialog d(dialog_focus_handle(app));
         ui::WeakEntity<PermissionsDialog> weak = cx.weak_entity();
         d.m_state = PermissionsDialogState::create(std::move(request));
-        d.m_owner = account_state(d.m_state.request.owner_choices, d.m_state.owner_choice, weak, app);
-        d.m_group = account_state(d.m_state.request.group_choices, d.m_state.group_choice, weak, app);
-        primitives::SingleLineInput input = numeric_field(app);
+        d.m_owner = account_picker(d.m_state.request.owner_choices, d.m_state.request.current_owner, weak, app);
+        d.m_group = account_picker(d.m_state.request.group_choices, d.m_state.request.current_group, weak, app);
+        primitives::SingleLineInput input = new_field_input(app);
         input.placeholder = "644";
         input.on_change = [weak](const std::string& text, ui::Window&, ui::App& a) {
             (void)weak.update(a, [&](PermissionsDialog& v, ui::Context<PermissionsDialog>& vcx) {

@@ -189,6 +189,8 @@ TEST(SftpEntries, NewNamesAndRenameChecks)
         { "   ", NameVerdict::Unchanged, "" },              { ".", NameVerdict::Invalid, "." },
         { "..", NameVerdict::Invalid, ".." },               { "a/b", NameVerdict::Invalid, "a/b" },
         { "a\\b", NameVerdict::Invalid, "a\\b" },           { "...", NameVerdict::Ok, "..." },
+        // Unicode white space goes too: a no-break space and a tab before, an ideographic space after.
+        { "\xc2\xa0\treport.txt\xe3\x80\x80", NameVerdict::Ok, "report.txt" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -85,6 +85,165 @@ TEST(SftpPaneActions, RenamingAnExpandedFolderKeepsItOpenAndSelectedUnderItsNewN
     EXPECT_FALSE(w.pane().rename_target);
 }
 
+TEST(SftpPaneActions, ANameBoxLeftForAnotherRowTakesItsNameAndTheKeysWorkAgain)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), beta = (w.root / "beta.txt").string();
+    // A name that keeps its row in place, so the click below lands on beta before and after the commit.
+    std::string aster = (w.root / "aster.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(beta); }));
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+    w.t.simulate_keystrokes(*w.window, "f2");
+    ASSERT_TRUE(w.until([&] { return w.at("sftp-left-rename-" + alpha).has_value() && w.name_focused(); }));
+    w.t.simulate_keystrokes(*w.window, "ctrl-a");
+    w.t.simulate_input(*w.window, "aster.txt");
+
+    // A click on another row takes the focus from the box: the typed name is committed as Enter would.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + beta)->center());
+    ASSERT_TRUE(w.until([&] { return !w.pane().rename_target && fs::exists(aster) && w.shows(aster); }))
+        << w.name_text();
+    EXPECT_FALSE(fs::exists(alpha));
+    EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { beta });
+    // The pane's keys act again: up steps from beta to the renamed entry.
+    w.t.simulate_keystrokes(*w.window, "up");
+    ASSERT_TRUE(w.until([&] { return w.pane().model.focus() == std::optional<std::string>(aster); }));
+}
+
+TEST(SftpPaneActions, ACommitForAnEditThatMovedOnChangesNothing)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), beta = (w.root / "beta.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(beta); }));
+    // The box opened on alpha binds Enter and leaving the box to one handler for alpha.
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.begin_rename(0, alpha, cx); });
+    primitives::TextCallback for_alpha = w.pane().name_input.read(w.t.app()).on_blur;
+    ASSERT_TRUE(for_alpha);
+    EXPECT_TRUE(w.pane().name_input.read(w.t.app()).on_submit);
+
+    struct Case {
+        const char* name;
+        bool reopen_on_beta; // else the edit is cancelled
+    } cases[] = { { "cancelled", false }, { "moved to another entry", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            v.begin_rename(0, alpha, cx);
+            if (c.reopen_on_beta)
+                v.begin_rename(0, beta, cx);
+            else
+                v.cancel(0, *w.window, cx);
+        });
+        // alpha's handler reports late, with a name typed for it: nothing is renamed, beta's edit stays open.
+        for_alpha("stale.txt", *w.window, w.t.app());
+        w.t.pump_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(fs::exists(w.root / "stale.txt"));
+        EXPECT_TRUE(fs::exists(alpha));
+        EXPECT_EQ(w.pane().rename_target, c.reopen_on_beta ? std::optional<std::string>(beta) : std::nullopt);
+    }
+    // beta's own handler commits.
+    w.pane().name_input.read(w.t.app()).on_submit("delta.txt", *w.window, w.t.app());
+    ASSERT_TRUE(w.until([&] { return fs::exists(w.root / "delta.txt") && !w.pane().rename_target; }));
+    EXPECT_FALSE(fs::exists(beta));
+}
+
+TEST(SftpPaneActions, RenameFromTheRowMenuWaitsInItsBox)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha); }));
+    auto row = w.at("sftp-left-row-" + alpha);
+    w.t.simulate_mouse_down(*w.window, row->center(), ui::MouseButton::Right);
+    w.t.simulate_mouse_up(*w.window, row->center(), ui::MouseButton::Right);
+    ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, "Rename").has_value(); }));
+    w.t.simulate_click(*w.window, w.t.find_text(*w.window, "Rename")->center());
+    ASSERT_TRUE(w.until([&] { return w.at("sftp-left-rename-" + alpha).has_value() && w.name_focused(); }));
+    // The menu closing hands the focus back to nothing that would end the edit.
+    w.t.pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(w.pane().rename_target, std::optional<std::string>(alpha));
+    EXPECT_TRUE(w.name_focused());
+    EXPECT_EQ(w.name_text(), "alpha.txt");
+}
+
+TEST(SftpPaneActions, ModifiedDoubleClicksShapeTheSelectionAndOpenNothing)
+{
+    PaneWindow w;
+    std::string box = (w.root / "box").string(), alpha = (w.root / "alpha.txt").string();
+    std::string beta = (w.root / "beta.txt").string();
+    std::vector<std::string> opened;
+    w.t.app().set_global(SftpOpenFileHook { [&](SftpOpenFileRequest r, ui::Window&, ui::App& a, std::function<void(ui::App&)> finished) {
+                                               opened.push_back(r.path);
+                                               finished(a);
+                                           },
+                                           {} });
+    ASSERT_TRUE(w.until([&] { return w.shows(box) && w.shows(alpha) && w.shows(beta); }));
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+    // Shift: the range from alpha, the file not opened.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + beta)->center(), ui::Modifiers { .shift = true }, 2);
+    ASSERT_TRUE(w.until([&] { return w.pane().model.selection() == std::set<std::string> { alpha, beta }; }));
+    EXPECT_TRUE(opened.empty());
+    // Control on a folder: added to the selection, not entered.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + box)->center(), ui::Modifiers { .control = true }, 2);
+    ASSERT_TRUE(w.until([&] { return w.pane().model.selection() == std::set<std::string> { alpha, beta, box }; }));
+    EXPECT_EQ(w.pane().model.folder(), w.root.string());
+    // A plain double click still opens.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + beta)->center(), {}, 2);
+    ASSERT_TRUE(w.until([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { beta });
+}
+
+TEST(SftpPaneActions, EscapeWithModifiersHeldClearsTheFilterAndCancels)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), beta = (w.root / "beta.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(beta); }));
+    for (const char* escape : { "shift-escape", "ctrl-alt-escape" }) {
+        SCOPED_TRACE(escape);
+        // The filter field: its text cleared and the field left.
+        w.t.simulate_click(*w.window, w.at("sftp-left-filter")->center());
+        w.t.simulate_input(*w.window, "alp");
+        ASSERT_TRUE(w.until([&] { return !w.shows(beta); }));
+        w.t.simulate_keystrokes(*w.window, escape);
+        ASSERT_TRUE(w.until([&] { return w.shows(beta); }));
+        EXPECT_EQ(w.pane().filter_input.read(w.t.app()).text.str(), "");
+        EXPECT_FALSE(w.pane().filter_input.read(w.t.app()).focus_handle.is_focused(*w.window));
+
+        // The name box: closed, the selection kept; then the selection cleared.
+        w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+        w.t.simulate_keystrokes(*w.window, "f2");
+        ASSERT_TRUE(w.until([&] { return w.name_focused(); }));
+        w.t.simulate_keystrokes(*w.window, escape);
+        ASSERT_TRUE(w.until([&] { return !w.pane().rename_target; }));
+        EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { alpha });
+        EXPECT_TRUE(fs::exists(alpha));
+        w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+        w.t.simulate_keystrokes(*w.window, escape);
+        ASSERT_TRUE(w.until([&] { return w.pane().model.selection().empty(); }));
+    }
+}
+
+TEST(SftpPaneActions, AfterAResetBackHasNowhereToGo)
+{
+    PaneWindow w;
+    std::string box = (w.root / "box").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(box); }));
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, box, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(box + "/inside.txt"); }));
+    EXPECT_EQ(w.pane().model.history(), (std::vector<std::string> { local_home_dir_or_drive_root(), w.root.string(), box }));
+
+    // The account's browser starts over: none of the folders of before is a step back.
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
+    ASSERT_TRUE(w.until([&] { return !w.pane().model.pending_folder(); }));
+    EXPECT_TRUE(w.pane().model.history().empty());
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.go_back(0, cx);
+        v.navigate(0, w.root.string(), cx);
+    });
+    ASSERT_TRUE(w.until([&] { return w.shows(box); }));
+    EXPECT_EQ(w.pane().model.history(), std::vector<std::string> { w.root.string() });
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.go_back(0, cx); });
+    EXPECT_EQ(w.pane().model.folder(), w.root.string());
+}
+
 TEST(SftpPaneActions, AMoveListsAgainTheExpandedFoldersItTookFromAndInto)
 {
     PaneWindow w;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace vh::app {
 namespace {
@@ -92,6 +94,86 @@ TEST(SftpPaneListingView, AFolderOpenedInPlaceKeepsTheScrollANewFolderStartsAtTh
     w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.go_back(0, cx); });
     ASSERT_TRUE(w.settle(62));
     EXPECT_EQ(w.top(), 0u);
+}
+
+TEST(SftpPaneListingView, SelectingAllOrControlClickingBringsTheFocusIntoView)
+{
+    ListingWindow w;
+    ASSERT_TRUE(w.settle(62)); // "..", the folder, 60 files
+    EXPECT_EQ(w.top(), 0u);
+    // Every row selected: the focus is the last one, and the list shows it.
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.select_all(0, cx); });
+    w.t.draw(*w.window);
+    std::string first = (w.root / "file-100.txt").string(), last = (w.root / "file-159.txt").string();
+    ASSERT_EQ(w.pane().model.focus(), std::optional<std::string>(last));
+    EXPECT_GT(w.top(), 0u);
+
+    // Back at the top, a control-click takes a row out of the selection; the focus stays on the last row, and the
+    // list goes back to it.
+    auto body = w.t.bounds_of(*w.window, "sftp-left-pane-body");
+    ASSERT_TRUE(body);
+    w.t.simulate_scroll(*w.window, body->center(), { 0, 40000 });
+    w.t.draw(*w.window);
+    ASSERT_EQ(w.top(), 0u);
+    auto row = w.t.bounds_of(*w.window, "sftp-left-row-" + first);
+    ASSERT_TRUE(row);
+    w.t.simulate_click(*w.window, row->center(), ui::Modifiers { .control = true });
+    w.t.draw(*w.window);
+    EXPECT_FALSE(w.pane().model.selection().contains(first));
+    EXPECT_EQ(w.pane().model.focus(), std::optional<std::string>(last));
+    EXPECT_GT(w.top(), 0u);
+}
+
+// Until a local pane's first listing is read it waits on its folder, which the body shows as "Opening…", not as an
+// empty folder: as created, after the account's reset and when a pane turns to this computer again. On virtual
+// time, where the listing waits until the test lets the tasks run.
+TEST(SftpPaneListingView, ALocalPaneOpensItsHomeBeforeShowingIt)
+{
+    fs::path root = fs::temp_directory_path() / ("sftp-opening-" + Uuid::new_v4().to_string());
+    fs::path home = root / "home";
+    fs::create_directories(home);
+    const char* saved = std::getenv("HOME");
+    std::optional<std::string> saved_home = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("HOME", home.c_str(), 1);
+    {
+        ui::test::TestApp t;
+        auto w = test::open_sftp_view(t, { 1100, 640 });
+        auto opening = [&](const ui::Entity<SftpView>& view, PaneIndex i) {
+            return view.read(t.app()).pane(i).model.pending_folder() == std::optional<std::string>(home.string());
+        };
+        auto listed = [&](const ui::Entity<SftpView>& view, PaneIndex i) {
+            t.run_until_parked();
+            t.draw(*w.window);
+            return !view.read(t.app()).pane(i).model.pending_folder() && !t.find_text(*w.window, "Opening…");
+        };
+        {
+            SCOPED_TRACE("created");
+            ui::Entity<SftpView> fresh = SftpView::create(*w.window, t.app());
+            EXPECT_TRUE(opening(fresh, 0));
+            t.run_until_parked();
+            EXPECT_FALSE(fresh.read(t.app()).pane(0).model.pending_folder());
+        }
+        struct Case {
+            const char* name;
+            PaneIndex pane;
+            std::function<void(SftpView&, ui::Context<SftpView>&)> step;
+        } cases[] = {
+            { "reset", 0, [](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); } },
+            { "this computer again", 1, [](SftpView& v, ui::Context<SftpView>& cx) { v.use_this_computer(1, cx); } },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            w.view.update(t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { c.step(v, cx); });
+            EXPECT_TRUE(opening(w.view, c.pane));
+            EXPECT_TRUE(listed(w.view, c.pane));
+        }
+    }
+    if (saved_home)
+        setenv("HOME", saved_home->c_str(), 1);
+    else
+        unsetenv("HOME");
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 // A name wider than its cell is drawn cut, ending in "…", and stays inside its pane.

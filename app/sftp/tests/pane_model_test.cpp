@@ -43,6 +43,28 @@ TEST(SftpPaneModel, History)
     EXPECT_FALSE(pane.go_back());
 }
 
+TEST(SftpPaneModel, AnEmptyHistoryIsSeededByAHostsHomeOnly)
+{
+    // A reset local pane: its listing (asked for with a generation) leaves the history empty until it navigates.
+    SftpPaneModel local("/home/u");
+    local.clear_history();
+    PaneConnectionState connection { SftpPaneStatus::Connecting, {}, 1 };
+    auto generation = local.next_request_generation("/home/u");
+    EXPECT_TRUE(local.apply_listing(reply("/home/u", listing_of("/home/u", { { "a", true } }), generation, 1), connection).applied);
+    EXPECT_EQ(local.folder_listing().size(), 1u);
+    EXPECT_TRUE(local.history().empty());
+    EXPECT_FALSE(local.go_back());
+    local.navigate_to("/home/u/a");
+    EXPECT_EQ(local.history(), std::vector<std::string> { "/home/u/a" });
+    EXPECT_FALSE(local.go_back());
+
+    // A host pane's first listing, its home without a generation, seeds it.
+    SftpPaneModel host("/");
+    host.clear_history();
+    EXPECT_TRUE(host.apply_listing(reply("/home/u", listing_of("/home/u", {}), std::nullopt, 1), connection).applied);
+    EXPECT_EQ(host.history(), std::vector<std::string> { "/home/u" });
+}
+
 TEST(SftpPaneModel, LateRepliesAreDropped)
 {
     SftpPaneModel pane("/");

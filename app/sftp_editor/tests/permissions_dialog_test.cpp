@@ -245,3 +245,23 @@ TEST(PermissionsDialog, AccountsAreOfferedAsNameAndIdOrTheIdAlone)
     EXPECT_TRUE(f.t.find_text(f.window(), "1001"));
     EXPECT_TRUE(f.t.find_text(f.window(), "root (0)"));
 }
+
+TEST(PermissionsDialog, PickersAndModeFieldAreTheApplicationsOwn)
+{
+    DialogFixture f;
+    std::vector<AccountOption> owners = { { "", 1001 }, { "root", 0 }, { "again", 1001 } };
+    auto d = f.open({ .targets = { { "/srv/a", 0 } }, .owner_choices = owners, .group_choices = owners,
+                      .current_owner = 1001, .current_group = 7, .name = "a", .initial_mode = 0644 });
+    // The owner entries filter by their labels, in the request's order; the first entry with the current id is
+    // the choice, and an id no entry has leaves none.
+    const auto& owner = f.view(d).owner_state().read(f.t.app());
+    std::vector<std::optional<std::string>> labels;
+    for (const auto& entry : owner.options)
+        if (const auto* option = std::get_if<primitives::ComboBoxOption<primitives::AccountOption>>(&entry))
+            labels.push_back(option->label);
+    EXPECT_EQ(labels, (std::vector<std::optional<std::string>> { "1001", "root (0)", "again (1001)" }));
+    EXPECT_EQ(owner.selected, (std::optional<primitives::AccountOption>({ "", 1001 })));
+    EXPECT_FALSE(f.view(d).group_state().read(f.t.app()).selected);
+    // The mode field is a form field like the others: its selection follows the rounded-selection setting.
+    EXPECT_TRUE(f.view(d).numeric_input().read(f.t.app()).selection_corner_radius);
+}
