@@ -202,7 +202,9 @@ void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<Sft
     if (items.empty())
         return;
     PaneSide from = side(pane);
-    cx.spawn([pane, items = std::move(items), from](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) -> ui::Task<void> {
+    uint64_t connection = m_connection_ids[pane];
+    cx.spawn([pane, items = std::move(items), from, connection](ui::WeakEntity<SftpView> self,
+                                                                ui::AsyncApp acx) -> ui::Task<void> {
           ui::PathPromptOptions options;
           options.files = false;
           options.directories = true;
@@ -220,9 +222,11 @@ void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<Sft
                   ui::Window* window = app.active_window();
                   if (!window)
                       return;
+                  // The entries belong to the connection the prompt was opened for: once the pane has lost it
+                  // (disconnected, or bound to another host), they are not fetched through whatever it has now.
                   const auto& now = v.connection(pane);
-                  if (now.source != SftpPaneSource::SavedHost || !now.session) {
-                      v.show_error_toast(transfer_titles::transfer, "The remote session is disconnected.", app);
+                  if (connection != v.m_connection_ids[pane] || now.source != SftpPaneSource::SavedHost || !now.session) {
+                      v.show_error_toast(transfer_titles::transfer, sftp_texts::session_disconnected, app);
                       return;
                   }
                   PaneSide local;

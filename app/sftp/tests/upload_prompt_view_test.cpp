@@ -39,6 +39,7 @@ struct UploadWindow {
         ASSERT_TRUE(server->authorize(*key).has_value());
         folder = server->home() / "uploads";
         fs::create_directories(folder);
+        test::put(folder / "remote.txt", "remote\n");
         picked = local.path() / "report.txt";
         test::put(picked, "report\n");
 
@@ -130,6 +131,55 @@ TEST(SftpUploadPrompt, PickedPathsGoUpOnlyThroughTheSessionThePromptWasOpenedFor
             w.t.pump_for(500ms);
             EXPECT_FALSE(fs::exists(uploaded));
             EXPECT_FALSE(w.drawn("Copied"));
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_FATAL_FAILURE(run(c));
+    }
+}
+
+// Download… likewise: the entries selected when the folder prompt opened come down only through the connection they
+// were listed by.
+TEST(SftpDownloadPrompt, SelectedEntriesComeDownOnlyThroughTheSessionThePromptWasOpenedFor)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SftpView&, ui::Context<SftpView>&, const Uuid&)> meanwhile;
+        bool downloads;
+    } cases[] = {
+        { "the pane stays", {}, true },
+        { "disconnected", [](SftpView& v, ui::Context<SftpView>& cx, const Uuid&) { v.disconnect_pane(1, cx); }, false },
+        { "reconnected", [](SftpView& v, ui::Context<SftpView>& cx, const Uuid& id) {
+             v.disconnect_pane(1, cx);
+             v.connect_pane(1, id, cx);
+         },
+          false },
+    };
+    auto run = [](const Case& c) {
+        UploadWindow w;
+        ASSERT_NO_FATAL_FAILURE(w.start());
+        fs::path target = w.local.path() / "down";
+        fs::create_directories(target);
+        w.t.platform().scripted_prompt_answers.push_back(std::vector<std::string> { target.string() });
+        ASSERT_TRUE(w.until([&] { return w.drawn("remote.txt"); }));
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            v.select_all(1, cx);
+            v.pick_download_folder(1, *w.window, cx);
+            if (c.meanwhile)
+                c.meanwhile(v, cx, w.host_id);
+        });
+        ASSERT_TRUE(w.until([&] { return !w.t.platform().prompts.empty(); }));
+        EXPECT_EQ(w.t.platform().prompts.back().prompt, "Download");
+        fs::path downloaded = target / "remote.txt";
+        if (c.downloads) {
+            ASSERT_TRUE(w.until([&] { return w.drawn("Downloaded"); }, 20s));
+            EXPECT_EQ(test::slurp(downloaded), "remote\n");
+        } else {
+            ASSERT_TRUE(w.until([&] { return w.drawn("Could not transfer"); }));
+            EXPECT_TRUE(w.drawn("The remote session is disconnected."));
+            w.t.pump_for(500ms);
+            EXPECT_FALSE(fs::exists(downloaded));
         }
     };
     for (const auto& c : cases) {
