@@ -1146,6 +1146,12 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
 void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
                              ui::Window& window, ui::Context<SftpView>& cx)
 {
+    send_local_paths(paths, side(to), to, folder, window, cx);
+}
+
+void SftpView::send_local_paths(const std::vector<std::string>& paths, const PaneSide& to, PaneIndex to_pane,
+                                const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx)
+{
     std::vector<SftpItem> items;
     for (const auto& p : paths) {
         std::error_code ec;
@@ -1153,7 +1159,7 @@ void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to
     }
     PaneSide local;
     local.source = SftpPaneSource::ThisComputer;
-    send_paths(items, local, side(to), to, folder, window, cx);
+    send_paths(items, local, to, to_pane, folder, window, cx);
 }
 
 void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& from, const PaneSide& to,

@@ -262,6 +262,9 @@ private:
     PaneSide side(PaneIndex pane) const;
     std::vector<SftpItem> selected_items(PaneIndex pane);
     void start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window& window, ui::Context<SftpView>& cx);
+    // Files and folders of this computer, by path, into `folder` of the pane side `to`.
+    void send_local_paths(const std::vector<std::string>& paths, const PaneSide& to, PaneIndex to_pane,
+                          const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx);
     // Entries of `from` copied into `folder` on `to` (the side marked as receiving them is pane `to_pane`).
     void send_paths(const std::vector<SftpItem>& items, const PaneSide& from, const PaneSide& to, PaneIndex to_pane,
                     const std::string& folder, ui::Window& window, ui::Context<SftpView>& cx);

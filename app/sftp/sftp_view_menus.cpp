@@ -177,19 +177,12 @@ void SftpView::upload_picked(PaneIndex pane, uint64_t connection, const std::vec
         show_error_toast(transfer_titles::transfer, sftp_texts::session_disconnected, cx.app());
         return;
     }
-    std::vector<SftpItem> items;
-    for (const auto& path : paths) {
-        std::error_code ec;
-        items.push_back({ path, std::filesystem::is_directory(path, ec) });
-    }
-    PaneSide local;
-    local.source = SftpPaneSource::ThisComputer;
     PaneSide host;
     host.source = SftpPaneSource::SavedHost;
     host.session = conn.session;
     if (conn.host_id)
         host.host_id = conn.host_id->to_string();
-    send_paths(items, local, host, pane, folder, window, cx);
+    send_local_paths(paths, host, pane, folder, window, cx);
 }
 
 void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
