@@ -447,7 +447,7 @@ struct SftpViewRender {
             }
             return with_pointer_cursor(ui::div()
                                            .id(sid + "-crumb-overflow-trigger")
-                                           .px(ui::rems(0.25f))
+                                           .px(ui::rems(0.375f))
                                            .rounded(4)
                                            .flex_shrink_0()
                                            .text_color(to_hsla(colors().muted_foreground))
@@ -964,7 +964,7 @@ struct SftpViewRender {
                                     ui::div()
                                         .id(sid + "-picker-sort-trigger")
                                         .p(ui::rems(0.125f))
-                                        .px(ui::rems(0.375f))
+                                        .px(ui::rems(0.5f))
                                         .rounded(8)
                                         .flex()
                                         .items_center()

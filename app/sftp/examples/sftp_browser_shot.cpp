@@ -245,7 +245,7 @@ int sftp_browser_shot_main(int, char**)
                std::fflush(stdout);
 
                // The walk with real input: the filter, a new folder named in place, an expanded folder renamed,
-               // permissions saved, and a control-double-click that opens the file clicked.
+               // permissions saved, and a double click that opens the file clicked.
                auto bounds = [&](const std::string& id) {
                    auto b = cx.update([&](ui::App& a) -> std::optional<ui::Bounds> {
                        ui::Window* w = win.window(a);
@@ -352,13 +352,15 @@ int sftp_browser_shot_main(int, char**)
                        std::fprintf(stderr, "could not save %s\n", toast_shot.c_str());
                    testing::print_check("permissions-saved-with-toast", dialog && on_disk && toast_up, status);
 
-                   // Two files selected, the focus on one: a control-double-click on the other opens that one.
+                   // Two files selected, the focus on the second: a control-double-click on it only toggles it
+                   // twice and opens nothing; a double click on the first opens that one, not the focused one.
                    std::string dragged = (remote / "drag-me.txt").string(), log = (remote / "remote.log").string();
                    auto dragged_row = bounds(row_id(dragged));
                    log_row = bounds(row_id(remote / "remote.log"));
                    if (dragged_row && log_row) {
                        (void)co_await testing::play_step(cx, steps.get(), "key Escape\n" + testing::centre_of(*dragged_row) + "click\n" + testing::centre_of(*log_row) + "ctrlclick\n");
-                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*dragged_row) + "ctrldouble\n");
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*log_row) + "ctrldouble\n");
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*dragged_row) + "double\n");
                    }
                    auto editor_open = [&](ui::App& a, const std::string& path) {
                        auto* open = a.try_global<OpenFileEditors>();
@@ -371,7 +373,7 @@ int sftp_browser_shot_main(int, char**)
                    };
                    bool clicked_opened = co_await testing::wait_for(cx, [&](ui::App& a) { return editor_open(a, dragged); }, 200);
                    auto other = cx.update([&](ui::App& a) { return editor_open(a, log); });
-                   testing::print_check("ctrl-double-click-opens-the-clicked-file", clicked_opened && other && !*other, status);
+                   testing::print_check("double-click-opens-the-clicked-file", clicked_opened && other && !*other, status);
                }
                co_await cx.timer(300ms);
                if (!shot.empty() && !ui::save_screen_png(shot))

@@ -5,7 +5,7 @@
 # Then a walk the program leads step by step (it writes what to press, xdotool plays it): the remote pane's filter
 # unfolds, filters and folds on Escape; a new folder is named in its box; an expanded folder renamed with F2 stays
 # open and selected; permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
-# control-double-click opens the file clicked; the window narrowed to 800 px keeps both panes' headers inside them,
+# control-double-click opens nothing and a double click opens the file clicked; the window narrowed to 800 px keeps both panes' headers inside them,
 # with the filter folded and open (screenshots).
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.

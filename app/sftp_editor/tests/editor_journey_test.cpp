@@ -178,7 +178,8 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     }
     h.screenshot("editor-refusal-toast-dark");
 
-    // Two files selected, the focus on one: a control-double-click on the other opens the one clicked.
+    // Two files selected, the focus on one: a control-double-click on the other only toggles it and opens nothing;
+    // a double click on it opens the one clicked, not the one that had the focus.
     std::string second = (remote / "second.txt").string();
     h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"));
     h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "main.c"), ui::Modifiers { .control = true });
@@ -186,6 +187,11 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     ASSERT_EQ(view->read(h.app()).pane(1).model.focus(), std::optional<std::string>(path));
     h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"), ui::Modifiers { .control = true });
     h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"), ui::Modifiers { .control = true }, 2);
+    h.pump_for(500ms);
+    EXPECT_FALSE(editor_for(h.app(), second));
+    EXPECT_EQ(view->read(h.app()).pane(1).model.selection().size(), 2u);
+    h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"));
+    h.test_app().simulate_click(h.window(), *row_point(h, *view, 1, "second.txt"), {}, 2);
     ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), second).has_value(); }, 30s, "the clicked file's editor"));
     EXPECT_FALSE(editor_for(h.app(), path));
 
