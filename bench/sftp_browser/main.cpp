@@ -152,6 +152,11 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
             if (all_selected) {
                 view->update(a, [&](app::SftpView& v, ui::Context<app::SftpView>& cx) { v.select_all(1, cx); });
                 t.draw_dirty();
+                // Selecting all brings the focus, the last row, into view: start again from the top.
+                ui::ListState list = view->read(a).pane(1).list;
+                list.scroll_to({});
+                w.refresh();
+                t.draw_dirty();
             }
             for (int dir : { 1, -1 }) {
                 for (int i = 0; i < steps; ++i) {
