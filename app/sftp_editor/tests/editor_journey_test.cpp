@@ -121,7 +121,9 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     h.test_app().simulate_keystrokes(win, "ctrl-s");
     ASSERT_TRUE(h.wait_until([&] { return status(h, editor) == "Saved"; }, 30s, "saved"));
     EXPECT_EQ(read_file(remote / "main.c"), original + "/* end */");
-    EXPECT_EQ(win.title(), "main.c \xE2\x80\x94 fixture");
+    // The title follows in the window's next frame, which a fast build may not have drawn yet.
+    EXPECT_TRUE(h.wait_until([&] { return win.title() == "main.c \xE2\x80\x94 fixture"; }, 10s, "the title without the mark"))
+        << win.title();
     ASSERT_TRUE(h.wait_until([&] { return !status(h, editor); }, 10s, "saved status gone"));
 
     // Opening it again brings the same window back.
