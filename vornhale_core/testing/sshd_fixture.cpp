@@ -90,6 +90,11 @@ Result<std::string> run_program(const std::vector<std::string>& argv)
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return fail(errno_error("pipe", errno));
+    // Built before the fork: a threaded caller's child must not allocate (another thread may hold the lock).
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid < 0)
         return fail(errno_error("fork", errno));
@@ -98,10 +103,6 @@ Result<std::string> run_program(const std::vector<std::string>& argv)
         ::dup2(err[1], 2);
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

@@ -35,6 +35,12 @@ RunResult run_program(const std::vector<std::string>& argv)
     int err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
         return {};
+    // Built before the fork: the caller may have other threads (an SSH session's), and the child of a threaded
+    // process must not allocate, since another thread may have held the allocator's lock at the fork.
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -44,10 +50,6 @@ RunResult run_program(const std::vector<std::string>& argv)
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
         ::setsid(); // no controlling terminal, so ssh-keygen cannot prompt
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
