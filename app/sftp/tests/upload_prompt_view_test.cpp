@@ -84,6 +84,14 @@ struct UploadWindow {
             limit);
     }
     bool drawn(const char* text) { return t.find_text(*window, text).has_value(); }
+    // The transfer was refused as the session is gone, and `target` never appears.
+    void expect_refused(const fs::path& target)
+    {
+        ASSERT_TRUE(until([&] { return drawn("Could not transfer"); }));
+        EXPECT_TRUE(drawn("The remote session is disconnected."));
+        t.pump_for(500ms);
+        EXPECT_FALSE(fs::exists(target));
+    }
 };
 
 TEST(SftpUploadPrompt, PickedPathsGoUpOnlyThroughTheSessionThePromptWasOpenedFor)
@@ -126,10 +134,7 @@ TEST(SftpUploadPrompt, PickedPathsGoUpOnlyThroughTheSessionThePromptWasOpenedFor
             ASSERT_TRUE(w.until([&] { return w.drawn("Uploaded"); }, 20s));
             EXPECT_EQ(test::slurp(uploaded), "report\n");
         } else {
-            ASSERT_TRUE(w.until([&] { return w.drawn("Could not transfer"); }));
-            EXPECT_TRUE(w.drawn("The remote session is disconnected."));
-            w.t.pump_for(500ms);
-            EXPECT_FALSE(fs::exists(uploaded));
+            ASSERT_NO_FATAL_FAILURE(w.expect_refused(uploaded));
             EXPECT_FALSE(w.drawn("Copied"));
         }
     };
@@ -176,10 +181,7 @@ TEST(SftpDownloadPrompt, SelectedEntriesComeDownOnlyThroughTheSessionThePromptWa
             ASSERT_TRUE(w.until([&] { return w.drawn("Downloaded"); }, 20s));
             EXPECT_EQ(test::slurp(downloaded), "remote\n");
         } else {
-            ASSERT_TRUE(w.until([&] { return w.drawn("Could not transfer"); }));
-            EXPECT_TRUE(w.drawn("The remote session is disconnected."));
-            w.t.pump_for(500ms);
-            EXPECT_FALSE(fs::exists(downloaded));
+            ASSERT_NO_FATAL_FAILURE(w.expect_refused(downloaded));
         }
     };
     for (const auto& c : cases) {
