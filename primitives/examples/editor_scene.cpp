@@ -135,7 +135,7 @@ void maybe_shoot(const Editor& e, ui::App& app, bool& taken)
         .detach();
 }
 
-std::string no_blanks(std::string s)
+std::string state_word(std::string s)
 {
     for (char& c : s)
         if (c == ' ' || c == '\n' || c == '\t')
@@ -213,13 +213,13 @@ GalleryScene editor_scene(ui::Window& window, ui::App& app)
             + " head=" + std::to_string(e.buffer.head) + " anchor=" + std::to_string(e.buffer.anchor)
             + " head_row=" + std::to_string(rope.byte_to_row(e.buffer.head)) + " scroll_y=" + std::to_string(int(e.scroll_y))
             + " first_row=" + std::to_string(e.first_visible_line) + " menu=" + (e.context_menu_open() ? "open" : "closed")
-            + " laid=" + std::to_string(e.laid_out_lines.size()) + " ro_text=" + no_blanks(r.text())
-            + " ro_menu=" + (r.context_menu_open() ? "open" : "closed") + " single=" + no_blanks(one.text())
-            + " submitted=" + no_blanks(*s.submitted) + " box=" + bounds_text(w.bounds_of("main-editor"))
+            + " laid=" + std::to_string(e.laid_out_lines.size()) + " ro_text=" + state_word(r.text())
+            + " ro_menu=" + (r.context_menu_open() ? "open" : "closed") + " single=" + state_word(one.text())
+            + " submitted=" + state_word(*s.submitted) + " box=" + bounds_text(w.bounds_of("main-editor"))
             + " ro_box=" + bounds_text(w.bounds_of("readonly-editor")) + " single_box=" + bounds_text(w.bounds_of("single-editor"))
             + " gutter=" + std::to_string(int(e.gutter_width)) + " char_w=" + std::to_string(e.char_width)
             + " line_h=" + std::to_string(int(e.line_height())) + " menu_first=" + bounds_text(w.bounds_of("context-menu-entry#0"))
-            + " top=" + no_blanks(rows);
+            + " top=" + state_word(rows);
     };
     out.before_screenshot = [scene](ui::Window&, ui::App& a) {
         // A rounded selection over three rows of the snippet.

@@ -20,7 +20,7 @@ TEST(CharPropsTest, AlphabeticAndNumeric)
         { U' ', false, false },      { 0x1F600, false, false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << uint32_t(c.cp));
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << uint32_t(c.cp));
         EXPECT_EQ(is_alphabetic(c.cp), c.alphabetic);
         EXPECT_EQ(is_numeric(c.cp), c.numeric);
     }
@@ -44,7 +44,7 @@ TEST(CharPropsTest, FullLowerCaseOfOneCodePoint)
         { U'1', { { U'1' }, 1 } },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "U+" << std::hex << uint32_t(c.cp));
+        SCOPED_TRACE(::testing::Message() << "U+" << std::hex << uint32_t(c.cp));
         EXPECT_EQ(to_lower_full(c.cp), c.lower);
     }
 }

@@ -16,6 +16,7 @@
 #include "ui/test/fake_platform.h"
 #include "app/ssh/key_install.h"
 #include "app/testing/journey.h"
+#include "app/testing/ssh_tab.h"
 #include "app/vault/vault_items.h"
 #include "app/vault/vault_store.h"
 #include "app/workspace/main_shell.h"
@@ -470,23 +471,6 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
         ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key import failed"); }, 10s, "import failure toast"));
     }
     fs::permissions(scan, fs::perms::owner_all);
-}
-
-// Whether the active tab's terminal shows `text` on some row (any output for an empty text).
-bool screen_contains(AppHarness& h, std::string_view text)
-{
-    auto view = active_terminal_view(h.app());
-    if (!view)
-        return false;
-    auto& runtime = const_cast<term_ui::TerminalView&>(view->read(h.app())).runtime();
-    for (uint64_t row = 0; row < runtime.size().rows; ++row)
-    {
-        std::string line = term_ui::grid_row_text(runtime.shared(), row);
-        // An empty `text` asks for any output at all.
-        if (text.empty() ? line.find_first_not_of(' ') != std::string::npos : line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 TEST_F(KeychainJourney, AProfileInKeyModeWithItsPassphraseLogsAHostIn)

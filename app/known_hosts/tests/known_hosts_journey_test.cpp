@@ -267,12 +267,6 @@ void install_key_action(AppHarness& h, const Uuid& host_id)
     h.click_id("install-key");
 }
 
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
@@ -328,7 +322,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
 
     // The key is in the session home's authorized_keys once, with the modes OpenSSH wants.
     const auto ssh_dir = h.sshd()->home() / ".ssh";
-    std::string authorized = read_text(ssh_dir / "authorized_keys");
+    std::string authorized = read_file(ssh_dir / "authorized_keys");
     std::string blob = second->public_key.substr(0, second->public_key.rfind(' '));
     size_t first = authorized.find(blob);
     ASSERT_NE(first, std::string::npos) << authorized;

@@ -14,12 +14,13 @@
 
 using namespace vh;
 using namespace vh::app;
+
+// Its own namespace: the file is compiled in a batch with the other tests (whose helpers may share these names).
+namespace crash_reporting_test {
+
 using vh::app::test::read_file;
 using vh::app::test::run_child;
 using vh::app::test::TempDir;
-
-// Its own namespace: the file is compiled in a batch with the other tests.
-namespace crash_reporting_test {
 
 namespace {
 

@@ -10,6 +10,10 @@
 
 using namespace vh;
 using namespace vh::app;
+
+// Its own namespace: the file is compiled in a batch with the other tests (whose helpers may share these names).
+namespace logging_test {
+
 using vh::app::test::read_file;
 using vh::app::test::run_child;
 using vh::app::test::TempDir;
@@ -233,3 +237,5 @@ TEST(LogFiles, LoggerInstallsOnce)
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error().message(), "attempted to set a logger after the logging system was already initialized");
 }
+
+} // namespace logging_test

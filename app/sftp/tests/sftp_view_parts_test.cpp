@@ -69,7 +69,7 @@ TEST(SftpTransferToast, ProgressFraction)
         { 0, 1, 0, 0, 1.0f },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.items << " " << c.completed << " " << c.done << "/" << c.total);
+        SCOPED_TRACE(::testing::Message() << c.items << " " << c.completed << " " << c.done << "/" << c.total);
         TransferProgress p(c.items);
         p.completed_items = c.completed;
         p.bytes_done = c.done;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using namespace vh;
 using namespace vh::app;
@@ -17,12 +16,6 @@ using namespace vh::app::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The palette's "Run snippet..." page, then the snippet's row.
 void pick_snippet(AppHarness& h, std::string_view name)
@@ -60,11 +53,11 @@ TEST(SnippetsJourney, RunFromThePaletteInALocalShellAndTheSecondDeviceLists)
     h.screenshot("snippets-journey-filling");
     h.type("world");
     h.keys("enter");
-    ASSERT_TRUE(h.wait_until([&] { return read_text(work.path() / "out.txt") == "world\n"; }, 20s, "out.txt"));
+    ASSERT_TRUE(h.wait_until([&] { return read_file(work.path() / "out.txt") == "world\n"; }, 20s, "out.txt"));
 
     // No placeholders: Enter on the row runs it as typed.
     ASSERT_NO_FATAL_FAILURE(pick_snippet(h, "plain"));
-    ASSERT_TRUE(h.wait_until([&] { return read_text(work.path() / "plain.txt") == "plain-run\n"; }, 20s, "plain.txt"));
+    ASSERT_TRUE(h.wait_until([&] { return read_file(work.path() / "plain.txt") == "plain-run\n"; }, 20s, "plain.txt"));
     ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
 
     auto device = second_device(h, "sara");

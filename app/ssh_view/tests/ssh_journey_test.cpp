@@ -19,18 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool screen_contains(AppHarness& h, std::string_view text)
-{
-    auto view = active_terminal_view(h.app());
-    if (!view)
-        return false;
-    auto& runtime = const_cast<term_ui::TerminalView&>(view->read(h.app())).runtime();
-    for (uint64_t row = 0; row < runtime.size().rows; ++row)
-        if (term_ui::grid_row_text(runtime.shared(), row).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 void both_themes(AppHarness& h, const std::string& name)
 {
     h.screenshot(name + "-dark");

@@ -23,6 +23,9 @@
 using namespace vh;
 using namespace vh::app;
 
+// Its own namespace: the file is compiled in a batch with the other tests (whose helpers may share these names).
+namespace conflict_dialog_test {
+
 namespace {
 
 json::Value parsed(std::string_view text)
@@ -241,3 +244,5 @@ TEST(ConflictDialogScreens, TheDialogOverAConflictedHostInBothThemes)
             t, w, appearance == WindowAppearance::Dark ? "conflict-dialog-dark" : "conflict-dialog-light");
     }
 }
+
+} // namespace conflict_dialog_test

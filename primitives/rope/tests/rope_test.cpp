@@ -73,7 +73,7 @@ void expect_matches(const Rope& rope, const Model& m)
     ASSERT_EQ(rope.row_count(), m.row_starts.size());
     ASSERT_EQ(rope.summary().longest_row(), m.longest_lf_row);
     for (size_t b = 0; b <= m.text.size(); ++b) {
-        SCOPED_TRACE(testing::Message() << "byte " << b);
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
         ASSERT_EQ(rope.byte_to_char(b), m.char_at_byte[b]);
         ASSERT_EQ(rope.byte_to_utf16(b), b == m.text.size() ? m.utf16 : m.utf16_at_byte[b]);
         ASSERT_EQ(rope.byte_to_row(b), m.row_at_byte[b]);
@@ -138,7 +138,7 @@ uint64_t model_floor(const std::string& text, uint64_t b)
 TEST(RopeTest, RandomEditsMatchAPlainStringModel)
 {
     for (unsigned seed : { 1u, 2u, 3u, 4u, 5u }) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         std::string text = random_text(rng, 3000);
         Rope rope(text);

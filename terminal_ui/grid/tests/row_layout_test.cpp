@@ -7,7 +7,7 @@
 namespace vh::term_ui {
 namespace {
 
-constexpr ui::Hsla white{0, 0, 1, 1};
+constexpr ui::Hsla white_fg{0, 0, 1, 1};
 constexpr ui::Hsla black_bg{0, 0, 0, 1};
 constexpr ui::Hsla red{0, 1, 0.5f, 1};
 
@@ -16,7 +16,7 @@ RenderCell cell_at(uint64_t column, char32_t ch)
     RenderCell c;
     c.column = column;
     c.character = ch;
-    c.foreground = white;
+    c.foreground = white_fg;
     c.background = black_bg;
     c.drawable = true;
     return c;
@@ -116,11 +116,11 @@ TEST(RowLayout, TextColourAndUnderline)
     auto layout = build(f);
     ASSERT_EQ(layout.runs.size(), 6u);
     auto text = [&](size_t i) { return std::get<run::Text>(layout.runs[i]); };
-    EXPECT_EQ(text(0).color, white);
+    EXPECT_EQ(text(0).color, white_fg);
     EXPECT_EQ(text(1).color, (ui::Hsla{0, 0, 0, 1})); // under the block cursor
     EXPECT_EQ(text(3).color, (ui::Hsla{0, 0, 0.08f, 1}));
     ASSERT_TRUE(text(4).underline);
-    EXPECT_EQ(text(4).underline->color, white);
+    EXPECT_EQ(text(4).underline->color, white_fg);
     ASSERT_TRUE(text(5).underline);
     EXPECT_EQ(text(5).underline->color, f.highlights.active_placeholder);
 
@@ -128,7 +128,7 @@ TEST(RowLayout, TextColourAndUnderline)
     f.cursor_blink_shown = false;
     auto shown = std::get<run::Text>(build(f).runs[0]);
     EXPECT_EQ(shown.text, "abc");
-    EXPECT_EQ(shown.color, white);
+    EXPECT_EQ(shown.color, white_fg);
 }
 
 TEST(RowLayout, Backgrounds)

@@ -114,7 +114,7 @@ TEST(CompletionKeys, ClassificationAndMoves)
         {9, 3, -1, 1}, // an index past the list is clamped first
     };
     for (const auto& m : moves) {
-        SCOPED_TRACE(testing::Message() << m.current << "/" << m.count << " by " << m.step);
+        SCOPED_TRACE(::testing::Message() << m.current << "/" << m.count << " by " << m.step);
         EXPECT_EQ(moved_completion_index(m.current, m.count, m.step), m.next);
     }
 }
