@@ -8,11 +8,15 @@
     .hidden vh_lazy_thunk
     .type vh_lazy_thunk, @function
 vh_lazy_thunk:
+    .cfi_startproc
 #if defined(__CET__)
     endbr64
 #endif
     push %rbp
+    .cfi_def_cfa_offset 16
+    .cfi_offset %rbp, -16
     mov %rsp, %rbp
+    .cfi_def_cfa_register %rbp
     push %rdi
     push %rsi
     push %rdx
@@ -51,7 +55,9 @@ vh_lazy_thunk:
     pop %rsi
     pop %rdi
     pop %rbp
+    .cfi_def_cfa %rsp, 8
     jmp *%r11
+    .cfi_endproc
     .size vh_lazy_thunk, .-vh_lazy_thunk
 #endif
     .section .note.GNU-stack,"",@progbits
