@@ -1,9 +1,12 @@
 // Start-up time of the real program under Xvfb: from exec until the main window (centred on the screen) shows the
-// theme's background 300 px left of the screen's centre, beside the first screen's centred column; median of 10
-// starts with a fresh data folder, then 10 on the database the first series left. The peers, xterm and alacritty
-// when installed, are timed in the same run the same way: from exec until their window shows the background colour
-// they were given, 10 starts each. Goal: ours ≤ xterm's. Without a display it re-runs itself under xvfb-run, and
-// without xvfb-run it says so and stops. VH_BENCH_SMOKE=1: one start of ours and of xterm.
+// theme's background 300 px left of the screen's centre, beside the first screen's centred column; 10 starts with a
+// fresh data folder and 10 on the database the first start left. The peers, xterm and alacritty when installed, are
+// timed the same way: from exec until their window shows the background colour they were given and their first
+// cell holds something drawn on it (the cursor). The X server clears a peer's window to its background as it maps
+// it, before the program drew anything; ours has no background of its own, so its background is its first frame.
+// The programs take turns, one start each per round, so a change of load on the machine reaches all of them
+// alike. Goal: ours ≤ xterm's. Without a display it re-runs itself under xvfb-run, and without xvfb-run it says so
+// and stops. VH_BENCH_SMOKE=1: one start of ours and of xterm.
 #include "app/theme/builtin_themes.h"
 #include "bench/common/child_program.h"
 #include "bench/common/x_screen.h"
@@ -69,6 +72,13 @@ std::optional<std::array<uint8_t, 3>> background_pixel(const Screen& s)
 std::optional<double> one_start(const fs::path& program, const fs::path& data, const Screen& screen,
                                 const std::vector<std::array<uint8_t, 3>>& backgrounds)
 {
+    // The previous start's window may still be on the server a moment after its process ended.
+    auto is_background = [&] {
+        auto pixel = background_pixel(screen);
+        return pixel && std::any_of(backgrounds.begin(), backgrounds.end(), [&](auto b) { return near(*pixel, b); });
+    };
+    for (auto gone = Clock::now() + std::chrono::seconds(2); is_background() && Clock::now() < gone;)
+        ::usleep(500);
     auto start = Clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -81,8 +91,7 @@ std::optional<double> one_start(const fs::path& program, const fs::path& data, c
     std::optional<double> shown;
     auto deadline = start + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
-        auto pixel = background_pixel(screen);
-        if (pixel && std::any_of(backgrounds.begin(), backgrounds.end(), [&](auto b) { return near(*pixel, b); })) {
+        if (is_background()) {
             shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             break;
         }
@@ -98,7 +107,18 @@ std::optional<double> one_start(const fs::path& program, const fs::path& data, c
     return shown;
 }
 
-// Milliseconds from exec until a new window shows `background` at its centre; nothing on failure.
+// True when the area holds a pixel other than `background`.
+bool drawn_on(const vh::bench::XScreen& x, const vh::bench::XArea& area, std::array<uint8_t, 3> background)
+{
+    auto p = x.pixels(area);
+    for (size_t i = 0; i + 2 < p.size(); i += 4)
+        if (!near({ p[i + 2], p[i + 1], p[i] }, background))
+            return true;
+    return false;
+}
+
+// Milliseconds from exec until a new window shows `background` at its centre and its first cell has been drawn;
+// nothing on failure.
 std::optional<double> peer_start(const std::vector<std::string>& argv, std::array<uint8_t, 3> background)
 {
     auto x = vh::bench::XScreen::connect();
@@ -116,7 +136,8 @@ std::optional<double> peer_start(const std::vector<std::string>& argv, std::arra
             auto area = x->area(*window);
             auto p = area ? x->pixels({ area->x + area->width / 2, area->y + area->height / 2, 1, 1 })
                           : std::vector<uint8_t> {};
-            if (p.size() >= 3 && near({ p[2], p[1], p[0] }, background)) {
+            if (p.size() >= 3 && near({ p[2], p[1], p[0] }, background)
+                && drawn_on(*x, { area->x + area->border, area->y + area->border, 32, 32 }, background)) {
                 shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 break;
             }
@@ -136,6 +157,13 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void print_series(const char* what, const std::vector<double>& v)
+{
+    auto [low, high] = std::minmax_element(v.begin(), v.end());
+    std::printf("app_startup: exec to first frame, %s: median %.1f ms (%.1f–%.1f) over %zu starts", what, median(v),
+                *low, *high, v.size());
 }
 
 } // namespace
@@ -187,10 +215,28 @@ int main(int argc, char** argv)
     int runs = smoke ? 1 : 10;
 
     fs::path work = fs::temp_directory_path() / ("vornhale-startup-" + std::to_string(::getpid()));
+    // The peers: a terminal with a shell, each given the same background to wait for.
+    const std::array<uint8_t, 3> peer_background { 0x20, 0x30, 0x40 };
+    struct Peer {
+        const char* name;
+        std::vector<std::string> argv;
+        std::vector<double> times;
+    };
+    std::vector<Peer> peers {
+        { "xterm",
+          { "xterm", "-fa", "DejaVu Sans Mono:pixelsize=16", "-bg", "#203040", "-e", "/bin/bash", "--norc", "--noprofile" },
+          {} },
+        { "alacritty",
+          { "alacritty", "-o", "colors.primary.background=\"#203040\"", "-e", "/bin/bash", "--norc", "--noprofile" },
+          {} },
+    };
+    std::erase_if(peers, [&](const Peer& peer) {
+        return std::system((std::string("command -v ") + peer.name + " > /dev/null 2>&1").c_str()) != 0
+            || (smoke && std::string(peer.name) != "xterm");
+    });
     std::vector<double> fresh, existing;
     for (int i = 0; i < runs; ++i) {
-        fs::path data = work / ("fresh-" + std::to_string(i));
-        auto ms = one_start(program, data, screen, backgrounds);
+        auto ms = one_start(program, work / ("fresh-" + std::to_string(i)), screen, backgrounds);
         if (!ms) {
             std::fprintf(stderr, "app_startup: the window never showed its background\n");
             xcb_disconnect(screen.connection);
@@ -198,45 +244,28 @@ int main(int argc, char** argv)
             return 1;
         }
         fresh.push_back(*ms);
+        if (!smoke)
+            if (auto again = one_start(program, work / "fresh-0", screen, backgrounds))
+                existing.push_back(*again);
+        for (auto& peer : peers)
+            if (auto peer_ms = peer_start(peer.argv, peer_background))
+                peer.times.push_back(*peer_ms);
     }
-    for (int i = 0; i < (smoke ? 0 : runs); ++i) {
-        auto ms = one_start(program, work / "fresh-0", screen, backgrounds);
-        if (ms)
-            existing.push_back(*ms);
+    print_series("fresh data folder", fresh);
+    std::printf(" (goal 300 ms)\n");
+    if (!existing.empty()) {
+        print_series("existing database", existing);
+        std::printf(" (goal 300 ms)\n");
     }
-    std::printf("app_startup: exec to first frame, fresh data folder: median %.1f ms over %zu starts (goal 300 ms)\n",
-                median(fresh), fresh.size());
-    if (!existing.empty())
-        std::printf("app_startup: exec to first frame, existing database: median %.1f ms over %zu starts (goal 300 ms)\n",
-                    median(existing), existing.size());
-    // The peers: a terminal with a shell, each given the same background to wait for.
-    const std::array<uint8_t, 3> peer_background { 0x20, 0x30, 0x40 };
-    struct Peer {
-        const char* name;
-        std::vector<std::string> argv;
-    };
-    std::vector<Peer> peers {
-        { "xterm",
-          { "xterm", "-fa", "DejaVu Sans Mono:pixelsize=16", "-bg", "#203040", "-e", "/bin/bash", "--norc", "--noprofile" } },
-        { "alacritty",
-          { "alacritty", "-o", "colors.primary.background=\"#203040\"", "-e", "/bin/bash", "--norc", "--noprofile" } },
-    };
     const double ours = median(fresh);
     for (const auto& peer : peers) {
-        if (std::system((std::string("command -v ") + peer.name + " > /dev/null 2>&1").c_str()) != 0
-            || (smoke && std::string(peer.name) != "xterm"))
-            continue;
-        std::vector<double> times;
-        for (int i = 0; i < runs; ++i)
-            if (auto ms = peer_start(peer.argv, peer_background))
-                times.push_back(*ms);
-        if (times.empty()) {
+        if (peer.times.empty()) {
             std::printf("app_startup: %s never showed its window\n", peer.name);
             continue;
         }
-        const double m = median(times);
-        std::printf("app_startup: exec to first frame, %s: median %.1f ms over %zu starts (ours %.2f× of it fresh",
-                    peer.name, m, times.size(), ours / m);
+        const double m = median(peer.times);
+        print_series(peer.name, peer.times);
+        std::printf(" (ours %.2f× of it fresh", ours / m);
         if (!existing.empty())
             std::printf(", %.2f× on an existing database", median(existing) / m);
         std::printf(")\n");

@@ -22,6 +22,7 @@ namespace vh::bench {
 
 struct XArea {
     int x { 0 }, y { 0 }, width { 0 }, height { 0 };
+    int border { 0 }; // a window's border, between its outer corner (x, y) and its inside
 };
 
 class XScreen {
@@ -83,13 +84,13 @@ public:
         return out;
     }
 
-    // The window's area on the screen.
+    // The window's area on the screen: its outer corner and its inside's size.
     std::optional<XArea> area(xcb_window_t window) const
     {
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
         if (!g)
             return std::nullopt;
-        XArea a { g->x, g->y, g->width, g->height };
+        XArea a { g->x, g->y, g->width, g->height, g->border_width };
         std::free(g);
         return a;
     }
