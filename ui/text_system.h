@@ -42,6 +42,7 @@ struct ShapedGlyph {
     Pixels x { 0 };
     Pixels y_offset { 0 };
     size_t index { 0 }; // UTF-8 byte index of the glyph's cluster
+    Pixels advance { 0 }; // the font's own advance (where the glyph's ink ends, short of overhangs)
 };
 
 // A styled span of a shaped line (x range with its decorations), for painting.
