@@ -64,6 +64,9 @@ public:
     std::vector<ShapedGlyph> glyphs;
     std::vector<Hsla> glyph_colors; // one per glyph
     std::vector<ShapedDecoration> decorations;
+    // The glyphs start on whole device pixels (a grid of cells, as a terminal's): a glyph then shows the same pixels
+    // wherever it sits, and is rasterized once, instead of once for each fraction of a pixel it lands on.
+    bool pixel_aligned { false };
 
     // The x of the glyph at byte index `index` (the line width at or past the end).
     Pixels x_for_index(size_t index) const;

@@ -605,10 +605,18 @@ void paint_glyphs_now(detail::PaintContext& cx, const ShapedLine& line, Point or
             p.fillRect(QRectF(origin.x + d.x0, origin.y, d.x1 - d.x0, line_height), qcolor(*d.background));
     // Repainting a part of the frame: the glyphs that cannot reach it are left out (the clip would drop their pixels).
     const QRegion* damage = cx.damage;
-    const QTransform to_device = damage ? p.combinedTransform() : QTransform();
+    const QTransform device = p.combinedTransform();
     const Pixels margin = damage ? ink_margin(line, line_height) : 0;
     auto shown = [&](size_t k) {
-        return !damage || damage->intersects(to_device.mapRect(glyph_reach(line, k, origin, line_height, margin)).toAlignedRect());
+        return !damage || damage->intersects(device.mapRect(glyph_reach(line, k, origin, line_height, margin)).toAlignedRect());
+    };
+    // Whole device pixels need a transform of scale and offset only; others draw the glyphs where they are.
+    const bool align = line.pixel_aligned && device.type() <= QTransform::TxScale && device.m11() > 0;
+    auto glyph_x = [&](const ShapedGlyph& g) {
+        if (!align)
+            return g.x;
+        const qreal on_device = (origin.x + g.x) * device.m11() + device.dx();
+        return Pixels((std::round(on_device) - device.dx()) / device.m11() - origin.x);
     };
     size_t i = 0;
     while (i < line.glyphs.size()) {
@@ -619,7 +627,7 @@ void paint_glyphs_now(detail::PaintContext& cx, const ShapedLine& line, Point or
                && line.glyph_colors[j] == line.glyph_colors[i]) {
             if (shown(j)) {
                 ids.push_back(line.glyphs[j].id);
-                positions.push_back(QPointF(line.glyphs[j].x, line.glyphs[j].y_offset));
+                positions.push_back(QPointF(glyph_x(line.glyphs[j]), line.glyphs[j].y_offset));
             }
             ++j;
         }
@@ -692,6 +700,7 @@ void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_heig
     // Every part's key holds what places the line (the baseline comes from its box and metrics).
     detail::SceneKey line_key(detail::SceneCall::Glyphs);
     line_key.add(origin).add(line_height).add(line.ascent).add(line.descent).add(line.font_size);
+    line_key.add(uint64_t(line.pixel_aligned));
     auto& parts = m_state->scene_parts;
     parts.clear();
     for (const ShapedDecoration& d : line.decorations) {
