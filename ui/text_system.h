@@ -42,6 +42,7 @@ struct ShapedGlyph {
     Pixels x { 0 };
     Pixels y_offset { 0 };
     size_t index { 0 }; // UTF-8 byte index of the glyph's cluster
+    Pixels advance { 0 }; // the font's own advance (where the glyph's ink ends, short of overhangs)
 };
 
 // A styled span of a shaped line (x range with its decorations), for painting.
@@ -63,6 +64,9 @@ public:
     std::vector<ShapedGlyph> glyphs;
     std::vector<Hsla> glyph_colors; // one per glyph
     std::vector<ShapedDecoration> decorations;
+    // The glyphs start on whole device pixels (a grid of cells, as a terminal's): a glyph then shows the same pixels
+    // wherever it sits, and is rasterized once, instead of once for each fraction of a pixel it lands on.
+    bool pixel_aligned { false };
 
     // The x of the glyph at byte index `index` (the line width at or past the end).
     Pixels x_for_index(size_t index) const;

@@ -1,11 +1,13 @@
 // key_latency: keystroke to pixels on screen, ours beside xterm and alacritty, in one run on one Xvfb. Every terminal
-// shows the same 80×24 grid in DejaVu Sans Mono 16 px running `bash --norc` with its cursor hidden; 30 letters are
+// shows the same 80×24 grid in DejaVu Sans Mono 16 px running `bash --norc` with its cursor hidden; letters are
 // typed through XTEST, each after a quiet pause, and the prompt row is read back every 1 ms until it changes. Prints
-// each terminal's median and p95 and their ratios to xterm's. Goal: ours ≤ xterm in both.
+// each terminal's median and p95 and their ratios to its peer's. Goal: ours ≤ the peer in both.
 // Ours runs as terminal_host (the view's example) and as this program's own window around the view (a local tab
-// and an SSH tab to the sshd fixture, completion on and off). Without a display it re-runs itself under xvfb-run;
-// a peer that is not installed is left out. VH_BENCH_SMOKE=1: 3 keys, ours and xterm only. VH_KEY_LATENCY_ONLY=TEXT:
-// only the terminals whose label holds TEXT, beside xterm.
+// and an SSH tab to the sshd fixture, completion on and off). A local row's peer is xterm running bash; an SSH row's
+// is xterm running OpenSSH's ssh to the same sshd with the same key and user, so both pay the same round trip.
+// Without a display it re-runs itself under xvfb-run; a peer that is not installed is left out.
+// VH_BENCH_SMOKE=1: 3 keys, ours (local) and xterm only. VH_KEY_LATENCY_ONLY=TEXT: only the terminals whose label
+// holds TEXT, beside their peers. VH_KEY_LATENCY_KEYS=N: N keys each instead of 60.
 #include "bench/common/child_program.h"
 #include "bench/common/ssh_tab.h"
 #include "bench/common/x_screen.h"
@@ -19,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <thread>
@@ -219,6 +223,37 @@ bool installed(const char* program)
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+// OpenSSH's client to the fixture, as a peer terminal runs it: the fixture's host key trusted through a known-hosts
+// file of its own (nothing else is read or written), the same key and user as our SSH tab, a terminal forced, no
+// agent, no shared connection, and the same bash line as the remote command.
+std::optional<std::vector<std::string>> openssh_command(const bench::SshServed& served)
+{
+    const auto& i = served.info;
+    const fs::path known = served.keys.path() / "known_hosts";
+    {
+        std::ofstream out(known);
+        out << "[127.0.0.1]:" << i.port << " " << bench::file_text(i.host_key);
+        if (!out)
+            return std::nullopt;
+    }
+    return std::vector<std::string> { "ssh", "-F", "/dev/null", "-tt", "-p", std::to_string(i.port), "-i",
+                                      i.key.string(), "-o", "IdentitiesOnly=yes", "-o", "IdentityAgent=none", "-o",
+                                      "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+                                      "UserKnownHostsFile=" + known.string(), "-o", "GlobalKnownHostsFile=/dev/null",
+                                      "-o", "ControlMaster=no", "-o", "ControlPath=none", "-o", "LogLevel=ERROR",
+                                      i.user + "@127.0.0.1", shell_line };
+}
+
+int keys_per_terminal(bool smoke)
+{
+    if (smoke)
+        return 3;
+    if (const char* n = std::getenv("VH_KEY_LATENCY_KEYS"); n && std::atoi(n) > 0)
+        return std::atoi(n);
+    // p95 of 30 keys is the second worst key and moved by a whole poll from run to run; of 100 it is the sixth.
+    return 100;
+}
+
 int run_all()
 {
     auto x = bench::XScreen::connect();
@@ -227,24 +262,47 @@ int run_all()
         return 1;
     }
     const bool smoke = std::getenv("VH_BENCH_SMOKE") != nullptr;
-    const int keys = smoke ? 3 : 30;
+    const int keys = keys_per_terminal(smoke);
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path host = self.parent_path().parent_path() / "terminal_ui" / "view" / "terminal_host";
     const std::string geometry = std::to_string(grid_columns) + "x" + std::to_string(grid_rows);
+    const std::string local_peer = "xterm";
+    const std::string ssh_peer = "xterm over ssh";
 
     struct Entry {
         std::string label;
         std::vector<std::string> argv;
         bool ours;
+        std::string peer;      // the row its ratios are taken against; empty for the peers' own reference rows
         bool resize { false }; // terminal_host opens at a size of its own
     };
+    const std::vector<std::string> xterm_argv { "xterm", "-fa", "DejaVu Sans Mono:pixelsize=16", "-geometry", geometry,
+                                                "+sb", "-e" };
+    // Alacritty takes points: 12 pt is 16 px at the 96 dpi it assumes without a scale factor.
+    const std::vector<std::string> alacritty_argv { "alacritty", "-o", "font.normal.family=DejaVu Sans Mono", "-o",
+                                                    "font.size=12", "-o",
+                                                    "window.dimensions.columns=" + std::to_string(grid_columns), "-o",
+                                                    "window.dimensions.lines=" + std::to_string(grid_rows), "-o",
+                                                    "window.padding.x=0", "-o", "window.padding.y=0", "-e" };
+    auto running = [](std::vector<std::string> terminal, const std::vector<std::string>& command) {
+        terminal.insert(terminal.end(), command.begin(), command.end());
+        return terminal;
+    };
+    const std::vector<std::string> local_bash { "/bin/bash", "--norc", "--noprofile" };
+    const bool have_xterm = installed("xterm");
+    const bool have_alacritty = !smoke && installed("alacritty");
+
     std::vector<Entry> entries;
-    entries.push_back({ "ours, local tab, completion off", { self.string(), "--view", "local", "off" }, true });
+    entries.push_back({ "ours, local tab, completion off", { self.string(), "--view", "local", "off" }, true, local_peer });
     if (!smoke) {
-        entries.push_back({ "ours, local tab, completion on", { self.string(), "--view", "local", "on" }, true });
+        entries.push_back({ "ours, local tab, completion on", { self.string(), "--view", "local", "on" }, true, local_peer });
         if (fs::exists(host))
-            entries.push_back({ "ours, terminal_host (completion on)", { host.string() }, true, true });
+            entries.push_back({ "ours, terminal_host (completion on)", { host.string() }, true, local_peer, true });
     }
+    if (have_xterm)
+        entries.push_back({ local_peer, running(xterm_argv, local_bash), false, "" });
+    if (have_alacritty)
+        entries.push_back({ "alacritty", running(alacritty_argv, local_bash), false, local_peer });
     std::unique_ptr<bench::SshServed> served = smoke ? nullptr : bench::serve_sshd();
     if (served) {
         const auto& i = served->info;
@@ -252,25 +310,26 @@ int run_all()
             entries.push_back({ std::string("ours, SSH tab, completion ") + completion,
                                 { self.string(), "--view", "ssh", completion, std::to_string(i.port), i.user,
                                   i.key.string(), i.host_key.string() },
-                                true });
+                                true, ssh_peer });
+        auto ssh = openssh_command(*served);
+        if (!ssh)
+            std::fprintf(stderr, "key_latency: no known-hosts file for ssh: the peers over ssh are left out\n");
+        if (ssh && have_xterm)
+            entries.push_back({ ssh_peer, running(xterm_argv, *ssh), false, "" });
+        if (ssh && have_alacritty)
+            entries.push_back({ "alacritty over ssh", running(alacritty_argv, *ssh), false, ssh_peer });
     }
-    if (installed("xterm"))
-        entries.push_back({ "xterm",
-                            { "xterm", "-fa", "DejaVu Sans Mono:pixelsize=16", "-geometry", geometry, "+sb", "-e",
-                              "/bin/bash", "--norc", "--noprofile" },
-                            false });
-    if (!smoke && installed("alacritty"))
-        // Alacritty takes points: 12 pt is 16 px at the 96 dpi it assumes without a scale factor.
-        entries.push_back({ "alacritty",
-                            { "alacritty", "-o", "font.normal.family=DejaVu Sans Mono", "-o", "font.size=12", "-o",
-                              "window.dimensions.columns=" + std::to_string(grid_columns), "-o",
-                              "window.dimensions.lines=" + std::to_string(grid_rows), "-o", "window.padding.x=0",
-                              "-o", "window.padding.y=0", "-e", "/bin/bash", "--norc", "--noprofile" },
-                            false });
 
-    // VH_KEY_LATENCY_ONLY=text: only the terminals whose label holds the text (and xterm, for the ratios).
-    if (const char* only = std::getenv("VH_KEY_LATENCY_ONLY"))
-        std::erase_if(entries, [only](const Entry& e) { return e.label != "xterm" && e.label.find(only) == std::string::npos; });
+    // VH_KEY_LATENCY_ONLY=text: only the terminals whose label holds the text, and the peers they are compared with.
+    if (const char* only = std::getenv("VH_KEY_LATENCY_ONLY")) {
+        std::set<std::string> kept;
+        for (const auto& e : entries)
+            if (e.label.find(only) != std::string::npos) {
+                kept.insert(e.label);
+                kept.insert(e.peer);
+            }
+        std::erase_if(entries, [&kept](const Entry& e) { return !kept.count(e.label); });
+    }
     std::map<std::string, Figures> results;
     std::printf("key_latency: %d keys each, the prompt row read every 1 ms\n", keys);
     std::printf("%-40s %9s %9s\n", "terminal", "median", "p95");
@@ -285,13 +344,15 @@ int run_all()
         std::printf("%-40s %6.1f ms %6.1f ms  (%zu keys)\n", e.label.c_str(), f->median, f->p95, f->keys);
         std::fflush(stdout);
     }
-    auto xterm = results.find("xterm");
-    if (xterm != results.end()) {
-        std::printf("ratios to xterm (goal: ours ≤ 1.00 in both)\n");
-        for (const auto& e : entries)
-            if (auto r = results.find(e.label); r != results.end() && r != xterm)
-                std::printf("%-40s median %.2f×  p95 %.2f×\n", e.label.c_str(), r->second.median / xterm->second.median,
-                            r->second.p95 / xterm->second.p95);
+    std::printf("ratios to the peer: local rows to xterm, SSH rows to xterm over ssh (goal: ours ≤ 1.00 in both)\n");
+    for (const auto& e : entries) {
+        auto r = results.find(e.label);
+        auto peer = results.find(e.peer);
+        if (r == results.end() || peer == results.end())
+            continue;
+        const std::string label = e.label + " / " + e.peer;
+        std::printf("%-58s median %.2f×  p95 %.2f×\n", label.c_str(), r->second.median / peer->second.median,
+                    r->second.p95 / peer->second.p95);
     }
     return 0;
 }

@@ -153,6 +153,9 @@ std::shared_ptr<const ui::ShapedLine> merge_row_text(GridLayoutCache& cache, Row
 {
     auto out = std::make_shared<ui::ShapedLine>();
     out->font_size = f.font_size;
+    // Cells are as wide as the font's advance, a fraction of a pixel: each glyph starts on a whole pixel, as the
+    // cells' backgrounds do, so a letter typed in any column is drawn from the one image of it.
+    out->pixel_aligned = true;
     for (size_t i = 0; i < layout.runs.size(); ++i) {
         const auto* text = std::get_if<run::Text>(&layout.runs[i]);
         if (!text)

@@ -13,9 +13,19 @@ namespace {
 void collect_items(const PaintScene& scene, std::vector<SceneItem>& items)
 {
     items.clear();
-    for (const auto& op : scene.ops())
-        if (op.draws)
+    const auto& parts = scene.parts();
+    for (const auto& op : scene.ops()) {
+        if (!op.draws)
+            continue;
+        if (op.first_part == op.end_part) {
             items.push_back({ op.key, { op.bounds.x(), op.bounds.y(), op.bounds.width(), op.bounds.height() } });
+            continue;
+        }
+        for (uint32_t i = op.first_part; i < op.end_part; ++i) {
+            const QRect& b = parts[i].bounds;
+            items.push_back({ parts[i].key, { b.x(), b.y(), b.width(), b.height() } });
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@ namespace vh::ui::detail {
 void PaintScene::begin(float scale, QSize device)
 {
     m_ops.clear();
+    m_parts.clear();
     m_states.clear();
     m_states.push_back({ QTransform::fromScale(scale, scale), QRect(QPoint(), device), 0 });
 }
@@ -19,6 +20,22 @@ void PaintScene::draw(uint64_t key, QRectF reach, Replay replay)
     if (bounds.isEmpty())
         return;
     m_ops.push_back({ SceneKey(key).add(s.key).value(), bounds, true, std::move(replay) });
+}
+
+void PaintScene::draw_parts(QRectF reach, std::span<const ScenePart> parts, Replay replay)
+{
+    const State& s = m_states.back();
+    const QRect bounds = s.transform.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(s.clip);
+    if (bounds.isEmpty())
+        return;
+    const auto first = uint32_t(m_parts.size());
+    for (const ScenePart& part : parts) {
+        const QRect b = s.transform.mapRect(part.reach).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds);
+        // A part clipped away draws nothing in either frame.
+        if (!b.isEmpty())
+            m_parts.push_back({ SceneKey(part.key).add(s.key).value(), b });
+    }
+    m_ops.push_back({ 0, bounds, true, std::move(replay), first, uint32_t(m_parts.size()) });
 }
 
 void PaintScene::push(uint64_t key, std::optional<QRectF> clip, std::optional<QTransform> transform, Replay replay)

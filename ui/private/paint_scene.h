@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vh::ui::detail {
@@ -50,20 +51,37 @@ private:
     uint64_t m_h { 0 };
 };
 
+// One independent piece of a drawing call (a glyph of a line): what it draws and what it can touch, in the
+// call's coordinates. Pieces must not depend on one another: where none of them changed, the call draws the same.
+struct ScenePart {
+    uint64_t key { 0 };
+    QRectF reach;
+};
+
 class PaintScene {
 public:
     using Replay = UniqueFunction<void(PaintContext&)>;
+    // A piece of a drawing call, in device pixels, with the clip, transform, opacity and layer in its key.
+    struct Part {
+        uint64_t key;
+        QRect bounds;
+    };
     struct Op {
         uint64_t key;   // drawing calls: what is drawn and in which clip, transform, opacity and layer
         QRect bounds;   // drawing calls: the device pixels it may touch; empty for the others
         bool draws;
         Replay replay;
+        // A call drawn in parts is compared part by part (m_parts[first_part, end_part)), so a change repaints
+        // only where a part changed; the others are compared whole.
+        uint32_t first_part { 0 }, end_part { 0 };
     };
 
     // Starts a frame of `device` pixels painted at `scale`.
     void begin(float scale, QSize device);
     // A drawing call that touches nothing outside `reach` (in the current coordinates).
     void draw(uint64_t key, QRectF reach, Replay replay);
+    // The same for a call made of independent parts, each told apart by its own key.
+    void draw_parts(QRectF reach, std::span<const ScenePart> parts, Replay replay);
     // A call that changes how the next ones draw until its pop: a clip to `clip` (current coordinates), a new
     // `transform` (device coordinates), an opacity or a layer, told apart by `key`.
     void push(uint64_t key, std::optional<QRectF> clip, std::optional<QTransform> transform, Replay replay);
@@ -73,7 +91,12 @@ public:
 
     std::vector<Op>& ops() { return m_ops; }
     const std::vector<Op>& ops() const { return m_ops; }
-    void clear() { m_ops.clear(); }
+    const std::vector<Part>& parts() const { return m_parts; }
+    void clear()
+    {
+        m_ops.clear();
+        m_parts.clear();
+    }
 
 private:
     struct State {
@@ -83,6 +106,7 @@ private:
     };
     std::vector<State> m_states;
     std::vector<Op> m_ops;
+    std::vector<Part> m_parts;
 };
 
 // Replays `ops` into `cx`: every call, or with `damage` only the drawing calls that reach it.

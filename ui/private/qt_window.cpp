@@ -7,6 +7,7 @@
 #include "ui/private/window_state.h"
 #include "ui/window_translucency.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QBasicTimer>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <QWindow>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vh::ui::detail {
@@ -65,7 +67,11 @@ const QEvent::Type frame_event_type = static_cast<QEvent::Type>(QEvent::register
 
 class QtWindow final : public QWindow {
 public:
-    explicit QtWindow(vh::ui::Window& owner) : m_owner(owner), m_store(this) {}
+    explicit QtWindow(vh::ui::Window& owner) : m_owner(owner), m_store(this)
+    {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { settle_sent(); });
+    }
 
     void schedule_frame()
     {
@@ -111,27 +117,9 @@ public:
                     .intersected(m_frame.rect());
         }
         m_store.resize(size());
-        m_store.beginPaint(changed);
-        QPaintDevice* device = m_store.paintDevice();
-        auto* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-        if (image && image->format() == m_frame.format() && image->width() >= m_frame.width()
-            && image->height() >= m_frame.height()) {
-            for (const QRect& r : changed_pixels)
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    std::memcpy(image->scanLine(y) + size_t(r.x()) * 4, m_frame.constScanLine(y) + size_t(r.x()) * 4,
-                                size_t(r.width()) * 4);
-        } else {
-            QPainter painter(device);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect& r : changed)
-                painter.drawImage(r, m_frame, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio,
-                                                     r.height() * ratio));
-            // The store's own pixel format is the one to paint in from the next frame on.
-            if (image && image->depth() == 32 && image->format() != m_format)
-                m_format = image->format();
-        }
-        m_store.endPaint();
+        copy_into_store(changed, changed_pixels);
         m_store.flush(changed);
+        m_sent += changed;
     }
 
     QtInputAdapter* input { nullptr };
@@ -192,6 +180,52 @@ protected:
     }
 
 private:
+    // The parts of the frame image into the store's own image (the store's pixels stay the whole frame).
+    void copy_into_store(const QRegion& changed, const std::vector<QRect>& changed_pixels)
+    {
+        const qreal ratio = devicePixelRatio();
+        m_store.beginPaint(changed);
+        QPaintDevice* device = m_store.paintDevice();
+        auto* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        if (image && image->format() == m_frame.format() && image->width() >= m_frame.width()
+            && image->height() >= m_frame.height()) {
+            for (const QRect& r : changed_pixels)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(image->scanLine(y) + size_t(r.x()) * 4, m_frame.constScanLine(y) + size_t(r.x()) * 4,
+                                size_t(r.width()) * 4);
+        } else {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : changed)
+                painter.drawImage(r, m_frame, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio,
+                                                     r.height() * ratio));
+            // The store's own pixel format is the one to paint in from the next frame on.
+            if (image && image->depth() == 32 && image->format() != m_format)
+                m_format = image->format();
+        }
+        m_store.endPaint();
+    }
+
+    // Qt's X11 store hands the server the sent parts in shared memory, and before a part is painted again it waits
+    // for the server to have read them (a round trip). Taken when the event loop has nothing left to do, that wait
+    // no longer falls between the next input and its frame. The same pixels are painted again, so a server still
+    // reading them shows no difference; nothing is sent. A frame already asked for waits on nothing of this.
+    void settle_sent()
+    {
+        if (m_sent.isEmpty() || m_drawing || m_frame_pending)
+            return;
+        const QRegion sent = std::exchange(m_sent, QRegion());
+        if (!isExposed() || m_store.size() != size())
+            return;
+        const qreal ratio = devicePixelRatio();
+        std::vector<QRect> sent_pixels;
+        for (const QRect& r : sent)
+            sent_pixels.push_back(QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio)
+                                      .toAlignedRect()
+                                      .intersected(m_frame.rect()));
+        copy_into_store(sent, sent_pixels);
+    }
+
     void draw_frame()
     {
         m_frame_pending = false;
@@ -221,6 +255,8 @@ private:
     FramePainter m_painter;
     QImage m_frame; // the frame on screen, painted again in parts
     bool m_send_whole { true };
+    // The window pixels sent since the event loop was last idle.
+    QRegion m_sent;
     // The frame's pixel format: the store's once it is known, so changed parts are copied, not converted.
     QImage::Format m_format { QImage::Format_ARGB32_Premultiplied };
 };

@@ -492,6 +492,7 @@ ShapedLine TextSystem::shape_line(std::string_view text, Pixels size, std::span<
                 glyph.font = item_font;
                 glyph.index = info[g].cluster;
                 glyph.y_offset = -pos[g].y_offset * scale;
+                glyph.advance = pos[g].x_advance * scale;
                 if (force_advance)
                     glyph.x = cell_of_byte[glyph.index] * *force_advance + pos[g].x_offset * scale;
                 else
@@ -579,6 +580,21 @@ QColor qcolor(Hsla c)
 
 namespace {
 
+// How far a glyph's ink may reach past its pen position and line box: italics, tall marks, wavy underlines.
+Pixels ink_margin(const ShapedLine& line, Pixels line_height)
+{
+    return std::max({ line_height, line.font_size, line.ascent + line.descent });
+}
+
+// The area glyph `i` can touch: its advance and the line box, and the margin around them.
+QRectF glyph_reach(const ShapedLine& line, size_t i, Point origin, Pixels line_height, Pixels margin)
+{
+    const ShapedGlyph& g = line.glyphs[i];
+    const Pixels lo = g.x - margin, hi = g.x + std::max(0.0f, g.advance) + margin;
+    const Pixels top = std::min(0.0f, g.y_offset) - margin, bottom = line_height + std::max(0.0f, g.y_offset) + margin;
+    return QRectF(origin.x + lo, origin.y + top, hi - lo, bottom - top);
+}
+
 void paint_glyphs_now(detail::PaintContext& cx, const ShapedLine& line, Point origin, Pixels line_height)
 {
     QPainter& p = *cx.painter;
@@ -587,6 +603,21 @@ void paint_glyphs_now(detail::PaintContext& cx, const ShapedLine& line, Point or
     for (auto& d : line.decorations)
         if (d.background)
             p.fillRect(QRectF(origin.x + d.x0, origin.y, d.x1 - d.x0, line_height), qcolor(*d.background));
+    // Repainting a part of the frame: the glyphs that cannot reach it are left out (the clip would drop their pixels).
+    const QRegion* damage = cx.damage;
+    const QTransform device = p.combinedTransform();
+    const Pixels margin = damage ? ink_margin(line, line_height) : 0;
+    auto shown = [&](size_t k) {
+        return !damage || damage->intersects(device.mapRect(glyph_reach(line, k, origin, line_height, margin)).toAlignedRect());
+    };
+    // Whole device pixels need a transform of scale and offset only; others draw the glyphs where they are.
+    const bool align = line.pixel_aligned && device.type() <= QTransform::TxScale && device.m11() > 0;
+    auto glyph_x = [&](const ShapedGlyph& g) {
+        if (!align)
+            return g.x;
+        const qreal on_device = (origin.x + g.x) * device.m11() + device.dx();
+        return Pixels((std::round(on_device) - device.dx()) / device.m11() - origin.x);
+    };
     size_t i = 0;
     while (i < line.glyphs.size()) {
         size_t j = i;
@@ -594,11 +625,13 @@ void paint_glyphs_now(detail::PaintContext& cx, const ShapedLine& line, Point or
         QList<QPointF> positions;
         while (j < line.glyphs.size() && line.glyphs[j].font == line.glyphs[i].font
                && line.glyph_colors[j] == line.glyph_colors[i]) {
-            ids.push_back(line.glyphs[j].id);
-            positions.push_back(QPointF(line.glyphs[j].x, line.glyphs[j].y_offset));
+            if (shown(j)) {
+                ids.push_back(line.glyphs[j].id);
+                positions.push_back(QPointF(glyph_x(line.glyphs[j]), line.glyphs[j].y_offset));
+            }
             ++j;
         }
-        if (line.glyphs[i].font.value) {
+        if (line.glyphs[i].font.value && !ids.isEmpty()) {
             QGlyphRun run;
             run.setRawFont(impl.face(line.glyphs[i].font).raw_font(line.font_size));
             run.setGlyphIndexes(ids);
@@ -654,7 +687,7 @@ void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_heig
         return;
     // Lines of a list's rows kept above and below the viewport are clipped away whole: skip their glyphs. The
     // margin takes in glyphs that reach past the line box (italics, tall marks, wavy underlines).
-    Pixels margin = std::max({ line_height, line.font_size, line.ascent + line.descent });
+    const Pixels margin = ink_margin(line, line_height);
     const Bounds reach { { origin.x - margin, origin.y - margin },
                          { std::max(0.0f, line.width) + 2 * margin, line_height + 2 * margin } };
     if (!cx->may_show(reach))
@@ -663,14 +696,15 @@ void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_heig
         paint_glyphs_now(*cx, line, origin, line_height);
         return;
     }
-    detail::SceneKey key(detail::SceneCall::Glyphs);
-    key.add(origin).add(line_height).add(line.width).add(line.ascent).add(line.descent).add(line.font_size);
-    for (size_t i = 0; i < line.glyphs.size(); ++i) {
-        const ShapedGlyph& g = line.glyphs[i];
-        key.add(uint64_t(g.id) << 32 | uint64_t(g.font.value)).add(g.x).add(g.y_offset);
-        key.add(i < line.glyph_colors.size() ? line.glyph_colors[i] : Hsla {});
-    }
+    // Each glyph and decoration is a part of its own, so a changed letter repaints around that letter, not the line.
+    // Every part's key holds what places the line (the baseline comes from its box and metrics).
+    detail::SceneKey line_key(detail::SceneCall::Glyphs);
+    line_key.add(origin).add(line_height).add(line.ascent).add(line.descent).add(line.font_size);
+    line_key.add(uint64_t(line.pixel_aligned));
+    auto& parts = m_state->scene_parts;
+    parts.clear();
     for (const ShapedDecoration& d : line.decorations) {
+        detail::SceneKey key(line_key.value());
         key.add(d.x0).add(d.x1).add(d.color);
         add_optional(key, d.background);
         key.add(uint64_t(d.underline.has_value()) | uint64_t(d.strikethrough.has_value()) << 1);
@@ -678,9 +712,18 @@ void Window::paint_glyphs(const ShapedLine& line, Point origin, Pixels line_heig
             key.add(d.underline->color).add(d.underline->thickness).add(uint64_t(d.underline->wavy));
         if (d.strikethrough)
             key.add(d.strikethrough->color).add(d.strikethrough->thickness);
+        parts.push_back({ key.value(), QRectF(origin.x + d.x0 - margin, origin.y - margin, d.x1 - d.x0 + 2 * margin,
+                                              line_height + 2 * margin) });
     }
-    cx->scene->draw(key.value(), QRectF(reach.origin.x, reach.origin.y, reach.size.width, reach.size.height),
-                    [line, origin, line_height](detail::PaintContext& c) { paint_glyphs_now(c, line, origin, line_height); });
+    for (size_t i = 0; i < line.glyphs.size(); ++i) {
+        const ShapedGlyph& g = line.glyphs[i];
+        detail::SceneKey key(line_key.value());
+        key.add(uint64_t(g.id) << 32 | uint64_t(g.font.value)).add(g.x).add(g.y_offset).add(g.advance);
+        key.add(i < line.glyph_colors.size() ? line.glyph_colors[i] : Hsla {});
+        parts.push_back({ key.value(), glyph_reach(line, i, origin, line_height, margin) });
+    }
+    cx->scene->draw_parts(QRectF(reach.origin.x, reach.origin.y, reach.size.width, reach.size.height), parts,
+                          [line, origin, line_height](detail::PaintContext& c) { paint_glyphs_now(c, line, origin, line_height); });
 }
 
 // ---- wrapping and measurement --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "ui/drawn_texts.h"
 #include "ui/private/app_state.h"
 #include "ui/private/paint_context.h"
+#include "ui/private/paint_scene.h"
 #include "ui/private/platform_window.h"
 #include "ui/text_system.h"
 #include "ui/window.h"
@@ -60,6 +61,7 @@ struct WindowState {
     std::vector<ElementId> id_stack;
     std::vector<TextStyle> text_styles;
     LineLayoutCache text_cache;
+    std::vector<detail::ScenePart> scene_parts; // reused by each line painted into the scene
     // Element state of the previous frame (read from) and this frame (written to).
     std::unordered_map<std::string, std::vector<ElementStateSlot>> states_prev, states_next;
     std::unordered_set<EntityId> rendered_entities, rendered_entities_next;

@@ -192,6 +192,48 @@ TEST(PartialRepaint, AChangedLabelRepaintsItsLineOnly)
     EXPECT_TRUE(headless.repainted.empty());
 }
 
+// Edits of a long line of text: each frame painted in parts holds what a window painted whole holds, and a letter
+// typed at the end repaints around that letter, not the line.
+TEST(PartialRepaint, AnEditedLineRepaintsAroundTheChangedGlyphs)
+{
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const std::string line = "the quick brown fox jumps over the lazy dog 0123456789";
+    const std::vector<Case> cases {
+        { "typed at the end", line, line + "x" },
+        { "replaced in the middle", line, "the quick brown cat jumps over the lazy dog 0123456789" },
+        { "inserted in the middle", line, "the quick brown fox, jumps over the lazy dog 0123456789" },
+        { "deleted from the middle", line, "the quick brown  jumps over the lazy dog 0123456789" },
+        { "cut short", line, "the quick" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestApp t;
+        std::string label = c.before;
+        auto h = t.open_window<Label>({ 600, 400 }, [&](Window&, App& app) {
+            return app.new_entity<Label>([&] { return Label { &label }; });
+        });
+        Window& w = *h.window(t.app());
+        auto& headless = dynamic_cast<detail::HeadlessWindow&>(*w.platform_window());
+        label = c.after;
+        w.refresh();
+        t.draw(w);
+        std::string fixed = c.after;
+        auto whole = t.open_window<Label>({ 600, 400 }, [&](Window&, App& app) {
+            return app.new_entity<Label>([&] { return Label { &fixed }; });
+        });
+        EXPECT_EQ(differing_pixels(frame_of(w), frame_of(*whole.window(t.app()))), 0)
+            << "pixels left from the line before or missing from the new one";
+        if (c.after == line + "x") {
+            ASSERT_FALSE(headless.repainted.empty());
+            for (const QRect& r : headless.repainted)
+                EXPECT_LE(r.width(), 80) << "a typed letter repaints around itself, not its line";
+        }
+    }
+}
+
 // A block that moves (its old place must be cleared), a text that changes and a colour that changes: after each
 // step only the changed parts go to the screen, and the screen then holds what a new window drawn whole at the last
 // step shows. Under Xvfb (the xcb platform) the pixels are read back from the X server.

@@ -1,3 +1,4 @@
+#include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/font_configuration.h"
 #include "ui/test/test_app.h"
@@ -327,4 +328,59 @@ TEST(Unicode, Helpers)
     EXPECT_EQ(unicode::to_lower("\xC4\xB0X"), "i\xCC\x87x");
     EXPECT_TRUE(unicode::is_white_space(0x3000));
     EXPECT_FALSE(unicode::is_white_space('a'));
+}
+
+namespace {
+
+// A line of glyphs drawn at a fraction of a pixel from the window's left edge.
+struct OffsetLine {
+    float x;
+    bool pixel_aligned;
+    AnyElement render(Window&, Context<OffsetLine>&)
+    {
+        return div().size_full().bg(white()).child(
+            canvas([](Bounds, Window&, App&) { return 0; },
+                   [this](Bounds, int&, Window& w, App&) {
+                       ShapedLine line = shape("x x x x", 9.6f);
+                       line.pixel_aligned = pixel_aligned;
+                       line.paint({ x, 2 }, 20, w);
+                   })
+                .size_full());
+    }
+};
+
+} // namespace
+
+// A pixel-aligned line puts each glyph on a whole pixel: at fractional cell positions and a fractional origin, every
+// "x" shows the same ink as the first, a whole number of pixels on; a line without it is drawn where it falls.
+TEST(Text, PixelAlignedGlyphsStartOnWholePixels)
+{
+    for (float scale : { 1.0f, 2.0f }) {
+        SCOPED_TRACE(scale);
+        test::TestApp t;
+        auto frame = [&](float x, bool aligned) {
+            auto h = t.open_window<OffsetLine>(
+                { 80, 24 }, [=](Window&, App& app) { return app.new_entity<OffsetLine>([=] { return OffsetLine { x, aligned }; }); },
+                scale);
+            return t.capture_frame(*h.window(t.app()), scale);
+        };
+        // Cells whose ink differs from the first cell's, each compared a whole number of pixels on.
+        auto cells_unlike_the_first = [&](float origin, bool aligned) {
+            const auto image = frame(origin, aligned);
+            const int first = int(std::lround(origin * scale));
+            const int width = int(9 * scale);
+            int unlike = 0;
+            for (int cell : { 2, 4, 6 }) {
+                const int at = int(std::lround((origin + 9.6f * float(cell)) * scale));
+                bool same = true;
+                for (int y = 0; y < image.height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        same = same && image.at(first + x, y) == image.at(at + x, y);
+                unlike += !same;
+            }
+            return unlike;
+        };
+        EXPECT_EQ(cells_unlike_the_first(4.2f, true), 0) << "an aligned glyph drawn off a whole pixel";
+        EXPECT_GT(cells_unlike_the_first(4.2f, false), 0) << "glyphs at fractions of a pixel should look different";
+    }
 }
