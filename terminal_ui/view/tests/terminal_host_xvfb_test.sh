@@ -171,6 +171,9 @@ xdotool key BackSpace
 xdotool type --delay 10 'clear'
 xdotool key Return
 wait_for '^row 0: \$$' 20 > /dev/null
+# bash prints its prompt a moment before readline takes the terminal; keys typed in between are echoed by the
+# terminal driver in front of the prompt, which a loaded machine made happen.
+sleep 0.3
 xdotool type --delay 20 'echo abcdef'
 wait_for '^row 0: \$ echo abcdef$' 20 > /dev/null
 xdotool mousemove --window "$wid" "$(cx 7)" "$(cy 0)" mousedown 1
