@@ -3,11 +3,9 @@
 // and saving connects; typed commands reach the remote shell; exit shows the closed card; the host's next tab asks
 // nothing.
 #include "app/ssh_view/ssh_terminal_view.h"
-#include "app/terminal/tab_openers.h"
 #include "app/testing/journey.h"
 #include "app/testing/ssh_tab.h"
 #include "app/vault/vault_items.h"
-#include "terminal_ui/grid_text/grid_text.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
