@@ -39,7 +39,12 @@ if(VH_LLD AND VH_LLD_PROGRAM)
 endif()
 
 if(VH_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Left out of the undefined-behaviour checks: those GCC puts on every member access and pointer step (null,
+  # alignment, vptr, pointer-overflow). They took a third of each file's compile time and most of an executable's
+  # data, which the leak check scans at the end of every test process; a null access still stops the test with
+  # AddressSanitizer's report, and the fuzz targets of the parsers of outside input keep all of them.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment,vptr,pointer-overflow
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # The sanitizers' data holds millions of pointers. In a position-independent executable each one is a relocation
   # that the linker writes out (a tenth of a gigabyte per test executable) and the loader applies at every start, and
