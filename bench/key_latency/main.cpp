@@ -7,7 +7,9 @@
 // is xterm running OpenSSH's ssh to the same sshd with the same key and user, so both pay the same round trip.
 // Without a display it re-runs itself under xvfb-run; a peer that is not installed is left out.
 // VH_BENCH_SMOKE=1: 3 keys, ours (local) and xterm only. VH_KEY_LATENCY_ONLY=TEXT: only the terminals whose label
-// holds TEXT, beside their peers. VH_KEY_LATENCY_KEYS=N: N keys each instead of 60.
+// holds TEXT, beside their peers. VH_KEY_LATENCY_KEYS=N: N keys each instead of 60. VH_KEY_LATENCY_POLL_US=N: the row
+// read every N µs instead of 1000: a 1 ms reading rounds every figure up to the next read, which hides a gap of a
+// fraction of a millisecond (reading more often also keeps the X server busier, for every terminal alike).
 #include "bench/common/child_program.h"
 #include "bench/common/ssh_tab.h"
 #include "bench/common/x_screen.h"
@@ -166,6 +168,13 @@ void type_text(bench::XScreen& x, const std::string& text)
 }
 
 // One terminal: starts it, hides its cursor, clears its screen, then times `keys` letters on the prompt row.
+std::chrono::microseconds poll_interval()
+{
+    if (const char* n = std::getenv("VH_KEY_LATENCY_POLL_US"); n && std::atoi(n) > 0)
+        return std::chrono::microseconds(std::atoi(n));
+    return std::chrono::milliseconds(1);
+}
+
 std::optional<Figures> measure(bench::XScreen& x, const std::string& label, const std::vector<std::string>& argv,
                                int keys, bool resize)
 {
@@ -204,7 +213,7 @@ std::optional<Figures> measure(bench::XScreen& x, const std::string& label, cons
                 seen = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(poll_interval());
         }
         if (seen)
             ms.push_back(*seen);
@@ -331,7 +340,8 @@ int run_all()
         std::erase_if(entries, [&kept](const Entry& e) { return !kept.count(e.label); });
     }
     std::map<std::string, Figures> results;
-    std::printf("key_latency: %d keys each, the prompt row read every 1 ms\n", keys);
+    std::printf("key_latency: %d keys each, the prompt row read every %lld µs\n", keys,
+                static_cast<long long>(poll_interval().count()));
     std::printf("%-40s %9s %9s\n", "terminal", "median", "p95");
     for (const auto& e : entries) {
         auto f = measure(*x, e.label, e.argv, keys, e.resize);
