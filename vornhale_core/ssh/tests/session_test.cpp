@@ -87,6 +87,9 @@ TEST(Session, LargePasteDoesNotDeadlock)
 // OpenSSL frees itself, or its state leaks (reported under the address sanitizer) or it touches freed memory.
 TEST(SessionDeathTest, ExitingWhileSessionsCloseIsClean)
 {
+    // The child starts afresh instead of being forked from a process whose server threads may hold the allocator's
+    // lock at that moment: a forked child inherits it locked and hangs on its first allocation.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto sshd = start_sshd();
     EXPECT_EXIT(
         {
@@ -110,6 +113,7 @@ TEST(SessionDeathTest, ExitingWhileSessionsCloseIsClean)
 // closes at once on its own thread, so the exit is not held up by the slowest one.
 TEST(SessionDeathTest, QuittingClosesOpenSessionsTogether)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // as above
     auto sshd = start_sshd();
     auto silent = ScriptedSshServer::start({ .silent = true });
     ASSERT_TRUE(silent.has_value());
@@ -134,8 +138,9 @@ TEST(SessionDeathTest, QuittingClosesOpenSessionsTogether)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    // Well below the time-outs any of the sessions would otherwise run into (20 s connecting).
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    // Well below the time-outs any of the sessions would otherwise run into (20 s connecting), though the child
+    // starts its own servers again.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(Session, HostKeyQuestions)
