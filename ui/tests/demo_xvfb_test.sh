@@ -2,7 +2,7 @@
 # The demo on a real X server (Xvfb, Qt's xcb platform), driven with real input from xdotool: typing into its
 # focused field and clicking its button. The demo (VH_DEMO_PROBE=1) reports each change once it is on screen, with
 # the number of dark pixels the X server shows in the field, so typed text must show up as ink, not only as state.
-# Usage: demo_xvfb_test.sh path/to/ui_demo. Exits 77 (skipped) when xvfb-run is missing.
+# Usage: demo_xvfb_test.sh path/to/ui_demo. Exits 77 (skipped) when Xvfb is missing.
 set -euo pipefail
 
 demo=$1

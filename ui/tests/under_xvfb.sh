@@ -1,19 +1,19 @@
 # Sourced by the real-window test scripts after `set -euo pipefail`: runs the calling script again under Xvfb with
 # Qt's xcb platform. Before sourcing, a script may set `xvfb_screen` (default 1280x1024), `xvfb_options` (further
-# options for the X server, such as -noreset), `xvfb_tools` (commands it needs besides xvfb-run; a missing one skips
+# options for the X server, such as -noreset), `xvfb_tools` (commands it needs besides Xvfb; a missing one skips
 # the test with 77) and `xvfb_wrap` (a command the X server runs inside, such as a private D-Bus session). Sourced
 # without arguments, so "$@" here is the calling script's.
 
 if [ -z "${VH_IN_XVFB:-}" ]; then
-    for tool in xvfb-run ${xvfb_tools[@]+"${xvfb_tools[@]}"}; do
+    for tool in Xvfb ${xvfb_tools[@]+"${xvfb_tools[@]}"}; do
         if ! command -v "$tool" > /dev/null; then
             echo "$tool is not installed: skipped"
             exit 77
         fi
     done
     export VH_IN_XVFB=1
-    exec ${xvfb_wrap[@]+"${xvfb_wrap[@]}"} xvfb-run -a -s "-screen 0 ${xvfb_screen:-1280x1024}x24${xvfb_options:+ $xvfb_options}" \
-        bash "$0" "$@"
+    exec ${xvfb_wrap[@]+"${xvfb_wrap[@]}"} bash "$(dirname "${BASH_SOURCE[0]}")/xvfb_server.sh" \
+        "-screen 0 ${xvfb_screen:-1280x1024}x24${xvfb_options:+ $xvfb_options}" bash "$0" "$@"
 fi
 
 unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use

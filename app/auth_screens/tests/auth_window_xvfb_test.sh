@@ -3,7 +3,7 @@
 # reference server and a Secret Service of its own: the first screen takes the typed identifier and password of an
 # account registered elsewhere, the account becomes the active one, the title bar's close control quits with exit
 # status 0, and after a restart the typed password unlocks the account. Usage: auth_window_xvfb_test.sh
-# path/to/vornhale path/to/vornhale-devserver path/to/register_account. Exits 77 (skipped) without xvfb-run, xdotool
+# path/to/vornhale path/to/vornhale-devserver path/to/register_account. Exits 77 (skipped) without Xvfb, xdotool
 # or sqlite3.
 set -euo pipefail
 

@@ -2,7 +2,7 @@
 # The components gallery on a real X server (Xvfb) in Vornhale Dark and Light: the pointer rests on a vault card
 # (its actions show), Tab puts the keyboard focus on the first button, then the gallery saves a screenshot and
 # checks a few pixels (background, primary button fill). Screenshots go to $VH_COMPONENTS_SHOTS (default: a temporary
-# folder). Usage: gallery_xvfb_test.sh path/to/components_gallery. Exits 77 (skipped) without xvfb-run or xdotool.
+# folder). Usage: gallery_xvfb_test.sh path/to/components_gallery. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 gallery=$1

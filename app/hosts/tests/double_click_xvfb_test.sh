@@ -5,7 +5,7 @@
 # the pane opens. The program leads the walk (it writes what to press; this script plays it) and takes the host-key
 # question over the connecting tab, the hosts view and the new-host dialog as screenshots, to $VH_DOUBLE_SHOTS
 # (default: a temporary folder).
-# Usage: double_click_xvfb_test.sh path/to/double_click_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+# Usage: double_click_xvfb_test.sh path/to/double_click_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 program=$1

@@ -2,7 +2,7 @@
 # The hosts section in a real window on an X server (Xvfb) in Vornhale Dark and Light: groups and hosts, and a
 # loose host's card carried by the pointer (xdotool) over a group, saved while held, then dropped into it with one
 # write. Screenshots go to $VH_HOSTS_SHOTS (default: a temporary folder). Usage: hosts_window_xvfb_test.sh
-# path/to/hosts_window_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+# path/to/hosts_window_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 program=$1

@@ -2,7 +2,7 @@
 # The command palette on a real X server (Xvfb) in Vornhale Dark and Light: Ctrl+K (xdotool) opens the root page,
 # the program saves a screenshot, opens the snippet picker and saves another, and checks that the panel is shown on
 # the theme's background. Screenshots go to $VH_PALETTE_SHOTS (default: a temporary folder).
-# Usage: palette_xvfb_test.sh path/to/palette_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+# Usage: palette_xvfb_test.sh path/to/palette_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 program=$1

@@ -3,7 +3,7 @@
 # "Use pointer cursor" switch turn it on, off, on, off; in the keymap editor a click on "Open local terminal" starts
 # recording, ctrl+alt+t is recorded and, pressed again, opens a local terminal; the override is stored. Screenshots
 # go to $VH_SETTINGS_SHOTS (default: a temporary folder).
-# Usage: settings_xvfb_test.sh path/to/settings_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+# Usage: settings_xvfb_test.sh path/to/settings_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 program=$1

@@ -8,7 +8,7 @@
 # control-double-click opens nothing and a double click opens the file clicked; the window narrowed to 800 px keeps both panes' headers inside them,
 # with the filter folded and open (screenshots).
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
-# Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+# Usage: sftp_browser_xvfb_test.sh path/to/sftp_browser_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 program=$1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The file editor window with a highlighted C file, edited and saved, on a real X server (Xvfb), in Vornhale Dark and Light: screenshots, and
 # keyword and string pixels in the theme's blue and green, and the saved file. Screenshots go to $VH_EDITOR_SHOTS (default: a temporary
-# folder). Usage: editor_window_xvfb_test.sh path/to/editor_window_shot. Exits 77 (skipped) without xvfb-run.
+# folder). Usage: editor_window_xvfb_test.sh path/to/editor_window_shot. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 program=$1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The permissions dialog on a real X server (Xvfb) in Vornhale Dark and Light, for one entry and for two: screenshots
 # go to $VH_PERMISSIONS_SHOTS (default: a temporary folder). Usage: permissions_dialog_xvfb_test.sh
-# path/to/permissions_dialog_shot. Exits 77 (skipped) without xvfb-run.
+# path/to/permissions_dialog_shot. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 program=$1

@@ -3,7 +3,7 @@
 # window is titled "Vornhale", 800x630, centred on the screen, announces its minimum size in its size hints (a bare
 # Xvfb has no window manager to enforce it), draws its first frame, and quits with exit status 0 on ctrl-q,
 # logging that it quit. Usage: window_xvfb_test.sh path/to/vornhale path/to/vornhale-devserver.
-# Exits 77 (skipped) when xvfb-run is missing.
+# Exits 77 (skipped) when Xvfb is missing.
 set -euo pipefail
 
 program=$1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A highlighted C file in the code editor on a real X server (Xvfb), in Vornhale Dark and Light: screenshots, and
 # keyword and string pixels in the theme's blue and green. Screenshots go to $VH_EDITOR_SHOTS (default: a temporary
-# folder). Usage: editor_xvfb_test.sh path/to/editor_shot. Exits 77 (skipped) without xvfb-run.
+# folder). Usage: editor_xvfb_test.sh path/to/editor_shot. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 program=$1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tab bar and the menu bar (product menu open) on a real X server (Xvfb) in Vornhale Dark and Light: saves a
 # screenshot of each to $VH_TABS_SHOTS (default: a temporary folder) and checks the window's background pixel.
-# Usage: tab_bar_xvfb_test.sh path/to/tab_bar_shots. Exits 77 (skipped) without xvfb-run.
+# Usage: tab_bar_xvfb_test.sh path/to/tab_bar_shots. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 shots_bin=$1

@@ -10,7 +10,7 @@
 # The program's log tells the steps apart: the sync indicator's states, the end of the syncing screen and the
 # conflict dialog's opening are logged at debug level.
 # Usage: workspace_journey_xvfb_test.sh vornhale vornhale-devserver register_account other_device screen_png
-# Exits 77 (skipped) without xvfb-run, xdotool, sqlite3 or curl.
+# Exits 77 (skipped) without Xvfb, xdotool, sqlite3 or curl.
 set -euo pipefail
 
 program=$1

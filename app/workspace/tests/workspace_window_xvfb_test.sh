@@ -2,7 +2,7 @@
 # The workspace in a real window on an X server (Xvfb) in Vornhale Dark and Light: the "Hosts" entry shows its
 # conflict badge, a real click on the host's "Resolve" opens the conflict dialog, and the screen is saved.
 # Screenshots go to $VH_WORKSPACE_SHOTS (default: a temporary folder). Usage: workspace_window_xvfb_test.sh
-# path/to/workspace_window_shot. Exits 77 (skipped) without xvfb-run or xdotool.
+# path/to/workspace_window_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 program=$1

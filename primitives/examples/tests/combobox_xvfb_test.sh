@@ -5,7 +5,7 @@
 # Escape and focus leaving (Tab) close it, and after Escape or a choice the focus is back on the trigger. The
 # screenshot of the filtered list is checked for the panel, the highlighted row and the rows' text.
 # Usage: combobox_xvfb_test.sh gallery [theme]. With VH_COMBOBOX_SHOT_DIR the screenshots are kept there. Exits 77
-# (skipped) without xvfb-run.
+# (skipped) without Xvfb.
 set -euo pipefail
 
 gallery=$1

@@ -4,7 +4,7 @@
 # empty shows its error (screenshot) and starts nothing; typing fixes it; a save that fails shows the outermost
 # message and keeps the typed values; Enter during the save is refused; a click in the panel keeps it open; a
 # click beside it and Cancel close it, and the focus returns to the button. Usage: dialog_xvfb_test.sh gallery
-# [theme]. With VH_DIALOG_SHOT_DIR the screenshot is kept there. Exits 77 (skipped) without xvfb-run.
+# [theme]. With VH_DIALOG_SHOT_DIR the screenshot is kept there. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 gallery=$1

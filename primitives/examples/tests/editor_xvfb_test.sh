@@ -5,7 +5,7 @@
 # undo and redo, Ctrl+C and Ctrl+V through the X clipboard, triple click, a drag past the bottom edge,
 # the wheel, the scrollbar and the right-click menu; a read-only editor ignores typing; a single-line one submits on
 # Enter and drops pasted line breaks. Usage: editor_xvfb_test.sh gallery [theme]. With VH_EDITOR_SHOT_DIR the
-# screenshot is kept there. Exits 77 (skipped) without xvfb-run, xdotool or xclip.
+# screenshot is kept there. Exits 77 (skipped) without Xvfb, xdotool or xclip.
 set -euo pipefail
 
 gallery=$1

@@ -2,7 +2,7 @@
 # The gallery's text fields on a real X server (Xvfb, Qt's xcb platform) with real keys from xdotool, the real
 # clipboard (xclip is another X client) and one real composition through IBus (m17n's latn-post engine turns "e"
 # then "'" into "é"), in a private D-Bus session. The gallery (VH_GALLERY_PROBE=1) reports each change once it is
-# on screen. Usage: fields_xvfb_test.sh path/to/gallery. Exits 77 (skipped) without xvfb-run.
+# on screen. Usage: fields_xvfb_test.sh path/to/gallery. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 gallery=$1

@@ -4,7 +4,7 @@
 # itself, the tab switcher, and the wheel showing a scrollbar that fades a second later. The gallery
 # (VH_GALLERY_PROBE=1) reports its state, with what the X server shows in the toast and the scrollbar's gutter.
 # Then a screenshot in each theme. Usage: gallery_xvfb_test.sh path/to/primitives_gallery. Exits 77 (skipped)
-# when xvfb-run is missing.
+# when Xvfb is missing.
 set -euo pipefail
 
 gallery=$1

@@ -4,7 +4,7 @@
 # separator; Enter picks and the trigger shows the choice; a second press on the trigger closes the list instead
 # of reopening it. A right-click on the host row opens its menu 2 px under the pointer; a press outside closes it.
 # Usage: overlays_xvfb_test.sh gallery [theme]. With VH_OVERLAYS_SHOT_DIR the screenshots are kept there. Exits 77
-# (skipped) without xvfb-run.
+# (skipped) without Xvfb.
 set -euo pipefail
 
 gallery=$1

@@ -4,7 +4,7 @@
 # Down, Up, Tab and Shift+Tab wrap and skip separators; a query with no match shows "No results" and Enter does
 # nothing; Shift+Enter runs the alternate; a page switches in place; Escape closes, runs the page's leave callback
 # and gives the focus back; Enter runs a command and closes. Usage: palette_xvfb_test.sh gallery [theme]. With
-# VH_PALETTE_SHOT_DIR the screenshot is kept there. Exits 77 (skipped) without xvfb-run.
+# VH_PALETTE_SHOT_DIR the screenshot is kept there. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
 gallery=$1

@@ -2,7 +2,7 @@
 # A local bash tab in a real window (Xvfb, Qt's xcb platform): xdotool types a command through the X server, and
 # the answer must be both in the screen's rows and drawn as ink in its cells; a typed command prefix then shows
 # the completion list.
-# Usage: terminal_host_xvfb_test.sh path/to/terminal_host. Exits 77 (skipped) without xvfb-run or xdotool.
+# Usage: terminal_host_xvfb_test.sh path/to/terminal_host. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
 host=$1
