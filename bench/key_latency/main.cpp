@@ -170,9 +170,11 @@ void type_text(bench::XScreen& x, const std::string& text)
 // One terminal: starts it, hides its cursor, clears its screen, then times `keys` letters on the prompt row.
 std::chrono::microseconds poll_interval()
 {
-    if (const char* n = std::getenv("VH_KEY_LATENCY_POLL_US"); n && std::atoi(n) > 0)
-        return std::chrono::microseconds(std::atoi(n));
-    return std::chrono::milliseconds(1);
+    static const std::chrono::microseconds interval = [] {
+        const char* n = std::getenv("VH_KEY_LATENCY_POLL_US");
+        return n && std::atoi(n) > 0 ? std::chrono::microseconds(std::atoi(n)) : std::chrono::milliseconds(1);
+    }();
+    return interval;
 }
 
 std::optional<Figures> measure(bench::XScreen& x, const std::string& label, const std::vector<std::string>& argv,
