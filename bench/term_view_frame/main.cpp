@@ -1,6 +1,7 @@
 // term_view_frame: one frame of a 200×60 terminal grid drawn headless. FullChange alternates between two screens
 // that differ on every row (colour runs, backgrounds, box drawing, wide characters); OneLineScroll adds a line at
-// the bottom of a full screen; Idle draws with nothing changed. Goal: FullChange ≤ 4 ms median.
+// the bottom of a full screen; Idle draws with nothing changed. KeyEcho is the frame after a typed letter's echo on
+// an 80×24 screen of output, the one a keystroke waits for. Goal: FullChange ≤ 4 ms median.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -101,8 +102,10 @@ struct Bench {
     std::shared_ptr<Scene> scene = std::make_shared<Scene>();
     ui::Window* window = nullptr;
     float cw = 8, lh = 17, fs = 14;
+    size_t grid_columns, grid_rows;
 
-    Bench()
+    explicit Bench(size_t grid_columns = columns, size_t grid_rows = rows)
+        : grid_columns(grid_columns), grid_rows(grid_rows)
     {
         ui::Font font;
         font.family = "DejaVu Sans Mono";
@@ -118,9 +121,11 @@ struct Bench {
                                })
                         .size_full()));
             },
-            {cw * columns, lh * rows});
+            {cw * float(grid_columns), lh * float(grid_rows)});
         window = h.window(t.app());
         scene->frame = base_frame(cw, lh, fs);
+        scene->frame.columns = grid_columns;
+        scene->frame.rows = grid_rows;
     }
 
     // The view's render pass: snapshot from the engine, frame fields, then draw.
@@ -129,7 +134,7 @@ struct Bench {
         auto content = term.renderable_content();
         term_ui::SnapshotInputs in;
         in.colors = colors();
-        scene->frame.snapshot = term_ui::build_render_snapshot(content, columns, rows, 0, in);
+        scene->frame.snapshot = term_ui::build_render_snapshot(content, grid_columns, grid_rows, 0, in);
         scene->frame.full_damage = full;
         scene->frame.cursor_line = size_t(content.cursor.point.line);
         scene->frame.cursor_column = content.cursor.point.column;
@@ -181,6 +186,28 @@ void BM_IdleFrame(benchmark::State& state)
         b.frame(term, false);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
+
+void BM_KeyEchoFrame(benchmark::State& state)
+{
+    constexpr size_t key_columns = 80, key_rows = 24;
+    Bench b(key_columns, key_rows);
+    term::Terminal term({.history_lines = 1000}, {.columns = key_columns, .screen_lines = key_rows}, {});
+    term::Processor proc;
+    std::string output = "\x1b[H\x1b[2J";
+    for (size_t l = 0; l + 1 < key_rows; ++l)
+        output += screen_line(3, l).substr(0, 60) + "\x1b[0m\r\n";
+    proc.advance(term, output + "$ ");
+    b.frame(term, true);
+    size_t typed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A line of letters typed, then rubbed out again, so the prompt never wraps.
+        proc.advance(term, typed++ % 40 < 20 ? "a" : "\b \b");
+        state.ResumeTiming();
+        b.frame(term, false);
+    }
+}
+BENCHMARK(BM_KeyEchoFrame)->Unit(benchmark::kMicrosecond)->Apply(budget);
 
 } // namespace
 
