@@ -822,35 +822,60 @@ void Terminal::set_color(size_t index, std::optional<Rgb> value)
 
 RenderableContent Terminal::renderable_content() const
 {
+    RenderableContent out = render_header();
+    out.cells.reserve(out.columns * out.screen_lines);
+    for (size_t r = 0; r < out.screen_lines; ++r)
+        render_row(out, r);
+    return out;
+}
+
+RenderableContent Terminal::renderable_content(const Damage& damage) const
+{
+    if (damage.full)
+        return renderable_content();
+    RenderableContent out = render_header();
+    out.partial = true;
+    out.cells.reserve(out.columns * damage.lines.size());
+    // Damage counts screen lines; scrolled back, a screen line sits display_offset rows lower.
+    for (const auto& d : damage.lines)
+        if (d.line + m_display_offset < out.screen_lines)
+            render_row(out, d.line + m_display_offset);
+    return out;
+}
+
+RenderableContent Terminal::render_header() const
+{
     RenderableContent out;
-    const size_t cols = columns(), rows = screen_lines();
-    out.columns = cols;
-    out.screen_lines = rows;
+    out.columns = columns();
+    out.screen_lines = screen_lines();
     out.display_offset = m_display_offset;
     out.mode = m_mode;
     out.alt_screen = is_alt_screen();
     out.selection = selection_range();
-    out.cells.resize(cols * rows);
-    RenderableCell* dst = out.cells.data();
-    for (size_t r = 0; r < rows; ++r) {
-        int32_t line = int32_t(r) - int32_t(m_display_offset);
-        const Row& row = std::as_const(*m_grid)[line];
-        for (size_t c = 0; c < cols; ++c, ++dst) {
-            dst->column = c;
-            dst->line = r;
-            dst->cell = row[c];
-            if (dst->cell.has(CellFlags::HasZeroWidth)) [[unlikely]] {
-                dst->zero_width = uint32_t(out.zero_width.size());
-                out.zero_width.emplace_back(row.zero_width(c));
-            }
-        }
-    }
     Point cp = m_cursor.point;
     if (cp.column > 0 && std::as_const(*m_grid)[cp.line][cp.column].has(CellFlags::WideCharSpacer))
         --cp.column;
     out.cursor.point = cp;
     out.cursor.shape = cursor_visible() ? cursor_style().shape : CursorShape::Hidden;
     return out;
+}
+
+void Terminal::render_row(RenderableContent& out, size_t r) const
+{
+    const size_t cols = out.columns;
+    const Row& row = std::as_const(*m_grid)[int32_t(r) - int32_t(m_display_offset)];
+    const size_t first = out.cells.size();
+    out.cells.resize(first + cols);
+    RenderableCell* dst = out.cells.data() + first;
+    for (size_t c = 0; c < cols; ++c, ++dst) {
+        dst->column = c;
+        dst->line = r;
+        dst->cell = row[c];
+        if (dst->cell.has(CellFlags::HasZeroWidth)) [[unlikely]] {
+            dst->zero_width = uint32_t(out.zero_width.size());
+            out.zero_width.emplace_back(row.zero_width(c));
+        }
+    }
 }
 
 } // namespace vh::term

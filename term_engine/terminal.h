@@ -9,6 +9,7 @@
 //   if (auto t = proc.sync_timeout()) ...;     // mode 2026: call proc.stop_sync(term) once *t has passed
 //   term.grid()[line][column]                  // lines -history_size()..screen_lines()-1 of the active screen
 //   term.renderable_content()                  // copy of the viewport for drawing
+//   term.renderable_content(damage)            // ...of its damaged rows only
 //   term.take_damage()                         // what changed since the last call
 //   term.resize({.columns = 100, .screen_lines = 30}); term.scroll_display(+3);  // into the history
 //   term.set_selection(Selection(SelectionType::Semantic, point, Side::Left)); term.selection_to_string();
@@ -94,7 +95,7 @@ struct RenderableCell {
 };
 
 struct RenderableContent {
-    std::vector<RenderableCell> cells; // row by row, every column of every visible row
+    std::vector<RenderableCell> cells; // row by row, every column of every visible row (or of the damaged ones)
     std::vector<std::u32string> zero_width;
     RenderableCursor cursor;
     size_t display_offset = 0;
@@ -103,6 +104,7 @@ struct RenderableContent {
     TermMode mode = TermMode::None;
     bool alt_screen = false;
     std::optional<SelectionRange> selection;
+    bool partial = false; // cells hold only the damaged rows
 };
 
 enum class Charset : uint8_t { Ascii, DecSpecialGraphics, Uk };
@@ -180,7 +182,11 @@ public:
     Damage take_damage();
     void mark_fully_damaged() { m_full_damage = true; }
 
+    // Copy of the viewport for drawing.
     RenderableContent renderable_content() const;
+    // The same with only the rows `damage` (as take_damage() gave it) says changed, for a reader that keeps
+    // the other rows from its last copy; every row when the damage is full.
+    RenderableContent renderable_content(const Damage& damage) const;
 
     // The child has ended: posts event::Exit.
     void exit();
@@ -264,6 +270,8 @@ private:
     void send(Event e) const;
     void reset_tabs();
     void rotate_selection(int32_t top, int32_t bottom, int32_t delta);
+    RenderableContent render_header() const;
+    void render_row(RenderableContent& out, size_t row) const;
     std::string line_to_string(int32_t line, size_t from, size_t to, bool include_wrap_newline) const;
     bool is_word_separator(char32_t c) const;
 
