@@ -264,12 +264,12 @@ bool TerminalRuntime::bracketed_paste_enabled()
     return m_shared->term.has_mode(term::TermMode::BracketedPaste);
 }
 
-RuntimeDamage TerminalRuntime::take_damage()
+namespace {
+
+// The engine's damage as the view paints it (the terminal lock held).
+RuntimeDamage runtime_damage(const term::Terminal& term, const term::Damage& damage)
 {
-    auto guard = m_shared->term_lock.lock();
-    auto& term = m_shared->term;
     size_t c = term.columns(), r = term.screen_lines(), d = term.display_offset();
-    term::Damage damage = term.take_damage();
     if (damage.full)
         return { true, {} };
     if (d != 0)
@@ -286,6 +286,26 @@ RuntimeDamage TerminalRuntime::take_damage()
             continue;
         out.lines.push_back({ bound.line, left, right });
     }
+    return out;
+}
+
+} // namespace
+
+RuntimeDamage TerminalRuntime::take_damage()
+{
+    auto guard = m_shared->term_lock.lock();
+    auto& term = m_shared->term;
+    return runtime_damage(term, term.take_damage());
+}
+
+RuntimeFrame TerminalRuntime::take_frame(bool damaged_rows_only)
+{
+    auto guard = m_shared->term_lock.lock();
+    auto& term = m_shared->term;
+    const term::Damage damage = term.take_damage();
+    RuntimeFrame out;
+    out.damage = runtime_damage(term, damage);
+    out.content = damaged_rows_only ? term.renderable_content(damage) : term.renderable_content();
     return out;
 }
 

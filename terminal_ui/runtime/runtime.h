@@ -133,6 +133,12 @@ struct RuntimeDamage {
     std::vector<term::LineDamage> lines;
 };
 
+// One frame's read of the engine, taken under one lock so that the rows agree with the damage.
+struct RuntimeFrame {
+    RuntimeDamage damage;
+    term::RenderableContent content; // every row, or only the damaged ones when asked for
+};
+
 class TerminalRuntime {
 public:
     TerminalRuntime(std::shared_ptr<RuntimeShared> shared, RuntimeEventProxy proxy,
@@ -168,6 +174,9 @@ public:
     ScrollState scroll_state();
     bool bracketed_paste_enabled();
     RuntimeDamage take_damage();
+    // The damage since the last frame and the viewport: only its damaged rows when `damaged_rows_only` (the
+    // caller keeps the others from its last frame) and the damage is not full.
+    RuntimeFrame take_frame(bool damaged_rows_only);
     void clear();
     term::RenderableContent renderable_content();
     std::optional<std::string> selection_text();

@@ -316,6 +316,44 @@ TEST(TerminalRuntime, DamageIsWidenedAndFullWhenScrolledBack)
     EXPECT_TRUE(f.runtime.take_damage().full);
 }
 
+// A frame read for a view that keeps its last rows holds only the damaged rows; any other read, or full
+// damage, holds the whole screen.
+TEST(TerminalRuntime, FrameReadsOnlyDamagedRowsWhenAsked)
+{
+    Fixture f(20, 5);
+    f.push("one\r\ntwo\r\nthree");
+    auto rows_of = [](const term::RenderableContent& c) {
+        std::vector<size_t> rows;
+        for (const auto& cell : c.cells)
+            if (rows.empty() || rows.back() != cell.line)
+                rows.push_back(cell.line);
+        return rows;
+    };
+    auto first = f.runtime.take_frame(true);
+    EXPECT_TRUE(first.damage.full);
+    EXPECT_FALSE(first.content.partial);
+    EXPECT_EQ(first.content.cells.size(), 20u * 5u);
+
+    f.push("\x1b[1;1HX\x1b[3;6H");
+    auto typed = f.runtime.take_frame(true);
+    ASSERT_FALSE(typed.damage.full);
+    EXPECT_TRUE(typed.content.partial);
+    EXPECT_EQ(rows_of(typed.content), (std::vector<size_t> { 0, 2 }));
+    EXPECT_EQ(typed.content.cells[0].cell.ch, U'X');
+    EXPECT_EQ(typed.content.cursor.point, (term::Point { 2, 5 }));
+
+    f.push("Y");
+    auto whole = f.runtime.take_frame(false);
+    EXPECT_FALSE(whole.damage.full);
+    EXPECT_FALSE(whole.content.partial);
+    EXPECT_EQ(rows_of(whole.content), (std::vector<size_t> { 0, 1, 2, 3, 4 }));
+
+    f.runtime.clear();
+    auto cleared = f.runtime.take_frame(true);
+    EXPECT_TRUE(cleared.damage.full);
+    EXPECT_FALSE(cleared.content.partial);
+}
+
 TEST(TerminalRuntime, ClearKeepsOnlyTheCursorLine)
 {
     Fixture f(10, 4);
