@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace vh::term_ui {
 
@@ -221,87 +222,135 @@ bool span_contains(ScreenSpan span, uint64_t column, uint64_t line)
     return ordered_contains(span.start, span.end, column, line);
 }
 
-RenderSnapshot build_render_snapshot(const term::RenderableContent& content, uint64_t columns, uint64_t rows,
-                                     uint64_t display_offset, const SnapshotInputs& inputs)
-{
-    static const FindHighlights no_find;
-    const FindMatchTable table = find_match_rows(inputs.find ? *inputs.find : no_find, rows, columns, display_offset);
-    const ui::Hsla fg = to_hsla(inputs.colors.palette[16]);
-    const ui::Hsla bg = to_hsla(inputs.colors.palette[17]);
-    auto in_selection = [&](uint64_t c, uint64_t l) { return inputs.selection && span_contains(*inputs.selection, c, l); };
+namespace {
 
-    std::vector<std::vector<RenderCell>> grid(rows);
-    ColorMemo memo(inputs.colors.palette);
-    if (content.columns == columns && content.screen_lines == rows && content.cells.size() == rows * columns) {
-        // The content is the whole screen, row by row: each cell is converted once, straight into its row.
-        for (uint64_t l = 0; l < rows; ++l) {
-            auto& row = grid[l];
-            row.reserve(columns);
-            const term::RenderableCell* from = content.cells.data() + l * columns;
-            for (uint64_t c = 0; c < columns; ++c)
-                row.push_back(convert_cell(inputs.colors, memo, l, in_selection(c, l), from[c].cell, c));
+// Builds rows for one snapshot: the find rows, the placeholder spans and the colour memo are worked out once
+// and shared by every row built.
+class RowBuilder {
+public:
+    RowBuilder(uint64_t columns, uint64_t rows, uint64_t display_offset, const SnapshotInputs& inputs)
+        : m_inputs(inputs), m_columns(columns),
+          m_table(find_match_rows(inputs.find ? *inputs.find : no_find(), rows, columns, display_offset)),
+          m_memo(inputs.colors.palette), m_fg(to_hsla(inputs.colors.palette[16])),
+          m_bg(to_hsla(inputs.colors.palette[17]))
+    {
+        // Placeholder ranges come in engine lines; on the screen they sit display_offset lower.
+        auto to_screen = [&](const CellRange& r) -> std::optional<ScreenSpan> {
+            const int64_t a = int64_t(r.start_line) + int64_t(display_offset);
+            const int64_t b = int64_t(r.end_line) + int64_t(display_offset);
+            if (std::max(a, b) < 0)
+                return std::nullopt;
+            ScreenPoint s{a < 0 ? 0 : r.start_column, uint64_t(std::max<int64_t>(a, 0))};
+            ScreenPoint e{b < 0 ? 0 : r.end_column, uint64_t(std::max<int64_t>(b, 0))};
+            return ScreenSpan{s, e};
+        };
+        if (inputs.placeholders) {
+            if (inputs.placeholders->active)
+                m_active = to_screen(*inputs.placeholders->active);
+            for (const auto& r : inputs.placeholders->others)
+                if (auto s = to_screen(r))
+                    m_others.push_back(*s);
         }
-    } else {
-        for (uint64_t l = 0; l < rows; ++l) {
-            auto& row = grid[l];
-            row.resize(columns);
-            for (uint64_t c = 0; c < columns; ++c) {
-                RenderCell& cell = row[c];
+    }
+
+    // Row `line` from its cells: the whole row in column order when `whole`, else any of its cells (the others
+    // stay default cells).
+    RenderRow row(uint64_t line, std::span<const term::RenderableCell> cells, bool whole)
+    {
+        std::vector<RenderCell> out;
+        if (whole) {
+            out.reserve(m_columns);
+            for (uint64_t c = 0; c < m_columns; ++c)
+                out.push_back(convert_cell(m_inputs.colors, m_memo, line, selected(c, line), cells[c].cell, c));
+        } else {
+            out.resize(m_columns);
+            for (uint64_t c = 0; c < m_columns; ++c) {
+                RenderCell& cell = out[c];
                 cell.column = c;
-                cell.line = l;
-                cell.foreground = fg;
-                cell.background = bg;
-                cell.selected = in_selection(c, l);
+                cell.line = line;
+                cell.foreground = m_fg;
+                cell.background = m_bg;
+                cell.selected = selected(c, line);
             }
+            for (const auto& rc : cells)
+                if (rc.column < m_columns)
+                    out[rc.column] =
+                        convert_cell(m_inputs.colors, m_memo, line, selected(rc.column, line), rc.cell, rc.column);
         }
-        for (const auto& rc : content.cells) {
-            if (rc.column >= columns || rc.line >= rows)
-                continue;
-            grid[rc.line][rc.column] =
-                convert_cell(inputs.colors, memo, rc.line, in_selection(rc.column, rc.line), rc.cell, rc.column);
-        }
+        mark_highlights(out, line);
+        return std::make_shared<const std::vector<RenderCell>>(std::move(out));
     }
-    // Placeholder ranges come in engine lines; on the screen they sit display_offset lower.
-    auto to_screen = [&](const CellRange& r) -> std::optional<ScreenSpan> {
-        const int64_t a = int64_t(r.start_line) + int64_t(display_offset);
-        const int64_t b = int64_t(r.end_line) + int64_t(display_offset);
-        if (std::max(a, b) < 0)
-            return std::nullopt;
-        ScreenPoint s{a < 0 ? 0 : r.start_column, uint64_t(std::max<int64_t>(a, 0))};
-        ScreenPoint e{b < 0 ? 0 : r.end_column, uint64_t(std::max<int64_t>(b, 0))};
-        return ScreenSpan{s, e};
-    };
-    std::optional<ScreenSpan> active;
-    std::vector<ScreenSpan> others;
-    if (inputs.placeholders) {
-        if (inputs.placeholders->active)
-            active = to_screen(*inputs.placeholders->active);
-        for (const auto& r : inputs.placeholders->others)
-            if (auto s = to_screen(r))
-                others.push_back(*s);
+
+private:
+    static const FindHighlights& no_find()
+    {
+        static const FindHighlights none;
+        return none;
     }
-    for (uint64_t l = 0; l < rows; ++l) {
-        const auto& entry = table[l];
+
+    bool selected(uint64_t column, uint64_t line) const
+    {
+        return m_inputs.selection && span_contains(*m_inputs.selection, column, line);
+    }
+
+    void mark_highlights(std::vector<RenderCell>& row, uint64_t line) const
+    {
+        const auto& entry = m_table[line];
         // Cells start with no match and no placeholder.
-        if (entry.current.empty() && entry.other.empty() && !active && others.empty())
-            continue;
-        for (auto& cell : grid[l]) {
+        if (entry.current.empty() && entry.other.empty() && !m_active && m_others.empty())
+            return;
+        for (auto& cell : row) {
             auto covers = [&](const std::vector<ColumnSpan>& spans) {
                 return std::any_of(spans.begin(), spans.end(),
                                    [&](const ColumnSpan& s) { return s.first <= cell.column && cell.column <= s.last; });
             };
             cell.current_match = covers(entry.current);
             cell.match = !cell.current_match && covers(entry.other);
-            cell.active_placeholder = active && span_contains(*active, cell.column, l);
+            cell.active_placeholder = m_active && span_contains(*m_active, cell.column, line);
             cell.placeholder = !cell.active_placeholder &&
-                               std::any_of(others.begin(), others.end(),
-                                           [&](const ScreenSpan& s) { return span_contains(s, cell.column, l); });
+                               std::any_of(m_others.begin(), m_others.end(),
+                                           [&](const ScreenSpan& s) { return span_contains(s, cell.column, line); });
         }
     }
+
+    const SnapshotInputs& m_inputs;
+    uint64_t m_columns;
+    FindMatchTable m_table;
+    ColorMemo m_memo;
+    ui::Hsla m_fg, m_bg;
+    std::optional<ScreenSpan> m_active;
+    std::vector<ScreenSpan> m_others;
+};
+
+} // namespace
+
+RenderSnapshot build_render_snapshot(const term::RenderableContent& content, uint64_t columns, uint64_t rows,
+                                     uint64_t display_offset, const SnapshotInputs& inputs, const RenderSnapshot& last)
+{
+    RowBuilder builder(columns, rows, display_offset, inputs);
     auto out = std::make_shared<std::vector<RenderRow>>();
+    const bool screen_shaped = content.columns == columns && content.screen_lines == rows;
+    const term::RenderableCell* cells = content.cells.data();
+    if (content.partial && screen_shaped && last && last->size() == rows) {
+        // The damaged rows, whole and in order, replace theirs in the last snapshot.
+        *out = *last;
+        for (size_t i = 0; columns > 0 && i + columns <= content.cells.size(); i += columns)
+            (*out)[cells[i].line] = builder.row(cells[i].line, {cells + i, columns}, true);
+        return out;
+    }
     out->reserve(rows);
-    for (auto& row : grid)
-        out->push_back(std::make_shared<const std::vector<RenderCell>>(std::move(row)));
+    if (!content.partial && screen_shaped && content.cells.size() == rows * columns) {
+        // The content is the whole screen, row by row: each cell is converted once, straight into its row.
+        for (uint64_t l = 0; l < rows; ++l)
+            out->push_back(builder.row(l, {cells + l * columns, columns}, true));
+        return out;
+    }
+    std::vector<std::vector<term::RenderableCell>> by_line(rows);
+    for (const auto& rc : content.cells)
+        if (rc.line < rows)
+            by_line[rc.line].push_back(rc);
+    for (uint64_t l = 0; l < rows; ++l)
+        out->push_back(builder.row(l, by_line[l], false));
     return out;
 }
 

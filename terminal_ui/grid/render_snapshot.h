@@ -46,6 +46,7 @@ struct ScreenPoint {
 struct ScreenSpan {
     ScreenPoint start;
     ScreenPoint end; // inclusive; the two may come in either order
+    friend bool operator==(const ScreenSpan&, const ScreenSpan&) = default;
 };
 
 struct ColumnSpan {
@@ -66,6 +67,7 @@ struct FindHighlights {
     bool open = false;
     std::vector<std::pair<term::Point, term::Point>> matches;
     std::optional<size_t> current;
+    friend bool operator==(const FindHighlights&, const FindHighlights&) = default;
 };
 
 struct DamageBounds {
@@ -79,6 +81,7 @@ struct DamageBounds {
 struct ColorSource {
     TerminalPalette palette;
     bool bold_as_bright = false;
+    friend bool operator==(const ColorSource&, const ColorSource&) = default;
 };
 
 ui::Hsla to_hsla(Rgba c);
@@ -96,8 +99,11 @@ struct SnapshotInputs {
     ColorSource colors;
 };
 
+// The snapshot of `content`. A partial content (the damaged rows only) takes its other rows from `last`, which
+// must have been built for the same grid, display offset and inputs.
 RenderSnapshot build_render_snapshot(const term::RenderableContent& content, uint64_t columns, uint64_t rows,
-                                     uint64_t display_offset, const SnapshotInputs& inputs);
+                                     uint64_t display_offset, const SnapshotInputs& inputs,
+                                     const RenderSnapshot& last = nullptr);
 
 // Whether (column, line) lies in a span whose ends may come in either order (both inclusive).
 bool span_contains(ScreenSpan span, uint64_t column, uint64_t line);
