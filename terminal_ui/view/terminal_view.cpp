@@ -776,15 +776,6 @@ struct ViewParts {
         Frame f;
         f.bounds = inner;
         GridFrame& g = f.grid;
-        const auto damage = v.m_runtime->take_damage();
-        g.full_damage = damage.full || recoloured;
-        if (!damage.full) {
-            std::vector<DamageBounds> bounds_list;
-            for (const auto& d : damage.lines)
-                bounds_list.push_back({d.line, d.left, d.right});
-            g.damage_bounds = merge_damage_bounds(std::move(bounds_list), size.rows);
-        }
-        const auto content = v.m_runtime->renderable_content();
         s.bounds = bounds;
         FindHighlights find;
         find.open = s.find_open;
@@ -797,7 +788,24 @@ struct ViewParts {
         in.colors = {a.palette, a.bold_as_bright};
         if (auto sel = v.current_selection_range())
             in.selection = ScreenSpan{{sel->start_column, sel->start_line}, {sel->end_column, sel->end_line}};
-        g.snapshot = build_render_snapshot(content, size.columns, size.rows, content.display_offset, in);
+        // Rows the damage does not name are kept from the last frame when nothing else it was built from changed.
+        bool every_row_built = !s.snapshot.keeps_rows(size.columns, size.rows, in);
+        auto [damage, content] = v.m_runtime->take_frame(!every_row_built);
+        g.snapshot = s.snapshot.build(content, size.columns, size.rows, in);
+        if (!g.snapshot) {
+            content = v.m_runtime->renderable_content();
+            g.snapshot = s.snapshot.build(content, size.columns, size.rows, in);
+            every_row_built = true;
+        }
+        // The paint lays out only the rows the damage names again, so rows rebuilt for a find, selection or
+        // placeholder change count as damaged too.
+        g.full_damage = damage.full || recoloured || every_row_built;
+        if (!damage.full) {
+            std::vector<DamageBounds> bounds_list;
+            for (const auto& d : damage.lines)
+                bounds_list.push_back({d.line, d.left, d.right});
+            g.damage_bounds = merge_damage_bounds(std::move(bounds_list), size.rows);
+        }
         const int64_t cursor_row = int64_t(content.cursor.point.line) + int64_t(content.display_offset);
         // Scrolled back into the history the shell's cursor is not drawn.
         g.cursor_visible = content.cursor.shape != term::CursorShape::Hidden && content.display_offset == 0 &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "primitives/context_menu/context_menu.h"
+#include "terminal_ui/grid/incremental_snapshot.h"
 #include "terminal_ui/grid_text/link_at_point.h"
 #include "terminal_ui/input/input_writer.h"
 #include "terminal_ui/view/terminal_view.h"
@@ -27,6 +28,8 @@ struct TerminalView::State {
     ui::Point grid_origin;
     // Row layouts shared with the grid's paint; replaced by an empty one when the colours change.
     GridLayoutCache render_cache;
+    // The last frame's snapshot, whose undamaged rows the next frame keeps.
+    IncrementalSnapshot snapshot;
     std::function<void()> exit_callback; // one-shot
     bool first_focus_done = false;
     // The view's selection record and the pointer gesture.

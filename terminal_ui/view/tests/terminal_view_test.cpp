@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "terminal_ui/completion/payload.h"
@@ -536,6 +537,74 @@ TEST(TerminalView, DragSelectsAndClickClears)
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("ghi"));
     fx.t.simulate_click(*fx.window, {cw * 1.5f, 17 + 5}, {}, 3);
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("next line"));
+}
+
+// Frames after a keystroke read and convert only the damaged rows and keep the others from the last frame; every
+// frame must still look exactly as one built from the whole screen.
+TEST(TerminalView, KeptRowsDrawAsAWholeRebuild)
+{
+    auto palette = std::make_shared<TerminalPalette>(TerminalAppearance::default_appearance().palette);
+    TerminalAppearance look = test_appearance();
+    look.palette_provider = [palette] { return *palette; };
+    Fixture fx(std::nullopt, look);
+    const float cw = fx.view().grid_size().cell_width, lh = fx.view().grid_size().cell_height;
+    auto at = [&](float column, float row) { return ui::Point{cw * (column + 0.5f), lh * (row + 0.5f)}; };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"output", [&] { fx.push("\x1b[32mgreen\x1b[0m line\r\nsecond line\r\n$ "); }},
+        {"typing", [&] { fx.push("l"); }},
+        {"more typing", [&] { fx.push("s"); }},
+        {"rubbing out", [&] { fx.push("\b \b"); }},
+        {"selection", [&] {
+             fx.t.simulate_mouse_down(*fx.window, at(1, 0));
+             fx.t.simulate_mouse_move(*fx.window, at(4, 1), ui::MouseButton::Left);
+             fx.t.simulate_mouse_up(*fx.window, at(4, 1));
+         }},
+        {"typing under the selection", [&] { fx.push("x"); }},
+        {"selection cleared", [&] { fx.t.simulate_click(*fx.window, at(30, 8)); }},
+        {"find", [&] {
+             fx.view().open_find();
+             fx.view().set_find_query("line");
+         }},
+        {"typing with find open", [&] { fx.push(" line"); }},
+        {"next match", [&] { fx.view().find_next(); }},
+        {"find closed", [&] { fx.view().close_find(); }},
+        {"palette", [&] { (*palette)[2] = {0.9f, 0.1f, 0.9f, 1}; }},
+        {"scrolling", [&] {
+             for (int i = 0; i < 14; ++i)
+                 fx.push("\r\nrow " + std::to_string(i));
+         }},
+        {"scrolled back", [&] { fx.view().runtime().scroll_display(3); }},
+        {"output while scrolled back", [&] { fx.push("!"); }},
+        {"back at the bottom", [&] { fx.view().runtime().scroll_to_bottom(); }},
+        {"alternate screen", [&] { fx.push("\x1b[?1049h\x1b[2;3Halt"); }},
+        {"main screen", [&] { fx.push("\x1b[?1049l"); }},
+        {"resize", [&] { fx.t.simulate_resize(*fx.window, {300, 150}); }},
+        {"typing after resize", [&] { fx.push("q"); }},
+        {"clear", [&] { fx.t.simulate_keystrokes(*fx.window, "super-k"); }},
+        {"typing after clear", [&] { fx.push("w"); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        fx.t.run_until_parked();
+        fx.window->refresh();
+        const auto kept = fx.t.capture_frame(*fx.window);
+        {
+            auto guard = fx.view().runtime().shared().term_lock.lock();
+            fx.view().runtime().shared().term.mark_fully_damaged();
+        }
+        fx.window->refresh();
+        const auto whole = fx.t.capture_frame(*fx.window);
+        ASSERT_EQ(kept.pixels.size(), whole.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < kept.pixels.size(); ++i)
+            differing += kept.pixels[i] == whole.pixels[i] ? 0 : 1;
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 } // namespace
