@@ -10,6 +10,7 @@
 #include "term_engine/processor.h"
 #include "term_engine/terminal.h"
 #include "terminal_ui/grid/grid_paint.h"
+#include "terminal_ui/grid/incremental_snapshot.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
@@ -128,14 +129,21 @@ struct Bench {
         scene->frame.rows = grid_rows;
     }
 
-    // The view's render pass: snapshot from the engine, frame fields, then draw.
-    void frame(term::Terminal& term, bool full)
+    // The view's render pass: the damage and the rows it names from the engine, the snapshot keeping the other
+    // rows of the last frame, frame fields, then draw. A bench that draws several terminals keeps a snapshot each.
+    void frame(term::Terminal& term, term_ui::IncrementalSnapshot& snapshot)
     {
-        auto content = term.renderable_content();
         term_ui::SnapshotInputs in;
         in.colors = colors();
-        scene->frame.snapshot = term_ui::build_render_snapshot(content, grid_columns, grid_rows, 0, in);
-        scene->frame.full_damage = full;
+        const term::Damage damage = term.take_damage();
+        const bool keep = snapshot.keeps_rows(grid_columns, grid_rows, in);
+        auto content = keep ? term.renderable_content(damage) : term.renderable_content();
+        scene->frame.snapshot = snapshot.build(content, grid_columns, grid_rows, in);
+        if (!scene->frame.snapshot) {
+            content = term.renderable_content();
+            scene->frame.snapshot = snapshot.build(content, grid_columns, grid_rows, in);
+        }
+        scene->frame.full_damage = damage.full;
         scene->frame.cursor_line = size_t(content.cursor.point.line);
         scene->frame.cursor_column = content.cursor.point.column;
         window->refresh();
@@ -151,9 +159,14 @@ void BM_FullChangeFrame(benchmark::State& state)
     term::Processor pa, pc;
     fill_screen(a, pa, 1);
     fill_screen(c, pc, 2);
+    term_ui::IncrementalSnapshot sa, sc;
     size_t n = 0;
-    for (auto _ : state)
-        b.frame(++n % 2 ? a : c, true);
+    for (auto _ : state) {
+        // Every row differs from the last frame's, which the engine reports as full damage.
+        const bool odd = ++n % 2;
+        (odd ? a : c).mark_fully_damaged();
+        b.frame(odd ? a : c, odd ? sa : sc);
+    }
     state.counters["shaped_per_frame"] = double(b.scene->cache.shaped_runs) / double(n);
 }
 BENCHMARK(BM_FullChangeFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
@@ -164,13 +177,14 @@ void BM_OneLineScrollFrame(benchmark::State& state)
     term::Terminal term({.history_lines = 1000}, {.columns = columns, .screen_lines = rows}, {});
     term::Processor proc;
     fill_screen(term, proc, 1);
+    term_ui::IncrementalSnapshot snapshot;
     size_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         proc.advance(term, "\r\n" + screen_line(n, n));
         ++n;
         state.ResumeTiming();
-        b.frame(term, true);
+        b.frame(term, snapshot);
     }
 }
 BENCHMARK(BM_OneLineScrollFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
@@ -181,9 +195,10 @@ void BM_IdleFrame(benchmark::State& state)
     term::Terminal term({.history_lines = 0}, {.columns = columns, .screen_lines = rows}, {});
     term::Processor proc;
     fill_screen(term, proc, 1);
-    b.frame(term, true);
+    term_ui::IncrementalSnapshot snapshot;
+    b.frame(term, snapshot);
     for (auto _ : state)
-        b.frame(term, false);
+        b.frame(term, snapshot);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
@@ -197,14 +212,15 @@ void BM_KeyEchoFrame(benchmark::State& state)
     for (size_t l = 0; l + 1 < key_rows; ++l)
         output += screen_line(3, l).substr(0, 60) + "\x1b[0m\r\n";
     proc.advance(term, output + "$ ");
-    b.frame(term, true);
+    term_ui::IncrementalSnapshot snapshot;
+    b.frame(term, snapshot);
     size_t typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A line of letters typed, then rubbed out again, so the prompt never wraps.
         proc.advance(term, typed++ % 40 < 20 ? "a" : "\b \b");
         state.ResumeTiming();
-        b.frame(term, false);
+        b.frame(term, snapshot);
     }
 }
 BENCHMARK(BM_KeyEchoFrame)->Unit(benchmark::kMicrosecond)->Apply(budget);
