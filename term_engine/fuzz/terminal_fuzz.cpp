@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 3: (void)term.renderable_content(); break;
-        case 4: (void)term.take_damage(); break;
+        case 4: (void)term.renderable_content(term.take_damage()); break;
         case 5: term.clear_history(); break;
         case 6: proc.stop_sync(term); break;
         }
