@@ -248,6 +248,17 @@ public:
     void paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
                            const std::string& bytes, bool cover);
     void paint_glyphs(const ShapedLine& line, Point origin, Pixels line_height);
+    // Paints what `paint` draws as a group the next frame can take over: the caller promises that equal keys draw
+    // the same at the same place. When the last frame drew a group of `key` under the same clip, transform and
+    // masks, its calls are taken over and `paint` is not run, so `paint` must only draw.
+    template<typename F>
+    void paint_group(uint64_t key, F&& paint)
+    {
+        if (!begin_paint_group(key))
+            return;
+        struct End { Window& w; ~End() { w.end_paint_group(); } } end { *this };
+        paint();
+    }
     template<typename F>
     void with_content_mask(std::optional<Bounds> mask, F&& fn)
     {
@@ -404,6 +415,9 @@ public:
     void pop_layer();
     void push_transform(const Transformation& t, Bounds about);
     void pop_transform();
+    // paint_group's steps: false when the last frame's group was taken over and nothing is to be painted.
+    bool begin_paint_group(uint64_t key);
+    void end_paint_group();
     void check_keyed_state_type(const std::string& key, std::type_index type);
     void put_element_state(const std::string& key, std::type_index type, std::unique_ptr<detail::EntityBox> box);
     std::unique_ptr<detail::EntityBox> release_element_state(const std::string& key, std::type_index type);

@@ -3,6 +3,7 @@
 #include "primitives/highlight/selection_highlight.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -187,6 +188,39 @@ std::shared_ptr<const ui::ShapedLine> merge_row_text(GridLayoutCache& cache, Row
     return out;
 }
 
+// One count for every grid's rows: a view's cache replaced by a new one, or another view drawn at the same
+// place, must not give a row's paint group the key of a row it does not draw the same.
+uint64_t next_row_generation()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+// A row's paint group key: everything its pixels depend on besides its layout, which its generation stands for.
+class RowPaintKey {
+public:
+    explicit RowPaintKey(uint64_t generation) { add(generation); }
+    RowPaintKey& add(uint64_t v)
+    {
+        uint64_t x = m_h + v * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        m_h = x ^ (x >> 31);
+        return *this;
+    }
+    RowPaintKey& add(float v)
+    {
+        uint32_t u = 0;
+        std::memcpy(&u, &v, sizeof(u));
+        return add(uint64_t(u));
+    }
+    RowPaintKey& add(const ui::Hsla& c) { return add(c.h).add(c.s).add(c.l).add(c.a); }
+    uint64_t value() const { return m_h; }
+
+private:
+    uint64_t m_h = 0;
+};
+
 // Hash of a row's cells, their line aside (a row that moved keeps its content).
 uint64_t row_content_hash(const std::vector<RenderCell>& cells)
 {
@@ -298,6 +332,7 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
     const bool had_rows = !cache.rows.empty();
     cache.rows.resize(rows);
     cache.row_lines.resize(rows);
+    cache.row_generations.resize(rows);
     cache.dirty_columns.assign(rows, std::nullopt);
 
     bool all_dirty = false;
@@ -386,6 +421,7 @@ std::vector<uint64_t> update_grid_layouts(GridLayoutCache& cache, const GridFram
     ++cache.content_clock;
     for (uint64_t r : dirty) {
         ++cache.rebuilt_rows;
+        cache.row_generations[r] = next_row_generation();
         const RenderRow* cells = by_content && r < frame.snapshot->size() && (*frame.snapshot)[r]
                                      ? &(*frame.snapshot)[r]
                                      : nullptr;
@@ -468,51 +504,62 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
     for (uint64_t r = 0; r < frame.rows && r < cache.rows.size(); ++r) {
         RowLayout& layout = cache.rows[r];
         const float y = origin.y + float(r) * lh;
-        fills.clear();
-        for (const auto& span : layout.backgrounds) {
-            auto box = snapped(origin.x + float(span.first_column) * cw, y, float(span.end_column - span.first_column) * cw, lh);
-            if (!box.is_empty())
-                fills.push_back({box, span.color});
-        }
-        const bool cursor_here = frame.cursor_visible && frame.cursor_line == r && frame.cursor_blink_shown;
-        if (cursor_here && frame.block_cursor)
-            fills.push_back({snapped(origin.x + float(frame.cursor_column) * cw, y, cw, lh), frame.cursor_color});
-        const size_t glyph_fills_from = fills.size();
-        for (size_t i = 0; i < layout.runs.size(); ++i) {
-            std::visit(
-                [&](const auto& run) {
-                    using T = std::decay_t<decltype(run)>;
-                    const float x = origin.x;
-                    if constexpr (std::is_same_v<T, run::Glyph>) {
-                        const float cx = x + float(run.column) * cw;
-                        for (size_t k = 0; k < run.rects.count; ++k) {
-                            const GlyphRect& g = run.rects.rects[k];
-                            const float x0 = std::round(cx + g.x0 * cw), x1 = std::round(cx + g.x1 * cw);
-                            const float y0 = std::round(y + g.y0 * lh), y1 = std::round(y + g.y1 * lh);
-                            if (x1 > x0 && y1 > y0)
-                                push_glyph_fill(fills, glyph_fills_from, x0, y0, x1, y1,
-                                                scaled_alpha(run.color, g.opacity));
-                        }
-                    } else if constexpr (!std::is_same_v<T, run::Text>) {
-                        stroke_arc_or_diagonal(run.character, x + float(run.column) * cw, y, frame, run.color, window);
-                    }
-                },
-                layout.runs[i]);
-        }
-        ui::paint_rect_fills(window, fills);
+        // The row's text is merged and kept before its group, which a frame that keeps the row does not run.
+        const ui::ShapedLine* merged = nullptr;
         if (r < cache.row_lines.size()) {
-            auto& merged = cache.row_lines[r];
-            if (!merged)
-                merged = merge_row_text(cache, layout, frame);
+            auto& line = cache.row_lines[r];
+            if (!line)
+                line = merge_row_text(cache, layout, frame);
             if (r < cache.pending_content.size() && cache.pending_content[r].hash != 0)
                 remember_row_content(cache, r, frame.rows);
-            if (!merged->glyphs.empty() || !merged->decorations.empty())
-                merged->paint({origin.x, y}, lh, window);
+            merged = line.get();
         }
-        if (cursor_here && !frame.block_cursor)
-            window.paint_quad(ui::fill({{origin.x + float(frame.cursor_column) * cw, y},
-                                        {std::min(std::max(cw, 1.f), 2.f), lh}},
-                                       frame.cursor_color));
+        const bool cursor_here = frame.cursor_visible && frame.cursor_line == r && frame.cursor_blink_shown;
+        RowPaintKey key(cache.row_generations[r]);
+        key.add(r).add(origin.x).add(origin.y).add(cw).add(lh).add(frame.font_size);
+        if (cursor_here)
+            key.add(frame.cursor_column).add(uint64_t(frame.block_cursor)).add(frame.cursor_color);
+        window.paint_group(key.value(), [&] {
+            fills.clear();
+            for (const auto& span : layout.backgrounds) {
+                auto box = snapped(origin.x + float(span.first_column) * cw, y,
+                                   float(span.end_column - span.first_column) * cw, lh);
+                if (!box.is_empty())
+                    fills.push_back({box, span.color});
+            }
+            if (cursor_here && frame.block_cursor)
+                fills.push_back({snapped(origin.x + float(frame.cursor_column) * cw, y, cw, lh), frame.cursor_color});
+            const size_t glyph_fills_from = fills.size();
+            for (size_t i = 0; i < layout.runs.size(); ++i) {
+                std::visit(
+                    [&](const auto& run) {
+                        using T = std::decay_t<decltype(run)>;
+                        const float x = origin.x;
+                        if constexpr (std::is_same_v<T, run::Glyph>) {
+                            const float cx = x + float(run.column) * cw;
+                            for (size_t k = 0; k < run.rects.count; ++k) {
+                                const GlyphRect& g = run.rects.rects[k];
+                                const float x0 = std::round(cx + g.x0 * cw), x1 = std::round(cx + g.x1 * cw);
+                                const float y0 = std::round(y + g.y0 * lh), y1 = std::round(y + g.y1 * lh);
+                                if (x1 > x0 && y1 > y0)
+                                    push_glyph_fill(fills, glyph_fills_from, x0, y0, x1, y1,
+                                                    scaled_alpha(run.color, g.opacity));
+                            }
+                        } else if constexpr (!std::is_same_v<T, run::Text>) {
+                            stroke_arc_or_diagonal(run.character, x + float(run.column) * cw, y, frame, run.color,
+                                                   window);
+                        }
+                    },
+                    layout.runs[i]);
+            }
+            ui::paint_rect_fills(window, fills);
+            if (merged && (!merged->glyphs.empty() || !merged->decorations.empty()))
+                merged->paint({origin.x, y}, lh, window);
+            if (cursor_here && !frame.block_cursor)
+                window.paint_quad(ui::fill({{origin.x + float(frame.cursor_column) * cw, y},
+                                            {std::min(std::max(cw, 1.f), 2.f), lh}},
+                                           frame.cursor_color));
+        });
     }
     cache.painting = false;
 }

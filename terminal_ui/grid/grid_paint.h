@@ -1,5 +1,6 @@
 // The paint pass of the terminal grid: decides which rows changed since the last frame, rebuilds only those
-// rows' layouts (shaped text kept across frames, also after scrolling) and paints the whole grid.
+// rows' layouts (shaped text kept across frames, also after scrolling) and paints the whole grid, each row as a
+// paint group that the next frame takes over while the row stays as it is.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,9 @@ struct GridLayoutCache {
     CellShaper shaper;
     // Per row, the text of all its runs as one line, so that runs of one colour are drawn together.
     std::vector<std::shared_ptr<const ui::ShapedLine>> row_lines;
+    // Per row, a number taken afresh whenever its layout is rebuilt or taken from `content`: with the row's place
+    // and cursor it keys the row's paint group, whose calls a frame that keeps the row takes over unrecorded.
+    std::vector<uint64_t> row_generations;
     bool painting = false;
     // Rows by content (about two screens, least recently used dropped first), and per row of this frame the
     // entry it should be stored as once painted (hash 0: none).

@@ -33,7 +33,8 @@ void collect_items(const PaintScene& scene, std::vector<SceneItem>& items)
 std::vector<QRect> FramePainter::paint(Window& window, QImage& image, float scale)
 {
     const QRect all(QPoint(), image.size());
-    m_next.begin(scale, image.size());
+    // The last frame's groups that this one draws the same are taken over from its scene, not recorded again.
+    m_next.begin(scale, image.size(), &m_last);
     {
         PaintContext record;
         record.scene = &m_next;
@@ -41,6 +42,7 @@ std::vector<QRect> FramePainter::paint(Window& window, QImage& image, float scal
         record.device_size = image.size();
         window.paint_frame(record);
     }
+    m_next.end();
     collect_items(m_next, m_next_items);
 
     // A fractional scale is painted whole: a window pixel's edge would fall inside a device pixel.

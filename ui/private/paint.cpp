@@ -727,6 +727,25 @@ void pop_paint_opacity(PaintContext& cx)
 
 } // namespace detail
 
+bool Window::begin_paint_group(uint64_t key)
+{
+    auto* cx = m_state->paint;
+    // Texts are recorded as they are painted: a group taken over would leave its texts out.
+    if (!cx || !cx->scene || m_state->record_texts)
+        return true;
+    if (cx->scene->take_group(key))
+        return false;
+    cx->scene->begin_group(key);
+    return true;
+}
+
+void Window::end_paint_group()
+{
+    auto* cx = m_state->paint;
+    if (cx && cx->scene && !m_state->record_texts)
+        cx->scene->end_group();
+}
+
 void Window::push_content_mask(Bounds b)
 {
     auto* cx = m_state->paint;

@@ -4,12 +4,37 @@
 
 namespace vh::ui::detail {
 
-void PaintScene::begin(float scale, QSize device)
+void PaintScene::begin(float scale, QSize device, PaintScene* last)
+{
+    clear();
+    m_states.clear();
+    m_states.push_back({ QTransform::fromScale(scale, scale), QRect(QPoint(), device), 0 });
+    if (!last || last == this)
+        return;
+    // Swapped rather than moved, so that both scenes keep their vectors' memory from frame to frame.
+    std::swap(m_last_ops, last->m_ops);
+    std::swap(m_last_parts, last->m_parts);
+    std::swap(m_last_groups, last->m_groups);
+    last->clear();
+    for (uint32_t i = 0; i < m_last_groups.size(); ++i)
+        m_last_by_key.emplace(m_last_groups[i].key, i);
+}
+
+void PaintScene::end()
+{
+    m_last_ops.clear();
+    m_last_parts.clear();
+    m_last_groups.clear();
+    m_last_by_key.clear();
+}
+
+void PaintScene::clear()
 {
     m_ops.clear();
     m_parts.clear();
-    m_states.clear();
-    m_states.push_back({ QTransform::fromScale(scale, scale), QRect(QPoint(), device), 0 });
+    m_groups.clear();
+    m_group_depth = 0;
+    end();
 }
 
 void PaintScene::draw(uint64_t key, QRectF reach, Replay replay)
@@ -55,6 +80,58 @@ void PaintScene::pop(Replay replay)
     if (m_states.size() > 1)
         m_states.pop_back();
     m_ops.push_back({ 0, QRect(), false, std::move(replay) });
+}
+
+void PaintScene::begin_group(uint64_t key)
+{
+    if (m_group_depth++ > 0)
+        return;
+    m_open = { key, m_states.back(), uint32_t(m_ops.size()), 0, uint32_t(m_parts.size()), 0 };
+    m_open_states = m_states.size();
+}
+
+void PaintScene::end_group()
+{
+    if (m_group_depth == 0 || --m_group_depth > 0)
+        return;
+    // A group that leaves a clip, transform or layer open would change the calls after it: not one to take over.
+    if (m_states.size() != m_open_states || !(m_states.back() == m_open.state))
+        return;
+    m_open.end_op = uint32_t(m_ops.size());
+    m_open.end_part = uint32_t(m_parts.size());
+    m_groups.push_back(m_open);
+}
+
+bool PaintScene::take_group(uint64_t key)
+{
+    if (m_group_depth > 0)
+        return false;
+    const auto it = m_last_by_key.find(key);
+    if (it == m_last_by_key.end())
+        return false;
+    Group& last = m_last_groups[it->second];
+    // Its device pixels and keys hold the clip, transform and state it was recorded under.
+    if (last.taken || !(last.state == m_states.back()))
+        return false;
+    last.taken = true;
+    Group now = last;
+    now.taken = false;
+    now.first_op = uint32_t(m_ops.size());
+    now.first_part = uint32_t(m_parts.size());
+    const int64_t shift = int64_t(now.first_part) - int64_t(last.first_part);
+    for (uint32_t i = last.first_op; i < last.end_op; ++i) {
+        Op& op = m_last_ops[i];
+        m_ops.push_back({ op.key, op.bounds, op.draws, std::move(op.replay) });
+        if (op.first_part != op.end_part) {
+            m_ops.back().first_part = uint32_t(op.first_part + shift);
+            m_ops.back().end_part = uint32_t(op.end_part + shift);
+        }
+    }
+    m_parts.insert(m_parts.end(), m_last_parts.begin() + last.first_part, m_last_parts.begin() + last.end_part);
+    now.end_op = uint32_t(m_ops.size());
+    now.end_part = uint32_t(m_parts.size());
+    m_groups.push_back(now);
+    return true;
 }
 
 void replay_scene(PaintContext& cx, std::vector<PaintScene::Op>& ops, const QRegion* damage)

@@ -65,18 +65,20 @@ GridFrame base_frame()
 struct Fixture {
     TestApp t;
     std::shared_ptr<GridScene> scene = std::make_shared<GridScene>();
+    std::shared_ptr<float> left = std::make_shared<float>(0.f); // where the grid starts in the window
     ui::Window* window = nullptr;
 
     Fixture()
     {
         auto s = scene;
         auto h = t.open_scene(
-            [s](ui::Window&) {
+            [s, l = left](ui::Window&) {
                 return ui::AnyElement(ui::div().size_full().child(
                     ui::canvas([](ui::Bounds, ui::Window&, ui::App&) { return 0; },
                                [s](ui::Bounds b, int&, ui::Window& w, ui::App&) {
                                    paint_terminal_grid(s->cache, s->frame, b, w);
                                })
+                        .ml(ui::px(*l))
                         .size_full()));
             },
             {200, 100});
@@ -234,6 +236,63 @@ TEST(GridPaint, RowsReusedByContentPaintAsFromScratch)
         const auto got = kept.frame();
         const auto want = fresh.frame();
         EXPECT_EQ(kept.scene->cache.reused_rows - reused, s.reused);
+        ASSERT_EQ(got.pixels.size(), want.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < got.pixels.size(); ++i)
+            if (!ui::test::near(got.pixels[i], want.pixels[i], 0))
+                ++differing;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// Rows the frame does not rebuild are painted by taking over the last frame's calls for them: each frame must
+// show what a grid painted from scratch shows, also where what changed is not the row's cells (the cursor, the
+// grid's place) and after the view's cache was replaced by a new one.
+TEST(GridPaint, RowsKeptFromTheLastFrameShowWhatAFreshPaintShows)
+{
+    Fixture kept, fresh;
+    GridFrame f = base_frame();
+    f.cursor_visible = true;
+    f.cursor_line = 1;
+    f.cursor_column = 2;
+    const std::vector<std::u32string> a = {U"alpha ╭─╮", U"$ ", U"gamma ┼░█", U"╰ delta"};
+    set_rows(f, a, 12);
+    struct Step {
+        const char* name;
+        std::function<void(GridFrame&)> change;
+    };
+    const Step steps[] = {
+        {"nothing changed", [](GridFrame&) {}},
+        {"a letter echoed at the cursor",
+         [&](GridFrame& g) {
+             set_rows(g, {a[0], U"$ x", a[2], a[3]}, 12);
+             g.damaged_lines = {1};
+             g.cursor_column = 3;
+         }},
+        {"the cursor onto another row", [](GridFrame& g) { g.cursor_line = 2; }},
+        {"a bar cursor", [](GridFrame& g) { g.block_cursor = false; }},
+        {"the bar cursor's colour", [](GridFrame& g) { g.cursor_color = {0.9f, 1, 0.5f, 1}; }},
+        {"the bar cursor blinks off", [](GridFrame& g) { g.cursor_blink_shown = false; }},
+        {"the bar cursor blinks on", [](GridFrame& g) { g.cursor_blink_shown = true; }},
+        {"the grid moved in the window", [&](GridFrame&) { *kept.left = *fresh.left = 7; }},
+        {"the view's cache replaced, another screen",
+         [&](GridFrame& g) {
+             kept.scene->cache = GridLayoutCache{};
+             set_rows(g, {U"one", U"two", U"three ─", U"four"}, 12);
+         }},
+    };
+    kept.scene->frame = f;
+    kept.frame();
+    f.full_damage = false; // from here on only what a step damages is rebuilt
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change(f);
+        kept.scene->frame = f;
+        fresh.scene->cache = GridLayoutCache{};
+        fresh.scene->frame = f;
+        const auto got = kept.frame();
+        const auto want = fresh.frame();
+        f.damaged_lines.clear();
         ASSERT_EQ(got.pixels.size(), want.pixels.size());
         size_t differing = 0;
         for (size_t i = 0; i < got.pixels.size(); ++i)
