@@ -353,7 +353,7 @@ int run_all()
             continue;
         }
         results[e.label] = *f;
-        std::printf("%-40s %6.1f ms %6.1f ms  (%zu keys)\n", e.label.c_str(), f->median, f->p95, f->keys);
+        std::printf("%-40s %6.2f ms %6.2f ms  (%zu keys)\n", e.label.c_str(), f->median, f->p95, f->keys);
         std::fflush(stdout);
     }
     std::printf("ratios to the peer: local rows to xterm, SSH rows to xterm over ssh (goal: ours ≤ 1.00 in both)\n");
