@@ -5,6 +5,7 @@
 #include "ui/private/frame_damage.h"
 #include "ui/private/platform_window.h"
 #include "ui/test/test_app.h"
+#include "ui/tests/headless_frame.h"
 #include "ui/text.h"
 
 #include <QGuiApplication>
@@ -108,22 +109,6 @@ struct Moving {
     }
 };
 
-QImage frame_of(Window& w)
-{
-    return dynamic_cast<detail::HeadlessWindow&>(*w.platform_window()).image.convertToFormat(QImage::Format_ARGB32);
-}
-
-int differing_pixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-
 TEST(PartialRepaint, FramesPaintedInPartsHoldWhatFramesPaintedWholeHold)
 {
     for (float scale : { 1.0f, 2.0f }) {
@@ -143,7 +128,7 @@ TEST(PartialRepaint, FramesPaintedInPartsHoldWhatFramesPaintedWholeHold)
             t.draw(*parts);
             int fixed = moving;
             Window* whole = open(&fixed);
-            EXPECT_EQ(differing_pixels(frame_of(*parts), frame_of(*whole)), 0)
+            EXPECT_EQ(test::differing_pixels(test::headless_frame(*parts), test::headless_frame(*whole)), 0)
                 << "pixels left from an earlier frame or missing from this one";
             whole->remove_window();
             t.run_until_parked();
@@ -224,7 +209,7 @@ TEST(PartialRepaint, AnEditedLineRepaintsAroundTheChangedGlyphs)
         auto whole = t.open_window<Label>({ 600, 400 }, [&](Window&, App& app) {
             return app.new_entity<Label>([&] { return Label { &fixed }; });
         });
-        EXPECT_EQ(differing_pixels(frame_of(w), frame_of(*whole.window(t.app()))), 0)
+        EXPECT_EQ(test::differing_pixels(test::headless_frame(w), test::headless_frame(*whole.window(t.app()))), 0)
             << "pixels left from the line before or missing from the new one";
         if (c.after == line + "x") {
             ASSERT_FALSE(headless.repainted.empty());

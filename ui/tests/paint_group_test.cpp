@@ -9,6 +9,7 @@
 #include "ui/private/platform_window.h"
 #include "ui/rect_fill.h"
 #include "ui/test/test_app.h"
+#include "ui/tests/headless_frame.h"
 #include "ui/text_system.h"
 
 #include <QBuffer>
@@ -169,22 +170,6 @@ Board every_kind()
     return b;
 }
 
-QImage frame_of(Window& w)
-{
-    return dynamic_cast<detail::HeadlessWindow&>(*w.platform_window()).image.convertToFormat(QImage::Format_ARGB32);
-}
-
-int differing_pixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-
 // A window showing `board`, drawn once.
 struct Shown {
     test::TestApp& t;
@@ -209,7 +194,7 @@ struct Shown {
     int differing_from_whole()
     {
         Shown whole(t, board);
-        const int n = differing_pixels(frame_of(*window), frame_of(*whole.window));
+        const int n = test::differing_pixels(test::headless_frame(*window), test::headless_frame(*whole.window));
         whole.window->remove_window();
         t.run_until_parked();
         return n;
