@@ -192,6 +192,14 @@ TEST(PartialRepaint, AnEditedLineRepaintsAroundTheChangedGlyphs)
         { "inserted in the middle", line, "the quick brown fox, jumps over the lazy dog 0123456789" },
         { "deleted from the middle", line, "the quick brown  jumps over the lazy dog 0123456789" },
         { "cut short", line, "the quick" },
+        // Glyphs whose ink leaves their advance or the line box: marks above and below, tall capitals, descenders,
+        // glyphs from fallback fonts and a colour emoji drawn from a bitmap.
+        { "a mark added", line, "the quick bro\u0301wn fox jumps over the lazy dog 0123456789" },
+        { "a letter under a mark changed", "the quick bro\u0301wn fox", "the quick bre\u0301wn fox" },
+        { "stacked marks", "a\u0302\u0303 b\u0323\u0331 c", "a\u0302\u0303 b\u0323\u0331 d" },
+        { "tall and deep", "\u00c5\u00c7 gjpqy \u0141", "\u00c5\u00c7 gjpqy \u0142" },
+        { "fallback glyphs", "\u6f22\u5b57 \u2588\u2592 \u2192 x", "\u6f22\u5b57 \u2588\u2592 \u2190 x" },
+        { "an emoji", "smile \U0001F600 x", "smile \U0001F600 y" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
