@@ -248,8 +248,8 @@ public:
     void paint_image_bytes(Bounds bounds, Corners<Pixels> radii, const std::string& cache_key,
                            const std::string& bytes, bool cover);
     void paint_glyphs(const ShapedLine& line, Point origin, Pixels line_height);
-    // Paints what `paint` draws as a group the next frame can take over: the caller promises that equal keys draw
-    // the same at the same place. When the last frame drew a group of `key` under the same clip, transform and
+    // Paints what `paint` draws as a group the next frame can take over: the caller promises that equal keys (a
+    // PaintKey of what decides the pixels) draw the same at the same place. When the last frame drew a group of `key` under the same clip, transform and
     // masks, its calls are taken over and `paint` is not run, so `paint` must only draw.
     template<typename F>
     void paint_group(uint64_t key, F&& paint)

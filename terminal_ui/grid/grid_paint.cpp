@@ -10,6 +10,7 @@
 #include "base/check.h"
 #include "terminal_ui/grid/cell_shaper.h"
 #include "ui/paint.h"
+#include "ui/paint_key.h"
 #include "ui/rect_fill.h"
 #include "ui/window.h"
 
@@ -195,31 +196,6 @@ uint64_t next_row_generation()
     static std::atomic<uint64_t> last{0};
     return ++last;
 }
-
-// A row's paint group key: everything its pixels depend on besides its layout, which its generation stands for.
-class RowPaintKey {
-public:
-    explicit RowPaintKey(uint64_t generation) { add(generation); }
-    RowPaintKey& add(uint64_t v)
-    {
-        uint64_t x = m_h + v * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull;
-        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-        m_h = x ^ (x >> 31);
-        return *this;
-    }
-    RowPaintKey& add(float v)
-    {
-        uint32_t u = 0;
-        std::memcpy(&u, &v, sizeof(u));
-        return add(uint64_t(u));
-    }
-    RowPaintKey& add(const ui::Hsla& c) { return add(c.h).add(c.s).add(c.l).add(c.a); }
-    uint64_t value() const { return m_h; }
-
-private:
-    uint64_t m_h = 0;
-};
 
 // Hash of a row's cells, their line aside (a row that moved keeps its content).
 uint64_t row_content_hash(const std::vector<RenderCell>& cells)
@@ -515,10 +491,11 @@ void paint_terminal_grid(GridLayoutCache& cache, const GridFrame& frame, const u
             merged = line.get();
         }
         const bool cursor_here = frame.cursor_visible && frame.cursor_line == r && frame.cursor_blink_shown;
-        RowPaintKey key(cache.row_generations[r]);
-        key.add(r).add(origin.x).add(origin.y).add(cw).add(lh).add(frame.font_size);
+        // Its pixels depend on its layout, which the generation stands for, its place and the cursor on it.
+        ui::PaintKey key(cache.row_generations[r]);
+        key.add(uint64_t(r)).add(origin.x).add(origin.y).add(cw).add(lh).add(frame.font_size);
         if (cursor_here)
-            key.add(frame.cursor_column).add(uint64_t(frame.block_cursor)).add(frame.cursor_color);
+            key.add(uint64_t(frame.cursor_column)).add(uint64_t(frame.block_cursor)).add(frame.cursor_color);
         window.paint_group(key.value(), [&] {
             fills.clear();
             for (const auto& span : layout.backgrounds) {

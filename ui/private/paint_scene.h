@@ -5,13 +5,13 @@
 
 #include "ui/geometry.h"
 #include "ui/color.h"
+#include "ui/paint_key.h"
 #include "ui/unique_function.h"
 
 #include <QRect>
 #include <QRegion>
 #include <QTransform>
 
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,31 +26,17 @@ struct PaintContext;
 enum class SceneCall : uint64_t { Quad = 1, Shadows, Path, Svg, Image, Glyphs, RectFills, Mask, RoundedMask, Layer,
                                   Transform, Opacity };
 
-// A 64-bit digest of what a call draws; equal keys stand for equal pixels.
-class SceneKey {
+// A scene call's key: its kind first, then what it draws.
+class SceneKey : public PaintKey {
 public:
-    explicit SceneKey(SceneCall call) { add(uint64_t(call)); }
-    explicit SceneKey(uint64_t seed) { add(seed); }
-    SceneKey& add(uint64_t v)
+    explicit SceneKey(SceneCall call) : PaintKey(uint64_t(call)) {}
+    explicit SceneKey(uint64_t seed) : PaintKey(seed) {}
+    template<typename T>
+    SceneKey& add(const T& v)
     {
-        m_h = mix(m_h + v * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
+        PaintKey::add(v);
         return *this;
     }
-    SceneKey& add(float v) { return add(uint64_t(std::bit_cast<uint32_t>(v))); }
-    SceneKey& add(double v) { return add(std::bit_cast<uint64_t>(v)); }
-    SceneKey& add(Point p) { return add(p.x).add(p.y); }
-    SceneKey& add(Bounds b) { return add(b.origin).add(b.size.width).add(b.size.height); }
-    SceneKey& add(Hsla c) { return add(c.h).add(c.s).add(c.l).add(c.a); }
-    uint64_t value() const { return m_h; }
-
-private:
-    static uint64_t mix(uint64_t x)
-    {
-        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-        return x ^ (x >> 31);
-    }
-    uint64_t m_h { 0 };
 };
 
 // One independent piece of a drawing call (a glyph of a line): what it draws and what it can touch, in the
