@@ -190,6 +190,23 @@ TEST(GridPaint, RowsRebuiltAndRunsReshaped)
     }
 }
 
+// Paints `f` through the kept fixture's cache as the frames before left it and through a fresh one: the two grids
+// must show the same pixels.
+void expect_kept_paints_as_fresh(Fixture& kept, Fixture& fresh, const GridFrame& f)
+{
+    kept.scene->frame = f;
+    fresh.scene->cache = GridLayoutCache{};
+    fresh.scene->frame = f;
+    const auto got = kept.frame();
+    const auto want = fresh.frame();
+    ASSERT_EQ(got.pixels.size(), want.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i)
+        if (!ui::test::near(got.pixels[i], want.pixels[i], 0))
+            ++differing;
+    EXPECT_EQ(differing, 0u);
+}
+
 // Rows kept by content: a screen drawn again, or a line that scrolled, takes its layout from the content
 // cache; the pixels must be those of a grid painted from scratch, also where the cursor, a hovered link,
 // the blink phase or a selection makes an equal row look different.
@@ -229,19 +246,9 @@ TEST(GridPaint, RowsReusedByContentPaintAsFromScratch)
         SCOPED_TRACE(s.name);
         s.change(f);
         f.full_damage = true;
-        kept.scene->frame = f;
-        fresh.scene->cache = GridLayoutCache{};
-        fresh.scene->frame = f;
         const size_t reused = kept.scene->cache.reused_rows;
-        const auto got = kept.frame();
-        const auto want = fresh.frame();
+        expect_kept_paints_as_fresh(kept, fresh, f);
         EXPECT_EQ(kept.scene->cache.reused_rows - reused, s.reused);
-        ASSERT_EQ(got.pixels.size(), want.pixels.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < got.pixels.size(); ++i)
-            if (!ui::test::near(got.pixels[i], want.pixels[i], 0))
-                ++differing;
-        EXPECT_EQ(differing, 0u);
     }
 }
 
@@ -287,18 +294,8 @@ TEST(GridPaint, RowsKeptFromTheLastFrameShowWhatAFreshPaintShows)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         s.change(f);
-        kept.scene->frame = f;
-        fresh.scene->cache = GridLayoutCache{};
-        fresh.scene->frame = f;
-        const auto got = kept.frame();
-        const auto want = fresh.frame();
+        expect_kept_paints_as_fresh(kept, fresh, f);
         f.damaged_lines.clear();
-        ASSERT_EQ(got.pixels.size(), want.pixels.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < got.pixels.size(); ++i)
-            if (!ui::test::near(got.pixels[i], want.pixels[i], 0))
-                ++differing;
-        EXPECT_EQ(differing, 0u);
     }
 }
 
