@@ -17,6 +17,8 @@
 #include "ui/test/test_app.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,14 @@ class LocalTabs : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The shells get a home of their own: the machine's rc files are no part of what these tests look at, and
+        // some wait on locks (a version manager's left behind by a killed shell waits a minute).
+        std::string pattern = (std::filesystem::temp_directory_path() / "vh-tabs-home-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        home = pattern;
+        if (const char* previous = std::getenv("HOME"))
+            saved_home = previous;
+        ::setenv("HOME", home.c_str(), 1);
         primitives::register_widget_actions();
         primitives::install_tab_focus(t.app());
         testing::install_theme(t.app(), WindowAppearance::Dark);
@@ -57,8 +67,16 @@ protected:
     }
     void TearDown() override
     {
-        manager->update(t.app(), [](TabManager& m, auto& cx) { m.keep_fixed_tabs(cx); });
-        t.pump_for(100ms);
+        if (manager) {
+            manager->update(t.app(), [](TabManager& m, auto& cx) { m.keep_fixed_tabs(cx); });
+            t.pump_for(100ms);
+        }
+        if (saved_home)
+            ::setenv("HOME", saved_home->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
     }
     bool screen_contains(std::string_view text)
     {
@@ -72,12 +90,14 @@ protected:
         return false;
     }
     size_t tab_count() { return manager->read(t.app()).tabs().size(); }
-    // How long a new shell may take to run its first command: the user's rc files can be slow on a busy machine.
+    // How long a new shell may take to run its first command on a busy machine.
     static constexpr auto shell_output = 60s;
 
     ui::test::TestApp t { ui::test::RealTime {} };
     std::optional<ui::Entity<TabManager>> manager;
     ui::Window* window = nullptr;
+    std::filesystem::path home;
+    std::optional<std::string> saved_home;
 };
 
 TEST_F(LocalTabs, OpenSendSnippetsAndDuplicate)
