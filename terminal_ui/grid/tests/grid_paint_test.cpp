@@ -62,6 +62,14 @@ GridFrame base_frame()
     return f;
 }
 
+// The cursor shown at a cell of the frame.
+void show_cursor(GridFrame& f, size_t line, size_t column)
+{
+    f.cursor_visible = true;
+    f.cursor_line = line;
+    f.cursor_column = column;
+}
+
 struct Fixture {
     TestApp t;
     std::shared_ptr<GridScene> scene = std::make_shared<GridScene>();
@@ -106,9 +114,7 @@ TEST(GridPaint, PixelsOfCellsGlyphsAndCursor)
     row2[1].background = {0.66f, 1, 0.5f, 1}; // blue
     (*snap)[2] = std::make_shared<const std::vector<RenderCell>>(row2);
     f.snapshot = snap;
-    f.cursor_visible = true;
-    f.cursor_column = 4;
-    f.cursor_line = 2;
+    show_cursor(f, 2, 4);
     fx.scene->frame = f;
     auto img = fx.frame();
     auto is_white = [](Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
@@ -144,9 +150,7 @@ TEST(GridPaint, RowsRebuiltAndRunsReshaped)
     Fixture fx;
     GridFrame f = base_frame();
     set_rows(f, {U"alpha beta", U"gamma", U"delta", U"omega"}, 12);
-    f.cursor_visible = true;
-    f.cursor_line = 3;
-    f.cursor_column = 5;
+    show_cursor(f, 3, 5);
     fx.scene->frame = f;
     auto& cache = fx.scene->cache;
     size_t rebuilt = cache.rebuilt_rows, shaped = cache.shaped_runs;
@@ -214,9 +218,7 @@ TEST(GridPaint, RowsReusedByContentPaintAsFromScratch)
 {
     Fixture kept, fresh;
     GridFrame f = base_frame();
-    f.cursor_visible = true;
-    f.cursor_line = 3;
-    f.cursor_column = 0;
+    show_cursor(f, 3, 0);
     const std::vector<std::u32string> a = {U"alpha beta", U"gamma ┼─", U"same", U"same"};
     const std::vector<std::u32string> b = {U"one", U"two ░█", U"three", U"same"};
     struct Step {
@@ -259,9 +261,7 @@ TEST(GridPaint, RowsKeptFromTheLastFrameShowWhatAFreshPaintShows)
 {
     Fixture kept, fresh;
     GridFrame f = base_frame();
-    f.cursor_visible = true;
-    f.cursor_line = 1;
-    f.cursor_column = 2;
+    show_cursor(f, 1, 2);
     const std::vector<std::u32string> a = {U"alpha ╭─╮", U"$ ", U"gamma ┼░█", U"╰ delta"};
     set_rows(f, a, 12);
     struct Step {
