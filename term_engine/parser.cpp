@@ -55,6 +55,7 @@ void Params::finish()
 void Parser::enter(State s)
 {
     m_state = s;
+    m_dcs_escape = false;
     switch (s) {
     case State::Escape:
     case State::CsiEntry:
@@ -234,9 +235,10 @@ void Parser::byte(Dispatch& d, uint8_t b)
     case State::DcsPassthrough:
     case State::DcsIgnore:
         if (b == esc || b == 0x18 || b == 0x1a) {
-            if (m_state == State::DcsPassthrough)
-                d.dcs_unhook();
+            // Only ST completes the string (xterm): CAN, SUB or another sequence drop it unanswered.
+            const bool hooked = m_state == State::DcsPassthrough;
             enter(b == esc ? State::Escape : State::Ground);
+            m_dcs_escape = hooked && b == esc;
         } else if (m_state == State::DcsPassthrough && b != 0x7f) {
             if (++m_dcs_len <= max_dcs_bytes)
                 d.dcs_put(b);
@@ -351,6 +353,14 @@ void Parser::code_point(Dispatch& d, uint32_t c)
         return;
 
     case State::Escape:
+        if (m_dcs_escape) {
+            m_dcs_escape = false;
+            if (c == '\\') {
+                d.dcs_unhook();
+                enter(State::Ground);
+                return;
+            }
+        }
         if (is_c0_executable(c))
             d.execute(c);
         else if (c >= 0x20 && c <= 0x2f) {

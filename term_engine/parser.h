@@ -138,6 +138,7 @@ private:
     std::string m_osc;
     bool m_osc_overflow = false;
     size_t m_dcs_len = 0;
+    bool m_dcs_escape = false; // an ESC ended a DCS string: ESC \ (ST) completes it, anything else aborts it
     bool m_pause = false;
     // UTF-8 decoder state.
     uint32_t m_cp = 0;

@@ -217,6 +217,8 @@ void Terminal::resize(Size size)
     m_cursor.input_needs_wrap = false;
     m_scroll_top = 0;
     m_scroll_bottom = rows;
+    m_scroll_left = 0;
+    m_scroll_right = cols;
     reset_tabs();
     m_display_offset = std::min(m_display_offset, history_size());
     m_selection.reset();

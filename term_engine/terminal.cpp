@@ -105,6 +105,7 @@ Terminal::Terminal(Config config, Size size, EventListener listener)
     m_size.columns = m_main.columns();
     m_size.screen_lines = m_main.screen_lines();
     m_scroll_bottom = screen_lines();
+    m_scroll_right = columns();
     reset_tabs();
     m_damage.assign(screen_lines(), {UINT32_MAX, 0});
 }
@@ -207,13 +208,13 @@ void Terminal::print_ascii(const uint8_t* bytes, size_t n)
         }
         return;
     }
-    const size_t cols = columns();
     const Cell templ = m_cursor.templ;
     while (n > 0) {
         if (m_cursor.input_needs_wrap)
             wrapline();
         const size_t col = m_cursor.point.column;
-        const size_t k = std::min(n, cols - col);
+        const size_t edge = right_edge();
+        const size_t k = std::min(n, edge - col);
         Row& row = (*m_grid)[m_cursor.point.line];
         if (k >= min_append_run && row.unstored_from(col)) {
             // A fresh line, or past what was written on it: nothing there to repair or blank first.
@@ -239,8 +240,8 @@ void Terminal::print_ascii(const uint8_t* bytes, size_t n)
         m_last_char = bytes[k - 1];
         bytes += k;
         n -= k;
-        if (col + k >= cols) {
-            m_cursor.point.column = cols - 1;
+        if (col + k >= edge) {
+            m_cursor.point.column = edge - 1;
             m_cursor.input_needs_wrap = has_mode(TermMode::LineWrap);
         } else {
             m_cursor.point.column = col + k;
@@ -263,7 +264,6 @@ void Terminal::write_char(char32_t c, int width)
         c = map_charset(cs, c);
     }
     m_single_shift = -1;
-    const size_t cols = columns();
 
     if (width == 0) {
         // Combining: attach to the character just written.
@@ -284,21 +284,24 @@ void Terminal::write_char(char32_t c, int width)
     if (m_cursor.input_needs_wrap)
         wrapline();
 
+    size_t edge = right_edge();
     if (width == 2) {
-        if (cols < 2)
-            return; // a double-width character cannot be shown on a one-column screen
-        if (m_cursor.point.column + 1 >= cols) {
+        if (edge - (edge == columns() ? 0 : m_scroll_left) < 2)
+            return; // a double-width character cannot be shown in one column
+        if (m_cursor.point.column + 1 >= edge) {
             if (has_mode(TermMode::LineWrap)) {
                 Row& row = (*m_grid)[m_cursor.point.line];
-                fix_wide_at(row, cols - 1);
-                row[cols - 1] = m_cursor.templ;
-                row[cols - 1].ch = U' ';
-                row[cols - 1].flags |= CellFlags::LeadingWideCharSpacer;
-                damage_line(size_t(m_cursor.point.line), cols - 1, cols - 1);
+                fix_wide_at(row, edge - 1);
+                row[edge - 1] = m_cursor.templ;
+                row[edge - 1].ch = U' ';
+                if (edge == columns())
+                    row[edge - 1].flags |= CellFlags::LeadingWideCharSpacer;
+                damage_line(size_t(m_cursor.point.line), edge - 1, edge - 1);
                 m_cursor.input_needs_wrap = true;
                 wrapline();
+                edge = right_edge();
             } else {
-                m_cursor.point.column = cols - 2;
+                m_cursor.point.column = edge - 2;
             }
         }
     }
@@ -320,8 +323,8 @@ void Terminal::write_char(char32_t c, int width)
         cells[col + 1].flags |= CellFlags::WideCharSpacer;
     }
     damage_line(size_t(m_cursor.point.line), col, col + size_t(width) - 1);
-    if (col + size_t(width) >= cols) {
-        m_cursor.point.column = cols - 1;
+    if (col + size_t(width) >= edge) {
+        m_cursor.point.column = edge - 1;
         m_cursor.input_needs_wrap = has_mode(TermMode::LineWrap);
     } else {
         m_cursor.point.column = col + size_t(width);
@@ -345,17 +348,29 @@ void Terminal::wrapline()
     m_cursor.input_needs_wrap = false;
     if (!has_mode(TermMode::LineWrap))
         return;
-    (*m_grid)[m_cursor.point.line].set_wraps(true);
+    // A line wrapped at a right margin inside the screen is not one long line.
+    if (m_scroll_right == columns())
+        (*m_grid)[m_cursor.point.line].set_wraps(true);
     linefeed();
-    m_cursor.point.column = 0;
+    m_cursor.point.column = m_scroll_left;
+}
+
+void Terminal::carriage_return()
+{
+    // Outside origin mode the cursor may sit left of the left margin, and then goes to the first column.
+    m_cursor.point.column = m_cursor.origin || m_cursor.point.column >= m_scroll_left ? m_scroll_left : 0;
+    m_cursor.input_needs_wrap = false;
 }
 
 void Terminal::linefeed()
 {
     m_cursor.input_needs_wrap = false;
     size_t next = size_t(m_cursor.point.line) + 1;
-    if (next == m_scroll_bottom)
+    // At the bottom margin but beside the band the cursor stays put (xterm).
+    if (next == m_scroll_bottom && in_side_margins())
         scroll_region_up(1);
+    else if (next == m_scroll_bottom)
+        return;
     else if (next < screen_lines())
         m_cursor.point.line = int32_t(next);
 }
@@ -366,14 +381,15 @@ void Terminal::backspace()
         // xterm: the pending wrap is cancelled and the cursor stays on the last column's left.
         m_cursor.input_needs_wrap = false;
     }
-    if (m_cursor.point.column > 0)
-        --m_cursor.point.column;
+    move_backward(1);
 }
 
 void Terminal::put_tab(int64_t count)
 {
-    const size_t cols = columns();
+    // Forward tabs stop at the right margin, from wherever they start (xterm); back tabs ignore the margins.
+    const size_t cols = m_scroll_right;
     if (count > 0) {
+        m_cursor.point.column = std::min(m_cursor.point.column, cols - 1);
         while (count-- > 0 && m_cursor.point.column + 1 < cols) {
             do
                 ++m_cursor.point.column;
@@ -394,8 +410,10 @@ void Terminal::ind_index() { linefeed(); }
 void Terminal::ri_reverse_index()
 {
     m_cursor.input_needs_wrap = false;
-    if (size_t(m_cursor.point.line) == m_scroll_top)
+    if (size_t(m_cursor.point.line) == m_scroll_top && in_side_margins())
         scroll_region_down(1);
+    else if (size_t(m_cursor.point.line) == m_scroll_top)
+        return;
     else if (m_cursor.point.line > 0)
         --m_cursor.point.line;
 }
@@ -403,7 +421,7 @@ void Terminal::ri_reverse_index()
 void Terminal::nel_next_line()
 {
     linefeed();
-    m_cursor.point.column = 0;
+    carriage_return();
 }
 
 void Terminal::hts_set_tab()
@@ -414,7 +432,14 @@ void Terminal::hts_set_tab()
 
 // ---- cursor movement ----
 
+// In origin mode lines and columns count from the margins and stop at them.
 void Terminal::goto_point(int64_t line, int64_t column)
+{
+    goto_line(line);
+    goto_column(column);
+}
+
+void Terminal::goto_line(int64_t line)
 {
     int64_t top = 0, bottom = int64_t(screen_lines()) - 1;
     if (m_cursor.origin) {
@@ -423,15 +448,18 @@ void Terminal::goto_point(int64_t line, int64_t column)
         line += top;
     }
     m_cursor.point.line = int32_t(std::clamp(line, top, bottom));
-    m_cursor.point.column = size_t(std::clamp<int64_t>(column, 0, int64_t(columns()) - 1));
     m_cursor.input_needs_wrap = false;
 }
 
-void Terminal::goto_line(int64_t line) { goto_point(line, int64_t(m_cursor.point.column)); }
-
 void Terminal::goto_column(int64_t column)
 {
-    m_cursor.point.column = size_t(std::clamp<int64_t>(column, 0, int64_t(columns()) - 1));
+    int64_t left = 0, right = int64_t(columns()) - 1;
+    if (m_cursor.origin) {
+        left = int64_t(m_scroll_left);
+        right = int64_t(m_scroll_right) - 1;
+        column += left;
+    }
+    m_cursor.point.column = size_t(std::clamp(column, left, right));
     m_cursor.input_needs_wrap = false;
 }
 
@@ -452,15 +480,17 @@ void Terminal::move_down(size_t n)
     m_cursor.input_needs_wrap = false;
 }
 
+// Inside the side margins the cursor stops at them; beside them, at the screen's edge.
 void Terminal::move_forward(size_t n)
 {
-    m_cursor.point.column = std::min(m_cursor.point.column + n, columns() - 1);
+    m_cursor.point.column = std::min(m_cursor.point.column + n, right_edge() - 1);
     m_cursor.input_needs_wrap = false;
 }
 
 void Terminal::move_backward(size_t n)
 {
-    m_cursor.point.column = n >= m_cursor.point.column ? 0 : m_cursor.point.column - n;
+    const size_t left = m_cursor.point.column >= m_scroll_left ? m_scroll_left : 0;
+    m_cursor.point.column = m_cursor.point.column - std::min(n, m_cursor.point.column - left);
     m_cursor.input_needs_wrap = false;
 }
 
@@ -485,10 +515,13 @@ void Terminal::clear_cells(Row& row, size_t from, size_t to)
     row.reset(from, to, blank_cell());
 }
 
+// ICH and DCH shift the cells up to the right margin; beside the band they do nothing (and IRM overwrites).
 void Terminal::ich_insert_blank(size_t n)
 {
+    if (!in_side_margins())
+        return;
     Row& row = (*m_grid)[m_cursor.point.line];
-    const size_t cols = columns();
+    const size_t cols = right_edge();
     const size_t col = m_cursor.point.column;
     n = std::min(n, cols - col);
     if (row[col].has(CellFlags::WideCharSpacer))
@@ -499,38 +532,45 @@ void Terminal::ich_insert_blank(size_t n)
     for (size_t z = 0; z < n; ++z)
         if (row[cols - 1 - z].has(CellFlags::HasZeroWidth))
             row.drop_zero_width(cols - 1 - z);
-    auto cells = row.cells();
+    if (cols < columns() && row[cols - 1].has(CellFlags::WideChar))
+        fix_wide_at(row, cols - 1);
+    auto cells = row.cells().first(cols);
     std::copy_backward(cells.begin() + ptrdiff_t(col), cells.end() - ptrdiff_t(n), cells.end());
     // Zero-width characters move with their cells.
     for (const auto& z : std::vector<ZeroWidth>(row.zero_width_list()))
-        if (z.column >= col) {
+        if (z.column >= col && z.column < cols) {
             row.drop_zero_width(z.column);
             for (char32_t ch : z.chars)
                 row.push_zero_width(z.column + n, ch);
         }
     row.reset(col, col + n, blank_cell());
-    row[cols - 1].flags &= ~CellFlags::Wrapline;
+    if (cols == columns())
+        row[cols - 1].flags &= ~CellFlags::Wrapline;
     m_cursor.input_needs_wrap = false;
     damage_line(size_t(m_cursor.point.line), col, cols - 1);
 }
 
 void Terminal::dch_delete_chars(size_t n)
 {
+    if (!in_side_margins())
+        return;
     Row& row = (*m_grid)[m_cursor.point.line];
-    const size_t cols = columns();
+    const size_t cols = right_edge();
     const size_t col = m_cursor.point.column;
     n = std::min(n, cols - col);
     if (row[col].has(CellFlags::WideCharSpacer))
         fix_wide_at(row, col);
     if (col + n < cols && row[col + n].has(CellFlags::WideCharSpacer))
         fix_wide_at(row, col + n);
+    if (cols < columns() && row[cols - 1].has(CellFlags::WideChar))
+        fix_wide_at(row, cols - 1);
     for (size_t c = col; c < col + n; ++c)
         if (row[c].has(CellFlags::HasZeroWidth))
             row.drop_zero_width(c);
-    auto cells = row.cells();
+    auto cells = row.cells().first(cols);
     std::copy(cells.begin() + ptrdiff_t(col + n), cells.end(), cells.begin() + ptrdiff_t(col));
     for (const auto& z : std::vector<ZeroWidth>(row.zero_width_list()))
-        if (z.column >= col + n) {
+        if (z.column >= col + n && z.column < cols) {
             row.drop_zero_width(z.column);
             for (char32_t ch : z.chars)
                 row.push_zero_width(z.column - n, ch);
@@ -548,11 +588,17 @@ void Terminal::ech_erase_chars(size_t n)
     damage_line(size_t(m_cursor.point.line), col, end - 1);
 }
 
+// IL and DL act only with the cursor inside the margins, on the band below it.
 void Terminal::il_insert_lines(size_t n)
 {
     size_t line = size_t(m_cursor.point.line);
-    if (line < m_scroll_top || line >= m_scroll_bottom)
+    if (!in_margins())
         return;
+    if (has_side_margins()) {
+        scroll_band(line, n, false);
+        carriage_return();
+        return;
+    }
     m_grid->scroll_down(line, m_scroll_bottom, n, blank_cell());
     rotate_selection(int32_t(line), int32_t(m_scroll_bottom), int32_t(std::min(n, m_scroll_bottom - line)));
     for (size_t l = line; l < m_scroll_bottom; ++l)
@@ -564,8 +610,13 @@ void Terminal::il_insert_lines(size_t n)
 void Terminal::dl_delete_lines(size_t n)
 {
     size_t line = size_t(m_cursor.point.line);
-    if (line < m_scroll_top || line >= m_scroll_bottom)
+    if (!in_margins())
         return;
+    if (has_side_margins()) {
+        scroll_band(line, n, true);
+        carriage_return();
+        return;
+    }
     m_grid->scroll_up(line, m_scroll_bottom, n, blank_cell(), false);
     rotate_selection(int32_t(line), int32_t(m_scroll_bottom), -int32_t(std::min(n, m_scroll_bottom - line)));
     for (size_t l = line; l < m_scroll_bottom; ++l)
@@ -576,6 +627,10 @@ void Terminal::dl_delete_lines(size_t n)
 
 void Terminal::scroll_region_up(size_t n)
 {
+    if (has_side_margins()) {
+        scroll_band(m_scroll_top, n, true);
+        return;
+    }
     n = std::min(n, m_scroll_bottom - m_scroll_top);
     const bool full = m_scroll_top == 0 && m_scroll_bottom == screen_lines();
     size_t entered = m_grid->scroll_up(m_scroll_top, m_scroll_bottom, n, blank_cell(), !is_alt_screen());
@@ -594,11 +649,60 @@ void Terminal::scroll_region_up(size_t n)
 
 void Terminal::scroll_region_down(size_t n)
 {
+    if (has_side_margins()) {
+        scroll_band(m_scroll_top, n, false);
+        return;
+    }
     n = std::min(n, m_scroll_bottom - m_scroll_top);
     m_grid->scroll_down(m_scroll_top, m_scroll_bottom, n, blank_cell());
     rotate_selection(int32_t(m_scroll_top), int32_t(m_scroll_bottom), int32_t(n));
     for (size_t l = m_scroll_top; l < m_scroll_bottom; ++l)
         damage_line(l, 0, columns() - 1);
+}
+
+// Moves the cells between the side margins of lines [top, bottom margin) up or down by n lines; nothing
+// enters the history.
+void Terminal::scroll_band(size_t top, size_t n, bool up)
+{
+    const size_t bottom = m_scroll_bottom, left = m_scroll_left, right = m_scroll_right;
+    n = std::min(n, bottom - top);
+    if (n == 0)
+        return;
+    const Cell blank = blank_cell();
+    for (size_t l = top; l < bottom; ++l) {
+        // A wide character cut by a margin loses both halves.
+        Row& row = (*m_grid)[int32_t(l)];
+        if (row[left].has(CellFlags::WideCharSpacer))
+            fix_wide_at(row, left);
+        if (row[right - 1].has(CellFlags::WideChar))
+            fix_wide_at(row, right - 1);
+        damage_line(l, left, right - 1);
+    }
+    auto move = [&](size_t from, size_t to) {
+        Row& src = (*m_grid)[int32_t(from)];
+        Row& dst = (*m_grid)[int32_t(to)];
+        dst.reset(left, right, blank);
+        const Cell* s = src.data();
+        Cell* d = dst.data();
+        std::copy(s + left, s + right, d + left);
+        for (const auto& z : src.zero_width_list())
+            if (z.column >= left && z.column < right)
+                for (char32_t ch : z.chars)
+                    dst.push_zero_width(z.column, ch);
+    };
+    if (up) {
+        for (size_t l = top; l + n < bottom; ++l)
+            move(l + n, l);
+        for (size_t l = bottom - n; l < bottom; ++l)
+            (*m_grid)[int32_t(l)].reset(left, right, blank);
+    } else {
+        for (size_t l = bottom; l-- > top + n;)
+            move(l - n, l);
+        for (size_t l = top; l < top + n; ++l)
+            (*m_grid)[int32_t(l)].reset(left, right, blank);
+    }
+    if (m_selection && m_selection->intersects_lines(int32_t(top), int32_t(bottom) - 1))
+        m_selection.reset();
 }
 
 void Terminal::su_scroll_up(size_t n) { scroll_region_up(n); }
@@ -692,6 +796,24 @@ void Terminal::tbc_clear_tabs(uint16_t mode)
         std::fill(m_tabs.begin(), m_tabs.end(), false);
 }
 
+void Terminal::decslrm_set_left_right_margins(size_t left, size_t right)
+{
+    // Parameters are 1-based; 0 means the default (the whole width).
+    size_t l = left == 0 ? 0 : left - 1;
+    size_t r = right == 0 ? columns() : std::min(right, columns());
+    if (l + 1 >= r)
+        return; // a band needs at least two columns
+    m_scroll_left = l;
+    m_scroll_right = r;
+    goto_point(0, 0);
+}
+
+void Terminal::reset_left_right_margins()
+{
+    m_scroll_left = 0;
+    m_scroll_right = columns();
+}
+
 void Terminal::decstbm_set_margins(size_t top, size_t bottom)
 {
     // Parameters are 1-based; 0 means the default (whole screen).
@@ -735,6 +857,7 @@ void Terminal::decaln_screen_alignment()
         m_grid->fill_line(l, e);
     m_scroll_top = 0;
     m_scroll_bottom = screen_lines();
+    reset_left_right_margins();
     m_cursor.origin = false;
     m_mode &= ~TermMode::Origin;
     goto_point(0, 0);

@@ -54,6 +54,7 @@ enum class TermMode : uint32_t {
     UrgencyHints = 1 << 16,     // 1042
     ReverseVideo = 1 << 17,     // DECSCNM (5)
     SyncUpdate = 1 << 18,       // 2026 (the held-back bytes live in the Processor)
+    LeftRightMargins = 1 << 19, // DECLRMM (69): CSI Pl;Pr s sets the left and right margins
 
     MouseMode = MouseReportClick | MouseDrag | MouseMotion,
 };
@@ -216,7 +217,7 @@ private:
     void rep_repeat_char(size_t n);
     void wrapline();
     void linefeed();
-    void carriage_return() { m_cursor.point.column = 0; m_cursor.input_needs_wrap = false; }
+    void carriage_return();
     void backspace();
     void put_tab(int64_t count);
     void ind_index();
@@ -244,12 +245,19 @@ private:
     void sm_set_mode(uint16_t mode, bool on);
     void decset_private_mode(uint16_t mode, bool on);
     void decstbm_set_margins(size_t top, size_t bottom);
+    void decslrm_set_left_right_margins(size_t left, size_t right);
+    void reset_left_right_margins();
     void decsc_save_cursor();
     void decrc_restore_cursor();
     void decaln_screen_alignment();
     void dsr_device_status(uint16_t kind, bool private_marker);
     void da_device_attributes(uint8_t private_marker);
+    void decdsr_device_status(const Params& params);
     void decrqm_request_mode(uint16_t mode, bool private_marker);
+    int decrqm_private_mode_state(uint16_t mode) const;
+    void decrqss_request_setting(std::string_view request);
+    std::string decrqss_sgr() const;
+    void xtgettcap_request_capabilities(std::string_view request);
     void decscusr_cursor_style(uint16_t style);
     void decstr_soft_reset();
     void ris_reset();
@@ -259,9 +267,22 @@ private:
     void osc_color(size_t index, std::string_view spec, std::string_view prefix, bool bell);
     void osc_52_clipboard(std::string_view selector, std::string_view data, bool bell);
 
-    // Scrolling helpers.
+    // Scrolling helpers. With left and right margins the region is the band between them.
     void scroll_region_up(size_t n);
     void scroll_region_down(size_t n);
+    void scroll_band(size_t top, size_t n, bool up);
+    bool has_side_margins() const { return m_scroll_left != 0 || m_scroll_right != columns(); }
+    bool in_side_margins() const
+    {
+        return m_cursor.point.column >= m_scroll_left && m_cursor.point.column < m_scroll_right;
+    }
+    bool in_margins() const
+    {
+        return in_side_margins() && size_t(m_cursor.point.line) >= m_scroll_top &&
+               size_t(m_cursor.point.line) < m_scroll_bottom;
+    }
+    // The column after the last one that text written at the cursor may reach before it wraps.
+    size_t right_edge() const { return m_cursor.point.column < m_scroll_right ? m_scroll_right : columns(); }
     void damage_line(size_t line, size_t left, size_t right);
     void damage_cursor();
     void clear_cells(Row& row, size_t from, size_t to);
@@ -298,6 +319,13 @@ private:
     int8_t m_single_shift = -1;       // SS2/SS3: charset index for the next character
     size_t m_scroll_top = 0;
     size_t m_scroll_bottom = 0;       // exclusive
+    size_t m_scroll_left = 0;
+    size_t m_scroll_right = 0;        // exclusive
+    // DCS request being received (DECRQSS, XTGETTCAP); others are dropped.
+    enum class DcsRequest : uint8_t { None, Decrqss, Xtgettcap };
+    DcsRequest m_dcs_request = DcsRequest::None;
+    std::string m_dcs_data;
+    bool m_dcs_overflow = false;
     std::vector<bool> m_tabs;
     std::string m_title;
     std::vector<std::string> m_title_stack;

@@ -1,6 +1,7 @@
 // Escape-sequence handling of the Terminal: controls, ESC, CSI, OSC, modes, SGR and the replies.
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include <fmt/format.h>
 #include <utf8proc.h>
@@ -19,6 +20,9 @@ constexpr size_t max_title_stack = 64;
 constexpr size_t max_title_bytes = 4096;
 // Kitty keyboard flag stack depth per screen (the protocol evicts the oldest beyond its limit).
 constexpr size_t max_keyboard_stack = 16;
+// DCS requests the engine answers (DECRQSS, XTGETTCAP) are a few names long; a longer one is not kept, so a
+// hostile stream cannot park the parser's whole DCS allowance in the terminal.
+constexpr size_t max_dcs_request_bytes = 4096;
 
 // The value of a run of hex digits; callers keep the run short enough (at most 4 digits) not to overflow.
 std::optional<uint32_t> hex_digits_value(std::string_view d)
@@ -195,6 +199,11 @@ void Terminal::decset_private_mode(uint16_t mode, bool on)
             decrc_restore_cursor();
         break;
     case 66: set(TermMode::AppKeypad); break;
+    case 69:
+        set(TermMode::LeftRightMargins);
+        if (!on)
+            reset_left_right_margins();
+        break;
     case 1000:
     case 1002:
     case 1003: {
@@ -226,52 +235,60 @@ void Terminal::decset_private_mode(uint16_t mode, bool on)
 
 void Terminal::decrqm_request_mode(uint16_t mode, bool private_marker)
 {
-    // Reply values: 1 set, 2 reset, 0 not recognised.
-    int state = 0;
-    auto flag = [&](TermMode m) { state = has_mode(m) ? 1 : 2; };
+    // Reply values: 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 not recognised.
     if (private_marker) {
-        switch (mode) {
-        case 1: flag(TermMode::AppCursor); break;
-        case 5: flag(TermMode::ReverseVideo); break;
-        case 6: flag(TermMode::Origin); break;
-        case 7: flag(TermMode::LineWrap); break;
-        case 12: state = cursor_style().blinking ? 1 : 2; break;
-        case 25: flag(TermMode::ShowCursor); break;
-        case 47:
-        case 1047:
-        case 1049: flag(TermMode::AltScreen); break;
-        case 66: flag(TermMode::AppKeypad); break;
-        case 1000: flag(TermMode::MouseReportClick); break;
-        case 1002: flag(TermMode::MouseDrag); break;
-        case 1003: flag(TermMode::MouseMotion); break;
-        case 1004: flag(TermMode::FocusInOut); break;
-        case 1005: flag(TermMode::Utf8Mouse); break;
-        case 1006: flag(TermMode::SgrMouse); break;
-        case 1007: flag(TermMode::AlternateScroll); break;
-        case 2004: flag(TermMode::BracketedPaste); break;
-        case 2026: flag(TermMode::SyncUpdate); break;
-        default: break;
-        }
-        send(event::PtyWrite{fmt::format("\x1b[?{};{}$y", mode, state)});
-    } else {
-        if (mode == 4)
-            flag(TermMode::Insert);
-        else if (mode == 20)
-            flag(TermMode::LineFeedNewLine);
-        send(event::PtyWrite{fmt::format("\x1b[{};{}$y", mode, state)});
+        send(event::PtyWrite{fmt::format("\x1b[?{};{}$y", mode, decrqm_private_mode_state(mode))});
+        return;
     }
+    int state = 0;
+    switch (mode) {
+    case 4: state = has_mode(TermMode::Insert) ? 1 : 2; break;
+    case 20: state = has_mode(TermMode::LineFeedNewLine) ? 1 : 2; break;
+    case 12: state = 3; break; // SRM: never echoes locally
+    // KAM (the keyboard is never locked), CRM (controls are never shown) and the ISO modes a video
+    // terminal does not offer: GATM, SRTM, VEM, HEM, PUM, FEAM, FETM, MATM, TTM, SATM, TSM, EBM.
+    case 1: case 2: case 3: case 5: case 7: case 10: case 11:
+    case 13: case 14: case 15: case 16: case 17: case 18: case 19: state = 4; break;
+    default: break;
+    }
+    send(event::PtyWrite{fmt::format("\x1b[{};{}$y", mode, state)});
 }
 
 void Terminal::dsr_device_status(uint16_t kind, bool private_marker)
 {
-    if (kind == 5 && !private_marker) {
-        send(event::PtyWrite{"\x1b[0n"});
+    if (kind == 5) {
+        send(event::PtyWrite{private_marker ? "\x1b[?0n" : "\x1b[0n"});
     } else if (kind == 6) {
         int64_t line = m_cursor.point.line;
-        if (m_cursor.origin)
+        int64_t column = int64_t(m_cursor.point.column);
+        if (m_cursor.origin) {
             line -= int64_t(m_scroll_top);
-        send(event::PtyWrite{fmt::format("\x1b[{}{};{}R", private_marker ? "?" : "", line + 1,
-                                         m_cursor.point.column + 1)});
+            column -= int64_t(m_scroll_left);
+        }
+        // DECXCPR adds the page, always the first.
+        send(event::PtyWrite{fmt::format("\x1b[{}{};{}{}R", private_marker ? "?" : "", line + 1, column + 1,
+                                         private_marker ? ";1" : "")});
+    }
+}
+
+void Terminal::decdsr_device_status(const Params& params)
+{
+    switch (params.raw(0)) {
+    case 5:
+    case 6: dsr_device_status(params.raw(0), true); break;
+    case 15: send(event::PtyWrite{"\x1b[?13n"}); break;         // no printer
+    case 25: send(event::PtyWrite{"\x1b[?20n"}); break;         // user-defined keys unlocked
+    case 26: send(event::PtyWrite{"\x1b[?27;1;0;0n"}); break;   // North American keyboard, ready
+    case 53:
+    case 55: send(event::PtyWrite{"\x1b[?50n"}); break;         // no DEC locator (mouse reports are xterm's)
+    case 56: send(event::PtyWrite{"\x1b[?57;0n"}); break;       // locator type: none
+    case 62: send(event::PtyWrite{"\x1b[0000*{"}); break;       // no macro space
+    case 63:                                                   // memory checksum of no macros
+        send(event::PtyWrite{fmt::format("\x1bP{}!~0000\x1b\\", params.raw(1))});
+        break;
+    case 75: send(event::PtyWrite{"\x1b[?70n"}); break;         // data integrity: no errors
+    case 85: send(event::PtyWrite{"\x1b[?83n"}); break;         // not set up for sessions
+    default: break;
     }
 }
 
@@ -306,10 +323,12 @@ void Terminal::decscusr_cursor_style(uint16_t style)
 
 void Terminal::decstr_soft_reset()
 {
-    m_mode &= ~(TermMode::Insert | TermMode::Origin | TermMode::AppCursor | TermMode::AppKeypad);
+    m_mode &= ~(TermMode::Insert | TermMode::Origin | TermMode::AppCursor | TermMode::AppKeypad |
+                TermMode::LeftRightMargins);
     m_mode |= TermMode::ShowCursor | TermMode::LineWrap;
     m_scroll_top = 0;
     m_scroll_bottom = screen_lines();
+    reset_left_right_margins();
     m_cursor.templ = Cell{};
     m_cursor.origin = false;
     m_cursor.charsets = {Charset::Ascii, Charset::Ascii, Charset::Ascii, Charset::Ascii};
@@ -332,6 +351,7 @@ void Terminal::ris_reset()
     m_saved_alt.reset();
     m_scroll_top = 0;
     m_scroll_bottom = screen_lines();
+    reset_left_right_margins();
     m_cursor_style.reset();
     m_single_shift = -1;
     reset_tabs();
@@ -578,6 +598,7 @@ void Terminal::esc_dispatch(const Intermediates& im, uint8_t final)
     case 'E': nel_next_line(); break;
     case 'H': hts_set_tab(); break;
     case 'M': ri_reverse_index(); break;
+    case 'Z': da_device_attributes(0); break; // DECID
     case 'N': m_single_shift = 2; break;
     case 'O': m_single_shift = 3; break;
     case '7': decsc_save_cursor(); break;
@@ -608,7 +629,7 @@ void Terminal::csi_dispatch(const Params& params, const Intermediates& im, uint8
             for (size_t i = 0; i < params.size(); ++i)
                 decset_private_mode(params.raw(i), final == 'h');
             return;
-        case 'n': dsr_device_status(params.raw(0), true); return;
+        case 'n': decdsr_device_status(params); return;
         case 'u': kitty_keyboard('?', params); return;
         case 'J': ed_erase_display(params.raw(0)); return; // DECSED: no protected cells, so as ED
         case 'K': el_erase_line(params.raw(0)); return;
@@ -634,11 +655,11 @@ void Terminal::csi_dispatch(const Params& params, const Intermediates& im, uint8
     case 'D': move_backward(arg(0)); break;
     case 'E':
         move_down(arg(0));
-        m_cursor.point.column = 0;
+        carriage_return();
         break;
     case 'F':
         move_up(arg(0));
-        m_cursor.point.column = 0;
+        carriage_return();
         break;
     case 'G':
     case '`': goto_column(int64_t(arg(0)) - 1); break;
@@ -672,7 +693,13 @@ void Terminal::csi_dispatch(const Params& params, const Intermediates& im, uint8
     case 'm': sgr_set_attributes(params); break;
     case 'n': dsr_device_status(params.raw(0), false); break;
     case 'r': decstbm_set_margins(params.raw(0), params.raw(1)); break;
-    case 's': decsc_save_cursor(); break;
+    case 's':
+        // With DECLRMM set, CSI s is DECSLRM even without parameters (xterm).
+        if (has_mode(TermMode::LeftRightMargins))
+            decslrm_set_left_right_margins(params.raw(0), params.raw(1));
+        else
+            decsc_save_cursor();
+        break;
     case 't': xtwinops_window_ops(params); break;
     case 'u':
         if (params.empty())
@@ -809,8 +836,41 @@ void Terminal::osc_52_clipboard(std::string_view selector, std::string_view data
         send(event::ClipboardStore{kind, valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))});
 }
 
-void Terminal::dcs_hook(const Params&, const Intermediates&, uint8_t, uint8_t) {}
-void Terminal::dcs_put(uint8_t) {}
-void Terminal::dcs_unhook() {}
+// Only the requests answered below are kept; their texts are a few bytes.
+void Terminal::dcs_hook(const Params& params, const Intermediates& im, uint8_t private_marker, uint8_t final)
+{
+    m_dcs_request = DcsRequest::None;
+    m_dcs_data.clear();
+    m_dcs_overflow = false;
+    if (final != 'q' || private_marker != 0 || !params.empty() || im.count != 1)
+        return;
+    if (im[0] == '$')
+        m_dcs_request = DcsRequest::Decrqss;
+    else if (im[0] == '+')
+        m_dcs_request = DcsRequest::Xtgettcap;
+}
+
+void Terminal::dcs_put(uint8_t byte)
+{
+    if (m_dcs_request == DcsRequest::None)
+        return;
+    if (m_dcs_data.size() < max_dcs_request_bytes)
+        m_dcs_data.push_back(char(byte));
+    else
+        m_dcs_overflow = true;
+}
+
+void Terminal::dcs_unhook()
+{
+    DcsRequest request = std::exchange(m_dcs_request, DcsRequest::None);
+    // A request too long to be one is refused, as xterm refuses it.
+    if (request == DcsRequest::Decrqss)
+        m_dcs_overflow ? send(event::PtyWrite{"\x1bP0$r\x1b\\"}) : decrqss_request_setting(m_dcs_data);
+    else if (request == DcsRequest::Xtgettcap)
+        m_dcs_overflow ? send(event::PtyWrite{"\x1bP0+r\x1b\\"}) : xtgettcap_request_capabilities(m_dcs_data);
+    m_dcs_data.clear();
+    if (m_dcs_data.capacity() > max_dcs_request_bytes)
+        m_dcs_data.shrink_to_fit();
+}
 
 } // namespace vh::term

@@ -124,7 +124,11 @@ const Case cases[] = {
     {"osc utf8 kept raw", "\x1b]2;\xe4\xb8\xad\x07", "osc:2;\xe4\xb8\xad:bel"},
     {"osc cancelled", "\x1b]2;t\x18X", "print:X"},
     {"osc too long dropped", "\x1b]2;" + std::string(max_osc_bytes + 10, 'a') + "\x07X", "print:X"},
-    {"dcs", "\x1bP1$qm\x1b\\", "dcs:1q dcs-data:m esc:\\"},
+    {"dcs", "\x1bP1$qm\x1b\\X", "dcs:1q dcs-data:m print:X"},
+    // Only ST completes a DCS string; another sequence or CAN abandons it unanswered.
+    {"dcs cut by csi", "\x1bP$qm\x1b[1mX", "dcs:0q csi:1m print:X"},
+    {"dcs cancelled", "\x1bP$qm\x18X", "dcs:0q print:X"},
+    {"dcs esc in the ground after", "\x1bP$qm\x1b\\\x1b\\", "dcs:0q dcs-data:m esc:\\"},
     {"apc ignored", "\x1b_Gdata\x1b\\X", "esc:\\ print:X"},
     {"utf8 two byte", "\xc3\xa9", "print:<U+00E9>"},
     {"utf8 four byte", "\xf0\x9f\x98\x80", "print:<U+1F600>"},
