@@ -29,6 +29,8 @@ TEST(BadInput, AbsurdParameters)
         "\x1b[99999999S", "\x1b[99999999T", "x\x1b[99999999b", "\x1b[99999999;99999999r", "\x1b[0;0r",
         "\x1b[99999999I", "\x1b[99999999Z", "\x1b[99999999A\x1b[99999999D", "\x1b[>99999999u",
         "\x1b[<99999999u", "\x1b[99999999 q", "\x1b[?99999999h", "\x1b[38;5;99999999m", "\x1b[99999999t",
+        "\x1b[?69h\x1b[99999999;99999999s", "\x1b[?69h\x1b[0;0s\x1b[99999999@", "\x1b[?69h\x1b[19;20s\x1b[99999999P",
+        "\x1b[?63;99999999n",
     };
     for (const char* s : streams) {
         SCOPED_TRACE(s);
@@ -55,6 +57,41 @@ TEST(BadInput, HugeStringsAreDroppedNotStored)
     EXPECT_EQ(h.line(0), "ok");
     h.feed("\x1b_" + std::string(1 << 20, 'a') + "\x1b\\!");
     EXPECT_EQ(h.line(0), "ok!");
+}
+
+TEST(BadInput, LongRequestsAreRefusedNotKept)
+{
+    Harness h;
+    h.feed("\x1bP$q" + std::string(2 * max_dcs_bytes, 'm') + "\x1b\\\x1bP+q" + std::string(100000, '4') + "\x1b\\");
+    EXPECT_EQ(h.replies(), "\x1bP0$r\x1b\\\x1bP0+r\x1b\\");
+    h.events.clear();
+    h.feed("\x1bP$qm\x1b\\"); // the next request is answered afresh
+    EXPECT_EQ(h.replies(), "\x1bP1$r0m\x1b\\");
+}
+
+// Whole sequences in random order, weighted towards the margins and what moves cells between them.
+TEST(BadInput, RandomSequencesWithMargins)
+{
+    const std::vector<std::string> words = {
+        "\x1b[?69h", "\x1b[?69l", "\x1b[3;9s", "\x1b[1;2s", "\x1b[s", "\x1b[9;99s", "\x1b[2;5r", "\x1b[r",
+        "\x1b[?6h", "\x1b[?6l", "\x1b[L", "\x1b[3M", "\x1b[2@", "\x1b[5P", "\x1b[4X", "\x1b[2S", "\x1b[3T",
+        "\x1b" "D", "\x1bM", "\x1b" "E", "\r", "\n", "\b", "\t", "\x1b[2Z", "\x1b[4h", "\x1b[4l", "\x1b[?7l",
+        "\x1b[?7h", "abcdefghij", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[9;9H", "\x1b[99G", "\x1b[7d", "\x1b#8",
+        "\x1b[!p", "\x1b" "c", "\x1b[5b", "\x1bP$qs\x1b\\", "\x1bP+q6B6631\x1b\\", "\x1b[?1049h", "\x1b[?1049l",
+        "\x1b[6n", "\x1b[99C", "\x1b[99D",
+    };
+    std::mt19937 rng(11);
+    Harness h(12, 6, Config{.history_lines = 20});
+    for (int round = 0; round < 3000; ++round) {
+        h.feed(words[rng() % words.size()]);
+        expect_consistent(h.term);
+        if (round % 97 == 0)
+            h.term.resize({.columns = 1 + rng() % 15, .screen_lines = 1 + rng() % 8});
+        if (round % 13 == 0) {
+            (void)h.term.renderable_content();
+            (void)h.term.take_damage();
+        }
+    }
 }
 
 TEST(BadInput, StacksAreCapped)

@@ -168,6 +168,21 @@ std::string tcap(std::initializer_list<std::string_view> names)
     return s + st;
 }
 
+// A string of the xterm-256color entry, as programs get it from terminfo.
+std::string tput(const std::string& args)
+{
+    std::string out;
+    FILE* p = popen(("TERM=xterm-256color tput " + args).c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
 // Ten numbered lines of text filling the screen, so that every move of a column band shows.
 std::string filled()
 {
@@ -268,6 +283,24 @@ std::vector<Case> cases()
         {"text_band_scrolls", f + lr + tb + "\x1b[?6h\x1b[6;1H" + "one\r\ntwo\r\nthree\r\nfour\r\nfive"},
         {"alt_screen_keeps_margins", f + lr + "\x1b[?1049h" + rqss("s") + "\x1b[?1049l"},
         {"wide_at_right_margin", f + lr + "\x1b[4;29H\xe4\xb8\xad\xe6\x96\x87"},
+        {"wide_cut_by_band_scroll", "\x1b[2;9H\xe4\xb8\xad\x1b[3;29H\xe6\x96\x87" + lr + "\x1b[1S"},
+        {"slrm_homes_origin", f + "\x1b[?6h" + tb + lr + "x"},
+        {"mode_69_set_keeps_cursor", f + "\x1b[5;25H\x1b[?69hx"},
+        {"pending_wrap_at_margin", f + lr + "\x1b[4;25H012345\rA\x1b[5;25H012345\bB\x1b[6;25H012345\x1b[CC"},
+        {"lnm_with_margins", f + lr + "\x1b[20h\x1b[4;15Hab\ncd\x1b[20l"},
+        {"origin_band_ops", f + lr + tb + "\x1b[?6h\x1b[6;1H\x1b" "D\x1b" "Dx\x1b[1;1H\x1bMy\x1b[3;3H\x1b[L\x1b[2M\x1b[2@\x1b[P"},
+        {"origin_cuu_cud_stop", f + lr + tb + "\x1b[?6h\x1b[3;3H\x1b[9Aa\x1b[9Bb\x1b[9Cc\x1b[9Dd"},
+        {"ind_below_region", f + lr + tb + "\x1b[10;15H\x1b" "Dx\x1b[1;15H\x1bMy"},
+        {"su_sd_with_cursor_outside", f + lr + tb + "\x1b[1;1H\x1b[2S\x1b[10;40H\x1b[T"},
+        {"ech_beyond_margin", f + lr + "\x1b[4;28H\x1b[9X"},
+        {"irm_wide_in_band", f + lr + "\x1b[4h\x1b[4;20H\xe4\xb8\xad"},
+        {"decslrm_ignored_without_mode", f + "\x1b[10;30s\x1b[4;35Hxyzxyzxyz" + rqss("s")},
+        {"tput_band_drawing", f + tput("smglr 9 29") + tput("csr 2 7") + tput("cup 2 9") + "in the band" +
+                                  tput("indn 2") + tput("cup 4 12") + tput("ich 3") + "ins" + tput("il 1") +
+                                  tput("dch 2") + tput("rin 1") + tput("cup 7 20") + "wraps inside the band" +
+                                  tput("mgc") + tput("csr 0 9") + tput("cup 9 0") + "after"},
+        {"tput_one_sided_margins", f + tput("smglp 4") + tput("cup 3 0") + "\r>" + tput("smgrp 35") + "\x1b[1S" +
+                                       rqss("s")},
 
         // Mode reports.
         {"decrqm_ansi", all_modes(false), Check::ModeReports},
@@ -405,6 +438,9 @@ private:
                 // The printer writes U+FFFF for the right half of a double-width character.
                 for (size_t at; (at = line.find("\xef\xbf\xbf")) != std::string::npos;)
                     line.erase(at, 3);
+                // Cells a program wrote spaces into print as spaces; the engine's lines drop trailing blanks.
+                while (!line.empty() && line.back() == ' ')
+                    line.pop_back();
                 r.lines.push_back(line);
                 start = nl + 1;
             }
