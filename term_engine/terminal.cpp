@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include <utf8proc.h>
@@ -94,6 +96,17 @@ void write_ascii_run(Cell* cells, const Cell& templ, const uint8_t* bytes, size_
     }
 }
 static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0);
+
+// Margins from 1-based parameters, 0 meaning the default (the whole extent), as [first, end); nothing when they
+// would hold fewer than two lines or columns.
+std::optional<std::pair<size_t, size_t>> margin_span(size_t first, size_t last, size_t extent)
+{
+    size_t from = first == 0 ? 0 : first - 1;
+    size_t to = last == 0 ? extent : std::min(last, extent);
+    if (from + 1 >= to)
+        return std::nullopt;
+    return std::pair{from, to};
+}
 
 } // namespace
 
@@ -798,13 +811,10 @@ void Terminal::tbc_clear_tabs(uint16_t mode)
 
 void Terminal::decslrm_set_left_right_margins(size_t left, size_t right)
 {
-    // Parameters are 1-based; 0 means the default (the whole width).
-    size_t l = left == 0 ? 0 : left - 1;
-    size_t r = right == 0 ? columns() : std::min(right, columns());
-    if (l + 1 >= r)
-        return; // a band needs at least two columns
-    m_scroll_left = l;
-    m_scroll_right = r;
+    auto span = margin_span(left, right, columns());
+    if (!span)
+        return;
+    std::tie(m_scroll_left, m_scroll_right) = *span;
     goto_point(0, 0);
 }
 
@@ -816,13 +826,10 @@ void Terminal::reset_left_right_margins()
 
 void Terminal::decstbm_set_margins(size_t top, size_t bottom)
 {
-    // Parameters are 1-based; 0 means the default (whole screen).
-    size_t t = top == 0 ? 0 : top - 1;
-    size_t b = bottom == 0 ? screen_lines() : std::min(bottom, screen_lines());
-    if (t + 1 >= b)
-        return; // a region needs at least two lines
-    m_scroll_top = t;
-    m_scroll_bottom = b;
+    auto span = margin_span(top, bottom, screen_lines());
+    if (!span)
+        return;
+    std::tie(m_scroll_top, m_scroll_bottom) = *span;
     goto_point(0, 0);
 }
 

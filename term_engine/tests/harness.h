@@ -1,6 +1,7 @@
 // Test harness: a Terminal with its Processor, fed with byte strings, events recorded.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,21 @@
 #include "term_engine/terminal.h"
 
 namespace vh::term::testing {
+
+// What a shell command prints on its standard output (empty when it cannot be started).
+inline std::string command_output(const std::string& cmd)
+{
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
 
 struct Harness {
     explicit Harness(size_t columns = 10, size_t lines = 5, Config config = {})

@@ -23,20 +23,6 @@ namespace fs = std::filesystem;
 constexpr size_t cols = 40;
 constexpr size_t rows = 10;
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 struct Stream {
@@ -78,8 +64,8 @@ protected:
                             std::to_string(rows) + " " + quote("sh -c \"" + inner + "\"");
         EXPECT_EQ(std::system(start.c_str()), 0);
         EXPECT_EQ(std::system(("timeout 10 " + m_tmux + " wait-for " + name).c_str()), 0);
-        std::string text = run(m_tmux + " capture-pane -p -t " + name);
-        std::string cursor = run(m_tmux + " display -p -t " + name + " '#{cursor_x},#{cursor_y}'");
+        std::string text = testing::command_output(m_tmux + " capture-pane -p -t " + name);
+        std::string cursor = testing::command_output(m_tmux + " display -p -t " + name + " '#{cursor_x},#{cursor_y}'");
         (void)std::system((m_tmux + " kill-session -t " + name).c_str());
         std::vector<std::string> lines;
         size_t start_pos = 0;

@@ -169,19 +169,7 @@ std::string tcap(std::initializer_list<std::string_view> names)
 }
 
 // A string of the xterm-256color entry, as programs get it from terminfo.
-std::string tput(const std::string& args)
-{
-    std::string out;
-    FILE* p = popen(("TERM=xterm-256color tput " + args).c_str(), "r");
-    if (!p)
-        return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string tput(const std::string& args) { return testing::command_output("TERM=xterm-256color tput " + args); }
 
 // Ten numbered lines of text filling the screen, so that every move of a column band shows.
 std::string filled()
