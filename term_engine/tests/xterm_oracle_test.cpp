@@ -318,6 +318,9 @@ std::vector<Case> cases()
         {"rqss_scl", "\x1b[c" + rqss("\"p"), Check::Departs, "\x1b[?62;22c\x1bP1$r62;1\"p" + st,
          "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1bP1$r64;1\"p" + st},
         {"rqss_slpp", rqss("t"), Check::Replies},
+        // The engine keeps no blinking text, nor a page width of its own.
+        {"rqss_sgr_blink", "\x1b[1;5m" + rqss("m"), Check::Departs, "\x1bP1$r0;1m" + st, "\x1bP1$r0;1;5m" + st},
+        {"rqss_scpp", rqss("$|"), Check::Departs, "\x1bP0$r" + st, "\x1bP1$r80$|" + st},
         {"rqss_unknown", rqss("x") + rqss("") + rqss("mm") + rqss("$}"), Check::Replies},
         {"rqss_8bit_st", "\x1bP$qm\x9c", Check::Replies},
         {"rqss_long", "\x1bP$q" + std::string(100000, 'm') + st + rqss("m"), Check::Replies},
@@ -331,6 +334,11 @@ std::vector<Case> cases()
         {"tcap_app_cursor", "\x1b[?1h" + tcap({"kcuu1"}) + tcap({"kcub1"}) + tcap({"khome"}) + "\x1b[?1l" +
                                 tcap({"kcuf1"}) + tcap({"kend"}),
          Check::Replies},
+        {"tcap_more_keys", tcap({"kLFT"}) + tcap({"kUP5"}) + tcap({"kcbt"}) + tcap({"kf10"}) + tcap({"F1"}),
+         Check::Replies},
+        // Shifted function keys: the entry's strings (what the view sends), not xterm's VT220 numbers.
+        {"tcap_kf13", tcap({"kf13"}), Check::Departs, "\x1bP1+r" + hex("kf13") + "=" + hex("\x1b[1;2P") + st,
+         "\x1bP1+r" + hex("kf13") + "=" + hex("\x1b[25~") + st},
         {"tcap_lists", tcap({"kf1", "kf2"}) + tcap({"kf1", "nope", "kf2"}) + tcap({"nope", "kf1"}), Check::Replies},
         {"tcap_unknown", tcap({"nope"}) + tcap({""}) + "\x1bP+qZZ" + st + "\x1bP+q123" + st, Check::Replies},
         {"tcap_lowercase_hex", "\x1bP+q544e" + st, Check::Replies},
