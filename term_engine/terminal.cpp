@@ -299,8 +299,8 @@ void Terminal::write_char(char32_t c, int width)
 
     size_t edge = right_edge();
     if (width == 2) {
-        if (edge - (edge == columns() ? 0 : m_scroll_left) < 2)
-            return; // a double-width character cannot be shown in one column
+        if (columns() < 2)
+            return; // a double-width character cannot be shown on a one-column screen (a band has two or more)
         if (m_cursor.point.column + 1 >= edge) {
             if (has_mode(TermMode::LineWrap)) {
                 Row& row = (*m_grid)[m_cursor.point.line];
