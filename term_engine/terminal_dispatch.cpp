@@ -297,7 +297,9 @@ void Terminal::da_device_attributes(uint8_t private_marker)
     if (private_marker == 0)
         send(event::PtyWrite{"\x1b[?62;22c"}); // VT220 with ANSI colour
     else if (private_marker == '>')
-        send(event::PtyWrite{"\x1b[>0;10;1c"});
+        // xterm's answer as a VT220 (what DA1 says) of the patch level it is compared against: programs read the
+        // version to learn what an xterm offers (vim asks the cursor shape from 279 on, key strings from 141).
+        send(event::PtyWrite{"\x1b[>1;379;0c"});
 }
 
 void Terminal::decscusr_cursor_style(uint16_t style)

@@ -304,6 +304,7 @@ constexpr std::array termcap_aliases = std::to_array<TermCap>({
     {"kb", "kbs"},   {"kD", "kdch1"}, {"kI", "kich1"}, {"kN", "knp"},   {"kP", "kpp"},   {"kB", "kcbt"},
     {"k1", "kf1"},   {"k2", "kf2"},   {"k3", "kf3"},   {"k4", "kf4"},   {"k5", "kf5"},   {"k6", "kf6"},
     {"k7", "kf7"},   {"k8", "kf8"},   {"k9", "kf9"},   {"k;", "kf10"},  {"F1", "kf11"},  {"F2", "kf12"},
+    {"#2", "kHOM"},  {"#4", "kLFT"},  {"%i", "kRIT"},  {"*7", "kEND"},
 });
 
 std::string dcs_reply(bool valid, std::string_view kind, std::string_view body)

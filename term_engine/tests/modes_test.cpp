@@ -96,7 +96,7 @@ struct ReplyCase {
 
 const ReplyCase reply_cases[] = {
     {"primary da", "\x1b[c", "\x1b[?62;22c"},
-    {"secondary da", "\x1b[>c", "\x1b[>0;10;1c"},
+    {"secondary da", "\x1b[>c", "\x1b[>1;379;0c"},
     {"dsr status", "\x1b[5n", "\x1b[0n"},
     {"cpr", "\x1b[3;7H\x1b[6n", "\x1b[3;7R"},
     {"cpr in origin mode", "\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[6n", "\x1b[2;3R"},

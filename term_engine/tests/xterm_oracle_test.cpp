@@ -4,7 +4,7 @@
 //
 // The same executable is the program xterm runs (`--xterm-probe DIR COUNT`): for each case it resets the
 // terminal, writes the bytes, prints the screen through xterm's printer (media copy into a file) and reads the
-// replies from the tty up to a secondary device attributes reply it asks for last.
+// replies from the tty up to a tertiary device attributes reply it asks for last.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -47,7 +47,10 @@ void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std:
 
 // ---- the probe, run by xterm ----
 
-// Reads from the tty until the secondary DA reply ends the input; returns what came before it.
+// The sentinel that ends each case's replies: tertiary DA, which no case asks (cases ask secondary DA).
+const std::string sentinel_query = "\x1b[=c";
+
+// Reads from the tty until the tertiary DA reply (DCS ! | id ST) ends the input; returns what came before it.
 std::optional<std::string> read_until_sentinel(int fd)
 {
     std::string buf;
@@ -60,9 +63,8 @@ std::optional<std::string> read_until_sentinel(int fd)
             if (n > 0)
                 buf.append(tmp, size_t(n));
         }
-        size_t at = buf.rfind("\x1b[>");
-        if (at != std::string::npos && buf.size() > at + 3 && buf.back() == 'c' &&
-            buf.find_first_not_of("0123456789;", at + 3) == buf.size() - 1)
+        size_t at = buf.rfind("\x1bP!|");
+        if (at != std::string::npos && buf.size() > at + 4 && buf.ends_with("\x1b\\"))
             return buf.substr(0, at);
     }
     return std::nullopt;
@@ -93,12 +95,12 @@ int probe_main(const fs::path& dir, size_t count)
     size_t dumped = 0; // bytes of the printer file already handed out
     for (size_t i = 0; i < count; ++i) {
         const std::string bytes = read_file(dir / ("case-" + std::to_string(i)));
-        write_all(fd, "\x1b" "c\x1b[>c");
+        write_all(fd, "\x1b" "c" + sentinel_query);
         if (!read_until_sentinel(fd))
             return 3;
         write_all(fd, bytes);
         // Media copy (the whole page, printerExtent), then the sentinel.
-        write_all(fd, "\x1b[i\x1b[>c");
+        write_all(fd, "\x1b[i" + sentinel_query);
         auto replies = read_until_sentinel(fd);
         write_file(dir / ("reply-" + std::to_string(i)), replies ? *replies : "<no sentinel>");
         // The printer writes the page's lines, each ended by a newline.
@@ -339,6 +341,21 @@ std::vector<Case> cases()
         // Shifted function keys: the entry's strings (what the view sends), not xterm's VT220 numbers.
         {"tcap_kf13", tcap({"kf13"}), Check::Departs, "\x1bP1+r" + hex("kf13") + "=" + hex("\x1b[1;2P") + st,
          "\x1bP1+r" + hex("kf13") + "=" + hex("\x1b[25~") + st},
+        // What vim asks (termcap names), one request each, once the version says xterm.
+        {"tcap_vim_asks", tcap({"Co"}) + tcap({"ku"}) + tcap({"kd"}) + tcap({"kr"}) + tcap({"kl"}) + tcap({"#2"}) +
+                              tcap({"#4"}) + tcap({"%i"}) + tcap({"*7"}) + tcap({"k1"}) + tcap({"k;"}) + tcap({"F2"}) +
+                              tcap({"kb"}) + tcap({"kI"}) + tcap({"kD"}) + tcap({"kh"}) + tcap({"@7"}) + tcap({"kP"}) +
+                              tcap({"kN"}) + tcap({"kB"}),
+         Check::Replies},
+        // Help, undo and the keypad's keys, which the entry has not (or only in their application form): the
+        // engine leaves them to the program's terminfo; xterm answers what its keys send now.
+        {"tcap_vim_asks_unanswered", tcap({"%1"}) + tcap({"&8"}) + tcap({"K1"}) + tcap({"K3"}) + tcap({"K4"}) +
+                                         tcap({"K5"}),
+         Check::Departs, "\x1bP0+r" + st + "\x1bP0+r" + st + "\x1bP0+r" + st + "\x1bP0+r" + st + "\x1bP0+r" + st +
+                             "\x1bP0+r" + st,
+         "\x1bP1+r" + hex("%1") + "=" + hex("\x1b[28~") + st + "\x1bP1+r" + hex("&8") + "=" + st + "\x1bP1+r" +
+             hex("K1") + "=" + hex("\x1b[H") + st + "\x1bP1+r" + hex("K3") + "=" + hex("\x1b[5~") + st + "\x1bP1+r" +
+             hex("K4") + "=" + hex("\x1b[F") + st + "\x1bP1+r" + hex("K5") + "=" + hex("\x1b[6~") + st},
         {"tcap_lists", tcap({"kf1", "kf2"}) + tcap({"kf1", "nope", "kf2"}) + tcap({"nope", "kf1"}), Check::Replies},
         {"tcap_unknown", tcap({"nope"}) + tcap({""}) + "\x1bP+qZZ" + st + "\x1bP+q123" + st, Check::Replies},
         {"tcap_lowercase_hex", "\x1bP+q544e" + st, Check::Replies},
@@ -352,6 +369,9 @@ std::vector<Case> cases()
          Check::Replies},
         {"dsr_locator", "\x1b[?53n\x1b[?55n", Check::Departs, "\x1b[?50n\x1b[?50n", "\x1b[?53n\x1b[?53n"},
         {"decid", "\x1bZ\x1b[c", Check::LikeDa1},
+        // The engine is a VT220 (as its DA1 says) with this xterm's patch level, which programs read to learn what
+        // the terminal offers; xterm here is a VT420.
+        {"da2", "\x1b[>c\x1b[>0c", Check::Departs, "\x1b[>1;379;0c\x1b[>1;379;0c", "\x1b[>41;379;0c\x1b[>41;379;0c"},
         // U+009A is not DECID in UTF-8 (only DA1 answers); the two sides' DA1 differ (rqss_scl).
         {"decid_c1_ignored", "\xc2\x9a\x1b[c", Check::Departs, "\x1b[?62;22c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
 
