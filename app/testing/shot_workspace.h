@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/shell/app_hosts.h"
 #include "app/shell/shell_theme.h"
 #include "app/storage/database.h"
 #include "app/storage/settings_state.h"
