@@ -6,7 +6,7 @@
 # - vim runs in the tab: it reads the secondary DA reply as xterm's, so it asks the cursor style (DECRQSS) and the
 #   key strings (XTGETTCAP); the replies it got are what xterm answers, typed keys still edit the file, and no reply
 #   shows on the screen.
-# Screenshots go to $VH_TERMINAL_TAB_SHOTS (default: a temporary folder).
+# Screenshots go to $VH_TERMINAL_TAB_SHOTS (default: a temporary folder), in the theme VH_TERMINAL_TAB_THEME names.
 # Usage: terminal_tab_xvfb_test.sh path/to/terminal_tab_shot. Exits 77 (skipped) without Xvfb, xdotool, xterm or vim.
 set -euo pipefail
 
@@ -19,6 +19,7 @@ source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
 xvfb_scratch
 log=$work/program.out
 shots=${VH_TERMINAL_TAB_SHOTS:-$work/shots}
+theme=${VH_TERMINAL_TAB_THEME:-dark}
 mkdir -p "$shots"
 
 # The newest full report of the tab's grid.
@@ -85,7 +86,7 @@ type_line 'bash band.sh'
 wait_row 'band drawn[A-Z]*' 30
 sleep 0.3
 newest_rows > "$work/band-program.txt"
-shot band-dark
+shot "band-$theme"
 
 printer=$work/xterm-screen
 timeout 60 xterm -tn xterm-256color -geometry "${columns}x${rows}" \
@@ -112,9 +113,7 @@ wait_row '\$' 20
 # --- vim: what it asks once it believes the terminal is xterm, and what it got.
 type_line 'clear; vim -u NONE -N -i NONE -S vim_probe.vim notes.txt'
 wait_row '"notes.txt" \[New\].*' 30
-sleep 1 # the replies to vim's questions arrive
-type_line ':call Report()'
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 20))
 until [ -s "$VH_VIM_REPORT" ]; do
     [ $SECONDS -lt $deadline ] || fail "vim wrote no report of the terminal's replies"
     sleep 0.1
@@ -135,7 +134,7 @@ xdotool type --delay 15 'a from vim'
 xdotool key Escape
 wait_row 'hello bnd from vim' 10
 newest_rows > "$work/vim-screen.txt"
-shot vim-dark
+shot "vim-$theme"
 # Vim's screen: the text, the empty lines' tildes; nothing of the terminal's replies.
 [ "$(grep -cE '^~$' "$work/vim-screen.txt")" -ge $((rows - 3)) ] || fail "vim's empty lines are not all drawn"
 if grep -nE '\$r|\+r|379|\[>|\?12|P1|\^\[' "$work/vim-screen.txt"; then
