@@ -5,6 +5,7 @@
 #include "app/keybindings/application_menu.h"
 #include "app/sftp_editor/file_io.h"
 #include "app/sftp_editor/languages.h"
+#include "app/sftp/stranded.h"
 #include "app/storage/settings_state.h"
 #include "app/syntax/language_support.h"
 #include "auto_update/updater/auto_updater.h"
@@ -309,18 +310,21 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
             && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation))
             newer = it->second;
     }
+    core::StrandedSink stranded;
+    if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && m_session && m_key.host_id)
+        stranded = stranded_recorder(*database, m_key.host_id->to_string());
     cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session), newer = std::move(newer),
-              revision](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+              revision, stranded](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
           struct Outcome {
               Result<void> result;
               bool through_newer = false;
           };
           // Named job and task: a temporary inside the co_await expression is destroyed twice by GCC 12.
-          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer]() {
-              Outcome out { save_file_contents(path, text, session) };
+          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer, stranded]() {
+              Outcome out { save_file_contents(path, text, session, stranded) };
               // A session that has ended wrote nothing; the replacing write makes a second attempt safe.
               if (!out.result.has_value() && out.result.error().kind() == ErrorKind::Closed && newer) {
-                  out.result = save_file_contents(path, text, newer);
+                  out.result = save_file_contents(path, text, newer, stranded);
                   out.through_newer = true;
               }
               return out;
