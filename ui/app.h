@@ -47,7 +47,7 @@ struct CreatedEffect;
 struct DeferEffect;
 struct ActivateEffect;
 
-enum class SubscriptionKind : uint8_t { Observe, Emit, Release, Global, Created, Quit };
+enum class SubscriptionKind : uint8_t { Observe, Emit, Release, Global, Created, Quit, QuitRequest };
 
 // Erased callback: (app, payload) -> keep. Payload is the event (Emit), the value (Release) or null.
 using ErasedCallback = UniqueFunction<bool(App&, void*)>;
@@ -84,6 +84,11 @@ public:
     bool is_quitting() const;
     // Quitting waits for these tasks.
     Subscription on_quit(UniqueFunction<Task<void>(App&)> fn);
+    // The user's quit (a Quit command or menu item): asks each "may quit?" hook in the order they were added and
+    // quits only when every one allows it. A hook that answers false holds the quit; the hooks after it are not
+    // asked. A hook that holds it to ask the user calls request_quit() again once the answer allows it.
+    void request_quit();
+    Subscription on_quit_requested(UniqueFunction<bool(App&)> may_quit);
     // Restart: quit, then start `path` (or this executable) with no arguments after this process exits.
     void set_restart_path(std::string path);
     void restart();

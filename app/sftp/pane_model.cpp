@@ -305,10 +305,16 @@ void SftpPaneModel::forget_path(const std::string& path)
     std::erase_if(m_listing, [&](const SftpEntry& e) { return below(e.path); });
     for (auto& [folder, entries] : m_children)
         std::erase_if(entries, [&](const SftpEntry& e) { return below(e.path); });
+    // Focus and anchor move to an entry still marked rather than being lost.
+    auto remaining = [&]() -> std::optional<std::string> {
+        if (m_selection.empty())
+            return std::nullopt;
+        return *m_selection.begin();
+    };
     if (m_anchor && below(*m_anchor))
-        m_anchor.reset();
+        m_anchor = remaining();
     if (m_focus && below(*m_focus))
-        m_focus.reset();
+        m_focus = remaining();
     touch();
 }
 
