@@ -635,6 +635,16 @@ private:
     std::thread m_thread;
 };
 
+// The server's session configuration, reached through the relay.
+SshSessionConfig through(const Relay& relay, const Sshd& sshd)
+{
+    auto config = sshd.server->session_config(sshd.key);
+    config.port = relay.port();
+    for (auto& entry : config.known_hosts)
+        entry.port = relay.port();
+    return config;
+}
+
 } // namespace
 
 TEST(TransferCut, AConnectionCutMidTransferLeavesNoFileUnderItsFinalName)
@@ -651,11 +661,7 @@ TEST(TransferCut, AConnectionCutMidTransferLeavesNoFileUnderItsFinalName)
     for (bool upload : { true, false }) {
         SCOPED_TRACE(upload ? "upload" : "download");
         Relay relay(sshd.server->port());
-        auto config = sshd.server->session_config(sshd.key);
-        config.port = relay.port();
-        for (auto& entry : config.known_hosts)
-            entry.port = relay.port();
-        auto handle = start_ssh_session(config, nullptr);
+        auto handle = start_ssh_session(through(relay, sshd), nullptr);
         std::atomic<bool> started { false };
         auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
             [&](uint64_t done, uint64_t) { started = started || done > 0; });
@@ -720,11 +726,7 @@ TEST(TransferCut, AConnectionCutMidSaveKeepsTheOriginal)
     fs::create_directories(remote);
     std::ofstream(remote / "doc.txt", std::ios::binary) << "original\n";
     Relay relay(sshd.server->port());
-    auto config = sshd.server->session_config(sshd.key);
-    config.port = relay.port();
-    for (auto& entry : config.known_hosts)
-        entry.port = relay.port();
-    auto handle = start_ssh_session(config, nullptr);
+    auto handle = start_ssh_session(through(relay, sshd), nullptr);
     std::atomic<bool> done { false };
     SftpReply reply = fail("not run");
     std::thread worker([&] {
@@ -807,11 +809,7 @@ TEST(TransferCut, TemporariesLeftBehindAreReported)
     for (bool upload : { true, false }) {
         SCOPED_TRACE(upload ? "upload" : "save");
         Relay relay(sshd.server->port());
-        auto config = sshd.server->session_config(sshd.key);
-        config.port = relay.port();
-        for (auto& entry : config.known_hosts)
-            entry.port = relay.port();
-        auto handle = start_ssh_session(config, nullptr);
+        auto handle = start_ssh_session(through(relay, sshd), nullptr);
         std::mutex mutex;
         std::vector<std::string> reported;
         auto stranded = std::make_shared<std::function<void(const std::string&)>>([&](const std::string& path) {
