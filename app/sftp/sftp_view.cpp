@@ -679,6 +679,19 @@ void SftpView::click_row(PaneIndex pane, const SftpPaneRow& row, const ui::Click
     cx.notify();
 }
 
+void SftpView::press_row(PaneIndex pane, const SftpPaneRow& row, const ui::MouseDownEvent& event, ui::Window& window,
+                         ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    const std::string& path = row.entry.path;
+    if (row.is_parent_row || p.rename_target == path || event.modifiers.shift || event.modifiers.control
+        || p.model.selection().contains(path))
+        return;
+    p.list_focus.focus(window);
+    p.model.select_only(path);
+    cx.notify();
+}
+
 void SftpView::reveal_focus(PaneIndex pane)
 {
     auto& p = *m_panes[pane];

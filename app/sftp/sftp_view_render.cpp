@@ -29,6 +29,8 @@
 #include "ui/transition.h"
 #include "ui/ui_channel.h"
 
+#include <cmath>
+
 namespace vh::app {
 
 namespace {
@@ -700,6 +702,9 @@ struct SftpViewRender {
                       .on_click(on_view(weak, [pane, r](SftpView& v, const ui::ClickEvent& e, ui::Window& w, auto& cx) {
                           v.click_row(pane, r, e, w, cx);
                       }))
+                      .on_mouse_down(ui::MouseButton::Left, [weak, pane, r](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                          (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.press_row(pane, r, ev, w, cx); });
+                      })
                       .on_mouse_down(ui::MouseButton::Right, [weak, pane, r, menus = PaneMenus { p.row_menu, p.parent_menu, p.pane_menu }](const ui::MouseDownEvent& ev,
                                                                                                   ui::Window& w, ui::App& a) {
                           w.stop_propagation();
@@ -774,10 +779,11 @@ struct SftpViewRender {
                                                                   : std::string(default_app_font_family);
             constexpr float max_label_width = 400;
             float label_width = std::min(max_label_width, ui::TextSystem::instance().measure_width(label, font, 0.875f * rem));
-            float width = label_width + 2.875f * rem;
+            // Icon, gap and padding take 2.875 rem; the 1 px border on each side comes on top.
+            float width = std::ceil(label_width) + 2.875f * rem;
             ui::Point pointer = window.mouse_position();
             ui::Point origin { pointer.x - grab.x, pointer.y - grab.y };
-            float left = std::max(0.0f, pointer.x - width / 2);
+            float left = std::max(0.0f, pointer.x - width / 2 - 1);
             float top = std::max(0.0f, pointer.y - 14);
             auto fg = to_hsla(c.foreground);
             return ui::div().relative().child(
@@ -785,7 +791,7 @@ struct SftpViewRender {
                     .absolute()
                     .left(ui::px(left - origin.x))
                     .top(ui::px(top - origin.y))
-                    .w(ui::px(width))
+                    .w(ui::px(width + 2))
                     .flex()
                     .flex_row()
                     .items_center()
@@ -796,6 +802,7 @@ struct SftpViewRender {
                     .bg(to_hsla(c.surface_strong))
                     .border(1)
                     .border_color(to_hsla(c.border))
+                    .font_family(font.family) // drawn apart from the window's tree, so nothing is inherited
                     .text_size(ui::rems(0.875f))
                     .text_color(fg)
                     .child(primitives::icon(folder ? "folder" : "file", ui::rems(1), fg))
