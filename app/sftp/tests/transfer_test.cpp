@@ -5,6 +5,7 @@
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include "file_helpers.h"
+#include "session_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,7 @@ struct SftpTransfers : ::testing::Test {
         remote = server->home() / "remote";
         fs::create_directories(remote);
     }
-    void TearDown() override
-    {
-        handle.commands.send(core::cmd::Close {});
-        while (handle.events->recv()) {
-        }
-    }
+    void TearDown() override { close_session(handle); }
 
     TempDir keys;
     TempDir local;
@@ -192,24 +188,28 @@ TEST(SftpPlanning, DestinationsAndTheIntoItselfRule)
 namespace {
 
 // OpenSSH whose SFTP subsystem is Debian's sftp-server started from a script: `prelude` runs first, then the
-// server's process id goes to "sftp.pid" in the server's folder (a test can kill it mid-transfer).
-std::unique_ptr<SshdServer> start_wrapped_sftp_sshd(const TempDir& dir, const std::string& prelude)
-{
-    auto script = dir.path() / "login";
-    auto pid_file = dir.path() / "sftp.pid";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "case \"$SSH_ORIGINAL_COMMAND\" in\n"
-                             "internal-sftp) "
-                          << prelude << "\n  echo $$ > " << pid_file.string()
-                          << "\n  exec /usr/lib/openssh/sftp-server ;;\n"
-                             "'') exec /bin/sh ;;\n"
-                             "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
-                             "esac\n";
-    fs::permissions(script, fs::perms::owner_all);
-    auto server = SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
-    EXPECT_TRUE(server.has_value()) << server.error().to_string();
-    return server.has_value() ? std::move(*server) : nullptr;
-}
+// server's process id goes to "sftp.pid" in the folder (a test can kill it mid-transfer); with a client key and a
+// session.
+struct WrappedSftp {
+    explicit WrappedSftp(const std::string& prelude)
+    {
+        auto started = start_sshd_with_sftp_command(
+            dir.path(), prelude + "\necho $$ > " + (dir.path() / "sftp.pid").string() + "\nexec /usr/lib/openssh/sftp-server");
+        EXPECT_TRUE(started.has_value()) << started.error().to_string();
+        if (!started.has_value())
+            return;
+        server = std::move(*started);
+        auto made = make_client_key(dir.path(), "ed25519");
+        EXPECT_TRUE(made.has_value() && server->authorize(*made).has_value());
+        if (made.has_value())
+            key = *made;
+    }
+    core::SshSessionHandle session() const { return core::start_ssh_session(server->session_config(key), nullptr); }
+
+    TempDir dir;
+    std::unique_ptr<SshdServer> server;
+    ClientKey key;
+};
 
 void make_sparse(const fs::path& path, uint64_t size)
 {
@@ -276,22 +276,17 @@ TEST_F(SftpTransfers, AHostToHostCopyNeverRemovesWhatWasAtTheTarget)
         EXPECT_FALSE(outcome.failure_message.has_value());
         EXPECT_EQ(slurp(remote / "b/project/keep"), "theirs");
     }
-    second.commands.send(core::cmd::Close {});
-    while (second.events->recv()) {
-    }
+    close_session(second);
 }
 
 // A cancel that lands while a download refuses a symbolic link at its target leaves the link. The server starts
 // its SFTP subsystem a second late, so the cancel is certain to come between the start and the refusal.
 TEST(SftpTransferCancel, ARefusedLinkStaysWhenTheDownloadIsCancelled)
 {
-    TempDir dir;
-    auto server = start_wrapped_sftp_sshd(dir, "sleep 1");
-    ASSERT_TRUE(server);
-    auto key = make_client_key(dir.path(), "ed25519");
-    ASSERT_TRUE(key.has_value());
-    ASSERT_TRUE(server->authorize(*key).has_value());
-    auto handle = core::start_ssh_session(server->session_config(*key), nullptr);
+    WrappedSftp sftp("sleep 1");
+    ASSERT_TRUE(sftp.server);
+    auto& server = sftp.server;
+    auto handle = sftp.session();
     TempDir local;
     put(server->home() / "file.txt", "from the host");
     put(local.path() / "mine.txt", "the user's");
@@ -310,9 +305,7 @@ TEST(SftpTransferCancel, ARefusedLinkStaysWhenTheDownloadIsCancelled)
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(fs::is_symlink(local.path() / "file.txt"));
     EXPECT_EQ(slurp(local.path() / "mine.txt"), "the user's");
-    handle.commands.send(core::cmd::Close {});
-    while (handle.events->recv()) {
-    }
+    close_session(handle);
 }
 
 // An upload broken by the server's SFTP process dying leaves its temporary on the server; the host's record keeps
@@ -320,12 +313,10 @@ TEST(SftpTransferCancel, ARefusedLinkStaysWhenTheDownloadIsCancelled)
 // that is not one of ours is never removed.
 TEST(SftpStrandedTemporaries, ABrokenUploadsTemporaryIsRemovedByTheNextSession)
 {
-    TempDir dir;
-    auto server = start_wrapped_sftp_sshd(dir, ":");
-    ASSERT_TRUE(server);
-    auto key = make_client_key(dir.path(), "ed25519");
-    ASSERT_TRUE(key.has_value());
-    ASSERT_TRUE(server->authorize(*key).has_value());
+    WrappedSftp sftp(":");
+    ASSERT_TRUE(sftp.server);
+    const auto& dir = sftp.dir;
+    auto& server = sftp.server;
     auto connection = open_app_database_at(dir.path() / "app.sqlite");
     ASSERT_TRUE(connection.has_value()) << connection.error().to_string();
     AppDatabase database(std::move(*connection));
@@ -334,7 +325,7 @@ TEST(SftpStrandedTemporaries, ABrokenUploadsTemporaryIsRemovedByTheNextSession)
     TempDir local;
     make_sparse(local.path() / "big", uint64_t { 1 } << 30);
 
-    auto handle = core::start_ssh_session(server->session_config(*key), nullptr);
+    auto handle = sftp.session();
     auto progress = std::make_shared<TransferProgress>(1);
     std::vector<SftpTransfer> batch;
     batch.push_back(transfer((local.path() / "big").string(), (remote / "big").string(),
@@ -356,9 +347,7 @@ TEST(SftpStrandedTemporaries, ABrokenUploadsTemporaryIsRemovedByTheNextSession)
     EXPECT_TRUE(temp.filename().string().starts_with(".big.")) << temp;
     EXPECT_TRUE(fs::exists(temp)) << temp;
     EXPECT_TRUE(stranded_temporaries_of(database, "host-2")->empty());
-    handle.commands.send(core::cmd::Close {});
-    while (handle.events->recv()) {
-    }
+    close_session(handle);
 
     // One that refuses removal (a folder now holds its name) and one that is no temporary of ours.
     auto stuck = remote / ".doc.txt.abc123.part";
@@ -367,13 +356,11 @@ TEST(SftpStrandedTemporaries, ABrokenUploadsTemporaryIsRemovedByTheNextSession)
     ASSERT_TRUE(remember_stranded_temporary(database, "host-1", stuck.string()).has_value());
     ASSERT_TRUE(remember_stranded_temporary(database, "host-1", (remote / "precious").string()).has_value());
 
-    auto next = core::start_ssh_session(server->session_config(*key), nullptr);
+    auto next = sftp.session();
     sweep_stranded_temporaries(database, "host-1", next);
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_TRUE(fs::is_directory(stuck / "inside"));
     EXPECT_EQ(slurp(remote / "precious"), "keep");
     EXPECT_EQ(*stranded_temporaries_of(database, "host-1"), std::vector<std::string> { stuck.string() });
-    next.commands.send(core::cmd::Close {});
-    while (next.events->recv()) {
-    }
+    close_session(next);
 }

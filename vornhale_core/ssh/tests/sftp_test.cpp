@@ -220,17 +220,9 @@ namespace {
 // and remote commands work as usual.
 std::unique_ptr<SshdServer> start_silent_sftp_sshd(const TempDir& dir)
 {
-    auto script = dir.path() / "login";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "case \"$SSH_ORIGINAL_COMMAND\" in\n"
-                             "internal-sftp) head -c 9 >/dev/null\n"
-                             "  printf '\\000\\000\\000\\005\\002\\000\\000\\000\\003'\n"
-                             "  exec cat >/dev/null ;;\n"
-                             "'') exec /bin/sh ;;\n"
-                             "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
-                             "esac\n";
-    fs::permissions(script, fs::perms::owner_all);
-    auto server = SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
+    auto server = start_sshd_with_sftp_command(dir.path(), "head -c 9 >/dev/null\n"
+                                                           "printf '\\000\\000\\000\\005\\002\\000\\000\\000\\003'\n"
+                                                           "exec cat >/dev/null");
     EXPECT_TRUE(server.has_value()) << server.error().to_string();
     return server.has_value() ? std::move(*server) : nullptr;
 }
@@ -332,15 +324,7 @@ std::unique_ptr<SshdServer> start_trickling_sftp_sshd(const TempDir& dir, int in
                            "        body = struct.pack('>BIIII', 101, 0x7fffffff, 4, 0, 0)\n"
                            "        os.write(1, struct.pack('>I', len(body)) + body)\n"
                            "        due += interval\n";
-    auto script = dir.path() / "login";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "case \"$SSH_ORIGINAL_COMMAND\" in\n"
-                             "internal-sftp) exec python3 " << fake.string() << " ;;\n"
-                             "'') exec /bin/sh ;;\n"
-                             "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
-                             "esac\n";
-    fs::permissions(script, fs::perms::owner_all);
-    auto server = SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
+    auto server = start_sshd_with_sftp_command(dir.path(), "exec python3 " + fake.string());
     EXPECT_TRUE(server.has_value()) << server.error().to_string();
     return server.has_value() ? std::move(*server) : nullptr;
 }
