@@ -788,6 +788,7 @@ struct SftpViewRender {
             auto fg = to_hsla(c.foreground);
             return ui::div().relative().child(
                 ui::div()
+                    .id("sftp-drag-preview")
                     .absolute()
                     .left(ui::px(left - origin.x))
                     .top(ui::px(top - origin.y))
