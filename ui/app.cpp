@@ -433,12 +433,23 @@ Subscription App::on_quit_requested(UniqueFunction<bool(App&)> may_quit)
 
 void App::request_quit()
 {
+    m_state->restart_asked = false;
+    quit_if_allowed();
+}
+
+void App::resume_quit() { quit_if_allowed(); }
+
+void App::quit_if_allowed()
+{
     if (m_state->quitting)
         return;
     bool held = false;
     deliver(detail::SubscriptionKind::QuitRequest, 0, typeid(void), &held);
-    if (!held)
-        quit();
+    if (held)
+        return;
+    if (m_state->restart_asked)
+        m_state->restart_requested = true;
+    quit();
 }
 
 namespace {
@@ -467,8 +478,8 @@ void App::quit()
 
 void App::restart()
 {
-    m_state->restart_requested = true;
-    quit();
+    m_state->restart_asked = true;
+    quit_if_allowed();
 }
 
 Platform& App::platform()

@@ -305,16 +305,11 @@ void SftpPaneModel::forget_path(const std::string& path)
     std::erase_if(m_listing, [&](const SftpEntry& e) { return below(e.path); });
     for (auto& [folder, entries] : m_children)
         std::erase_if(entries, [&](const SftpEntry& e) { return below(e.path); });
-    // Focus and anchor move to an entry still marked rather than being lost.
-    auto remaining = [&]() -> std::optional<std::string> {
-        if (m_selection.empty())
-            return std::nullopt;
-        return *m_selection.begin();
-    };
-    if (m_anchor && below(*m_anchor))
-        m_anchor = remaining();
+    // The focus moves to an entry still marked rather than being lost, and a removed anchor follows it.
     if (m_focus && below(*m_focus))
-        m_focus = remaining();
+        m_focus = m_selection.empty() ? std::nullopt : std::optional<std::string>(*m_selection.begin());
+    if (m_anchor && below(*m_anchor))
+        m_anchor = m_focus;
     touch();
 }
 

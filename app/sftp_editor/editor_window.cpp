@@ -388,7 +388,7 @@ bool FileEditorWindow::may_quit(ui::Context<FileEditorWindow>& cx)
     if (!window)
         return true;
     window->activate();
-    return ask_before_discarding(*window, cx, [](ui::App& a) { a.request_quit(); });
+    return ask_before_discarding(*window, cx, [](ui::App& a) { a.resume_quit(); });
 }
 
 bool FileEditorWindow::ask_before_discarding(ui::Window& window, ui::Context<FileEditorWindow>& cx,

@@ -97,7 +97,7 @@ public:
     const std::optional<core::SshSessionHandle>& session() const { return m_session; }
     bool can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx);
     // The application's "may quit?": unsaved changes ask as closing the window does; Discard closes the window and
-    // asks the quit again, Cancel keeps the program running.
+    // resumes the quit (or restart), Cancel keeps the program running.
     bool may_quit(ui::Context<FileEditorWindow>& cx);
     std::optional<StatusLabel> status_label(ui::App& app) const;
     bool is_dirty(ui::App& app) const;

@@ -586,6 +586,25 @@ TEST(Window, AQuitRequestAsksEachHookAndAnyCanHoldIt)
     (void)h;
 }
 
+// A restart is asked like a quit; resumed after a held answer it is still a restart, and a quit asked later is not.
+TEST(Window, ARestartIsAskedAndResumedAsARestart)
+{
+    for (bool quit_asked_meanwhile : { false, true }) {
+        SCOPED_TRACE(quit_asked_meanwhile);
+        test::TestApp t;
+        bool allow = false;
+        auto hook = t->on_quit_requested([&](App&) { return allow; });
+        t->restart();
+        EXPECT_FALSE(t->is_quitting());
+        if (quit_asked_meanwhile)
+            t->request_quit();
+        allow = true;
+        t->resume_quit();
+        EXPECT_TRUE(t->is_quitting());
+        EXPECT_EQ(t->state().restart_requested, !quit_asked_meanwhile);
+    }
+}
+
 TEST(Window, AQuitRequestWithoutHooksQuitsAndAGoneHookIsNotAsked)
 {
     test::TestApp t;

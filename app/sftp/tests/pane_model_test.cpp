@@ -184,8 +184,7 @@ TEST(SftpPaneModel, ForgettingTheFocusedEntryMovesFocusAndAnchorToARemainingMark
     pane.forget_path("/d/c");
     ASSERT_TRUE(pane.focus().has_value());
     EXPECT_TRUE(pane.selection().contains(*pane.focus()));
-    ASSERT_TRUE(pane.anchor().has_value());
-    EXPECT_TRUE(pane.selection().contains(*pane.anchor()));
+    EXPECT_EQ(pane.anchor(), pane.focus());
     pane.forget_path("/d/a");
     pane.forget_path("/d/b");
     EXPECT_FALSE(pane.focus().has_value());

@@ -3,7 +3,8 @@
 // (blue), string (green) and the green "Saved" label, and for the file on disk, then quits.
 // VH_EDITOR_QUIT=1 instead opens the file and waits for the user (xdotool): the program's own Quit action and its
 // key are installed, and every change of the discard question, the unsaved state and the text's marker is printed
-// ("state question=<0|1> dirty=<0|1> typed=<0|1>"); "exit" is printed when the program ends.
+// ("state question=<0|1> dirty=<0|1> typed=<0|1>", and while the question is open " buttons <x y of Cancel> <x y of
+// Discard>" in window coordinates); "exit" is printed when the program ends.
 #include "app/actions/action_types.h"
 #include "app/actions/global_actions.h"
 #include "app/keybindings/app_menus.h"
@@ -52,11 +53,17 @@ int quit_journey(const std::string& path, const std::string& folder, const shots
                        auto it = map.find(key);
                        if (it == map.end())
                            return;
-                       (void)it->second.update(a, [&](FileEditorWindow& w, ui::Window&, ui::Context<FileEditorWindow>& c) {
+                       (void)it->second.update(a, [&](FileEditorWindow& w, ui::Window& win, ui::Context<FileEditorWindow>& c) {
                            bool question = confirm_is_open(w.discard_confirm(), c.app());
                            bool typed = w.editor().read(c.app()).text().find("typed-by-x") != std::string::npos;
                            now = std::string("state question=") + (question ? "1" : "0") + " dirty=" + (w.is_dirty(c.app()) ? "1" : "0")
                                + " typed=" + (typed ? "1" : "0");
+                           // Where the question's buttons are, in window coordinates, for the script's clicks.
+                           auto cancel = win.bounds_of("confirm-cancel");
+                           auto accept = win.bounds_of("confirm-accept");
+                           if (question && cancel && accept)
+                               now += " buttons " + std::to_string(int(cancel->center().x)) + " " + std::to_string(int(cancel->center().y)) + " "
+                                   + std::to_string(int(accept->center().x)) + " " + std::to_string(int(accept->center().y));
                        });
                    });
                    if (!alive)

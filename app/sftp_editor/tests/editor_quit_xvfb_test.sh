@@ -23,10 +23,10 @@ fail() {
     cat "$out" >&2 || true
     exit 1
 }
-# Waits until the program's last state line is the given one.
+# Waits until the program's last state line begins with the given state.
 wait_state() { # state seconds
     local deadline=$((SECONDS + $2))
-    until [ "$(grep '^state' "$out" | tail -n 1)" = "state $1" ]; do
+    until grep '^state' "$out" | tail -n 1 | grep -q "^state $1\( \|$\)"; do
         kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
         [ $SECONDS -lt $deadline ] || fail "no \"state $1\" within $2 s"
         sleep 0.1
@@ -53,18 +53,19 @@ for theme in dark light; do
     wait_state "question=0 dirty=1 typed=1" 10
 
     xdotool key --clearmodifiers ctrl+q
-    wait_state "question=1 dirty=1 typed=1" 10
+    wait_state "question=1 dirty=1 typed=1 buttons" 10
     sleep 0.3
     "$screen_png" "$shots/editor-quit-question-$theme.png" || fail "no screenshot"
-    # The question's buttons in the 840×620 window (the dialog is centred): Cancel, then Discard.
-    xdotool mousemove --window "$win" 475 336 click 1
+    read -r _ _ _ _ _ cancel_x cancel_y discard_x discard_y < <(grep '^state' "$out" | tail -n 1)
+    xdotool mousemove --window "$win" "$cancel_x" "$cancel_y" click 1
     wait_state "question=0 dirty=1 typed=1" 10
     sleep 0.5
     kill -0 "$pid" 2> /dev/null || fail "Cancel ended the program"
 
     xdotool key --clearmodifiers ctrl+q
-    wait_state "question=1 dirty=1 typed=1" 10
-    xdotool mousemove --window "$win" 554 336 click 1
+    wait_state "question=1 dirty=1 typed=1 buttons" 10
+    read -r _ _ _ _ _ cancel_x cancel_y discard_x discard_y < <(grep '^state' "$out" | tail -n 1)
+    xdotool mousemove --window "$win" "$discard_x" "$discard_y" click 1
     deadline=$((SECONDS + 15))
     while kill -0 "$pid" 2> /dev/null; do
         [ $SECONDS -lt $deadline ] || fail "Discard did not end the program"
