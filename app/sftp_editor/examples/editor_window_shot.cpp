@@ -9,6 +9,7 @@
 #include "app/actions/global_actions.h"
 #include "app/keybindings/app_menus.h"
 #include "app/sftp_editor/editor_window.h"
+#include "app/shell/shell_theme.h"
 #include "app/shots/programs.h"
 #include "app/syntax/examples/editor_shot_setup.h"
 #include "primitives/editor/editor.h"
@@ -33,6 +34,7 @@ int quit_journey(const std::string& path, const std::string& folder, const shots
 {
     int code = ui::App::run([&](ui::App& app) {
         (void)shots::set_up_shot_app(app, settings);
+        install_widget_theme(app); // the question's panel in the window's theme, as the program draws it
         primitives::editor_bindings(app);
         primitives::install_tab_focus(app);
         register_window_actions(app);
