@@ -420,6 +420,38 @@ Subscription App::on_quit(UniqueFunction<Task<void>(App&)> fn)
 
 bool App::is_quitting() const { return m_state->quitting; }
 
+Subscription App::on_quit_requested(UniqueFunction<bool(App&)> may_quit)
+{
+    return Subscription(link(), add_subscription(detail::SubscriptionKind::QuitRequest, 0, typeid(void), 0,
+                                                 [fn = std::move(may_quit)](App& app, void* held) mutable {
+                                                     bool& is_held = *static_cast<bool*>(held);
+                                                     if (!is_held && !fn(app))
+                                                         is_held = true;
+                                                     return true;
+                                                 }));
+}
+
+void App::request_quit()
+{
+    m_state->restart_asked = false;
+    quit_if_allowed();
+}
+
+void App::resume_quit() { quit_if_allowed(); }
+
+void App::quit_if_allowed()
+{
+    if (m_state->quitting)
+        return;
+    bool held = false;
+    deliver(detail::SubscriptionKind::QuitRequest, 0, typeid(void), &held);
+    if (held)
+        return;
+    if (m_state->restart_asked)
+        m_state->restart_requested = true;
+    quit();
+}
+
 namespace {
 Task<void> finish_quit(std::vector<Task<void>> tasks, std::weak_ptr<detail::AppLink> link)
 {
@@ -446,8 +478,8 @@ void App::quit()
 
 void App::restart()
 {
-    m_state->restart_requested = true;
-    quit();
+    m_state->restart_asked = true;
+    quit_if_allowed();
 }
 
 Platform& App::platform()

@@ -47,7 +47,7 @@ struct CreatedEffect;
 struct DeferEffect;
 struct ActivateEffect;
 
-enum class SubscriptionKind : uint8_t { Observe, Emit, Release, Global, Created, Quit };
+enum class SubscriptionKind : uint8_t { Observe, Emit, Release, Global, Created, Quit, QuitRequest };
 
 // Erased callback: (app, payload) -> keep. Payload is the event (Emit), the value (Release) or null.
 using ErasedCallback = UniqueFunction<bool(App&, void*)>;
@@ -84,7 +84,15 @@ public:
     bool is_quitting() const;
     // Quitting waits for these tasks.
     Subscription on_quit(UniqueFunction<Task<void>(App&)> fn);
-    // Restart: quit, then start `path` (or this executable) with no arguments after this process exits.
+    // The user's quit (a Quit command or menu item): asks each "may quit?" hook in the order they were added and
+    // quits only when every one allows it. A hook that answers false holds the quit; the hooks after it are not
+    // asked. A hook that holds it to ask the user calls resume_quit() once the answer allows it.
+    void request_quit();
+    Subscription on_quit_requested(UniqueFunction<bool(App&)> may_quit);
+    // Asks the hooks again for the newest request_quit() or restart(), as that call did.
+    void resume_quit();
+    // Restart: asked of the hooks as request_quit() is, then quit, then start `path` (or this executable) with no
+    // arguments after this process exits.
     void set_restart_path(std::string path);
     void restart();
     const std::string& restart_path() const;
@@ -253,6 +261,8 @@ public:
     void deliver(detail::SubscriptionKind kind, uint64_t key, std::type_index type, void* payload);
 
 private:
+    // Quits (or restarts, as the newest request asked) once no "may quit?" hook holds it.
+    void quit_if_allowed();
     void apply_effect(detail::NotifyEffect& e);
     void apply_effect(detail::EmitEffect& e);
     void apply_effect(detail::ReleaseEffect& e);

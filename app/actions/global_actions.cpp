@@ -97,7 +97,7 @@ void register_window_actions(ui::App& app)
 {
     register_app_actions();
     using namespace actions;
-    on_global<Quit>(app, [](ui::App& a) { a.quit(); });
+    on_global<Quit>(app, [](ui::App& a) { a.request_quit(); });
     on_global<WindowMinimize>(app, [](ui::App& a) {
         if (ui::Window* w = a.active_window())
             w->minimize();

@@ -196,8 +196,13 @@ Result<uint64_t> local_tree_size(const std::string& path, const core::CancelFlag
 }
 
 Result<void> copy_local_tree(const std::string& source, const std::string& destination,
-                             const core::CancelFlag& cancel, const core::ProgressCallback& progress)
+                             const core::CancelFlag& cancel, const core::ProgressCallback& progress,
+                             const core::CreatedFlag& created)
 {
+    auto made = [&](const std::string& path) {
+        if (created && path == destination)
+            created->store(true, std::memory_order_relaxed);
+    };
     struct stat existing {};
     if (::lstat(destination.c_str(), &existing) == 0)
         return fail(taken_error());
@@ -226,12 +231,14 @@ Result<void> copy_local_tree(const std::string& source, const std::string& desti
             auto copied_file = copy_file(from, to, buffer, cancel, copied, *total, progress);
             if (!copied_file.has_value())
                 return copied_file;
+            made(to);
             continue;
         }
         if (!visited.insert({ st.st_dev, st.st_ino }).second)
             continue; // a link back into the tree
         if (::mkdir(to.c_str(), 0777) != 0)
             return fail(errno_error(to, errno));
+        made(to);
         std::error_code ec;
         for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
             work.emplace_back(it->path().string(), join_path(to, it->path().filename().string()));

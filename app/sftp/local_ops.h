@@ -38,8 +38,10 @@ Result<uint64_t> local_tree_size(const std::string& path, const core::CancelFlag
 
 // Copies a file or a folder's tree to `destination`, which must not exist and must not lie inside `source`. Each
 // file is written under a hidden temporary name and renamed when complete; a failure or cancel removes the
-// temporary, while complete files of a failed folder copy stay.
+// temporary, while complete files of a failed folder copy stay. `created` is set once `destination` itself is
+// made (the folder, or the file under its final name).
 Result<void> copy_local_tree(const std::string& source, const std::string& destination,
-                             const core::CancelFlag& cancel, const core::ProgressCallback& progress);
+                             const core::CancelFlag& cancel, const core::ProgressCallback& progress,
+                             const core::CreatedFlag& created = nullptr);
 
 } // namespace vh::app

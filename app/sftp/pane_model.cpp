@@ -305,10 +305,11 @@ void SftpPaneModel::forget_path(const std::string& path)
     std::erase_if(m_listing, [&](const SftpEntry& e) { return below(e.path); });
     for (auto& [folder, entries] : m_children)
         std::erase_if(entries, [&](const SftpEntry& e) { return below(e.path); });
-    if (m_anchor && below(*m_anchor))
-        m_anchor.reset();
+    // The focus moves to an entry still marked rather than being lost, and a removed anchor follows it.
     if (m_focus && below(*m_focus))
-        m_focus.reset();
+        m_focus = m_selection.empty() ? std::nullopt : std::optional<std::string>(*m_selection.begin());
+    if (m_anchor && below(*m_anchor))
+        m_anchor = m_focus;
     touch();
 }
 

@@ -10,6 +10,7 @@
 #include "app/sftp_editor/editor_window.h"
 #include "app/sftp/sftp_permissions.h"
 #include "app/sftp/sftp_view_parts.h"
+#include "app/sftp/stranded.h"
 #include "app/ssh/host_auth.h"
 #include "app/ssh/terminal_session.h"
 #include "app/vault/vault_items.h"
@@ -316,6 +317,10 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
                 auto* hook = cx.app().try_global<SftpOpenFileHook>();
                 if (hook && hook->session_ready && conn.host_id && conn.session)
                     hook->session_ready(*conn.host_id, *conn.session, cx.app());
+                if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && conn.host_id && conn.session)
+                    cx.background_spawn([database = *database, host = conn.host_id->to_string(), session = *conn.session] {
+                          sweep_stranded_temporaries(database, host, session);
+                      }).detach();
             } else if constexpr (std::is_same_v<E, sftp_event::Failed>) {
                 conn.state.status = SftpPaneStatus::Failed;
                 conn.state.failure = e.message;
@@ -671,6 +676,19 @@ void SftpView::click_row(PaneIndex pane, const SftpPaneRow& row, const ui::Click
         p.model.select_only(path);
     }
     reveal_focus(pane);
+    cx.notify();
+}
+
+void SftpView::press_row(PaneIndex pane, const SftpPaneRow& row, const ui::MouseDownEvent& event, ui::Window& window,
+                         ui::Context<SftpView>& cx)
+{
+    auto& p = *m_panes[pane];
+    const std::string& path = row.entry.path;
+    if (row.is_parent_row || p.rename_target == path || event.modifiers.shift || event.modifiers.control
+        || p.model.selection().contains(path))
+        return;
+    p.list_focus.focus(window);
+    p.model.select_only(path);
     cx.notify();
 }
 
@@ -1169,6 +1187,14 @@ void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& fr
     if (!route) {
         show_error_toast(transfer_titles::transfer, route.error().message(), cx.app());
         return;
+    }
+    // Temporaries an upload cannot remove are remembered for the target host's next session.
+    const AppDatabase* database = cx.app().try_global<AppDatabase>();
+    if (database && to.host_id) {
+        if (auto* up = std::get_if<route::Upload>(&route->route))
+            up->stranded = stranded_recorder(*database, *to.host_id);
+        else if (auto* both = std::get_if<route::RemoteToRemote>(&route->route))
+            both->stranded = stranded_recorder(*database, *to.host_id);
     }
     std::vector<PlanInput> inputs;
     for (const auto& i : items)

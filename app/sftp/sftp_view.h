@@ -175,6 +175,9 @@ public:
     void expand_focused(PaneIndex pane, bool expand, ui::Context<SftpView>& cx);
     // A secondary press on a row: a selected row takes the focus, another becomes the only selection.
     void secondary_press_row(PaneIndex pane, const SftpPaneRow& row, ui::Window& window, ui::Context<SftpView>& cx);
+    // A plain primary press on a row outside the selection selects it, so a drag begun there carries that row.
+    void press_row(PaneIndex pane, const SftpPaneRow& row, const ui::MouseDownEvent& event, ui::Window& window,
+                   ui::Context<SftpView>& cx);
 
     // ---- context menus ----
     PaneMenuInput menu_input(PaneIndex pane);

@@ -29,6 +29,8 @@
 #include "ui/transition.h"
 #include "ui/ui_channel.h"
 
+#include <cmath>
+
 namespace vh::app {
 
 namespace {
@@ -700,6 +702,9 @@ struct SftpViewRender {
                       .on_click(on_view(weak, [pane, r](SftpView& v, const ui::ClickEvent& e, ui::Window& w, auto& cx) {
                           v.click_row(pane, r, e, w, cx);
                       }))
+                      .on_mouse_down(ui::MouseButton::Left, [weak, pane, r](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+                          (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.press_row(pane, r, ev, w, cx); });
+                      })
                       .on_mouse_down(ui::MouseButton::Right, [weak, pane, r, menus = PaneMenus { p.row_menu, p.parent_menu, p.pane_menu }](const ui::MouseDownEvent& ev,
                                                                                                   ui::Window& w, ui::App& a) {
                           w.stop_propagation();
@@ -743,13 +748,15 @@ struct SftpViewRender {
             SftpDrag drag { pane, {}, selected };
             if (!selected)
                 drag.items.push_back({ r.entry.path, r.entry.is_folder });
-            return std::move(d).on_drag(std::move(drag), [weak, pane](const SftpDrag& dr, ui::Point, ui::Window&, ui::App& a) {
+            return std::move(d).on_drag(std::move(drag), [weak, pane](const SftpDrag& dr, ui::Point grab, ui::Window&, ui::App& a) {
                 std::vector<SftpItem> items = dr.items;
                 if (dr.whole_selection)
                     (void)weak.update(a, [&](SftpView& view, auto&) { items = view.selected_items(pane); });
-                return a.new_entity<DragPreview>([&] { return DragPreview { items.size() == 1
-                                                                                 ? display_name(final_name(items[0].path).value_or(""))
-                                                                                 : std::to_string(items.size()) + " items" }; });
+                bool one = items.size() == 1;
+                return a.new_entity<DragPreview>([&] {
+                    return DragPreview { one ? display_name(final_name(items[0].path).value_or("")) : std::to_string(items.size()) + " items",
+                                         one && items[0].is_folder, grab };
+                });
             });
         });
         if ((r.entry.is_folder || r.is_parent_row) && !incoming)
@@ -757,21 +764,50 @@ struct SftpViewRender {
         return dragged;
     }
 
+    // Drawn by the window at the pointer less `grab`; placed from there, centred on the pointer's x with its top
+    // edge 14 px above the pointer, kept inside the window's top-left.
     struct DragPreview {
         std::string label;
-        ui::AnyElement render(ui::Window&, ui::Context<DragPreview>& cx)
+        bool folder = false;
+        ui::Point grab;
+        ui::AnyElement render(ui::Window& window, ui::Context<DragPreview>& cx)
         {
             const ThemeColors& c = theme_colors(cx.app());
-            return ui::div()
-                .px(ui::rems(0.5f))
-                .py(ui::rems(0.25f))
-                .rounded(6)
-                .bg(to_hsla(c.surface_strong))
-                .border(1)
-                .border_color(to_hsla(c.border))
-                .text_size(ui::rems(0.8125f))
-                .text_color(to_hsla(c.foreground))
-                .child(ui::text(label));
+            float rem = window.rem_size();
+            ui::Font font;
+            font.family = cx.app().has_global<AppSettingsState>() ? app_settings(cx.app()).appearance.app_font_family
+                                                                  : std::string(default_app_font_family);
+            constexpr float max_label_width = 400;
+            float label_width = std::min(max_label_width, ui::TextSystem::instance().measure_width(label, font, 0.875f * rem));
+            // Icon, gap and padding take 2.875 rem; the 1 px border on each side comes on top.
+            float width = std::ceil(label_width) + 2.875f * rem;
+            ui::Point pointer = window.mouse_position();
+            ui::Point origin { pointer.x - grab.x, pointer.y - grab.y };
+            float left = std::max(0.0f, pointer.x - width / 2 - 1);
+            float top = std::max(0.0f, pointer.y - 14);
+            auto fg = to_hsla(c.foreground);
+            return ui::div().relative().child(
+                ui::div()
+                    .id("sftp-drag-preview")
+                    .absolute()
+                    .left(ui::px(left - origin.x))
+                    .top(ui::px(top - origin.y))
+                    .w(ui::px(width + 2))
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::rems(0.375f))
+                    .px(ui::rems(0.75f))
+                    .py(ui::rems(0.25f))
+                    .rounded(6)
+                    .bg(to_hsla(c.surface_strong))
+                    .border(1)
+                    .border_color(to_hsla(c.border))
+                    .font_family(font.family) // drawn apart from the window's tree, so nothing is inherited
+                    .text_size(ui::rems(0.875f))
+                    .text_color(fg)
+                    .child(primitives::icon(folder ? "folder" : "file", ui::rems(1), fg))
+                    .child(ui::div().flex_1().min_w(ui::px(0)).overflow_hidden().truncate().child(ui::text(label))));
         }
     };
 

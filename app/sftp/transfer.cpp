@@ -37,9 +37,33 @@ core::ProgressCallback store_into(const std::shared_ptr<TransferProgress>& progr
     });
 }
 
-Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
-                              const std::shared_ptr<TransferProgress>& progress)
+// A host-to-host copy whose target is taken fails before the first byte leaves the source host.
+Result<void> check_remote_target_free(const core::SshSessionHandle& target, const std::string& destination)
 {
+    auto name = final_name(destination);
+    if (!name)
+        return ok();
+    std::string folder = destination.substr(0, destination.size() - name->size());
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
+    auto listing = core::expect_response<core::sftp::Entries>(
+        core::sftp_request_blocking(target, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
+    if (!listing.has_value())
+        return std::move(listing).error();
+    for (const auto& entry : listing->entries) {
+        if (entry.name == *name)
+            return fail(core::sftp_text::already_exists, ErrorKind::InvalidInput);
+    }
+    return ok();
+}
+
+Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
+                              const std::shared_ptr<TransferProgress>& progress, const core::CreatedFlag& created)
+{
+    auto destination = path_to_forward_slashes(transfer.destination);
+    auto free = check_remote_target_free(r.target, destination);
+    if (!free.has_value())
+        return free;
     auto staging = make_staging_folder();
     if (!staging.has_value())
         return std::move(staging).error();
@@ -63,15 +87,16 @@ Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer
                 progress->bytes_total.store(saturating_add(total, total), std::memory_order_relaxed);
             });
         result = expect_done(core::sftp_request_blocking(
-            r.target, core::sftp::Upload { staged, path_to_forward_slashes(transfer.destination), transfer.cancel_flag,
-                                           second }));
+            r.target, core::sftp::Upload { staged, destination, transfer.cancel_flag, second, created, r.stranded }));
     }
     std::error_code ec;
     fs::remove_all(*staging, ec);
     return result;
 }
 
-Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress)
+// `created` is set once the transfer has made its destination.
+Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress,
+                     const core::CreatedFlag& created)
 {
     return std::visit(
         [&](const auto& r) -> Result<void> {
@@ -79,22 +104,22 @@ Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<Transfe
             if constexpr (std::is_same_v<R, route::Upload>) {
                 return expect_done(core::sftp_request_blocking(
                     r.target, core::sftp::Upload { transfer.source, path_to_forward_slashes(transfer.destination),
-                                                   transfer.cancel_flag, store_into(progress) }));
+                                                   transfer.cancel_flag, store_into(progress), created, r.stranded }));
             } else if constexpr (std::is_same_v<R, route::Download>) {
                 return expect_done(core::sftp_request_blocking(
                     r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), transfer.destination,
-                                                     transfer.cancel_flag, store_into(progress) }));
+                                                     transfer.cancel_flag, store_into(progress), created }));
             } else if constexpr (std::is_same_v<R, route::Local>) {
                 return copy_local_tree(transfer.source, transfer.destination, transfer.cancel_flag,
-                                       store_into(progress));
+                                       store_into(progress), created);
             } else {
-                return remote_to_remote(r, transfer, progress);
+                return remote_to_remote(r, transfer, progress, created);
             }
         },
         transfer.route);
 }
 
-// Removes what a cancelled transfer wrote at its destination.
+// Removes what a cancelled transfer made at its destination (called only once it made it).
 void clean_up_cancelled(const SftpTransfer& transfer)
 {
     const core::SshSessionHandle* remote = nullptr;
@@ -148,11 +173,12 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
         auto cancelled = [&] { return transfer.cancel_flag && transfer.cancel_flag->load(std::memory_order_relaxed); };
         if (cancelled())
             continue;
-        auto result = run_one(transfer, progress);
+        auto created = std::make_shared<std::atomic<bool>>(false);
+        auto result = run_one(transfer, progress, created);
         if (cancelled()) {
-            // A transfer stopped by its own clash wrote nothing: the entry that was there stays.
-            bool clashed = !result.has_value() && result.error().message() == sftp_texts::already_exists;
-            if (!clashed)
+            // Only what this transfer made goes: a clash, a refused link or a cancel before the target was made
+            // leaves the entry that was there.
+            if (created->load(std::memory_order_relaxed))
                 clean_up_cancelled(transfer);
             outcome.sides_to_refresh.insert(transfer.target_side);
             progress->bytes_done.store(0, std::memory_order_relaxed);

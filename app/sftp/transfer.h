@@ -19,6 +19,7 @@ using PaneIndex = uint8_t; // 0 left, 1 right
 namespace route {
 struct Upload {
     core::SshSessionHandle target;
+    core::StrandedSink stranded {}; // the target host's record of temporaries left behind
 };
 struct Download {
     core::SshSessionHandle source;
@@ -27,6 +28,7 @@ struct Local {};
 struct RemoteToRemote {
     core::SshSessionHandle source;
     core::SshSessionHandle target;
+    core::StrandedSink stranded {}; // as Upload's, for the target
 };
 } // namespace route
 using TransferRoute = std::variant<route::Upload, route::Download, route::Local, route::RemoteToRemote>;
@@ -59,7 +61,8 @@ struct TransferBatchOutcome {
     std::set<PaneIndex> sides_to_refresh;
 };
 
-// Runs every transfer in order; never called on the UI thread.
+// Runs every transfer in order; never called on the UI thread. A cancelled transfer's clean-up removes only what
+// that transfer made itself: an entry that was at the destination before always stays.
 TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers, const std::shared_ptr<TransferProgress>& progress);
 
 // A private staging folder (0700) for a copy between two hosts: ".tmp" and six letters or digits under $TMPDIR

@@ -5,6 +5,7 @@
 #include "app/keybindings/application_menu.h"
 #include "app/sftp_editor/file_io.h"
 #include "app/sftp_editor/languages.h"
+#include "app/sftp/stranded.h"
 #include "app/storage/settings_state.h"
 #include "app/syntax/language_support.h"
 #include "auto_update/updater/auto_updater.h"
@@ -253,6 +254,10 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
             if (it != map.end() && (!it->second.root_entity() || it->second.root_entity()->id() == w.m_self_id))
                 map.erase(it);
         }));
+        view.m_subscriptions.push_back(app.on_quit_requested([weak](ui::App& a) {
+            auto allows = weak.update(a, [](FileEditorWindow& v, ui::Context<FileEditorWindow>& vcx) { return v.may_quit(vcx); });
+            return !allows.has_value() || *allows;
+        }));
         window.on_should_close([weak](ui::Window& w, ui::App& a) {
             auto closes = weak.update(a, [&](FileEditorWindow& v, ui::Context<FileEditorWindow>& vcx) {
                 return v.can_close(w, vcx);
@@ -309,18 +314,21 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
             && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation))
             newer = it->second;
     }
+    core::StrandedSink stranded;
+    if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && m_session && m_key.host_id)
+        stranded = stranded_recorder(*database, m_key.host_id->to_string());
     cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session), newer = std::move(newer),
-              revision](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+              revision, stranded](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
           struct Outcome {
               Result<void> result;
               bool through_newer = false;
           };
           // Named job and task: a temporary inside the co_await expression is destroyed twice by GCC 12.
-          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer]() {
-              Outcome out { save_file_contents(path, text, session) };
+          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer, stranded]() {
+              Outcome out { save_file_contents(path, text, session, stranded) };
               // A session that has ended wrote nothing; the replacing write makes a second attempt safe.
               if (!out.result.has_value() && out.result.error().kind() == ErrorKind::Closed && newer) {
-                  out.result = save_file_contents(path, text, newer);
+                  out.result = save_file_contents(path, text, newer, stranded);
                   out.through_newer = true;
               }
               return out;
@@ -364,6 +372,28 @@ void FileEditorWindow::finish_save(Result<void> result, uint64_t revision, ui::C
 
 bool FileEditorWindow::can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx)
 {
+    return ask_before_discarding(window, cx, nullptr);
+}
+
+bool FileEditorWindow::may_quit(ui::Context<FileEditorWindow>& cx)
+{
+    if (m_discard_confirmed || !is_dirty(cx.app()))
+        return true;
+    ui::App& app = cx.app();
+    if (!app.has_global<OpenFileEditors>())
+        return true;
+    auto& map = app.global<OpenFileEditors>().windows;
+    auto it = map.find(m_key);
+    ui::Window* window = it == map.end() ? nullptr : it->second.window(app);
+    if (!window)
+        return true;
+    window->activate();
+    return ask_before_discarding(*window, cx, [](ui::App& a) { a.resume_quit(); });
+}
+
+bool FileEditorWindow::ask_before_discarding(ui::Window& window, ui::Context<FileEditorWindow>& cx,
+                                             std::function<void(ui::App&)> after_discard)
+{
     if (m_discard_confirmed || !is_dirty(cx.app()))
         return true;
     if (confirm_is_open(m_discard_confirm, cx.app()))
@@ -373,10 +403,11 @@ bool FileEditorWindow::can_close(ui::Window& window, ui::Context<FileEditorWindo
     options.message = m_file_name + " has unsaved changes.";
     options.confirm_label = "Discard";
     options.destructive = true;
-    open_confirm(m_discard_confirm, std::move(options), window, cx.app(), [key = m_key](bool confirmed, ui::App& app) {
+    open_confirm(m_discard_confirm, std::move(options), window, cx.app(),
+                 [key = m_key, after_discard = std::move(after_discard)](bool confirmed, ui::App& app) {
         if (!confirmed)
             return;
-        app.defer([key](ui::App& a) {
+        app.defer([key, after_discard](ui::App& a) {
             if (!a.has_global<OpenFileEditors>())
                 return;
             auto& map = a.global<OpenFileEditors>().windows;
@@ -390,6 +421,8 @@ bool FileEditorWindow::can_close(ui::Window& window, ui::Context<FileEditorWindo
                 return;
             root->update(a, [](FileEditorWindow& v, auto&) { v.m_discard_confirmed = true; });
             w->remove_window();
+            if (after_discard)
+                after_discard(a);
         });
     });
     return false;

@@ -96,6 +96,9 @@ public:
     // The session the window saves through (none for a file of this computer).
     const std::optional<core::SshSessionHandle>& session() const { return m_session; }
     bool can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx);
+    // The application's "may quit?": unsaved changes ask as closing the window does; Discard closes the window and
+    // resumes the quit (or restart), Cancel keeps the program running.
+    bool may_quit(ui::Context<FileEditorWindow>& cx);
     std::optional<StatusLabel> status_label(ui::App& app) const;
     bool is_dirty(ui::App& app) const;
     void forward_to_editor(const ui::Action& action, ui::Window& window, ui::App& app);
@@ -108,6 +111,11 @@ public:
     const ConfirmState& discard_confirm() const { return m_discard_confirm; }
 
 private:
+    // Asks "Discard unsaved changes?" in `window`; false while the changes are unsaved. Discard closes the window,
+    // then runs `after_discard`.
+    bool ask_before_discarding(ui::Window& window, ui::Context<FileEditorWindow>& cx,
+                               std::function<void(ui::App&)> after_discard);
+
     EditorKey m_key;
     std::optional<core::SshSessionHandle> m_session;
     SaveState m_save_state;

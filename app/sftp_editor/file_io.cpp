@@ -165,7 +165,8 @@ Result<std::string> open_file_for_edit(const std::optional<core::SshSessionHandl
 }
 
 Result<void> save_file_contents(const std::string& path, std::string_view text,
-                                const std::optional<core::SshSessionHandle>& session)
+                                const std::optional<core::SshSessionHandle>& session,
+                                const core::StrandedSink& stranded)
 {
     if (!session) {
         if (auto replaced = write_by_replacing(path, text))
@@ -173,7 +174,8 @@ Result<void> save_file_contents(const std::string& path, std::string_view text,
         return write_in_place(path, text);
     }
     auto reply = core::expect_response<core::sftp::Done>(core::sftp_request_blocking(
-        *session, core::sftp::WriteFile { path_to_forward_slashes(path), core::Bytes(text.begin(), text.end()), false, true }));
+        *session, core::sftp::WriteFile { path_to_forward_slashes(path), core::Bytes(text.begin(), text.end()), false,
+                                          true, stranded }));
     if (!reply.has_value())
         return std::move(reply).error();
     return ok();

@@ -32,7 +32,9 @@ Result<std::string> text_from_bytes(std::string bytes);
 // renamed over it once complete, through a link to its target, so a failure half-way leaves the file as it was;
 // where that would change the file (another owner, several links, a folder we cannot write) it is written in place.
 // A remote file is replaced alike through the server's posix-rename, and written in place where the server lacks it.
+// `stranded` hears of a remote temporary the save could not remove.
 Result<void> save_file_contents(const std::string& path, std::string_view text,
-                                const std::optional<core::SshSessionHandle>& session);
+                                const std::optional<core::SshSessionHandle>& session,
+                                const core::StrandedSink& stranded = nullptr);
 
 } // namespace vh::app

@@ -28,6 +28,9 @@ play_steps() {
             case $verb in
                 move) xdotool mousemove $((X + a)) $((Y + b)) ;;
                 click) xdotool click 1 ;;
+                # The primary button held and let go, for a drag made of moves in between.
+                press) xdotool mousedown 1 ;;
+                release) xdotool mouseup 1 ;;
                 rclick) xdotool click 3 ;;
                 # Two presses 90 ms apart, as a hand makes them.
                 double) xdotool click --repeat 2 --delay 90 1 ;;

@@ -89,6 +89,7 @@ struct AppState {
     bool shutting_down { false };
     std::string restart_path;
     bool restart_requested { false };
+    bool restart_asked { false }; // the newest user's quit asked for a restart (see App::resume_quit)
     UniqueFunction<void()> exit_loop; // set while App::run's loop runs
     std::vector<Task<void>> quit_tasks;
     Keymap keymap;

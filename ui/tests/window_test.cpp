@@ -553,3 +553,69 @@ TEST(Window, AsyncWindowUpdateRefusesAClosedWindowAndAGoneApp)
     ASSERT_FALSE(gone.has_value());
     EXPECT_TRUE(std::holds_alternative<AppGone>(gone.error()));
 }
+
+TEST(Window, AQuitRequestAsksEachHookAndAnyCanHoldIt)
+{
+    test::TestApp t;
+    auto h = t.open_window<Split>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+    std::vector<std::string> asked;
+    bool first_allows = false;
+    auto first = t->on_quit_requested([&](App&) {
+        asked.push_back("first");
+        return first_allows;
+    });
+    auto second = t->on_quit_requested([&](App&) {
+        asked.push_back("second");
+        return true;
+    });
+    t->request_quit();
+    t.run_until_parked();
+    EXPECT_EQ(asked, std::vector<std::string> { "first" });
+    EXPECT_FALSE(t->is_quitting());
+    EXPECT_EQ(t->windows().size(), 1u);
+
+    asked.clear();
+    first_allows = true;
+    t->request_quit();
+    EXPECT_EQ(asked, (std::vector<std::string> { "first", "second" }));
+    EXPECT_TRUE(t->is_quitting());
+    // A quit under way is not asked about again.
+    asked.clear();
+    t->request_quit();
+    EXPECT_TRUE(asked.empty());
+    (void)h;
+}
+
+// A restart is asked like a quit; resumed after a held answer it is still a restart, and a quit asked later is not.
+TEST(Window, ARestartIsAskedAndResumedAsARestart)
+{
+    for (bool quit_asked_meanwhile : { false, true }) {
+        SCOPED_TRACE(quit_asked_meanwhile);
+        test::TestApp t;
+        bool allow = false;
+        auto hook = t->on_quit_requested([&](App&) { return allow; });
+        t->restart();
+        EXPECT_FALSE(t->is_quitting());
+        if (quit_asked_meanwhile)
+            t->request_quit();
+        allow = true;
+        t->resume_quit();
+        EXPECT_TRUE(t->is_quitting());
+        EXPECT_EQ(t->state().restart_requested, !quit_asked_meanwhile);
+    }
+}
+
+TEST(Window, AQuitRequestWithoutHooksQuitsAndAGoneHookIsNotAsked)
+{
+    test::TestApp t;
+    bool asked = false;
+    {
+        auto hook = t->on_quit_requested([&](App&) {
+            asked = true;
+            return false;
+        });
+    }
+    t->request_quit();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(t->is_quitting());
+}

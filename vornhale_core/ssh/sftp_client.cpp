@@ -195,10 +195,9 @@ private:
 } // namespace
 
 SftpClient::SftpClient(std::unique_ptr<SftpStream> stream, std::chrono::milliseconds reply_timeout)
-    : m_stream(std::move(stream)), m_reply_timeout(reply_timeout), m_last_progress(Clock::now())
+    : m_stream(std::move(stream)), m_reply_timeout(reply_timeout), m_last_answer(Clock::now())
 {
     m_stream->set_data_sink([this](std::span<const uint8_t> bytes) {
-        m_last_progress = Clock::now();
         if (m_inbox_pos > 0 && m_inbox_pos * 2 >= m_inbox.size()) {
             m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<ptrdiff_t>(m_inbox_pos));
             m_inbox_pos = 0;
@@ -250,16 +249,17 @@ Result<void> SftpClient::send_packet(std::span<const uint8_t> packet)
 {
     // A server that stops reading closes the window: the wait for room is a wait for the server like any other.
     std::span<const uint8_t> rest = packet;
+    auto deadline = Clock::now() + m_reply_timeout;
     while (!rest.empty()) {
         auto n = m_stream->write_some(rest);
         if (!n.has_value())
             return std::move(n).error();
         rest = rest.subspan(*n);
         if (*n > 0) {
-            m_last_progress = Clock::now();
+            deadline = Clock::now() + m_reply_timeout;
             continue;
         }
-        auto more = wait_for_more();
+        auto more = wait_for_more(deadline);
         if (!more.has_value())
             return more;
     }
@@ -302,6 +302,7 @@ bool SftpClient::take_packet(RawPacket& packet)
             log::debug(sftp_client_log_target, "dropping an SFTP reply to unknown request {}", packet.id);
             continue;
         }
+        m_last_answer = Clock::now();
         return true;
     }
 }
@@ -319,7 +320,16 @@ void SftpClient::abandon(uint32_t id)
     m_pending.erase(id);
 }
 
-Result<void> SftpClient::wait_for_more()
+Clock::time_point SftpClient::reply_deadline(uint32_t id) const
+{
+    // A server answers in order: a request queued behind others starts its clock once the one before it is
+    // answered, so a long pipeline on a slow link is not cut while every reply keeps coming.
+    auto it = m_pending.find(id);
+    auto start = it == m_pending.end() ? Clock::now() : std::max(it->second, m_last_answer);
+    return start + m_reply_timeout;
+}
+
+Result<void> SftpClient::wait_for_more(Clock::time_point deadline)
 {
     if (m_stream->is_gone())
         return fail(disconnect_error("the SFTP channel was closed"));
@@ -343,12 +353,12 @@ Result<void> SftpClient::wait_for_more()
         if (m_inbox.size() - m_inbox_pos != before || m_stream->is_gone())
             return ok();
     }
-    return wait_for_server();
+    return wait_for_server(deadline);
 }
 
-Result<void> SftpClient::wait_for_server()
+Result<void> SftpClient::wait_for_server(Clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_last_progress + m_reply_timeout - Clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
         log::info(sftp_client_log_target, "no answer from the SFTP server for {} ms; giving up",
                   m_reply_timeout.count());
@@ -369,7 +379,7 @@ Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
             m_replies.erase(it);
             return packet;
         }
-        auto more = wait_for_more();
+        auto more = wait_for_more(reply_deadline(id));
         if (!more.has_value())
             return std::move(more).error();
     }
@@ -389,7 +399,7 @@ Result<void> SftpClient::with_reply(uint32_t id, const ReplyUse& use)
                 return use(raw.type, raw.body);
             m_replies[raw.id] = Packet { raw.type, raw.id, Bytes(raw.body.begin(), raw.body.end()) };
         }
-        auto more = wait_for_more();
+        auto more = wait_for_more(reply_deadline(id));
         if (!more.has_value())
             return more;
     }
@@ -402,13 +412,14 @@ Result<void> SftpClient::handshake()
     auto sent = send(fxp_init, w.out);
     if (!sent.has_value())
         return sent;
+    const auto version_deadline = Clock::now() + m_reply_timeout;
     while (!m_version) {
         parse_inbox();
         if (m_version)
             break;
         if (m_stream->is_gone())
             return fail(disconnect_error("the SFTP channel was closed"));
-        auto waited = wait_for_server();
+        auto waited = wait_for_server(version_deadline);
         if (!waited.has_value())
             return waited;
     }
@@ -648,14 +659,16 @@ Result<std::string> SftpClient::realpath(const std::string& path)
     return name;
 }
 
-Result<std::string> SftpClient::open_file(const std::string& path, uint32_t flags)
+Result<std::string> SftpClient::open_file(const std::string& path, uint32_t flags, std::optional<uint32_t> permissions)
 {
     uint32_t id = next_id();
     Writer w;
     w.u32(id);
     w.str(path);
     w.u32(flags);
-    w.u32(0); // no attributes: the server's default mode
+    SftpAttrs attrs; // none: the server's default mode
+    attrs.permissions = permissions;
+    encode_attrs(w, attrs);
     auto sent = send(fxp_open, w.out);
     if (!sent.has_value())
         return std::move(sent).error();

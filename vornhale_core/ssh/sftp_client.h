@@ -63,8 +63,9 @@ public:
 class SftpClient {
 public:
     // Opens a channel, requests the "sftp" subsystem and negotiates version 3 (and the server's limits).
-    // Every wait for the server (a reply, window space for a request) fails with sftp_text::no_answer once the
-    // server has sent nothing on the channel for `reply_timeout`.
+    // Every wait for the server fails with sftp_text::no_answer after `reply_timeout`: a reply counts from its
+    // request's send (or, behind others in a pipeline, from the reply before it), window space for a request from
+    // the last bytes the channel took. Bytes that answer no waiting request never extend a wait.
     static Result<std::unique_ptr<SftpClient>> open(SshConnection& connection,
                                                     std::chrono::milliseconds reply_timeout);
     // Negotiates over a stream that already reaches an SFTP server (what open() does after the subsystem request).
@@ -86,7 +87,8 @@ public:
     Result<void> setstat(const std::string& path, const SftpAttrs& attrs);
     Result<std::string> realpath(const std::string& path);
 
-    Result<std::string> open_file(const std::string& path, uint32_t flags);
+    // A file the open creates gets `permissions` (less the server's umask), or the server's default mode.
+    Result<std::string> open_file(const std::string& path, uint32_t flags, std::optional<uint32_t> permissions = {});
     Result<void> close_handle(const std::string& handle);
 
     // Reads the file from offset 0 to its end in `chunk`-byte requests, many in flight, handing the bytes to
@@ -130,11 +132,11 @@ private:
     // Every id handed out awaits its reply until the reply arrives or the request is abandoned.
     uint32_t next_id()
     {
-        // The server's silence counts from the newest request (transfers send one per answer).
-        m_last_progress = Clock::now();
-        m_pending.insert(m_next_id);
+        m_pending.emplace(m_next_id, Clock::now());
         return m_next_id++;
     }
+    // When the wait for the reply to `id` runs out of time.
+    Clock::time_point reply_deadline(uint32_t id) const;
     void abandon(uint32_t id);
     Result<Packet> wait_reply(uint32_t id);
     // The reply to `id` handed to `use` as a view into the inbox where possible (no copy of the body); the view
@@ -148,9 +150,9 @@ private:
         std::span<const uint8_t> body;
     };
     bool take_packet(RawPacket& packet);
-    Result<void> wait_for_more();
-    // One wait on the connection, failing once the server has been silent for the time limit.
-    Result<void> wait_for_server();
+    Result<void> wait_for_more(Clock::time_point deadline);
+    // One wait on the connection, failing at `deadline`.
+    Result<void> wait_for_server(Clock::time_point deadline);
     void parse_inbox();
     Result<void> expect_status(uint32_t id);
     // Sends a request whose only reply is a status: most of the file-system operations.
@@ -161,9 +163,9 @@ private:
     Bytes m_inbox;
     size_t m_inbox_pos { 0 };
     std::map<uint32_t, Packet> m_replies;
-    // Requests sent and not yet answered: a reply to any other id (unsolicited, repeated or abandoned) is
-    // dropped, so the server cannot grow `m_replies` or answer a request before it was made.
-    std::set<uint32_t> m_pending;
+    // Requests sent and not yet answered, with when each was sent: a reply to any other id (unsolicited, repeated
+    // or abandoned) is dropped, so the server cannot grow `m_replies` or answer a request before it was made.
+    std::map<uint32_t, Clock::time_point> m_pending;
     std::optional<Packet> m_version;
     uint32_t m_next_id { 1 };
     uint32_t m_max_read { 32768 };
@@ -172,7 +174,7 @@ private:
     IdleHook m_idle_hook;
     int m_quick_reads { 0 };
     std::chrono::milliseconds m_reply_timeout;
-    Clock::time_point m_last_progress; // the last byte from the server, or the newest request
+    Clock::time_point m_last_answer; // the last reply to a waiting request
     bool m_timed_out { false };
 };
 

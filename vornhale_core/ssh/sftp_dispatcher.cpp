@@ -343,16 +343,27 @@ private:
     SftpClient::IdleHook m_hook;
 };
 
-// Removes a remote temporary file after a failed or cancelled upload. A dead channel cannot: the file keeps its
-// hidden temporary name, never the final one.
-void discard_remote_temp(SftpClient& client, const std::string& handle, const std::string& temp)
+// Removes a remote temporary file after a failed or cancelled upload or save. What cannot be removed (a dead
+// channel, a refused removal) keeps its hidden temporary name, never the final one, and goes to `stranded` so the
+// requester can remove it on a later session.
+void discard_remote_temp(SftpClient& client, const std::string* handle, const std::string& temp,
+                         const StrandedSink& stranded)
 {
     IdlePause pause(client);
-    if (!client.is_usable())
+    bool removed = false;
+    if (client.is_usable()) {
+        if (handle)
+            (void)client.close_handle(*handle);
+        if (client.is_usable()) {
+            auto gone = client.remove(temp);
+            removed = gone.has_value() || gone.error().kind() == ErrorKind::NotFound;
+        }
+    }
+    if (removed)
         return;
-    (void)client.close_handle(handle);
-    if (client.is_usable())
-        (void)client.remove(temp);
+    log::warn(dispatcher_log_target, "could not remove the temporary {} on the server", temp);
+    if (stranded && *stranded)
+        (*stranded)(temp);
 }
 
 // The file written whole to a hidden temporary beside it and put in its place in one step, so that a failure
@@ -378,7 +389,10 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
     if (name.empty())
         return write_in_place();
     const std::string temp = remote_child_path(folder, transfer_temp_name(name));
-    auto handle = client.open_file(temp, sftp_write_create_exclusive);
+    // Created with the file's own mode (the server's umask may narrow it; the exact mode is set before the
+    // rename), never the server's default: a broken save must not leave the new text readable to more people.
+    const uint32_t file_mode = *original->permissions & 07777;
+    auto handle = client.open_file(temp, sftp_write_create_exclusive, file_mode);
     if (!handle.has_value()) {
         // A folder we may not write into still holds a file we may write.
         if (handle.error().native_code() == int64_t(SftpStatus::PermissionDenied) && client.is_usable())
@@ -387,12 +401,11 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
     }
     auto written = write_bytes(client, *handle, request.data);
     if (!written.has_value()) {
-        discard_remote_temp(client, *handle, temp);
+        discard_remote_temp(client, &*handle, temp, request.stranded);
         return std::move(written).error();
     }
     auto failed = [&](Error error) -> Result<SftpResponse> {
-        if (client.is_usable())
-            (void)client.remove(temp);
+        discard_remote_temp(client, nullptr, temp, request.stranded);
         return fail(std::move(error));
     };
     auto closed = client.close_handle(*handle);
@@ -403,11 +416,11 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
     if (!made.has_value())
         return failed(std::move(made).error());
     if (made->uid != original->uid || made->gid != original->gid) {
-        (void)client.remove(temp);
+        discard_remote_temp(client, nullptr, temp, request.stranded);
         return write_in_place();
     }
     SftpAttrs mode;
-    mode.permissions = *original->permissions & 07777;
+    mode.permissions = file_mode;
     auto moded = client.setstat(temp, mode);
     if (!moded.has_value())
         return failed(std::move(moded).error());
@@ -537,25 +550,29 @@ Result<void> upload_file(SftpClient& client, const fs::path& local, const std::s
         },
         [&] { return check_cancel(request.cancel); });
     if (!written.has_value()) {
-        discard_remote_temp(client, *handle, temp);
+        discard_remote_temp(client, &*handle, temp, request.stranded);
         return written;
     }
     auto closed = client.close_handle(*handle);
     if (!closed.has_value()) {
-        IdlePause pause(client);
-        if (client.is_usable())
-            (void)client.remove(temp);
+        discard_remote_temp(client, nullptr, temp, request.stranded);
         return closed;
     }
     auto renamed = client.rename(temp, remote);
     if (!renamed.has_value()) {
+        discard_remote_temp(client, nullptr, temp, request.stranded);
         IdlePause pause(client);
         if (!client.is_usable())
             return renamed;
-        (void)client.remove(temp);
         return fail(create_error(client, remote, std::move(renamed).error()));
     }
     return ok();
+}
+
+void mark_created(const CreatedFlag& created)
+{
+    if (created)
+        created->store(true, std::memory_order_relaxed);
 }
 
 Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
@@ -590,6 +607,8 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
             auto made = client.mkdir(remote);
             if (!made.has_value())
                 return std::move(made).error();
+            if (remote == request.remote_path)
+                mark_created(request.created);
             std::error_code ec;
             for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec))
                 stack.emplace_back(it->path(), join_remote_path(remote, it->path().filename().string()));
@@ -600,6 +619,8 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
         auto copied = upload_file(client, local, remote, request, progress);
         if (!copied.has_value())
             return std::move(copied).error();
+        if (remote == request.remote_path)
+            mark_created(request.created);
     }
     return sftp::Done {};
 }
@@ -702,6 +723,8 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
         ::unlink(temp.c_str());
         return renamed;
     }
+    if (local == fs::path(request.local_path))
+        mark_created(request.created);
     return ok();
 }
 
@@ -756,6 +779,8 @@ Result<SftpResponse> download(SftpClient& client, const sftp::Download& request)
             return deep;
         if (::mkdir(local.c_str(), 0777) != 0)
             return fail(local_error(local.string(), errno));
+        if (local == fs::path(request.local_path))
+            mark_created(request.created);
         auto children = budget.list(client, remote, frames.size());
         if (!children.has_value())
             return std::move(children).error();

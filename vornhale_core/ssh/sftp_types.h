@@ -24,6 +24,14 @@ inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>
 // Called on the session thread with (done bytes, total bytes); must be thread-safe.
 using ProgressCallback = std::shared_ptr<std::function<void(uint64_t done, uint64_t total)>>;
 
+// Set by the engine once a transfer has made its target (the folder, or the file under its final name), so that
+// the clean-up after a cancel removes only what the transfer itself made, never an entry that was there before.
+using CreatedFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Called on the session thread with the remote path of each hidden temporary the engine wrote and could not
+// remove (a dead channel, a refused removal), so the requester can remove it later; must be thread-safe.
+using StrandedSink = std::shared_ptr<std::function<void(const std::string& path)>>;
+
 namespace sftp {
 
 struct ListDir { std::string path; };
@@ -43,12 +51,15 @@ struct Upload {
     std::string remote_path;
     CancelFlag cancel = make_cancel_flag();
     ProgressCallback progress;
+    CreatedFlag created {};
+    StrandedSink stranded {};
 };
 struct Download {
     std::string remote_path;
     std::string local_path;
     CancelFlag cancel = make_cancel_flag();
     ProgressCallback progress;
+    CreatedFlag created {};
 };
 struct ReadFile { std::string path; uint64_t max_bytes = 0; };
 struct WriteFile {
@@ -62,6 +73,7 @@ struct WriteFile {
     // leaves the file as it was. Written in place where that is impossible or would change the file: no
     // posix-rename on the server, the folder refuses the temporary, or the temporary gets another owner.
     bool replace = false;
+    StrandedSink stranded {};
 };
 struct SetAttributes {
     std::string path;

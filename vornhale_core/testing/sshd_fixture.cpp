@@ -135,6 +135,21 @@ Result<std::string> run_program(const std::vector<std::string>& argv)
     return stdout_text;
 }
 
+Result<std::unique_ptr<SshdServer>> start_sshd_with_sftp_command(const fs::path& dir, const std::string& sftp_command)
+{
+    auto script = dir / "login";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "case \"$SSH_ORIGINAL_COMMAND\" in\n"
+                             "internal-sftp)\n"
+                          << sftp_command
+                          << "\n  ;;\n"
+                             "'') exec /bin/sh ;;\n"
+                             "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
+                             "esac\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
+}
+
 Result<uint16_t> free_port()
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

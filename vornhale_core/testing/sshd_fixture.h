@@ -77,6 +77,11 @@ private:
     std::vector<KnownHostEntry> m_known_hosts;
 };
 
+// A server whose "sftp" subsystem runs `sftp_command` (shell command lines) in place of OpenSSH's own, through a
+// forced command written into `dir`; shells and remote commands work as usual.
+Result<std::unique_ptr<SshdServer>> start_sshd_with_sftp_command(const std::filesystem::path& dir,
+                                                                 const std::string& sftp_command);
+
 // A loopback port that was free a moment ago.
 Result<uint16_t> free_port();
 

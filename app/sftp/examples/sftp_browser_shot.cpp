@@ -69,6 +69,7 @@ int sftp_browser_shot_main(int, char**)
     std::string points_file = testing::env_or("VH_SFTP_DRAG_POINTS", "");
     std::string picker_shot = testing::env_or("VH_SFTP_PICKER_SHOT", "");
     std::string toast_shot = testing::env_or("VH_SFTP_TOAST_SHOT", "");
+    std::string drag_shot = testing::env_or("VH_SFTP_DRAG_SHOT", "");
     auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { testing::env_or("VH_SFTP_STEPS", "") });
 
     auto sshd = core::testing::SshdServer::start();
@@ -257,6 +258,54 @@ int sftp_browser_shot_main(int, char**)
                auto row_id = [&](const fs::path& p) { return "sftp-right-row-" + p.string(); };
                bool walked = !steps->dir.empty();
                if (walked) {
+                   // A press on a row outside the selection selects it; the drag from there shows its preview,
+                   // centred on the pointer with its top 14 px above it. Escape ends the drag.
+                   auto notes_row = bounds("sftp-left-row-" + (local / "notes.md").string());
+                   bool pressed = false, previewed = false;
+                   if (notes_row) {
+                       int x = int(notes_row->origin.x + 60), y = int(notes_row->origin.y + notes_row->size.height / 2);
+                       int px = x + 60, py = y + 40;
+                       walked = co_await testing::play_step(cx, steps.get(), "move " + std::to_string(x) + " " + std::to_string(y) + "\npress\n");
+                       pressed = co_await testing::wait_for(cx, [&](ui::App& a) {
+                           return view.read(a).pane(0).model.selection() == std::set<std::string> { (local / "notes.md").string() };
+                       });
+                       (void)co_await testing::play_step(cx, steps.get(), "move " + std::to_string(x + 20) + " " + std::to_string(y + 10) + "\nmove "
+                                                                       + std::to_string(px) + " " + std::to_string(py) + "\n");
+                       bool dragging = co_await testing::wait_for(cx, [&](ui::App& a) {
+                           ui::Window* w = win.window(a);
+                           return w && w->has_active_drag();
+                       });
+                       co_await cx.timer(300ms);
+                       if (!drag_shot.empty() && !ui::save_screen_png(drag_shot))
+                           std::fprintf(stderr, "could not save %s\n", drag_shot.c_str());
+                       // Two pixels below the preview's top edge (inside its padding): the run of its background
+                       // is centred on the pointer and narrow.
+                       auto strip = ui::grab_shown_window(ui::Bounds { { 0, float(py - 14 + 2) }, { 1100, 1 } });
+                       if (dragging && strip && strip->width > px) {
+                           auto fill = to_rgb8(theme->colors.surface_strong);
+                           auto like = [&](int at) {
+                               uint32_t argb = strip->at(at, 0);
+                               int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+                               return std::abs(r - fill[0]) < 6 && std::abs(g - fill[1]) < 6 && std::abs(b - fill[2]) < 6;
+                           };
+                           int left = px, right = px;
+                           while (left > 0 && like(left - 1))
+                               --left;
+                           while (right + 1 < strip->width && like(right + 1))
+                               ++right;
+                           int centre = (left + right) / 2;
+                           previewed = like(px) && std::abs(centre - px) <= 3 && right - left < 300;
+                           std::printf("preview run %d..%d around %d\n", left, right, px);
+                       }
+                       (void)co_await testing::play_step(cx, steps.get(), "key Escape\nrelease\n");
+                       (void)co_await testing::wait_for(cx, [&](ui::App& a) {
+                           ui::Window* w = win.window(a);
+                           return w && !w->has_active_drag();
+                       });
+                   }
+                   testing::print_check("press-selects-the-row", pressed, status);
+                   testing::print_check("drag-preview-above-the-pointer", previewed, status);
+
                    auto filter = bounds("sftp-right-filter");
                    bool folded = filter && filter->size.width < 68.5f;
                    walked = filter && co_await testing::play_step(cx, steps.get(), testing::centre_of(*filter) + "click\n");

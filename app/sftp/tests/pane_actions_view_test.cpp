@@ -269,6 +269,54 @@ TEST(SftpPaneActions, AMoveListsAgainTheExpandedFoldersItTookFromAndInto)
     EXPECT_TRUE(w.pane().model.expanded_folders().contains(box));
 }
 
+// A press on a row outside the selection selects it. The drag preview: the one entry's name (or the count of
+// several), centred on the pointer with its top 14 px above it, never above the window's top edge.
+TEST(SftpPaneActions, APressSelectsAndTheDragPreviewSitsCentredAboveThePointer)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), beta = (w.root / "beta.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(beta); }));
+    auto row = w.at("sftp-left-row-" + alpha);
+    ASSERT_TRUE(row);
+    w.t.simulate_mouse_down(*w.window, row->center());
+    EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { alpha });
+
+    struct Case {
+        const char* name;
+        ui::Point pointer;
+        float top;
+    };
+    const Case cases[] = {
+        { "below the row", { row->center().x + 40, row->center().y + 60 }, row->center().y + 60 - 14 },
+        { "near the top", { row->center().x + 80, 6 }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.t.simulate_mouse_move(*w.window, c.pointer, ui::MouseButton::Left);
+        w.t.draw(*w.window);
+        auto preview = w.at("sftp-drag-preview");
+        ASSERT_TRUE(preview);
+        EXPECT_NEAR(preview->center().x, c.pointer.x, 1.5f);
+        EXPECT_NEAR(preview->origin.y, c.top, 0.5f);
+        EXPECT_LT(preview->size.width, 200.0f);
+    }
+    w.window->stop_active_drag();
+    w.t.simulate_mouse_up(*w.window, row->center());
+    w.t.draw(*w.window);
+
+    // A drag of a selected row takes the whole selection: its count is the label.
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + beta)->center(), ui::Modifiers { .control = true });
+    ASSERT_EQ(w.pane().model.selection().size(), 2u);
+    auto from = w.at("sftp-left-row-" + beta)->center();
+    w.t.simulate_mouse_down(*w.window, from);
+    w.t.simulate_mouse_move(*w.window, { from.x + 30, from.y + 40 }, ui::MouseButton::Left);
+    w.t.draw(*w.window);
+    EXPECT_TRUE(w.t.find_text(*w.window, "2 items"));
+    EXPECT_EQ(w.pane().model.selection().size(), 2u);
+    w.window->stop_active_drag();
+    w.t.simulate_mouse_up(*w.window, from);
+}
+
 TEST(SftpPaneActions, NewEntriesFromTheActionsMenuWaitInTheirNameBox)
 {
     struct Case {

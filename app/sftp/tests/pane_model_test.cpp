@@ -174,6 +174,23 @@ TEST(SftpPaneModel, RenamesPermissionsAndDeletesFollowThePaths)
     EXPECT_EQ(pane.folder_listing()[0].name, "z.txt");
 }
 
+TEST(SftpPaneModel, ForgettingTheFocusedEntryMovesFocusAndAnchorToARemainingMarkedOne)
+{
+    SftpPaneModel pane("/d");
+    pane.select_only("/d/a");
+    pane.toggle_selected("/d/b", {});
+    pane.toggle_selected("/d/c", {});
+    ASSERT_EQ(pane.focus(), "/d/c");
+    pane.forget_path("/d/c");
+    ASSERT_TRUE(pane.focus().has_value());
+    EXPECT_TRUE(pane.selection().contains(*pane.focus()));
+    EXPECT_EQ(pane.anchor(), pane.focus());
+    pane.forget_path("/d/a");
+    pane.forget_path("/d/b");
+    EXPECT_FALSE(pane.focus().has_value());
+    EXPECT_FALSE(pane.anchor().has_value());
+}
+
 TEST(SftpPaneModel, SelectionByControlShiftAndAll)
 {
     SftpPaneModel pane("/d");

@@ -3,6 +3,7 @@
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include "file_helpers.h"
+#include "session_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@ using namespace vh::app;
 using namespace vh::app::test;
 using namespace vh::core::testing;
 namespace fs = std::filesystem;
-
-namespace {
-
-void close_session(core::SshSessionHandle& handle)
-{
-    handle.commands.send(core::cmd::Close {});
-    while (handle.events->recv()) {
-    }
-}
-
-} // namespace
 
 TEST(SftpRemoteOps, AgainstSshd)
 {

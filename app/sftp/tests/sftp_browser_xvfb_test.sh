@@ -21,6 +21,7 @@ for theme in dark light; do
     mkdir -p "$steps"
     VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_PICKER_SHOT="$shots/sftp-picker-$theme.png" \
         VH_SFTP_DRAG_POINTS="$points" VH_SFTP_STEPS="$steps" VH_SFTP_TOAST_SHOT="$shots/sftp-permissions-toast-$theme.png" \
+        VH_SFTP_DRAG_SHOT="$shots/sftp-drag-preview-$theme.png" \
         VH_SFTP_NARROW_SHOT="$shots/sftp-800-$theme.png" VH_SFTP_NARROW_FILTER_SHOT="$shots/sftp-800-filter-$theme.png" \
         timeout 180 "$program" > "$out" 2>&1 &
     pid=$!
@@ -57,7 +58,7 @@ for theme in dark light; do
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
     [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 15 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 17 ]; then
         echo "$theme: checks failed"
         status=1
     fi

@@ -293,3 +293,61 @@ TEST(FileEditorWindow, EntryPointReadsOpensAndReportsRefusals)
     EXPECT_TRUE(f.t.find_text(f.window(*h), "web-1"));
     EXPECT_TRUE(f.window(*h).is_focused(f.view(*h).editor().read(f.t.app()).focus_handle.id()));
 }
+
+// A quit asks the editors with unsaved changes one after another: Discard closes that window and asks the next,
+// Cancel keeps the program running with the text; a clean editor never asks.
+TEST(FileEditorWindow, QuittingAsksEachEditorWithUnsavedChanges)
+{
+    Fixture f;
+    std::vector<EditorKey> keys;
+    std::vector<ui::WindowHandle<FileEditorWindow>> handles;
+    for (const char* name : { "clean.txt", "first.txt", "second.txt" }) {
+        auto path = f.dir.path() / name;
+        put(path, "old");
+        keys.push_back(EditorKey { path.string(), std::nullopt });
+        open_editor_window(keys.back(), std::nullopt, std::nullopt, "old", f.t.app());
+        auto h = f.handle_for(keys.back());
+        ASSERT_TRUE(h);
+        f.settle(*h);
+        handles.push_back(*h);
+    }
+    for (size_t i = 1; i < handles.size(); ++i) {
+        f.t.simulate_input(f.window(handles[i]), "new ");
+        f.settle(handles[i]);
+    }
+    auto asking = [&]() -> std::optional<size_t> {
+        for (size_t i = 0; i < handles.size(); ++i)
+            if (handles[i].window(f.t.app()) && confirm_is_open(f.view(handles[i]).discard_confirm(), f.t.app()))
+                return i;
+        return std::nullopt;
+    };
+    auto click = [&](size_t i, const char* label) {
+        auto at = f.t.find_text(f.window(handles[i]), label);
+        ASSERT_TRUE(at) << label;
+        f.t.simulate_click(f.window(handles[i]), at->center());
+        f.t.run_until_parked();
+    };
+
+    f.t->request_quit();
+    f.settle(handles[1]);
+    EXPECT_FALSE(f.t->is_quitting());
+    ASSERT_EQ(asking(), 1u);
+    EXPECT_TRUE(f.t.find_text(f.window(handles[1]), "first.txt has unsaved changes."));
+    ASSERT_NO_FATAL_FAILURE(click(1, "Discard"));
+    EXPECT_FALSE(handles[1].window(f.t.app()));
+    f.settle(handles[2]);
+    ASSERT_EQ(asking(), 2u);
+    EXPECT_FALSE(f.t->is_quitting());
+    ASSERT_NO_FATAL_FAILURE(click(2, "Cancel"));
+    EXPECT_FALSE(f.t->is_quitting());
+    EXPECT_EQ(f.window_count(), 2u);
+    EXPECT_TRUE(f.view(handles[2]).is_dirty(f.t.app()));
+
+    f.t->request_quit();
+    f.settle(handles[2]);
+    ASSERT_EQ(asking(), 2u);
+    ASSERT_NO_FATAL_FAILURE(click(2, "Discard"));
+    EXPECT_TRUE(f.t->is_quitting());
+    for (const char* name : { "clean.txt", "first.txt", "second.txt" })
+        EXPECT_EQ(slurp(f.dir.path() / name), "old");
+}

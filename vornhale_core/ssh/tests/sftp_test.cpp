@@ -220,17 +220,9 @@ namespace {
 // and remote commands work as usual.
 std::unique_ptr<SshdServer> start_silent_sftp_sshd(const TempDir& dir)
 {
-    auto script = dir.path() / "login";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "case \"$SSH_ORIGINAL_COMMAND\" in\n"
-                             "internal-sftp) head -c 9 >/dev/null\n"
-                             "  printf '\\000\\000\\000\\005\\002\\000\\000\\000\\003'\n"
-                             "  exec cat >/dev/null ;;\n"
-                             "'') exec /bin/sh ;;\n"
-                             "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
-                             "esac\n";
-    fs::permissions(script, fs::perms::owner_all);
-    auto server = SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
+    auto server = start_sshd_with_sftp_command(dir.path(), "head -c 9 >/dev/null\n"
+                                                           "printf '\\000\\000\\000\\005\\002\\000\\000\\000\\003'\n"
+                                                           "exec cat >/dev/null");
     EXPECT_TRUE(server.has_value()) << server.error().to_string();
     return server.has_value() ? std::move(*server) : nullptr;
 }
@@ -307,4 +299,59 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
         ASSERT_FALSE(cut.has_value());
         EXPECT_EQ(cut.error().message(), session_text::disconnected_before_sftp);
     }
+}
+
+namespace {
+
+// OpenSSH in front of an SFTP server that answers the version handshake, never another request, and sends a
+// stray status (to an id no request has) every `interval_seconds`.
+std::unique_ptr<SshdServer> start_trickling_sftp_sshd(const TempDir& dir, int interval_seconds)
+{
+    auto fake = dir.path() / "trickle.py";
+    std::ofstream(fake) << "import os, select, struct, time\n"
+                           "got = b''\n"
+                           "while len(got) < 9:\n"
+                           "    more = os.read(0, 9 - len(got))\n"
+                           "    if not more: raise SystemExit\n"
+                           "    got += more\n"
+                           "os.write(1, struct.pack('>IBI', 5, 2, 3))\n"
+                           "interval = " << interval_seconds << "\n"
+                           "due = time.monotonic() + interval\n"
+                           "while True:\n"
+                           "    ready, _, _ = select.select([0], [], [], max(0, due - time.monotonic()))\n"
+                           "    if ready and not os.read(0, 65536): break\n"
+                           "    if time.monotonic() >= due:\n"
+                           "        body = struct.pack('>BIIII', 101, 0x7fffffff, 4, 0, 0)\n"
+                           "        os.write(1, struct.pack('>I', len(body)) + body)\n"
+                           "        due += interval\n";
+    auto server = start_sshd_with_sftp_command(dir.path(), "exec python3 " + fake.string());
+    EXPECT_TRUE(server.has_value()) << server.error().to_string();
+    return server.has_value() ? std::move(*server) : nullptr;
+}
+
+} // namespace
+
+// Stray packets every 5 s do not keep a request waiting: its limit runs from its own send.
+TEST(SftpSilentServer, AServerTricklingStrayPacketsStillTimesARequestOut)
+{
+    TempDir dir;
+    auto server = start_trickling_sftp_sshd(dir, 5);
+    ASSERT_TRUE(server);
+    auto key = make_client_key(dir.path(), "ed25519");
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(server->authorize(*key).has_value());
+    auto config = server->session_config(*key);
+    config.sftp_reply_timeout = 8s;
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    auto started = std::chrono::steady_clock::now();
+    auto reply = stat_later(handle);
+    bool answered = reply.wait_for(30s) == std::future_status::ready;
+    auto waited = std::chrono::steady_clock::now() - started;
+    handle.commands.send(cmd::Close {});
+    (void)drain_until_closed(handle, 5s);
+    ASSERT_TRUE(answered) << "the request never timed out";
+    auto got = reply.get();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), sftp_text::no_answer);
+    EXPECT_LT(waited, 20s);
 }

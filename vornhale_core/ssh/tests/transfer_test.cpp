@@ -635,6 +635,16 @@ private:
     std::thread m_thread;
 };
 
+// The server's session configuration, reached through the relay.
+SshSessionConfig through(const Relay& relay, const Sshd& sshd)
+{
+    auto config = sshd.server->session_config(sshd.key);
+    config.port = relay.port();
+    for (auto& entry : config.known_hosts)
+        entry.port = relay.port();
+    return config;
+}
+
 } // namespace
 
 TEST(TransferCut, AConnectionCutMidTransferLeavesNoFileUnderItsFinalName)
@@ -651,11 +661,7 @@ TEST(TransferCut, AConnectionCutMidTransferLeavesNoFileUnderItsFinalName)
     for (bool upload : { true, false }) {
         SCOPED_TRACE(upload ? "upload" : "download");
         Relay relay(sshd.server->port());
-        auto config = sshd.server->session_config(sshd.key);
-        config.port = relay.port();
-        for (auto& entry : config.known_hosts)
-            entry.port = relay.port();
-        auto handle = start_ssh_session(config, nullptr);
+        auto handle = start_ssh_session(through(relay, sshd), nullptr);
         std::atomic<bool> started { false };
         auto progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
             [&](uint64_t done, uint64_t) { started = started || done > 0; });
@@ -720,11 +726,7 @@ TEST(TransferCut, AConnectionCutMidSaveKeepsTheOriginal)
     fs::create_directories(remote);
     std::ofstream(remote / "doc.txt", std::ios::binary) << "original\n";
     Relay relay(sshd.server->port());
-    auto config = sshd.server->session_config(sshd.key);
-    config.port = relay.port();
-    for (auto& entry : config.known_hosts)
-        entry.port = relay.port();
-    auto handle = start_ssh_session(config, nullptr);
+    auto handle = start_ssh_session(through(relay, sshd), nullptr);
     std::atomic<bool> done { false };
     SftpReply reply = fail("not run");
     std::thread worker([&] {
@@ -759,4 +761,90 @@ TEST(HostileServer, AReplacingRenameIsNotSentToAServerWithoutPosixRename)
     EXPECT_TRUE(sftp_request_blocking(handle, sftp::Rename { "/srv/a", "/srv/c" }).has_value());
     handle.commands.send(cmd::Close {});
     drain_until_closed(handle);
+}
+
+// A replacing save's temporary has the file's own mode from its creation, never the server's wider default: read
+// on the server while the bytes are still being written.
+TEST_F(Transfer, AReplacingSavesTemporaryNeverHasAWiderModeThanTheFile)
+{
+    for (mode_t mode : { mode_t(0600), mode_t(0640) }) {
+        SCOPED_TRACE(mode);
+        std::ofstream(remote / "secret.txt", std::ios::binary) << "original\n";
+        ::chmod((remote / "secret.txt").c_str(), mode);
+        std::atomic<bool> done { false };
+        SftpReply reply = fail("not run");
+        std::thread worker([&] {
+            reply = request(sftp::WriteFile { (remote / "secret.txt").string(), Bytes(64u << 20, uint8_t('x')), false, true });
+            done = true;
+        });
+        std::optional<mode_t> seen;
+        while (!done && !seen) {
+            for (const auto& name : names_in(remote)) {
+                struct stat st {};
+                if (name.starts_with(".secret.txt.") && ::lstat((remote / name).c_str(), &st) == 0)
+                    seen = st.st_mode & 07777;
+            }
+        }
+        worker.join();
+        ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+        ASSERT_TRUE(seen.has_value()) << "the temporary was never seen";
+        EXPECT_EQ(*seen & ~mode, 0u) << std::oct << *seen;
+        struct stat after {};
+        ASSERT_EQ(::stat((remote / "secret.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+    }
+}
+
+// An upload or save whose channel dies reports the temporary it leaves, by the path the server was given.
+TEST(TransferCut, TemporariesLeftBehindAreReported)
+{
+    auto sshd = start_sshd();
+    ASSERT_TRUE(sshd.server);
+    auto remote = sshd.server->home() / "remote";
+    fs::create_directories(remote);
+    std::ofstream(remote / "doc.txt", std::ios::binary) << "original\n";
+    TempDir local;
+    std::ofstream(local.path() / "big", std::ios::binary).close();
+    fs::resize_file(local.path() / "big", uint64_t { 1 } << 30);
+    for (bool upload : { true, false }) {
+        SCOPED_TRACE(upload ? "upload" : "save");
+        Relay relay(sshd.server->port());
+        auto handle = start_ssh_session(through(relay, sshd), nullptr);
+        std::mutex mutex;
+        std::vector<std::string> reported;
+        auto stranded = std::make_shared<std::function<void(const std::string&)>>([&](const std::string& path) {
+            std::lock_guard lock(mutex);
+            reported.push_back(path);
+        });
+        SftpRequest r = upload
+            ? SftpRequest(sftp::Upload { (local.path() / "big").string(), (remote / "up").string(), make_cancel_flag(), nullptr,
+                                         nullptr, stranded })
+            : SftpRequest(sftp::WriteFile { (remote / "doc.txt").string(), Bytes(64u << 20, uint8_t('x')), false, true, stranded });
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            (void)sftp_request_blocking(handle, std::move(r));
+            done = true;
+        });
+        auto temp_prefix = upload ? ".up." : ".doc.txt.";
+        auto has_temp = [&] {
+            for (const auto& name : names_in(remote))
+                if (name.starts_with(temp_prefix))
+                    return true;
+            return false;
+        };
+        while (!done && !has_temp())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        relay.cut();
+        worker.join();
+        std::set<std::string> left;
+        for (const auto& name : names_in(remote))
+            if (name.starts_with(temp_prefix))
+                left.insert((remote / name).string());
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(std::set<std::string>(reported.begin(), reported.end()), left);
+        EXPECT_EQ(left.size(), 1u);
+        for (const auto& path : left)
+            fs::remove(path);
+        (void)drain_until_closed(handle);
+    }
 }
