@@ -4,6 +4,7 @@
 #include "app/accounts/sessions.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
+#include "app/storage/privacy_state.h"
 #include "app/vault/vault_access.h"
 
 namespace vh::app {
@@ -81,6 +82,9 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
             return r;
         invalidate_account_caches();
         app.set_phase(2);
+        // The idle lock that locked this session re-arms with the privacy settings, as a fresh activation does.
+        if (app.ui)
+            load_privacy_for_account(*app.ui);
         return ok();
     }
     DeviceToken token {};
@@ -141,7 +145,7 @@ Result<bool> device_token_refresh_due(AccountsApp& app)
     if (!issued)
         return std::move(issued).error();
     auto age = std::chrono::duration_cast<std::chrono::seconds>(now_utc() - *issued);
-    return age.count() > device_token_refresh_period.count() - 1;
+    return device_token_age_due(age);
 }
 
 Result<void> store_device_token(AccountsApp& app, const DeviceToken& token)

@@ -88,7 +88,8 @@ struct PreparedWrite {
     std::optional<VaultRecord> record; // upserts: read before anything is written
 };
 
-Result<void> write_rows(Connection& db, const Vault& vault, std::span<const PreparedWrite> writes, UtcTime now)
+Result<void> write_rows(Connection& db, const Vault& vault, std::span<const PreparedWrite> writes, UtcTime now,
+                        size_t* conflicts_changed)
 {
     auto time = format_time_text(now);
     auto base = db.prepare(base_version_sql);
@@ -127,6 +128,13 @@ Result<void> write_rows(Connection& db, const Vault& vault, std::span<const Prep
             auto ran = soft_delete->run();
             if (!ran)
                 return ran;
+            auto folded = fold_into_conflict(db, vault.id, w.id, std::nullopt);
+            if (!folded)
+                return std::move(folded).error();
+            if (*folded) {
+                ++*conflicts_changed;
+                continue;
+            }
             auto queued = enqueue_outbox_op(db, vault.id, w.id, base_version, "delete", std::nullopt, now);
             if (!queued)
                 return queued;
@@ -155,6 +163,13 @@ Result<void> write_rows(Connection& db, const Vault& vault, std::span<const Prep
         if (!ran)
             return ran;
         auto payload = upsert_payload_json(*sealed);
+        auto folded = fold_into_conflict(db, vault.id, w.id, core::as_bytes(payload));
+        if (!folded)
+            return std::move(folded).error();
+        if (*folded) {
+            ++*conflicts_changed;
+            continue;
+        }
         auto queued = enqueue_outbox_op(db, vault.id, w.id, base_version, "upsert", core::as_bytes(payload), now);
         if (!queued)
             return queued;
@@ -205,13 +220,20 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
         }
     }
 
+    for (const auto& w : prepared) {
+        if (w.id == USER_PREFERENCES_ITEM_ID) {
+            remember_preferences_base(context);
+            break;
+        }
+    }
     UtcTime now = now_utc();
+    size_t conflicts_changed = 0;
     {
         auto db = context.lock_database();
         auto tx = DeferredTransaction::begin(*db);
         if (!tx)
             return std::move(tx).error();
-        auto written = write_rows(*db, vault, prepared, now);
+        auto written = write_rows(*db, vault, prepared, now, &conflicts_changed);
         if (!written)
             return written;
         auto committed = tx->commit();
@@ -227,6 +249,10 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
                 items.remove_item(std::get<VaultItemWrite::Delete>(w.write->change).kind, w.id);
         }
     });
+    if (conflicts_changed > 0) {
+        if (auto loaded = load_vault_conflicts(context); !loaded)
+            log::error(store_log_target, "failed to load vault conflicts: {}", loaded.error().to_string());
+    }
     request_vault_sync(context);
     return ok();
 }
