@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The sync heals itself in the real program's window on an X server (Xvfb), against the reference server and a
+# Secret Service of its own, driven with xdotool: with the server down a host changed in its dialog waits in the
+# outbox; once the server is back on its port the change arrives there by itself within a minute, without another
+# change or a restart. Then the program is killed (SIGKILL) while a push is on the wire, after the server applied it
+# and before its answer came back; restarted and unlocked, it finishes the push with nothing lost, nothing applied
+# twice and no conflict to review.
+# Usage: sync_heal_xvfb_test.sh vornhale vornhale-devserver register_account other_device screen_png
+# Exits 77 (skipped) without Xvfb, xdotool, sqlite3 or curl.
+set -euo pipefail
+
+program=$1
+devserver=$2
+register=$3
+other_device=$4
+screen_png=$5
+here=$(cd "$(dirname "$0")" && pwd)
+xvfb_screen=800x630
+xvfb_tools=(xdotool sqlite3 curl dbus-run-session gnome-keyring-daemon)
+xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
+source "$here/../../../ui/tests/under_xvfb.sh"
+
+shots=${VH_SYNC_HEAL_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+work=$(mktemp -d)
+pid=
+server=
+cleanup() {
+    for p in "$pid" "$server"; do
+        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
+            kill "$p" 2> /dev/null || true
+            wait "$p" 2> /dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+data=$work/data
+log=$data/logs/Vornhale.log
+fail() {
+    {
+        echo "FAILED: $*"
+        "$screen_png" "$shots/sync-heal-failed.png" 2> /dev/null && echo "screen at the failure: $shots/sync-heal-failed.png"
+        echo "--- program log"
+        cat "$log" 2> /dev/null || true
+        echo "--- program errors"
+        tail -n 60 "$work/program.err" || true
+    } >&2
+    exit 1
+}
+query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
+server_query() { sqlite3 -readonly "$work/server/devserver.sqlite" "$1" 2> /dev/null || true; }
+log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
+wait_log() { # text count seconds
+    local deadline=$((SECONDS + $3))
+    until [ "$(log_count "$1")" -gt "$2" ]; do
+        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
+        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
+        sleep 0.1
+    done
+}
+wait_until() { # command expected seconds what
+    local deadline=$((SECONDS + $3))
+    until [ "$($1)" = "$2" ]; do
+        [ -z "$pid" ] || kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for $4"
+        [ $SECONDS -lt $deadline ] || fail "$4 (gave \"$($1)\", not \"$2\")"
+        sleep 0.1
+    done
+}
+outbox() { query "SELECT count(*) FROM sync_outbox"; }
+conflicts() { query "SELECT count(*) FROM sync_conflicts"; }
+server_version() { server_query "SELECT max(version) FROM vault_items"; }
+shot() { "$screen_png" "$shots/sync-heal-$1.png" || fail "no screenshot $1"; }
+
+starts=0
+start_server() { # port (0: a free one)
+    local deadline=$((SECONDS + 20))
+    while true; do
+        starts=$((starts + 1))
+        server_out=$work/server.$starts.out
+        "$devserver" --port "$1" --data "$work/server" > "$server_out" 2>&1 &
+        server=$!
+        until grep -qs '^listening on ' "$server_out" || ! kill -0 "$server" 2> /dev/null; do
+            [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
+            sleep 0.05
+        done
+        grep -qs '^listening on ' "$server_out" && break
+        [ $SECONDS -lt $deadline ] || fail "the reference server exited: $(cat "$server_out")"
+        sleep 0.2
+    done
+    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$server_out" | head -n 1)
+    admin_token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
+}
+stop_server() {
+    kill "$server"
+    wait "$server" 2> /dev/null || true
+    server=
+}
+push_delay() { # milliseconds before a push's answer leaves the server
+    curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
+        -d "{\"push_reply_delay_ms\":$1}" "$base/admin/sync-settings" > /dev/null || fail "could not set the push delay"
+}
+start_program() { # the log must not hold an earlier run's lines
+    VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
+        "$program" > "$work/program.out" 2>> "$work/program.err" &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
+    [ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
+    wait_log "first frame drawn" 0 20
+    timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+    sleep 0.8 # the first screen's field takes the focus with its first frame
+}
+edit_first_host() { # hostname
+    xdotool mousemove --window "$wid" 374 158
+    sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
+    xdotool mousemove --window "$wid" 483 158 click 1
+    sleep 1 # the dialog opens with the caret in the Name field
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 0.3
+    xdotool mousemove --window "$wid" 600 500 # off the card
+}
+
+start_server 0
+port=$started_port
+base="http://127.0.0.1:$port"
+"$register" "$base" yara yara@example.test "pw-yara-1234" > /dev/null || fail "could not register the account"
+"$other_device" "$base" yara "pw-yara-1234" web web.example.org > /dev/null || fail "the other device's push"
+
+mkdir -p "$data/logs"
+start_program
+xdotool type --delay 30 "yara"
+xdotool key Tab
+xdotool type --delay 30 "pw-yara-1234"
+xdotool key Return
+wait_log "application phase 2" 0 60
+wait_log "sync indicator: Vault is currently synced" 0 30
+sleep 0.5
+echo "signed in with the other device's host"
+
+# The server goes away; the host is changed; the change waits.
+stop_server
+edit_first_host "down.example.org"
+wait_until outbox 1 20 "the changed host waits in the outbox"
+wait_log "sync indicator: Can't reach sync server" 0 30
+shot unreachable
+# Back on the same port: the change arrives by itself, within a minute.
+synced=$(log_count "sync indicator: Vault is currently synced")
+start_server "$port"
+back_at=$SECONDS
+wait_until outbox 0 60 "the change pushed by itself after the server came back"
+wait_until server_version 2 10 "the server holds the change"
+wait_log "sync indicator: Vault is currently synced" "$synced" $((60 - (SECONDS - back_at)))
+echo "server back: the change arrived by itself in $((SECONDS - back_at)) s"
+shot back
+
+# A push whose answer never arrives: the server applies it, the program is killed before the answer.
+push_delay 4000
+edit_first_host "killed.example.org"
+wait_until server_version 3 20 "the server applied the push"
+kill -9 "$pid"
+wait "$pid" 2> /dev/null || true
+pid=
+[ "$(outbox)" = 1 ] || fail "the killed push should still wait in the outbox (it is $(outbox))"
+push_delay 0
+
+# Restarted and unlocked: the push completes, applied once, with nothing to review. The new run's log starts empty.
+mv "$log" "$work/first-run.log"
+start_program
+xdotool type --delay 30 "pw-yara-1234"
+xdotool key Return
+wait_log "application phase 2" 0 60
+wait_until outbox 0 30 "the repeated push answered as applied"
+wait_until conflicts 0 5 "no conflict"
+[ "$(server_version)" = 3 ] || fail "the push was applied twice (server version $(server_version))"
+[ "$(query "SELECT count(*) FROM vault_items WHERE is_deleted = 0")" = 1 ] || fail "the host is not there once"
+[ "$(query "SELECT min(server_version) FROM vault_items")" = 3 ] || fail "the local copy is not at the pushed version"
+wait_log "sync indicator: Vault is currently synced" 0 30
+[ "$(log_count "conflicts with the server copy")" = 0 ] || fail "a conflict came back after the restart"
+sleep 0.5
+shot restarted
+echo "killed during a push, restarted: nothing lost, applied once, no conflict"
+
+xdotool key ctrl+q
+deadline=$((SECONDS + 10))
+while kill -0 "$pid" 2> /dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
+    sleep 0.05
+done
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+echo "screenshots in $shots"
