@@ -298,9 +298,57 @@ Result<void> settle_as_remote(VaultContext& context, const Vault& vault, const U
     return ok();
 }
 
-// The preferences never wait for the user: the server's copy with this device's own changes on top (the fields it
-// changed since its last pushed copy; every field of its own when that copy is not known). Answers how many of this
-// device's values the other device's replaced.
+// The preferences never wait for the user: the server's copy with this device's own changes on top, member by
+// member at every depth (a member this device changed since the copy it started from keeps this device's value;
+// without that copy every member of its own counts as changed). `replaced` counts the members whose value this
+// device had that the other device's replaced.
+json::Value merge_members(const json::Value& local, const json::Value& remote, bool base_known,
+                          const json::Value* base, size_t& replaced)
+{
+    if (!local.is_object() || !remote.is_object()) {
+        bool changed_here = !base_known || !base || *base != local;
+        if (changed_here || local == remote)
+            return local;
+        ++replaced;
+        return remote;
+    }
+    const json::Value* base_object = base && base->is_object() ? base : nullptr;
+    // The server's members in its order, then this device's own, then the base's.
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
+    for (const json::Value* side : { &remote, &local, base_object })
+        if (side)
+            for (auto it = side->begin(); it != side->end(); ++it)
+                if (seen.insert(it.key()).second)
+                    keys.push_back(it.key());
+    json::Value merged = json::Value::object();
+    for (const auto& key : keys) {
+        auto l = local.find(key);
+        auto r = remote.find(key);
+        const json::Value* b = nullptr;
+        if (base_object) {
+            auto found = base_object->find(key);
+            if (found != base_object->end())
+                b = &*found;
+        }
+        bool in_local = l != local.end(), in_remote = r != remote.end();
+        if (in_local && in_remote) {
+            merged[key] = merge_members(*l, *r, base_known, b, replaced);
+        } else if (in_local) {
+            // Removed by the other device (in the base and unchanged here), or added or changed here.
+            if (base_known && b && *b == *l)
+                ++replaced;
+            else
+                merged[key] = *l;
+        } else if (in_remote && !(base_known && b)) {
+            // Added by the other device; one in the base that this device removed stays removed.
+            merged[key] = *r;
+            ++replaced;
+        }
+    }
+    return merged;
+}
+
 struct MergedPreferences {
     json::Value content;
     size_t replaced = 0;
@@ -312,43 +360,7 @@ MergedPreferences merge_preference_fields(const json::Value& local, const std::o
     MergedPreferences merged { local, 0 };
     if (!remote || !remote->is_object() || !local.is_object())
         return merged;
-    merged.content = *remote;
-    auto take_local = [&](const std::string& key) {
-        auto it = local.find(key);
-        if (it != local.end())
-            merged.content[key] = *it;
-        else
-            merged.content.erase(key);
-    };
-    if (base && base->is_object()) {
-        std::set<std::string> keys;
-        for (auto it = local.begin(); it != local.end(); ++it)
-            keys.insert(it.key());
-        for (auto it = base->begin(); it != base->end(); ++it)
-            keys.insert(it.key());
-        for (const auto& key : keys) {
-            auto l = local.find(key);
-            auto b = base->find(key);
-            bool in_l = l != local.end(), in_b = b != base->end();
-            if (in_l != in_b || (in_l && *l != *b))
-                take_local(key);
-        }
-    } else {
-        for (auto it = local.begin(); it != local.end(); ++it)
-            merged.content[it.key()] = it.value();
-    }
-    std::set<std::string> keys;
-    for (auto it = local.begin(); it != local.end(); ++it)
-        keys.insert(it.key());
-    for (auto it = merged.content.begin(); it != merged.content.end(); ++it)
-        keys.insert(it.key());
-    for (const auto& key : keys) {
-        auto l = local.find(key);
-        auto m = merged.content.find(key);
-        bool in_l = l != local.end(), in_m = m != merged.content.end();
-        if (in_l != in_m || (in_l && *l != *m))
-            ++merged.replaced;
-    }
+    merged.content = merge_members(local, *remote, base.has_value(), base ? &*base : nullptr, merged.replaced);
     return merged;
 }
 

@@ -73,9 +73,9 @@ TEST(IdleLockJourney, ApplicationClientSignsApiRequestsOnceAnAccountIsActive)
     ASSERT_TRUE(client);
     EXPECT_TRUE(std::dynamic_pointer_cast<DeviceSigningHttpClient>(client));
     // A request the server answers only for a signed device, through the client every screen uses.
-    auto vault = accounts_app(h.app()).vault().vault;
-    ASSERT_TRUE(vault);
-    auto pulled = send_api_request(*client, ApiMethod::Get, "vaults/pull/" + vault->id.to_string() + "/-1", std::nullopt);
+    ASSERT_TRUE(accounts_app(h.app()).vault().vault.has_value());
+    Uuid vault_id = accounts_app(h.app()).vault().vault->id;
+    auto pulled = send_api_request(*client, ApiMethod::Get, "vaults/pull/" + vault_id.to_string() + "/-1", std::nullopt);
     ASSERT_TRUE(pulled.has_value()) << pulled.error().to_string();
     EXPECT_EQ(pulled->status, 200);
 }

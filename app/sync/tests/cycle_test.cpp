@@ -496,6 +496,19 @@ TEST_F(HealingSyncTest, PreferencesConflictMergesFieldByField)
     EXPECT_EQ(prefs(*a), *json::parse(R"({"theme":"light","font":18})"));
     EXPECT_TRUE(told.empty());
 
+    // Inside a member as well: each device's change of its own part of one object is kept.
+    write_prefs(*a, R"({"theme":{"mode":"fixed","name":"Dusk"},"font":18})");
+    sync_a();
+    sync_b();
+    write_prefs(*a, R"({"theme":{"mode":"fixed","name":"Dawn"},"font":18})");
+    write_prefs(*b, R"({"theme":{"mode":"system","name":"Dusk"},"font":18})");
+    sync_a();
+    sync_b();
+    sync_b();
+    sync_a();
+    EXPECT_EQ(prefs(*a), *json::parse(R"({"theme":{"mode":"system","name":"Dawn"},"font":18})"));
+    EXPECT_EQ(prefs(*b), prefs(*a));
+
     // A conflict answer without the server's copy keeps the local preferences rather than the defaults.
     write_prefs(*b, R"({"theme":"solar","font":18})");
     ASSERT_TRUE(move_outbox_op_to_conflict(*b->context, USER_PREFERENCES_ITEM_ID, std::nullopt).has_value());
