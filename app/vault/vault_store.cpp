@@ -330,30 +330,37 @@ void load_vault_items(VaultContext& context)
     }
 }
 
+Result<std::optional<std::vector<uint8_t>>> read_live_blob(VaultContext& context, const Uuid& vault_id,
+                                                           const Uuid& item_id)
+{
+    auto db = context.lock_database();
+    auto statement = db->prepare(read_item_sql);
+    if (!statement)
+        return std::move(statement).error();
+    Result<void> bound = bind_uuid(*statement, 1, vault_id);
+    if (bound)
+        bound = bind_uuid(*statement, 2, item_id);
+    if (!bound)
+        return std::move(bound).error();
+    auto row = statement->step();
+    if (!row)
+        return std::move(row).error();
+    if (!*row)
+        return std::optional<std::vector<uint8_t>> {};
+    return std::optional<std::vector<uint8_t>>(statement->column_blob(0));
+}
+
 Result<std::optional<DecryptedVaultItem>> read_vault_item(VaultContext& context)
 {
     if (!context.vault)
         return fail("no vault is open", ErrorKind::InvalidInput);
     const Vault vault = *context.vault;
-    std::vector<uint8_t> blob;
-    {
-        auto db = context.lock_database();
-        auto statement = db->prepare(read_item_sql);
-        if (!statement)
-            return std::move(statement).error();
-        Result<void> bound = bind_uuid(*statement, 1, vault.id);
-        if (bound)
-            bound = bind_uuid(*statement, 2, USER_PREFERENCES_ITEM_ID);
-        if (!bound)
-            return std::move(bound).error();
-        auto row = statement->step();
-        if (!row)
-            return std::move(row).error();
-        if (!*row)
-            return std::optional<DecryptedVaultItem> {};
-        blob = statement->column_blob(0);
-    }
-    auto item = decrypt_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, blob);
+    auto blob = read_live_blob(context, vault.id, USER_PREFERENCES_ITEM_ID);
+    if (!blob)
+        return std::move(blob).error();
+    if (!*blob)
+        return std::optional<DecryptedVaultItem> {};
+    auto item = decrypt_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, **blob);
     if (!item)
         return std::move(item).error();
     return std::optional<DecryptedVaultItem>(std::move(*item));

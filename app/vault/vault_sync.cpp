@@ -1,5 +1,6 @@
 #include "app/vault/vault_sync.h"
 
+#include "app/vault/vault_store.h"
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 
@@ -58,8 +59,6 @@ constexpr std::string_view pending_op_sql =
     "SELECT kind, payload FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2 LIMIT 1";
 constexpr std::string_view fold_conflict_sql =
     "UPDATE sync_conflicts SET local_payload = ?1 WHERE item_id = ?2 AND vault_id = ?3";
-constexpr std::string_view local_blob_sql =
-    "SELECT blob FROM vault_items WHERE vault_id = ?1 AND id = ?2 AND is_deleted = FALSE";
 
 constexpr std::string_view local_copy_suffix = " (Local Copy)";
 
@@ -240,22 +239,12 @@ Result<void> write_resolution(Connection& db, const Uuid& item_id, const Vault& 
 // The local copy of an item when this version can open and read it; none when there is none or it cannot.
 Result<std::optional<DecryptedVaultItem>> read_local_item(VaultContext& context, const Vault& vault, const Uuid& item_id)
 {
-    std::vector<uint8_t> blob;
-    {
-        auto db = context.lock_database();
-        auto statement = db->prepare(local_blob_sql);
-        if (!statement)
-            return std::move(statement).error();
-        auto bound = bind_all(*statement, { vault.id, item_id });
-        if (!bound)
-            return std::move(bound).error();
-        auto row = statement->step();
-        if (!row)
-            return std::move(row).error();
-        if (!*row)
-            return std::optional<DecryptedVaultItem> {};
-        blob = statement->column_blob(0);
-    }
+    auto stored = read_live_blob(context, vault.id, item_id);
+    if (!stored)
+        return std::move(stored).error();
+    if (!*stored)
+        return std::optional<DecryptedVaultItem> {};
+    const std::vector<uint8_t>& blob = **stored;
     auto item = decrypt_vault_item(vault.key, vault.id, item_id, blob);
     if (!item || !read_vault_record(item->kind, item_id, item->content))
         return std::optional<DecryptedVaultItem> {};
