@@ -75,14 +75,17 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
         auto account = load_remembered_account(app, account_id);
         if (!account)
             return std::move(account).error();
-        auto db = app.database().lock();
-        if (check_device_session(*account))
-            return mark_and_refuse(*db, account_id);
-        if (auto r = touch_last_used(*db, account_id); !r)
-            return r;
+        {
+            auto db = app.database().lock();
+            if (check_device_session(*account))
+                return mark_and_refuse(*db, account_id);
+            if (auto r = touch_last_used(*db, account_id); !r)
+                return r;
+        }
         invalidate_account_caches();
         app.set_phase(2);
-        // The idle lock that locked this session re-arms with the privacy settings, as a fresh activation does.
+        // The idle lock that locked this session re-arms with the privacy settings, as a fresh activation does (the
+        // database lock is released first: loading them takes it).
         if (app.ui)
             load_privacy_for_account(*app.ui);
         return ok();

@@ -1,6 +1,7 @@
 // The vault sync run: push the outbox, pull the pages since the checkpoint (apply, checkpoint, acknowledge each),
-// repeat while the outbox holds rows or another sync was asked for. Network steps run on the run's own thread;
-// every step that touches the database or the vault state goes through the UI-thread invoker.
+// repeat while the outbox holds rows or another sync was asked for. A run that fails with changes still unpushed
+// tries again by itself, backing off. Network steps run on the run's own thread; every step that touches the
+// database or the vault state goes through the UI-thread invoker.
 #pragma once
 
 #include "app/sync/sync_bodies.h"
