@@ -53,7 +53,7 @@ struct SyncHooks {
 // The wait before the sync tries again after a failed run that left changes unpushed: doubled each time up to the
 // longest, back to the first after a run that succeeds.
 struct SyncRetryDelays {
-    std::chrono::milliseconds first { 2000 };
+    std::chrono::milliseconds first { 5000 };
     std::chrono::milliseconds longest { 30000 };
 };
 

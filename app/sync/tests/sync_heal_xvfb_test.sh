@@ -22,81 +22,13 @@ source "$here/../../../ui/tests/under_xvfb.sh"
 
 shots=${VH_SYNC_HEAL_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
-work=$(mktemp -d)
-pid=
-server=
-cleanup() {
-    for p in "$pid" "$server"; do
-        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+shot_prefix=sync-heal
+source "$here/../../testing/xvfb_program.sh"
 
-data=$work/data
-log=$data/logs/Vornhale.log
-fail() {
-    {
-        echo "FAILED: $*"
-        "$screen_png" "$shots/sync-heal-failed.png" 2> /dev/null && echo "screen at the failure: $shots/sync-heal-failed.png"
-        echo "--- program log"
-        cat "$log" 2> /dev/null || true
-        echo "--- program errors"
-        tail -n 60 "$work/program.err" || true
-    } >&2
-    exit 1
-}
-query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
 server_query() { sqlite3 -readonly "$work/server/devserver.sqlite" "$1" 2> /dev/null || true; }
-log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
-wait_log() { # text count seconds
-    local deadline=$((SECONDS + $3))
-    until [ "$(log_count "$1")" -gt "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
-        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
-        sleep 0.1
-    done
-}
-wait_until() { # command expected seconds what
-    local deadline=$((SECONDS + $3))
-    until [ "$($1)" = "$2" ]; do
-        [ -z "$pid" ] || kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for $4"
-        [ $SECONDS -lt $deadline ] || fail "$4 (gave \"$($1)\", not \"$2\")"
-        sleep 0.1
-    done
-}
 outbox() { query "SELECT count(*) FROM sync_outbox"; }
 conflicts() { query "SELECT count(*) FROM sync_conflicts"; }
 server_version() { server_query "SELECT max(version) FROM vault_items"; }
-shot() { "$screen_png" "$shots/sync-heal-$1.png" || fail "no screenshot $1"; }
-
-starts=0
-start_server() { # port (0: a free one)
-    local deadline=$((SECONDS + 20))
-    while true; do
-        starts=$((starts + 1))
-        server_out=$work/server.$starts.out
-        "$devserver" --port "$1" --data "$work/server" > "$server_out" 2>&1 &
-        server=$!
-        until grep -qs '^listening on ' "$server_out" || ! kill -0 "$server" 2> /dev/null; do
-            [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
-            sleep 0.05
-        done
-        grep -qs '^listening on ' "$server_out" && break
-        [ $SECONDS -lt $deadline ] || fail "the reference server exited: $(cat "$server_out")"
-        sleep 0.2
-    done
-    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$server_out" | head -n 1)
-    admin_token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
-}
-stop_server() {
-    kill "$server"
-    wait "$server" 2> /dev/null || true
-    server=
-}
 push_delay() { # milliseconds before a push's answer leaves the server
     curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
         -d "{\"push_reply_delay_ms\":$1}" "$base/admin/sync-settings" > /dev/null || fail "could not set the push delay"
@@ -143,15 +75,15 @@ echo "signed in with the other device's host"
 # The server goes away; the host is changed; the change waits.
 stop_server
 edit_first_host "down.example.org"
-wait_until outbox 1 20 "the changed host waits in the outbox"
+wait_for 1 20 "the changed host waits in the outbox" outbox
 wait_log "sync indicator: Can't reach sync server" 0 30
 shot unreachable
 # Back on the same port: the change arrives by itself, within a minute.
 synced=$(log_count "sync indicator: Vault is currently synced")
 start_server "$port"
 back_at=$SECONDS
-wait_until outbox 0 60 "the change pushed by itself after the server came back"
-wait_until server_version 2 10 "the server holds the change"
+wait_for 0 60 "the change pushed by itself after the server came back" outbox
+wait_for 2 10 "the server holds the change" server_version
 wait_log "sync indicator: Vault is currently synced" "$synced" $((60 - (SECONDS - back_at)))
 echo "server back: the change arrived by itself in $((SECONDS - back_at)) s"
 shot back
@@ -159,7 +91,7 @@ shot back
 # A push whose answer never arrives: the server applies it, the program is killed before the answer.
 push_delay 4000
 edit_first_host "killed.example.org"
-wait_until server_version 3 20 "the server applied the push"
+wait_for 3 20 "the server applied the push" server_version
 kill -9 "$pid"
 wait "$pid" 2> /dev/null || true
 pid=
@@ -172,8 +104,8 @@ start_program
 xdotool type --delay 30 "pw-yara-1234"
 xdotool key Return
 wait_log "application phase 2" 0 60
-wait_until outbox 0 30 "the repeated push answered as applied"
-wait_until conflicts 0 5 "no conflict"
+wait_for 0 30 "the repeated push answered as applied" outbox
+wait_for 0 5 "no conflict" conflicts
 [ "$(server_version)" = 3 ] || fail "the push was applied twice (server version $(server_version))"
 [ "$(query "SELECT count(*) FROM vault_items WHERE is_deleted = 0")" = 1 ] || fail "the host is not there once"
 [ "$(query "SELECT min(server_version) FROM vault_items")" = 3 ] || fail "the local copy is not at the pushed version"
