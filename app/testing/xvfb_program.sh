@@ -82,3 +82,43 @@ stop_server() {
     wait "$server" 2> /dev/null || true
     server=
 }
+
+# The program on the reference server at `base`, its window found and focused; sets pid and wid. The log must not
+# hold an earlier run's lines.
+start_program() {
+    mkdir -p "$data/logs"
+    VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
+        "$program" > "$work/program.out" 2>> "$work/program.err" &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
+    [ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
+    wait_log "first frame drawn" 0 20
+    timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+    sleep 0.8 # the first screen's field takes the focus with its first frame
+}
+
+# Changes the first card's host in its dialog, which asks for a sync; the pointer then leaves the card.
+edit_first_host() { # hostname
+    xdotool mousemove --window "$wid" 374 158
+    sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
+    xdotool mousemove --window "$wid" 483 158 click 1
+    sleep 1 # the dialog opens with the caret in the Name field
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 0.3
+    xdotool mousemove --window "$wid" 600 500
+}
+
+# Quits with the shortcut and expects a clean exit within 10 s.
+quit_program() {
+    xdotool key ctrl+q
+    local deadline=$((SECONDS + 10)) status=0
+    while kill -0 "$pid" 2> /dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
+        sleep 0.05
+    done
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "the program exited with status $status"
+}

@@ -1,6 +1,7 @@
 // The idle lock of a signed-in program, every time: locked after the idle minute, unlocked with the PIN, locked
-// again after the next idle minute, unlocked with the password, and locked a third time. And the application's own
-// HTTP client signs every API request once an account is active (the settings' password reset goes through it).
+// again after the next idle minute, unlocked with the password, and locked a third time. The application's own HTTP
+// client signs every API request once an account is active (the settings' password reset goes through it). And
+// forgetting an account with changes not yet pushed says how many would be lost before anything is removed.
 #include "app/accounts/session_manager.h"
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
@@ -9,6 +10,7 @@
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "devserver/testing/dev_server_process.h"
 
 #include <gtest/gtest.h>
 
@@ -78,4 +80,29 @@ TEST(IdleLockJourney, ApplicationClientSignsApiRequestsOnceAnAccountIsActive)
     auto pulled = send_api_request(*client, ApiMethod::Get, "vaults/pull/" + vault_id.to_string() + "/-1", std::nullopt);
     ASSERT_TRUE(pulled.has_value()) << pulled.error().to_string();
     EXPECT_EQ(pulled->status, 200);
+}
+
+TEST(IdleLockJourney, ForgetWithUnsyncedChangesSaysHowManyWouldBeLost)
+{
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "keeper"));
+    h.server()->stop(); // the change below stays on this device
+    put_item(h, VaultItemKind::SshHost,
+             *json::parse(R"({"name":"unsynced","hostname":"h","port":22,"auth":{"type":"Password","username":"u","password":"p"}})"));
+    ASSERT_FALSE(outbox_empty(h));
+    h.pump_for(300ms);
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Created on"); }, 10s, "the account card"));
+    h.click_id("account-forget");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Forget account?"); }, 10s, "the confirmation"));
+    h.pump_for(400ms); // the dialog's entrance
+    h.screenshot("forget-unsynced-dark");
+    std::string shown; // the drawn lines, as the wrapped message reads
+    for (const auto& text : h.drawn_texts())
+        shown += text + " ";
+    EXPECT_NE(shown.find("1 change not yet synced will be lost."), std::string::npos)
+        << "the confirmation says what would be lost:\n" << shown;
+    h.click_id("confirm-cancel");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Forget account?"); }, 10s, "the confirmation closed"));
+    EXPECT_FALSE(outbox_empty(h)) << "cancelling keeps the change";
 }

@@ -33,35 +33,12 @@ push_delay() { # milliseconds before a push's answer leaves the server
     curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
         -d "{\"push_reply_delay_ms\":$1}" "$base/admin/sync-settings" > /dev/null || fail "could not set the push delay"
 }
-start_program() { # the log must not hold an earlier run's lines
-    VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
-        "$program" > "$work/program.out" 2>> "$work/program.err" &
-    pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
-    [ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
-    wait_log "first frame drawn" 0 20
-    timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-    sleep 0.8 # the first screen's field takes the focus with its first frame
-}
-edit_first_host() { # hostname
-    xdotool mousemove --window "$wid" 374 158
-    sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
-    xdotool mousemove --window "$wid" 483 158 click 1
-    sleep 1 # the dialog opens with the caret in the Name field
-    xdotool key Tab ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    sleep 0.3
-    xdotool mousemove --window "$wid" 600 500 # off the card
-}
-
 start_server 0
 port=$started_port
 base="http://127.0.0.1:$port"
 "$register" "$base" yara yara@example.test "pw-yara-1234" > /dev/null || fail "could not register the account"
 "$other_device" "$base" yara "pw-yara-1234" web web.example.org > /dev/null || fail "the other device's push"
 
-mkdir -p "$data/logs"
 start_program
 xdotool type --delay 30 "yara"
 xdotool key Tab
@@ -115,14 +92,5 @@ sleep 0.5
 shot restarted
 echo "killed during a push, restarted: nothing lost, applied once, no conflict"
 
-xdotool key ctrl+q
-deadline=$((SECONDS + 10))
-while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
-    sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+quit_program
 echo "screenshots in $shots"

@@ -36,15 +36,7 @@ base="http://127.0.0.1:$port"
 # The other device saves the host before this one signs in.
 "$other_device" "$base" xena "pw-xena-1234" web web.example.org > /dev/null || fail "the other device's first push"
 
-mkdir -p "$data/logs"
-VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
-    "$program" > "$work/program.out" 2>> "$work/program.err" &
-pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
-[ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
-wait_log "first frame drawn" 0 20
-timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-sleep 0.5 # the sign-in screen's field takes the focus with its first frame
+start_program
 
 # Sign-in: the syncing screen shows while the first sync pulls the other device's host, then the workspace.
 xdotool type --delay 30 "xena"
@@ -63,16 +55,9 @@ echo "signed in: the syncing screen, then the workspace with the other device's 
 
 # The server goes away; the host is changed in its dialog (the card's edit action, shown under the pointer).
 stop_server
-xdotool mousemove --window "$wid" 374 158
-sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
-xdotool mousemove --window "$wid" 483 158 click 1
-sleep 1 # the dialog opens with the caret in the Name field
-xdotool key Tab ctrl+a
-xdotool type --delay 20 "local.example.org"
-xdotool key Return
+edit_first_host "local.example.org"
 wait_query "SELECT count(*) FROM sync_outbox" 1 20 "the changed host waits in the outbox"
 wait_log "sync indicator: Can't reach sync server" 0 30
-xdotool mousemove --window "$wid" 600 500 # off the card
 sleep 0.3
 shot unreachable-light
 echo "the server gone: the change waits and the indicator says the server cannot be reached"
@@ -138,17 +123,6 @@ sleep 0.8
 shot resolved-dark
 echo "the conflict shown, opened from Resolve and resolved with Duplicate Local"
 
-# Changes the first card's host in its dialog, which asks for a sync.
-edit_first_host() { # hostname
-    xdotool mousemove --window "$wid" 374 158
-    sleep 0.4
-    xdotool mousemove --window "$wid" 483 158 click 1
-    sleep 1
-    xdotool key Tab ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
-
 # The server answers the next request with 500: the indicator shows the failed run's text; the sync tries again by
 # itself a few seconds later and recovers.
 token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
@@ -171,14 +145,5 @@ edit_first_host "mail.example.org"
 wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the next change pushed"
 echo "a forced 500 shows its text in the indicator and the retry recovers by itself"
 
-xdotool key ctrl+q
-deadline=$((SECONDS + 10))
-while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
-    sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+quit_program
 echo "screenshots in $shots"
