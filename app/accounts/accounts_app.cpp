@@ -1,5 +1,7 @@
 #include "app/accounts/accounts_app.h"
 
+#include "ui/app.h"
+
 namespace vh::app {
 
 AccountsApp::AccountsApp(AppDatabase database, platform::SecretStore& secrets, std::shared_ptr<HttpClient> http,
@@ -12,8 +14,12 @@ void AccountsApp::install_device_signing()
 {
     if (m_signing_installed)
         return;
-    m_http = std::make_shared<DeviceSigningHttpClient>(m_http);
+    m_http = DeviceSigningHttpClient::wrap(m_http);
     m_signing_installed = true;
+    // The application's own client signs from now on, so that every request for the API origin (the password
+    // reset from the settings too) carries the device token and signature.
+    if (ui)
+        ui->set_http_client<HttpClient>(m_http, ui->http_fetch());
 }
 
 uint8_t AccountsApp::phase() const

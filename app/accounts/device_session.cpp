@@ -4,6 +4,7 @@
 #include "app/accounts/sessions.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
+#include "app/storage/privacy_state.h"
 #include "app/vault/vault_access.h"
 
 namespace vh::app {
@@ -74,13 +75,19 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
         auto account = load_remembered_account(app, account_id);
         if (!account)
             return std::move(account).error();
-        auto db = app.database().lock();
-        if (check_device_session(*account))
-            return mark_and_refuse(*db, account_id);
-        if (auto r = touch_last_used(*db, account_id); !r)
-            return r;
+        {
+            auto db = app.database().lock();
+            if (check_device_session(*account))
+                return mark_and_refuse(*db, account_id);
+            if (auto r = touch_last_used(*db, account_id); !r)
+                return r;
+        }
         invalidate_account_caches();
         app.set_phase(2);
+        // The idle lock that locked this session re-arms with the privacy settings, as a fresh activation does (the
+        // database lock is released first: loading them takes it).
+        if (app.ui)
+            load_privacy_for_account(*app.ui);
         return ok();
     }
     DeviceToken token {};
@@ -141,7 +148,7 @@ Result<bool> device_token_refresh_due(AccountsApp& app)
     if (!issued)
         return std::move(issued).error();
     auto age = std::chrono::duration_cast<std::chrono::seconds>(now_utc() - *issued);
-    return age.count() > device_token_refresh_period.count() - 1;
+    return device_token_age_due(age);
 }
 
 Result<void> store_device_token(AccountsApp& app, const DeviceToken& token)

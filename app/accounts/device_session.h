@@ -7,7 +7,6 @@
 namespace vh::app {
 
 inline constexpr std::string_view sign_in_again_text = "Sign in again to restore access to this account.";
-inline constexpr std::chrono::seconds device_token_refresh_period { 86400 };
 
 // The account for the unlock route, or none (the sign-in route). Never fails.
 std::optional<Uuid> restore_auth_session(AccountsApp& app);

@@ -168,6 +168,35 @@ Result<void> forget_current_account(AccountsApp& app)
     return ok();
 }
 
+Result<size_t> unpushed_change_count(AccountsApp& app, const Uuid& account_id)
+{
+    auto db = app.database().lock();
+    auto st = db->prepare(
+        "SELECT (SELECT COUNT(*) FROM sync_outbox o JOIN vaults v ON v.id = o.vault_id WHERE v.account_id = ?1) + "
+        "(SELECT COUNT(*) FROM sync_conflicts c JOIN vaults v ON v.id = c.vault_id WHERE v.account_id = ?1)");
+    if (!st)
+        return std::move(st).error();
+    if (auto r = bind_uuid(*st, 1, account_id); !r)
+        return std::move(r).error();
+    auto row = st->step();
+    if (!row)
+        return std::move(row).error();
+    return *row ? static_cast<size_t>(st->column_int(0)) : size_t { 0 };
+}
+
+std::string unpushed_changes_warning(AccountsApp& app, const Uuid& account_id)
+{
+    auto count = unpushed_change_count(app, account_id);
+    if (!count) {
+        log::warn("vornhale::services::auth", "Failed to count unsynced changes: {}", count.error().to_string());
+        return {};
+    }
+    if (*count == 0)
+        return {};
+    return *count == 1 ? std::string(" 1 change not yet synced will be lost.")
+                       : " " + std::to_string(*count) + " changes not yet synced will be lost.";
+}
+
 Result<void> remove_remembered_account(AccountsApp& app, const Uuid& account_id)
 {
     {

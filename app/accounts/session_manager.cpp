@@ -105,6 +105,16 @@ void begin_adding_account(ui::App& app, std::optional<std::string> identifier)
 
 Result<void> forget_current_account(ui::App& app) { return forget_current_account(accounts_app(app)); }
 
+std::string unpushed_changes_warning(ui::App& app, std::optional<Uuid> account_id)
+{
+    AccountsApp* accounts = try_accounts_app(app);
+    if (!accounts)
+        return {};
+    if (!account_id && accounts->auth_state)
+        account_id = accounts->auth_state->id;
+    return account_id ? unpushed_changes_warning(*accounts, *account_id) : std::string();
+}
+
 Result<void> remove_remembered_account(ui::App& app, const Uuid& account_id)
 {
     return remove_remembered_account(accounts_app(app), account_id);

@@ -91,6 +91,9 @@ void lock_all_accounts(ui::App& app);
 void begin_adding_account(ui::App& app, std::optional<std::string> identifier);
 // Sign-out: the active account and its secrets leave the device; its live session ends.
 Result<void> forget_current_account(ui::App& app);
+// " N changes not yet synced will be lost." for the confirmation of forgetting or removing the account; empty
+// when nothing would be lost. The active account's when no id is given.
+std::string unpushed_changes_warning(ui::App& app, std::optional<Uuid> account_id = std::nullopt);
 // Takes a remembered account off the device; a live or stashed session of it ends.
 Result<void> remove_remembered_account(ui::App& app, const Uuid& account_id);
 Result<void> apply_profile_update(ui::App& app, const ProfileUpdate& update);

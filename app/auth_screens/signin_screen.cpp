@@ -276,7 +276,9 @@ ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen
                         (void)self.update(a, [&](SigninScreen& s, ui::Context<SigninScreen>&) {
                             ConfirmOptions options;
                             options.title = "Remove account?";
-                            options.message = truncate_with_ellipsis(username, 48) + " will be removed from your remembered accounts.";
+                            options.message = truncate_with_ellipsis(username, 48) +
+                                              " will be removed from your remembered accounts." +
+                                              unpushed_changes_warning(a, id);
                             options.confirm_label = "Remove";
                             options.destructive = true;
                             open_confirm(s.remove_confirm, options, w, a, [self, id](bool confirmed, ui::App& a2) {

@@ -99,6 +99,13 @@ Result<DeviceSignatureHeaders> sign_request(const platform::DeviceSigner& key, c
 
 DeviceSigningHttpClient::DeviceSigningHttpClient(std::shared_ptr<HttpClient> inner) : m_inner(std::move(inner)) {}
 
+std::shared_ptr<HttpClient> DeviceSigningHttpClient::wrap(std::shared_ptr<HttpClient> client)
+{
+    if (!client || std::dynamic_pointer_cast<DeviceSigningHttpClient>(client))
+        return client;
+    return std::make_shared<DeviceSigningHttpClient>(std::move(client));
+}
+
 bool DeviceSigningHttpClient::is_api_origin(std::string_view url)
 {
     std::string base = origin_of(api_base_url());

@@ -7,6 +7,7 @@
 #include "platform/device_key/device_signer.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,10 @@ std::optional<DeviceToken> current_device_token();
 void set_current_device_token(std::optional<DeviceToken> token);
 std::shared_ptr<platform::DeviceSigner> current_device_signing_key();
 void set_current_device_signing_key(std::shared_ptr<platform::DeviceSigner> key);
+
+// Whether a device token issued this long ago is due for renewal: once it is a day old.
+inline constexpr std::chrono::seconds device_token_refresh_period { 86400 };
+inline bool device_token_age_due(std::chrono::seconds age) { return age.count() > device_token_refresh_period.count() - 1; }
 
 // The headers of one signed request, for the client and for tests of the server's check.
 struct DeviceSignatureHeaders {
@@ -35,6 +40,8 @@ Result<DeviceSignatureHeaders> sign_request(const platform::DeviceSigner& key, c
 class DeviceSigningHttpClient final : public HttpClient {
 public:
     explicit DeviceSigningHttpClient(std::shared_ptr<HttpClient> inner);
+    // The client wrapped in the signing layer once: a client that already signs is answered as it is.
+    static std::shared_ptr<HttpClient> wrap(std::shared_ptr<HttpClient> client);
 
     std::string user_agent() const override { return m_inner->user_agent(); }
     std::future<Result<HttpResponse>> send(HttpRequest request) override;

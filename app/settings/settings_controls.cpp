@@ -1,5 +1,6 @@
 #include "app/settings/settings_controls.h"
 
+#include "app/accounts/session_manager.h"
 #include "app/actions/action_types.h"
 #include "app/auth_screens/auth_inputs.h"
 #include "app/auth_screens/auth_screens.h"
@@ -241,7 +242,9 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
         [username, confirm = view.confirm](ui::Window& w, ui::App& a) {
             std::string shown = truncate_with_ellipsis(username, 48);
             open_confirm(confirm,
-                         { .title = "Forget account?", .message = shown + " will be removed from this device and the app will lock.",
+                         { .title = "Forget account?",
+                           .message = shown + " will be removed from this device and the app will lock." +
+                                      unpushed_changes_warning(a),
                            .confirm_label = "Forget", .destructive = true },
                          w, a, [](bool confirmed, ui::App& app2) {
                              if (!confirmed)

@@ -76,6 +76,9 @@ Result<void> EventStream::read_stream()
         [&](std::span<const uint8_t> chunk) {
             if (m_stopping)
                 return false;
+            // A stream open again after a failure: what changed meanwhile, and what waits here, syncs now.
+            if (!received && m_connections.load() > 1)
+                m_engine.on_ui([this] { request_vault_sync(m_context); });
             received = true;
             reader.feed(chunk);
             while (auto line = reader.next_line()) {

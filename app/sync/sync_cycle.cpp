@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace vh::app {
 namespace {
@@ -68,7 +69,68 @@ SyncEngine::SyncEngine(VaultContext& context, std::shared_ptr<HttpClient> client
 {
 }
 
-SyncEngine::~SyncEngine() { wait_idle(); }
+SyncEngine::~SyncEngine()
+{
+    stop_retry();
+    wait_idle();
+}
+
+void SyncEngine::stop_retry()
+{
+    {
+        std::lock_guard lock(m_retry_lock);
+        m_retry_stop = true;
+        m_retry_at.reset();
+    }
+    m_retry_wake.notify_all();
+    if (m_retry_thread.joinable() && m_retry_thread.get_id() != std::this_thread::get_id())
+        m_retry_thread.join();
+}
+
+std::optional<std::chrono::milliseconds> SyncEngine::retry_pending() const
+{
+    std::lock_guard lock(m_retry_lock);
+    if (!m_retry_at)
+        return std::nullopt;
+    return m_retry_delay;
+}
+
+void SyncEngine::schedule_retry()
+{
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(m_retry_lock);
+        if (m_retry_stop)
+            return;
+        m_retry_delay = m_retry_delay.count() == 0 ? m_retry_delays.first
+                                                   : std::min(m_retry_delay * 2, m_retry_delays.longest);
+        delay = m_retry_delay;
+        m_retry_at = std::chrono::steady_clock::now() + delay;
+        if (!m_retry_thread.joinable())
+            m_retry_thread = std::thread([this] { retry_loop(); });
+    }
+    m_retry_wake.notify_all();
+    log::info(sync_log_target, "Vault changes wait to be pushed; trying again in {} ms", delay.count());
+}
+
+void SyncEngine::retry_loop()
+{
+    std::unique_lock lock(m_retry_lock);
+    while (!m_retry_stop) {
+        if (!m_retry_at) {
+            m_retry_wake.wait(lock, [this] { return m_retry_stop || m_retry_at.has_value(); });
+            continue;
+        }
+        auto at = *m_retry_at;
+        m_retry_wake.wait_until(lock, at, [&] { return m_retry_stop || m_retry_at != at; });
+        if (m_retry_stop || m_retry_at != at)
+            continue;
+        m_retry_at.reset();
+        lock.unlock();
+        on_ui([this] { request_vault_sync(m_context); });
+        lock.lock();
+    }
+}
 
 void SyncEngine::install()
 {
@@ -107,22 +169,35 @@ void SyncEngine::wait_idle()
     }
 }
 
-void SyncEngine::on_ui(const std::function<void()>& step)
+bool SyncEngine::on_ui(const std::function<void()>& step)
 {
     if (m_ui) {
-        m_ui(step);
-        return;
+        bool ran = false;
+        m_ui([&] {
+            ran = true;
+            step();
+        });
+        return ran;
     }
     std::lock_guard lock(m_ui_lock);
     step();
+    return true;
 }
 
-int64_t SyncEngine::now() const
+size_t SyncEngine::pushable_count(const Uuid& vault_id)
 {
-    if (m_hooks.now_unix)
-        return m_hooks.now_unix();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    Result<std::vector<OutboxRow>> rows = std::vector<OutboxRow> {};
+    if (!on_ui([&] {
+            auto db = m_context.lock_database();
+            rows = load_outbox(*db, vault_id);
+        }))
+        return 0;
+    if (!rows)
+        return 0; // a query error counts as an empty outbox
+    std::lock_guard lock(m_unpushable_lock);
+    return static_cast<size_t>(std::count_if(rows->begin(), rows->end(), [&](const OutboxRow& row) {
+        return std::find(m_unpushable.begin(), m_unpushable.end(), row.op_id) == m_unpushable.end();
+    }));
 }
 
 bool SyncEngine::guard(const Uuid& vault_id) const
@@ -177,18 +252,14 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
     std::optional<SyncFailure> due_failure;
     bool due = false;
     on_ui([&] {
-        if (!guard(vault_id) || !m_hooks.device_token_issued_at)
+        if (!guard(vault_id) || !m_hooks.device_token_refresh_due)
             return;
-        auto issued = m_hooks.device_token_issued_at();
-        if (!issued) {
-            due_failure = failure(SyncFailureKind::Other, issued.error());
-            return;
-        }
-        if (!*issued) {
-            due_failure = other("Sign in again to restore access to this account.");
+        auto answer = m_hooks.device_token_refresh_due();
+        if (!answer) {
+            due_failure = failure(SyncFailureKind::Other, answer.error());
             return;
         }
-        due = now() - **issued > device_token_max_age_seconds;
+        due = *answer;
     });
     if (due_failure)
         return due_failure;
@@ -231,28 +302,53 @@ std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)
     if (auto f = ensure_device_token(vault_id))
         return f;
 
+    // A row that does not decode stays in the outbox for the user to see and is left out of the push, so the
+    // rest still goes.
     PushRequest request { vault_id, {} };
+    std::vector<Uuid> unpushable;
+    std::string unpushable_error;
     for (const auto& row : *rows) {
+        auto refuse = [&](std::string why) {
+            unpushable.push_back(row.op_id);
+            if (unpushable_error.empty())
+                unpushable_error = std::move(why);
+        };
         PushOp op;
         op.id = row.op_id;
         op.item_id = row.item_id;
         op.base_version = row.base_version;
         if (row.kind == "upsert") {
-            if (!row.payload)
-                return other("missing payload for upsert op");
+            if (!row.payload) {
+                refuse("missing payload for upsert op");
+                continue;
+            }
             auto payload = json::from_text<UpsertPayload>(
                 std::string_view(reinterpret_cast<const char*>(row.payload->data()), row.payload->size()));
-            if (!payload)
-                return failure(SyncFailureKind::Other, payload.error());
+            if (!payload) {
+                refuse(payload.error().to_string());
+                continue;
+            }
             op.kind = PushOp::Kind::Upsert;
             op.payload = std::move(*payload);
         } else if (row.kind == "delete") {
             op.kind = PushOp::Kind::Delete;
         } else {
-            return other(fmt::format("unknown outbox operation kind \"{}\"", row.kind));
+            refuse(fmt::format("unknown outbox operation kind \"{}\"", row.kind));
+            continue;
         }
         request.ops.push_back(std::move(op));
     }
+    {
+        std::lock_guard lock(m_unpushable_lock);
+        // Said once for a set of rows, not at every run.
+        if (!unpushable.empty() && unpushable != m_unpushable)
+            log::error(sync_log_target, "{} vault {} cannot be pushed and stay in the outbox: {}", unpushable.size(),
+                       unpushable.size() == 1 ? "change" : "changes", unpushable_error);
+        m_unpushable = std::move(unpushable);
+        m_unpushable_error = std::move(unpushable_error);
+    }
+    if (request.ops.empty())
+        return std::nullopt;
 
     auto response = send_api_request(*m_client, ApiMethod::Post, "vaults/push", json_bytes(json::to_value(request)));
     if (!response)
@@ -262,10 +358,11 @@ std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)
         if (!applied)
             return failure(SyncFailureKind::Other, applied.error());
         Result<void> done = ok();
-        on_ui([&] {
-            auto db = m_context.lock_database();
-            done = apply_push_response(*db, vault_id, request.ops, *applied);
-        });
+        if (!on_ui([&] {
+                auto db = m_context.lock_database();
+                done = apply_push_response(*db, vault_id, request.ops, *applied);
+            }))
+            return other("the push was answered, but its answer could not be stored");
         if (!done)
             return failure(SyncFailureKind::Other, done.error());
         log::info(sync_log_target, "Flushed {} vault operations", request.ops.size());
@@ -290,11 +387,12 @@ std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)
             return other(fmt::format("server reported a sync conflict for item {} that was not pushed",
                                      body.item_id.to_string()));
         Result<void> recorded = ok();
-        on_ui([&] {
-            if (!guard(vault_id))
-                return;
-            recorded = move_outbox_op_to_conflict(m_context, body.item_id, body.item);
-        });
+        if (!on_ui([&] {
+                if (!guard(vault_id))
+                    return;
+                recorded = move_outbox_op_to_conflict(m_context, body.item_id, body.item);
+            }))
+            return other("the push was refused, but its conflict could not be stored");
         if (!recorded)
             return failure(SyncFailureKind::Other, recorded.error());
         log::warn(sync_log_target, "Vault item {} conflicts with the server copy", body.item_id.to_string());
@@ -316,6 +414,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
         return failure(SyncFailureKind::Other, checkpoint.error());
     int64_t since = *checkpoint;
     bool reset_done = false;
+    size_t pages = 0;
+    UnreadableBudget unreadable { max_unreadable_kept_per_sync };
+    bool told_unreadable = false;
     if (auto f = ensure_device_token(vault_id))
         return f;
 
@@ -362,6 +463,8 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
         if (page->items.size() > max_pull_page_items)
             return other(fmt::format("server pull page holds {} items, more than {}", page->items.size(),
                                      max_pull_page_items));
+        if (++pages > max_pull_pages_per_sync)
+            return other(fmt::format("server sent more than {} pull pages in one sync", max_pull_pages_per_sync));
 
         Result<void> applied = ok();
         bool accepted = false;
@@ -369,7 +472,7 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
             if (!guard(vault_id))
                 return;
             accepted = true;
-            applied = apply_pull_items(m_context, page->items);
+            applied = apply_pull_items(m_context, page->items, &unreadable);
             if (!applied)
                 return;
             auto count = load_vault_conflicts(m_context);
@@ -385,15 +488,25 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
         if (!accepted)
             return std::nullopt;
 
+        if (unreadable.refused > 0 && !told_unreadable) {
+            told_unreadable = true;
+            log::warn(sync_log_target, "More than {} pulled vault items cannot be read here; the rest are not kept",
+                      max_unreadable_kept_per_sync);
+        }
+
         Result<void> saved = ok();
+        bool stored = false;
         on_ui([&] {
             if (!guard(vault_id))
                 return;
+            stored = true;
             auto db = m_context.lock_database();
             saved = save_sync_checkpoint(*db, vault_id, page->next_version);
         });
         if (!saved)
             return failure(SyncFailureKind::Other, saved.error());
+        if (!stored)
+            return std::nullopt; // no checkpoint, so nothing to acknowledge
 
         auto ack = send_api_request(*m_client, ApiMethod::Post, "vaults/ack",
                                     json_bytes(json::to_value(AckRequest { vault_id, page->next_version })));
@@ -430,32 +543,65 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
     if (!same_epoch())
         return;
     SYNC_RERUN_REQUESTED.store(false);
+    std::optional<SyncFailureKind> failed;
+    // Changes left unpushed by a failure are tried again later on their own; rows that cannot be pushed are said in
+    // the indicator once the run is through.
+    auto finish = [&] {
+        if (!same_epoch())
+            return;
+        bool gave_up = failed && (*failed == SyncFailureKind::SessionExpired || *failed == SyncFailureKind::AccessRevoked);
+        if (failed && !gave_up && pushable_count(vault_id) > 0) {
+            schedule_retry();
+            return;
+        }
+        if (!failed) {
+            std::lock_guard lock(m_retry_lock);
+            m_retry_delay = std::chrono::milliseconds(0);
+            m_retry_at.reset();
+        }
+        std::string text;
+        {
+            std::lock_guard lock(m_unpushable_lock);
+            if (!failed && !m_unpushable.empty())
+                text = fmt::format("{} vault {} cannot be pushed: {}", m_unpushable.size(),
+                                   m_unpushable.size() == 1 ? "change" : "changes", m_unpushable_error);
+        }
+        if (!text.empty())
+            on_ui([&] {
+                if (guard(vault_id))
+                    m_context.sync_status = SyncStatus { SyncStatus::State::Error, 0, text };
+            });
+    };
     while (true) {
         if (auto f = push_phase(vault_id)) {
             log::error(sync_log_target, "Vault flush failed: {}", f->error.to_string());
             handle_sync_failure(*f);
+            failed = f->kind;
+            finish();
             return;
         }
         if (!same_epoch())
             return;
         if (auto f = pull_phase(vault_id)) {
             log::error(sync_log_target, "Vault pull after flush failed: {}", f->error.to_string());
-            if (handle_sync_failure(*f))
+            failed = f->kind;
+            if (handle_sync_failure(*f)) {
+                finish();
                 return;
+            }
         }
         if (!same_epoch())
             return;
-        bool pending = false;
-        on_ui([&] {
-            auto db = m_context.lock_database();
-            pending = outbox_count(*db, vault_id);
-        });
+        bool pending = pushable_count(vault_id) > 0;
         bool rerun = SYNC_RERUN_REQUESTED.exchange(false);
-        if (!pending && !rerun)
+        if (!pending && !rerun) {
+            finish();
             return;
+        }
         if (!same_epoch())
             return;
         SYNC_RERUN_REQUESTED.store(false);
+        failed.reset();
     }
 }
 

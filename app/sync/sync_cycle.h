@@ -1,6 +1,7 @@
 // The vault sync run: push the outbox, pull the pages since the checkpoint (apply, checkpoint, acknowledge each),
-// repeat while the outbox holds rows or another sync was asked for. Network steps run on the run's own thread;
-// every step that touches the database or the vault state goes through the UI-thread invoker.
+// repeat while the outbox holds rows or another sync was asked for. A run that fails with changes still unpushed
+// tries again by itself, backing off. Network steps run on the run's own thread; every step that touches the
+// database or the vault state goes through the UI-thread invoker.
 #pragma once
 
 #include "app/sync/sync_bodies.h"
@@ -9,9 +10,12 @@
 #include "http/http_client.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,23 +29,32 @@ struct SyncFailure {
 };
 
 inline constexpr std::string_view sync_log_target = "vornhale::services::vault::sync";
-inline constexpr int64_t device_token_max_age_seconds = 86399;
 // The most items one pull page may hold: twenty times the reference server's page. A page is stored in one
 // transaction and read on the UI thread, so a server must not hand over hundreds of thousands of items in one (a
 // 32 MiB reply holds 340,000 minimal ones); a larger page is refused whole and nothing of it is kept.
 inline constexpr size_t max_pull_page_items = 10000;
+// One sync takes at most this many pages, and keeps at most this many pulled items it cannot read (stored for a
+// later version): a server that keeps saying "more" must not hold the run, or fill the disk, without end.
+inline constexpr size_t max_pull_pages_per_sync = 2000;
+inline constexpr size_t max_unreadable_kept_per_sync = 5000;
 
 // What the run needs of the accounts code and the shell; each may be left empty where a test does not need it.
 struct SyncHooks {
-    // Unix seconds of the active account's token issue; none when nothing is stored.
-    std::function<Result<std::optional<int64_t>>()> device_token_issued_at;
+    // Whether the active account's device token is a day old; an error when its issue time is not stored.
+    std::function<Result<bool>()> device_token_refresh_due;
     // Stores the refreshed token, sets its issue time to now and makes later requests use it.
     std::function<Result<void>(const DeviceRefreshResponse&)> save_device_token;
     std::function<Result<void>()> mark_full_login_required;
     // Shows the notice (when a window exists) and locks the active account.
     std::function<void(std::string_view id, std::string_view title, std::string_view text)> notify_and_lock;
     std::function<Result<void>(const SyncUserProfile&)> apply_profile;
-    std::function<int64_t()> now_unix; // empty: the system clock
+};
+
+// The wait before the sync tries again after a failed run that left changes unpushed: doubled each time up to the
+// longest, back to the first after a run that succeeds.
+struct SyncRetryDelays {
+    std::chrono::milliseconds first { 5000 };
+    std::chrono::milliseconds longest { 30000 };
 };
 
 // Runs a closure on the UI thread and returns when it has run.
@@ -67,12 +80,21 @@ public:
     std::optional<SyncFailure> push_phase(const Uuid& vault_id);
     std::optional<SyncFailure> pull_phase(const Uuid& vault_id);
 
-    void on_ui(const std::function<void()>& step);
+    // Runs the step on the UI thread; false when the invoker did not run it (the program is quitting).
+    bool on_ui(const std::function<void()>& step);
     void wait_idle(); // joins the runs started so far
+
+    void set_retry_delays(SyncRetryDelays delays) { m_retry_delays = delays; }
+    // Ends the waiting retry for good (quitting).
+    void stop_retry();
+    // The retry waiting, if any (tests).
+    std::optional<std::chrono::milliseconds> retry_pending() const;
 
 private:
     bool guard(const Uuid& vault_id) const;
-    int64_t now() const;
+    size_t pushable_count(const Uuid& vault_id);
+    void schedule_retry();
+    void retry_loop();
 
     VaultContext& m_context;
     std::shared_ptr<HttpClient> m_client;
@@ -85,6 +107,20 @@ private:
     };
     std::mutex m_threads_lock;
     std::vector<RunThread> m_threads; // finished ones are joined when the next run starts
+
+    // Outbox rows that cannot be pushed (they do not decode), by op id: left for the user, not in the way of the
+    // rest. Found again by every run.
+    std::mutex m_unpushable_lock;
+    std::vector<Uuid> m_unpushable;
+    std::string m_unpushable_error;
+
+    SyncRetryDelays m_retry_delays;
+    mutable std::mutex m_retry_lock;
+    std::condition_variable m_retry_wake;
+    std::thread m_retry_thread;
+    std::optional<std::chrono::steady_clock::time_point> m_retry_at;
+    std::chrono::milliseconds m_retry_delay { 0 };
+    bool m_retry_stop = false;
 };
 
 } // namespace vh::app

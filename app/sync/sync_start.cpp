@@ -30,20 +30,7 @@ void run_paused(ui::App& app, const std::function<void()>& fn)
 SyncHooks account_hooks(ui::App& app)
 {
     SyncHooks hooks;
-    hooks.device_token_issued_at = [&app]() -> Result<std::optional<int64_t>> {
-        AccountsApp& accounts = accounts_app(app);
-        if (!accounts.auth_state)
-            return std::optional<int64_t> {};
-        auto db = accounts.database().lock();
-        auto issued = device_token_issued_at(*db, accounts.auth_state->id);
-        if (!issued) {
-            if (issued.error().kind() == ErrorKind::NotFound)
-                return std::optional<int64_t> {};
-            return std::move(issued).error();
-        }
-        return std::optional<int64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(issued->time_since_epoch()).count());
-    };
+    hooks.device_token_refresh_due = [&app]() -> Result<bool> { return device_token_refresh_due(accounts_app(app)); };
     hooks.save_device_token = [&app](const DeviceRefreshResponse& refreshed) {
         return store_device_token(accounts_app(app), refreshed.device_token);
     };
@@ -95,6 +82,7 @@ void shut_down(ui::App& app)
     std::shared_ptr<SyncEngine> engine = global->engine;
     run_paused(app, [&app, engine] {
         stop_event_stream(app);
+        engine->stop_retry();
         engine->wait_idle();
     });
 }
@@ -113,9 +101,19 @@ void install_vault_sync(ui::App& app, VaultSyncWiring wiring)
     AccountsApp& accounts = accounts_app(app);
     VaultContext& context = accounts.vault();
     // Every request of the sync and the stream carries the active device's token and signature.
-    auto client = std::make_shared<DeviceSigningHttpClient>(app.http_client<HttpClient>());
+    auto client = DeviceSigningHttpClient::wrap(app.http_client<HttpClient>());
     auto engine = std::make_shared<SyncEngine>(context, client, account_hooks(app), wiring.ui);
     context.hooks.load_sync_gate = [&app] { return vault_sync_gate_open(app); };
+    context.hooks.notify = [&app](std::string_view title, std::string_view text) {
+        ui::Window* window = app.active_window();
+        if (!window)
+            return;
+        AppToast toast;
+        toast.title = std::string(title);
+        toast.message = std::string(text);
+        toast.kind = ToastKind::Info;
+        (void)show_app_toast(app, std::move(toast), window);
+    };
     engine->install();
 
     accounts.hooks.request_vault_sync = [&app] { request_vault_sync(accounts_app(app).vault()); };

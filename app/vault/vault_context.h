@@ -44,6 +44,7 @@ struct VaultConflictEntry {
 // The conflicts of the current vault, newest first.
 struct VaultConflicts {
     std::vector<VaultConflictEntry> entries;
+    size_t unreadable = 0; // conflicts stored that this device cannot decode (not in the entries)
 };
 
 // Calls out of the vault store; each may be left empty.
@@ -52,6 +53,8 @@ struct VaultHooks {
     std::function<void(const Uuid& vault_id, uint64_t epoch)> run_vault_sync; // start one detached run
     std::function<Result<void>()> reload_settings_from_vault;             // AppSettingsState::reload_from_vault
     std::function<void()> refresh_windows;
+    // Tells the user something the sync did on its own (a toast in the active window).
+    std::function<void(std::string_view title, std::string_view text)> notify;
 };
 
 // One optional piece of the state: held here, or in the bound application's global of that type (absent: none).
@@ -157,6 +160,9 @@ public:
     VaultSlot<VaultConflicts> conflicts;
     VaultSlot<SyncStatus> sync_status;
     VaultHooks hooks;
+    // The synced preferences as they were before this device's unpushed change of them (by vault): what the
+    // change is measured against when another device's change meets it.
+    std::optional<std::pair<Uuid, json::Value>> preferences_base;
 
     // Reading the items does not notify; every change goes through update_items, one notification per call.
     const VaultItems& items() const { return *m_items; }

@@ -88,7 +88,8 @@ struct PreparedWrite {
     std::optional<VaultRecord> record; // upserts: read before anything is written
 };
 
-Result<void> write_rows(Connection& db, const Vault& vault, std::span<const PreparedWrite> writes, UtcTime now)
+Result<void> write_rows(Connection& db, const Vault& vault, std::span<const PreparedWrite> writes, UtcTime now,
+                        size_t* conflicts_changed)
 {
     auto time = format_time_text(now);
     auto base = db.prepare(base_version_sql);
@@ -127,6 +128,13 @@ Result<void> write_rows(Connection& db, const Vault& vault, std::span<const Prep
             auto ran = soft_delete->run();
             if (!ran)
                 return ran;
+            auto folded = fold_into_conflict(db, vault.id, w.id, std::nullopt);
+            if (!folded)
+                return std::move(folded).error();
+            if (*folded) {
+                ++*conflicts_changed;
+                continue;
+            }
             auto queued = enqueue_outbox_op(db, vault.id, w.id, base_version, "delete", std::nullopt, now);
             if (!queued)
                 return queued;
@@ -155,6 +163,13 @@ Result<void> write_rows(Connection& db, const Vault& vault, std::span<const Prep
         if (!ran)
             return ran;
         auto payload = upsert_payload_json(*sealed);
+        auto folded = fold_into_conflict(db, vault.id, w.id, core::as_bytes(payload));
+        if (!folded)
+            return std::move(folded).error();
+        if (*folded) {
+            ++*conflicts_changed;
+            continue;
+        }
         auto queued = enqueue_outbox_op(db, vault.id, w.id, base_version, "upsert", core::as_bytes(payload), now);
         if (!queued)
             return queued;
@@ -205,13 +220,20 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
         }
     }
 
+    for (const auto& w : prepared) {
+        if (w.id == USER_PREFERENCES_ITEM_ID) {
+            remember_preferences_base(context);
+            break;
+        }
+    }
     UtcTime now = now_utc();
+    size_t conflicts_changed = 0;
     {
         auto db = context.lock_database();
         auto tx = DeferredTransaction::begin(*db);
         if (!tx)
             return std::move(tx).error();
-        auto written = write_rows(*db, vault, prepared, now);
+        auto written = write_rows(*db, vault, prepared, now, &conflicts_changed);
         if (!written)
             return written;
         auto committed = tx->commit();
@@ -227,6 +249,10 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
                 items.remove_item(std::get<VaultItemWrite::Delete>(w.write->change).kind, w.id);
         }
     });
+    if (conflicts_changed > 0) {
+        if (auto loaded = load_vault_conflicts(context); !loaded)
+            log::error(store_log_target, "failed to load vault conflicts: {}", loaded.error().to_string());
+    }
     request_vault_sync(context);
     return ok();
 }
@@ -304,30 +330,37 @@ void load_vault_items(VaultContext& context)
     }
 }
 
+Result<std::optional<std::vector<uint8_t>>> read_live_blob(VaultContext& context, const Uuid& vault_id,
+                                                           const Uuid& item_id)
+{
+    auto db = context.lock_database();
+    auto statement = db->prepare(read_item_sql);
+    if (!statement)
+        return std::move(statement).error();
+    Result<void> bound = bind_uuid(*statement, 1, vault_id);
+    if (bound)
+        bound = bind_uuid(*statement, 2, item_id);
+    if (!bound)
+        return std::move(bound).error();
+    auto row = statement->step();
+    if (!row)
+        return std::move(row).error();
+    if (!*row)
+        return std::optional<std::vector<uint8_t>> {};
+    return std::optional<std::vector<uint8_t>>(statement->column_blob(0));
+}
+
 Result<std::optional<DecryptedVaultItem>> read_vault_item(VaultContext& context)
 {
     if (!context.vault)
         return fail("no vault is open", ErrorKind::InvalidInput);
     const Vault vault = *context.vault;
-    std::vector<uint8_t> blob;
-    {
-        auto db = context.lock_database();
-        auto statement = db->prepare(read_item_sql);
-        if (!statement)
-            return std::move(statement).error();
-        Result<void> bound = bind_uuid(*statement, 1, vault.id);
-        if (bound)
-            bound = bind_uuid(*statement, 2, USER_PREFERENCES_ITEM_ID);
-        if (!bound)
-            return std::move(bound).error();
-        auto row = statement->step();
-        if (!row)
-            return std::move(row).error();
-        if (!*row)
-            return std::optional<DecryptedVaultItem> {};
-        blob = statement->column_blob(0);
-    }
-    auto item = decrypt_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, blob);
+    auto blob = read_live_blob(context, vault.id, USER_PREFERENCES_ITEM_ID);
+    if (!blob)
+        return std::move(blob).error();
+    if (!*blob)
+        return std::optional<DecryptedVaultItem> {};
+    auto item = decrypt_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, **blob);
     if (!item)
         return std::move(item).error();
     return std::optional<DecryptedVaultItem>(std::move(*item));

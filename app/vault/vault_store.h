@@ -31,6 +31,10 @@ Result<void> write_vault_item(VaultContext& context, std::vector<VaultItemWrite>
 // Failures are logged; an item that cannot be read is skipped and stays stored.
 void load_vault_items(VaultContext& context);
 
+// The stored blob of a live (not deleted) item, or none.
+Result<std::optional<std::vector<uint8_t>>> read_live_blob(VaultContext& context, const Uuid& vault_id,
+                                                           const Uuid& item_id);
+
 // The live user-preferences item of the current vault, or none.
 Result<std::optional<DecryptedVaultItem>> read_vault_item(VaultContext& context);
 

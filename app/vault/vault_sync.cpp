@@ -1,9 +1,11 @@
 #include "app/vault/vault_sync.h"
 
+#include "app/vault/vault_store.h"
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 namespace vh::app {
@@ -52,6 +54,11 @@ constexpr std::string_view insert_copy_sql =
     "INSERT INTO vault_items (id, vault_id, blob, is_deleted, server_version, created_at, updated_at) "
     "VALUES (?1, ?2, ?3, FALSE, -1, ?4, ?4)";
 constexpr std::string_view delete_conflict_sql = "DELETE FROM sync_conflicts WHERE item_id = ?1 AND vault_id = ?2";
+
+constexpr std::string_view pending_op_sql =
+    "SELECT kind, payload FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2 LIMIT 1";
+constexpr std::string_view fold_conflict_sql =
+    "UPDATE sync_conflicts SET local_payload = ?1 WHERE item_id = ?2 AND vault_id = ?3";
 
 constexpr std::string_view local_copy_suffix = " (Local Copy)";
 
@@ -214,6 +221,10 @@ Result<void> write_resolution(Connection& db, const Uuid& item_id, const Vault& 
         auto applied = write_remote(db, item_id, conflict, vault.id, now);
         if (!applied)
             return applied;
+        // A local change queued after the conflict (by an older version) goes with the local side.
+        auto dropped = execute(db, delete_outbox_sql, { item_id, vault.id });
+        if (!dropped)
+            return dropped;
     }
     if (copy_blob) {
         auto inserted = execute(db, insert_copy_sql, { copy_id, vault.id, std::span<const uint8_t>(*copy_blob), now });
@@ -223,6 +234,193 @@ Result<void> write_resolution(Connection& db, const Uuid& item_id, const Vault& 
         return enqueue_outbox_op(db, vault.id, copy_id, -1, "upsert", core::as_bytes(payload), now_time);
     }
     return ok();
+}
+
+// The local copy of an item when this version can open and read it; none when there is none or it cannot.
+Result<std::optional<DecryptedVaultItem>> read_local_item(VaultContext& context, const Vault& vault, const Uuid& item_id)
+{
+    auto stored = read_live_blob(context, vault.id, item_id);
+    if (!stored)
+        return std::move(stored).error();
+    if (!*stored)
+        return std::optional<DecryptedVaultItem> {};
+    const std::vector<uint8_t>& blob = **stored;
+    auto item = decrypt_vault_item(vault.key, vault.id, item_id, blob);
+    if (!item || !read_vault_record(item->kind, item_id, item->content))
+        return std::optional<DecryptedVaultItem> {};
+    return std::optional<DecryptedVaultItem>(std::move(*item));
+}
+
+// Whether the two sides of a refused push are the same record: the push was applied before and its answer lost.
+bool same_record(const SyncConflictRow& conflict, const Vault& vault, const Uuid& item_id)
+{
+    if (!conflict.remote_blob)
+        return false;
+    if (!conflict.local_payload)
+        return conflict.remote_is_deleted;
+    if (conflict.remote_is_deleted)
+        return false;
+    auto local = decode_outbox_upsert(vault.key, vault.id, item_id, *conflict.local_payload);
+    auto remote = decrypt_vault_item(vault.key, vault.id, item_id, *conflict.remote_blob);
+    return local && remote && local->item.kind == remote->kind && local->item.content == remote->content;
+}
+
+// Takes the server's copy, equal to the local change, and drops the outbox row: nothing is left to review.
+Result<void> settle_as_remote(VaultContext& context, const Vault& vault, const Uuid& item_id,
+                              const SyncConflictRow& conflict)
+{
+    auto now = format_time_text(now_utc());
+    auto db = context.lock_database();
+    auto tx = DeferredTransaction::begin(*db);
+    if (!tx)
+        return std::move(tx).error();
+    auto written = write_remote(*db, item_id, conflict, vault.id, now);
+    if (!written)
+        return written;
+    auto removed = execute(*db, delete_outbox_sql, { item_id, vault.id });
+    if (!removed)
+        return removed;
+    auto committed = tx->commit();
+    if (!committed)
+        return committed;
+    log::info(vault_target, "Vault item {} was already on the server; nothing to review", item_id.to_string());
+    return ok();
+}
+
+// The preferences never wait for the user: the server's copy with this device's own changes on top, member by
+// member at every depth (a member this device changed since the copy it started from keeps this device's value;
+// without that copy every member of its own counts as changed). `replaced` counts the members whose value this
+// device had that the other device's replaced.
+json::Value merge_members(const json::Value& local, const json::Value& remote, bool base_known,
+                          const json::Value* base, size_t& replaced)
+{
+    if (!local.is_object() || !remote.is_object()) {
+        bool changed_here = !base_known || !base || *base != local;
+        if (changed_here || local == remote)
+            return local;
+        ++replaced;
+        return remote;
+    }
+    const json::Value* base_object = base && base->is_object() ? base : nullptr;
+    // The server's members in its order, then this device's own, then the base's.
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
+    for (const json::Value* side : { &remote, &local, base_object })
+        if (side)
+            for (auto it = side->begin(); it != side->end(); ++it)
+                if (seen.insert(it.key()).second)
+                    keys.push_back(it.key());
+    json::Value merged = json::Value::object();
+    for (const auto& key : keys) {
+        auto l = local.find(key);
+        auto r = remote.find(key);
+        const json::Value* b = nullptr;
+        if (base_object) {
+            auto found = base_object->find(key);
+            if (found != base_object->end())
+                b = &*found;
+        }
+        bool in_local = l != local.end(), in_remote = r != remote.end();
+        if (in_local && in_remote) {
+            merged[key] = merge_members(*l, *r, base_known, b, replaced);
+        } else if (in_local) {
+            // Removed by the other device (in the base and unchanged here), or added or changed here.
+            if (base_known && b && *b == *l)
+                ++replaced;
+            else
+                merged[key] = *l;
+        } else if (in_remote && !(base_known && b)) {
+            // Added by the other device; one in the base that this device removed stays removed.
+            merged[key] = *r;
+            ++replaced;
+        }
+    }
+    return merged;
+}
+
+struct MergedPreferences {
+    json::Value content;
+    size_t replaced = 0;
+};
+
+MergedPreferences merge_preference_fields(const json::Value& local, const std::optional<json::Value>& remote,
+                                          const std::optional<json::Value>& base)
+{
+    MergedPreferences merged { local, 0 };
+    if (!remote || !remote->is_object() || !local.is_object())
+        return merged;
+    merged.content = merge_members(local, *remote, base.has_value(), base ? &*base : nullptr, merged.replaced);
+    return merged;
+}
+
+Result<void> merge_preferences(VaultContext& context, const Vault& vault, const SyncConflictRow& conflict)
+{
+    const Uuid& id = USER_PREFERENCES_ITEM_ID;
+    std::optional<DecodedUpsert> local;
+    if (conflict.local_payload) {
+        auto decoded = decode_outbox_upsert(vault.key, vault.id, id, *conflict.local_payload);
+        if (decoded)
+            local = std::move(*decoded);
+    }
+    std::optional<json::Value> remote;
+    if (conflict.remote_blob && !conflict.remote_is_deleted) {
+        auto decrypted = decrypt_vault_item(vault.key, vault.id, id, *conflict.remote_blob);
+        if (!decrypted) {
+            // This device cannot read the server's copy: its own stays and is pushed over it, as before a merge.
+            log::warn(vault_target, "the synced preferences do not open here: {}", decrypted.error().to_string());
+        } else {
+            remote = std::move(decrypted->content);
+        }
+    }
+    if (!local) {
+        // A deletion (or an unreadable change) of the preferences: the server's copy stands.
+        auto settled = settle_as_remote(context, vault, id, conflict);
+        if (!settled)
+            return settled;
+        return reload_settings(context);
+    }
+
+    std::optional<json::Value> base;
+    if (context.preferences_base && context.preferences_base->first == vault.id)
+        base = context.preferences_base->second;
+    auto merged = merge_preference_fields(local->item.content, remote, base);
+
+    UtcTime now_time = now_utc();
+    auto now = format_time_text(now_time);
+    if (remote && merged.content == *remote) {
+        auto settled = settle_as_remote(context, vault, id, conflict);
+        if (!settled)
+            return settled;
+    } else {
+        auto sealed = seal_vault_item(vault.key, vault.id, id, VaultItemKind::UserPreferences, merged.content);
+        if (!sealed)
+            return std::move(sealed).error();
+        auto db = context.lock_database();
+        auto tx = DeferredTransaction::begin(*db);
+        if (!tx)
+            return std::move(tx).error();
+        auto stored = execute(*db, write_at_version_sql, { id, vault.id, std::span<const uint8_t>(*sealed),
+                                                           conflict.remote_version, now });
+        if (!stored)
+            return stored;
+        auto payload = upsert_payload_json(*sealed);
+        auto queued = enqueue_outbox_op(*db, vault.id, id, conflict.remote_version, "upsert", core::as_bytes(payload),
+                                        now_time);
+        if (!queued)
+            return queued;
+        auto committed = tx->commit();
+        if (!committed)
+            return committed;
+    }
+    // The server's copy is the base of the change now queued.
+    context.preferences_base = std::make_pair(vault.id, remote ? *remote : json::Value::object());
+    if (merged.replaced > 0) {
+        log::info(vault_target, "merged the synced preferences; {} of this device's settings replaced", merged.replaced);
+        if (context.hooks.notify)
+            context.hooks.notify("Settings changed on another device",
+                                 "Some of your settings were replaced by the ones changed on another device.");
+    }
+    return reload_settings(context);
 }
 
 } // namespace
@@ -240,6 +438,16 @@ Result<void> enqueue_outbox_op(Connection& connection, const Uuid& vault_id, con
     auto time = format_time_text(created_at);
     SqlArg payload_arg = payload ? SqlArg(*payload) : SqlArg(std::monostate {});
     return execute(connection, upsert_outbox_sql, { op_id, vault_id, item_id, base_version, kind, payload_arg, time });
+}
+
+Result<bool> fold_into_conflict(Connection& connection, const Uuid& vault_id, const Uuid& item_id,
+                                std::optional<std::span<const uint8_t>> payload)
+{
+    SqlArg payload_arg = payload ? SqlArg(*payload) : SqlArg(std::monostate {});
+    auto updated = execute(connection, fold_conflict_sql, { payload_arg, item_id, vault_id });
+    if (!updated)
+        return std::move(updated).error();
+    return connection.changes() > 0;
 }
 
 Result<DecodedUpsert> decode_outbox_upsert(const core::Key32& key, const Uuid& vault_id, const Uuid& item_id,
@@ -320,6 +528,12 @@ Result<void> move_outbox_op_to_conflict(VaultContext& context, const Uuid& item_
         remote_is_deleted = remote->is_deleted;
         remote_version = remote->version;
     }
+    SyncConflictRow conflict { local_payload, remote_blob, remote_is_deleted, remote_version };
+
+    if (same_record(conflict, *vault, item_id))
+        return settle_as_remote(context, *vault, item_id, conflict);
+    if (item_id == USER_PREFERENCES_ITEM_ID)
+        return merge_preferences(context, *vault, conflict);
 
     auto now = format_time_text(now_utc());
     {
@@ -339,17 +553,36 @@ Result<void> move_outbox_op_to_conflict(VaultContext& context, const Uuid& item_
         if (!committed)
             return committed;
     }
-
-    // The preferences item never waits for the user.
-    if (item_id == USER_PREFERENCES_ITEM_ID)
-        return resolve_sync_conflict(context, item_id, ConflictResolution::KeepRemote, false);
     auto loaded = load_vault_conflicts(context);
     if (!loaded)
         return std::move(loaded).error();
     return ok();
 }
 
-Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items)
+void remember_preferences_base(VaultContext& context)
+{
+    if (!context.vault)
+        return;
+    const Vault vault = *context.vault;
+    {
+        auto db = context.lock_database();
+        auto statement = db->prepare(pending_payload_sql);
+        if (!statement)
+            return;
+        if (!bind_all(*statement, { USER_PREFERENCES_ITEM_ID, vault.id }))
+            return;
+        auto row = statement->step();
+        if (!row || *row)
+            return; // an unpushed change already holds the base it was made on
+    }
+    auto current = read_local_item(context, vault, USER_PREFERENCES_ITEM_ID);
+    if (!current)
+        return;
+    json::Value base = *current ? std::move((*current)->content) : json::Value::object();
+    context.preferences_base = std::make_pair(vault.id, std::move(base));
+}
+
+Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items, UnreadableBudget* budget)
 {
     if (items.empty())
         return ok();
@@ -373,6 +606,66 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
         changed = std::move(*ids);
     }
 
+    // Every item is opened and read before anything is stored: one this version cannot read (a newer kind or
+    // variant, a damaged or swapped blob) must not replace a local copy it can read, or the lists would keep a
+    // record older than the stored version and the next write would push it over the newer one.
+    enum class Fate : uint8_t { Store, Keep, DeleteKeepBlob };
+    struct Pulled {
+        const ServerVaultItem* item = nullptr;
+        Fate fate = Fate::Store;
+        std::optional<VaultItemKind> kind;
+        std::optional<VaultRecord> record; // none: removed from the lists
+        bool readable = false;
+    };
+    std::vector<Pulled> pulled;
+    pulled.reserve(items.size());
+    // One line for the page however many items fail: a page of junk must not write a line per item.
+    size_t unopened = 0;
+    std::optional<std::string> first_unopened;
+    for (const auto& item : items) {
+        if (changed.contains(item.id))
+            continue;
+        Pulled p;
+        p.item = &item;
+        auto decrypted = decrypt_vault_item(vault->key, vault->id, item.id, item.blob);
+        if (decrypted) {
+            p.kind = decrypted->kind;
+            if (item.is_deleted) {
+                p.readable = true;
+            } else if (auto record = read_vault_record(decrypted->kind, item.id, decrypted->content)) {
+                p.record = std::move(*record);
+                p.readable = true;
+            }
+        }
+        if (!p.readable && unopened++ == 0)
+            first_unopened = item.id.to_string() + ": " +
+                             (decrypted ? std::string("a record this version cannot read") : decrypted.error().to_string());
+        pulled.push_back(std::move(p));
+    }
+    for (auto& p : pulled) {
+        if (p.readable)
+            continue;
+        auto local = read_local_item(context, *vault, p.item->id);
+        if (!local)
+            return std::move(local).error();
+        if (!*local) {
+            // Nothing readable here to lose: stored for a later version to read, within the sync's allowance.
+            if (budget && budget->left == 0) {
+                p.fate = Fate::Keep;
+                ++budget->refused;
+            } else if (budget) {
+                --budget->left;
+            }
+            continue;
+        }
+        if (p.item->is_deleted) {
+            p.fate = Fate::DeleteKeepBlob;
+            p.kind = (*local)->kind;
+        } else {
+            p.fate = Fate::Keep;
+        }
+    }
+
     auto now = format_time_text(now_utc());
     {
         auto db = context.lock_database();
@@ -382,81 +675,70 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
         auto refresh = db->prepare(refresh_conflict_sql);
         if (!refresh)
             return std::move(refresh).error();
+        for (const auto& item : items) {
+            if (!conflicted.contains(item.id))
+                continue;
+            refresh->reset();
+            auto bound = bind_all(*refresh, { std::span<const uint8_t>(item.blob), int64_t(item.is_deleted),
+                                              item.version, now, item.id, vault->id });
+            if (!bound)
+                return bound;
+            auto ran = refresh->run();
+            if (!ran)
+                return ran;
+        }
         auto store = db->prepare(store_pulled_sql);
         if (!store)
             return std::move(store).error();
-        for (const auto& item : items) {
-            if (conflicted.contains(item.id)) {
-                refresh->reset();
-                auto bound = bind_all(*refresh, { std::span<const uint8_t>(item.blob), int64_t(item.is_deleted),
-                                                  item.version, now, item.id, vault->id });
-                if (!bound)
-                    return bound;
-                auto ran = refresh->run();
-                if (!ran)
-                    return ran;
+        for (const auto& p : pulled) {
+            const auto& item = *p.item;
+            if (p.fate == Fate::Keep)
+                continue;
+            if (p.fate == Fate::DeleteKeepBlob) {
+                auto marked = execute(*db, mark_deleted_at_version_sql, { item.version, now, item.id, vault->id });
+                if (!marked)
+                    return marked;
+                continue;
             }
-            if (!changed.contains(item.id)) {
-                store->reset();
-                auto created = format_time_text(item.created_at);
-                auto updated = format_time_text(item.updated_at);
-                auto bound = bind_all(*store, { item.id, vault->id, std::span<const uint8_t>(item.blob),
-                                                int64_t(item.is_deleted), item.version, created, updated });
-                if (!bound)
-                    return bound;
-                auto ran = store->run();
-                if (!ran)
-                    return ran;
-            }
+            store->reset();
+            auto created = format_time_text(item.created_at);
+            auto updated = format_time_text(item.updated_at);
+            auto bound = bind_all(*store, { item.id, vault->id, std::span<const uint8_t>(item.blob),
+                                            int64_t(item.is_deleted), item.version, created, updated });
+            if (!bound)
+                return bound;
+            auto ran = store->run();
+            if (!ran)
+                return ran;
         }
         auto committed = tx->commit();
         if (!committed)
             return committed;
     }
 
-    // The page is stored. An item that does not open or read here stays stored for a later key or version to
-    // read, and must not keep the rest of the page out of the lists, which change once for the whole page.
-    struct Applied {
-        Uuid id;
-        VaultItemKind kind;
-        std::optional<VaultRecord> record; // none: removed
-    };
-    std::vector<Applied> applied;
-    bool preferences_changed = false;
-    // One line for the page however many items fail: a page of junk must not write a line per item.
-    size_t unopened = 0;
-    std::optional<std::string> first_unopened;
-    for (const auto& item : items) {
-        if (changed.contains(item.id))
-            continue;
-        if (item.id == USER_PREFERENCES_ITEM_ID)
-            preferences_changed = true;
-        auto decrypted = decrypt_vault_item(vault->key, vault->id, item.id, item.blob);
-        if (!decrypted) {
-            if (unopened++ == 0)
-                first_unopened = item.id.to_string() + ": " + decrypted.error().to_string();
-            continue;
-        }
-        if (item.is_deleted) {
-            applied.push_back({ item.id, decrypted->kind, std::nullopt });
-            continue;
-        }
-        auto record = read_vault_record(decrypted->kind, item.id, decrypted->content);
-        if (!record)
-            continue; // logged by the reader
-        applied.push_back({ item.id, decrypted->kind, std::move(*record) });
-    }
     if (unopened == 1)
         log::error(vault_target, "failed to apply pulled vault item {}", *first_unopened);
     else if (unopened > 1)
         log::error(vault_target, "failed to apply {} pulled vault items (first {})", unopened, *first_unopened);
-    if (!applied.empty()) {
+
+    bool preferences_changed = false;
+    bool lists_change = false;
+    for (const auto& p : pulled) {
+        if (p.fate == Fate::Keep || !p.kind)
+            continue;
+        lists_change = true;
+        if (p.item->id == USER_PREFERENCES_ITEM_ID)
+            preferences_changed = true;
+    }
+    if (lists_change) {
         context.update_items([&](VaultItems& lists) {
-            for (auto& a : applied) {
-                if (a.record)
-                    lists.put_record(a.id, std::move(*a.record));
-                else
-                    lists.remove_item(a.kind, a.id);
+            for (auto& p : pulled) {
+                if (p.fate == Fate::Keep || !p.kind)
+                    continue;
+                if (p.record)
+                    lists.put_record(p.item->id, std::move(*p.record));
+                else if (p.item->is_deleted)
+                    lists.remove_item(*p.kind, p.item->id);
             }
         });
     }
@@ -497,14 +779,17 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
         }
     }
 
-    // A conflict that cannot be decoded is logged and left out, so the others can still be reviewed.
+    // A conflict that cannot be decoded is logged and left out of the list, so the others can still be reviewed,
+    // but it is counted: the indicator says so rather than "synced".
     std::vector<VaultConflictEntry> entries;
     entries.reserve(rows.size());
+    size_t unreadable = 0;
     for (const auto& row : rows) {
         auto entry = decode_conflict_row(row, vault->key, vault->id);
         if (!entry) {
             log::error(vault_target, "failed to load vault conflicts: item {}: {}", row.item_id.to_string(),
                        entry.error().to_string());
+            ++unreadable;
             continue;
         }
         entries.push_back(std::move(*entry));
@@ -512,21 +797,32 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
 
     bool existed = context.conflicts.has_value();
     size_t previous_count = existed ? context.conflicts->entries.size() : 0;
-    bool was_conflicts = context.sync_status && context.sync_status->state == SyncStatus::State::Conflicts;
+    size_t previous_unreadable = existed ? context.conflicts->unreadable : 0;
+    bool was_conflicts = context.sync_status &&
+                         (context.sync_status->state == SyncStatus::State::Conflicts ||
+                          (context.sync_status->state == SyncStatus::State::Error && previous_unreadable > 0));
     size_t count = entries.size();
-    context.conflicts = VaultConflicts { std::move(entries) };
+    context.conflicts = VaultConflicts { std::move(entries), unreadable };
 
     bool now_conflicts = was_conflicts;
-    if (count > 0) {
+    if (unreadable > 0) {
+        std::string text = count > 0 ? SyncStatus::conflicts(count).text() + "; " : std::string();
+        text += std::to_string(unreadable) +
+                (unreadable == 1 ? " vault conflict cannot be read on this device"
+                                 : " vault conflicts cannot be read on this device");
+        context.sync_status = SyncStatus { SyncStatus::State::Error, 0, std::move(text) };
+        now_conflicts = true;
+    } else if (count > 0) {
         context.sync_status = SyncStatus::conflicts(count);
         now_conflicts = true;
     } else if (was_conflicts) {
         context.sync_status = SyncStatus::synced();
         now_conflicts = false;
     }
-    if ((!existed || previous_count != count || was_conflicts != now_conflicts) && context.hooks.refresh_windows)
+    if ((!existed || previous_count != count || previous_unreadable != unreadable || was_conflicts != now_conflicts) &&
+        context.hooks.refresh_windows)
         context.hooks.refresh_windows();
-    return count;
+    return count + unreadable;
 }
 
 Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, ConflictResolution resolution,
@@ -552,6 +848,20 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
             return fail("Query returned no rows", ErrorKind::NotFound);
         conflict = SyncConflictRow { column_optional_blob(*statement, 0), column_optional_blob(*statement, 1),
                                      statement->column_int(2) != 0, statement->column_int(3) };
+        // An outbox row beside the conflict (queued by an older version while the item was blocked) is the later
+        // local change: it is the local side, so that choosing local never puts the older one back.
+        auto pending = db->prepare(pending_op_sql);
+        if (!pending)
+            return std::move(pending).error();
+        auto pending_bound = bind_all(*pending, { item_id, vault->id });
+        if (!pending_bound)
+            return pending_bound;
+        auto pending_row = pending->step();
+        if (!pending_row)
+            return std::move(pending_row).error();
+        if (*pending_row)
+            conflict.local_payload = pending->column_text(0) == "delete" ? std::nullopt
+                                                                          : column_optional_blob(*pending, 1);
     }
     UtcTime now_time = now_utc();
     auto now = format_time_text(now_time);

@@ -5,6 +5,7 @@
 #include "app/vault/records.h"
 #include "app/vault/vault_context.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -31,13 +32,32 @@ Result<void> enqueue_outbox_op(Connection& connection, const Uuid& vault_id, con
                                int64_t base_version, std::string_view kind,
                                std::optional<std::span<const uint8_t>> payload, UtcTime created_at);
 
+// An item held by a conflict takes a new local change as the conflict's local side (none: a deletion) rather than
+// as an outbox row, so that the change waits for the user's choice and no resolution is undone by it. True when the
+// item has a conflict. The caller holds the lock (and its transaction).
+Result<bool> fold_into_conflict(Connection& connection, const Uuid& vault_id, const Uuid& item_id,
+                                std::optional<std::span<const uint8_t>> payload);
+
 // The server rejected the pushed operation of this item: record the conflict with the server's copy (if any) and
-// drop the outbox row, in one transaction. The user-preferences item is settled at once, the remote winning.
+// drop the outbox row, in one transaction. A server copy equal to the local change (a push applied whose answer was
+// lost) settles at once; so does the user-preferences item, merged field by field with this device's changes on top.
 Result<void> move_outbox_op_to_conflict(VaultContext& context, const Uuid& item_id,
                                         const std::optional<ServerVaultItem>& remote);
 
-// Applies one pulled page: refreshes conflicts, stores items without local changes, then updates the lists.
-Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items);
+// Notes the preferences this device's next change of them is made on, unless an unpushed change holds them already.
+void remember_preferences_base(VaultContext& context);
+
+// How many pulled items this version cannot read (and has no readable copy of) one sync may still store for a
+// later version; past it they are not stored, and `refused` counts them.
+struct UnreadableBudget {
+    size_t left = SIZE_MAX;
+    size_t refused = 0;
+};
+
+// Applies one pulled page: refreshes conflicts, stores items without local changes, then updates the lists. A
+// pulled item this version cannot read never replaces a local copy it can read.
+Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items,
+                              UnreadableBudget* budget = nullptr);
 
 // Rebuilds the conflict list (newest first) and the sync status; returns the number of conflicts.
 Result<size_t> load_vault_conflicts(VaultContext& context);

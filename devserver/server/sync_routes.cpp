@@ -1,7 +1,8 @@
 // Vault sync and the events stream of the reference server: per-vault items whose versions only grow, paged pulls,
 // atomic pushes with a base-version check, acknowledgements per device, and a server-sent events stream per device.
 // Test controls (admin token): the page size, the keep-alive interval, history compaction, raw bytes into open
-// streams, dropping open streams and a profile change.
+// streams, dropping open streams, a profile change and a delay before a push's answer. A push repeating an op id
+// that was applied already is answered with the version that op got.
 #include "devserver/server/dev_server.h"
 
 #include "base/log.h"
@@ -15,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace vh::devserver {
 
@@ -36,6 +38,13 @@ CREATE TABLE IF NOT EXISTS vault_versions (
     vault_id BLOB PRIMARY KEY,
     latest_version INTEGER NOT NULL,
     min_retained_version INTEGER NOT NULL DEFAULT -1
+);
+CREATE TABLE IF NOT EXISTS vault_applied_ops (
+    vault_id BLOB NOT NULL,
+    op_id BLOB NOT NULL,
+    item_id BLOB NOT NULL,
+    version INTEGER NOT NULL,
+    PRIMARY KEY (vault_id, op_id)
 );
 CREATE TABLE IF NOT EXISTS vault_acks (
     vault_id BLOB NOT NULL,
@@ -64,6 +73,8 @@ struct Subscriber {
 struct SyncState {
     std::atomic<int64_t> page_size { 500 };
     std::atomic<int64_t> keepalive_ms { 15000 };
+    // Holds the answer of the next push this long after it was applied (tests of an answer that never arrives).
+    std::atomic<int64_t> push_reply_delay_ms { 0 };
     std::mutex subscribers_mutex;
     std::list<std::shared_ptr<Subscriber>> subscribers;
 
@@ -187,6 +198,24 @@ Result<json::Value> profile_value(app::Connection& db, const Uuid& user_id)
 std::string sse_frame(std::string_view event, const json::Value& data)
 {
     return fmt::format("event: {}\ndata: {}\n\n", event, json::write(data));
+}
+
+// The version an op id was applied at before, when it was (a push repeated because its answer was lost).
+Result<std::optional<int64_t>> applied_version(app::Connection& db, const Uuid& vault_id, const Uuid& op_id,
+                                               const Uuid& item_id)
+{
+    auto st = db.prepare("SELECT version FROM vault_applied_ops WHERE vault_id = ?1 AND op_id = ?2 AND item_id = ?3");
+    if (!st)
+        return std::move(st).error();
+    (void)st->bind_blob(1, vault_id.bytes());
+    (void)st->bind_blob(2, op_id.bytes());
+    (void)st->bind_blob(3, item_id.bytes());
+    auto row = st->step();
+    if (!row)
+        return std::move(row).error();
+    if (!*row)
+        return std::optional<int64_t> {};
+    return std::optional<int64_t>(st->column_int(0));
 }
 
 Reply internal(const Error& error) { return error_reply(500, "internal", error.message()); }
@@ -356,6 +385,18 @@ void register_sync_routes(DevServer& server)
             for (const auto& op : *ops) {
                 if (!seen.insert(op.item_id).second)
                     return error_reply(400, "invalid_request", "an item appears twice in one push");
+                // An op already applied is answered with the version it got, and applied no second time.
+                auto earlier = applied_version(db, *vault_id, op.op_id, op.item_id);
+                if (!earlier)
+                    return internal(earlier.error());
+                if (*earlier) {
+                    json::Value entry = json::Value::object();
+                    entry["op_id"] = op.op_id.to_string();
+                    entry["item_id"] = op.item_id.to_string();
+                    entry["version"] = **earlier;
+                    applied.push_back(std::move(entry));
+                    continue;
+                }
                 auto current = server_item(db, *vault_id, op.item_id);
                 int64_t current_version = current ? (*current)["version"].get<int64_t>() : -1;
                 if (current_version != op.base_version) {
@@ -382,6 +423,16 @@ void register_sync_routes(DevServer& server)
                 (void)st->bind_text(6, now);
                 if (auto r = st->run(); !r)
                     return internal(r.error());
+                auto remembered = db.prepare("INSERT INTO vault_applied_ops (vault_id, op_id, item_id, version) "
+                                             "VALUES (?1, ?2, ?3, ?4)");
+                if (!remembered)
+                    return internal(remembered.error());
+                (void)remembered->bind_blob(1, vault_id->bytes());
+                (void)remembered->bind_blob(2, op.op_id.bytes());
+                (void)remembered->bind_blob(3, op.item_id.bytes());
+                (void)remembered->bind_int(4, latest);
+                if (auto r = remembered->run(); !r)
+                    return internal(r.error());
                 json::Value entry = json::Value::object();
                 entry["op_id"] = op.op_id.to_string();
                 entry["item_id"] = op.item_id.to_string();
@@ -402,6 +453,8 @@ void register_sync_routes(DevServer& server)
             ok_reply.body["applied"] = std::move(applied);
             return ok_reply;
         });
+        if (int64_t delay = state->push_reply_delay_ms.load(); delay > 0 && reply.status == 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (reply.status == 200 && !ops->empty()) {
             json::Value changed = json::Value::object();
             changed["vault_id"] = vault_id->to_string();
@@ -454,9 +507,17 @@ void register_sync_routes(DevServer& server)
             state->subscribers.push_back(sub);
         }
         auto last_write = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+        auto opened = std::make_shared<bool>(false);
         res.set_chunked_content_provider(
             "text/event-stream",
-            [state, sub, last_write](size_t, httplib::DataSink& sink) {
+            [state, sub, last_write, opened](size_t, httplib::DataSink& sink) {
+                // A comment at once tells the client the stream is open, without waiting for the first keep-alive.
+                if (!*opened) {
+                    *opened = true;
+                    static constexpr std::string_view hello = ":\n\n";
+                    if (!sink.write(hello.data(), hello.size()))
+                        return false;
+                }
                 std::unique_lock lock(sub->mutex);
                 auto keepalive = std::chrono::milliseconds(state->keepalive_ms.load());
                 // Short waits so a stopping server is never held up by an idle stream.
@@ -513,6 +574,8 @@ void register_sync_routes(DevServer& server)
             state->page_size = *v;
         if (auto v = int_field(body, "keepalive_ms"); v && *v > 0)
             state->keepalive_ms = *v;
+        if (auto v = int_field(body, "push_reply_delay_ms"); v && *v >= 0)
+            state->push_reply_delay_ms = *v;
         return Reply {};
     }));
     server.http().Post("/admin/compact", admin([s, int_field](const json::Value& body) {

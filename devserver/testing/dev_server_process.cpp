@@ -37,6 +37,27 @@ Result<std::unique_ptr<DevServerProcess>> DevServerProcess::start(std::filesyste
         p->m_owns_dir = true;
     }
     p->m_data_dir = data_dir;
+    if (auto spawned = p->spawn(0); !spawned)
+        return std::move(spawned).error();
+    return p;
+}
+
+Result<void> DevServerProcess::restart()
+{
+    stop();
+    // The port just given up may take a moment to be free again.
+    for (int attempt = 0;; ++attempt) {
+        auto spawned = spawn(m_port);
+        if (spawned || attempt == 50)
+            return spawned;
+        usleep(100'000);
+    }
+}
+
+Result<void> DevServerProcess::spawn(uint16_t port)
+{
+    DevServerProcess* p = this;
+    std::string port_text = std::to_string(port);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -45,8 +66,8 @@ Result<std::unique_ptr<DevServerProcess>> DevServerProcess::start(std::filesyste
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     std::string program = VH_DEVSERVER_PATH;
-    std::string data = data_dir.string();
-    std::vector<char*> argv = { program.data(), const_cast<char*>("--port"), const_cast<char*>("0"),
+    std::string data = m_data_dir.string();
+    std::vector<char*> argv = { program.data(), const_cast<char*>("--port"), port_text.data(),
                                 const_cast<char*>("--data"), data.data(), nullptr };
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -77,12 +98,19 @@ Result<std::unique_ptr<DevServerProcess>> DevServerProcess::start(std::filesyste
     close(fds[0]);
     auto at = out.find("listening on 127.0.0.1:");
     auto token_at = out.find("admin token: ");
-    if (at == std::string::npos || token_at == std::string::npos)
+    if (at == std::string::npos || token_at == std::string::npos) {
+        if (p->m_pid > 0) {
+            int status = 0;
+            kill(p->m_pid, SIGKILL);
+            waitpid(p->m_pid, &status, 0);
+            p->m_pid = -1;
+        }
         return fail("devserver did not start: " + out, ErrorKind::Io);
+    }
     p->m_port = static_cast<uint16_t>(std::stoi(out.substr(at + 23)));
     auto token_end = out.find('\n', token_at);
     p->m_admin_token = out.substr(token_at + 13, token_end - token_at - 13);
-    return p;
+    return ok();
 }
 
 DevServerProcess::~DevServerProcess()

@@ -34,9 +34,12 @@ public:
 
     // Stops the process now (for tests of an unreachable server); the folder stays until destruction.
     void stop();
+    // Starts it again on the same port and folder (a server back after an outage).
+    Result<void> restart();
 
 private:
     DevServerProcess() = default;
+    Result<void> spawn(uint16_t port);
     pid_t m_pid = -1;
     uint16_t m_port = 0;
     std::string m_admin_token;

@@ -10,6 +10,7 @@
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
 #include "app/storage/tests/test_db.h"
+#include "app/vault/vault_sync.h"
 #include "devserver/testing/dev_server_process.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
@@ -306,6 +307,23 @@ TEST_F(AccountFlows, ForgetRemovesRowsSecretsAndVaults)
 {
     Uuid id = sign_up("hal", "hal@example.org", "pw hal");
     ASSERT_FALSE(id.is_nil());
+    // The confirmation says how many changes not yet pushed would go with the account: none, then queued ones and
+    // one waiting in a conflict.
+    EXPECT_EQ(unpushed_changes_warning(*app, id), "");
+    {
+        auto db = database->lock();
+        const Uuid vault_id = app->vault().vault->id;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(enqueue_outbox_op(*db, vault_id, Uuid::new_v7(), -1, "delete", std::nullopt, now_utc()));
+        auto st = db->prepare("INSERT INTO sync_conflicts (item_id, vault_id, remote_version, detected_at) "
+                              "VALUES (?1, ?2, 1, '')");
+        ASSERT_TRUE(st.has_value());
+        ASSERT_TRUE(bind_uuid(*st, 1, Uuid::new_v7()));
+        ASSERT_TRUE(bind_uuid(*st, 2, vault_id));
+        ASSERT_TRUE(st->run());
+    }
+    EXPECT_EQ(unpushed_changes_warning(*app, id), " 3 changes not yet synced will be lost.");
+    EXPECT_EQ(unpushed_changes_warning(*app, Uuid::new_v7()), "") << "another account's changes are not counted";
     ASSERT_TRUE(forget_current_account(*app).has_value());
     EXPECT_FALSE(app->auth_state.has_value());
     EXPECT_EQ(app->phase(), 0);

@@ -2,10 +2,14 @@
 #include "app/sync/tests/sync_fixture.h"
 
 #include "app/vault/vault_sync.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace vh::app::testing {
 namespace {
@@ -53,8 +57,11 @@ protected:
             profiles.push_back(profile.username);
             return ok();
         };
-        hooks.device_token_issued_at = [this]() -> Result<std::optional<int64_t>> { return issued_at; };
-        hooks.now_unix = [this] { return clock; };
+        hooks.device_token_refresh_due = [this]() -> Result<bool> {
+            if (!issued_at)
+                return fail("Sign in again to restore access to this account.", ErrorKind::NotFound);
+            return device_token_age_due(std::chrono::seconds(clock - *issued_at));
+        };
         hooks.save_device_token = [this](const DeviceRefreshResponse& refreshed) -> Result<void> {
             ++refreshes;
             set_current_device_token(refreshed.device_token);
@@ -300,6 +307,356 @@ TEST_F(SyncCycleTest, UnreachableServer)
     sync_a();
     EXPECT_EQ(status(*a), SyncStatus::State::Error);
     EXPECT_TRUE(a->context->sync_status->error_text.starts_with("Can't reach sync server"));
+}
+
+
+// What another version (or a misbehaving server) puts on the server for an item: a host variant this version does
+// not know, or a blob sealed for another item. Pushed as that device's outbox row would be.
+class HealingSyncTest : public SyncCycleTest {
+protected:
+    void push_raw(LocalDevice& device, const Uuid& item_id, const core::Bytes& blob, int64_t base)
+    {
+        {
+            auto db = device.database->lock();
+            auto payload = upsert_payload_json(blob);
+            ASSERT_TRUE(enqueue_outbox_op(*db, device.context->vault->id, item_id, base, "upsert",
+                                          core::as_bytes(payload), now_utc())
+                            .has_value());
+        }
+        sync_a();
+        ASSERT_EQ(scalar(device, "SELECT COUNT(*) FROM sync_outbox"), 0);
+    }
+
+    core::Bytes seal(const Uuid& item_id, std::string_view content)
+    {
+        auto sealed = seal_vault_item(a->context->vault->key, first.vault_id, item_id, VaultItemKind::SshHost,
+                                      *json::parse(content));
+        EXPECT_TRUE(sealed.has_value());
+        return *sealed;
+    }
+
+    std::string conflict_local_name(LocalDevice& device)
+    {
+        EXPECT_EQ(device.context->conflicts->entries.size(), 1u);
+        if (device.context->conflicts->entries.empty() || !device.context->conflicts->entries[0].local)
+            return {};
+        return device.context->conflicts->entries[0].local->at("name").get<std::string>();
+    }
+};
+
+// A pulled copy this device cannot read never replaces the copy it can: the lists and the stored version stay as
+// they were, and a later edit here meets the server's newer copy as a conflict instead of overwriting it.
+TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
+{
+    struct Case {
+        const char* name;
+        bool swapped; // a blob sealed for another item
+    } cases[] = { { "a host variant from a newer version", false }, { "a blob swapped from another item", true } };
+    sync_a();
+    add_second_device();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto id = write_host(*a, "web");
+        sync_a();
+        sync_b();
+        int64_t version = scalar(*b, "SELECT MAX(server_version) FROM vault_items");
+        ASSERT_EQ(host_names(*b), std::vector<std::string> { "web" });
+
+        auto newer = c.swapped
+                         ? seal(Uuid::new_v7(), R"({"name":"other","hostname":"o","port":22,"auth":{"type":"Password","username":"u","password":"p"}})")
+                         : seal(id, R"({"name":"web","hostname":"w","port":22,"auth":{"type":"Passkey","device":"x"}})");
+        push_raw(*a, id, newer, version);
+        sync_b();
+        EXPECT_EQ(host_names(*b), std::vector<std::string> { "web" });
+        {
+            auto db = b->database->lock();
+            auto st = db->prepare("SELECT server_version FROM vault_items WHERE id = ?1");
+            ASSERT_TRUE(st.has_value());
+            ASSERT_TRUE(bind_uuid(*st, 1, id).has_value());
+            ASSERT_TRUE(st->step().value_or(false));
+            EXPECT_EQ(st->column_int(0), version) << "the stored copy keeps the version it was read at";
+        }
+        // Reopening the device still reads the host.
+        engine_b.reset();
+        b.reset();
+        auto reopened = LocalDevice::open(dir.path() / "b", second.vault_id);
+        ASSERT_TRUE(reopened.has_value());
+        b = std::move(*reopened);
+        engine_b = make_engine(*b);
+        EXPECT_EQ(host_names(*b), std::vector<std::string> { "web" });
+
+        write_host(*b, "web edited here", id);
+        sync_b();
+        EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
+        EXPECT_EQ(scalar(*b, "SELECT remote_version FROM sync_conflicts"), version + 1);
+        // The user's own choice may still put this device's copy over the newer one; then it goes everywhere.
+        ASSERT_TRUE(resolve_sync_conflict(*b->context, id, ConflictResolution::KeepLocal, false).has_value());
+        sync_b();
+        sync_a();
+        EXPECT_EQ(host_names(*a), std::vector<std::string> { "web edited here" });
+        std::vector<VaultItemWrite> batch { VaultItemWrite { VaultItemWrite::Delete { VaultItemKind::SshHost, id } } };
+        ASSERT_TRUE(write_vault_item(*a->context, batch).has_value());
+        sync_a();
+        sync_b();
+    }
+}
+
+// A change to an item held by a conflict waits in the conflict as its local side; each resolution then settles
+// the latest local change, and no later sync brings the conflict back.
+TEST_F(HealingSyncTest, WriteToAConflictedItemWaitsForTheResolution)
+{
+    struct Case {
+        ConflictResolution resolution;
+        std::vector<std::string> names; // on both devices afterwards
+    } cases[] = {
+        { ConflictResolution::KeepLocal, { "b later" } },
+        { ConflictResolution::KeepRemote, { "from a" } },
+        { ConflictResolution::DuplicateLocal, { "b later (Local Copy)", "from a" } },
+    };
+    sync_a();
+    add_second_device();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.resolution));
+        auto id = write_host(*a, "shared");
+        sync_a();
+        sync_b();
+        write_host(*a, "from a", id);
+        write_host(*b, "from b", id);
+        sync_a();
+        sync_b();
+        ASSERT_EQ(status(*b), SyncStatus::State::Conflicts);
+
+        write_host(*b, "b later", id); // OS detection, or a key it refers to deleted, writes it again
+        EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_outbox"), 0);
+        EXPECT_EQ(conflict_local_name(*b), "b later");
+        sync_b();
+        EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
+
+        ASSERT_TRUE(resolve_sync_conflict(*b->context, id, c.resolution, false).has_value());
+        sync_b();
+        sync_a();
+        sync_b();
+        EXPECT_EQ(status(*b), SyncStatus::State::Synced);
+        EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_conflicts"), 0);
+        EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_outbox"), 0);
+        EXPECT_EQ(host_names(*a), c.names);
+        EXPECT_EQ(host_names(*b), c.names);
+        // Clean slate for the next case.
+        std::vector<VaultItemWrite> batch;
+        for (const auto& host : a->context->items().hosts())
+            batch.push_back(VaultItemWrite { VaultItemWrite::Delete { VaultItemKind::SshHost, host.id } });
+        ASSERT_TRUE(write_vault_item(*a->context, batch).has_value());
+        sync_a();
+        sync_b();
+    }
+}
+
+// Two devices change different preferences at once: both changes are kept; the one field both changed keeps this
+// device's value, and the user hears when one of this device's values gave way.
+TEST_F(HealingSyncTest, PreferencesConflictMergesFieldByField)
+{
+    auto write_prefs = [&](LocalDevice& device, std::string_view content) {
+        std::vector<VaultItemWrite> batch { VaultItemWrite {
+            VaultItemWrite::Upsert { VaultItemKind::UserPreferences, USER_PREFERENCES_ITEM_ID, *json::parse(content) } } };
+        ASSERT_TRUE(write_vault_item(*device.context, batch).has_value());
+    };
+    auto prefs = [&](LocalDevice& device) {
+        auto item = read_vault_item(*device.context);
+        EXPECT_TRUE(item.has_value() && item->has_value());
+        return item && *item ? (*item)->content : json::Value();
+    };
+    std::vector<std::string> told;
+    write_prefs(*a, R"({"theme":"dark","font":12,"bell":true})");
+    sync_a();
+    add_second_device();
+    b->context->hooks.notify = [&](std::string_view title, std::string_view) { told.emplace_back(title); };
+    sync_b();
+
+    write_prefs(*a, R"({"theme":"light","font":12,"bell":true})"); // a: theme
+    write_prefs(*b, R"({"theme":"dark","font":14})");              // b: font, bell back to its default
+    sync_a();
+    sync_b();
+    auto merged = json::parse(R"({"theme":"light","font":14})");
+    EXPECT_EQ(prefs(*b), *merged);
+    EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_conflicts"), 0);
+    EXPECT_EQ(told.size(), 1u) << "b's theme was replaced by a's";
+    sync_b(); // the merged copy is pushed
+    sync_a();
+    EXPECT_EQ(prefs(*a), *merged);
+    EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_outbox"), 0);
+
+    // Both change the same field: this device's value stands, and nothing of its own was replaced.
+    told.clear();
+    write_prefs(*a, R"({"theme":"light","font":16})");
+    write_prefs(*b, R"({"theme":"light","font":18})");
+    sync_a();
+    sync_b();
+    sync_b();
+    sync_a();
+    EXPECT_EQ(prefs(*a), *json::parse(R"({"theme":"light","font":18})"));
+    EXPECT_TRUE(told.empty());
+
+    // Inside a member as well: each device's change of its own part of one object is kept.
+    write_prefs(*a, R"({"theme":{"mode":"fixed","name":"Dusk"},"font":18})");
+    sync_a();
+    sync_b();
+    write_prefs(*a, R"({"theme":{"mode":"fixed","name":"Dawn"},"font":18})");
+    write_prefs(*b, R"({"theme":{"mode":"system","name":"Dusk"},"font":18})");
+    sync_a();
+    sync_b();
+    sync_b();
+    sync_a();
+    EXPECT_EQ(prefs(*a), *json::parse(R"({"theme":{"mode":"system","name":"Dawn"},"font":18})"));
+    EXPECT_EQ(prefs(*b), prefs(*a));
+
+    // A conflict answer without the server's copy keeps the local preferences rather than the defaults.
+    write_prefs(*b, R"({"theme":"solar","font":18})");
+    ASSERT_TRUE(move_outbox_op_to_conflict(*b->context, USER_PREFERENCES_ITEM_ID, std::nullopt).has_value());
+    EXPECT_EQ(prefs(*b), *json::parse(R"({"theme":"solar","font":18})"));
+    EXPECT_EQ(scalar(*b, "SELECT base_version FROM sync_outbox"), -1);
+}
+
+// A push the server applied whose answer never arrived is pushed again: the server answers its op id with the
+// version it gave, and a server without that answer meets a conflict of two equal sides, which settles itself.
+TEST_F(HealingSyncTest, RepeatedPushIsHarmless)
+{
+    struct Case {
+        const char* name;
+        bool new_op_id; // a server that does not know the op id answers a conflict
+    } cases[] = { { "the server knows the op id", false }, { "equal sides settle", true } };
+    sync_a();
+    add_second_device();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_host(*a, c.name);
+        // The push reaches the server; its answer is lost.
+        Result<std::vector<OutboxRow>> rows = std::vector<OutboxRow> {};
+        {
+            auto db = a->database->lock();
+            rows = load_outbox(*db, first.vault_id);
+        }
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_EQ(rows->size(), 1u);
+        PushRequest request { first.vault_id, {} };
+        PushOp op;
+        op.id = (*rows)[0].op_id;
+        op.item_id = (*rows)[0].item_id;
+        op.base_version = (*rows)[0].base_version;
+        op.payload = *json::from_text<UpsertPayload>(
+            std::string_view(reinterpret_cast<const char*>((*rows)[0].payload->data()), (*rows)[0].payload->size()));
+        request.ops.push_back(op);
+        first.activate();
+        ASSERT_TRUE(post_json(*signed_client, "vaults/push", json::to_value(request)).has_value());
+        if (c.new_op_id) {
+            auto db = a->database->lock();
+            auto st = db->prepare("UPDATE sync_outbox SET op_id = ?1");
+            ASSERT_TRUE(st.has_value());
+            ASSERT_TRUE(bind_uuid(*st, 1, Uuid::new_v7()).has_value());
+            ASSERT_TRUE(st->run().has_value());
+        }
+        sync_a();
+        EXPECT_EQ(status(*a), SyncStatus::State::Synced);
+        EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_conflicts"), 0);
+        EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_outbox"), 0);
+        EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM vault_items WHERE server_version < 0"), 0);
+        sync_b();
+        EXPECT_EQ(host_names(*b), host_names(*a));
+    }
+}
+
+// The invoker of a quitting program skips the step that stores the push's answer: the run says it failed, not
+// "Flushed", and the next run (after a restart) finds the change applied, with nothing to review.
+TEST_F(HealingSyncTest, SkippedAnswerStepIsNotReportedDone)
+{
+    sync_a();
+    write_host(*a, "quitting");
+    int calls = 0;
+    SyncHooks hooks;
+    hooks.device_token_refresh_due = [] { return Result<bool>(false); };
+    // load_outbox, the token check, then the answer's step, which is skipped; everything after runs.
+    SyncEngine quitting(*a->context, signed_client, std::move(hooks), [&](const std::function<void()>& step) {
+        if (++calls != 3)
+            step();
+    });
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) { logged.emplace_back(message); });
+    first.activate();
+    quitting.run_vault_sync(first.vault_id, SYNC_EPOCH.load());
+    log::set_sink(nullptr);
+    for (const auto& line : logged)
+        EXPECT_EQ(line.find("Flushed"), std::string::npos) << line;
+    EXPECT_EQ(status(*a), SyncStatus::State::Error);
+    EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_outbox"), 1);
+    sync_a();
+    EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_outbox"), 0);
+    EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_conflicts"), 0);
+    EXPECT_EQ(status(*a), SyncStatus::State::Synced);
+}
+
+// An outbox row or a conflict this device cannot decode is shown in the indicator, and the rest of the outbox is
+// pushed all the same.
+TEST_F(HealingSyncTest, UndecodableRowsAreShownAndDoNotBlockTheRest)
+{
+    sync_a();
+    {
+        auto db = a->database->lock();
+        ASSERT_TRUE(enqueue_outbox_op(*db, first.vault_id, Uuid::new_v7(), -1, "upsert", core::as_bytes("not json"),
+                                      now_utc())
+                        .has_value());
+    }
+    write_host(*a, "still pushed");
+    sync_a();
+    EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_outbox"), 1);
+    EXPECT_EQ(status(*a), SyncStatus::State::Error);
+    EXPECT_TRUE(a->context->sync_status->error_text.starts_with("1 vault change cannot be pushed"))
+        << a->context->sync_status->error_text;
+    add_second_device();
+    sync_b();
+    EXPECT_EQ(host_names(*b), std::vector<std::string> { "still pushed" });
+
+    {
+        auto db = b->database->lock();
+        auto st = db->prepare("INSERT INTO sync_conflicts (item_id, vault_id, local_payload, remote_blob, "
+                              "remote_is_deleted, remote_version, detected_at) VALUES (?1, ?2, x'00', x'01', 0, 3, '')");
+        ASSERT_TRUE(st.has_value());
+        ASSERT_TRUE(bind_uuid(*st, 1, Uuid::new_v7()).has_value());
+        ASSERT_TRUE(bind_uuid(*st, 2, second.vault_id).has_value());
+        ASSERT_TRUE(st->run().has_value());
+    }
+    write_host(*a, "another");
+    sync_a();
+    sync_b();
+    EXPECT_EQ(status(*b), SyncStatus::State::Error);
+    EXPECT_EQ(b->context->sync_status->error_text, "1 vault conflict cannot be read on this device");
+}
+
+// With the server down the change waits; the sync tries again by itself, backing off, and pushes it once the
+// server is back, without another change or a restart.
+TEST_F(HealingSyncTest, RetriesUntilTheServerIsBack)
+{
+    sync_a();
+    engine_a->set_retry_delays(SyncRetryDelays { std::chrono::milliseconds(100), std::chrono::milliseconds(400) });
+    first.activate();
+    engine_a->install();
+    server->stop();
+    write_host(*a, "offline"); // asks for a run, which fails
+    auto wait_for = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    EXPECT_TRUE(wait_for([&] { return engine_a->retry_pending() == std::chrono::milliseconds(400); }, 10s))
+        << "the wait doubles up to the longest";
+    EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_outbox"), 1);
+    ASSERT_TRUE(server->restart().has_value());
+    EXPECT_TRUE(wait_for([&] { return scalar(*a, "SELECT COUNT(*) FROM sync_outbox") == 0; }, 20s));
+    EXPECT_TRUE(wait_for([&] { return !engine_a->retry_pending() && !SYNC_RUNNING.load(); }, 10s));
+    engine_a->wait_idle();
+    EXPECT_EQ(status(*a), SyncStatus::State::Synced);
+    add_second_device();
+    sync_b();
+    EXPECT_EQ(host_names(*b), std::vector<std::string> { "offline" });
 }
 
 } // namespace

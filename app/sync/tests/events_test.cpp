@@ -111,6 +111,34 @@ TEST_F(EventStreamTest, PushElsewhereStartsASyncHere)
     }));
 }
 
+// A change made while the server was away is pushed as soon as the stream is open again, without waiting for a
+// retry or another change.
+TEST_F(EventStreamTest, StreamOpenAgainAfterTheServerWasDownSyncsAtOnce)
+{
+    engine->set_retry_delays(SyncRetryDelays { 1h, 1h }); // only the stream can bring the change out in time
+    start_stream();
+    ASSERT_TRUE(eventually([&] { return stream->connections() == 1; }));
+    server->stop();
+    std::vector<VaultItemWrite> batch;
+    auto content = json::parse(R"({"name":"away","hostname":"h","port":22,"auth":{"type":"Password","username":"u","password":"p"}})");
+    batch.push_back(VaultItemWrite { VaultItemWrite::Upsert { VaultItemKind::SshHost, std::nullopt, *content } });
+    Result<void> written = ok();
+    engine->on_ui([&] { written = write_vault_item(*device->context, batch); }); // its run fails: the server is down
+    ASSERT_TRUE(written.has_value());
+    auto outbox = [&] {
+        bool pending = false;
+        engine->on_ui([&] {
+            auto db = device->database->lock();
+            pending = outbox_count(*db, session.vault_id);
+        });
+        return pending;
+    };
+    ASSERT_TRUE(eventually([&] { return engine->retry_pending().has_value(); }));
+    EXPECT_TRUE(outbox());
+    ASSERT_TRUE(server->restart().has_value());
+    EXPECT_TRUE(eventually([&] { return !outbox(); }, 20s));
+}
+
 TEST_F(EventStreamTest, DroppedStreamReconnects)
 {
     start_stream();

@@ -1,5 +1,5 @@
 // A sync process killed at random points of push and pull loses nothing: after a clean run the server and the local
-// database hold the same items, and every local write reached the server (or waits as a conflict to review).
+// database hold the same items, every local write reached the server, and nothing waits as a conflict.
 #include "app/sync/tests/sync_fixture.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +73,12 @@ TEST(SyncKill, KilledRunsLoseNoLocalEdit)
     EXPECT_EQ(names(**a), names(**b));
     auto db = (*a)->database->lock();
     EXPECT_FALSE(outbox_count(*db, session->vault_id));
-    // A push the server applied whose answer was lost comes back as a conflict whose two sides are equal.
-    for (const auto& conflict : (*a)->context->conflicts->entries)
-        EXPECT_EQ(conflict.local, conflict.remote);
+    // A push the server applied whose answer was lost is answered as applied: nothing comes back to review.
+    EXPECT_TRUE((*a)->context->conflicts->entries.empty());
+    auto conflicts = db->prepare("SELECT COUNT(*) FROM sync_conflicts");
+    ASSERT_TRUE(conflicts.has_value());
+    ASSERT_TRUE(conflicts->step().value_or(false));
+    EXPECT_EQ(conflicts->column_int(0), 0);
 }
 
 } // namespace

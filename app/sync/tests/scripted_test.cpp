@@ -151,6 +151,41 @@ TEST_F(ScriptedSyncTest, HostilePullPagesAreRefusedOrLoggedOnce)
     }
 }
 
+// A server that always has more pages of junk: the sync keeps a bounded number of the rows it cannot read, takes a
+// bounded number of pages, says each once in the log and ends with an error rather than running on.
+TEST_F(ScriptedSyncTest, EndlessPagesOfJunkAreBounded)
+{
+    size_t pulls = 0;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/pull") == std::string::npos)
+            return json_reply(200, "{}");
+        ++pulls;
+        std::string body = R"({"items":[)";
+        for (size_t i = 0; i < 10; ++i)
+            body += fmt::format(R"({}{{"id":"0194f1c0-0000-7000-8000-{:012x}","blob":[1],"is_deleted":false,)"
+                                R"("version":{},"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}})",
+                                i ? "," : "", pulls * 10 + i, pulls);
+        return json_reply(200, body + fmt::format(R"(],"next_version":{},"latest_version":1000000000,"has_more":true}})", pulls));
+    };
+    std::vector<std::string> warned;
+    log::set_sink([&](log::Level level, std::string_view, std::string_view message) {
+        if (level <= log::Level::Warn && message.find("failed to apply") == std::string_view::npos)
+            warned.emplace_back(message);
+    });
+    run();
+    log::set_sink(nullptr);
+    EXPECT_EQ(pulls, max_pull_pages_per_sync + 1);
+    EXPECT_EQ(error_text(), fmt::format("server sent more than {} pull pages in one sync", max_pull_pages_per_sync));
+    ASSERT_EQ(warned.size(), 2u) << fmt::format("{}", fmt::join(warned, "\n"));
+    EXPECT_NE(warned[0].find("cannot be read here"), std::string::npos) << warned[0];
+    auto db = device->database->lock();
+    auto count = db->prepare("SELECT COUNT(*) FROM vault_items");
+    ASSERT_TRUE(count.has_value());
+    ASSERT_TRUE(count->step().value_or(false));
+    EXPECT_EQ(count->column_int(0), static_cast<int64_t>(max_unreadable_kept_per_sync));
+    EXPECT_FALSE(SYNC_RUNNING.load());
+}
+
 TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
 {
     write_host("mine");
@@ -270,8 +305,7 @@ TEST_F(ScriptedSyncTest, MalformedRefreshReplyKeepsItsTokenOutOfTheLog)
 {
     // A device token a day old, so the run refreshes it first; the reply holds a new token but is cut short.
     SyncHooks hooks;
-    hooks.device_token_issued_at = []() -> Result<std::optional<int64_t>> { return std::optional<int64_t>(1000); };
-    hooks.now_unix = [] { return int64_t { 1000 + 2 * 86400 }; };
+    hooks.device_token_refresh_due = []() -> Result<bool> { return device_token_age_due(std::chrono::seconds(2 * 86400)); };
     engine = std::make_unique<SyncEngine>(*device->context, client, std::move(hooks));
     const std::string token = "[201,17,99,250,3,148,66,7,19,230,111,5,88,42,171,9,"
                               "77,12,254,31,64,128,2,200,45,90,33,160,81,14,6,222]";

@@ -136,7 +136,7 @@ TEST_F(VaultSync, RejectedPushBecomesAConflict)
     EXPECT_EQ(context->sync_status->text(), "2 vault conflicts need review");
 }
 
-TEST_F(VaultSync, PreferencesConflictIsSettledAtOnce)
+TEST_F(VaultSync, PreferencesConflictIsMergedAtOnce)
 {
     write(VaultItemKind::UserPreferences, USER_PREFERENCES_ITEM_ID, R"({"local":true})");
     sync_runs.clear();
@@ -144,12 +144,13 @@ TEST_F(VaultSync, PreferencesConflictIsSettledAtOnce)
                               seal(USER_PREFERENCES_ITEM_ID, VaultItemKind::UserPreferences, R"({"remote":true})"), 4);
     ASSERT_TRUE(move_outbox_op_to_conflict(*context, USER_PREFERENCES_ITEM_ID, remote));
     EXPECT_EQ(query("SELECT count(*) FROM sync_conflicts"), std::vector<std::string> { "0" });
-    EXPECT_EQ(query("SELECT count(*) FROM sync_outbox"), std::vector<std::string> { "0" });
+    // Both sides' fields, pushed on top of the server's version.
+    EXPECT_EQ(query("SELECT base_version FROM sync_outbox"), std::vector<std::string> { "4" });
     EXPECT_TRUE(sync_runs.empty());
     EXPECT_EQ(settings_reloads, 1);
     auto read = read_vault_item(*context);
     ASSERT_TRUE(read.has_value() && read->has_value());
-    EXPECT_EQ(json::write((*read)->content), R"({"remote":true})");
+    EXPECT_EQ((*read)->content, *json::parse(R"({"remote":true,"local":true})"));
 }
 
 TEST_F(VaultSync, KeepLocalPushesTheLocalVersionOnTopOfTheRemote)
@@ -309,9 +310,14 @@ TEST_F(VaultSync, ConflictThatCannotBeDecodedDoesNotHideTheOthers)
     LogCapture capture;
     auto count = load_vault_conflicts(*context);
     ASSERT_TRUE(count.has_value());
-    EXPECT_EQ(*count, 1u);
+    EXPECT_EQ(*count, 2u);
+    ASSERT_EQ(context->conflicts->entries.size(), 1u);
     EXPECT_EQ(context->conflicts->entries[0].item_id, good);
     EXPECT_TRUE(capture.contains("conflict has no decryptable item kind"));
+    // The one left out is not hidden: the indicator says it is there.
+    EXPECT_EQ(context->sync_status->state, SyncStatus::State::Error);
+    EXPECT_EQ(context->sync_status->text(),
+              "1 vault conflict needs review; 1 vault conflict cannot be read on this device");
 }
 
 TEST_F(VaultSync, ConflictKindComesFromAnyReadableSide)

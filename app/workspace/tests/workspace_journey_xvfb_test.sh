@@ -5,8 +5,8 @@
 # "Can't reach sync server"; another device changes the same host meanwhile, and the unlock after a lock pushes the
 # local change into a conflict: the indicator and "Hosts" show it, the card's "Resolve" opens the conflict dialog
 # and "Duplicate Local" resolves it (both copies pushed, nothing left to review); a 500 from the server shows its
-# text in the indicator and the next change syncs again. Screenshots, light then dark (the theme picked in the
-# command palette), go to $VH_WORKSPACE_SHOTS (default: a temporary folder).
+# text in the indicator until the sync's own retry pushes the change. Screenshots, light then dark (the theme picked
+# in the command palette), go to $VH_WORKSPACE_SHOTS (default: a temporary folder).
 # The program's log tells the steps apart: the sync indicator's states, the end of the syncing screen and the
 # conflict dialog's opening are logged at debug level.
 # Usage: workspace_journey_xvfb_test.sh vornhale vornhale-devserver register_account other_device screen_png
@@ -26,82 +26,8 @@ source "$here/../../../ui/tests/under_xvfb.sh"
 
 shots=${VH_WORKSPACE_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
-work=$(mktemp -d)
-pid=
-server=
-cleanup() {
-    for p in "$pid" "$server"; do
-        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-data=$work/data
-log=$data/logs/Vornhale.log
-fail() {
-    {
-        echo "FAILED: $*"
-        "$screen_png" "$shots/workspace-journey-failed.png" 2> /dev/null && echo "screen at the failure: $shots/workspace-journey-failed.png"
-        echo "--- program log"
-        cat "$log" 2> /dev/null || true
-        echo "--- program errors"
-        tail -n 60 "$work/program.err" || true
-    } >&2
-    exit 1
-}
-query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
-log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
-# Waits until the log holds more than `count` lines with the text.
-wait_log() { # text count seconds
-    local deadline=$((SECONDS + $3))
-    until [ "$(log_count "$1")" -gt "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
-        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
-        sleep 0.1
-    done
-}
-wait_query() { # sql expected seconds what
-    local deadline=$((SECONDS + $3))
-    until [ "$(query "$1")" = "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for $4"
-        [ $SECONDS -lt $deadline ] || fail "$4 (\"$1\" gave \"$(query "$1")\", not \"$2\")"
-        sleep 0.1
-    done
-}
-shot() {
-    "$screen_png" "$shots/workspace-journey-$1.png" || fail "no screenshot $1"
-}
-
-# The reference server on the given port (0: a free one), on the one data folder; sets server, started_port and
-# server_out (its output).
-starts=0
-start_server() {
-    local deadline=$((SECONDS + 20))
-    while true; do
-        starts=$((starts + 1))
-        server_out=$work/server.$starts.out
-        "$devserver" --port "$1" --data "$work/server" > "$server_out" 2>&1 &
-        server=$!
-        until grep -qs '^listening on ' "$server_out" || ! kill -0 "$server" 2> /dev/null; do
-            [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
-            sleep 0.05
-        done
-        grep -qs '^listening on ' "$server_out" && break
-        # A port just given up may not be free again at once.
-        [ $SECONDS -lt $deadline ] || fail "the reference server exited: $(cat "$server_out")"
-        sleep 0.2
-    done
-    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$server_out" | head -n 1)
-}
-stop_server() {
-    kill "$server"
-    wait "$server" 2> /dev/null || true
-    server=
-}
+shot_prefix=workspace-journey
+source "$here/../../testing/xvfb_program.sh"
 
 start_server 0
 port=$started_port
@@ -110,15 +36,7 @@ base="http://127.0.0.1:$port"
 # The other device saves the host before this one signs in.
 "$other_device" "$base" xena "pw-xena-1234" web web.example.org > /dev/null || fail "the other device's first push"
 
-mkdir -p "$data/logs"
-VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
-    "$program" > "$work/program.out" 2>> "$work/program.err" &
-pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
-[ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
-wait_log "first frame drawn" 0 20
-timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-sleep 0.5 # the sign-in screen's field takes the focus with its first frame
+start_program
 
 # Sign-in: the syncing screen shows while the first sync pulls the other device's host, then the workspace.
 xdotool type --delay 30 "xena"
@@ -137,16 +55,9 @@ echo "signed in: the syncing screen, then the workspace with the other device's 
 
 # The server goes away; the host is changed in its dialog (the card's edit action, shown under the pointer).
 stop_server
-xdotool mousemove --window "$wid" 374 158
-sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
-xdotool mousemove --window "$wid" 483 158 click 1
-sleep 1 # the dialog opens with the caret in the Name field
-xdotool key Tab ctrl+a
-xdotool type --delay 20 "local.example.org"
-xdotool key Return
+edit_first_host "local.example.org"
 wait_query "SELECT count(*) FROM sync_outbox" 1 20 "the changed host waits in the outbox"
 wait_log "sync indicator: Can't reach sync server" 0 30
-xdotool mousemove --window "$wid" 600 500 # off the card
 sleep 0.3
 shot unreachable-light
 echo "the server gone: the change waits and the indicator says the server cannot be reached"
@@ -212,22 +123,13 @@ sleep 0.8
 shot resolved-dark
 echo "the conflict shown, opened from Resolve and resolved with Duplicate Local"
 
-# Changes the first card's host in its dialog, which asks for a sync.
-edit_first_host() { # hostname
-    xdotool mousemove --window "$wid" 374 158
-    sleep 0.4
-    xdotool mousemove --window "$wid" 483 158 click 1
-    sleep 1
-    xdotool key Tab ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
-
-# The server answers the next request with 500: the indicator shows the failed run's text; the next run recovers.
+# The server answers the next request with 500: the indicator shows the failed run's text; the sync tries again by
+# itself a few seconds later and recovers.
 token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
 curl -sf -X POST -H "X-Devserver-Admin: $token" -H "Content-Type: application/json" -d '{"status":500}' \
     "$base/admin/fail-next" > /dev/null || fail "could not ask the server for a 500"
 shown=$(log_count "sync indicator: ")
+synced=$(log_count "sync indicator: Vault is currently synced")
 edit_first_host "db.example.org"
 wait_log "sync indicator: " "$shown" 30
 grep -F "sync indicator: " "$log" | tail -n 1 | grep -q "500" || fail "the indicator does not show the 500: $(grep -F "sync indicator: " "$log" | tail -n 1)"
@@ -237,20 +139,11 @@ shot server-error-dark
 xdotool mousemove --window "$wid" 569 20 # the indicator's icon: its tooltip is the status line
 sleep 1.2
 shot server-error-tooltip-dark
-synced=$(log_count "sync indicator: Vault is currently synced")
-edit_first_host "mail.example.org"
 wait_log "sync indicator: Vault is currently synced" "$synced" 30
-wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the changes pushed after the failure"
-echo "a forced 500 shows its text in the indicator and the next run recovers"
+wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the change pushed by the retry after the failure"
+edit_first_host "mail.example.org"
+wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the next change pushed"
+echo "a forced 500 shows its text in the indicator and the retry recovers by itself"
 
-xdotool key ctrl+q
-deadline=$((SECONDS + 10))
-while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
-    sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+quit_program
 echo "screenshots in $shots"

@@ -1,0 +1,124 @@
+# Sourced by the real-window journeys of the program (after `set -euo pipefail`, under Xvfb): the steps they share
+# for the program and the reference server. Before sourcing, a script sets `shots` (its screenshots' folder),
+# `shot_prefix` (their names' start) and `screen_png`; this makes the scratch folder `work` (removed on exit, with
+# the program and the server stopped), the program's data folder `data` and its log `log`.
+
+work=$(mktemp -d)
+pid=
+server=
+data=$work/data
+log=$data/logs/Vornhale.log
+xvfb_program_cleanup() {
+    for p in "$pid" "$server"; do
+        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
+            kill "$p" 2> /dev/null || true
+            wait "$p" 2> /dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap xvfb_program_cleanup EXIT
+
+fail() {
+    {
+        echo "FAILED: $*"
+        "$screen_png" "$shots/$shot_prefix-failed.png" 2> /dev/null && echo "screen at the failure: $shots/$shot_prefix-failed.png"
+        echo "--- program log"
+        cat "$log" 2> /dev/null || true
+        echo "--- program errors"
+        tail -n 60 "$work/program.err" || true
+    } >&2
+    exit 1
+}
+shot() { "$screen_png" "$shots/$shot_prefix-$1.png" || fail "no screenshot $1"; }
+query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
+log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
+# Waits until the log holds more than `count` lines with the text.
+wait_log() { # text count seconds
+    local deadline=$((SECONDS + $3))
+    until [ "$(log_count "$1")" -gt "$2" ]; do
+        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
+        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
+        sleep 0.1
+    done
+}
+# Waits until the command (with its arguments) prints the value, while the program runs when one was started.
+wait_for() { # expected seconds what command [argument...]
+    local expected=$1 limit=$2 what=$3
+    shift 3
+    local deadline=$((SECONDS + limit))
+    until [ "$("$@")" = "$expected" ]; do
+        [ -z "$pid" ] || kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for $what"
+        [ $SECONDS -lt $deadline ] || fail "$what ($* gave \"$("$@")\", not \"$expected\")"
+        sleep 0.1
+    done
+}
+wait_query() { wait_for "$2" "$3" "$4" query "$1"; } # sql expected seconds what
+
+# The reference server on the given port (0: a free one), on the one data folder `$work/server`; sets server,
+# started_port, admin_token and server_out (its output).
+starts=0
+start_server() {
+    local deadline=$((SECONDS + 20))
+    while true; do
+        starts=$((starts + 1))
+        server_out=$work/server.$starts.out
+        "$devserver" --port "$1" --data "$work/server" > "$server_out" 2>&1 &
+        server=$!
+        until grep -qs '^listening on ' "$server_out" || ! kill -0 "$server" 2> /dev/null; do
+            [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
+            sleep 0.05
+        done
+        grep -qs '^listening on ' "$server_out" && break
+        # A port just given up may not be free again at once.
+        [ $SECONDS -lt $deadline ] || fail "the reference server exited: $(cat "$server_out")"
+        sleep 0.2
+    done
+    started_port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$server_out" | head -n 1)
+    admin_token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
+}
+stop_server() {
+    kill "$server"
+    wait "$server" 2> /dev/null || true
+    server=
+}
+
+# The program on the reference server at `base`, its window found and focused; sets pid and wid. The log must not
+# hold an earlier run's lines.
+start_program() {
+    mkdir -p "$data/logs"
+    VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
+        "$program" > "$work/program.out" 2>> "$work/program.err" &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
+    [ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
+    wait_log "first frame drawn" 0 20
+    timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+    sleep 0.8 # the first screen's field takes the focus with its first frame
+}
+
+# Changes the first card's host in its dialog, which asks for a sync; the pointer then leaves the card.
+edit_first_host() { # hostname
+    xdotool mousemove --window "$wid" 374 158
+    sleep 0.4 # the pointer rests on the card, as a user's would, so its actions show
+    xdotool mousemove --window "$wid" 483 158 click 1
+    sleep 1 # the dialog opens with the caret in the Name field
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 0.3
+    xdotool mousemove --window "$wid" 600 500
+}
+
+# Quits with the shortcut and expects a clean exit within 10 s.
+quit_program() {
+    xdotool key ctrl+q
+    local deadline=$((SECONDS + 10)) status=0
+    while kill -0 "$pid" 2> /dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
+        sleep 0.05
+    done
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "the program exited with status $status"
+}
