@@ -357,6 +357,7 @@ ui::Entity<primitives::Cmdk> install_app_palette(ui::App& app)
     auto& targets = app.global<GlobalActionTargets>();
     targets.open_hosts_picker = [](ui::App& a) { primitives::open_cmdk(a, open_hosts_picker()); };
     targets.open_snippets_picker = [](ui::App& a) { primitives::open_cmdk(a, open_snippets_picker()); };
+    targets.has_active_terminal = active_terminal;
     targets.open_theme_selector = [](ui::App& a) { primitives::open_cmdk(a, open_cmdk_themes()); };
     return cmdk;
 }
