@@ -228,6 +228,8 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
                          .flex_row()
                          .items_center()
                          .justify_between()
+                         // The overlay's close button sits at the top right: the count stops short of it.
+                         .pr(ui::rems(2))
                          .child(ui::div().text_size(ui::rems(1.25f)).font_weight(600).child(ui::text("Keymap Editor")))
                          .child(ui::div()
                                     .id("keymap-count")

@@ -118,6 +118,10 @@ void MainShell::reset_for_account(bool replaced, ui::Window& window, ui::Context
     set_settings_open(false, window, cx);
 }
 
+namespace {
+constexpr float workspace_titlebar_height = 40;
+} // namespace
+
 ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
 {
     ui::App& app = cx.app();
@@ -146,7 +150,7 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
         Titlebar bar;
         bar.id = "workspace-titlebar";
         bar.window_controls = true;
-        bar.root_style.height = ui::px(40);
+        bar.root_style.height = ui::px(workspace_titlebar_height);
         bar.root_style.width = ui::full();
         bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
         bar.root_style.border_bottom = 1;
@@ -175,7 +179,27 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
         ui::AnyView view = settings_view(window, cx);
         ui::AnyElement overlay = slot.render_overlay ? slot.render_overlay(view, p, window, app)
                                                      : ui::AnyElement(ui::div().size_full().opacity(p).bg(to_hsla(colours.background)).child(ui::view_element(view)));
-        std::move(root).child(ui::div().id("settings-overlay").absolute().inset(ui::px(0)).child(std::move(overlay)));
+        // The settings open under the title bar: the window keeps its controls and its drag area. Once the
+        // workspace is no longer drawn, a bar of the window controls alone stands in for its title bar.
+        if (!m_drew_workspace) {
+            Titlebar bar;
+            bar.id = "settings-titlebar";
+            bar.window_controls = true;
+            bar.root_style.height = ui::px(workspace_titlebar_height);
+            bar.root_style.width = ui::full();
+            bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
+            bar.root_style.border_bottom = 1;
+            bar.root_style.border_color = to_hsla(colours.border);
+            std::move(root).child(std::move(bar).render(window, app));
+        }
+        std::move(root).child(ui::div()
+                                  .id("settings-overlay")
+                                  .absolute()
+                                  .top(ui::px(workspace_titlebar_height))
+                                  .left(ui::px(0))
+                                  .right(ui::px(0))
+                                  .bottom(ui::px(0))
+                                  .child(std::move(overlay)));
     }
     // The unlock dialog's host wraps everything the shell draws.
     return ui::div().size_full().child(std::move(root)).child(unlock_dialog_anchor(m_unlock_link, m_unlock_target));
