@@ -4,7 +4,7 @@
 #include "app/actions/global_actions.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/application_menu.h"
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 #include "app/tabs/tab_bar.h"
 #include "app/tabs/tab_manager.h"
 #include "app/workspace/sync_indicator.h"

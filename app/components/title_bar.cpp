@@ -1,4 +1,4 @@
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 
 #include "app/components/theme_access.h"
 #include "app/theme/app_theme.h"
