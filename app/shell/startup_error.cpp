@@ -21,7 +21,7 @@ namespace vh::app {
 
 namespace {
 
-constexpr std::string_view log_target = "vornhale::main";
+constexpr std::string_view startup_log_target = "vornhale::main";
 
 // The start ends the way a start that cannot go on always ends, once the user has read why: the fatal line, its
 // log line and the crash record.
@@ -118,10 +118,10 @@ void open_startup_error_window(ui::App& app, StartupError error)
 {
     // Standard error too: the log folder is usually on the same disk.
     std::fprintf(stderr, "%s; showing the start-up error screen\n", error.message.c_str());
-    log::error(log_target, "{}; showing the start-up error screen", error.message);
+    log::error(startup_log_target, "{}; showing the start-up error screen", error.message);
     init_font_registry(app);
     if (auto loaded = load_font_family(app, AppSettings {}.appearance.app_font_family); !loaded)
-        log::warn(log_target, "start-up error screen without its font: {}", loaded.error().to_string());
+        log::warn(startup_log_target, "start-up error screen without its font: {}", loaded.error().to_string());
     (void)init_theme(app, ThemeChoice {}, app.platform().appearance());
 
     ui::WindowOptions options;

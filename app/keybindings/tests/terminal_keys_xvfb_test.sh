@@ -19,42 +19,8 @@ source "$here/../../../ui/tests/under_xvfb.sh"
 
 shots=${VH_TERMINAL_KEYS_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
-work=$(mktemp -d)
-pid=
-server=
-cleanup() {
-    for p in "$pid" "$server"; do
-        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-data=$work/data
-log=$data/logs/Vornhale.log
-fail() {
-    {
-        echo "FAILED: $*"
-        "$screen_png" "$shots/terminal-keys-failed.png" 2> /dev/null && echo "screen at the failure: $shots/terminal-keys-failed.png"
-        echo "--- program log"
-        tail -n 80 "$log" 2> /dev/null || true
-        echo "--- program errors"
-        tail -n 60 "$work/program.err" || true
-    } >&2
-    exit 1
-}
-log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
-wait_log() { # text count seconds
-    local deadline=$((SECONDS + $3))
-    until [ "$(log_count "$1")" -gt "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
-        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
-        sleep 0.1
-    done
-}
+shot_prefix=terminal-keys
+source "$here/../../testing/signed_in_window.sh"
 # Waits until the file holds exactly the text.
 wait_file() { # path text what
     local deadline=$((SECONDS + 15))
@@ -64,39 +30,13 @@ wait_file() { # path text what
     done
 }
 
-"$devserver" --port 0 --data "$work/server" > "$work/server.out" 2>&1 &
-server=$!
-deadline=$((SECONDS + 20))
-until grep -qs '^listening on ' "$work/server.out"; do
-    kill -0 "$server" 2> /dev/null || fail "the reference server exited: $(cat "$work/server.out")"
-    [ $SECONDS -lt $deadline ] || fail "the reference server did not start"
-    sleep 0.05
-done
-port=$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$work/server.out" | head -n 1)
-base="http://127.0.0.1:$port"
-"$register" "$base" kira kira@example.test "pw-kira-1234" > /dev/null || fail "could not register the account"
-
 # The local shell: bash with a home and rc file of its own, so the machine's rc files play no part.
 home=$work/home
-mkdir -p "$home" "$data/logs"
+mkdir -p "$home"
 printf 'PS1="$ "\nunset PROMPT_COMMAND\n' > "$home/.bashrc"
 out=$work/out
 mkdir -p "$out"
-HOME="$home" SHELL=/bin/bash VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
-    "$program" > "$work/program.out" 2>> "$work/program.err" &
-pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
-[ -n "$wid" ] || fail "the window \"Vornhale\" did not appear"
-wait_log "first frame drawn" 0 20
-timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-sleep 0.5
-
-xdotool type --delay 30 "kira"
-xdotool key Tab
-xdotool type --delay 30 "pw-kira-1234"
-xdotool key Return
-wait_log "application phase 2" 0 60
-sleep 1
+signed_in_start kira HOME="$home" SHELL=/bin/bash
 
 # Outside a terminal ctrl-t opens a local tab; its shell reports its process id.
 xdotool key ctrl+t
@@ -158,12 +98,4 @@ sleep 0.5
 echo "ctrl-shift-w closes the tab"
 
 xdotool key ctrl+q
-deadline=$((SECONDS + 60))
-while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 60 s"
-    sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+wait_exit 0 "ctrl-q"
