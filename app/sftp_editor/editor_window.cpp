@@ -477,14 +477,7 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
                                 .render(window, app));
 
     // The title bar: the window's menus at the left, the drag area, the window's controls at the right.
-    Titlebar bar;
-    bar.id = "file-editor-titlebar";
-    bar.window_controls = true;
-    bar.root_style.height = ui::px(36);
-    bar.root_style.width = ui::full();
-    bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
-    bar.root_style.border_bottom = 1;
-    bar.root_style.border_color = to_hsla(colours.border);
+    Titlebar bar = themed_titlebar("file-editor-titlebar", 36, app);
     bar.content_style.padding_left = ui::px(6);
     bar.children.push_back(ui::view_element(ui::AnyView(m_app_menu)));
     bar.children.push_back(ui::div().flex_1());

@@ -147,14 +147,7 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
             std::move(right).child(ui::view_element(ui::AnyView(*m_sync_indicator)));
         std::move(right).child(account_menu(cx.weak_entity(), m_unlock_target, window, app));
 
-        Titlebar bar;
-        bar.id = "workspace-titlebar";
-        bar.window_controls = true;
-        bar.root_style.height = ui::px(workspace_titlebar_height);
-        bar.root_style.width = ui::full();
-        bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
-        bar.root_style.border_bottom = 1;
-        bar.root_style.border_color = to_hsla(colours.border);
+        Titlebar bar = themed_titlebar("workspace-titlebar", workspace_titlebar_height, app);
         bar.content_style.gap_x = ui::px(6);
         bar.content_style.padding_left = ui::px(6);
         bar.children.push_back(ui::view_element(ui::AnyView(*m_application_menu)));
@@ -182,15 +175,7 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
         // The settings open under the title bar: the window keeps its controls and its drag area. Once the
         // workspace is no longer drawn, a bar of the window controls alone stands in for its title bar.
         if (!m_drew_workspace) {
-            Titlebar bar;
-            bar.id = "settings-titlebar";
-            bar.window_controls = true;
-            bar.root_style.height = ui::px(workspace_titlebar_height);
-            bar.root_style.width = ui::full();
-            bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
-            bar.root_style.border_bottom = 1;
-            bar.root_style.border_color = to_hsla(colours.border);
-            std::move(root).child(std::move(bar).render(window, app));
+            std::move(root).child(themed_titlebar("settings-titlebar", workspace_titlebar_height, app).render(window, app));
         }
         std::move(root).child(ui::div()
                                   .id("settings-overlay")
