@@ -41,59 +41,7 @@ public:
 
     ui::AnyElement render(ui::Window& window, ui::Context<StartupErrorScreen>& cx)
     {
-        ui::App& app = cx.app();
-        const ThemeColors& c = theme_colors(app);
-        auto quit_look = ui::div()
-                             .id("startup-error-quit")
-                             .px(ui::rems(1))
-                             .h(ui::rems(2.25f))
-                             .rounded(8)
-                             .text_size(ui::rems(0.875f))
-                             .child(ui::text("Quit"))
-                             .on_click([message = m_error.message](const ui::ClickEvent&, ui::Window&, ui::App&) {
-                                 end_start(message);
-                             });
-        primitives::Button quit = app_button(with_pointer_cursor(std::move(quit_look), app), "startup-error-quit-button",
-                                             ButtonVariant::Primary, app);
-        return ui::div()
-            .id("startup-error")
-            .size_full()
-            .flex()
-            .flex_col()
-            .items_center()
-            .justify_center()
-            .p(ui::rems(1.5f))
-            .bg(to_hsla(c.background))
-            .text_color(to_hsla(c.foreground))
-            .font_family(AppSettings {}.appearance.app_font_family)
-            .child(ui::div()
-                       .id("startup-error-panel")
-                       .flex()
-                       .flex_col()
-                       .gap(ui::rems(0.75f))
-                       .w_full()
-                       .max_w(ui::rems(30))
-                       .child(ui::div()
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(ui::rems(0.5f))
-                                  .child(primitives::icon("alert-triangle", ui::rems(1.25f), to_hsla(c.red)))
-                                  .child(ui::div().text_size(ui::rems(1.125f)).font_weight(600).child(ui::text(m_error.title))))
-                       .child(ui::div()
-                                  .id("startup-error-message")
-                                  .p(ui::rems(0.75f))
-                                  .rounded(8)
-                                  .border(1)
-                                  .border_color(to_hsla(with_alpha(c.red, 0.5f)))
-                                  .bg(to_hsla(with_alpha(c.red, 0.1f)))
-                                  .text_size(ui::rems(0.875f))
-                                  .child(ui::text(m_error.message)))
-                       .child(ui::div()
-                                  .text_size(ui::rems(0.875f))
-                                  .text_color(to_hsla(c.muted_foreground))
-                                  .child(ui::text(m_error.advice)))
-                       .child(ui::div().flex().flex_row().justify_end().child(std::move(quit).render(window, app))));
+        return startup_error_screen(m_error, window, cx.app());
     }
 
 private:
@@ -101,6 +49,62 @@ private:
 };
 
 } // namespace
+
+ui::AnyElement startup_error_screen(const StartupError& error, ui::Window& window, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    auto quit_look = ui::div()
+                         .id("startup-error-quit")
+                         .px(ui::rems(1))
+                         .h(ui::rems(2.25f))
+                         .rounded(8)
+                         .text_size(ui::rems(0.875f))
+                         .child(ui::text("Quit"))
+                         .on_click([message = error.message](const ui::ClickEvent&, ui::Window&, ui::App&) {
+                             end_start(message);
+                         });
+    primitives::Button quit = app_button(with_pointer_cursor(std::move(quit_look), app), "startup-error-quit-button",
+                                         ButtonVariant::Primary, app);
+    return ui::div()
+        .id("startup-error")
+        .size_full()
+        .flex()
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .p(ui::rems(1.5f))
+        .bg(to_hsla(c.background))
+        .text_color(to_hsla(c.foreground))
+        .font_family(AppSettings {}.appearance.app_font_family)
+        .child(ui::div()
+                   .id("startup-error-panel")
+                   .flex()
+                   .flex_col()
+                   .gap(ui::rems(0.75f))
+                   .w_full()
+                   .max_w(ui::rems(30))
+                   .child(ui::div()
+                              .flex()
+                              .flex_row()
+                              .items_center()
+                              .gap(ui::rems(0.5f))
+                              .child(primitives::icon("alert-triangle", ui::rems(1.25f), to_hsla(c.red)))
+                              .child(ui::div().text_size(ui::rems(1.125f)).font_weight(600).child(ui::text(error.title))))
+                   .child(ui::div()
+                              .id("startup-error-message")
+                              .p(ui::rems(0.75f))
+                              .rounded(8)
+                              .border(1)
+                              .border_color(to_hsla(with_alpha(c.red, 0.5f)))
+                              .bg(to_hsla(with_alpha(c.red, 0.1f)))
+                              .text_size(ui::rems(0.875f))
+                              .child(ui::text(error.message)))
+                   .child(ui::div()
+                              .text_size(ui::rems(0.875f))
+                              .text_color(to_hsla(c.muted_foreground))
+                              .child(ui::text(error.advice)))
+                   .child(ui::div().flex().flex_row().justify_end().child(std::move(quit).render(window, app))));
+}
 
 StartupError database_startup_error(const Error& error, const std::optional<std::filesystem::path>& data_dir)
 {

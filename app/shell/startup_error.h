@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "ui/element.h"
+
 namespace vh::ui {
 class App;
+class Window;
 }
 
 namespace vh::app {
@@ -24,6 +27,9 @@ struct StartupError {
 // The screen's texts for a database that could not be opened, created or written; `data_dir` is the folder the
 // program keeps its data in (none when it could not be resolved).
 StartupError database_startup_error(const Error& error, const std::optional<std::filesystem::path>& data_dir);
+
+// The screen: the title, the message in a red box, the advice, and Quit, which ends the start.
+ui::AnyElement startup_error_screen(const StartupError& error, ui::Window& window, ui::App& app);
 
 // Opens the window; when it closes or Quit is clicked the start ends with the fatal error of the message (its line
 // on standard error, the log and the crash record), as a start that cannot go on does.

@@ -5,12 +5,14 @@
 # already there is left as it was, and Quit ends the start as one that cannot go on ends (the fatal line
 # "database initialization", status 134 of the abort). Screenshots at 800x630 and the 550x350 minimum (in
 # the desktop's appearance, light under a bare X server) go to $VH_STARTUP_ERROR_SHOTS.
-# Usage: startup_error_xvfb_test.sh vornhale screen_png. Exits 77 (skipped) without Xvfb or xdotool, or where a
+# The screen itself in Vornhale Dark and Light at both sizes comes from startup_error_shot.
+# Usage: startup_error_xvfb_test.sh vornhale screen_png startup_error_shot. Exits 77 (skipped) without Xvfb or xdotool, or where a
 # tmpfs cannot be mounted (not root).
 set -euo pipefail
 
 program=$1
 screen_png=$2
+shot_program=$3
 xvfb_screen=800x630
 xvfb_tools=(xdotool mount umount)
 source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
@@ -30,6 +32,17 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Both themes at both sizes, from the screen on its own.
+for theme in dark light; do
+    for size in 800x630 550x350; do
+        out=$(VH_STARTUP_ERROR_THEME=$theme VH_STARTUP_ERROR_SIZE=$size \
+            VH_STARTUP_ERROR_SHOT="$shots/startup-error-screen-$theme-$size.png" timeout 60 "$shot_program" 2> /dev/null || true)
+        grep -q '^check background ok' <<< "$out" || { echo "FAILED: $theme $size: $out" >&2; exit 1; }
+        [ -s "$shots/startup-error-screen-$theme-$size.png" ] || { echo "FAILED: no screenshot $theme $size" >&2; exit 1; }
+    done
+done
+echo "the screen in both themes at both sizes"
+
 if ! mount -t tmpfs -o size=4m tmpfs "$mnt" 2> /dev/null; then
     echo "cannot mount a tmpfs here: skipped"
     exit 77
