@@ -3,6 +3,7 @@
 
 #include "app/actions/action_types.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/terminal/terminal_component.h"
 #include "app/storage/settings_state.h"
 #include "app/storage/tests/test_db.h"
 #include "primitives/actions/input_actions.h"
@@ -168,6 +169,12 @@ TEST_F(KeybindingServiceTest, InATerminalControlLettersReachTheProgramAndTheirBi
     EXPECT_EQ(terminal_menu_shortcut(t.app(), actions::Quit {}, "ctrl-Q"), "ctrl-shift-Q");
     EXPECT_EQ(terminal_menu_shortcut(t.app(), primitives::SingleLineUndo {}, "ctrl-Z"), std::nullopt);
     EXPECT_EQ(terminal_menu_shortcut(t.app(), actions::WindowZoom {}, std::nullopt), std::nullopt);
+    // The terminal's own context menu.
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Copy"), "ctrl-shift-C");
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Select All"), "ctrl-shift-A");
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Clear"), "ctrl-shift-K");
+    set_overrides({ { "app.command_palette.toggle", { "secondary-shift-v" } } });
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Paste"), std::nullopt) << "the user's key holds ctrl-shift-V";
 }
 
 TEST_F(KeybindingServiceTest, MenusCarryShortcutLabelsAndRebuildWithTheBindings)
