@@ -39,7 +39,15 @@ void with_tab_manager(ui::App& app, F fn)
         manager->update(app, [&](TabManager& m, ui::Context<TabManager>& cx) { fn(m, cx); });
 }
 
-void reveal_logs(ui::App& app)
+template<typename Fallback, typename... Targets>
+void register_fallback(ui::App& app)
+{
+    on_global<Fallback>(app, [](ui::App& a) { (redispatch_to_active_window(a, Targets {}), ...); });
+}
+
+} // namespace
+
+void reveal_logs_action(ui::App& app)
 {
     auto dir = platform::logs_dir();
     if (!dir) {
@@ -49,13 +57,19 @@ void reveal_logs(ui::App& app)
     app.platform().reveal_path(dir->string());
 }
 
-template<typename Fallback, typename... Targets>
-void register_fallback(ui::App& app)
+void open_settings_action(ui::App& app)
 {
-    on_global<Fallback>(app, [](ui::App& a) { (redispatch_to_active_window(a, Targets {}), ...); });
+    if (auto* targets = app.try_global<GlobalActionTargets>(); targets && targets->open_settings)
+        targets->open_settings(app);
 }
 
-} // namespace
+void open_snippets_picker_action(ui::App& app)
+{
+    auto* targets = app.try_global<GlobalActionTargets>();
+    if (!targets || !targets->open_snippets_picker || !targets->has_active_terminal || !targets->has_active_terminal(app))
+        return;
+    targets->open_snippets_picker(app);
+}
 
 void redispatch_to_active_window(ui::App& app, const ui::Action& action)
 {
@@ -74,7 +88,7 @@ void init_keybinding_service(ui::App& app, ApplyKeybindingsFn apply)
     register_app_actions();
     KeybindingService::install(app, apply);
     using namespace actions;
-    on_target<OpenSettings>(app, &GlobalActionTargets::open_settings);
+    on_global<OpenSettings>(app, &open_settings_action);
     on_target<LockAccount>(app, &GlobalActionTargets::lock_all_accounts);
     on_global<CloseTab>(app, [](ui::App& a) {
         with_tab_manager(a, [](TabManager& m, ui::Context<TabManager>& cx) { m.close_active_tab(cx); });
@@ -88,8 +102,8 @@ void init_keybinding_service(ui::App& app, ApplyKeybindingsFn apply)
     on_target<OpenThemeSelector>(app, &GlobalActionTargets::open_theme_selector);
     on_target<OpenLocalTerminal>(app, &GlobalActionTargets::open_local_terminal);
     on_target<OpenHostsCmdk>(app, &GlobalActionTargets::open_hosts_picker);
-    on_target<OpenSnippetsCmdk>(app, &GlobalActionTargets::open_snippets_picker);
-    on_global<RevealLogs>(app, &reveal_logs);
+    on_global<OpenSnippetsCmdk>(app, &open_snippets_picker_action);
+    on_global<RevealLogs>(app, &reveal_logs_action);
     on_global<JoinDiscord>(app, [](ui::App& a) { a.platform().open_url(std::string(community_invite_url)); });
 }
 

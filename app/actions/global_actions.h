@@ -23,6 +23,7 @@ struct GlobalActionTargets {
     std::function<void(ui::App&)> open_local_terminal; // a new local shell tab
     std::function<void(ui::App&)> open_hosts_picker;   // the palette's hosts page
     std::function<void(ui::App&)> open_snippets_picker;
+    std::function<bool(ui::App&)> has_active_terminal; // the active tab holds a terminal
 };
 
 // The community chat's invitation, opened by "Join Discord".
@@ -34,6 +35,13 @@ void init_keybinding_service(ui::App& app, ApplyKeybindingsFn apply);
 void register_window_actions(ui::App& app);
 // The six text-editing fallbacks of the Edit menu.
 void register_text_edit_fallbacks(ui::App& app);
+
+// The handlers of app::RevealLogs (the log folder in the file manager; "failed to resolve logs directory: " logged
+// when it cannot be found), app::OpenSettings (the workspace shell's settings overlay, when there is one) and
+// app::OpenSnippetsCmdk (the snippet palette, only while the active tab holds a terminal: snippets go there).
+void reveal_logs_action(ui::App& app);
+void open_settings_action(ui::App& app);
+void open_snippets_picker_action(ui::App& app);
 
 // Re-dispatches `action` in the active window from its focused element at the end of this update cycle; nothing
 // without an active window, and nothing if that window has closed by then.

@@ -4,7 +4,7 @@
 #include "app/components/app_button.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 #include "base/log.h"
 #include "ui/app.h"
 #include "ui/div.h"

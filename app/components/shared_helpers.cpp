@@ -1,6 +1,5 @@
 #include "app/components/shared_helpers.h"
 
-#include "primitives/popover/placement.h"
 #include "terminal_ui/text/text_utils.h"
 #include "ui/animation.h"
 
@@ -27,22 +26,6 @@ float file_transfers::transfer_progress(const TransferProgress& p)
         return 1;
     double f = p.current_size == 0 ? 0.0 : std::min(double(p.bytes_done) / double(p.current_size), 1.0);
     return float(std::clamp((double(p.items_done) + f) / double(n), 0.0, 0.99));
-}
-
-ui::Point anchor_fraction(uint8_t index)
-{
-    return primitives::relative_point(primitives::AnchorPoint(std::min<uint8_t>(index, 7)));
-}
-
-std::vector<ui::AnyElement> list_range_rows(size_t first, size_t end, const std::function<ui::AnyElement(size_t)>& row)
-{
-    std::vector<ui::AnyElement> rows;
-    if (end <= first)
-        return rows;
-    rows.reserve(end - first);
-    for (size_t i = first; i < end; ++i)
-        rows.push_back(row(i));
-    return rows;
 }
 
 std::string one_line_preview(std::string_view text, size_t limit)

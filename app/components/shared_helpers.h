@@ -49,13 +49,6 @@ float transfer_progress(const TransferProgress& progress);
 
 } // namespace file_transfers
 
-// Anchor index 0..7 as fractions of the anchor box (top left, top right, bottom left, bottom right, top middle,
-// bottom middle, left middle, right middle); an index past 7 is clamped.
-ui::Point anchor_fraction(uint8_t index);
-
-// The rows of [first, end) in order; none when end <= first.
-std::vector<ui::AnyElement> list_range_rows(size_t first, size_t end, const std::function<ui::AnyElement(size_t)>& row);
-
 // White space runs (line breaks too) become one space, ends trimmed; past `limit` bytes the text is cut at the last
 // character boundary at or before `limit` and "..." is appended, so the preview stays valid UTF-8.
 std::string one_line_preview(std::string_view text, size_t limit = 72);

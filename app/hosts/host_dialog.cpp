@@ -242,9 +242,14 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
             .child(form.render_field(HostFormField::Password, "Password", app));
         break;
     }
+    // A failed save (the disk full) is shown under the header, in view whatever the body's scroll position.
+    std::optional<ui::AnyElement> save_error;
     if (form.form_error)
-        std::move(body).child(form_message_text(*form.form_error, app));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
+        save_error = ui::div().id("host-dialog-save-error").px(ui::rems(1)).child(form_message_text(*form.form_error, app));
+    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - (save_error ? 300 : 240)));
+    std::vector<ui::AnyElement> save_error_row;
+    if (save_error)
+        save_error_row.push_back(std::move(*save_error));
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "host-dialog-cancel",
@@ -266,6 +271,7 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
                              edit ? "Update the host details and authentication profile."
                                   : "Save a new SSH host to your vault.",
                              app))
+        .children(std::move(save_error_row))
         // The scroll container lays its child out at its full width, so the side padding sits one level in.
         .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
         .child(std::move(footer));

@@ -22,6 +22,33 @@ std::string menu_item_label(std::string_view label, std::string_view command_id,
     return std::string(label) + " (" + shortcut + ")";
 }
 
+std::optional<std::string> terminal_menu_shortcut(ui::App& app, const ui::Action& action,
+                                                  std::optional<std::string> shortcut)
+{
+    auto built_in = [&](std::string_view key) -> std::optional<std::string> {
+        auto in_terminal = KeybindingService::terminal_built_in_key(app, key);
+        return in_terminal ? std::optional<std::string>(shortcut_display_label(*in_terminal)) : std::nullopt;
+    };
+    std::type_index type = action.type();
+    if (type == typeid(actions::OpenSettings)) {
+        auto label = KeybindingService::terminal_shortcut_label(app, "app.settings.open");
+        return label == "Unbound" ? std::nullopt : std::optional<std::string>(label);
+    }
+    if (type == typeid(actions::Quit))
+        return built_in(quit_keystroke);
+    if (type == typeid(primitives::SingleLineCopy))
+        return built_in("secondary-c");
+    if (type == typeid(primitives::SingleLinePaste))
+        return built_in("secondary-v");
+    if (type == typeid(primitives::SingleLineSelectAll))
+        return built_in("secondary-a");
+    // The terminal has no undo, redo, cut or save of its own: those keys reach the program.
+    if (type == typeid(primitives::SingleLineUndo) || type == typeid(primitives::SingleLineRedo) ||
+        type == typeid(primitives::SingleLineCut) || type == typeid(actions::SaveFile))
+        return std::nullopt;
+    return shortcut;
+}
+
 std::vector<ui::Menu> build_app_menus(ui::App& app)
 {
     using ui::MenuItem;
@@ -69,9 +96,7 @@ void apply_keybindings_and_menus(ui::App& app)
     app.bind_keys(primitives::text_area_key_bindings());
     app.bind_keys(primitives::editor_key_bindings());
     app.bind_keys(KeybindingService::terminal_key_bindings(app));
-    std::vector<ui::KeyBinding> quit;
-    quit.push_back(ui::bind<actions::Quit>(quit_keystroke));
-    app.bind_keys(std::move(quit));
+    app.bind_keys(KeybindingService::built_in_key_bindings(app, actions::Quit {}, { std::string(quit_keystroke) }));
     app.bind_keys(KeybindingService::registry_key_bindings(app));
     app.bind_keys(sftp::key_bindings());
     app.set_menus(build_app_menus(app));

@@ -3,6 +3,7 @@
 #include "app/components/app_button.h"
 #include "app/components/menu_styles.h"
 #include "app/components/theme_access.h"
+#include "app/keybindings/app_menus.h"
 #include "app/keybindings/shortcut_text.h"
 #include "primitives/popover/bounds_tracker.h"
 #include "ui/app.h"
@@ -55,6 +56,12 @@ std::pair<std::string, std::optional<std::string>> split_menu_item_name(const st
 void remember_window_focus(const ui::Window& window, std::optional<ui::FocusId>& remembered)
 {
     remembered = window.focused();
+}
+
+bool focus_in_terminal(const ui::Window& window)
+{
+    auto contexts = window.context_stack();
+    return std::any_of(contexts.begin(), contexts.end(), [](const ui::KeyContext& c) { return c.contains("Terminal"); });
 }
 
 bool dispatch_menu_action(ui::Window& window, ui::FocusId remembered, const ui::Action& action)
@@ -134,12 +141,15 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
             if (open)
                 current = m_menus[*open].handle;
             auto focus = m_remembered_focus;
+            auto terminal = m_remembered_terminal;
             auto mode = m_mode;
-            window.defer([target, current, focus, mode](ui::Window& w, ui::App& a) {
+            window.defer([target, current, focus, terminal, mode](ui::Window& w, ui::App& a) {
                 if (current)
                     current->notify_content(a);
-                if (!*focus)
+                if (!*focus) {
                     remember_window_focus(w, *focus);
+                    *terminal = focus_in_terminal(w);
+                }
                 *mode = 0;
                 target.show(w, a, true, false);
             });
@@ -147,6 +157,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
     }
     if (!show_all) {
         m_remembered_focus->reset();
+        *m_remembered_terminal = false;
         *m_mode = 2;
     }
 
@@ -171,7 +182,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
             }
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = e.label;
-            item.shortcut = e.shortcut;
+            item.shortcut = *m_remembered_terminal ? terminal_menu_shortcut(app, *e.action, e.shortcut) : e.shortcut;
             // The action goes to the element that had the focus when the menu opened (the menu has it now), so
             // "Copy" copies from the terminal or field the user was in; once that element is gone, it goes to the
             // window from wherever the focus is.
@@ -197,9 +208,10 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
         if (pointer)
             (void)std::move(trigger).cursor_pointer();
         auto focus = m_remembered_focus;
+        auto terminal = m_remembered_terminal;
         auto mode = m_mode;
         (void)std::move(trigger).on_mouse_down(
-            ui::MouseButton::Left, [handle, focus, mode](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+            ui::MouseButton::Left, [handle, focus, terminal, mode](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                 w.stop_propagation();
                 if (handle.is_open()) {
                     handle.notify_content(a);
@@ -207,6 +219,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
                     return;
                 }
                 remember_window_focus(w, *focus);
+                *terminal = focus_in_terminal(w);
                 *mode = 0;
                 handle.show(w, a, false, false);
             });

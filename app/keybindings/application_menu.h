@@ -35,6 +35,8 @@ std::vector<MenuBarEntry> menu_bar_entries(const ui::Menu& menu, const std::set<
 // Keeps the element that has the focus now in the menu's cell, so the entries act on it and the focus can go back
 // there when the menu closes.
 void remember_window_focus(const ui::Window& window, std::optional<ui::FocusId>& remembered);
+// Whether the focused element sits in a terminal (the "Terminal" key context).
+bool focus_in_terminal(const ui::Window& window);
 // Gives the remembered element the focus back and sends the action along its path; false, and nothing done, when
 // the window no longer draws that element.
 bool dispatch_menu_action(ui::Window& window, ui::FocusId remembered, const ui::Action& action);
@@ -68,6 +70,8 @@ private:
     bool m_open_request { false };
     size_t m_open_request_index { 0 };
     std::shared_ptr<std::optional<ui::FocusId>> m_remembered_focus = std::make_shared<std::optional<ui::FocusId>>();
+    // Whether a terminal had the focus when it was remembered: the entries then show the keys that work there.
+    std::shared_ptr<bool> m_remembered_terminal = std::make_shared<bool>(false);
     std::shared_ptr<uint8_t> m_mode = std::make_shared<uint8_t>(2);
 };
 

@@ -8,6 +8,7 @@
 #include "ui/unicode.h"
 
 #include <algorithm>
+#include <set>
 
 namespace vh::app {
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::string_view log_target = "vornhale::services::keybindings";
 constexpr std::string_view terminal_context = "Terminal";
+constexpr std::string_view outside_terminal = "!Terminal";
 
 std::vector<ui::KeyBinding> bindings_for_texts(const ui::Action& action, const std::vector<std::string>& texts,
                                                std::optional<std::string_view> context, std::string_view command_id)
@@ -37,6 +39,50 @@ template<typename A>
 ui::KeyBinding terminal_binding(std::string_view keys)
 {
     return ui::KeyBinding(keys, std::make_unique<A>(), terminal_context);
+}
+
+// Every key of the user's own bindings: a key moved into the terminal never takes one of them.
+std::set<std::string> user_keys(ui::App& app)
+{
+    std::set<std::string> keys;
+    if (app.has_global<AppSettingsState>())
+        for (const auto& o : app_settings(app).keyboard.bindings)
+            keys.insert(o.keys.begin(), o.keys.end());
+    return keys;
+}
+
+bool has_override(ui::App& app, std::string_view id)
+{
+    if (!app.has_global<AppSettingsState>())
+        return false;
+    const auto& overrides = app_settings(app).keyboard.bindings;
+    return std::any_of(overrides.begin(), overrides.end(), [&](const KeybindingOverride& o) { return o.command_id == id; });
+}
+
+// A built-in key as it works while a terminal has the focus: moved to Control+Shift when it is Control with a
+// letter, none when the user's own binding holds the moved key.
+std::optional<std::string> built_in_terminal_key(std::string_view key, const std::set<std::string>& taken)
+{
+    auto moved = terminal_shortcut(key);
+    if (!moved)
+        return std::string(key);
+    if (taken.contains(*moved))
+        return std::nullopt;
+    return moved;
+}
+
+std::string joined_labels(const std::vector<std::string>& keys)
+{
+    auto labels = shortcut_display_labels(keys);
+    if (labels.empty())
+        return "Unbound";
+    std::string out;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += labels[i];
+    }
+    return out;
 }
 
 KeybindingError failed(const Error& error) { return { KeybindingError::Kind::Failed, error.to_string(), {} }; }
@@ -102,16 +148,30 @@ std::vector<std::string> KeybindingService::bindings_for_command(ui::App& app, s
 
 std::string KeybindingService::shortcut_label(ui::App& app, std::string_view id)
 {
-    auto labels = shortcut_display_labels(bindings_for_command(app, id));
-    if (labels.empty())
-        return "Unbound";
-    std::string out;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        if (i)
-            out += ", ";
-        out += labels[i];
-    }
+    return joined_labels(bindings_for_command(app, id));
+}
+
+std::vector<std::string> KeybindingService::terminal_bindings_for_command(ui::App& app, std::string_view id)
+{
+    auto keys = bindings_for_command(app, id);
+    if (has_override(app, id))
+        return keys;
+    auto taken = user_keys(app);
+    std::vector<std::string> out;
+    for (const auto& key : keys)
+        if (auto in_terminal = built_in_terminal_key(key, taken))
+            out.push_back(std::move(*in_terminal));
     return out;
+}
+
+std::string KeybindingService::terminal_shortcut_label(ui::App& app, std::string_view id)
+{
+    return joined_labels(terminal_bindings_for_command(app, id));
+}
+
+std::optional<std::string> KeybindingService::terminal_built_in_key(ui::App& app, std::string_view key)
+{
+    return built_in_terminal_key(key, user_keys(app));
 }
 
 KeybindingResult<void> KeybindingService::check_conflicts(ui::App& app, std::string_view id,
@@ -188,13 +248,18 @@ KeybindingResult<void> KeybindingService::restore_default_binding(ui::App& app, 
 std::vector<ui::KeyBinding> KeybindingService::terminal_key_bindings(ui::App& app)
 {
     using namespace term_ui::view_action;
+    auto taken = user_keys(app);
     std::vector<ui::KeyBinding> out;
-    out.push_back(terminal_binding<SelectAll>("secondary-a"));
-    out.push_back(terminal_binding<Copy>("secondary-c"));
-    out.push_back(terminal_binding<Paste>("secondary-v"));
-    out.push_back(terminal_binding<OpenFind>("secondary-f"));
-    auto clear = bindings_for_texts(Clear {}, bindings_for_command(app, "app.terminal.clear"), terminal_context,
-                                    "app.terminal.clear");
+    auto built_in = [&]<typename A>(A, std::string_view key) {
+        if (auto in_terminal = built_in_terminal_key(key, taken))
+            out.push_back(terminal_binding<A>(*in_terminal));
+    };
+    built_in(SelectAll {}, "secondary-a");
+    built_in(Copy {}, "secondary-c");
+    built_in(Paste {}, "secondary-v");
+    built_in(OpenFind {}, "secondary-f");
+    auto clear = bindings_for_texts(Clear {}, terminal_bindings_for_command(app, "app.terminal.clear"),
+                                    terminal_context, "app.terminal.clear");
     for (auto& b : clear)
         out.push_back(std::move(b));
     return out;
@@ -205,8 +270,38 @@ std::vector<ui::KeyBinding> KeybindingService::registry_key_bindings(ui::App& ap
     std::vector<ui::KeyBinding> out;
     for (const auto& command : command_registry()) {
         auto action = command.make_action();
-        for (auto& b : app_key_bindings(*action, bindings_for_command(app, command.id), command.id))
+        auto keys = bindings_for_command(app, command.id);
+        // The user's own keys bind as they were recorded, in a terminal too; the defaults make way for the program.
+        auto bindings = has_override(app, command.id) ? app_key_bindings(*action, keys, command.id)
+                                                      : built_in_key_bindings(app, *action, keys, command.id);
+        for (auto& b : bindings) {
+            // Clear's keys in a terminal are among the terminal's own bindings already.
+            bool in_terminal = b.predicate && b.predicate->kind == ui::KeyBindingContextPredicate::Kind::Identifier;
+            if (command.id != "app.terminal.clear" || !in_terminal)
+                out.push_back(std::move(b));
+        }
+    }
+    return out;
+}
+
+std::vector<ui::KeyBinding> KeybindingService::built_in_key_bindings(ui::App& app, const ui::Action& action,
+                                                                     const std::vector<std::string>& texts,
+                                                                     std::string_view command_id)
+{
+    auto taken = user_keys(app);
+    std::vector<ui::KeyBinding> out;
+    for (const auto& text : texts) {
+        auto in_terminal = built_in_terminal_key(text, taken);
+        bool moves = !in_terminal || *in_terminal != text;
+        std::vector<std::string> one { text };
+        auto outside = bindings_for_texts(action, one, moves ? std::optional<std::string_view>(outside_terminal) : std::nullopt, command_id);
+        for (auto& b : outside)
             out.push_back(std::move(b));
+        if (moves && in_terminal) {
+            one = { *in_terminal };
+            for (auto& b : bindings_for_texts(action, one, terminal_context, command_id))
+                out.push_back(std::move(b));
+        }
     }
     return out;
 }

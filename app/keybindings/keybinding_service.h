@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "ui/keymap.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,13 @@ struct KeybindingService {
     static std::vector<std::string> bindings_for_command(ui::App& app, std::string_view id);
     // The labels of the effective keys joined with ", ", or "Unbound".
     static std::string shortcut_label(ui::App& app, std::string_view id);
+    // The keys that work while a terminal has the focus: the user's own keys as they are; the defaults with
+    // Control+letter moved to Control+Shift+letter (`terminal_shortcut`), one the user's keys hold left out.
+    static std::vector<std::string> terminal_bindings_for_command(ui::App& app, std::string_view id);
+    static std::string terminal_shortcut_label(ui::App& app, std::string_view id);
+    // A built-in key (the terminal's copy, the menus' quit) as it works in a terminal; none when the user's own
+    // binding holds its moved form.
+    static std::optional<std::string> terminal_built_in_key(ui::App& app, std::string_view key);
     // The first conflict of the proposed keys with another command's effective keys, or with the terminal's
     // built-in copy, paste and select all when the command is "app.terminal.clear".
     static KeybindingResult<void> check_conflicts(ui::App& app, std::string_view id, const std::vector<std::string>& keys);
@@ -49,11 +57,17 @@ struct KeybindingService {
     // Removes every override of the command once its defaults are free, then applies.
     static KeybindingResult<void> restore_default_binding(ui::App& app, std::string_view id);
 
-    // In the "Terminal" context: select all, copy, paste and find on their fixed keys, then every effective key of
-    // "app.terminal.clear".
+    // In the "Terminal" context: select all, copy, paste and find on their fixed keys moved to Control+Shift, then
+    // every key of "app.terminal.clear" that works in a terminal.
     static std::vector<ui::KeyBinding> terminal_key_bindings(ui::App& app);
-    // Every effective key of every command, in registry order, without a context.
+    // Every effective key of every command, in registry order: the user's own without a context, the defaults
+    // through `built_in_key_bindings`.
     static std::vector<ui::KeyBinding> registry_key_bindings(ui::App& app);
+    // Built-in keys: each as given outside terminals ("!Terminal" when it moves), and its terminal form in the
+    // "Terminal" context.
+    static std::vector<ui::KeyBinding> built_in_key_bindings(ui::App& app, const ui::Action& action,
+                                                             const std::vector<std::string>& texts,
+                                                             std::string_view command_id = {});
 };
 
 // Shows "Keybinding update failed" with the error's message in the window's toasts (dropped without a toast layer).

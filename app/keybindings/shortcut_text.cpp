@@ -170,4 +170,15 @@ std::string shortcut_keycap_text(std::string_view text)
     return out;
 }
 
+std::optional<std::string> terminal_shortcut(std::string_view normalized)
+{
+    constexpr std::string_view control = "secondary-";
+    if (normalized.size() != control.size() + 1 || !normalized.starts_with(control))
+        return std::nullopt;
+    char key = normalized.back();
+    if (key < 'a' || key > 'z')
+        return std::nullopt;
+    return std::string(control) + "shift-" + key;
+}
+
 } // namespace vh::app

@@ -6,6 +6,7 @@
 #include "ui/expected.h"
 #include "ui/input.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,11 @@ std::vector<std::string> shortcut_display_labels(const std::vector<std::string>&
 // The keymap editor's key caps: the parts between "-" trimmed, empty ones dropped, "secondary" as "ctrl", each
 // through the key-cap text ("Ctrl", "⇧", "P"), joined with one space.
 std::string shortcut_keycap_text(std::string_view text);
+
+// While a terminal has the focus, Control with a letter belongs to the program there (clear screen, delete word,
+// start of line) and the application's "secondary-<letter>" keys move to Control+Shift with that letter, as other
+// terminals on this platform do. The moved text ("secondary-shift-w" for "secondary-w"), or none for a text that
+// stays as it is.
+std::optional<std::string> terminal_shortcut(std::string_view normalized);
 
 } // namespace vh::app

@@ -37,6 +37,12 @@ std::shared_ptr<const CmdkCallback> target_callback(std::function<void(ui::App&)
     });
 }
 
+bool active_terminal(ui::App& app)
+{
+    auto* targets = app.try_global<PaletteTargets>();
+    return targets && targets->has_active_terminal && targets->has_active_terminal(app);
+}
+
 std::shared_ptr<const CmdkElementBuilder> shortcut_hint(std::string command_id)
 {
     return std::make_shared<const CmdkElementBuilder>([id = std::move(command_id)](ui::Window& window, ui::App& app) -> ui::AnyElement {
@@ -46,7 +52,9 @@ std::shared_ptr<const CmdkElementBuilder> shortcut_hint(std::string command_id)
             .text_size(ui::px(0.75f * window.rem_size()))
             .text_color(to_hsla(theme_colors(app).muted_foreground))
             .whitespace_nowrap()
-            .child(ui::text(KeybindingService::shortcut_label(app, id)));
+            // Over a terminal tab the keys that work there (ctrl-shift-T for ctrl-T).
+            .child(ui::text(active_terminal(app) ? KeybindingService::terminal_shortcut_label(app, id)
+                                                 : KeybindingService::shortcut_label(app, id)));
     });
 }
 
@@ -126,11 +134,6 @@ primitives::CmdkSettings themed_settings()
     return s;
 }
 
-bool active_terminal(ui::App& app)
-{
-    auto* targets = app.try_global<PaletteTargets>();
-    return targets && targets->has_active_terminal && targets->has_active_terminal(app);
-}
 
 const AppSettings* settings_of(ui::App& app) { return app.has_global<AppSettingsState>() ? &app_settings(app) : nullptr; }
 
@@ -357,6 +360,7 @@ ui::Entity<primitives::Cmdk> install_app_palette(ui::App& app)
     auto& targets = app.global<GlobalActionTargets>();
     targets.open_hosts_picker = [](ui::App& a) { primitives::open_cmdk(a, open_hosts_picker()); };
     targets.open_snippets_picker = [](ui::App& a) { primitives::open_cmdk(a, open_snippets_picker()); };
+    targets.has_active_terminal = active_terminal;
     targets.open_theme_selector = [](ui::App& a) { primitives::open_cmdk(a, open_cmdk_themes()); };
     return cmdk;
 }

@@ -104,6 +104,18 @@ ui::AnyElement render_keyboard_shortcut_row(const KeymapItem& item, const ui::We
         std::move(shortcut).bg(to_hsla(c.surface)).border_color(to_hsla(c.border));
 
     ui::Div controls = ui::div().flex().flex_row().items_center().gap(ui::rems(0.25f)).child(std::move(shortcut));
+    // A default on Control with a letter is typed with Shift too while a terminal has the focus: say so.
+    std::vector<std::string> in_terminal = KeybindingService::terminal_bindings_for_command(app, id);
+    if (!item.recording && !keys.empty() && (in_terminal.empty() || in_terminal.front() != keys.front()))
+        std::move(controls).child(ui::div()
+                                      .id(ui::ElementId(std::string("keyboard-shortcut-terminal"), int64_t(item.row_index)))
+                                      .pl(ui::rems(0.25f))
+                                      .text_size(ui::rems(0.75f))
+                                      .text_color(to_hsla(c.muted_foreground))
+                                      .whitespace_nowrap()
+                                      .child(ui::text(in_terminal.empty() ? std::string("Unbound in a terminal")
+                                                                          : shortcut_keycap_text(in_terminal.front()) +
+                                                                                " in a terminal")));
     if (!item.recording && !keys.empty())
         std::move(controls).child(icon_button(ui::ElementId(std::string("keymap-clear"), int64_t(item.row_index)),
                                                          "xmark", "Clear binding",
@@ -216,6 +228,8 @@ ui::AnyElement render_keymap_editor(SettingsView& view, ui::Window& window, ui::
                          .flex_row()
                          .items_center()
                          .justify_between()
+                         // The overlay's close button sits at the top right: the count stops short of it.
+                         .pr(ui::rems(2))
                          .child(ui::div().text_size(ui::rems(1.25f)).font_weight(600).child(ui::text("Keymap Editor")))
                          .child(ui::div()
                                     .id("keymap-count")

@@ -223,21 +223,26 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
         std::move(summary).child(ui::div()
                                                .text_size(ui::rems(0.875f))
                                                .text_color(to_hsla(c.muted_foreground))
+                                               .whitespace_nowrap()
                                                .child(ui::text("Created on " + account->created_on)));
-    // The buttons keep their labels on one line; the name and date give way first.
-    ui::Div buttons = ui::div().flex().flex_row().flex_none().gap(ui::rems(0.5f));
-    std::move(buttons).child(row_button("account-view-profile", "View Profile", ButtonVariant::Ghost, std::nullopt,
+    // The buttons keep their labels on one line; the name and date give way first, and in a narrow window the
+    // buttons go on to a second line rather than squeeze their labels.
+    ui::Div buttons = ui::div().flex().flex_row().flex_wrap().gap(ui::rems(0.5f));
+    if (wide)
+        std::move(buttons).flex_none();
+    auto kept_whole = [](ui::AnyElement button) { return ui::div().flex_none().whitespace_nowrap().child(std::move(button)); };
+    std::move(buttons).child(kept_whole(row_button("account-view-profile", "View Profile", ButtonVariant::Ghost, std::nullopt,
                                                   "external-link", true, false,
-                                                  [](ui::Window&, ui::App& a) { open_web("dashboard", a); }, window, app));
-    std::move(buttons).child(row_button("account-lock", "Lock", ButtonVariant::Outline, "lock", std::nullopt, true,
+                                                  [](ui::Window&, ui::App& a) { open_web("dashboard", a); }, window, app)));
+    std::move(buttons).child(kept_whole(row_button("account-lock", "Lock", ButtonVariant::Outline, "lock", std::nullopt, true,
                                                   false,
                                                   [](ui::Window&, ui::App& a) {
                                                       if (const auto& lock = settings_ops(a).lock_or_switch_accounts)
                                                           lock(a);
                                                   },
-                                                  window, app));
+                                                  window, app)));
     std::string username = account ? account->username : std::string();
-    std::move(buttons).child(row_button(
+    std::move(buttons).child(kept_whole(row_button(
         "account-forget", "Forget", ButtonVariant::Outline, "trash", std::nullopt, true, false,
         [username, confirm = view.confirm](ui::Window& w, ui::App& a) {
             std::string shown = truncate_with_ellipsis(username, 48);
@@ -256,15 +261,16 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
                                  log::error(content_log_target, "failed to forget current account: {}", r.error().to_string());
                          });
         },
-        window, app));
+        window, app)));
     ui::Div panel = ui::div().flex().p(ui::rems(1)).rounded(12).bg(to_hsla(c.surface)).gap(ui::rems(1));
-    ui::Div who = ui::div().flex().flex_row().items_center().flex_1().min_w(ui::px(0)).gap(ui::rems(0.75f));
+    // The name and the date keep their width: the buttons go to the next line when both do not fit.
+    ui::Div who = ui::div().flex().flex_row().items_center().flex_1().gap(ui::rems(0.75f));
     if (account)
         std::move(who).child(Avatar { ui::Refinement().size(ui::rems(2.25f)).style(), AvatarProfile { account->username, account->avatar_color, account->avatar_url } }
                                  .render(window, app));
     std::move(who).child(std::move(summary));
     if (wide)
-        std::move(panel).flex_row().items_center().justify_between();
+        std::move(panel).flex_row().flex_wrap().items_center().justify_between();
     else
         std::move(panel).flex_col().items_start();
     ui::Div card = ui::div().id("account-card").flex().flex_col().gap(ui::rems(1)).pt(ui::rems(1)).pb(ui::rems(1));
@@ -396,7 +402,8 @@ ui::AnyElement settings_row(std::string_view title, std::string_view description
             .items_center()
             .gap(ui::rems(1.5f))
             .child(std::move(text).flex_1().min_w(ui::px(0)))
-            .child(ui::div().flex().flex_col().items_end().w(ui::px(192)).flex_none().child(std::move(control)));
+            // At least 192 px, as wide as a wider control (the shell path's field), so the text wraps before it.
+            .child(ui::div().flex().flex_col().items_end().min_w(ui::px(192)).flex_none().child(std::move(control)));
     return std::move(row)
         .flex()
         .flex_col()

@@ -566,8 +566,6 @@ ui::AnyElement render_settings_overlay(const ui::Entity<SettingsView>& view, flo
                    .relative()
                    .size_full()
                    .bg(to_hsla(c.background))
-                   .border_t(1)
-                   .border_color(to_hsla(c.border))
                    .child(ui::view_element(ui::AnyView(view)))
                    .child(with_pointer_cursor(std::move(button), app)));
 }

@@ -1,7 +1,10 @@
 #include "app/sftp_editor/editor_window.h"
 
 #include "app/actions/action_types.h"
+#include "app/components/app_button.h"
+#include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
+#include "app/components/title_bar.h"
 #include "app/keybindings/application_menu.h"
 #include "app/sftp_editor/file_io.h"
 #include "app/sftp_editor/languages.h"
@@ -169,6 +172,8 @@ void open_editor_window(EditorKey key, std::optional<std::string> host_label,
     options.min_size = ui::Size { 420, 280 };
     options.title = editor_title(file_name, location, false);
     options.app_id = "com.quillmoor.vornhale";
+    // Like the main window, the editor draws its own title bar with the window's controls.
+    options.client_decorations = true;
     auto handle = ui::open_window<FileEditorWindow>(
         app, std::move(options), [&](ui::Window& window, ui::App& a) {
             return FileEditorWindow::create(key, file_name, location, std::move(session), text, window, a);
@@ -494,7 +499,23 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
                                     .child(ui::text(label->text)));
     }
 
-    return ui::div()
+    auto save_look = small_button_look()
+                         .id("file-editor-save")
+                         .on_click([self](const ui::ClickEvent&, ui::Window&, ui::App& a) {
+                             (void)self.update(a, [](FileEditorWindow& v, ui::Context<FileEditorWindow>& vcx) { v.save_current(vcx); });
+                         })
+                         .child(ui::text("Save"));
+    std::move(header).child(app_button(with_pointer_cursor(std::move(save_look), app), "file-editor-save-button",
+                                       ButtonVariant::Ghost, app)
+                                .render(window, app));
+
+    // The title bar: the window's menus at the left, the drag area, the window's controls at the right.
+    Titlebar bar = themed_titlebar("file-editor-titlebar", 36, app);
+    bar.content_style.padding_left = ui::px(6);
+    bar.children.push_back(ui::view_element(ui::AnyView(m_app_menu)));
+    bar.children.push_back(ui::div().flex_1());
+
+    auto content = ui::div()
         .id("file-editor-window")
         .key_context("FileEditor")
         .size_full()
@@ -520,11 +541,12 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
         })
         .on_action<actions::WindowMinimize>([](const actions::WindowMinimize&, ui::Window& w, ui::App&) { w.minimize(); })
         .on_action<actions::WindowZoom>([](const actions::WindowZoom&, ui::Window& w, ui::App&) { w.zoom(); })
-        .child(ui::view_element(ui::AnyView(m_app_menu)))
+        .child(std::move(bar).render(window, app))
         .child(std::move(header))
         .child(ui::div().id("editor-area").flex_1().min_h(ui::px(0)).overflow_hidden().child(
             ui::view_element(ui::AnyView(m_editor))))
         .child(Confirm { m_discard_confirm }.render(window, app));
+    return window_backdrop(std::move(content), window, colours.border);
 }
 
 } // namespace vh::app

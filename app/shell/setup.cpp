@@ -19,6 +19,7 @@
 #include "app/shell/root.h"
 #include "app/shell/root_views.h"
 #include "app/shell/shell_theme.h"
+#include "app/shell/startup_error.h"
 #include "app/shell/ui_invoker.h"
 #include "app/snippets/snippets_view.h"
 #include "app/storage/database.h"
@@ -33,6 +34,7 @@
 #include "base/check.h"
 #include "base/log.h"
 #include "http/http_client.h"
+#include "platform/paths/paths.h"
 #include "platform/secret_store/secret_store.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -174,8 +176,12 @@ void setup_application(ui::App& app, std::future<Result<Connection>> database)
     install_http_client(app);
 
     auto connection = database.get();
-    if (!connection)
-        fatal("database initialization: " + connection.error().to_string());
+    if (!connection) {
+        // A full disk or a read-only data folder is the user's to fix: say so in a window, and touch nothing.
+        auto dir = platform::data_dir();
+        open_startup_error_window(app, database_startup_error(connection.error(), dir ? std::optional(*dir) : std::nullopt));
+        return;
+    }
     app.set_global(AppDatabase(std::move(*connection)));
 
     primitives::set_icon_root("icons");

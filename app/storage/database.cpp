@@ -35,6 +35,33 @@ Result<int64_t> synchronous_level(Connection& db)
     return stmt->column_int(0);
 }
 
+// A data folder that became read-only opens without a word and the first save fails much later: a write that is
+// rolled back finds it at once. It rewrites the schema's version number with its own value.
+Result<void> check_writable(Connection& db)
+{
+    int64_t version = 0;
+    {
+        auto stmt = db.prepare("PRAGMA user_version");
+        if (!stmt)
+            return std::move(stmt).error();
+        auto row = stmt->step();
+        if (!row)
+            return std::move(row).error();
+        if (*row)
+            version = stmt->column_int(0);
+    }
+    auto begun = db.execute_batch("BEGIN IMMEDIATE;");
+    if (!begun)
+        return std::move(begun).error();
+    auto written = db.execute_batch(fmt::format("PRAGMA user_version = {};", version));
+    auto rolled_back = db.execute_batch("ROLLBACK;");
+    if (!written)
+        return std::move(written).error();
+    if (!rolled_back)
+        return std::move(rolled_back).error();
+    return ok();
+}
+
 } // namespace
 
 AppDatabase::AppDatabase(Connection connection)
@@ -72,6 +99,8 @@ Result<Connection> open_app_database_at(const std::filesystem::path& file, const
     auto migrated = migrations.run(*db);
     if (!migrated)
         return std::move(migrated).error();
+    if (auto writable = check_writable(*db); !writable)
+        return std::move(writable).error().with_context("write to the database");
     if (usual_level) {
         auto restored = db->execute_batch(fmt::format("PRAGMA synchronous = {};", *usual_level));
         if (!restored)

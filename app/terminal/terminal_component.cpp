@@ -138,15 +138,18 @@ term_ui::TerminalViewHooks terminal_view_options(ui::App& app)
 
 std::optional<std::string> terminal_menu_shortcut_hint(ui::App& app, std::string_view label)
 {
-    // Copy, Paste and Select All sit on fixed keys; Clear follows the user's binding.
-    if (label == "Copy")
-        return shortcut_display_label("secondary-c");
-    if (label == "Paste")
-        return shortcut_display_label("secondary-v");
-    if (label == "Select All")
-        return shortcut_display_label("secondary-a");
-    if (label == "Clear" && app.has_global<KeybindingService>())
-        return KeybindingService::shortcut_label(app, "app.terminal.clear");
+    // Copy, Paste and Select All sit on fixed keys, Clear follows the user's binding; each as it works in a
+    // terminal (Control+Shift with the letter).
+    std::string_view built_in = label == "Copy" ? "secondary-c" : label == "Paste" ? "secondary-v"
+                              : label == "Select All"                       ? "secondary-a" : "";
+    if (!app.has_global<KeybindingService>())
+        return std::nullopt;
+    if (!built_in.empty()) {
+        auto key = KeybindingService::terminal_built_in_key(app, built_in);
+        return key ? std::optional<std::string>(shortcut_display_label(*key)) : std::nullopt;
+    }
+    if (label == "Clear")
+        return KeybindingService::terminal_shortcut_label(app, "app.terminal.clear");
     return std::nullopt;
 }
 

@@ -1,7 +1,5 @@
 #include "app/vault_lists/combobox_options.h"
 
-#include "app/palette/palette_root.h"
-
 namespace vh::app {
 
 std::vector<std::string> terminal_font_families()
@@ -56,11 +54,6 @@ primitives::ComboBoxState<AccountOption> account_options(
             chosen = record;
     }
     return combobox_options(std::move(options), std::move(chosen), std::move(on_change));
-}
-
-ui::Entity<primitives::Cmdk> new_command_palette(ui::App& app)
-{
-    return app.new_entity<primitives::Cmdk>([] { return command_palette_root_items(); });
 }
 
 } // namespace vh::app

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "app/components/dialog_records.h"
-#include "primitives/cmdk/cmdk.h"
 #include "primitives/combobox/combobox_view.h"
 
 #include <functional>
@@ -69,8 +68,5 @@ ui::Entity<primitives::ComboBoxState<T>> new_combobox_state(ui::App& app, primit
 {
     return app.new_entity<primitives::ComboBoxState<T>>([&] { return std::move(state); });
 }
-
-// The palette state with the root page's commands.
-ui::Entity<primitives::Cmdk> new_command_palette(ui::App& app);
 
 } // namespace vh::app

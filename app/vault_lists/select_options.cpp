@@ -191,26 +191,6 @@ SelectState<InstallableKeyOption> installable_key_options(std::vector<Installabl
     return s;
 }
 
-std::vector<std::pair<std::string, ThemeMode>> theme_mode_table()
-{
-    return { { "System", ThemeMode::System }, { "Fixed", ThemeMode::Fixed } };
-}
-std::vector<std::pair<std::string, IdleLockMinutes>> idle_lock_table()
-{
-    return { { "1 minute", { 1 } }, { "5 minutes", { 5 } }, { "15 minutes", { 15 } }, { "30 minutes", { 30 } },
-             { "1 hour", { 60 } } };
-}
-std::vector<std::pair<std::string, ClipboardClearOption>> clipboard_clear_table()
-{
-    return { { "Off", { 0, 0 } }, { "10 seconds", { 1, 10 } }, { "30 seconds", { 1, 30 } },
-             { "1 minute", { 1, 60 } }, { "2 minutes", { 1, 120 } } };
-}
-std::vector<std::pair<std::string, TerminalScrollbackSetting>> scrollback_table()
-{
-    return { { "1,000 lines", { 1000 } }, { "2,000 lines", { 2000 } }, { "5,000 lines", { 5000 } },
-             { "10,000 lines", { 10000 } } };
-}
-
 SelectState<SortMode> sort_mode_options(SortMode initial)
 {
     SelectState<SortMode> s;

@@ -38,19 +38,6 @@ struct GroupOption {
 };
 using PackageOption = GroupOption;
 
-struct IdleLockMinutes {
-    uint32_t minutes { 0 };
-    bool operator==(const IdleLockMinutes&) const = default;
-};
-struct ClipboardClearOption {
-    uint32_t tag { 0 }; // 0 off, 1 a delay
-    uint32_t seconds { 0 };
-    bool operator==(const ClipboardClearOption&) const = default;
-};
-struct TerminalScrollbackSetting {
-    uint64_t lines { 0 };
-    bool operator==(const TerminalScrollbackSetting&) const = default;
-};
 
 // The text forms the forms store: "password"/"profile"/"key", "none"/"password"/"key", "ed25519"/"rsa2048"/
 // "rsa4096", and ids as hyphenated lower-case text ("" for a group or package without one).
@@ -102,25 +89,6 @@ std::optional<IdentityOption> find_identity_option_by_id(std::string_view id_tex
                                                          std::span<const VaultEntry<SshIdentity>> identities);
 
 // --- settings and list headers ------------------------------------------------------------------------------
-// (label, value) pairs in display order.
-std::vector<std::pair<std::string, ThemeMode>> theme_mode_table();
-std::vector<std::pair<std::string, IdleLockMinutes>> idle_lock_table();
-std::vector<std::pair<std::string, ClipboardClearOption>> clipboard_clear_table();
-std::vector<std::pair<std::string, TerminalScrollbackSetting>> scrollback_table();
-
-// A settings select: the pairs in order, the initial value chosen (matching no entry shows the placeholder).
-template<typename T>
-primitives::SelectState<T> settings_options(std::vector<std::pair<std::string, T>> table, std::optional<T> initial,
-                                            std::function<void(const T&, ui::Window&, ui::App&)> on_change)
-{
-    primitives::SelectState<T> state;
-    state.on_change = std::move(on_change);
-    for (auto& [label, value] : table)
-        state.entries.push_back(primitives::select_option(std::move(label), std::move(value)));
-    state.selected = std::move(initial);
-    return state;
-}
-
 // The heading "Sorting mode" then the four modes with their icons, the initial mode chosen, no change action.
 primitives::SelectState<SortMode> sort_mode_options(SortMode initial);
 

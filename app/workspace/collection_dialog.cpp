@@ -44,7 +44,7 @@ const Rgba& palette_colour(HostGroupColor color, const ThemeColors& c)
 
 const ui::Easing& standard_easing()
 {
-    static const ui::Easing curve = ui::easing::cubic_bezier(0.4f, 0, 0.2f, 1);
+    static const ui::Easing curve = [](float t) { return standard_curve(t); };
     return curve;
 }
 

@@ -4,7 +4,7 @@
 #include "app/actions/global_actions.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/application_menu.h"
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 #include "app/tabs/tab_bar.h"
 #include "app/tabs/tab_manager.h"
 #include "app/workspace/sync_indicator.h"
@@ -118,6 +118,10 @@ void MainShell::reset_for_account(bool replaced, ui::Window& window, ui::Context
     set_settings_open(false, window, cx);
 }
 
+namespace {
+constexpr float workspace_titlebar_height = 40;
+} // namespace
+
 ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
 {
     ui::App& app = cx.app();
@@ -143,14 +147,7 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
             std::move(right).child(ui::view_element(ui::AnyView(*m_sync_indicator)));
         std::move(right).child(account_menu(cx.weak_entity(), m_unlock_target, window, app));
 
-        Titlebar bar;
-        bar.id = "workspace-titlebar";
-        bar.window_controls = true;
-        bar.root_style.height = ui::px(40);
-        bar.root_style.width = ui::full();
-        bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
-        bar.root_style.border_bottom = 1;
-        bar.root_style.border_color = to_hsla(colours.border);
+        Titlebar bar = themed_titlebar("workspace-titlebar", workspace_titlebar_height, app);
         bar.content_style.gap_x = ui::px(6);
         bar.content_style.padding_left = ui::px(6);
         bar.children.push_back(ui::view_element(ui::AnyView(*m_application_menu)));
@@ -175,7 +172,19 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
         ui::AnyView view = settings_view(window, cx);
         ui::AnyElement overlay = slot.render_overlay ? slot.render_overlay(view, p, window, app)
                                                      : ui::AnyElement(ui::div().size_full().opacity(p).bg(to_hsla(colours.background)).child(ui::view_element(view)));
-        std::move(root).child(ui::div().id("settings-overlay").absolute().inset(ui::px(0)).child(std::move(overlay)));
+        // The settings open under the title bar: the window keeps its controls and its drag area. Once the
+        // workspace is no longer drawn, a bar of the window controls alone stands in for its title bar.
+        if (!m_drew_workspace) {
+            std::move(root).child(themed_titlebar("settings-titlebar", workspace_titlebar_height, app).render(window, app));
+        }
+        std::move(root).child(ui::div()
+                                  .id("settings-overlay")
+                                  .absolute()
+                                  .top(ui::px(workspace_titlebar_height))
+                                  .left(ui::px(0))
+                                  .right(ui::px(0))
+                                  .bottom(ui::px(0))
+                                  .child(std::move(overlay)));
     }
     // The unlock dialog's host wraps everything the shell draws.
     return ui::div().size_full().child(std::move(root)).child(unlock_dialog_anchor(m_unlock_link, m_unlock_target));

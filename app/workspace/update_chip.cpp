@@ -44,6 +44,8 @@ std::optional<UpdateChipModel> update_chip_model(const update::UpdateStatus& sta
                 return UpdateChipModel { "Installing update", Lead::Spinner, version_tooltip(s.version), UpdateAction::None };
             else if constexpr (std::is_same_v<T, st::ReadyToRestart>)
                 return UpdateChipModel { "Restart to update", Lead::Import, version_tooltip(s.version), UpdateAction::Restart };
+            else if (s.build_cannot_check)
+                return std::nullopt;
             else
                 // The failure's own text stays out of the title bar; the settings page shows it.
                 return UpdateChipModel { "Update failed", Lead::Alert, std::nullopt, UpdateAction::CheckOrInstall };

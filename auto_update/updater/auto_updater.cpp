@@ -6,6 +6,8 @@
 #include "auto_update/updater/release_check.h"
 #include "base/log.h"
 
+#include <cctype>
+
 namespace vh::update {
 namespace {
 
@@ -179,8 +181,16 @@ void AutoUpdater::report_check_failure(bool notify, const Error& error, std::str
     std::string message = error_message(error);
     if (notify) {
         log::error(log_target, "{} failed: {}", context_word, message);
-        set_status(status::Failed { message }, cx);
-        send({ notice::CheckFailed {} }, cx.app());
+        // A build without a release address or update key never reached a server: say so rather than blame one.
+        bool cannot_check = !m_config.mock_version && (m_config.latest_release_url.empty() || m_config.public_key_pem.empty());
+        set_status(status::Failed { message, cannot_check }, cx);
+        notice::CheckFailed failed;
+        if (cannot_check) {
+            failed.reason = message;
+            if (!failed.reason->empty())
+                (*failed.reason)[0] = char(std::toupper(static_cast<unsigned char>((*failed.reason)[0])));
+        }
+        send({ std::move(failed) }, cx.app());
     } else {
         log::warn(log_target, "{} failed: {}", context_word, message);
         set_status(status::Idle {}, cx);

@@ -83,9 +83,13 @@ std::optional<UpdateToast> toast_for_notice(const UpdateNotice& n)
                                      fmt::format("Version {} is ready in Settings or the title bar", v.version), {}, {} };
             else if constexpr (std::is_same_v<T, notice::UpToDate>)
                 return UpdateToast { ToastKind::Information, "You're up to date", "No new updates available", {}, {} };
-            else if constexpr (std::is_same_v<T, notice::CheckFailed>)
+            else if constexpr (std::is_same_v<T, notice::CheckFailed>) {
+                // No retry can help a build that cannot check.
+                if (v.reason)
+                    return UpdateToast { ToastKind::Error, "Update check failed", *v.reason, {}, {} };
                 return UpdateToast { ToastKind::Error, "Update check failed", "Could not reach the update server",
                                      { ToastButton::Retry }, {} };
+            }
             else if constexpr (std::is_same_v<T, notice::DownloadFailed>)
                 return UpdateToast { ToastKind::Error, "Update download failed", "Could not download the update",
                                      { ToastButton::Retry }, {} };

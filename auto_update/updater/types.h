@@ -58,7 +58,13 @@ struct Available { std::string version; friend bool operator==(const Available&,
 struct Downloading { std::string version; friend bool operator==(const Downloading&, const Downloading&) = default; };
 struct Installing { std::string version; friend bool operator==(const Installing&, const Installing&) = default; };
 struct ReadyToRestart { std::string version; friend bool operator==(const ReadyToRestart&, const ReadyToRestart&) = default; };
-struct Failed { std::string message; friend bool operator==(const Failed&, const Failed&) = default; };
+struct Failed {
+    std::string message;
+    // The build has no release address or update key: no check can succeed, so no "Update failed" chip offers
+    // another; the settings page still shows the message.
+    bool build_cannot_check = false;
+    friend bool operator==(const Failed&, const Failed&) = default;
+};
 } // namespace status
 
 using UpdateStatus = std::variant<status::Idle, status::Checking, status::Available, status::Downloading,
@@ -67,7 +73,11 @@ using UpdateStatus = std::variant<status::Idle, status::Checking, status::Availa
 namespace notice {
 struct UpdateAvailable { std::string version; friend bool operator==(const UpdateAvailable&, const UpdateAvailable&) = default; };
 struct UpToDate { friend bool operator==(UpToDate, UpToDate) = default; };
-struct CheckFailed { friend bool operator==(CheckFailed, CheckFailed) = default; };
+struct CheckFailed {
+    // Set when the build cannot check at all: what the toast says instead of "Could not reach the update server".
+    std::optional<std::string> reason;
+    friend bool operator==(const CheckFailed&, const CheckFailed&) = default;
+};
 struct DownloadFailed { friend bool operator==(DownloadFailed, DownloadFailed) = default; };
 struct InstallFailed { friend bool operator==(InstallFailed, InstallFailed) = default; };
 struct Installed {

@@ -99,6 +99,21 @@ TEST_F(GlobalActionsTest, TargetsAndTabsAreReached)
     EXPECT_EQ(manager.read(t.app()).tabs().size(), 2u);
 }
 
+TEST_F(GlobalActionsTest, TheSnippetPickerOpensOnlyOverATerminalTab)
+{
+    int opened = 0;
+    bool terminal_in_front = false;
+    GlobalActionTargets targets;
+    targets.open_snippets_picker = [&](ui::App&) { ++opened; };
+    targets.has_active_terminal = [&](ui::App&) { return terminal_in_front; };
+    t->set_global(std::move(targets));
+    EXPECT_TRUE(t->dispatch_global_action(actions::OpenSnippetsCmdk {}));
+    EXPECT_EQ(opened, 0) << "the hosts view in front";
+    terminal_in_front = true;
+    EXPECT_TRUE(t->dispatch_global_action(actions::OpenSnippetsCmdk {}));
+    EXPECT_EQ(opened, 1);
+}
+
 TEST_F(GlobalActionsTest, HelpMenuActionsReachThePlatform)
 {
     t->dispatch_global_action(actions::JoinDiscord {});

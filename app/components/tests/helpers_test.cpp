@@ -50,32 +50,6 @@ TEST(AuthRouteHistory, RoutesCompareByKindAndUnlockAccount)
     EXPECT_EQ((AuthRoute { 1, a }), AuthRoute::second());
 }
 
-TEST(AnchorTable, EightPointsAsFractions)
-{
-    struct Case {
-        uint8_t index;
-        ui::Point expected;
-    } cases[] = { { 0, { 0, 0 } },   { 1, { 1, 0 } },   { 2, { 0, 1 } }, { 3, { 1, 1 } }, { 4, { 0.5f, 0 } },
-                  { 5, { 0.5f, 1 } }, { 6, { 0, 0.5f } }, { 7, { 1, 0.5f } } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.index));
-        EXPECT_EQ(anchor_fraction(c.index), c.expected);
-    }
-}
-
-TEST(ListRangeRows, BuildsTheVisibleRangeInOrder)
-{
-    std::vector<size_t> seen;
-    auto rows = list_range_rows(3, 6, [&](size_t i) {
-        seen.push_back(i);
-        return ui::AnyElement();
-    });
-    EXPECT_EQ(rows.size(), 3u);
-    EXPECT_EQ(seen, (std::vector<size_t> { 3, 4, 5 }));
-    EXPECT_TRUE(list_range_rows(5, 5, [](size_t) { return ui::AnyElement(); }).empty());
-    EXPECT_TRUE(list_range_rows(6, 2, [](size_t) { return ui::AnyElement(); }).empty());
-}
-
 TEST(SnippetPreview, OneLineCutAtACharacterBoundary)
 {
     std::string hundred(100, 'a');

@@ -475,6 +475,21 @@ TEST_F(HostFormTest, SavesTrimmedAndAFailedWriteKeepsTheValuesAndShowsTheError)
     EXPECT_FALSE(form.submitting);
     EXPECT_EQ(form.values.name, "db");
     EXPECT_EQ(vault().items().hosts().size(), 1u);
+
+    // The error is in view at the smallest window, above the fields, whatever the body's height.
+    std::string message = *form.form_error;
+    auto scene = t.open_scene([&](ui::Window&) { return ui::div().size_full().child(ui::view_element(ui::AnyView(again))); },
+                              { 550, 350 });
+    ui::Window* w = scene.window(t.app());
+    ASSERT_TRUE(w);
+    t.draw(*w);
+    auto shown = t.find_text(*w, message);
+    ASSERT_TRUE(shown) << message;
+    EXPECT_GE(shown->origin.y, 0);
+    EXPECT_LE(shown->origin.y + shown->size.height, 350) << "the save error lies below the window's edge";
+    auto name_field = t.find_text(*w, "Name");
+    ASSERT_TRUE(name_field);
+    EXPECT_LT(shown->origin.y, name_field->origin.y) << "the save error is not above the fields";
 }
 
 } // namespace

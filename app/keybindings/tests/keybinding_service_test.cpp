@@ -3,8 +3,10 @@
 
 #include "app/actions/action_types.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/terminal/terminal_component.h"
 #include "app/storage/settings_state.h"
 #include "app/storage/tests/test_db.h"
+#include "primitives/actions/input_actions.h"
 #include "primitives/actions/register_actions.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/test/test_app.h"
@@ -98,12 +100,81 @@ TEST_F(KeybindingServiceTest, ApplyBindsOverridesAndSkipsTextsThatDoNotParse)
     apply_keybindings_and_menus(t.app());
     EXPECT_EQ(keys_bound_to("app::CloseTab"), (std::vector<std::string> { "alt-w" }));
     EXPECT_TRUE(keys_bound_to("app::OpenSettings").empty());
-    EXPECT_EQ(keys_bound_to("app::Quit"), (std::vector<std::string> { "ctrl-q" }));
-    // Clear is bound both globally and in the terminal.
-    EXPECT_EQ(keys_bound_to("terminal_ui_terminal::Clear"), (std::vector<std::string> { "ctrl-k@ctx", "ctrl-k" }));
-    EXPECT_EQ(keys_bound_to("terminal_ui_terminal::Copy"), (std::vector<std::string> { "ctrl-c@ctx" }));
+    EXPECT_EQ(keys_bound_to("app::Quit"), (std::vector<std::string> { "ctrl-q@ctx", "ctrl-shift-q@ctx" }));
+    // Clear is bound both outside terminals and in them.
+    EXPECT_EQ(keys_bound_to("terminal_ui_terminal::Clear"), (std::vector<std::string> { "ctrl-shift-k@ctx", "ctrl-k@ctx" }));
+    EXPECT_EQ(keys_bound_to("terminal_ui_terminal::Copy"), (std::vector<std::string> { "ctrl-shift-c@ctx" }));
     EXPECT_EQ(keys_bound_to("primitives_tab_focus::TabNext").size(), 1u);
     EXPECT_FALSE(keys_bound_to("primitives_input::SingleLineCopy").empty());
+}
+
+TEST_F(KeybindingServiceTest, InATerminalControlLettersReachTheProgramAndTheirBindingsTakeShift)
+{
+    struct Case {
+        const char* name;
+        std::vector<KeybindingOverride> overrides;
+        const char* keystroke;
+        bool in_terminal;
+        const char* action; // "" when nothing matches and the key goes on to the focused element
+    };
+    std::vector<Case> cases = {
+        { "ctrl-w outside", {}, "ctrl-w", false, "app::CloseTab" },
+        { "ctrl-w in a terminal", {}, "ctrl-w", true, "" },
+        { "ctrl-shift-w in a terminal", {}, "ctrl-shift-w", true, "app::CloseTab" },
+        { "ctrl-shift-w outside", {}, "ctrl-shift-w", false, "" },
+        { "ctrl-l", {}, "ctrl-l", true, "" },
+        { "ctrl-shift-l", {}, "ctrl-shift-l", true, "app::LockAccount" },
+        { "ctrl-t", {}, "ctrl-t", true, "" },
+        { "ctrl-shift-t", {}, "ctrl-shift-t", true, "app::OpenLocalTerminal" },
+        { "ctrl-k", {}, "ctrl-k", true, "" },
+        { "ctrl-shift-k", {}, "ctrl-shift-k", true, "terminal_ui_terminal::Clear" },
+        { "ctrl-a", {}, "ctrl-a", true, "" },
+        { "ctrl-shift-a", {}, "ctrl-shift-a", true, "terminal_ui_terminal::SelectAll" },
+        { "ctrl-c", {}, "ctrl-c", true, "" },
+        { "ctrl-shift-c", {}, "ctrl-shift-c", true, "terminal_ui_terminal::Copy" },
+        { "ctrl-v", {}, "ctrl-v", true, "" },
+        { "ctrl-shift-v", {}, "ctrl-shift-v", true, "terminal_ui_terminal::Paste" },
+        { "ctrl-shift-f", {}, "ctrl-shift-f", true, "terminal_ui_terminal::OpenFind" },
+        { "ctrl-q", {}, "ctrl-q", true, "" },
+        { "ctrl-shift-q", {}, "ctrl-shift-q", true, "app::Quit" },
+        { "already shifted keys stay", {}, "ctrl-shift-s", true, "app::OpenSnippetsCmdk" },
+        { "palette stays", {}, "ctrl-shift-p", true, "app::ToggleCmdk" },
+        { "a symbol stays", {}, "ctrl-,", true, "app::OpenSettings" },
+        { "the user's own key binds as recorded", { { "app.account.lock", { "secondary-l" } } }, "ctrl-l", true,
+          "app::LockAccount" },
+        { "the user's own key beats a moved one", { { "app.command_palette.toggle", { "secondary-shift-c" } } },
+          "ctrl-shift-c", true, "app::ToggleCmdk" },
+        { "a user's Clear key too", { { "app.terminal.clear", { "secondary-k" } } }, "ctrl-k", true,
+          "terminal_ui_terminal::Clear" },
+    };
+    std::vector<ui::KeyContext> terminal { ui::KeyContext::parse("Workspace"), ui::KeyContext::parse("Terminal") };
+    std::vector<ui::KeyContext> elsewhere { ui::KeyContext::parse("Workspace") };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_overrides(c.overrides);
+        apply_keybindings_and_menus(t.app());
+        auto keystroke = ui::Keystroke::parse(c.keystroke);
+        ASSERT_TRUE(keystroke.has_value());
+        const ui::KeyBinding* hit = t->keymap().match(*keystroke, c.in_terminal ? terminal : elsewhere);
+        EXPECT_EQ(hit ? std::string(hit->action->name()) : std::string(), std::string(c.action));
+    }
+    // The labels of the keys that work there.
+    set_overrides({ { "app.command_palette.toggle", { "secondary-shift-w" } } });
+    EXPECT_EQ(KeybindingService::shortcut_label(t.app(), "app.tab.close"), "ctrl-W");
+    EXPECT_EQ(KeybindingService::terminal_shortcut_label(t.app(), "app.tab.close"), "Unbound");
+    EXPECT_EQ(KeybindingService::terminal_shortcut_label(t.app(), "app.terminal.clear"), "ctrl-shift-K");
+    EXPECT_EQ(KeybindingService::terminal_shortcut_label(t.app(), "app.settings.open"), "ctrl-,");
+    EXPECT_EQ(KeybindingService::terminal_shortcut_label(t.app(), "app.command_palette.toggle"), "ctrl-shift-W");
+    EXPECT_EQ(KeybindingService::terminal_built_in_key(t.app(), "secondary-c"), "secondary-shift-c");
+    EXPECT_EQ(terminal_menu_shortcut(t.app(), actions::Quit {}, "ctrl-Q"), "ctrl-shift-Q");
+    EXPECT_EQ(terminal_menu_shortcut(t.app(), primitives::SingleLineUndo {}, "ctrl-Z"), std::nullopt);
+    EXPECT_EQ(terminal_menu_shortcut(t.app(), actions::WindowZoom {}, std::nullopt), std::nullopt);
+    // The terminal's own context menu.
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Copy"), "ctrl-shift-C");
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Select All"), "ctrl-shift-A");
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Clear"), "ctrl-shift-K");
+    set_overrides({ { "app.command_palette.toggle", { "secondary-shift-v" } } });
+    EXPECT_EQ(terminal_menu_shortcut_hint(t.app(), "Paste"), std::nullopt) << "the user's key holds ctrl-shift-V";
 }
 
 TEST_F(KeybindingServiceTest, MenusCarryShortcutLabelsAndRebuildWithTheBindings)

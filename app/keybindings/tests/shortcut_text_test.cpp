@@ -100,3 +100,21 @@ TEST(ShortcutText, KeycapText)
         EXPECT_EQ(shortcut_keycap_text(c.text), c.keycaps);
     }
 }
+
+TEST(ShortcutText, TerminalForms)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::string> moved;
+    };
+    std::vector<Case> cases = {
+        { "secondary-w", "secondary-shift-w" }, { "secondary-k", "secondary-shift-k" },
+        { "secondary-shift-p", std::nullopt },  { "secondary-,", std::nullopt },
+        { "secondary-}", std::nullopt },        { "alt-w", std::nullopt },
+        { "secondary-f4", std::nullopt },       { "secondary-alt-w", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(terminal_shortcut(c.text), c.moved);
+    }
+}

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -169,7 +170,10 @@ void close_active_tab(AppHarness& h)
     auto manager = tab_manager(h.app());
     ASSERT_TRUE(manager);
     size_t before = manager->read(h.app()).tabs().size();
-    h.keys("ctrl-w");
+    // A terminal keeps ctrl-w for its shell: there the tab closes on ctrl-shift-w.
+    auto contexts = h.window().context_stack();
+    bool in_terminal = std::any_of(contexts.begin(), contexts.end(), [](const ui::KeyContext& c) { return c.contains("Terminal"); });
+    h.keys(in_terminal ? "ctrl-shift-w" : "ctrl-w");
     ASSERT_TRUE(h.wait_until([&] { return manager->read(h.app()).tabs().size() < before; }, 10s, "the tab to close"));
 }
 

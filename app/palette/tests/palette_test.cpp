@@ -339,6 +339,25 @@ TEST_F(PaletteFixture, RootPageListsNineEntriesWithoutATerminalAndTenWithOne)
     EXPECT_EQ(titles(), all);
 }
 
+// The hints are the shortcut labels; over a terminal tab, the keys that work there.
+TEST_F(PaletteFixture, HintsShowTheKeysThatWorkOverTheActiveTab)
+{
+    keys("ctrl-k");
+    EXPECT_TRUE(t.find_text(*w, "ctrl-T"));
+    EXPECT_TRUE(t.find_text(*w, "ctrl-shift-H"));
+    EXPECT_TRUE(t.find_text(*w, "Unbound")); // the theme selector has no key
+    EXPECT_FALSE(t.find_text(*w, "ctrl-shift-T"));
+    keys("escape");
+
+    terminal_active = true;
+    keys("ctrl-k");
+    EXPECT_TRUE(t.find_text(*w, "ctrl-shift-T"));
+    EXPECT_TRUE(t.find_text(*w, "ctrl-shift-L"));
+    EXPECT_TRUE(t.find_text(*w, "ctrl-shift-H")); // already on Control+Shift: unchanged
+    EXPECT_TRUE(t.find_text(*w, "ctrl-,"));
+    EXPECT_FALSE(t.find_text(*w, "ctrl-T"));
+}
+
 TEST_F(PaletteFixture, RootQueriesFindEntriesThroughTheirSearchTextAndRunThem)
 {
     keys("ctrl-k");

@@ -37,7 +37,8 @@ std::vector<std::string> bound_keys(ui::App& app, std::string_view action)
 {
     std::vector<std::string> out;
     for (const auto& b : app.keymap().bindings())
-        if (b.action->name() == action && !b.predicate)
+        // Outside a terminal: no context, or a default that makes way for the shell there ("!Terminal").
+        if (b.action->name() == action && (!b.predicate || b.predicate->kind == ui::KeyBindingContextPredicate::Kind::Not))
             out.push_back(b.keystroke.to_string());
     return out;
 }

@@ -334,8 +334,16 @@ TEST(SettingsControls, OptionLists)
     EXPECT_EQ(clip[3].first, "1 minute");
     EXPECT_EQ(clip[3].second, std::optional<uint32_t>(60));
     EXPECT_EQ(clip[0].second, std::nullopt);
+    EXPECT_EQ(clip[0].first, "Off");
     auto idle = idle_lock_options();
+    std::vector<std::string> idle_labels;
+    for (const auto& [label, minutes] : idle)
+        idle_labels.push_back(label);
+    EXPECT_EQ(idle_labels, (std::vector<std::string> { "1 minute", "5 minutes", "15 minutes", "30 minutes", "1 hour" }));
     EXPECT_EQ(idle.back(), (std::pair<std::string, uint32_t> { "1 hour", 60 }));
+    EXPECT_EQ(scrollback_options().back(), (std::pair<std::string, uint64_t> { "10,000 lines", 10000 }));
+    EXPECT_EQ(theme_mode_options(), (std::vector<std::pair<std::string, ThemeMode>> { { "System", ThemeMode::System },
+                                                                                       { "Fixed", ThemeMode::Fixed } }));
     EXPECT_EQ(font_family_choices("terminal-font-family").size(), 7u);
     EXPECT_EQ(font_family_choices("appearance-app-font-family"), (std::vector<std::string> { "Inter", ".SystemUIFont" }));
     EXPECT_EQ(scrollback_options()[2], (std::pair<std::string, uint64_t> { "5,000 lines", 5000 }));

@@ -1,6 +1,8 @@
 // The file editor window on a real X server with a highlighted C file, edited and saved, in Vornhale Dark or Light.
 // VH_EDITOR_THEME "dark" (default) or "light"; saves VH_EDITOR_SHOT; prints "check <name> <ok|bad>" lines for keyword
-// (blue), string (green) and the green "Saved" label, and for the file on disk, then quits.
+// (blue), string (green) and the green "Saved" label, and for the file on disk, then quits. With VH_EDITOR_CONTROLS set
+// it only edits, prints "edited" and waits for the title bar's and the header's controls to be clicked from outside;
+// the window's close ends it, printing "check saved-file" first.
 // VH_EDITOR_QUIT=1 instead opens the file and waits for the user (xdotool): the program's own Quit action and its
 // key are installed, and every change of the discard question, the unsaved state and the text's marker is printed
 // ("state question=<0|1> dirty=<0|1> typed=<0|1>", and while the question is open " buttons <x y of Cancel> <x y of
@@ -96,7 +98,8 @@ int editor_window_shot_main(int, char**)
     std::ofstream(path) << shots::c_sample;
     if (const char* quit = std::getenv("VH_EDITOR_QUIT"); quit && std::string(quit) == "1")
         return quit_journey(path, folder, settings);
-    return ui::App::run([&](ui::App& app) {
+    bool controls = std::getenv("VH_EDITOR_CONTROLS") != nullptr;
+    int code = ui::App::run([&](ui::App& app) {
         auto theme = shots::set_up_shot_app(app, settings);
         primitives::editor_bindings(app);
         primitives::install_tab_focus(app);
@@ -104,7 +107,7 @@ int editor_window_shot_main(int, char**)
         open_file_in_editor(key, std::string("web-1.example.net"), std::nullopt, app, [](std::string m, ui::App&) {
             std::fprintf(stderr, "open failed: %s\n", m.c_str());
         });
-        app.spawn([settings, theme, key, path, folder](ui::AsyncApp cx) -> ui::Task<void> {
+        app.spawn([settings, theme, key, path, folder, controls](ui::AsyncApp cx) -> ui::Task<void> {
                co_await cx.timer(std::chrono::milliseconds(800));
                // An edit and a save: the header shows "Saved" in green.
                (void)cx.update([&](ui::App& a) {
@@ -123,11 +126,17 @@ int editor_window_shot_main(int, char**)
                                e.replace_text_in_range(std::nullopt, "/* edited */\n", *win, ec);
                            });
                        });
-                       (void)it->second.update(a, [](FileEditorWindow& w, ui::Window&, ui::Context<FileEditorWindow>& c) {
-                           w.save_current(c);
-                       });
+                       if (!controls)
+                           (void)it->second.update(a, [](FileEditorWindow& w, ui::Window&, ui::Context<FileEditorWindow>& c) {
+                               w.save_current(c);
+                           });
                    }
                });
+               if (controls) {
+                   std::printf("edited\n");
+                   std::fflush(stdout);
+                   co_return;
+               }
                co_await cx.timer(std::chrono::milliseconds(700));
                shots::save_and_check_colours(settings, *theme, { 840, 620 });
                std::ifstream in(path);
@@ -139,4 +148,11 @@ int editor_window_shot_main(int, char**)
            })
             .detach();
     });
+    if (controls) {
+        std::ifstream in(path);
+        std::string saved { std::istreambuf_iterator<char>(in), {} };
+        std::printf("check saved-file %s\n", saved == std::string(shots::c_sample) + "/* edited */\n" ? "ok" : "bad");
+        std::filesystem::remove_all(folder);
+    }
+    return code;
 }

@@ -6,7 +6,7 @@
 #include "app/shell/auto_update_init.h"
 #include "app/shell/root.h"
 #include "app/shell/setup.h"
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/testing/app_harness.h"

@@ -1,5 +1,5 @@
 // The title bar's caption inset and the caption buttons it draws for the window's offered controls.
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>

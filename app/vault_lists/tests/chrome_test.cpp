@@ -139,16 +139,8 @@ TEST(DialogOptionSets, FixedAndVaultBackedEntries)
     EXPECT_EQ(install.selected->key_id, b);
 }
 
-TEST(SettingsOptionSets, TablesAndTheSortMenu)
+TEST(SettingsOptionSets, TheSortMenu)
 {
-    auto idle = settings_options(idle_lock_table(), std::optional<IdleLockMinutes>(IdleLockMinutes { 45 }), {});
-    EXPECT_EQ(labels(idle), (std::vector<std::string> { "1 minute", "5 minutes", "15 minutes", "30 minutes", "1 hour" }));
-    EXPECT_EQ(idle.shown_option(), nullptr); // 45 minutes matches nothing: the placeholder shows
-    auto clipboard = settings_options(clipboard_clear_table(), std::optional<ClipboardClearOption>(), {});
-    EXPECT_EQ(labels(clipboard).front(), "Off");
-    EXPECT_EQ(labels(settings_options(scrollback_table(), std::optional<TerminalScrollbackSetting>(), {})).back(),
-              "10,000 lines");
-
     auto sort = sort_mode_options(SortMode::AlphabeticalAsc);
     EXPECT_EQ(labels(sort), (std::vector<std::string> { "# Sorting mode", "Newest to oldest", "Oldest to newest", "A-Z",
                                                         "Z-A" }));

@@ -315,6 +315,7 @@ TEST(UpdateChip, EachStatusGivesItsLabelLeadTooltipAndAction)
         { "ready", st::ReadyToRestart { "1.2.0" }, UpdateChipModel { "Restart to update", Lead::Import, "Update to version: 1.2.0", UpdateAction::Restart } },
         { "empty version", st::Available { "" }, UpdateChipModel { "Update available", Lead::Import, "Update to version: ", UpdateAction::Install } },
         { "failed keeps its message out", st::Failed { "secret detail" }, UpdateChipModel { "Update failed", Lead::Alert, std::nullopt, UpdateAction::CheckOrInstall } },
+        { "a build that cannot check shows no chip", st::Failed { "this build does not embed an update public key", true }, std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

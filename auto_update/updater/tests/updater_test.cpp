@@ -164,8 +164,13 @@ TEST_F(UpdaterTest, CheckFailuresReportOnlyWhenAsked)
 
     check(u, true);
     ASSERT_EQ(settle(u), failed);
-    EXPECT_EQ(status(u), UpdateStatus(status::Failed { "latest release URL is not configured" }));
-    EXPECT_EQ(notices, (std::vector<UpdateNotice> { { notice::CheckFailed {} } }));
+    // The build cannot check at all: the toast says so, and no chip offers a retry that cannot help.
+    EXPECT_EQ(status(u), UpdateStatus(status::Failed { "latest release URL is not configured", true }));
+    EXPECT_EQ(notices, (std::vector<UpdateNotice> { { notice::CheckFailed { "Latest release URL is not configured" } } }));
+    auto toast = toast_for_notice(notices.back());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Latest release URL is not configured");
+    EXPECT_TRUE(toast->buttons.empty());
 
     // CheckOrInstall without a pending update checks; a silent failure after a reported one goes back to Idle.
     dispatch(UpdateAction::CheckOrInstall);

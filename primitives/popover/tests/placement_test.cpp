@@ -132,5 +132,19 @@ TEST(PopoverPlacementRule, WrapperMoveRoundsHalvesAwayFromZero)
     }
 }
 
+// The anchor table: indexes 0..7 as fractions of the anchor box; a byte past 7 counts as the last.
+TEST(AnchorTable, EightPointsAsFractions)
+{
+    struct Point {
+        uint8_t index;
+        ui::Point expected;
+    } cases[] = { { 0, { 0, 0 } },    { 1, { 1, 0 } },   { 2, { 0, 1 } },      { 3, { 1, 1 } },  { 4, { 0.5f, 0 } },
+                  { 5, { 0.5f, 1 } }, { 6, { 0, 0.5f } }, { 7, { 1, 0.5f } }, { 200, { 1, 0.5f } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.index));
+        EXPECT_EQ(relative_point(AnchorPoint(c.index)), c.expected);
+    }
+}
+
 } // namespace placement_test
 } // namespace vh::primitives

@@ -1,4 +1,4 @@
-#include "app/shell/title_bar.h"
+#include "app/components/title_bar.h"
 
 #include "app/components/theme_access.h"
 #include "app/theme/app_theme.h"
@@ -112,6 +112,20 @@ ui::AnyElement Titlebar::render(ui::Window& window, ui::App& app) &&
                       .window_control_area(ui::WindowControlArea::Drag)
                       .children(std::move(parts));
     bar.style().refine(root_style);
+    return bar;
+}
+
+Titlebar themed_titlebar(ui::ElementId id, float height, ui::App& app)
+{
+    const ThemeColors& colours = theme_colors(app);
+    Titlebar bar;
+    bar.id = std::move(id);
+    bar.window_controls = true;
+    bar.root_style.height = ui::px(height);
+    bar.root_style.width = ui::full();
+    bar.root_style.background = ui::solid(to_hsla(colours.surface_subtle));
+    bar.root_style.border_bottom = 1;
+    bar.root_style.border_color = to_hsla(colours.border);
     return bar;
 }
 

@@ -36,4 +36,8 @@ struct Titlebar {
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };
 
+// The windows' title bar look: full width, `height` high, the theme's subtle surface with a border along its bottom,
+// the window controls on.
+Titlebar themed_titlebar(ui::ElementId id, float height, ui::App& app);
+
 } // namespace vh::app
