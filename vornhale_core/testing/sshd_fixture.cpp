@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,10 +250,16 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
                 config << line << "\n";
         }
         auto log_path = dir / "sshd.log";
+        const pid_t parent = ::getpid();
         pid_t pid = ::fork();
         if (pid < 0)
             return fail(errno_error("fork", errno));
         if (pid == 0) {
+            // The daemon ends with the test, however the test ends (killed, timed out, exited early); a parent
+            // gone before the request was made is caught by the check after it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(0);
             int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             ::dup2(log, 2);
             ::dup2(log, 1);

@@ -1,6 +1,7 @@
 // Test servers for the SSH engine and everything above it: Debian's OpenSSH server on 127.0.0.1 with temporary
 // host keys and authorized keys, and client keys made with ssh-keygen. Each server lives in its own temporary
-// folder and stops when its object is destroyed.
+// folder and stops when its object is destroyed, or when the thread that started it ends (the daemon gets a
+// parent-death signal), so a test that is killed or exits early leaves no daemon behind.
 #pragma once
 
 #include "base/result.h"
