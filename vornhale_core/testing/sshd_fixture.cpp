@@ -302,6 +302,70 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
     return fail("sshd did not start: " + (log.has_value() ? *log : std::string("no log")));
 }
 
+Result<std::unique_ptr<BannerResetServer>> BannerResetServer::start()
+{
+    std::unique_ptr<BannerResetServer> server(new BannerResetServer());
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(errno_error("socket", errno));
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        int error = errno;
+        ::close(fd);
+        return fail(errno_error("listen", error));
+    }
+    if (::pipe2(server->m_stop, O_CLOEXEC) != 0) {
+        ::close(fd);
+        return fail(errno_error("pipe", errno));
+    }
+    server->m_listen_fd = fd;
+    server->m_port = ntohs(addr.sin_port);
+    server->m_thread = std::thread([s = server.get()] { s->serve(); });
+    return server;
+}
+
+void BannerResetServer::serve()
+{
+    for (;;) {
+        pollfd fds[2] { { m_listen_fd, POLLIN, 0 }, { m_stop[0], POLLIN, 0 } };
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        static constexpr char banner[] = "SSH-2.0-OpenSSH_9.2p1\r\n";
+        (void)!::send(client, banner, sizeof banner - 1, MSG_NOSIGNAL);
+        // The client's banner and key exchange offer, then a reset: no orderly close, no SSH message.
+        pollfd in { client, POLLIN, 0 };
+        char buf[4096];
+        if (::poll(&in, 1, 2000) > 0)
+            (void)!::recv(client, buf, sizeof buf, 0);
+        linger reset { 1, 0 };
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(client);
+        ++m_resets;
+    }
+}
+
+BannerResetServer::~BannerResetServer()
+{
+    if (m_thread.joinable()) {
+        (void)!::write(m_stop[1], "x", 1);
+        m_thread.join();
+    }
+    for (int fd : { m_listen_fd, m_stop[0], m_stop[1] })
+        if (fd >= 0)
+            ::close(fd);
+}
+
 SshdServer::~SshdServer()
 {
     if (m_pid > 0) {

@@ -7,8 +7,10 @@
 #include "base/result.h"
 #include "vornhale_core/ssh/session.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,30 @@ private:
     std::string m_user;
     int m_pid { -1 };
     std::vector<KnownHostEntry> m_known_hosts;
+};
+
+// A loopback server that greets each connection with an SSH banner, reads what the client sends and then resets
+// the connection (a host whose SSH service breaks off the key exchange).
+class BannerResetServer {
+public:
+    static Result<std::unique_ptr<BannerResetServer>> start();
+    ~BannerResetServer();
+    BannerResetServer(const BannerResetServer&) = delete;
+    BannerResetServer& operator=(const BannerResetServer&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // How many connections it has reset so far.
+    int resets() const { return m_resets.load(); }
+
+private:
+    BannerResetServer() = default;
+    void serve();
+
+    int m_listen_fd { -1 };
+    int m_stop[2] { -1, -1 };
+    uint16_t m_port { 0 };
+    std::atomic<int> m_resets { 0 };
+    std::thread m_thread;
 };
 
 // A loopback port that was free a moment ago.
