@@ -405,7 +405,6 @@ void Window::draw()
     FrameArenaScope arena_scope(s.arena);
     AnyElement previous_root;
     decltype(s.deferred) previous_deferred;
-    bool drop_inert_focus = false;
     a.update([&](App& app) {
         ++s.frames;
         s.dirty = false;
@@ -499,9 +498,10 @@ void Window::draw()
         s.tab_stops_prev = std::move(s.tab_stops);
         s.inert_focusables_prev = std::move(s.inert_focusables);
         s.inert_focusables.clear();
-        // The focus held inside what became inert goes: keys must not reach what lies under a modal layer.
+        // The focus held inside what became inert goes: keys must not reach what lies under a modal layer. Here,
+        // before the calls this frame deferred, so that a field of the layer that takes the focus keeps it.
         if (s.focus && s.inert_focusables_prev.count(*s.focus))
-            drop_inert_focus = true;
+            blur();
         s.input_prev = std::move(s.input);
         s.input.reset();
         if (s.platform)
@@ -520,8 +520,6 @@ void Window::draw()
             s.platform->set_cursor(cursor);
     });
     s.drawing = false;
-    if (drop_inert_focus)
-        blur();
     sync_tooltips(true);
     // A view notified while this frame was built (a bounds tracker, say) is drawn on the next one.
     if (s.animation_frame_requested || s.dirty || !s.callbacks.next_frame.empty())

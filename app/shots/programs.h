@@ -16,5 +16,6 @@ int register_account_main(int argc, char** argv);
 int screen_png_main(int argc, char** argv);
 int settings_shot_main(int argc, char** argv);
 int sftp_browser_shot_main(int argc, char** argv);
+int ssh_peers_main(int argc, char** argv);
 int tab_bar_shots_main(int argc, char** argv);
 int workspace_window_shot_main(int argc, char** argv);

@@ -345,8 +345,14 @@ TEST(Input, InertSubtreeTakesNoFocusKeysOrPointer)
     auto popup = FocusHandle::create().tab_stop(true);
     auto field = FocusHandle::create().tab_stop(true);
     bool locked = false;
+    bool autofocus = false;
     int terminal_keys = 0, terminal_presses = 0, outside_presses = 0, field_keys = 0;
-    auto h = open(t, [&](Window&) {
+    auto h = open(t, [&](Window& w) {
+        // The layer's field takes the focus with its first frame, as a sign-in field does.
+        if (locked && !autofocus) {
+            autofocus = true;
+            w.defer([&](Window& dw, App&) { field.focus(dw); });
+        }
         // A popover of the workspace, drawn above everything: inert with it.
         auto workspace = div().id("workspace").size_full().inert(locked).child(
             div()
@@ -389,8 +395,11 @@ TEST(Input, InertSubtreeTakesNoFocusKeysOrPointer)
     locked = true;
     redraw();
     EXPECT_FALSE(terminal.is_focused(w)) << "the focus stayed under the lock";
+    EXPECT_TRUE(field.is_focused(w)) << "the layer's field lost the focus it took with its first frame";
     t.simulate_keystrokes(w, "b c enter");
     EXPECT_EQ(terminal_keys, 1);
+    EXPECT_EQ(field_keys, 3);
+    field_keys = 0;
     // A press on an empty spot of the layer, over the terminal: nothing under it hears it or takes the focus.
     t.simulate_click(w, { 100, 100 });
     EXPECT_EQ(terminal_presses, 1);

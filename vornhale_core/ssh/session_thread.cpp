@@ -365,6 +365,7 @@ Result<void> Session::handshake()
         ::close(socket);
         return fail(ssh_error(raw, "could not configure the SSH session"));
     }
+    m_connection->own_socket(socket);
     ssh_set_blocking(raw, 0);
 
     auto rc = m_connection->drive([raw] { return ssh_connect(raw); }, deadline);
