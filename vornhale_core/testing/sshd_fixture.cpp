@@ -136,7 +136,15 @@ Result<std::string> run_program(const std::vector<std::string>& argv)
     return stdout_text;
 }
 
-Result<uint16_t> free_port()
+namespace {
+
+struct BoundSocket {
+    int fd;
+    uint16_t port;
+};
+
+// A TCP socket on a free loopback port, listening when asked.
+Result<BoundSocket> bind_loopback(bool listen)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -145,13 +153,24 @@ Result<uint16_t> free_port()
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 16) != 0)
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        int error = errno;
         ::close(fd);
-        return fail(errno_error("bind", errno));
+        return fail(errno_error("bind", error));
     }
-    ::close(fd);
-    return uint16_t(ntohs(addr.sin_port));
+    return BoundSocket { fd, uint16_t(ntohs(addr.sin_port)) };
+}
+
+} // namespace
+
+Result<uint16_t> free_port()
+{
+    auto bound = bind_loopback(false);
+    if (!bound.has_value())
+        return std::move(bound).error();
+    ::close(bound->fd);
+    return bound->port;
 }
 
 Result<ClientKey> make_client_key(const fs::path& dir, const std::string& type, const std::string& passphrase)
@@ -305,25 +324,15 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
 Result<std::unique_ptr<BannerResetServer>> BannerResetServer::start()
 {
     std::unique_ptr<BannerResetServer> server(new BannerResetServer());
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return fail(errno_error("socket", errno));
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        int error = errno;
-        ::close(fd);
-        return fail(errno_error("listen", error));
-    }
+    auto bound = bind_loopback(true);
+    if (!bound.has_value())
+        return std::move(bound).error();
     if (::pipe2(server->m_stop, O_CLOEXEC) != 0) {
-        ::close(fd);
+        ::close(bound->fd);
         return fail(errno_error("pipe", errno));
     }
-    server->m_listen_fd = fd;
-    server->m_port = ntohs(addr.sin_port);
+    server->m_listen_fd = bound->fd;
+    server->m_port = bound->port;
     server->m_thread = std::thread([s = server.get()] { s->serve(); });
     return server;
 }

@@ -197,7 +197,7 @@ echo "closing the tab ended its connection"
 errors=$(log_count "SSH session error:")
 started=$SECONDS
 palette "connect" "broken"
-wait_log "SSH session error:" "$errors" 25
+wait_log "SSH session error:" "$errors" 20 # the connect time limit
 grep -F "SSH session error:" "$log" | tail -n 1 | grep -q "closed while connecting" \
     || fail "not the reason of the failure: $(grep -F "SSH session error:" "$log" | tail -n 1)"
 echo "the broken-off key exchange failed after $((SECONDS - started)) s"

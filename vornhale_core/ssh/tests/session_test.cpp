@@ -48,10 +48,7 @@ TEST(Session, InteractiveShellEchoesAndEndsWhenTheShellExits)
     handle.commands.send(cmd::Resize { 100, 30, 0, 0 });
     handle.commands.send(cmd::Data { to_bytes("stty size; echo LANG=$LANG; exit\n") });
     auto events = drain_until_closed(handle);
-    std::string output;
-    for (const auto& e : events)
-        if (auto* o = std::get_if<SshOutput>(&e))
-            output += to_text(o->bytes);
+    std::string output = output_text(events);
     EXPECT_NE(output.find("30 100"), std::string::npos) << output;
     EXPECT_NE(output.find("LANG=C.UTF-8"), std::string::npos) << output;
     auto steps = steps_of(events);
@@ -224,10 +221,7 @@ TEST(Session, TypeAheadThroughEveryStepOfConnecting)
     handle.commands.send(cmd::Data { to_bytes("; exit\n") });
     handle.commands.send(cmd::PassphraseReply { SecretBytes::from_text("pw"), false });
     auto events = drain_until_closed(handle);
-    std::string output;
-    for (const auto& e : events)
-        if (auto* o = std::get_if<SshOutput>(&e))
-            output += to_text(o->bytes);
+    std::string output = output_text(events);
     EXPECT_NE(output.find("one-two-three"), std::string::npos) << output;
     ASSERT_TRUE(close_reason(events));
     EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,24 +47,31 @@ TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
     if (test_process == 0) {
         ::close(pipe_fds[0]);
         auto server = SshdServer::start();
-        std::string dir = server.has_value() ? (*server)->dir().string() : std::string();
-        (void)!::write(pipe_fds[1], dir.data(), dir.size());
-        ::_exit(server.has_value() ? 0 : 1);
+        // The daemon's pid, from its pid file (written once it listens), then the folder.
+        pid_t daemon = 0;
+        for (int i = 0; server.has_value() && daemon <= 0 && i < 200; ++i) {
+            std::ifstream((*server)->dir() / "sshd.pid") >> daemon;
+            if (daemon <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string reply = server.has_value() ? std::to_string(daemon) + " " + (*server)->dir().string() : "";
+        (void)!::write(pipe_fds[1], reply.data(), reply.size());
+        ::_exit(server.has_value() && daemon > 0 ? 0 : 1);
     }
     ::close(pipe_fds[1]);
-    std::string dir;
+    std::string reply;
     char buf[512];
     for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-        dir.append(buf, size_t(n));
+        reply.append(buf, size_t(n));
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(test_process, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && !dir.empty()) << "the fixture did not start";
-
-    std::ifstream pid_file(std::filesystem::path(dir) / "sshd.pid");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fixture did not start: " << reply;
+    std::istringstream fields(reply);
     pid_t daemon = 0;
-    pid_file >> daemon;
-    ASSERT_GT(daemon, 0) << "no pid file in " << dir;
+    std::string dir;
+    fields >> daemon >> dir;
+    ASSERT_GT(daemon, 0);
     auto gone = [&] {
         if (::kill(daemon, 0) != 0)
             return true;
