@@ -24,6 +24,7 @@ xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is 
 xvfb_tools=(xdotool ss dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
+source "$here/../../testing/program_journey.sh"
 
 shots=${VH_SSH_WINDOW_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
@@ -33,41 +34,14 @@ server=
 peers_pid=
 cleanup() {
     exec 9>&- 2> /dev/null || true # the peers' standard input: they end with it
-    for p in "$pid" "$server" "$peers_pid"; do
-        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
+    stop_processes "$pid" "$server" "$peers_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 data=$work/data
 log=$data/logs/Vornhale.log
-fail() {
-    {
-        echo "FAILED: $*"
-        "$screen_png" "$shots/ssh-window-failed.png" 2> /dev/null && echo "screen at the failure: $shots/ssh-window-failed.png"
-        echo "--- program log"
-        cat "$log" 2> /dev/null || true
-        echo "--- program errors"
-        tail -n 60 "$work/program.err" || true
-        echo "--- peers"
-        cat "$work/peers.out" 2> /dev/null || true
-    } >&2
-    exit 1
-}
-log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
-# Waits until the log holds more than `count` lines with the text.
-wait_log() { # text count seconds
-    local deadline=$((SECONDS + $3))
-    until [ "$(log_count "$1")" -gt "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
-        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
-        sleep 0.1
-    done
-}
+fail() { report_failure "$*" "$shots/ssh-window-failed.png" "$work/peers.out"; }
 last_tabs() { grep -F "tabs: " "$log" | tail -n 1 | sed -nE 's/.*tabs: ([0-9]+) open.*/\1/p'; }
 wait_tabs() { # count seconds
     local deadline=$((SECONDS + $2))
@@ -233,14 +207,5 @@ sleep 1
 shot signed-in-again
 echo "forgetting the account closed its tab and connection; the next sign-in shows none"
 
-xdotool key ctrl+q
-deadline=$((SECONDS + 10))
-while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
-    sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+quit_program
 echo "screenshots in $shots"

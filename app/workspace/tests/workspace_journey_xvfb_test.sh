@@ -23,6 +23,7 @@ xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is 
 xvfb_tools=(xdotool sqlite3 curl dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
+source "$here/../../testing/program_journey.sh"
 
 shots=${VH_WORKSPACE_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
@@ -30,40 +31,15 @@ work=$(mktemp -d)
 pid=
 server=
 cleanup() {
-    for p in "$pid" "$server"; do
-        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
+    stop_processes "$pid" "$server"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 data=$work/data
 log=$data/logs/Vornhale.log
-fail() {
-    {
-        echo "FAILED: $*"
-        "$screen_png" "$shots/workspace-journey-failed.png" 2> /dev/null && echo "screen at the failure: $shots/workspace-journey-failed.png"
-        echo "--- program log"
-        cat "$log" 2> /dev/null || true
-        echo "--- program errors"
-        tail -n 60 "$work/program.err" || true
-    } >&2
-    exit 1
-}
+fail() { report_failure "$*" "$shots/workspace-journey-failed.png"; }
 query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
-log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
-# Waits until the log holds more than `count` lines with the text.
-wait_log() { # text count seconds
-    local deadline=$((SECONDS + $3))
-    until [ "$(log_count "$1")" -gt "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
-        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
-        sleep 0.1
-    done
-}
 wait_query() { # sql expected seconds what
     local deadline=$((SECONDS + $3))
     until [ "$(query "$1")" = "$2" ]; do
@@ -243,14 +219,5 @@ wait_log "sync indicator: Vault is currently synced" "$synced" 30
 wait_query "SELECT count(*) FROM sync_outbox" 0 30 "the changes pushed after the failure"
 echo "a forced 500 shows its text in the indicator and the next run recovers"
 
-xdotool key ctrl+q
-deadline=$((SECONDS + 10))
-while kill -0 "$pid" 2> /dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
-    sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
+quit_program
 echo "screenshots in $shots"
