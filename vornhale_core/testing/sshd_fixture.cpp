@@ -394,6 +394,25 @@ Result<void> SshdServer::authorize(const ClientKey& key)
     return ok();
 }
 
+int SshdServer::connections() const
+{
+    // /proc/net/tcp: "sl local_address rem_address st ...", addresses as hex "ADDR:PORT", state 01 established.
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);
+    int count = 0;
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        auto colon = local.rfind(':');
+        if (state == "01" && colon != std::string::npos
+            && std::stoul(local.substr(colon + 1), nullptr, 16) == m_port)
+            ++count;
+    }
+    return count;
+}
+
 SshSessionConfig SshdServer::session_config(const ClientKey& key) const
 {
     SshSessionConfig config;

@@ -66,6 +66,10 @@ public:
     // Trusted entries for every host key the server offers.
     const std::vector<KnownHostEntry>& known_hosts() const { return m_known_hosts; }
 
+    // The connections the server holds now, as its side sees them (established, on its port): a client that
+    // disconnected is gone from them.
+    int connections() const;
+
     // A configuration for this server: key credentials, its known hosts, non-interactive.
     SshSessionConfig session_config(const ClientKey& key) const;
 

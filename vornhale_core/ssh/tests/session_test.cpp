@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace vh::core;
@@ -255,24 +253,6 @@ TEST(Session, KeyExchangeBrokenOffFailsWithItsReason)
     EXPECT_GE((*server)->resets(), 1);
 }
 
-// The connections the server's listener holds, as the server's side sees them (its sockets in /proc/net/tcp
-// whose local port is the server's: state 01 is ESTABLISHED).
-int server_connections(uint16_t port)
-{
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line;
-    std::getline(tcp, line);
-    int count = 0;
-    while (std::getline(tcp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (state == "01" && local.size() > 5 && std::stoul(local.substr(local.size() - 4), nullptr, 16) == port)
-            ++count;
-    }
-    return count;
-}
-
 // A Close ends the connection itself, not only the shell: the server sees the disconnect.
 TEST(Session, CloseEndsTheConnection)
 {
@@ -287,15 +267,15 @@ TEST(Session, CloseEndsTheConnection)
         if (auto o = wait_for<SshOutput>(handle, nullptr, 15s))
             output += to_text(o->bytes);
     ASSERT_NE(output.find("ready"), std::string::npos);
-    EXPECT_EQ(server_connections(sshd.server->port()), 1);
+    EXPECT_EQ(sshd.server->connections(), 1);
     handle.commands.send(cmd::Close {});
     auto events = drain_until_closed(handle);
     ASSERT_TRUE(close_reason(events));
     EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
     deadline = std::chrono::steady_clock::now() + 10s;
-    while (server_connections(sshd.server->port()) > 0 && std::chrono::steady_clock::now() < deadline)
+    while (sshd.server->connections() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(server_connections(sshd.server->port()), 0) << "the connection outlived the Close";
+    EXPECT_EQ(sshd.server->connections(), 0) << "the connection outlived the Close";
 }
 
 TEST(Session, CloseWhileAQuestionWaits)
