@@ -11,7 +11,7 @@
 # so what reached the shell is what exists. The program's log tells the steps apart (phases, the tab count, the
 # session's end). Screenshots go to $VH_SSH_WINDOW_SHOTS (default: a temporary folder).
 # Usage: ssh_window_xvfb_test.sh vornhale vornhale-devserver register_account ssh_peers screen_png
-# Exits 77 (skipped) without Xvfb, xdotool, ss or the Secret Service tools.
+# Exits 77 (skipped) without Xvfb, xdotool or the Secret Service tools.
 set -euo pipefail
 
 program=$1
@@ -21,7 +21,7 @@ peers=$4
 screen_png=$5
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
-xvfb_tools=(xdotool ss dbus-run-session gnome-keyring-daemon)
+xvfb_tools=(xdotool awk dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
 source "$here/../../testing/program_journey.sh"
@@ -57,8 +57,11 @@ wait_file() { # path seconds what
         sleep 0.1
     done
 }
-# The connections the sshd fixture's listener has accepted and still holds.
-connections() { ss -Htn state established "( sport = :$sshd_port )" | wc -l; }
+# The connections the sshd fixture holds, as its side sees them: established (01) on its port, in /proc/net/tcp.
+connections() {
+    awk -v port="$(printf '%04X' "$sshd_port")" 'NR > 1 && $4 == "01" && substr($2, length($2) - 3) == port' \
+        /proc/net/tcp | wc -l
+}
 wait_connections() { # count seconds what
     local deadline=$((SECONDS + $2))
     until [ "$(connections)" -eq "$1" ]; do
