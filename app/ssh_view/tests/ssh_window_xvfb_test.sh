@@ -33,8 +33,14 @@ pid=
 server=
 peers_pid=
 cleanup() {
-    exec 9>&- 2> /dev/null || true # the peers' standard input: they end with it
-    stop_processes "$pid" "$server" "$peers_pid"
+    stop_processes "$pid" "$server"
+    # The peers end with their standard input and remove their servers' folders; stopped only when they hang.
+    exec 9>&- 2> /dev/null || true
+    for _ in $(seq 1 50); do
+        [ -n "$peers_pid" ] && kill -0 "$peers_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    stop_processes "$peers_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
