@@ -30,6 +30,9 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
 {
     const Style& s = m_style_resolved;
     m_hitbox.reset();
+    // First, so that the element's own hitbox and focus are inert too.
+    if (m_interactivity.inert)
+        window.push_inert();
     if (m_interactivity.needs_hitbox() || s.cursor || m_scroll)
         m_hitbox = window.insert_hitbox(bounds, m_interactivity.occlude);
     if (m_hitbox && s.cursor)
@@ -62,6 +65,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
         window.pop_dispatch_node();
     if (group)
         window.pop_group(*m_interactivity.group);
+    if (m_interactivity.inert)
+        window.pop_inert();
 }
 
 void Div::paint(Bounds bounds, Window& window, App& app)

@@ -62,6 +62,8 @@ struct Hitbox {
     HitboxId id;
     Bounds bounds;
     bool occlude { false };
+    // Drawn inside an inert subtree: never hovered, occludes nothing.
+    bool inert { false };
 };
 
 class Element {

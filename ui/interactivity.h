@@ -99,6 +99,7 @@ struct Interactivity {
     std::optional<std::pair<std::string, StyleRefinement>> group_hover_style;
     bool occlude { false };
     bool block_mouse { false };
+    bool inert { false };
     std::shared_ptr<const TooltipBuilder> tooltip;
     Duration tooltip_delay { default_tooltip_delay };
     std::optional<WindowControlArea> window_control_area;
@@ -171,6 +172,15 @@ public:
     Self&& occlude() &&
     {
         m_interactivity.occlude = true;
+        return self();
+    }
+
+    // While set, nothing inside takes the pointer, the keyboard focus or keys, as if a modal layer covered it: its
+    // hitboxes are never hovered, its listeners hear no press, its focusables cannot be focused and lose the focus
+    // they hold, and its tab stops are skipped. What it draws stays (a workspace under a lock screen).
+    Self&& inert(bool on = true) &&
+    {
+        m_interactivity.inert = on;
         return self();
     }
 

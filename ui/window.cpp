@@ -431,6 +431,8 @@ void Window::draw()
         s.window_listeners.clear();
         s.focusables.clear();
         s.tab_stops.clear();
+        s.inert_depth = 0;
+        s.inert_focusables.clear();
         s.input.reset();
         s.prepaint_masks.clear();
         s.element_bounds.clear();
@@ -454,6 +456,8 @@ void Window::draw()
             auto saved = s.id_stack;
             s.id_stack = d.id_path;
             std::swap(s.text_styles, d.text_styles);
+            if (d.inert)
+                ++s.inert_depth;
             with_rem_size(d.rem, [&] {
                 if (d.laid_out) {
                     with_element_offset(d.origin, [&] { d.element.prepaint(*this, app); });
@@ -462,6 +466,8 @@ void Window::draw()
                     d.element.prepaint_at(d.origin, *this, app);
                 }
             });
+            if (d.inert)
+                --s.inert_depth;
             std::swap(s.text_styles, d.text_styles);
             s.id_stack = saved;
             s.deferred[i] = std::move(d);
@@ -469,7 +475,7 @@ void Window::draw()
         // Hover: the hitboxes under the pointer, topmost first, down to the first that occludes.
         s.hovered.clear();
         for (auto it = s.hitboxes.rbegin(); it != s.hitboxes.rend(); ++it) {
-            if (it->bounds.contains(s.mouse)) {
+            if (!it->inert && it->bounds.contains(s.mouse)) {
                 s.hovered.insert(it->id.value);
                 if (it->occlude)
                     break;
@@ -490,6 +496,12 @@ void Window::draw()
         s.window_listeners_prev = std::move(s.window_listeners);
         s.focusables_prev = std::move(s.focusables);
         s.tab_stops_prev = std::move(s.tab_stops);
+        s.inert_focusables_prev = std::move(s.inert_focusables);
+        s.inert_focusables.clear();
+        // The focus held inside what became inert goes: keys must not reach what lies under a modal layer. Here,
+        // before the calls this frame deferred, so that a field of the layer that takes the focus keeps it.
+        if (s.focus && s.inert_focusables_prev.count(*s.focus))
+            blur();
         s.input_prev = std::move(s.input);
         s.input.reset();
         if (s.platform)
@@ -898,7 +910,8 @@ void Window::pop_text_style()
 
 Hitbox Window::insert_hitbox(Bounds bounds, bool occlude)
 {
-    Hitbox h { HitboxId { uint32_t(m_state->hitboxes.size() + 1) }, bounds.intersect(content_mask()), occlude };
+    Hitbox h { HitboxId { uint32_t(m_state->hitboxes.size() + 1) }, bounds.intersect(content_mask()), occlude,
+               m_state->inert_depth > 0 };
     m_state->hitboxes.push_back(h);
     return h;
 }
@@ -930,13 +943,15 @@ std::optional<Pixels> pushed_rem(const std::vector<Pixels>& overrides)
 void Window::defer_draw(AnyElement element, Point origin, int priority)
 {
     m_state->deferred.push_back({ std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack,
-                                  false, m_state->text_styles, pushed_rem(m_state->rem_overrides) });
+                                  false, m_state->text_styles, pushed_rem(m_state->rem_overrides),
+                                  m_state->inert_depth > 0 });
 }
 
 void Window::defer_prepaint(AnyElement element, Point element_offset, int priority)
 {
     m_state->deferred.push_back({ std::move(element), element_offset, priority, m_state->deferred.size(),
-                                  m_state->id_stack, true, m_state->text_styles, pushed_rem(m_state->rem_overrides) });
+                                  m_state->id_stack, true, m_state->text_styles, pushed_rem(m_state->rem_overrides),
+                                  m_state->inert_depth > 0 });
 }
 
 Bounds Window::content_mask() const

@@ -389,6 +389,11 @@ public:
                                Bounds bounds);
     void push_dispatch_node(Interactivity* interactivity);
     void pop_dispatch_node();
+    // Around the prepaint of an inert element's subtree (Interactivity::inert; div does this).
+    void push_inert();
+    void pop_inert();
+    // Whether the element tracking this handle was drawn inside an inert subtree (last frame, or so far this one).
+    bool is_inert(FocusId id) const;
 
     // --- internals ----------------------------------------------------------------------------------------------
     bool dispatch_key(const KeyDownEvent& e, App& app);

@@ -547,6 +547,9 @@ bool Window::last_input_was_keyboard() const { return m_state->last_input_keyboa
 void Window::register_interactivity(Interactivity* interactivity, std::optional<Hitbox> hitbox, const GlobalElementId& id,
                                    Bounds bounds)
 {
+    // Inside an inert subtree no pointer listener hears anything, not even presses elsewhere.
+    if (m_state->inert_depth > 0)
+        return;
     std::string key = id.path.empty() ? "@" + std::to_string(m_state->targets.size()) : id.to_string();
     m_state->targets.push_back({ interactivity, hitbox, std::move(key), bounds });
 }
@@ -560,12 +563,30 @@ void Window::push_dispatch_node(Interactivity* interactivity)
     s.node_stack.push_back(index);
     if (interactivity->focus_handle) {
         s.focusables.emplace_back(interactivity->focus_handle->id(), index);
-        if (interactivity->focus_handle->is_tab_stop())
+        if (s.inert_depth > 0)
+            s.inert_focusables.insert(interactivity->focus_handle->id());
+        else if (interactivity->focus_handle->is_tab_stop())
             s.tab_stops.emplace_back(interactivity->focus_handle->tab_index_value(), interactivity->focus_handle->id());
     }
 }
 
 void Window::pop_dispatch_node() { m_state->node_stack.pop_back(); }
+
+void Window::push_inert() { ++m_state->inert_depth; }
+void Window::pop_inert() { --m_state->inert_depth; }
+
+bool Window::is_inert(FocusId id) const
+{
+    const auto& s = *m_state;
+    if (s.inert_focusables.count(id))
+        return true;
+    // Drawn already in the frame being built: that frame's answer, not the last one's.
+    if (s.drawing)
+        for (auto& [drawn, _] : s.focusables)
+            if (drawn == id)
+                return false;
+    return s.inert_focusables_prev.count(id) > 0;
+}
 
 std::vector<KeyContext> Window::context_stack() const
 {
@@ -610,7 +631,7 @@ void notify_focus_change(App& a, uint64_t wid)
 
 void Window::focus_id(FocusId id)
 {
-    if (!m_state->focus_allowed || m_state->focus == id)
+    if (!m_state->focus_allowed || m_state->focus == id || is_inert(id))
         return;
     m_state->focus = id;
     refresh();

@@ -319,7 +319,10 @@ void end_account_session(AccountsApp& app, const Uuid& account_id)
         return;
     }
     // The live session of an account that leaves the device ends completely: no stream or sync runs on against
-    // its deleted rows. Other unlocked accounts stay unlocked.
+    // its deleted rows, and its tabs close with their SSH sessions (taken and dropped, never shown again). Other
+    // unlocked accounts stay unlocked.
+    if (auto* hooks = workspace_hooks(app); hooks && hooks->take_workspace)
+        (void)hooks->take_workspace(*app.ui);
     raise_epoch(app);
     stop_event_stream(app);
     set_current_device_token(std::nullopt);

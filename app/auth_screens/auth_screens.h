@@ -92,6 +92,10 @@ public:
     FormEntity<UnlockPinField> pin_form;
     bool use_pin { false };
     bool pin_available { false };
+    // The inputs of the two forms, and whether the shown one takes the keyboard focus with the next frame.
+    InputEntity password_input;
+    InputEntity pin_input;
+    bool focus_field_pending { true };
 };
 
 // Whether PIN unlock is offered for the account: on in its privacy settings and a PIN stored.

@@ -33,6 +33,8 @@ ui::Entity<UnlockScreen> UnlockScreen::create(const Uuid& account_id, ui::App& a
     s.password_form = build_form<UnlockField>({ account_id, {}, password }, app);
     auto pin = new_single_line_input<input::pin>(app);
     s.pin_form = build_form<UnlockPinField>({ account_id, {}, pin }, app);
+    s.password_input = password;
+    s.pin_input = pin;
     s.use_pin = s.pin_available;
     return app.new_entity<UnlockScreen>([&] { return std::move(s); });
 }
@@ -40,6 +42,8 @@ ui::Entity<UnlockScreen> UnlockScreen::create(const Uuid& account_id, ui::App& a
 void UnlockScreen::toggle_unlock_mode(ui::Context<UnlockScreen>& cx)
 {
     use_pin = !use_pin;
+    // What is typed next goes to the field now shown, never to what had the focus before.
+    focus_field_pending = true;
     cx.notify();
 }
 
@@ -66,6 +70,11 @@ ui::AnyElement UnlockScreen::render(ui::Window& window, ui::Context<UnlockScreen
         body.child(pin_form.read(app).render_field(UnlockPinField::Pin, "PIN", app));
     else
         body.child(password_form.read(app).render_field(UnlockField::Password, "Password", app));
+    if (focus_field_pending) {
+        focus_field_pending = false;
+        ui::FocusHandle field = (use_pin ? pin_input : password_input).read(app).focus_handle;
+        window.defer([field](ui::Window& w, ui::App&) { field.focus(w); });
+    }
     auto pin_entity = pin_form;
     auto password_entity = password_form;
     bool pin_shown = use_pin;

@@ -52,9 +52,11 @@ void create_syncing_screen(Root& root, ui::Window& window, ui::App& app)
 }
 
 // An overlay layer over the whole root: the theme's background, the fixed overlay type, the fade's opacity.
-ui::AnyElement overlay_layer(const ui::AnyView& view, const Theme& theme, float opacity)
+ui::AnyElement overlay_layer(const ui::AnyView& view, const Theme& theme, float opacity, bool leaving)
 {
+    // A layer fading out gives up the input (and the focus of its field) to the workspace at once.
     return ui::div()
+        .inert(leaving)
         .absolute()
         .inset(ui::px(0))
         .bg(to_hsla(theme.colors.background))
@@ -200,15 +202,20 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
 
     auto record = [](const auto&, ui::Window&, ui::App& a) { record_activity(a); };
     std::vector<ui::AnyElement> children;
+    // Until the workspace is ready (signed out, locked, the first sync) nothing in it takes the focus, keys or the
+    // pointer: the screen over it owns the input, even where its own elements leave the pointer through.
+    bool covered = phase != phase_ready;
     if (main_shell)
-        children.push_back(ui::view_element(main_shell));
+        children.push_back(
+            ui::AnyElement(ui::div().size_full().inert(covered).child(ui::view_element(main_shell))));
     // The sign-in screens and the syncing screen draw under the appearance's default theme, whatever theme the
     // workspace underneath has.
     if (overlay_shown) {
         if (auth_view)
-            children.push_back(ui::AnyElement(ThemeScope(overlay_layer(auth_view, *theme, t), *theme, rem)));
+            children.push_back(ui::AnyElement(ThemeScope(overlay_layer(auth_view, *theme, t, !covered), *theme, rem)));
         if (syncing_screen)
-            children.push_back(ui::AnyElement(ThemeScope(overlay_layer(syncing_screen, *theme, t), *theme, rem)));
+            children.push_back(
+                ui::AnyElement(ThemeScope(overlay_layer(syncing_screen, *theme, t, !covered), *theme, rem)));
     }
     children.push_back(primitives::toast_layer_root_element());
     children.push_back(primitives::tooltip_overlay_root_element());

@@ -27,6 +27,7 @@ constexpr Program programs[] = {
     { "settings_shot", settings_shot_main },
     { "sftp_browser_shot", sftp_browser_shot_main },
     { "startup_error_shot", startup_error_shot_main },
+    { "ssh_peers", ssh_peers_main },
     { "tab_bar_shots", tab_bar_shots_main },
     { "terminal_tab_shot", terminal_tab_shot_main },
     { "workspace_window_shot", workspace_window_shot_main },

@@ -17,6 +17,7 @@ int screen_png_main(int argc, char** argv);
 int settings_shot_main(int argc, char** argv);
 int sftp_browser_shot_main(int argc, char** argv);
 int startup_error_shot_main(int argc, char** argv);
+int ssh_peers_main(int argc, char** argv);
 int tab_bar_shots_main(int argc, char** argv);
 int terminal_tab_shot_main(int argc, char** argv);
 int workspace_window_shot_main(int argc, char** argv);

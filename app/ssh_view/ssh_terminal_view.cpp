@@ -138,6 +138,7 @@ SshTerminalView::~SshTerminalView()
     // The session ends on Close; its threads finish once the terminal's runtime has gone too, so they are
     // joined off the UI thread.
     auto session = std::move(m_args.session);
+    log::debug(view_log_target, "the tab's view is gone: its SSH session closes");
     (void)session->handle.commands.send(core::cmd::Close {});
     std::thread([session = std::move(session)]() mutable {
         if (session->bridge.joinable())

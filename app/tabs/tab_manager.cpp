@@ -380,6 +380,17 @@ void TabManager::keep_fixed_tabs(ui::Context<TabManager>& cx)
 
 ui::AnyElement TabManager::render(ui::Window& window, ui::Context<TabManager>& cx)
 {
+    // The tab in front takes the keyboard whenever nothing holds it: no focus (after an unlock, a press on the
+    // background) or a focus on nothing drawn (given back to an element that went, such as a closed tab's terminal).
+    // Asked once this frame is drawn, so that a field that took the focus before its first frame is drawn by then;
+    // a focus refused (the workspace under the lock screen) asks again only with the next frame.
+    if (const Tab* tab = active_tab(); tab && tab->focus && !m_focus_pending) {
+        window.defer([focus = *tab->focus, weak = cx.weak_entity()](ui::Window& w, ui::App&) {
+            auto held = w.focused();
+            if (weak.upgrade() && (!held || !w.is_rendered(*held)))
+                focus.focus(w);
+        });
+    }
     if (m_focus_pending) {
         m_focus_pending = false;
         if (const Tab* tab = active_tab(); tab && tab->focus) {
@@ -390,6 +401,11 @@ ui::AnyElement TabManager::render(ui::Window& window, ui::Context<TabManager>& c
                     focus.focus(w);
             });
         }
+    }
+    // The log tells a session's tabs apart from a forgotten account's (the real-window journeys read it).
+    if (m_tabs.size() != m_drawn_tab_count) {
+        m_drawn_tab_count = m_tabs.size();
+        log::debug(log_target, "tabs: {} open besides the fixed ones", m_tabs.size() - m_fixed_count);
     }
     auto container = ui::div().id("tab-content").size_full();
     if (const Tab* tab = active_tab(); tab && tab->view)

@@ -138,6 +138,7 @@ private:
     TabId m_next_id { 1 };
     std::optional<TabId> m_renaming;
     bool m_focus_pending { false };
+    size_t m_drawn_tab_count { 1 }; // what the log last said
 };
 
 // The tab manager of the current workspace; the workspace shell installs it.

@@ -1,7 +1,10 @@
 # Sourced by the real-window journeys of the program (after `set -euo pipefail`, under Xvfb): the steps they share
 # for the program and the reference server. Before sourcing, a script sets `shots` (its screenshots' folder),
 # `shot_prefix` (their names' start) and `screen_png`; this makes the scratch folder `work` (removed on exit, with
-# the program and the server stopped), the program's data folder `data` and its log `log`.
+# the program and the server stopped), the program's data folder `data` and its log `log`. It brings the log and quit
+# steps of program_journey.sh with it.
+
+source "$(dirname "${BASH_SOURCE[0]}")/program_journey.sh"
 
 work=$(mktemp -d)
 pid=
@@ -9,39 +12,14 @@ server=
 data=$work/data
 log=$data/logs/Vornhale.log
 xvfb_program_cleanup() {
-    for p in "$pid" "$server"; do
-        if [ -n "$p" ] && kill -0 "$p" 2> /dev/null; then
-            kill "$p" 2> /dev/null || true
-            wait "$p" 2> /dev/null || true
-        fi
-    done
+    stop_processes "$pid" "$server"
     rm -rf "$work"
 }
 trap xvfb_program_cleanup EXIT
 
-fail() {
-    {
-        echo "FAILED: $*"
-        "$screen_png" "$shots/$shot_prefix-failed.png" 2> /dev/null && echo "screen at the failure: $shots/$shot_prefix-failed.png"
-        echo "--- program log"
-        cat "$log" 2> /dev/null || true
-        echo "--- program errors"
-        tail -n 60 "$work/program.err" || true
-    } >&2
-    exit 1
-}
+fail() { report_failure "$*" "$shots/$shot_prefix-failed.png"; }
 shot() { "$screen_png" "$shots/$shot_prefix-$1.png" || fail "no screenshot $1"; }
 query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
-log_count() { grep -cF -- "$1" "$log" 2> /dev/null || true; }
-# Waits until the log holds more than `count` lines with the text.
-wait_log() { # text count seconds
-    local deadline=$((SECONDS + $3))
-    until [ "$(log_count "$1")" -gt "$2" ]; do
-        kill -0 "$pid" 2> /dev/null || fail "the program exited while waiting for \"$1\""
-        [ $SECONDS -lt $deadline ] || fail "no \"$1\" in the log within $3 s"
-        sleep 0.1
-    done
-}
 # Waits until the command (with its arguments) prints the value, while the program runs when one was started.
 wait_for() { # expected seconds what command [argument...]
     local expected=$1 limit=$2 what=$3
@@ -84,10 +62,11 @@ stop_server() {
 }
 
 # The program on the reference server at `base`, its window found and focused; sets pid and wid. The log must not
-# hold an earlier run's lines.
-start_program() {
+# hold an earlier run's lines. Arguments VAR=value are added to the program's environment; `program_log_filter`, when
+# set, replaces its log filter.
+start_program() { # [VAR=value...]
     mkdir -p "$data/logs"
-    VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="vornhale=debug,warn" \
+    env "$@" VORNHALE_DATA_DIR="$data" VORNHALE_API_BASE="$base/" VORNHALE_LOG="${program_log_filter:-vornhale=debug,warn}" \
         "$program" > "$work/program.out" 2>> "$work/program.err" &
     pid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vornhale$' | head -n 1) || true
@@ -108,17 +87,4 @@ edit_first_host() { # hostname
     xdotool key Return
     sleep 0.3
     xdotool mousemove --window "$wid" 600 500
-}
-
-# Quits with the shortcut and expects a clean exit within 10 s.
-quit_program() {
-    xdotool key ctrl+q
-    local deadline=$((SECONDS + 10)) status=0
-    while kill -0 "$pid" 2> /dev/null; do
-        [ $SECONDS -lt $deadline ] || fail "the program did not quit within 10 s"
-        sleep 0.05
-    done
-    wait "$pid" || status=$?
-    pid=
-    [ "$status" -eq 0 ] || fail "the program exited with status $status"
 }

@@ -32,6 +32,8 @@ struct DeferredDraw {
     std::vector<TextStyle> text_styles;
     // The rem size pushed where the element was deferred (none: the window's own).
     std::optional<Pixels> rem;
+    // Deferred from inside an inert subtree (a popover of a covered workspace): inert too.
+    bool inert { false };
 };
 
 struct FrameCallbacks {
@@ -110,6 +112,9 @@ struct WindowState {
     std::optional<FocusId> focus_notified; // what focus listeners last saw
     std::optional<FocusId> focus_drawn;    // what the last frame was built for
     bool focus_allowed { true };
+    // Inert subtrees (Interactivity::inert): how deep the prepaint is in them, and the focusables drawn inside.
+    int inert_depth { 0 };
+    std::unordered_set<FocusId> inert_focusables, inert_focusables_prev;
     bool propagate_event { true };
     bool default_prevented { false };
     Modifiers modifiers;

@@ -336,6 +336,103 @@ TEST(Keymap, ActionRegistryBuildsByNameAndAlias)
     EXPECT_FALSE(MoveLeft {}.equals(Tab {}));
 }
 
+// A workspace under a modal layer (a lock screen): while it is inert nothing inside takes the focus, keys or
+// pointer input, and the focus it held goes; the layer's own field keeps all of it. Afterwards all is as before.
+TEST(Input, InertSubtreeTakesNoFocusKeysOrPointer)
+{
+    test::TestApp t;
+    auto terminal = FocusHandle::create().tab_stop(true);
+    auto popup = FocusHandle::create().tab_stop(true);
+    auto field = FocusHandle::create().tab_stop(true);
+    bool locked = false;
+    bool autofocus = false;
+    int terminal_keys = 0, terminal_presses = 0, outside_presses = 0, field_keys = 0;
+    auto h = open(t, [&](Window& w) {
+        // The layer's field takes the focus with its first frame, as a sign-in field does.
+        if (locked && !autofocus) {
+            autofocus = true;
+            w.defer([&](Window& dw, App&) { field.focus(dw); });
+        }
+        // A popover of the workspace, drawn above everything: inert with it.
+        auto workspace = div().id("workspace").size_full().inert(locked).child(
+            div()
+                .id("terminal")
+                .size_full()
+                .track_focus(terminal)
+                .on_key_down([&](const KeyDownEvent&, Window&, App&) { ++terminal_keys; })
+                .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) { ++terminal_presses; })
+                .on_mouse_down_out([&](const MouseDownEvent&, Window&, App&) { ++outside_presses; })
+                .child(canvas(
+                    [&](Bounds, Window& cw, App&) {
+                        cw.defer_draw(AnyElement(div().id("popup").size(px(20)).track_focus(popup)), { 150, 150 }, 1);
+                        return 0;
+                    },
+                    [](Bounds, int&, Window&, App&) {})));
+        std::vector<AnyElement> layers;
+        layers.push_back(AnyElement(std::move(workspace)));
+        if (locked)
+            layers.push_back(AnyElement(div().id("lock").absolute().inset(px(0)).child(
+                div()
+                    .id("field")
+                    .w(px(60))
+                    .h(px(20))
+                    .track_focus(field)
+                    .on_key_down([&](const KeyDownEvent&, Window&, App&) { ++field_keys; }))));
+        return AnyElement(div().id("root").relative().size_full().children(std::move(layers)));
+    });
+    Window& w = *h.window(t.app());
+    auto redraw = [&] {
+        w.refresh();
+        t.draw(w);
+        t.run_until_parked();
+    };
+    t.simulate_click(w, { 100, 100 });
+    ASSERT_TRUE(terminal.is_focused(w));
+    t.simulate_keystrokes(w, "a");
+    ASSERT_EQ(terminal_keys, 1);
+    ASSERT_EQ(terminal_presses, 1);
+
+    locked = true;
+    redraw();
+    EXPECT_FALSE(terminal.is_focused(w)) << "the focus stayed under the lock";
+    EXPECT_TRUE(field.is_focused(w)) << "the layer's field lost the focus it took with its first frame";
+    t.simulate_keystrokes(w, "b c enter");
+    EXPECT_EQ(terminal_keys, 1);
+    EXPECT_EQ(field_keys, 3);
+    field_keys = 0;
+    // A press on an empty spot of the layer, over the terminal: nothing under it hears it or takes the focus.
+    t.simulate_click(w, { 100, 100 });
+    EXPECT_EQ(terminal_presses, 1);
+    EXPECT_EQ(outside_presses, 0);
+    EXPECT_FALSE(terminal.is_focused(w));
+    t.simulate_click(w, { 160, 160 }); // the popover's spot
+    EXPECT_FALSE(popup.is_focused(w));
+    // Focusing by hand and tabbing cannot reach it either; the layer's field can be reached.
+    terminal.focus(w);
+    popup.focus(w);
+    EXPECT_FALSE(terminal.is_focused(w));
+    EXPECT_FALSE(popup.is_focused(w));
+    w.focus_next();
+    t.run_until_parked();
+    EXPECT_TRUE(field.is_focused(w));
+    w.focus_next();
+    t.run_until_parked();
+    EXPECT_TRUE(field.is_focused(w)) << "tab order left the layer";
+    t.simulate_keystrokes(w, "d e");
+    EXPECT_EQ(field_keys, 2);
+    EXPECT_EQ(terminal_keys, 1);
+
+    locked = false;
+    redraw();
+    t.simulate_click(w, { 100, 100 });
+    EXPECT_TRUE(terminal.is_focused(w));
+    EXPECT_EQ(terminal_presses, 2);
+    t.simulate_keystrokes(w, "f");
+    EXPECT_EQ(terminal_keys, 2);
+    popup.focus(w);
+    EXPECT_TRUE(popup.is_focused(w));
+}
+
 TEST(Input, KeyboardClickOnTheFocusedElement)
 {
     test::TestApp t;

@@ -79,11 +79,16 @@ SshConnection::SshConnection(ssh_session session, const WakeFd& wake)
 
 SshConnection::~SshConnection()
 {
+    // Asked before the session is freed: a socket libssh closed itself (its error paths do) reads as none, and its
+    // number may already belong to someone else.
+    bool still_open = m_owned_fd >= 0 && ssh_get_fd(m_session) == m_owned_fd;
     if (m_event) {
         ssh_event_remove_session(m_event, m_session);
         ssh_event_free(m_event);
     }
     ssh_free(m_session);
+    if (still_open)
+        ::close(m_owned_fd);
 }
 
 void SshConnection::start_keepalive(KeepaliveSettings settings)
@@ -199,7 +204,12 @@ void SshConnection::disconnect()
         return;
     // libssh sends SSH_DISCONNECT_BY_APPLICATION (11) with this description.
     ssh_session_set_disconnect_message(m_session, "");
+    // libssh lets go of a socket given to it without closing it: the connection ends only when we close it.
+    bool ours = m_owned_fd >= 0 && ssh_get_fd(m_session) == m_owned_fd;
     ssh_disconnect(m_session);
+    if (ours)
+        ::close(m_owned_fd);
+    m_owned_fd = -1;
 }
 
 Result<std::unique_ptr<SshChannel>> SshChannel::open_session(SshConnection& connection,

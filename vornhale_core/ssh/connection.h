@@ -54,6 +54,9 @@ public:
     SshConnection& operator=(const SshConnection&) = delete;
 
     ssh_session raw() const { return m_session; }
+    // The connected socket given to libssh (SSH_OPTIONS_FD): libssh 0.10 never closes such a socket on its own
+    // (only on some errors, after which it reports none), so the connection closes it when it goes.
+    void own_socket(int fd) { m_owned_fd = fd; }
 
     // Starts counting server silence; before this the connect deadline bounds every wait.
     void start_keepalive(KeepaliveSettings settings);
@@ -73,6 +76,7 @@ public:
     void disconnect();
 
 private:
+    int m_owned_fd { -1 };
     ssh_session m_session;
     const WakeFd& m_wake;
     ssh_event m_event { nullptr };

@@ -31,6 +31,9 @@ namespace {
 constexpr const char* log_target = "vornhale_core::ssh";
 constexpr const char* close_requested = "close requested";
 constexpr const char* passphrase_not_provided = "SSH key passphrase was not provided";
+// Input typed before the shell opens is kept up to this many bytes (a paste into a tab that never connects
+// must not grow without end); what comes after is dropped.
+constexpr size_t type_ahead_limit = 256 * 1024;
 
 // Ed25519 and ECDSA first; RSA with SHA-2 signatures before the SHA-1 "ssh-rsa".
 constexpr const char* host_key_preference = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,"
@@ -152,9 +155,12 @@ private:
 
     std::optional<Error> check_close_while_connecting();
     std::optional<SshCommand> wait_for_answer();
+    // A command that arrived before the session can serve it (typed input, a resize, a request): handled in order
+    // once the shell is open.
+    void keep_for_later(SshCommand command);
     Result<int> connect_socket(Clock::time_point deadline);
     Result<void> wait_fd(int fd, short events, Clock::time_point deadline);
-    Result<void> handshake(Clock::time_point deadline);
+    Result<void> handshake();
     Result<void> check_host_key();
     Result<void> authenticate();
     Result<void> password_auth(const std::string& user, const SecretBytes& password, bool report_library_error);
@@ -182,6 +188,8 @@ private:
     std::shared_ptr<SessionHooks> m_hooks;
     std::shared_ptr<WakeFd> m_wake; // shared with the command channel's waker, which may run after we are gone
     std::deque<SshCommand> m_queued; // commands that arrived while connecting, in order
+    size_t m_queued_input { 0 };     // bytes of typed input among them
+    bool m_type_ahead_dropped { false };
     std::unique_ptr<SshConnection> m_connection;
     std::unique_ptr<SshChannel> m_terminal;
     std::unique_ptr<RemoteCommand> m_pending;
@@ -194,6 +202,12 @@ private:
     std::optional<Error> m_failed_during_sftp;
     Bytes m_input;
     size_t m_input_pos { 0 };
+    // The connect time limit: the TCP connection, the key exchange and the authentication together, moved on by the
+    // time the user takes to answer a question meanwhile.
+    Clock::time_point m_deadline {};
+    // The shell (or the command loop) is up: from here a dropped connection is the server ending the session,
+    // before it a failure to connect.
+    bool m_established { false };
 };
 
 std::optional<Error> Session::check_close_while_connecting()
@@ -203,9 +217,24 @@ std::optional<Error> Session::check_close_while_connecting()
     while (auto command = m_commands.try_recv()) {
         if (std::holds_alternative<cmd::Close>(*command))
             return close_requested_error();
-        m_queued.push_back(std::move(*command));
+        keep_for_later(std::move(*command));
     }
     return std::nullopt;
+}
+
+void Session::keep_for_later(SshCommand command)
+{
+    if (auto* data = std::get_if<cmd::Data>(&command)) {
+        if (m_queued_input + data->bytes.size() > type_ahead_limit) {
+            if (!m_type_ahead_dropped)
+                log::warn(log_target, "input typed while connecting passed {} bytes; the rest is dropped",
+                          type_ahead_limit);
+            m_type_ahead_dropped = true;
+            return;
+        }
+        m_queued_input += data->bytes.size();
+    }
+    m_queued.push_back(std::move(command));
 }
 
 // The user's answer to a question; quitting ends the wait as a Close does, a dropped channel as nothing.
@@ -313,8 +342,9 @@ Result<int> Session::connect_socket(Clock::time_point deadline)
     return last;
 }
 
-Result<void> Session::handshake(Clock::time_point deadline)
+Result<void> Session::handshake()
 {
+    const auto deadline = m_deadline;
     auto fd = connect_socket(deadline);
     if (!fd.has_value())
         return std::move(fd).error();
@@ -335,6 +365,7 @@ Result<void> Session::handshake(Clock::time_point deadline)
         ::close(socket);
         return fail(ssh_error(raw, "could not configure the SSH session"));
     }
+    m_connection->own_socket(socket);
     ssh_set_blocking(raw, 0);
 
     auto rc = m_connection->drive([raw] { return ssh_connect(raw); }, deadline);
@@ -373,28 +404,31 @@ Result<void> Session::check_host_key()
                             candidate.port });
     Error refused(fmt::format("the host key of {}:{} was not accepted", m_config.host, m_config.port),
                   ErrorKind::Ssh);
+    const auto asked = Clock::now();
     for (;;) {
         auto command = wait_for_answer();
         if (!command)
             return fail(std::move(refused));
         if (auto* decision = std::get_if<cmd::HostKeyDecision>(&*command)) {
-            if (host_key_answer_accepts(decision->answer))
-                return ok();
-            return fail(std::move(refused));
+            if (!host_key_answer_accepts(decision->answer))
+                return fail(std::move(refused));
+            m_deadline += Clock::now() - asked;
+            return ok();
         }
         if (std::holds_alternative<cmd::Close>(*command))
             return fail(close_requested_error());
-        // Anything else is discarded while the question waits.
+        // Typed input and the rest wait for the shell; a stray answer to another question means nothing.
+        if (!std::holds_alternative<cmd::PassphraseReply>(*command))
+            keep_for_later(std::move(*command));
     }
 }
 
 Result<void> Session::password_auth(const std::string& user, const SecretBytes& password, bool report_library_error)
 {
     ssh_session raw = m_connection->raw();
-    auto deadline = Clock::now() + m_config.connect_timeout;
     const SecretCString password_text(password.text());
     auto rc = m_connection->drive(
-        [&] { return again_as_ssh_again(ssh_userauth_password(raw, nullptr, password_text.c_str())); }, deadline);
+        [&] { return again_as_ssh_again(ssh_userauth_password(raw, nullptr, password_text.c_str())); }, m_deadline);
     if (!rc.has_value())
         return std::move(rc).error();
     if (*rc == SSH_AUTH_SUCCESS)
@@ -432,22 +466,29 @@ Result<void> Session::authenticate()
         if (passphrase)
             return fail("failed to decode SSH key: the key is malformed or the passphrase is wrong", ErrorKind::Parse);
         emit(SshPassphraseRequired { key_auth.user });
-        auto command = wait_for_answer();
-        if (!command)
-            return fail(passphrase_not_provided, ErrorKind::Cancelled);
-        if (std::holds_alternative<cmd::Close>(*command))
-            return fail(close_requested_error());
-        if (auto* reply = std::get_if<cmd::PassphraseReply>(&*command)) {
-            if (reply->cancelled)
+        const auto asked = Clock::now();
+        for (;;) {
+            auto command = wait_for_answer();
+            if (!command)
                 return fail(passphrase_not_provided, ErrorKind::Cancelled);
-            passphrase = std::move(reply->passphrase);
+            if (std::holds_alternative<cmd::Close>(*command))
+                return fail(close_requested_error());
+            if (auto* reply = std::get_if<cmd::PassphraseReply>(&*command)) {
+                if (reply->cancelled)
+                    return fail(passphrase_not_provided, ErrorKind::Cancelled);
+                passphrase = std::move(reply->passphrase);
+                m_deadline += Clock::now() - asked;
+                break;
+            }
+            // Typed input and the rest wait for the shell, as while connecting.
+            if (!std::holds_alternative<cmd::HostKeyDecision>(*command))
+                keep_for_later(std::move(*command));
         }
     }
 
     ssh_session raw = m_connection->raw();
-    auto deadline = Clock::now() + m_config.connect_timeout;
     auto rc = m_connection->drive([&] { return again_as_ssh_again(ssh_userauth_publickey(raw, nullptr, key)); },
-                                  deadline);
+                                  m_deadline);
     ssh_key_free(key);
     if (!rc.has_value())
         return std::move(rc).error();
@@ -462,25 +503,28 @@ Result<void> Session::authenticate()
 
 Result<void> Session::open_terminal()
 {
-    auto channel = SshChannel::open_session(*m_connection);
+    // A server that never answers the shell's requests must not leave the tab connecting for ever.
+    const auto deadline = Clock::now() + m_config.connect_timeout;
+    auto channel = SshChannel::open_session(*m_connection, deadline);
     if (!channel.has_value())
         return std::move(channel).error();
     m_terminal = std::move(*channel);
     ssh_channel raw = m_terminal->raw();
     // libssh 0.10 sends no pixel sizes with the pseudo-terminal request; columns and rows carry the size.
     auto rc = m_connection->drive(
-        [&] { return ssh_channel_request_pty_size(raw, m_config.terminal_type.c_str(), m_config.cols, m_config.rows); });
+        [&] { return ssh_channel_request_pty_size(raw, m_config.terminal_type.c_str(), m_config.cols, m_config.rows); },
+        deadline);
     if (!rc.has_value())
         return std::move(rc).error();
     if (*rc != SSH_OK)
         return fail(ssh_error(m_connection->raw(), "the server refused the pseudo-terminal"));
     for (const char* name : { "LANG", "LC_CTYPE" }) {
         // A server that refuses the variable does not stop the session.
-        auto env = m_connection->drive([&] { return ssh_channel_request_env(raw, name, "C.UTF-8"); });
+        auto env = m_connection->drive([&] { return ssh_channel_request_env(raw, name, "C.UTF-8"); }, deadline);
         if (!env.has_value())
             return std::move(env).error();
     }
-    rc = m_connection->drive([&] { return ssh_channel_request_shell(raw); });
+    rc = m_connection->drive([&] { return ssh_channel_request_shell(raw); }, deadline);
     if (!rc.has_value())
         return std::move(rc).error();
     if (*rc != SSH_OK)
@@ -774,8 +818,8 @@ Result<CloseReason> Session::command_loop()
 Result<CloseReason> Session::run()
 {
     status(ConnectionStep::Connecting);
-    auto deadline = Clock::now() + m_config.connect_timeout;
-    auto shaken = handshake(deadline);
+    m_deadline = Clock::now() + m_config.connect_timeout;
+    auto shaken = handshake();
     if (!shaken.has_value())
         return std::move(shaken).error();
     status(ConnectionStep::Connected);
@@ -797,13 +841,16 @@ Result<CloseReason> Session::run()
     if (!before.has_value())
         return std::move(before).error();
 
-    if (!m_config.interactive)
+    if (!m_config.interactive) {
+        m_established = true;
         return command_loop();
+    }
 
     status(ConnectionStep::OpeningTerminal);
     auto opened = open_terminal();
     if (!opened.has_value())
         return std::move(opened).error();
+    m_established = true;
     status(ConnectionStep::Ready);
     return interactive_loop();
 }
@@ -817,10 +864,15 @@ void Session::finish(Result<CloseReason> outcome)
         if (m_connection)
             m_connection->disconnect();
         emit(SshClosed { CloseReason { CloseReason::Kind::Requested, {} } });
-    } else if (is_disconnect_error(outcome.error())) {
+    } else if (is_disconnect_error(outcome.error()) && m_established) {
         emit(SshClosed { CloseReason { CloseReason::Kind::RemoteEnded, {} } });
     } else {
-        std::string text = outcome.error().message();
+        // Before the session was up a dropped connection (a reset during the key exchange, say) is a failure to
+        // connect, shown with its reason.
+        std::string text = is_disconnect_error(outcome.error()) && !m_established
+                               ? fmt::format("the connection to {}:{} was closed while connecting: {}", m_config.host,
+                                             m_config.port, outcome.error().message())
+                               : outcome.error().message();
         log::info(log_target, "session ended: {}", text);
         emit(SshError { text });
         emit(SshClosed { CloseReason { CloseReason::Kind::Failed, text } });

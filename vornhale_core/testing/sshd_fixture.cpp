@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,7 +151,15 @@ Result<std::unique_ptr<SshdServer>> start_sshd_with_sftp_command(const fs::path&
     return SshdServer::start({ .host_key_types = { "ed25519" }, .extra_config = { "ForceCommand " + script.string() } });
 }
 
-Result<uint16_t> free_port()
+namespace {
+
+struct BoundSocket {
+    int fd;
+    uint16_t port;
+};
+
+// A TCP socket on a free loopback port, listening when asked.
+Result<BoundSocket> bind_loopback(bool listen)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -159,13 +168,24 @@ Result<uint16_t> free_port()
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 16) != 0)
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        int error = errno;
         ::close(fd);
-        return fail(errno_error("bind", errno));
+        return fail(errno_error("bind", error));
     }
-    ::close(fd);
-    return uint16_t(ntohs(addr.sin_port));
+    return BoundSocket { fd, uint16_t(ntohs(addr.sin_port)) };
+}
+
+} // namespace
+
+Result<uint16_t> free_port()
+{
+    auto bound = bind_loopback(false);
+    if (!bound.has_value())
+        return std::move(bound).error();
+    ::close(bound->fd);
+    return bound->port;
 }
 
 Result<ClientKey> make_client_key(const fs::path& dir, const std::string& type, const std::string& passphrase)
@@ -264,10 +284,16 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
                 config << line << "\n";
         }
         auto log_path = dir / "sshd.log";
+        const pid_t parent = ::getpid();
         pid_t pid = ::fork();
         if (pid < 0)
             return fail(errno_error("fork", errno));
         if (pid == 0) {
+            // The daemon ends with the test, however the test ends (killed, timed out, exited early); a parent
+            // gone before the request was made is caught by the check after it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(0);
             int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             ::dup2(log, 2);
             ::dup2(log, 1);
@@ -310,6 +336,60 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
     return fail("sshd did not start: " + (log.has_value() ? *log : std::string("no log")));
 }
 
+Result<std::unique_ptr<BannerResetServer>> BannerResetServer::start()
+{
+    std::unique_ptr<BannerResetServer> server(new BannerResetServer());
+    auto bound = bind_loopback(true);
+    if (!bound.has_value())
+        return std::move(bound).error();
+    if (::pipe2(server->m_stop, O_CLOEXEC) != 0) {
+        ::close(bound->fd);
+        return fail(errno_error("pipe", errno));
+    }
+    server->m_listen_fd = bound->fd;
+    server->m_port = bound->port;
+    server->m_thread = std::thread([s = server.get()] { s->serve(); });
+    return server;
+}
+
+void BannerResetServer::serve()
+{
+    for (;;) {
+        pollfd fds[2] { { m_listen_fd, POLLIN, 0 }, { m_stop[0], POLLIN, 0 } };
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        static constexpr char banner[] = "SSH-2.0-OpenSSH_9.2p1\r\n";
+        (void)!::send(client, banner, sizeof banner - 1, MSG_NOSIGNAL);
+        // The client's banner and key exchange offer, then a reset: no orderly close, no SSH message.
+        pollfd in { client, POLLIN, 0 };
+        char buf[4096];
+        if (::poll(&in, 1, 2000) > 0)
+            (void)!::recv(client, buf, sizeof buf, 0);
+        linger reset { 1, 0 };
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(client);
+        ++m_resets;
+    }
+}
+
+BannerResetServer::~BannerResetServer()
+{
+    if (m_thread.joinable()) {
+        (void)!::write(m_stop[1], "x", 1);
+        m_thread.join();
+    }
+    for (int fd : { m_listen_fd, m_stop[0], m_stop[1] })
+        if (fd >= 0)
+            ::close(fd);
+}
+
 SshdServer::~SshdServer()
 {
     if (m_pid > 0) {
@@ -327,6 +407,25 @@ Result<void> SshdServer::authorize(const ClientKey& key)
     if (!out)
         return fail("could not write authorized_keys");
     return ok();
+}
+
+int SshdServer::connections() const
+{
+    // /proc/net/tcp: "sl local_address rem_address st ...", addresses as hex "ADDR:PORT", state 01 established.
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);
+    int count = 0;
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        auto colon = local.rfind(':');
+        if (state == "01" && colon != std::string::npos
+            && std::stoul(local.substr(colon + 1), nullptr, 16) == m_port)
+            ++count;
+    }
+    return count;
 }
 
 SshSessionConfig SshdServer::session_config(const ClientKey& key) const

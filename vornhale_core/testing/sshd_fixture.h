@@ -1,13 +1,16 @@
 // Test servers for the SSH engine and everything above it: Debian's OpenSSH server on 127.0.0.1 with temporary
 // host keys and authorized keys, and client keys made with ssh-keygen. Each server lives in its own temporary
-// folder and stops when its object is destroyed.
+// folder and stops when its object is destroyed, or when the thread that started it ends (the daemon gets a
+// parent-death signal), so a test that is killed or exits early leaves no daemon behind.
 #pragma once
 
 #include "base/result.h"
 #include "vornhale_core/ssh/session.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,10 @@ public:
     // Trusted entries for every host key the server offers.
     const std::vector<KnownHostEntry>& known_hosts() const { return m_known_hosts; }
 
+    // The connections the server holds now, as its side sees them (established, on its port): a client that
+    // disconnected is gone from them.
+    int connections() const;
+
     // A configuration for this server: key credentials, its known hosts, non-interactive.
     SshSessionConfig session_config(const ClientKey& key) const;
 
@@ -81,6 +88,30 @@ private:
 // forced command written into `dir`; shells and remote commands work as usual.
 Result<std::unique_ptr<SshdServer>> start_sshd_with_sftp_command(const std::filesystem::path& dir,
                                                                  const std::string& sftp_command);
+
+// A loopback server that greets each connection with an SSH banner, reads what the client sends and then resets
+// the connection (a host whose SSH service breaks off the key exchange).
+class BannerResetServer {
+public:
+    static Result<std::unique_ptr<BannerResetServer>> start();
+    ~BannerResetServer();
+    BannerResetServer(const BannerResetServer&) = delete;
+    BannerResetServer& operator=(const BannerResetServer&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // How many connections it has reset so far.
+    int resets() const { return m_resets.load(); }
+
+private:
+    BannerResetServer() = default;
+    void serve();
+
+    int m_listen_fd { -1 };
+    int m_stop[2] { -1, -1 };
+    uint16_t m_port { 0 };
+    std::atomic<int> m_resets { 0 };
+    std::thread m_thread;
+};
 
 // A loopback port that was free a moment ago.
 Result<uint16_t> free_port();

@@ -410,7 +410,8 @@ TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
     h.click_text("Use password");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use PIN"); }, 10s, "password form"));
     h.screenshot("auth-unlock-password-with-pin-dark");
-    click_field(h, "Password");
+    // The field of the form just shown takes the keys: nothing typed goes to what had the focus before.
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 10s, "the password field focused"));
     h.type("pw-carol-123");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by password"));

@@ -2,6 +2,7 @@
 // saved host opened from the hosts list asks about its key; rejecting fails closed, Reconnect asks again, accepting
 // and saving connects; typed commands reach the remote shell; exit shows the closed card; the host's next tab asks
 // nothing.
+#include "app/accounts/session_manager.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/testing/journey.h"
 #include "app/testing/ssh_tab.h"
@@ -90,6 +91,36 @@ TEST(SshJourney, OpenRejectReconnectAcceptTypeExitAndReopen)
     ASSERT_NO_FATAL_FAILURE(open_host_card(h, "journey-host"));
     ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected again"));
     EXPECT_FALSE(drawn(h, "Verify Host Fingerprint"));
+}
+
+} // namespace
+
+namespace {
+
+// Forgetting the account closes its SSH tab and the tab's connection; signing in again shows none of its tabs.
+TEST(SshJourney, ForgettingTheAccountClosesItsTabsAndSessions)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "forgetful"));
+    save_fixture_host(h, "forgotten-host");
+    trust_fixture(h);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "forgotten-host"); }, 20s, "the host's card"));
+    const size_t fixed = tab_count(h);
+    ASSERT_NO_FATAL_FAILURE(open_host_card(h, "forgotten-host"));
+    ASSERT_TRUE(h.wait_until([&] { return in_state<ssh_state::Connected>(h); }, 30s, "connected"));
+    ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h); }, 30s, "the writes pushed"));
+    EXPECT_EQ(h.sshd()->connections(), 1);
+
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return tab_count(h) == fixed; }, 10s, "the account's tab to close"));
+    ASSERT_TRUE(h.wait_until([&] { return h.sshd()->connections() == 0; }, 10s, "the tab's connection to end"));
+
+    ASSERT_NO_FATAL_FAILURE(sign_in(h, "forgetful"));
+    h.pump_for(500ms);
+    EXPECT_EQ(tab_count(h), fixed) << "a tab of the forgotten account came back";
+    EXPECT_EQ(h.sshd()->connections(), 0);
 }
 
 } // namespace

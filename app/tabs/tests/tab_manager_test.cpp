@@ -324,3 +324,51 @@ TEST(GridMetrics, UnknownFontFallsBackToAMeasuredOrDefaultCell)
     EXPECT_GT(m.cell_width, 0);
     EXPECT_FLOAT_EQ(m.line_height, 14 * 1.2f);
 }
+
+namespace {
+
+// A tab's content that holds a focus handle, as a terminal does.
+struct FocusableContent {
+    ui::FocusHandle focus;
+    ui::AnyElement render(ui::Window&, ui::Context<FocusableContent>&)
+    {
+        return ui::AnyElement(ui::div().id("content").size_full().track_focus(focus));
+    }
+};
+
+} // namespace
+
+// The tab in front takes the keyboard whenever nothing holds it: no focus at all, or a focus given back to an
+// element no longer drawn. A focus something drawn holds stays where it is.
+TEST(TabManagerFocus, TheTabInFrontTakesTheKeyboardWhenNothingHoldsIt)
+{
+    ui::test::TestApp t;
+    auto terminal = ui::FocusHandle::create();
+    auto other = ui::FocusHandle::create();
+    auto window = t.open_window<TabManager>({ 400, 300 }, [&](ui::Window&, ui::App& app) {
+        auto blank = ui::AnyView(app.new_entity<Blank>([] { return Blank {}; }));
+        return app.new_entity<TabManager>([&] { return TabManager("Vault", TabIcon::named("vault"), blank); });
+    });
+    ui::Window& w = *window.window(t.app());
+    auto content = ui::AnyView(t->new_entity<FocusableContent>([&] { return FocusableContent { terminal }; }));
+    (void)window.update(t.app(), [&](TabManager& m, ui::Window&, ui::Context<TabManager>& cx) {
+        m.open_tab("Terminal", TabIcon::named("square-terminal"), content, terminal, cx);
+    });
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            w.refresh();
+            t.draw(w);
+            t.run_until_parked();
+        }
+    };
+    settle();
+    ASSERT_TRUE(terminal.is_focused(w));
+
+    w.blur();
+    settle();
+    EXPECT_TRUE(terminal.is_focused(w)) << "no focus: the terminal in front takes it";
+
+    other.focus(w); // a handle nothing draws, as a closed dialog's or a closed tab's
+    settle();
+    EXPECT_TRUE(terminal.is_focused(w)) << "a focus on nothing drawn: the terminal in front takes it";
+}

@@ -8,6 +8,7 @@
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
 #include "app/shots/programs.h"
+#include "app/workspace/examples/other_device.h"
 #include "app/sync/sync_bodies.h"
 #include "app/vault/vault_access.h"
 #include "http/http_client.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 using namespace vh;
@@ -40,22 +42,17 @@ json::Value host_content(const std::string& name, const std::string& hostname)
 
 } // namespace
 
-int other_device_main(int argc, char** argv)
+int push_as_other_device(const std::string& base, const std::string& username, const std::string& password,
+                         std::vector<OtherDeviceItem> items)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME\n");
-        return 2;
-    }
-    const std::string name = argv[4];
-    const std::string hostname = argv[5];
-    set_api_base_url(argv[1]);
+    set_api_base_url(base);
     auto plain = AppHttpClient::create();
     if (!plain)
         return failed("http client", plain.error());
 
     // This device's secrets stay in memory: the server keeps the account and the vault.
     platform::MemorySecretStore secrets;
-    auto signed_in = run_sign_in(**plain, secrets, argv[2], argv[3]);
+    auto signed_in = run_sign_in(**plain, secrets, username, password);
     if (!signed_in)
         return failed("sign in", signed_in.error());
     auto* completed = std::get_if<SignInCompleted>(&*signed_in);
@@ -76,9 +73,8 @@ int other_device_main(int argc, char** argv)
     set_current_device_signing_key(*signer);
     DeviceSigningHttpClient client(*plain);
 
-    // The host's id and server version, if the vault has it.
-    std::optional<Uuid> item_id;
-    int64_t base_version = -1;
+    // The ids and server versions of the vault's hosts, by name.
+    std::map<std::string, std::pair<Uuid, int64_t>> hosts;
     int64_t since = -1;
     while (true) {
         auto body = api_call(client, ApiMethod::Get, pull_path(vault_id, since));
@@ -91,31 +87,53 @@ int other_device_main(int argc, char** argv)
             if (item.is_deleted)
                 continue;
             auto open = decrypt_vault_item(key, vault_id, item.id, item.blob);
-            if (open && open->kind == VaultItemKind::SshHost && open->content.value("name", std::string()) == name) {
-                item_id = item.id;
-                base_version = item.version;
-            }
+            if (open && open->kind == VaultItemKind::SshHost)
+                hosts[open->content.value("name", std::string())] = { item.id, item.version };
         }
         if (!page->has_more || page->next_version <= since)
             break;
         since = page->next_version;
     }
 
-    PushOp op;
-    op.id = Uuid::new_v4();
-    op.item_id = item_id.value_or(Uuid::new_v4());
-    op.base_version = base_version;
-    auto blob = seal_vault_item(key, vault_id, op.item_id, VaultItemKind::SshHost, host_content(name, hostname));
-    if (!blob)
-        return failed("seal", blob.error());
-    op.payload.blob.assign(blob->begin(), blob->end());
-    std::string request = json::write(json::to_value(PushRequest { vault_id, { op } }));
-    auto reply = api_call(client, ApiMethod::Post, "vaults/push", std::vector<uint8_t>(request.begin(), request.end()));
+    PushRequest request { vault_id, {} };
+    for (auto& item : items) {
+        PushOp op;
+        op.id = Uuid::new_v4();
+        op.item_id = item.id.value_or(Uuid::new_v4());
+        op.base_version = -1;
+        if (item.kind == VaultItemKind::SshHost) {
+            if (auto found = hosts.find(item.content.value("name", std::string())); found != hosts.end()) {
+                op.item_id = found->second.first;
+                op.base_version = found->second.second;
+            }
+        }
+        auto blob = seal_vault_item(key, vault_id, op.item_id, item.kind, item.content);
+        if (!blob)
+            return failed("seal", blob.error());
+        op.payload.blob.assign(blob->begin(), blob->end());
+        request.ops.push_back(std::move(op));
+    }
+    std::string text = json::write(json::to_value(request));
+    auto reply = api_call(client, ApiMethod::Post, "vaults/push", std::vector<uint8_t>(text.begin(), text.end()));
     if (!reply)
         return failed("push", reply.error());
     auto pushed = json::from_text<PushResponse>(std::string(reply->begin(), reply->end()));
-    if (!pushed || pushed->applied.empty())
-        return failed("push", pushed ? Error("nothing applied", ErrorKind::InvalidInput) : pushed.error());
-    std::printf("pushed %s version %lld\n", name.c_str(), static_cast<long long>(pushed->applied.front().version));
+    if (!pushed || pushed->applied.size() != items.size())
+        return failed("push", pushed ? Error("not every item applied", ErrorKind::InvalidInput) : pushed.error());
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].kind == VaultItemKind::SshHost)
+            std::printf("pushed %s version %lld\n", items[i].content.value("name", std::string()).c_str(),
+                        static_cast<long long>(pushed->applied[i].version));
+    std::fflush(stdout);
     return 0;
+}
+
+int other_device_main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME\n");
+        return 2;
+    }
+    return push_as_other_device(argv[1], argv[2], argv[3],
+                                { { VaultItemKind::SshHost, host_content(argv[4], argv[5]), std::nullopt } });
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
+#include <thread>
+
 using namespace vh::core;
 using namespace vh::core::test;
 using namespace vh::core::testing;
@@ -44,10 +46,7 @@ TEST(Session, InteractiveShellEchoesAndEndsWhenTheShellExits)
     handle.commands.send(cmd::Resize { 100, 30, 0, 0 });
     handle.commands.send(cmd::Data { to_bytes("stty size; echo LANG=$LANG; exit\n") });
     auto events = drain_until_closed(handle);
-    std::string output;
-    for (const auto& e : events)
-        if (auto* o = std::get_if<SshOutput>(&e))
-            output += to_text(o->bytes);
+    std::string output = output_text(events);
     EXPECT_NE(output.find("30 100"), std::string::npos) << output;
     EXPECT_NE(output.find("LANG=C.UTF-8"), std::string::npos) << output;
     auto steps = steps_of(events);
@@ -181,7 +180,7 @@ TEST(Session, HostKeyQuestions)
             EXPECT_EQ(prompt->key_type, "ssh-ed25519");
             EXPECT_EQ(prompt->port, trusted.port);
             EXPECT_EQ(prompt->previous_fingerprint, c.previous);
-            // Commands other than the answer are discarded while the question waits.
+            // Commands other than the answer wait for the shell (a non-interactive session has none to type in).
             handle.commands.send(cmd::Data { to_bytes("lost") });
             handle.commands.send(cmd::HostKeyDecision { c.answer });
         }
@@ -197,6 +196,86 @@ TEST(Session, HostKeyQuestions)
         for (const auto& e : events)
             EXPECT_FALSE(std::holds_alternative<SshHostKeyPrompt>(e) && !c.expect_prompt);
     }
+}
+
+// Input typed before the shell opens, while connecting and while the host-key or passphrase question waits, reaches
+// the shell once it opens, in the order typed.
+TEST(Session, TypeAheadThroughEveryStepOfConnecting)
+{
+    auto sshd = start_sshd();
+    auto passphrase_key = make_client_key(sshd.keys->path(), "ed25519", "pw");
+    ASSERT_TRUE(passphrase_key.has_value());
+    ASSERT_TRUE(sshd.server->authorize(*passphrase_key).has_value());
+    auto config = sshd.server->session_config(*passphrase_key);
+    config.interactive = true;
+    config.known_hosts.clear();
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    handle.commands.send(cmd::Data { to_bytes("echo one") });
+    ASSERT_TRUE(wait_for<SshHostKeyPrompt>(handle));
+    handle.commands.send(cmd::Data { to_bytes("-two") });
+    handle.commands.send(cmd::HostKeyDecision { 0 });
+    ASSERT_TRUE(wait_for<SshPassphraseRequired>(handle));
+    handle.commands.send(cmd::Data { to_bytes("-thr''ee") });
+    handle.commands.send(cmd::Data { to_bytes("; exit\n") });
+    handle.commands.send(cmd::PassphraseReply { SecretBytes::from_text("pw"), false });
+    auto events = drain_until_closed(handle);
+    std::string output = output_text(events);
+    EXPECT_NE(output.find("one-two-three"), std::string::npos) << output;
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::RemoteEnded);
+    int passphrase_questions = 0;
+    for (const auto& e : events)
+        passphrase_questions += std::holds_alternative<SshPassphraseRequired>(e);
+    EXPECT_EQ(passphrase_questions, 0) << "typed input asked the question again";
+}
+
+// A server that resets the connection during the key exchange: the session fails with the reason, well within
+// the connect time limit; a server that stays silent after its banner is cut off by the limit.
+TEST(Session, KeyExchangeBrokenOffFailsWithItsReason)
+{
+    auto server = BannerResetServer::start();
+    ASSERT_TRUE(server.has_value()) << server.error().to_string();
+    SshSessionConfig config;
+    config.session_key = "kex-reset";
+    config.host = "127.0.0.1";
+    config.port = (*server)->port();
+    config.auth = auth::Password { "u", SecretBytes::from_text("p") };
+    config.interactive = true;
+    config.connect_timeout = std::chrono::seconds(5);
+    auto started = std::chrono::steady_clock::now();
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    auto events = drain_until_closed(handle, std::chrono::seconds(20));
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(close_reason(events)) << "no end within 20 s";
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Failed);
+    EXPECT_FALSE(close_reason(events)->text.empty());
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_GE((*server)->resets(), 1);
+}
+
+// A Close ends the connection itself, not only the shell: the server sees the disconnect.
+TEST(Session, CloseEndsTheConnection)
+{
+    auto sshd = start_sshd();
+    auto config = sshd.server->session_config(sshd.key);
+    config.interactive = true;
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    handle.commands.send(cmd::Data { to_bytes("echo rea''dy\n") });
+    std::string output;
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (output.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        if (auto o = wait_for<SshOutput>(handle, nullptr, 15s))
+            output += to_text(o->bytes);
+    ASSERT_NE(output.find("ready"), std::string::npos);
+    EXPECT_EQ(sshd.server->connections(), 1);
+    handle.commands.send(cmd::Close {});
+    auto events = drain_until_closed(handle);
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+    deadline = std::chrono::steady_clock::now() + 10s;
+    while (sshd.server->connections() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(sshd.server->connections(), 0) << "the connection outlived the Close";
 }
 
 TEST(Session, CloseWhileAQuestionWaits)

@@ -46,6 +46,16 @@ std::optional<E> wait_for(const SshSessionHandle& handle, std::vector<SshEvent>*
     return std::nullopt;
 }
 
+// The terminal output among the events, in order.
+inline std::string output_text(const std::vector<SshEvent>& events)
+{
+    std::string text;
+    for (const auto& e : events)
+        if (auto* o = std::get_if<SshOutput>(&e))
+            text += to_text(o->bytes);
+    return text;
+}
+
 // Every event up to and including Closed.
 inline std::vector<SshEvent> drain_until_closed(const SshSessionHandle& handle, std::chrono::milliseconds timeout = 30s)
 {

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace vh::core::testing;
 
 TEST(SshdFixture, StartsAndDescribesItsHostKeys)
@@ -25,4 +34,60 @@ TEST(SshdFixture, MakesClientKeys)
         EXPECT_NE(key->private_key.find("PRIVATE KEY"), std::string::npos);
         EXPECT_FALSE(key->public_key.empty());
     }
+}
+
+// A test process that ends without running its destructors (killed, timed out, exited early) takes its daemon
+// with it.
+TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
+{
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t test_process = ::fork();
+    ASSERT_GE(test_process, 0);
+    if (test_process == 0) {
+        ::close(pipe_fds[0]);
+        auto server = SshdServer::start();
+        // The daemon's pid, from its pid file (written once it listens), then the folder.
+        pid_t daemon = 0;
+        for (int i = 0; server.has_value() && daemon <= 0 && i < 200; ++i) {
+            std::ifstream((*server)->dir() / "sshd.pid") >> daemon;
+            if (daemon <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string reply = server.has_value() ? std::to_string(daemon) + " " + (*server)->dir().string() : "";
+        (void)!::write(pipe_fds[1], reply.data(), reply.size());
+        ::_exit(server.has_value() && daemon > 0 ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string reply;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+        reply.append(buf, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(test_process, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fixture did not start: " << reply;
+    std::istringstream fields(reply);
+    pid_t daemon = 0;
+    std::string dir;
+    fields >> daemon >> dir;
+    ASSERT_GT(daemon, 0);
+    auto gone = [&] {
+        if (::kill(daemon, 0) != 0)
+            return true;
+        // Reparented, it may wait to be reaped a moment: a zombie has ended.
+        std::ifstream stat("/proc/" + std::to_string(daemon) + "/stat");
+        std::string pid_text, name, state;
+        stat >> pid_text >> name >> state;
+        return state == "Z";
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool ended = gone();
+    if (!ended)
+        ::kill(daemon, SIGKILL);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    EXPECT_TRUE(ended) << "sshd " << daemon << " outlived the test process that started it";
 }
