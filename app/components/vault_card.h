@@ -43,4 +43,8 @@ struct VaultCard {
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };
 
+// The card a dragged row shows under the pointer: as wide as the row, rounded, on the strong surface with the
+// border colour's edge, two soft shadows and the application's font; the caller adds the row inside.
+ui::Div drag_preview_card(float width, ui::App& app);
+
 } // namespace vh::app

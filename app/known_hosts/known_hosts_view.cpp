@@ -1,5 +1,7 @@
 #include "app/known_hosts/known_hosts_view.h"
 
+#include "app/ssh/host_auth.h"
+
 #include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
 #include "app/components/controls.h"
@@ -104,7 +106,7 @@ ui::AnyElement import_row(const SshKnownHost& entry, ui::App& app)
                               .text_size(ui::rems(0.75f))
                               .bg(to_hsla(with_alpha(c.blue, 0.15f)))
                               .text_color(to_hsla(c.blue))
-                              .child(ui::text(entry.key_type))))
+                              .child(ui::text(host_key_type_label(entry.key_type)))))
         .child(ui::div()
                    .flex()
                    .flex_col()
@@ -160,7 +162,6 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
     ui::Div list = ui::div().flex().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pb(ui::rems(1));
     for (const auto& e : m_entries)
         std::move(list).child(import_row(e, app));
-    list.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
     auto self = cx.weak_entity();
@@ -183,7 +184,7 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
                              "Review the local known hosts that will be added to your vault from "
                                  + known_hosts_path_text() + ".",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(list), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(list), m_scroll, window, app))
         .child(std::move(footer));
 }
 
@@ -254,16 +255,22 @@ KnownHostsView::KnownHostsView(ui::Context<KnownHostsView>& cx)
 void KnownHostsView::import_local(ui::Window& window, ui::App& app)
 {
     std::string path_text = known_hosts_path_text();
-    auto checked = known_hosts_import_check(load_local_known_hosts(), path_text,
-                                            app_vault_context(app).items().known_hosts());
+    Result<LocalKnownHosts> loaded = load_local_known_hosts();
+    auto checked = known_hosts_import_check(loaded, path_text, app_vault_context(app).items().known_hosts());
+    auto toast = [&](uint8_t kind, std::string title, std::string message) {
+        AppToast t;
+        t.kind = static_cast<ToastKind>(kind);
+        t.title = std::move(title);
+        t.message = std::move(message);
+        (void)show_app_toast(app, std::move(t), &window);
+    };
     if (auto* notice = std::get_if<ImportNotice>(&checked)) {
-        AppToast toast;
-        toast.kind = static_cast<ToastKind>(notice->kind);
-        toast.title = notice->title;
-        toast.message = notice->message;
-        (void)show_app_toast(app, std::move(toast), &window);
+        toast(notice->kind, notice->title, notice->message);
         return;
     }
+    // The dialog lists what will be imported; what the file held besides is told beside it.
+    if (auto skipped = known_hosts_skipped_text(*loaded))
+        toast(0, "Some lines cannot be imported", *skipped);
     *m_pending_import = std::move(std::get<ImportCandidates>(checked));
     m_import_dialog.set_open(true, window, app);
 }

@@ -110,6 +110,8 @@ struct WindowState {
     std::optional<FocusId> focus_notified; // what focus listeners last saw
     std::optional<FocusId> focus_drawn;    // what the last frame was built for
     bool focus_allowed { true };
+    std::optional<FocusId> reveal_focus;  // focused since its element was last brought into view
+    std::optional<Bounds> reveal_bounds;  // where that element lies in this frame, once prepared
     bool propagate_event { true };
     bool default_prevented { false };
     Modifiers modifiers;
