@@ -132,8 +132,10 @@ ui::AnyElement import_row(const SshKnownHost& entry, ui::App& app)
 // --- the import dialog ---------------------------------------------------------------------------------------
 
 KnownHostsImportDialog::KnownHostsImportDialog(ImportCandidates entries,
-                                               primitives::DialogHandle<KnownHostsImportDialog> dialog, ui::App& app)
-    : m_entries(std::move(entries)), m_dialog(std::move(dialog)), m_focus(dialog_focus_handle(app))
+                                               primitives::DialogHandle<KnownHostsImportDialog> dialog, ui::App& app,
+                                               std::optional<std::string> skipped)
+    : m_entries(std::move(entries)), m_skipped(std::move(skipped)), m_dialog(std::move(dialog)),
+      m_focus(dialog_focus_handle(app))
 {
 }
 
@@ -160,6 +162,13 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
     const ThemeColors& c = theme_colors(app);
     std::string title = import_known_hosts_title(m_entries.size());
     ui::Div list = ui::div().flex().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pb(ui::rems(1));
+    // What the file held besides comes first, where it is read before the list scrolls.
+    if (m_skipped)
+        std::move(list).child(ui::div()
+                                  .id("known-hosts-import-skipped")
+                                  .text_size(ui::rems(0.8125f))
+                                  .text_color(to_hsla(c.muted_foreground))
+                                  .child(ui::text(*m_skipped)));
     for (const auto& e : m_entries)
         std::move(list).child(import_row(e, app));
 
@@ -268,9 +277,8 @@ void KnownHostsView::import_local(ui::Window& window, ui::App& app)
         toast(notice->kind, notice->title, notice->message);
         return;
     }
-    // The dialog lists what will be imported; what the file held besides is told beside it.
-    if (auto skipped = known_hosts_skipped_text(*loaded))
-        toast(0, "Some lines cannot be imported", *skipped);
+    // The dialog lists what will be imported, and under it what the file held besides.
+    *m_pending_skipped = known_hosts_skipped_text(*loaded);
     *m_pending_import = std::move(std::get<ImportCandidates>(checked));
     m_import_dialog.set_open(true, window, app);
 }
@@ -345,12 +353,15 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
 
     std::weak_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> link = m_import_link;
     auto pending = m_pending_import;
-    auto builder = [link, pending](ui::Window&, ui::App& a) -> std::optional<ui::Entity<KnownHostsImportDialog>> {
+    auto skipped_cell = m_pending_skipped;
+    auto builder = [link, pending, skipped_cell](ui::Window&, ui::App& a) -> std::optional<ui::Entity<KnownHostsImportDialog>> {
         auto handle = link.lock();
         std::optional<ImportCandidates> entries = take_pending(pending);
+        std::optional<std::string> skipped = take_pending(skipped_cell);
         if (!handle || !entries)
             return std::nullopt;
-        return a.new_entity<KnownHostsImportDialog>([&] { return KnownHostsImportDialog(std::move(*entries), *handle, a); });
+        return a.new_entity<KnownHostsImportDialog>(
+            [&] { return KnownHostsImportDialog(std::move(*entries), *handle, a, std::move(skipped)); });
     };
     return ui::div()
         .id("known-hosts-view")

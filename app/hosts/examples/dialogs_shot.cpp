@@ -23,7 +23,6 @@
 #include "app/workspace/vault_view.h"
 #include "primitives/actions/tab_focus.h"
 #include "primitives/text/text_area.h"
-#include "primitives/overlay/toast_layer.h"
 #include "ui/screen_capture.h"
 
 #include <cstdio>
@@ -345,8 +344,7 @@ int dialogs_shot_main(int, char**)
                        known->update(a, [&](KnownHostsView& v, ui::Context<KnownHostsView>&) { v.import_local(w, a); });
                });
                co_await cx.timer(600ms);
-               auto toasts = cx.update([](ui::App& a) { return a.global<primitives::ToastLayerGlobal>().layer.read(a).visible_ids().size(); });
-               check("known-hosts-import-tells-the-skipped-lines", toasts && *toasts >= 1);
+               check("known-hosts-import-tells-the-skipped-lines", (co_await settled("known-hosts-import-skipped")).has_value());
                co_await save("known-hosts-import");
                quit();
            })
