@@ -44,7 +44,9 @@ struct VaultCard {
 };
 
 // The card a dragged row shows under the pointer: as wide as the row, rounded, on the strong surface with the
-// border colour's edge, two soft shadows and the application's font; the caller adds the row inside.
-ui::Div drag_preview_card(float width, ui::App& app);
+// border colour's edge, two soft shadows and the application's font, holding one row: the optional leading element
+// and a column of the title over the subtitle.
+ui::AnyElement drag_preview_card(float width, std::optional<ui::AnyElement> leading, ui::AnyElement title,
+                                 ui::AnyElement subtitle, ui::App& app);
 
 } // namespace vh::app

@@ -170,22 +170,8 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
 ui::AnyElement HostDrag::render(ui::Window& window, ui::Context<HostDrag>& cx)
 {
     ui::App& app = cx.app();
-    return drag_preview_card(width, app).child(
-        ui::div()
-            .w_full()
-            .flex()
-            .flex_row()
-            .items_center()
-            .p(ui::rems(0.625f))
-            .gap(ui::rems(0.625f))
-            .child(HostIcon { icon, std::nullopt, HostIconSize::Medium }.render(window, app))
-            .child(ui::div()
-                       .flex()
-                       .flex_col()
-                       .w_full()
-                       .min_w(ui::px(0))
-                       .child(vault_card_title(name, false, app))
-                       .child(vault_card_subtitle(subtitle, app))));
+    return drag_preview_card(width, HostIcon { icon, std::nullopt, HostIconSize::Medium }.render(window, app),
+                             vault_card_title(name, false, app), vault_card_subtitle(subtitle, app), app);
 }
 
 HostsView::HostsView(ui::Context<HostsView>& cx)

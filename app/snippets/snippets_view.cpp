@@ -157,19 +157,8 @@ EmptyState snippets_empty_state(bool package_open, bool searching)
 ui::AnyElement SnippetDrag::render(ui::Window&, ui::Context<SnippetDrag>& cx)
 {
     ui::App& app = cx.app();
-    return drag_preview_card(width, app).child(ui::div()
-                                                   .w_full()
-                                                   .flex()
-                                                   .flex_row()
-                                                   .items_center()
-                                                   .p(ui::rems(0.625f))
-                                                   .child(ui::div()
-                                                              .flex()
-                                                              .flex_col()
-                                                              .w_full()
-                                                              .min_w(ui::px(0))
-                                                              .child(vault_card_title(name, false, app))
-                                                              .child(vault_card_subtitle(subtitle, app))));
+    return drag_preview_card(width, std::nullopt, vault_card_title(name, false, app), vault_card_subtitle(subtitle, app),
+                             app);
 }
 
 SnippetsView::SnippetsView(ui::Context<SnippetsView>& cx)

@@ -65,6 +65,16 @@ std::optional<ui::Entity<View>> section_of(ui::WindowHandle<MainShell> win, ui::
     return section_of<View>(shell->read(a), a);
 }
 
+// Runs `fn` (view, window, its context) in an update of the section view in front, when it is a `View`.
+template<typename View, typename F>
+void with_section(ui::AsyncApp& cx, ui::WindowHandle<MainShell> win, F fn)
+{
+    (void)cx.update_window(win, [&](MainShell& s, ui::Window& w, ui::Context<MainShell>& c) {
+        if (auto view = section_of<View>(s, c.app()))
+            view->update(c.app(), [&](View& v, ui::Context<View>& vc) { fn(v, w, vc); });
+    });
+}
+
 } // namespace
 
 int dialogs_shot_main(int, char**)
@@ -111,21 +121,8 @@ int dialogs_shot_main(int, char**)
         ui::WindowHandle<MainShell> win = *handle;
         app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
                auto check = [&](const char* name, bool good) { app::testing::print_check(name, good, status); };
-               auto bounds = [&](const std::string& id) -> std::optional<ui::Bounds> {
-                   auto r = cx.update_window(win, [&](MainShell&, ui::Window& w, ui::Context<MainShell>&) { return w.bounds_of(id); });
-                   return r ? *r : std::nullopt;
-               };
-               auto settled = [&](const std::string& id) -> ui::Task<std::optional<ui::Bounds>> {
-                   std::optional<ui::Bounds> last;
-                   for (int i = 0; i < 60; ++i) {
-                       co_await cx.timer(100ms);
-                       auto now = bounds(id);
-                       if (now && last && *now == *last)
-                           co_return now;
-                       last = now;
-                   }
-                   co_return std::nullopt;
-               };
+               auto bounds = [&](const std::string& id) { return app::testing::drawn_bounds(cx, win, id); };
+               auto settled = [&](const std::string& id) { return app::testing::settled_bounds(cx, win, id, 60); };
                auto save = [&](const std::string& name) -> ui::Task<void> {
                    co_await cx.timer(350ms); // entrances and caret blinks settle
                    if (!shots.empty() && !ui::save_screen_png(shots + "/" + name + ".png"))
@@ -156,23 +153,14 @@ int dialogs_shot_main(int, char**)
 
                // The hosts view with the group open: "All Hosts / <icon> Production servers".
                co_await cx.timer(300ms);
-               in_shell([&](MainShell& s, ui::Window&, ui::App& a) {
-                   if (auto hosts = section_of<HostsView>(s, a))
-                       hosts->update(a, [&](HostsView& v, ui::Context<HostsView>& hc) { v.set_open_group(group_id, hc); });
-               });
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window&, ui::Context<HostsView>& vc) { v.set_open_group(group_id, vc); });
                auto name = co_await settled("hosts-open-group-name");
                check("breadcrumb-shows-the-group-name", name && name->size.width > 40);
                co_await save("groups-breadcrumb");
-               in_shell([&](MainShell& s, ui::Window&, ui::App& a) {
-                   if (auto hosts = section_of<HostsView>(s, a))
-                       hosts->update(a, [&](HostsView& v, ui::Context<HostsView>& hc) { v.set_open_group(std::nullopt, hc); });
-               });
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window&, ui::Context<HostsView>& vc) { v.set_open_group(std::nullopt, vc); });
 
                // The new-host dialog; saved with empty fields, its errors; then Tab from the first field to the last.
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto hosts = section_of<HostsView>(s, a))
-                       hosts->update(a, [&](HostsView& v, ui::Context<HostsView>& hc) { v.open_create_host(w, hc.app()); });
-               });
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_host(w, vc.app()); });
                check("host-dialog", (co_await settled("host-dialog-content")).has_value());
                co_await save("host-dialog");
                auto save_button = co_await settled("host-dialog-save");
@@ -225,10 +213,7 @@ int dialogs_shot_main(int, char**)
                bool closed = co_await app::testing::wait_for(cx, [&](ui::App& a) { return !host_dialog(a); }, 30);
                check("escape-closes-it", closed);
                // Without typed values the same click closes it.
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto hosts = section_of<HostsView>(s, a))
-                       hosts->update(a, [&](HostsView& v, ui::Context<HostsView>& hc) { v.open_create_host(w, hc.app()); });
-               });
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_host(w, vc.app()); });
                (void)co_await settled("host-dialog-content");
                (void)co_await step("move 6 " + std::to_string(int(size.height) - 6) + "\nclick\n");
                check("outside-click-closes-an-untouched-dialog",
@@ -236,11 +221,8 @@ int dialogs_shot_main(int, char**)
                co_await cx.timer(400ms);
 
                // The edit dialog of a host with an icon.
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto hosts = section_of<HostsView>(s, a))
-                       hosts->update(a, [&](HostsView& v, ui::Context<HostsView>&) {
-                           v.edit_host(VaultEntry<SshHost> { web_id, web }, w, a);
-                       });
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) {
+                   v.edit_host(VaultEntry<SshHost> { web_id, web }, w, vc.app());
                });
                check("edit-host-dialog", (co_await settled("host-dialog-content")).has_value());
                co_await save("host-dialog-edit");
@@ -248,10 +230,7 @@ int dialogs_shot_main(int, char**)
                co_await cx.timer(400ms);
 
                // The group dialog with a colour picked.
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto hosts = section_of<HostsView>(s, a))
-                       hosts->update(a, [&](HostsView& v, ui::Context<HostsView>&) { v.open_create_group(w, a); });
-               });
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_group(w, vc.app()); });
                auto swatch = co_await settled("cyan");
                if (swatch)
                    (void)co_await step(app::testing::centre_of(*swatch) + "click\n");
@@ -268,10 +247,7 @@ int dialogs_shot_main(int, char**)
                    auto view = keychain ? keychain->read(a).key_dialog().view() : std::nullopt;
                    return view ? std::optional(view->read(a).content) : std::nullopt;
                };
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto keychain = section_of<KeychainView>(s, a))
-                       keychain->update(a, [&](KeychainView& v, ui::Context<KeychainView>&) { v.create_key(w, a); });
-               });
+               with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_key(w, vc.app()); });
                check("key-dialog", (co_await settled("key-dialog-content")).has_value());
                co_await save("key-dialog-generate");
                (void)cx.update([&](ui::App& a) {
@@ -315,10 +291,7 @@ int dialogs_shot_main(int, char**)
                co_await save("key-dialog-garbage");
                (void)co_await step("key Escape\n");
                co_await cx.timer(400ms);
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto keychain = section_of<KeychainView>(s, a))
-                       keychain->update(a, [&](KeychainView& v, ui::Context<KeychainView>&) { v.create_identity(w, a); });
-               });
+               with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_identity(w, vc.app()); });
                co_await cx.timer(500ms);
                co_await save("identity-dialog");
                (void)co_await step("key Escape\n");
@@ -327,10 +300,7 @@ int dialogs_shot_main(int, char**)
                // The snippet dialog.
                section(3);
                co_await cx.timer(400ms);
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto snippets = section_of<SnippetsView>(s, a))
-                       snippets->update(a, [&](SnippetsView& v, ui::Context<SnippetsView>&) { v.open_new_snippet(w, a); });
-               });
+               with_section<SnippetsView>(cx, win, [&](SnippetsView& v, ui::Window& w, ui::Context<SnippetsView>& vc) { v.open_new_snippet(w, vc.app()); });
                co_await cx.timer(500ms);
                co_await save("snippet-dialog");
                (void)co_await step("key Escape\n");
@@ -339,10 +309,7 @@ int dialogs_shot_main(int, char**)
                // The known-hosts import of a file with hashed and unreadable lines: the dialog and the skipped count.
                section(1);
                co_await cx.timer(400ms);
-               in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
-                   if (auto known = section_of<KnownHostsView>(s, a))
-                       known->update(a, [&](KnownHostsView& v, ui::Context<KnownHostsView>&) { v.import_local(w, a); });
-               });
+               with_section<KnownHostsView>(cx, win, [&](KnownHostsView& v, ui::Window& w, ui::Context<KnownHostsView>& vc) { v.import_local(w, vc.app()); });
                co_await cx.timer(600ms);
                check("known-hosts-import-tells-the-skipped-lines", (co_await settled("known-hosts-import-skipped")).has_value());
                co_await save("known-hosts-import");
