@@ -131,6 +131,12 @@ int dialogs_shot_main(int, char**)
                auto step = [&](std::string lines) -> ui::Task<bool> {
                    co_return co_await app::testing::play_step(cx, steps.get(), std::move(lines));
                };
+               // The screen as it is now, then Escape closes the dialog in front.
+               auto save_and_close = [&](const std::string& name) -> ui::Task<void> {
+                   co_await save(name);
+                   (void)co_await step("key Escape\n");
+                   co_await cx.timer(400ms);
+               };
                auto in_shell = [&](auto fn) {
                    (void)cx.update_window(win, [&](MainShell& s, ui::Window& w, ui::Context<MainShell>& c) { fn(s, w, c.app()); });
                };
@@ -225,19 +231,14 @@ int dialogs_shot_main(int, char**)
                    v.edit_host(VaultEntry<SshHost> { web_id, web }, w, vc.app());
                });
                check("edit-host-dialog", (co_await settled("host-dialog-content")).has_value());
-               co_await save("host-dialog-edit");
-               (void)co_await step("key Escape\n");
-               co_await cx.timer(400ms);
+               co_await save_and_close("host-dialog-edit");
 
                // The group dialog with a colour picked.
                with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_group(w, vc.app()); });
                auto swatch = co_await settled("cyan");
                if (swatch)
                    (void)co_await step(app::testing::centre_of(*swatch) + "click\n");
-               co_await cx.timer(400ms);
-               co_await save("group-dialog-colour");
-               (void)co_await step("key Escape\n");
-               co_await cx.timer(400ms);
+               co_await save_and_close("group-dialog-colour");
 
                // Keychain: the key dialog in both modes, an unreadable key saved; the profile dialog.
                section(2);
@@ -288,23 +289,15 @@ int dialogs_shot_main(int, char**)
                    return error && error->starts_with("Enter a valid OpenSSH private key");
                });
                check("garbage-key-is-refused-under-its-field", refused && *refused);
-               co_await save("key-dialog-garbage");
-               (void)co_await step("key Escape\n");
-               co_await cx.timer(400ms);
+               co_await save_and_close("key-dialog-garbage");
                with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_identity(w, vc.app()); });
-               co_await cx.timer(500ms);
-               co_await save("identity-dialog");
-               (void)co_await step("key Escape\n");
-               co_await cx.timer(400ms);
+               co_await save_and_close("identity-dialog");
 
                // The snippet dialog.
                section(3);
                co_await cx.timer(400ms);
                with_section<SnippetsView>(cx, win, [&](SnippetsView& v, ui::Window& w, ui::Context<SnippetsView>& vc) { v.open_new_snippet(w, vc.app()); });
-               co_await cx.timer(500ms);
-               co_await save("snippet-dialog");
-               (void)co_await step("key Escape\n");
-               co_await cx.timer(400ms);
+               co_await save_and_close("snippet-dialog");
 
                // The known-hosts import of a file with hashed and unreadable lines: the dialog and the skipped count.
                section(1);
