@@ -426,6 +426,29 @@ TEST_F(HostsViewTest, TabReachesTheLastFieldOfTheHostDialogInTheSmallestWindow)
     EXPECT_LE(last->bottom(), body->bottom() + 1) << "scrolled into the body's view";
 }
 
+// A refused port's message runs under the whole address row on one line, not in the narrow port column.
+TEST_F(HostsViewTest, ThePortErrorTakesOneLineUnderTheAddressRow)
+{
+    install_app_asset_source(t.app());
+    install_widget_theme(t.app());
+    show({ 800, 630 });
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.open_create_host(*window, t.app()); });
+    settle();
+    auto dialog = state().host_dialog().view();
+    ASSERT_TRUE(dialog);
+    auto form = dialog->read(t.app()).content.read(t.app()).form();
+    form.update(t.app(), [&](HostForm& f, ui::Context<HostForm>& cx) {
+        (void)f.set_value(HostFormField::Port, "0", cx);
+        (void)f.submit(cx);
+    });
+    settle();
+    auto message = t.find_text(*window, "Enter a valid port (1-65535)");
+    auto address = t.bounds_of(*window, "form-field-Address");
+    ASSERT_TRUE(message && address);
+    EXPECT_GE(message->top(), address->bottom() - 1) << "under the row";
+    EXPECT_LT(message->size.height, 24) << "one line";
+}
+
 class HostFormTest : public HostsViewTest {
 protected:
     ui::Entity<HostDialog> dialog(std::optional<HostEditTarget> editing = std::nullopt)
