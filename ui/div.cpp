@@ -72,10 +72,13 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
 }
 
 namespace {
-// How far to move the content along one axis so that [lo, hi) shows in [view_lo, view_hi): nothing when it shows,
-// its start at the start when it is larger than the view.
+// How far to move the content along one axis so that [lo, hi) shows in [view_lo, view_hi): nothing when it shows;
+// an element larger than the view moves only when none of it shows (its start to the start), so focusing a large
+// region the user is looking into never makes it jump.
 Pixels reveal_delta(Pixels lo, Pixels hi, Pixels view_lo, Pixels view_hi)
 {
+    if (hi - lo > view_hi - view_lo && hi > view_lo && lo < view_hi)
+        return 0;
     if (lo < view_lo)
         return view_lo - lo;
     if (hi > view_hi)

@@ -310,3 +310,35 @@ TEST(ScrollingDiv, TheFocusedElementScrollsIntoView)
     EXPECT_EQ(outer.offset().y, -80);
     EXPECT_EQ(t.bounds_of(w, "field#0")->top(), 40);
 }
+
+// Focus given to a region larger than the view (a pane the user clicked into) leaves the scroll where it is while
+// any of the region shows, and brings its start into view when none does.
+TEST(ScrollingDiv, AFocusedRegionLargerThanTheViewMovesOnlyWhenOutOfSight)
+{
+    test::TestApp t;
+    ScrollHandle handle;
+    FocusHandle region = FocusHandle::create(), after = FocusHandle::create();
+    auto h = t.open_scene([&](Window&) {
+        return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(handle)
+            .child(div().id("region").h(px(500)).w_full().flex_none().track_focus(region))
+            .child(div().id("after").h(px(300)).w_full().flex_none().track_focus(after)));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    auto settle = [&] {
+        t.run_until_parked();
+        for (int i = 0; i < 3 && w.is_dirty(); ++i)
+            t.draw(w);
+    };
+    t.simulate_scroll(w, { 50, 50 }, { 0, -250 });
+    settle();
+    w.focus(region); // 250 px of it lie above, 50 below: it shows, nothing moves
+    settle();
+    EXPECT_EQ(handle.offset().y, -250);
+    t.simulate_scroll(w, { 50, 50 }, { 0, -350 });
+    settle();
+    w.focus(after);
+    settle();
+    w.focus(region); // out of sight now: its start at the top
+    settle();
+    EXPECT_EQ(handle.offset().y, 0);
+}
