@@ -248,6 +248,14 @@ TEST(ScrollingDiv, InnerScrollerAtItsEndPassesTheWheelOut)
     EXPECT_EQ(outer.offset().y, -20);
 }
 
+// Runs what is due and draws until no frame is wanted (a scroll into view asks for one more).
+static void draw_until_settled(test::TestApp& t, Window& w)
+{
+    t.run_until_parked();
+    for (int i = 0; i < 3 && w.is_dirty(); ++i)
+        t.draw(w);
+}
+
 // Focus moved (by Tab here) to an element a scroller has clipped away brings it into view, the inner scroller
 // first and the outer one for what is left; focus on a visible element, or a scroll by hand afterwards, leaves the
 // offsets alone.
@@ -273,11 +281,7 @@ TEST(ScrollingDiv, TheFocusedElementScrollsIntoView)
         return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(outer).children(std::move(rows)));
     }, { 300, 200 });
     Window& w = *h.window(t.app());
-    auto settle = [&] {
-        t.run_until_parked();
-        for (int i = 0; i < 3 && w.is_dirty(); ++i)
-            t.draw(w);
-    };
+    auto settle = [&] { draw_until_settled(t, w); };
     w.focus(fields[1]); // 160..200: in view, nothing moves
     settle();
     EXPECT_EQ(inner.offset().y, 0);
@@ -324,11 +328,7 @@ TEST(ScrollingDiv, AFocusedRegionLargerThanTheViewMovesOnlyWhenOutOfSight)
             .child(div().id("after").h(px(300)).w_full().flex_none().track_focus(after)));
     }, { 300, 200 });
     Window& w = *h.window(t.app());
-    auto settle = [&] {
-        t.run_until_parked();
-        for (int i = 0; i < 3 && w.is_dirty(); ++i)
-            t.draw(w);
-    };
+    auto settle = [&] { draw_until_settled(t, w); };
     t.simulate_scroll(w, { 50, 50 }, { 0, -250 });
     settle();
     w.focus(region); // 250 px of it lie above, 50 below: it shows, nothing moves
