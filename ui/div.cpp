@@ -3,6 +3,8 @@
 #include "ui/paint.h"
 #include "ui/window.h"
 
+#include <algorithm>
+
 namespace vh::ui {
 
 // Out of line, as the style types' (style.h).
@@ -50,6 +52,9 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
     bool clip = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || m_scroll;
     if (m_scroll)
         update_scroll(bounds, window);
+    if (m_interactivity.focus_handle && window.wants_focus_revealed(m_interactivity.focus_handle->id()))
+        window.report_focus_bounds(bounds);
+    bool reveal_known = window.focus_bounds_to_reveal().has_value();
     bool text = !m_style.text.is_empty();
     if (text)
         window.push_text_style(m_style.text);
@@ -61,12 +66,47 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
     });
     if (text)
         window.pop_text_style();
+    if (m_scroll && !reveal_known && window.focus_bounds_to_reveal())
+        reveal_focused(bounds, window);
     if (node)
         window.pop_dispatch_node();
     if (group)
         window.pop_group(*m_interactivity.group);
     if (m_interactivity.inert)
         window.pop_inert();
+}
+
+namespace {
+// How far to move the content along one axis so that [lo, hi) shows in [view_lo, view_hi): nothing when it shows;
+// an element larger than the view moves only when none of it shows (its start to the start), so focusing a large
+// region the user is looking into never makes it jump.
+Pixels reveal_delta(Pixels lo, Pixels hi, Pixels view_lo, Pixels view_hi)
+{
+    if (hi - lo > view_hi - view_lo && hi > view_lo && lo < view_hi)
+        return 0;
+    if (lo < view_lo)
+        return view_lo - lo;
+    if (hi > view_hi)
+        return -std::min(hi - view_hi, lo - view_lo);
+    return 0;
+}
+} // namespace
+
+// A focused element drawn inside scrolls into view; the new offset applies from the next frame.
+void Div::reveal_focused(Bounds view, Window& window)
+{
+    Bounds target = *window.focus_bounds_to_reveal();
+    Point before = m_scroll->offset();
+    Point wanted = { before.x + reveal_delta(target.left(), target.right(), view.left(), view.right()),
+                     before.y + reveal_delta(target.top(), target.bottom(), view.top(), view.bottom()) };
+    if (wanted == before)
+        return;
+    m_scroll->set_offset(wanted);
+    Point moved = { m_scroll->offset().x - before.x, m_scroll->offset().y - before.y };
+    if (moved == Point {})
+        return;
+    window.shift_focus_bounds(moved);
+    window.refresh();
 }
 
 void Div::paint(Bounds bounds, Window& window, App& app)

@@ -63,6 +63,7 @@ public:
 
 private:
     void update_scroll(Bounds bounds, Window& window);
+    void reveal_focused(Bounds bounds, Window& window);
     void listen_for_wheel(Window& window);
 
     std::optional<ElementId> m_id;

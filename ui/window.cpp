@@ -472,6 +472,10 @@ void Window::draw()
             s.id_stack = saved;
             s.deferred[i] = std::move(d);
         }
+        // A focused element drawn this frame has been brought into view; one not drawn yet is when it is.
+        if (s.reveal_bounds)
+            s.reveal_focus.reset();
+        s.reveal_bounds.reset();
         // Hover: the hitboxes under the pointer, topmost first, down to the first that occludes.
         s.hovered.clear();
         for (auto it = s.hitboxes.rbegin(); it != s.hitboxes.rend(); ++it) {

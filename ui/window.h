@@ -372,6 +372,13 @@ public:
     // Whether the last frame drew an element tracking the handle with that id.
     bool is_rendered(FocusId id) const;
     void set_allows_focus(bool allows);
+    // Bringing a newly focused element into view: the element that tracks the focus reports its bounds while the
+    // frame is prepared, and each scrolling ancestor scrolls as little as it must to show them (`Div`).
+    bool wants_focus_revealed(FocusId id) const;
+    void report_focus_bounds(Bounds bounds);
+    std::optional<Bounds> focus_bounds_to_reveal() const;
+    // A scroller moved the content by `delta`: the element will be drawn there, which outer scrollers see.
+    void shift_focus_bounds(Point delta);
     // Focus changes, delivered after the update that made them, all of one update as one change (a blur undone
     // in the same update is never heard): fn(Window&, App&).
     Subscription on_focus(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> fn);

@@ -634,6 +634,7 @@ void Window::focus_id(FocusId id)
     if (!m_state->focus_allowed || m_state->focus == id || is_inert(id))
         return;
     m_state->focus = id;
+    m_state->reveal_focus = id;
     refresh();
     app().defer([wid = this->id()](App& a) { notify_focus_change(a, wid); });
 }
@@ -701,6 +702,18 @@ bool Window::is_rendered(FocusId id) const
 }
 
 void Window::set_allows_focus(bool allows) { m_state->focus_allowed = allows; }
+
+bool Window::wants_focus_revealed(FocusId id) const
+{
+    return m_state->reveal_focus == id && m_state->focus == id && !m_state->reveal_bounds;
+}
+void Window::report_focus_bounds(Bounds bounds) { m_state->reveal_bounds = bounds; }
+std::optional<Bounds> Window::focus_bounds_to_reveal() const { return m_state->reveal_bounds; }
+void Window::shift_focus_bounds(Point delta)
+{
+    if (m_state->reveal_bounds)
+        m_state->reveal_bounds->origin = m_state->reveal_bounds->origin + delta;
+}
 
 namespace {
 Subscription focus_subscription(Window& w, FocusId handle, FocusEventKind kind, UniqueFunction<void(Window&, App&)> fn)

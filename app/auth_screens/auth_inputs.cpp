@@ -79,6 +79,10 @@ SingleLineInput new_field_input(ui::App& app)
         r.border_color = to_hsla(theme_colors(a).accent);
         return r;
     };
+    input.invalid_style_fn = [](ui::StyleRefinement r, ui::App& a) {
+        r.border_color = to_hsla(theme_colors(a).red);
+        return r;
+    };
     return input;
 }
 

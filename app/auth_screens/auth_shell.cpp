@@ -154,6 +154,8 @@ ui::AnyView auth_router_init(ui::Window&, ui::App& app)
     AuthRoute first = offered ? AuthRoute::unlock(*offered) : AuthRoute::sign_in();
     auto router = app.new_entity<primitives::Router<AuthRoute>>([&] {
         primitives::Router<AuthRoute> r(first);
+        r.set_default_transition(
+            primitives::RouteTransition { std::chrono::milliseconds(200), primitives::RouteTransitionKind::LayerFade });
         r.route(AuthRoute::sign_in(), [](ui::App& a) { return ui::AnyView(SigninScreen::create(a)); });
         r.route(AuthRoute::second(), [](ui::App& a) { return ui::AnyView(SignupScreen::create(a)); });
         r.route_variant<Uuid>(

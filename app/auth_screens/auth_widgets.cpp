@@ -4,6 +4,7 @@
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
 #include "primitives/icon/icon.h"
+#include "primitives/popover/router_link.h"
 #include "ui/app.h"
 
 #include <memory>
@@ -74,10 +75,17 @@ ui::AnyElement button(const char* id, std::string label, ButtonVariant variant, 
     return std::move(b).render(window, app);
 }
 
-ui::AnyElement link_line(std::string_view prefix, const char* id, std::string_view link, ClickFn click, ui::App& app)
+ui::AnyElement link_line(std::string_view prefix, const char* id, std::string_view link, AuthRoute route,
+                         bool disabled, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
     ui::Hsla hover = to_hsla(c.accent);
+    primitives::RouteTransition fade { std::chrono::seconds(1), primitives::RouteTransitionKind::LayerFade };
+    ui::Div anchor = ui::div().id(id).font_weight(500).text_color(to_hsla(c.foreground));
+    if (!disabled)
+        std::move(anchor).hover([hover](ui::Refinement r) { return std::move(r).text_color(hover); });
+    anchor.interactivity().click.push_back(
+        primitives::router_link(std::make_shared<bool>(disabled), route, primitives::TransitionChoice::with(fade)));
     return ui::div()
         .flex()
         .flex_row()
@@ -85,18 +93,7 @@ ui::AnyElement link_line(std::string_view prefix, const char* id, std::string_vi
         .mb(ui::rems(0.5f))
         .text_size(ui::rems(0.875f))
         .child(ui::div().text_color(to_hsla(c.muted_foreground)).child(ui::AnyElement(std::string(prefix))))
-        .child(with_pointer_cursor(ui::div()
-                                       .id(id)
-                                       .font_weight(500)
-                                       .text_color(to_hsla(c.foreground))
-                                       .hover([hover](ui::Refinement r) { return std::move(r).text_color(hover); })
-                                       .on_click([click = std::move(click)](const ui::ClickEvent&, ui::Window& w,
-                                                                            ui::App& a) {
-                                           w.stop_propagation();
-                                           click(w, a);
-                                       })
-                                       .child(ui::AnyElement(std::string(link))),
-                                   app));
+        .child(with_pointer_cursor(std::move(anchor).child(ui::AnyElement(std::string(link))), app));
 }
 
 } // namespace vh::app::auth_ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/components/app_button.h"
+#include "app/components/shared_helpers.h"
 #include "ui/div.h"
 #include "ui/window.h"
 
@@ -33,8 +34,9 @@ ui::AnyElement heading(std::string_view text);
 ui::AnyElement muted_text(std::string_view text, ui::App& app);
 ui::AnyElement button(const char* id, std::string label, ButtonVariant variant, bool busy, bool disabled,
                       ClickFn click, ui::Window& window, ui::App& app, std::string_view icon = {});
-// "prefix" in the secondary colour followed by a clickable link.
-ui::AnyElement link_line(std::string_view prefix, const char* id, std::string_view link, ClickFn click,
-                         ui::App& app);
+// "prefix" in the secondary colour followed by a link to another screen: while not `disabled` a click pushes
+// `route` on the authentication router with a one-second fade.
+ui::AnyElement link_line(std::string_view prefix, const char* id, std::string_view link, AuthRoute route,
+                         bool disabled, ui::App& app);
 
 } // namespace vh::app::auth_ui

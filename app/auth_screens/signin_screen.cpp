@@ -231,16 +231,8 @@ ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen
         const auto& form = signin_form.read(app);
         column
                      .child(auth_ui::heading("Sign in to your account"))
-                     .child(auth_ui::link_line("No account?\u00a0", "signin-create-one", "Create one",
-                                               [](ui::Window&, ui::App& a) {
-                                                   primitives::global_router<AuthRoute>(a).update(
-                                                       a, [](auto& r, auto& rcx) {
-                                                           (void)r.navigate(
-                                                               primitives::Navigation<AuthRoute>::push(AuthRoute::second()),
-                                                               primitives::TransitionChoice::default_(), rcx);
-                                                       });
-                                               },
-                                               app));
+                     .child(auth_ui::link_line("No account?\u00a0", "signin-create-one", "Create one", AuthRoute::second(),
+                                               form.submitting, app));
         if (form.form_error)
             column.child(form_message_text(*form.form_error, app));
         auto form_entity = signin_form;

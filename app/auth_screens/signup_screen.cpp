@@ -28,16 +28,7 @@ ui::AnyElement SignupScreen::render(ui::Window& window, ui::Context<SignupScreen
     column                      .child(auth_ui::icon_tile("user-plus", window, app))
                       .child(auth_ui::heading("Create your account"))
                       .child(auth_ui::link_line("Already have an account?\u00a0", "signup-sign-in", "Sign in",
-                                                [](ui::Window&, ui::App& a) {
-                                                    primitives::global_router<AuthRoute>(a).update(
-                                                        a, [](auto& r, auto& rcx) {
-                                                            (void)r.navigate(primitives::Navigation<AuthRoute>::push(
-                                                                                 AuthRoute::sign_in()),
-                                                                             primitives::TransitionChoice::default_(),
-                                                                             rcx);
-                                                        });
-                                                },
-                                                app));
+                                                AuthRoute::sign_in(), form.submitting, app));
     if (form.form_error)
         column.child(form_message_text(*form.form_error, app));
     for (SignupField f : { SignupField::Username, SignupField::Email, SignupField::Password, SignupField::ConfirmPassword })

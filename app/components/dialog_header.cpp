@@ -6,8 +6,7 @@
 
 namespace vh::app {
 
-ui::Div dialog_header(std::string_view icon, const Rgba& badge, const Rgba& icon_colour, std::string title,
-                      std::string description, ui::App& app)
+ui::Div dialog_header_with(ui::AnyElement leading, std::string title, std::string description, ui::App& app)
 {
     auto column = ui::div()
                       .flex()
@@ -29,18 +28,23 @@ ui::Div dialog_header(std::string_view icon, const Rgba& badge, const Rgba& icon
         .pl(ui::rems(1))
         .pr(ui::rems(1))
         .pb(ui::px(0))
-        .child(ui::div()
-                   .id("dialog-badge")
-                   .mt(ui::rems(0.125f))
-                   .flex()
-                   .size(ui::rems(2.25f))
-                   .justify_center()
-                   .items_center()
-                   .flex_shrink_0()
-                   .rounded(8)
-                   .bg(to_hsla(badge))
-                   .child(primitives::icon(icon, ui::rems(1.5f), to_hsla(icon_colour))))
+        .child(ui::div().mt(ui::rems(0.125f)).flex_shrink_0().child(std::move(leading)))
         .child(std::move(column));
+}
+
+ui::Div dialog_header(std::string_view icon, const Rgba& badge, const Rgba& icon_colour, std::string title,
+                      std::string description, ui::App& app)
+{
+    return dialog_header_with(ui::div()
+                                  .id("dialog-badge")
+                                  .flex()
+                                  .size(ui::rems(2.25f))
+                                  .justify_center()
+                                  .items_center()
+                                  .rounded(8)
+                                  .bg(to_hsla(badge))
+                                  .child(primitives::icon(icon, ui::rems(1.5f), to_hsla(icon_colour))),
+                              std::move(title), std::move(description), app);
 }
 
 } // namespace vh::app

@@ -12,6 +12,8 @@
 
 namespace vh::app {
 
+// The same row with the caller's element in the badge's place (a host's own icon, say).
+ui::Div dialog_header_with(ui::AnyElement leading, std::string title, std::string description, ui::App& app);
 ui::Div dialog_header(std::string_view icon, const Rgba& badge, const Rgba& icon_colour, std::string title,
                       std::string description, ui::App& app);
 

@@ -176,6 +176,11 @@ ui::AnyElement form_message_text(std::string message, ui::App& app)
     return banner(theme_colors(app).red).child(ui::text(std::move(message)));
 }
 
+ui::AnyElement form_field_error_text(std::string message, ui::App& app)
+{
+    return ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(theme_colors(app).red)).child(ui::text(std::move(message)));
+}
+
 ui::AnyElement form_success_text(std::string_view message, ui::App& app)
 {
     return banner(theme_colors(app).green).child(ui::text(std::string(message)));

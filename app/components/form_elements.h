@@ -44,6 +44,8 @@ ui::AnyElement window_backdrop_with(WindowFrame frame, ui::AnyElement content, u
 
 ui::AnyElement form_message_text(std::string message, ui::App& app);
 ui::AnyElement form_success_text(std::string_view message, ui::App& app);
+// A field's own error line under it, in the danger colour (the form-level message is `form_message_text`).
+ui::AnyElement form_field_error_text(std::string message, ui::App& app);
 ui::AnyElement form_field_label(std::string label, bool required, ui::App& app);
 // The same label with the marker's colour given, for the form fields' label hook of the widget theme.
 ui::AnyElement form_field_label(std::string label, bool required, ui::Hsla marker);

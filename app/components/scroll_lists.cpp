@@ -163,15 +163,6 @@ ui::AnyElement horizontal_scroll_fades(ui::AnyElement content, ui::ScrollHandle 
         .child(horizontal_fade(false, fade, state));
 }
 
-primitives::ScrollbarCallback scroll_handle_on_scroll(ui::ScrollHandle handle)
-{
-    return [handle](float y, ui::Window& w, ui::App&) {
-        ui::ScrollHandle h = handle;
-        h.set_offset({ h.offset().x, -y });
-        w.refresh();
-    };
-}
-
 ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app)
 {
@@ -180,6 +171,13 @@ ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div conten
                          .overflow_y_scroll()
                          .track_scroll(handle);
     return primitives::with_vertical_scrollbar(std::move(scrolling), base_id, handle, tinted_palette(theme_colors(app).background, app), window, app);
+}
+
+ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::ScrollHandle handle, ui::Window& window,
+                                  ui::App& app, ui::Pixels above)
+{
+    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - dialog_chrome_height - above));
+    return vertical_scroll_root(id, std::move(body), std::move(handle), window, app);
 }
 
 } // namespace vh::app

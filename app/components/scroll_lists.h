@@ -78,12 +78,17 @@ struct HorizontalFades {
 };
 HorizontalFades horizontal_fade_visibility(float offset_x, float max_offset_x);
 
-// The scrollbar's callback for a plain scroll area: a scroll top of `y` px, the horizontal offset kept.
-primitives::ScrollbarCallback scroll_handle_on_scroll(ui::ScrollHandle handle);
-
 // The content scrolls vertically through `handle` with the application scrollbar over it; its id is
 // (base_id, "overflow-y-scrollbar-root").
 ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app);
+
+// A dialog's body between its header and footer, scrolling through `handle` once it is taller than the window
+// leaves it (the window's height less `dialog_chrome_height` for the header, footer and margins), so that the
+// footer stays in view and a focused field scrolls into view.
+inline constexpr ui::Pixels dialog_chrome_height = 240;
+// `above` is the height of what a dialog shows between its header and the body (a save error), taken from the body.
+ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::ScrollHandle handle, ui::Window& window,
+                                  ui::App& app, ui::Pixels above = 0);
 
 } // namespace vh::app

@@ -2,6 +2,7 @@
 
 #include "app/components/app_button.h"
 #include "app/components/theme_access.h"
+#include "app/storage/settings_state.h"
 #include "primitives/button/button.h"
 #include "ui/window.h"
 
@@ -72,6 +73,30 @@ ui::AnyElement VaultCard::render(ui::Window& window, ui::App& app) &&
         return r;
     };
     return std::move(button).render(window, app);
+}
+
+ui::AnyElement drag_preview_card(float width, std::optional<ui::AnyElement> leading, ui::AnyElement title,
+                                 ui::AnyElement subtitle, ui::App& app)
+{
+    const ThemeColors& c = theme_colors(app);
+    ui::Hsla shadow { 0, 0, 0, 0.1f };
+    std::string family = app.has_global<AppSettingsState>() ? app_settings(app).appearance.app_font_family
+                                                            : std::string(default_app_font_family);
+    ui::Div row = ui::div().w_full().flex().flex_row().items_center().p(ui::rems(0.625f)).gap(ui::rems(0.625f));
+    if (leading)
+        std::move(row).child(std::move(*leading));
+    std::move(row).child(
+        ui::div().flex().flex_col().w_full().min_w(ui::px(0)).child(std::move(title)).child(std::move(subtitle)));
+    return ui::div()
+        .w(ui::px(width))
+        .rounded(12)
+        .bg(to_hsla(c.surface_strong))
+        .border(1)
+        .border_color(to_hsla(c.border))
+        .shadow({ ui::BoxShadow { shadow, { 0, 4 }, 6, -1 }, ui::BoxShadow { shadow, { 0, 2 }, 4, -2 } })
+        .text_color(to_hsla(c.foreground))
+        .font_family(std::move(family))
+        .child(std::move(row));
 }
 
 } // namespace vh::app

@@ -43,4 +43,10 @@ struct VaultCard {
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };
 
+// The card a dragged row shows under the pointer: as wide as the row, rounded, on the strong surface with the
+// border colour's edge, two soft shadows and the application's font, holding one row: the optional leading element
+// and a column of the title over the subtitle.
+ui::AnyElement drag_preview_card(float width, std::optional<ui::AnyElement> leading, ui::AnyElement title,
+                                 ui::AnyElement subtitle, ui::App& app);
+
 } // namespace vh::app

@@ -62,6 +62,28 @@ ui::Task<void> host_submit_task(V values, ui::WeakEntity<HostForm> form, ui::Asy
     co_return;
 }
 
+// Address and port side by side; the port's error goes under the whole row, where it has room for one line.
+ui::AnyElement address_and_port(const HostForm& form, ui::App& app)
+{
+    const auto& port = form.fields[*form.index_of(HostFormField::Port)];
+    auto row = ui::div()
+                   .flex()
+                   .flex_row()
+                   .gap(ui::rems(0.5f))
+                   .child(ui::div().flex_1().min_w(ui::px(0)).child(
+                       form.render_field(HostFormField::Address, "Hostname/IP", app)))
+                   .child(ui::div()
+                              .w(ui::rems(6))
+                              .flex_shrink_0()
+                              .flex()
+                              .flex_col()
+                              .child(form_field_label("Port", false, app))
+                              .child(port.bound->element_for(port.error.has_value(), app)));
+    if (!port.error)
+        return row;
+    return ui::div().flex().flex_col().child(std::move(row)).child(form_field_error_text(*port.error, app));
+}
+
 } // namespace
 
 HostFormValues host_form_initial_values(const std::optional<HostEditTarget>& editing, std::optional<Uuid> group,
@@ -209,9 +231,9 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
         auto index = form.index_of(field);
         const auto& entry = form.fields[*index];
         ui::Div column = ui::div().flex().flex_col().gap(ui::rems(0.375f)).child(form_field_label(label, true, app));
-        std::move(column).child(entry.bound->into_element(app));
+        std::move(column).child(entry.bound->element_for(entry.error.has_value(), app));
         if (entry.error)
-            std::move(column).child(form_message_text(*entry.error, app));
+            std::move(column).child(form_field_error_text(*entry.error, app));
         return ui::AnyElement(std::move(column));
     };
 
@@ -222,13 +244,7 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
                        .px(ui::rems(1))
                        .pb(ui::rems(1))
                        .child(form.render_field(HostFormField::Name, "Name", app))
-                       .child(ui::div()
-                                  .flex()
-                                  .flex_row()
-                                  .gap(ui::rems(0.5f))
-                                  .child(ui::div().flex_1().min_w(ui::px(0)).child(
-                                      form.render_field(HostFormField::Address, "Hostname/IP", app)))
-                                  .child(ui::div().w(ui::rems(6)).flex_shrink_0().child(form.render_field(HostFormField::Port, "Port", app))))
+                       .child(address_and_port(form, app))
                        .child(form.render_field(HostFormField::Group, "Group", app))
                        .child(form.render_field(HostFormField::AuthMode, "Authentication", app));
     switch (form.values.auth_mode) {
@@ -243,13 +259,12 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
         break;
     }
     // A failed save (the disk full) is shown under the header, in view whatever the body's scroll position.
-    std::optional<ui::AnyElement> save_error;
-    if (form.form_error)
-        save_error = ui::div().id("host-dialog-save-error").px(ui::rems(1)).child(form_message_text(*form.form_error, app));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - (save_error ? 300 : 240)));
     std::vector<ui::AnyElement> save_error_row;
-    if (save_error)
-        save_error_row.push_back(std::move(*save_error));
+    if (form.form_error)
+        save_error_row.push_back(
+            ui::div().id("host-dialog-save-error").px(ui::rems(1)).child(form_message_text(*form.form_error, app)));
+    // What the save error takes from the body's height, so the footer stays in the window.
+    ui::Pixels save_error_height = form.form_error ? 60 : 0;
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "host-dialog-cancel",
@@ -266,14 +281,15 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
         .text_color(to_hsla(colours.foreground))
         .flex_col()
         .gap(ui::rems(1))
-        .child(dialog_header(host_icon_name(icon), with_alpha(colours.foreground, 0.1f), colours.foreground,
-                             edit ? "Edit host" : "Create host",
-                             edit ? "Update the host details and authentication profile."
-                                  : "Save a new SSH host to your vault.",
-                             app))
+        // The host's own icon (an operating system's logo keeps its colours), else the server glyph.
+        .child(dialog_header_with(HostIcon { icon, std::nullopt, HostIconSize::Large }.render(window, app),
+                                  edit ? "Edit host" : "Create host",
+                                  edit ? "Update the host details and authentication profile."
+                                       : "Save a new SSH host to your vault.",
+                                  app))
         .children(std::move(save_error_row))
-        // The scroll container lays its child out at its full width, so the side padding sits one level in.
-        .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_scroll, window, app,
+                                  save_error_height))
         .child(std::move(footer));
 }
 

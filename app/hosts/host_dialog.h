@@ -35,6 +35,8 @@ public:
 
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ui::Entity<HostForm>& form() const { return m_form; }
+    // Typed values differ from those the dialog opened with (a click beside it then keeps it open).
+    bool has_typed_input(ui::App& app) const { return m_form.read(app).is_dirty(); }
     bool editing() const { return m_editing && m_editing->has_value(); }
 
     void save(ui::Context<HostDialog>& cx);

@@ -20,7 +20,20 @@ namespace {
 
 constexpr std::string_view log_target = "vornhale::screens::app::hosts::host_key_dialog";
 
-ui::AnyElement detail_row(std::string label, std::string value, const ThemeColors& colours)
+// A fingerprint in two unbreakable halves side by side: one line where it fits, else two lines of equal length,
+// never a few characters alone on the second.
+ui::AnyElement fingerprint_text(const std::string& value)
+{
+    size_t half = (value.size() + 1) / 2;
+    return ui::div()
+        .flex()
+        .flex_row()
+        .flex_wrap()
+        .child(ui::div().whitespace_nowrap().child(ui::text(value.substr(0, half))))
+        .child(ui::div().whitespace_nowrap().child(ui::text(value.substr(half))));
+}
+
+ui::AnyElement detail_row(std::string label, ui::AnyElement value, const ThemeColors& colours)
 {
     return ui::div()
         .flex()
@@ -39,7 +52,7 @@ ui::AnyElement detail_row(std::string label, std::string value, const ThemeColor
                    .border_color(to_hsla(colours.border))
                    .text_size(ui::rems(0.8125f))
                    .font_family("JetBrainsMono Nerd Font")
-                   .child(ui::text(std::move(value))));
+                   .child(std::move(value)));
 }
 
 } // namespace
@@ -83,10 +96,11 @@ ui::AnyElement HostKeyPromptDialog::render(ui::Window& window, ui::Context<HostK
     Rgba badge = is_changed ? with_alpha(icon_colour, 0.15f) : colours.surface;
 
     auto rows = ui::div().flex().flex_col().gap(ui::rems(0.75f)).px(ui::rems(1));
-    std::move(rows).child(detail_row("Key Type", m_question.key_type, colours));
+    std::move(rows).child(detail_row("Key Type", ui::text(m_question.key_type), colours));
     if (is_changed)
-        std::move(rows).child(detail_row("Expected", *m_question.expected_fingerprint, colours));
-    std::move(rows).child(detail_row(is_changed ? "Presented" : "Fingerprint", m_question.fingerprint, colours));
+        std::move(rows).child(detail_row("Expected", fingerprint_text(*m_question.expected_fingerprint), colours));
+    std::move(rows).child(
+        detail_row(is_changed ? "Presented" : "Fingerprint", fingerprint_text(m_question.fingerprint), colours));
 
     auto self = cx.weak_entity();
     auto button = [&](const char* id, std::string text, ButtonVariant variant, HostKeyDecision decision) {

@@ -170,30 +170,8 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
 ui::AnyElement HostDrag::render(ui::Window& window, ui::Context<HostDrag>& cx)
 {
     ui::App& app = cx.app();
-    const ThemeColors& c = theme_colors(app);
-    ui::Hsla shadow { 0, 0, 0, 0.1f };
-    return ui::div()
-        .w(ui::px(width))
-        .rounded(12)
-        .bg(to_hsla(c.surface_strong))
-        .shadow({ ui::BoxShadow { shadow, { 0, 4 }, 6, -1 }, ui::BoxShadow { shadow, { 0, 2 }, 4, -2 } })
-        .text_color(to_hsla(c.foreground))
-        .font_family(app_settings(app).appearance.app_font_family)
-        .child(ui::div()
-                   .w_full()
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .p(ui::rems(0.625f))
-                   .gap(ui::rems(0.625f))
-                   .child(HostIcon { icon, std::nullopt, HostIconSize::Medium }.render(window, app))
-                   .child(ui::div()
-                              .flex()
-                              .flex_col()
-                              .w_full()
-                              .min_w(ui::px(0))
-                              .child(vault_card_title(name, false, app))
-                              .child(vault_card_subtitle(subtitle, app))));
+    return drag_preview_card(width, HostIcon { icon, std::nullopt, HostIconSize::Medium }.render(window, app),
+                             vault_card_title(name, false, app), vault_card_subtitle(subtitle, app), app);
 }
 
 HostsView::HostsView(ui::Context<HostsView>& cx)
@@ -316,7 +294,7 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
                        .rounded(4)
                        .bg(tint)
                        .child(primitives::icon("group", ui::rems(0.875f), to_hsla(pair.colour))))
-            .child(ui::div().min_w(ui::px(0)).text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
+            .child(ui::div().id("hosts-open-group-name").min_w(ui::px(0)).text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
     }
     ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).flex_shrink_0();
     ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
@@ -339,16 +317,18 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
         .child(std::move(split))
         .child(list_text_button("hosts-terminal", "Terminal", "terminal", ButtonVariant::Outline,
                                   [](ui::Window&, ui::App& a) { open_local_tab(a); }, window, app));
+    // An open group's breadcrumb that does not fit beside the buttons takes a line of its own above them.
     return ui::div()
         .flex()
         .flex_row()
+        .flex_wrap()
         .items_center()
         .justify_between()
         .flex_1()
         .min_w(ui::px(0))
         .gap(ui::rems(0.5f))
         .child(std::move(row))
-        .child(std::move(buttons));
+        .child(std::move(buttons).ml(ui::auto_length()));
 }
 
 ui::AnyElement HostsView::render(ui::Window& window, ui::Context<HostsView>& cx)

@@ -243,7 +243,6 @@ ui::AnyElement InstallSshKeyDialog::render(ui::Window& window, ui::Context<Insta
                                   .gap(ui::rems(0.375f))
                                   .child(form_field_label("Connection key passphrase", false, app))
                                   .child(ui::view_element(ui::AnyView(m_passphrase))));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
     bool busy = m_state.installing;
@@ -268,8 +267,7 @@ ui::AnyElement InstallSshKeyDialog::render(ui::Window& window, ui::Context<Insta
         .gap(ui::rems(1))
         .child(dialog_header("server", with_alpha(colours.foreground, 0.1f), colours.foreground, "Install Public Key",
                              install_key_description(m_state.host.record), app))
-        // The scroll container lays its child out at its full width, so the side padding sits one level in.
-        .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_scroll, window, app))
         .child(std::move(footer));
 }
 

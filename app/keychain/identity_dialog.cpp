@@ -177,7 +177,6 @@ ui::AnyElement IdentityDialog::render(ui::Window& window, ui::Context<IdentityDi
         std::move(body)
             .child(form.render_field(IdentityFormField::Key, "SSH Key", app))
             .child(form.render_field(IdentityFormField::Password, "Password / Passphrase", app));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "identity-cancel",
@@ -201,7 +200,7 @@ ui::AnyElement IdentityDialog::render(ui::Window& window, ui::Context<IdentityDi
                              is_editing ? "Update how this login profile authenticates."
                                         : "Save a reusable login profile for your hosts.",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_scroll, window, app))
         .child(std::move(footer));
 }
 

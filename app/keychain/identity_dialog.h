@@ -26,6 +26,8 @@ public:
 
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ui::Entity<IdentityForm>& form() const { return m_form; }
+    // Typed values differ from those the dialog opened with (a click beside it then keeps it open).
+    bool has_typed_input(ui::App& app) const { return m_form.read(app).is_dirty(); }
     const ui::Entity<primitives::SelectState<ProfileAuthMode>>& auth_mode_select() const { return m_auth_mode; }
     const ui::Entity<primitives::SelectState<KeyOption>>& key_select() const { return m_key; }
     bool editing() const { return m_editing.has_value(); }

@@ -408,7 +408,6 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
                                   .gap(ui::rems(0.375f))
                                   .child(form_field_label("Connection key passphrase", false, app))
                                   .child(ui::view_element(ui::AnyView(m_passphrase))));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
     size_t started = m_state.results.size() + (m_current ? 1 : 0);
@@ -436,7 +435,7 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
                              "Add " + truncate_with_ellipsis(m_state.install_key.record.name, 48)
                                  + " to authorized_keys on the hosts you select.",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_body_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_body_scroll, window, app))
         .child(std::move(footer));
 }
 

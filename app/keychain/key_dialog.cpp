@@ -490,7 +490,7 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
             }, app));
         std::move(tools).child(CopyButton { ui::ElementId("copy-private-key"), key_text, "Copy private key", true }.render(window, app));
         std::move(head).child(std::move(tools));
-        ui::Div section = ui::div().flex_col().gap(ui::rems(0.375f)).child(std::move(head));
+        ui::Div section = ui::div().id("form-field-PrivateKey").flex_col().gap(ui::rems(0.375f)).child(std::move(head));
         const auto& entry = form.fields[*form.index_of(KeyFormField::PrivateKey)];
         if (!entry.bound)
             fatal("missing bound widget for form field: PrivateKey");
@@ -507,10 +507,10 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
                                          .text_color(to_hsla(c.muted_foreground))
                                          .child(ui::text("Private key is hidden. Reveal it to view, or copy it without revealing.")));
         } else {
-            std::move(section).child(entry.bound->into_element(app));
+            std::move(section).child(entry.bound->element_for(entry.error.has_value(), app));
         }
         if (entry.error)
-            std::move(section).child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.red)).child(ui::text(*entry.error)));
+            std::move(section).child(form_field_error_text(*entry.error, app));
         std::move(body).child(std::move(section));
     } else {
         std::move(body).child(ui::div()
@@ -519,7 +519,7 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
                                   .child(ui::text("Generate a key pair to review the private key before saving it.")));
         const auto& entry = form.fields[*form.index_of(KeyFormField::PrivateKey)];
         if (entry.error)
-            std::move(body).child(ui::div().text_size(ui::rems(0.875f)).text_color(to_hsla(c.red)).child(ui::text(*entry.error)));
+            std::move(body).child(form_field_error_text(*entry.error, app));
     }
 
     if (const auto& preview = m_bridge->preview; preview && !preview->public_key.empty()) {
@@ -546,7 +546,6 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
         std::move(section).child(ui::div().text_size(ui::rems(0.75f)).text_color(muted).child(ui::text(std::move(encryption))));
         std::move(body).child(std::move(section));
     }
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
     ui::Div footer = dialog_footer(app);
@@ -579,7 +578,7 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
 
     std::string scroll_id = generate_mode ? "key-dialog-scroll-generate" : "key-dialog-scroll-import";
     return std::move(column)
-        .child(vertical_scroll_root(ui::ElementId(std::move(scroll_id)), std::move(body), m_scroll, window, app))
+        .child(dialog_scroll_body(ui::ElementId(std::move(scroll_id)), std::move(body), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -42,6 +42,8 @@ public:
 
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ui::Entity<KeyForm>& form() const { return m_form; }
+    // Typed values differ from those the dialog opened with (a click beside it then keeps it open).
+    bool has_typed_input(ui::App& app) const { return m_form.read(app).is_dirty(); }
     const ui::Entity<primitives::SelectState<SshKeyType>>& key_type_select() const { return m_key_type; }
     bool creating() const;
     KeyDialogMode mode() const;

@@ -110,7 +110,6 @@ ui::AnyElement LocalSshKeysImportDialog::render(ui::Window& window, ui::Context<
     ui::Div list = ui::div().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pb(ui::rems(1)).w_full();
     for (const auto& candidate : m_candidates)
         std::move(list).child(candidate_card(candidate, window, app));
-    list.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "local-keys-cancel",
@@ -131,7 +130,7 @@ ui::AnyElement LocalSshKeysImportDialog::render(ui::Window& window, ui::Context<
         .child(dialog_header("import", with_alpha(c.foreground, 0.175f), c.foreground, title,
                              "Review the local private keys that will be added to your keychain from " + source_text() + ".",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(list), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(list), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -20,8 +20,10 @@ std::variant<ImportNotice, ImportCandidates> known_hosts_import_check(const Resu
 {
     if (!loaded)
         return ImportNotice { 3, "Known hosts import failed", loaded.error().message() };
+    std::optional<std::string> skipped = known_hosts_skipped_text(*loaded);
     if (loaded->entries.empty())
-        return ImportNotice { 2, "Nothing to import", "No parsable entries found in " + std::string(path_text) + "." };
+        return ImportNotice { 2, "Nothing to import", "No parsable entries found in " + std::string(path_text) + "."
+                                                          + (skipped ? " " + *skipped : std::string()) };
     // A file's "ssh-rsa" is the key the engine names "rsa-sha2-512": both sides compare in the stored form.
     std::unordered_set<std::string> existing;
     existing.reserve(vault.size());
@@ -39,6 +41,21 @@ std::variant<ImportNotice, ImportCandidates> known_hosts_import_check(const Resu
     for (auto& e : entries)
         out.push_back(SshKnownHost { std::move(e.host), e.port, std::move(e.key_type), std::move(e.fingerprint) });
     return out;
+}
+
+std::optional<std::string> known_hosts_skipped_text(const LocalKnownHosts& file)
+{
+    auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string text;
+    if (file.skipped_patterns > 0)
+        text = count(file.skipped_patterns, "hashed or wildcard host", "hashed or wildcard hosts");
+    if (file.unreadable_lines > 0)
+        text += (text.empty() ? "" : " and ") + count(file.unreadable_lines, "unreadable line", "unreadable lines");
+    if (text.empty())
+        return std::nullopt;
+    return "Skipped " + text + ".";
 }
 
 std::vector<VaultItemWrite> known_host_import_writes(std::span<const SshKnownHost> entries)

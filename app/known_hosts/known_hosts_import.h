@@ -34,6 +34,10 @@ std::variant<ImportNotice, ImportCandidates> known_hosts_import_check(const Resu
                                                                       std::string_view path_text,
                                                                       std::span<const VaultEntry<SshKnownHost>> vault);
 
+// What the file held that cannot be imported, for the user: "Skipped 2 hashed or wildcard hosts and 1 unreadable
+// line." (either part alone when the other is 0); nothing when every line was read.
+std::optional<std::string> known_hosts_skipped_text(const LocalKnownHosts& file);
+
 // One new-item upsert per entry, in order.
 std::vector<VaultItemWrite> known_host_import_writes(std::span<const SshKnownHost> entries);
 

@@ -1,5 +1,7 @@
 #include "app/known_hosts/known_hosts_view.h"
 
+#include "app/ssh/host_auth.h"
+
 #include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
 #include "app/components/controls.h"
@@ -104,7 +106,7 @@ ui::AnyElement import_row(const SshKnownHost& entry, ui::App& app)
                               .text_size(ui::rems(0.75f))
                               .bg(to_hsla(with_alpha(c.blue, 0.15f)))
                               .text_color(to_hsla(c.blue))
-                              .child(ui::text(entry.key_type))))
+                              .child(ui::text(host_key_type_label(entry.key_type)))))
         .child(ui::div()
                    .flex()
                    .flex_col()
@@ -130,8 +132,10 @@ ui::AnyElement import_row(const SshKnownHost& entry, ui::App& app)
 // --- the import dialog ---------------------------------------------------------------------------------------
 
 KnownHostsImportDialog::KnownHostsImportDialog(ImportCandidates entries,
-                                               primitives::DialogHandle<KnownHostsImportDialog> dialog, ui::App& app)
-    : m_entries(std::move(entries)), m_dialog(std::move(dialog)), m_focus(dialog_focus_handle(app))
+                                               primitives::DialogHandle<KnownHostsImportDialog> dialog, ui::App& app,
+                                               std::optional<std::string> skipped)
+    : m_entries(std::move(entries)), m_skipped(std::move(skipped)), m_dialog(std::move(dialog)),
+      m_focus(dialog_focus_handle(app))
 {
 }
 
@@ -158,9 +162,15 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
     const ThemeColors& c = theme_colors(app);
     std::string title = import_known_hosts_title(m_entries.size());
     ui::Div list = ui::div().flex().flex_col().gap(ui::rems(0.5f)).px(ui::rems(1)).pb(ui::rems(1));
+    // What the file held besides comes first, where it is read before the list scrolls.
+    if (m_skipped)
+        std::move(list).child(ui::div()
+                                  .id("known-hosts-import-skipped")
+                                  .text_size(ui::rems(0.8125f))
+                                  .text_color(to_hsla(c.muted_foreground))
+                                  .child(ui::text(*m_skipped)));
     for (const auto& e : m_entries)
         std::move(list).child(import_row(e, app));
-    list.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
     auto self = cx.weak_entity();
@@ -183,7 +193,7 @@ ui::AnyElement KnownHostsImportDialog::render(ui::Window& window, ui::Context<Kn
                              "Review the local known hosts that will be added to your vault from "
                                  + known_hosts_path_text() + ".",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(list), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(list), m_scroll, window, app))
         .child(std::move(footer));
 }
 
@@ -254,16 +264,21 @@ KnownHostsView::KnownHostsView(ui::Context<KnownHostsView>& cx)
 void KnownHostsView::import_local(ui::Window& window, ui::App& app)
 {
     std::string path_text = known_hosts_path_text();
-    auto checked = known_hosts_import_check(load_local_known_hosts(), path_text,
-                                            app_vault_context(app).items().known_hosts());
+    Result<LocalKnownHosts> loaded = load_local_known_hosts();
+    auto checked = known_hosts_import_check(loaded, path_text, app_vault_context(app).items().known_hosts());
+    auto toast = [&](uint8_t kind, std::string title, std::string message) {
+        AppToast t;
+        t.kind = static_cast<ToastKind>(kind);
+        t.title = std::move(title);
+        t.message = std::move(message);
+        (void)show_app_toast(app, std::move(t), &window);
+    };
     if (auto* notice = std::get_if<ImportNotice>(&checked)) {
-        AppToast toast;
-        toast.kind = static_cast<ToastKind>(notice->kind);
-        toast.title = notice->title;
-        toast.message = notice->message;
-        (void)show_app_toast(app, std::move(toast), &window);
+        toast(notice->kind, notice->title, notice->message);
         return;
     }
+    // The dialog lists what will be imported, and under it what the file held besides.
+    *m_pending_skipped = known_hosts_skipped_text(*loaded);
     *m_pending_import = std::move(std::get<ImportCandidates>(checked));
     m_import_dialog.set_open(true, window, app);
 }
@@ -338,12 +353,15 @@ ui::AnyElement KnownHostsView::render(ui::Window& window, ui::Context<KnownHosts
 
     std::weak_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> link = m_import_link;
     auto pending = m_pending_import;
-    auto builder = [link, pending](ui::Window&, ui::App& a) -> std::optional<ui::Entity<KnownHostsImportDialog>> {
+    auto skipped_cell = m_pending_skipped;
+    auto builder = [link, pending, skipped_cell](ui::Window&, ui::App& a) -> std::optional<ui::Entity<KnownHostsImportDialog>> {
         auto handle = link.lock();
         std::optional<ImportCandidates> entries = take_pending(pending);
+        std::optional<std::string> skipped = take_pending(skipped_cell);
         if (!handle || !entries)
             return std::nullopt;
-        return a.new_entity<KnownHostsImportDialog>([&] { return KnownHostsImportDialog(std::move(*entries), *handle, a); });
+        return a.new_entity<KnownHostsImportDialog>(
+            [&] { return KnownHostsImportDialog(std::move(*entries), *handle, a, std::move(skipped)); });
     };
     return ui::div()
         .id("known-hosts-view")

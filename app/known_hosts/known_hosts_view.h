@@ -23,8 +23,9 @@ namespace vh::app {
 
 class KnownHostsImportDialog {
 public:
+    // `skipped`: what the file held that cannot be imported, told under the entries.
     KnownHostsImportDialog(ImportCandidates entries, primitives::DialogHandle<KnownHostsImportDialog> dialog,
-                           ui::App& app);
+                           ui::App& app, std::optional<std::string> skipped = std::nullopt);
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ImportCandidates& entries() const { return m_entries; }
     // Writes every entry in one call: on success a toast and the dialog closes; on failure the error toast and
@@ -34,6 +35,7 @@ public:
 
 private:
     ImportCandidates m_entries;
+    std::optional<std::string> m_skipped;
     primitives::DialogHandle<KnownHostsImportDialog> m_dialog;
     ui::FocusHandle m_focus;
     ui::ScrollHandle m_scroll;
@@ -106,6 +108,7 @@ private:
     primitives::DialogHandle<KnownHostsImportDialog> m_import_dialog;
     std::shared_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> m_import_link;
     PendingCell<ImportCandidates> m_pending_import = pending_cell<ImportCandidates>();
+    PendingCell<std::string> m_pending_skipped = pending_cell<std::string>();
     ConfirmState m_confirm;
     ConflictDialogState m_conflicts;
     ui::Entity<primitives::SingleLineInput> m_search;

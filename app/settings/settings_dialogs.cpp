@@ -21,10 +21,8 @@ namespace {
 // The fields' column in the dialog's scrolling area, at most the window's height less 240 px.
 ui::AnyElement scroll_body(ui::Div content, ui::ScrollHandle scroll, ui::Window& window, ui::App& app)
 {
-    // The scroll container lays its child out at its full width, so the side padding sits one level in.
     ui::Div scrolled = ui::div().w_full().child(std::move(content).px(ui::rems(1)).pb(ui::rems(1)));
-    scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
-    return vertical_scroll_root("dialog-scroll-content", std::move(scrolled), std::move(scroll), window, app);
+    return dialog_scroll_body("dialog-scroll-content", std::move(scrolled), std::move(scroll), window, app);
 }
 
 template<typename F, typename D>

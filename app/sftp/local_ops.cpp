@@ -35,39 +35,7 @@ Result<void> cancelled_check(const core::CancelFlag& cancel)
     return ok();
 }
 
-Error not_file_or_folder(const std::string& path)
-{
-    return Error(fmt::format("{}: {}", path, core::sftp_text::not_file_or_folder), ErrorKind::InvalidInput);
-}
-
 using LocalId = std::pair<dev_t, ino_t>;
-
-Result<uint64_t> tree_size(const std::string& path, const core::CancelFlag& cancel, std::set<LocalId>& visited)
-{
-    auto stop = cancelled_check(cancel);
-    if (!stop.has_value())
-        return std::move(stop).error();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return fail(errno_error(path, errno));
-    if (S_ISREG(st.st_mode))
-        return uint64_t(st.st_size);
-    if (!S_ISDIR(st.st_mode))
-        return fail(not_file_or_folder(path));
-    if (!visited.insert({ st.st_dev, st.st_ino }).second)
-        return uint64_t { 0 };
-    std::error_code ec;
-    uint64_t sum = 0;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        auto size = tree_size(it->path().string(), cancel, visited);
-        if (!size.has_value())
-            return size;
-        sum += *size;
-    }
-    if (ec)
-        return fail(errno_error(path, ec.value()));
-    return sum;
-}
 
 // One file: read from `source`, written to a hidden temporary beside `destination`, renamed when complete.
 Result<void> copy_file(const std::string& source, const std::string& destination, std::vector<uint8_t>& buffer,
@@ -189,12 +157,6 @@ std::optional<LocalPermissionFailure> apply_local_permissions(const std::vector<
     return std::nullopt;
 }
 
-Result<uint64_t> local_tree_size(const std::string& path, const core::CancelFlag& cancel)
-{
-    std::set<LocalId> visited;
-    return tree_size(path, cancel, visited);
-}
-
 Result<void> copy_local_tree(const std::string& source, const std::string& destination,
                              const core::CancelFlag& cancel, const core::ProgressCallback& progress,
                              const core::CreatedFlag& created)
@@ -208,7 +170,7 @@ Result<void> copy_local_tree(const std::string& source, const std::string& desti
         return fail(taken_error());
     if (is_same_or_inside(destination, source))
         return fail(sftp_texts::into_itself, ErrorKind::InvalidInput);
-    auto total = local_tree_size(source, cancel);
+    auto total = core::local_total_size(source, cancel);
     if (!total.has_value())
         return std::move(total).error();
     if (progress && *progress)

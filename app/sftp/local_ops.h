@@ -32,10 +32,6 @@ struct LocalPermissionFailure {
 std::optional<LocalPermissionFailure> apply_local_permissions(const std::vector<std::string>& paths, uint32_t mode,
                                                               bool changes_owner);
 
-// The bytes of a file, or of a folder's tree (links followed; a folder met twice counts once). Anything but
-// regular files and folders fails with "<path>: not a regular file or folder"; a set flag fails with "cancelled".
-Result<uint64_t> local_tree_size(const std::string& path, const core::CancelFlag& cancel);
-
 // Copies a file or a folder's tree to `destination`, which must not exist and must not lie inside `source`. Each
 // file is written under a hidden temporary name and renamed when complete; a failure or cancel removes the
 // temporary, while complete files of a failed folder copy stay. `created` is set once `destination` itself is

@@ -243,7 +243,6 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
                               .child(ui::view_element(ui::AnyView(m_numeric))));
     // The padding sits inside the scrolling element, which keeps no room at its right end.
     ui::Div scrolled = ui::div().w_full().child(std::move(body));
-    scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto button = [&](std::string id, std::string label, ButtonVariant variant, bool disabled,
                       std::function<void(ui::Window&, ui::App&)> on_click) {
@@ -278,7 +277,7 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
         .flex_col()
         .gap(ui::rems(1))
         .child(dialog_header("lock", with_alpha(c.foreground, 0.175f), c.foreground, "Permissions", std::move(subtitle), app))
-        .child(vertical_scroll_root(ui::ElementId("dialog-scroll-content"), std::move(scrolled), m_scroll, window, app))
+        .child(dialog_scroll_body(ui::ElementId("dialog-scroll-content"), std::move(scrolled), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -14,6 +14,7 @@ struct Program {
 
 constexpr Program programs[] = {
     { "components_gallery", components_gallery_main },
+    { "dialogs_shot", dialogs_shot_main },
     { "double_click_shot", double_click_shot_main },
     { "editor_shot", editor_shot_main },
     { "editor_window_shot", editor_window_shot_main },

@@ -4,6 +4,7 @@
 #pragma once
 
 int components_gallery_main(int argc, char** argv);
+int dialogs_shot_main(int argc, char** argv);
 int double_click_shot_main(int argc, char** argv);
 int editor_shot_main(int argc, char** argv);
 int editor_window_shot_main(int argc, char** argv);

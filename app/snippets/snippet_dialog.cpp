@@ -76,6 +76,7 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
         return std::move(editor_language_support(app, EditorLanguage::Bash)).placeholder("sudo systemctl restart {{service}}");
     });
     m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
+    m_initial_text = text;
 
     auto package_select = new_select_state(
         app, package_options(app_vault_context(app).items().snippet_packages(), none_option<PackageOption>("No package"),
@@ -104,6 +105,11 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
         return bound;
     });
     m_observers.push_back(cx.observe(m_form, [](SnippetDialog&, ui::Entity<SnippetForm>, auto& c) { c.notify(); }));
+}
+
+bool SnippetDialog::has_typed_input(ui::App& app) const
+{
+    return m_form.read(app).is_dirty() || m_editor.read(app).text() != m_initial_text;
 }
 
 void SnippetDialog::save(ui::Context<SnippetDialog>& cx)
@@ -161,7 +167,6 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
                        .child(std::move(content));
     if (form.form_error)
         std::move(body).child(form_message_text(*form.form_error, app));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "snippet-dialog-cancel",
@@ -182,7 +187,7 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
                              edit ? "Edit snippet" : "Create snippet",
                              edit ? "Update this saved terminal snippet." : "Save a reusable terminal snippet in your vault.",
                              app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -43,6 +43,8 @@ public:
     const ui::Entity<SnippetForm>& form() const { return m_form; }
     const ui::Entity<primitives::Editor>& content_editor() const { return m_editor; }
     const std::optional<std::string>& content_error() const { return m_content_error; }
+    // Typed values or content differ from those the dialog opened with (a click beside it then keeps it open).
+    bool has_typed_input(ui::App& app) const;
     bool editing() const { return m_editing && m_editing->has_value(); }
     // Blank content stops here with "Content is required"; otherwise the form is submitted.
     void save(ui::Context<SnippetDialog>& cx);
@@ -52,6 +54,7 @@ private:
     ui::Entity<SnippetForm> m_form;
     ui::Entity<primitives::Editor> m_editor;
     std::optional<std::string> m_content_error;
+    std::string m_initial_text;
     primitives::DialogHandle<SnippetDialog> m_dialog;
     SnippetEditCell m_editing;
     ui::FocusHandle m_focus;

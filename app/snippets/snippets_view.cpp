@@ -157,22 +157,8 @@ EmptyState snippets_empty_state(bool package_open, bool searching)
 ui::AnyElement SnippetDrag::render(ui::Window&, ui::Context<SnippetDrag>& cx)
 {
     ui::App& app = cx.app();
-    const ThemeColors& c = theme_colors(app);
-    ui::Hsla shadow { 0, 0, 0, 0.1f };
-    return ui::div()
-        .w(ui::px(width))
-        .rounded(12)
-        .bg(to_hsla(c.surface_strong))
-        .shadow({ ui::BoxShadow { shadow, { 0, 4 }, 6, -1 }, ui::BoxShadow { shadow, { 0, 2 }, 4, -2 } })
-        .text_color(to_hsla(c.foreground))
-        .child(ui::div()
-                   .w_full()
-                   .flex()
-                   .flex_col()
-                   .p(ui::rems(0.625f))
-                   .min_w(ui::px(0))
-                   .child(vault_card_title(name, false, app))
-                   .child(vault_card_subtitle(subtitle, app)));
+    return drag_preview_card(width, std::nullopt, vault_card_title(name, false, app), vault_card_subtitle(subtitle, app),
+                             app);
 }
 
 SnippetsView::SnippetsView(ui::Context<SnippetsView>& cx)

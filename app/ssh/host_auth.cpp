@@ -72,6 +72,11 @@ std::string canonical_host_key_type(std::string_view key_type)
     return std::string(key_type);
 }
 
+std::string host_key_type_label(std::string_view key_type)
+{
+    return canonical_host_key_type(key_type) == "rsa-sha2-512" ? std::string("ssh-rsa") : std::string(key_type);
+}
+
 bool host_key_types_match(std::string_view a, std::string_view b)
 {
     return canonical_host_key_type(a) == canonical_host_key_type(b);

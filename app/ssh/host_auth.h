@@ -20,6 +20,8 @@ std::string host_auth_summary_label(const SshIdentity& identity, std::span<const
 // signature algorithms) but are one key: they compare equal and are stored as the engine names them.
 std::string canonical_host_key_type(std::string_view key_type);
 bool host_key_types_match(std::string_view a, std::string_view b);
+// The key type as people read it: an RSA key is "ssh-rsa" whichever signature name it was stored under.
+std::string host_key_type_label(std::string_view key_type);
 
 // The saved known hosts for this exact host name and port, in vault order, key types in their canonical form.
 std::vector<core::KnownHostEntry> known_host_entries(std::span<const VaultEntry<SshKnownHost>> known_hosts,

@@ -125,11 +125,15 @@ LocalKnownHosts parse_known_hosts(std::string_view text)
             continue;
         }
         auto fields = split_fields(line);
-        if (fields.size() < 3)
+        if (fields.size() < 3) {
+            ++out.unreadable_lines;
             continue;
+        }
         auto blob = base64_decode(fields[2]);
-        if (!blob || !blob_names_key_type(*blob, fields[1]))
+        if (!blob || !blob_names_key_type(*blob, fields[1])) {
+            ++out.unreadable_lines;
             continue;
+        }
         auto digest = sha256(*blob);
         std::string fingerprint = "SHA256:" + base64_encode(digest, false);
 

@@ -24,6 +24,7 @@ struct LocalKnownHost {
 struct LocalKnownHosts {
     std::vector<LocalKnownHost> entries; // file order, not merged
     size_t skipped_patterns { 0 };       // hashed lines and wildcard or negated host patterns
+    size_t unreadable_lines { 0 };       // lines with fewer than three fields or no key in the key field
 };
 
 // "<home>/.ssh/known_hosts"; "Failed to resolve the local home directory" without a home folder.

@@ -6,6 +6,7 @@
 #include "ui/app.h"
 #include "ui/geometry.h"
 #include "ui/task.h"
+#include "ui/window.h"
 
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,31 @@ inline ui::Task<bool> wait_for(ui::AsyncApp cx, std::function<bool(ui::App&)> do
         co_await cx.timer(100ms);
     }
     co_return false;
+}
+
+// Where the element `id` was drawn in the window's last frame.
+template<typename V>
+std::optional<ui::Bounds> drawn_bounds(ui::AsyncApp& cx, ui::WindowHandle<V> win, const std::string& id)
+{
+    auto r = cx.update_window(win, [&](V&, ui::Window& w, ui::Context<V>&) { return w.bounds_of(id); });
+    return r ? *r : std::nullopt;
+}
+
+// Where an element rests: the same bounds in two samples 100 ms apart, or nothing after `tenths` of a second.
+template<typename V>
+ui::Task<std::optional<ui::Bounds>> settled_bounds(ui::AsyncApp cx, ui::WindowHandle<V> win, std::string id,
+                                                   int tenths = 100)
+{
+    using namespace std::chrono_literals;
+    std::optional<ui::Bounds> last;
+    for (int i = 0; i < tenths; ++i) {
+        co_await cx.timer(100ms);
+        auto now = drawn_bounds(cx, win, id);
+        if (now && last && *now == *last)
+            co_return now;
+        last = now;
+    }
+    co_return std::nullopt;
 }
 
 // The step line that moves the pointer to the middle of `b`.

@@ -144,7 +144,7 @@ std::vector<KnownHostRow> known_host_rows(std::span<const VaultEntry<SshKnownHos
         KnownHostRow row;
         row.hostname = e.record.hostname;
         row.address = e.record.hostname + ":" + std::to_string(e.record.port);
-        row.detail = e.record.key_type + " \xE2\x80\x94 " + e.record.fingerprint;
+        row.detail = host_key_type_label(e.record.key_type) + " \xE2\x80\x94 " + e.record.fingerprint;
         row.port = e.record.port;
         if (auto it = raw_items.find(e.id); it != raw_items.end())
             row.raw_item = it->second;

@@ -246,9 +246,7 @@ ui::AnyElement ColoredNameDialog::render(ui::Window& window, ui::Context<Colored
                        .child(ui::div().flex_col().gap(ui::rems(0.5f)).child(form_field_label("Color", false, app)).child(std::move(row)));
     if (form.form_error)
         std::move(body).child(form_message_text(*form.form_error, app));
-    // The scroll container lays its children out at its full width, so the side padding sits one level in.
     ui::Div scrolled = ui::div().w_full().child(std::move(body));
-    scrolled.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "collection-cancel",
@@ -270,7 +268,7 @@ ui::AnyElement ColoredNameDialog::render(ui::Window& window, ui::Context<Colored
         .child(dialog_header(m_texts->icon, rgba(tint_now), rgba(icon_now),
                              std::string(m_editing ? m_texts->edit_title : m_texts->create_title),
                              std::string(m_editing ? m_texts->edit_description : m_texts->create_description), app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(scrolled), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(scrolled), m_scroll, window, app))
         .child(std::move(footer));
 }
 

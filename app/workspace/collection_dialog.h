@@ -65,6 +65,8 @@ public:
     std::optional<HostGroupColor> selected_color() const { return *m_selected_color; }
     bool editing() const { return m_editing; }
     const ui::Entity<ColoredNameForm>& form() const { return m_form; }
+    // Typed values differ from those the dialog opened with (a click beside it then keeps it open).
+    bool has_typed_input(ui::App& app) const { return m_form.read(app).is_dirty(); }
 
     void choose_color(std::optional<HostGroupColor> color, ui::Context<ColoredNameDialog>& cx);
     void save(ui::Context<ColoredNameDialog>& cx);

@@ -186,7 +186,6 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
             .child(version_panel("Local version", "The pending local change that could not be pushed.", entry.local, app))
             .child(version_panel("Remote version", remote_version_description(entry.remote_version), entry.remote,
                                  app)));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto button = [&](ui::ElementId id, const char* label, ButtonVariant variant, ConflictResolution resolution) {
         auto dialog = m_dialog;
@@ -224,7 +223,7 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
         .gap(ui::rems(1))
         .child(dialog_header("alert-triangle", with_alpha(colours.yellow, 0.25f), colours.yellow, "Resolve vault conflict",
                              "Choose which version should continue syncing.", app))
-        .child(vertical_scroll_root("dialog-scroll-content", std::move(body), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -132,7 +132,6 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
                     (void)self.update(a, [](UnlockAccountDialog& d, auto& c) { d.toggle_unlock_mode(c); });
                 }),
             app));
-    body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - 240));
 
     auto dialog = m_dialog;
     ui::Div cancel_look = small_button_look()
@@ -170,8 +169,7 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
         .flex_col()
         .gap(ui::rems(1))
         .child(std::move(account))
-        // The scroll container lays its children out at its full width, so the side padding sits one level in.
-        .child(vertical_scroll_root("dialog-scroll-content", ui::div().w_full().child(std::move(body)), m_scroll, window, app))
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(body), m_scroll, window, app))
         .child(std::move(footer));
 }
 

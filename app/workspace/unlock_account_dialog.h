@@ -33,6 +33,11 @@ public:
     // Submits the form on screen.
     void submit(ui::Context<UnlockAccountDialog>& cx);
     bool submitting(ui::App& app) const;
+    // A password or PIN typed in (a click beside the dialog then keeps it open).
+    bool has_typed_input(ui::App& app) const
+    {
+        return m_password_form.read(app).is_dirty() || m_pin_form.read(app).is_dirty();
+    }
 
     ui::AnyElement render(ui::Window& window, ui::Context<UnlockAccountDialog>& cx);
 

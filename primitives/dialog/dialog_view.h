@@ -33,7 +33,8 @@ struct DialogHooks {
     ~DialogHooks();
 };
 
-// V is a view with `ui::FocusHandle focus_handle() const`.
+// V is a view with `ui::FocusHandle focus_handle() const`, and optionally `bool has_typed_input(ui::App&) const`:
+// while that holds, a click beside the panel leaves the dialog open (Escape and Cancel still close it).
 template<typename V>
 class DialogView {
 public:
@@ -91,8 +92,17 @@ public:
         auto on_dismiss_request = [weak](ui::App& app) {
             (void)weak.update(app, [](DialogView& v, ui::Context<DialogView>& vcx) { v.dismiss(vcx); });
         };
+        // A click beside the panel is easily a slip: it never throws away what the user typed into the content.
         if (dismiss_on_outside_click)
-            parts.on_outside_click = on_dismiss_request;
+            parts.on_outside_click = [weak](ui::App& app) {
+                (void)weak.update(app, [](DialogView& v, ui::Context<DialogView>& vcx) {
+                    if constexpr (requires(const V& c, ui::App& a) { c.has_typed_input(a); }) {
+                        if (v.content.read(vcx.app()).has_typed_input(vcx.app()))
+                            return;
+                    }
+                    v.dismiss(vcx);
+                });
+            };
         if (dismiss_on_escape)
             parts.on_escape = on_dismiss_request;
         parts.after_decorators = [this, &cx] {

@@ -35,6 +35,13 @@ public:
     virtual void set_text(const std::string& text, ui::App& app) = 0;
     virtual ui::AnyEntity entity() const = 0;
     virtual ui::AnyElement into_element(ui::App& app) = 0;
+    // Draws the widget as refused while its field has an error; widgets without such a look ignore it.
+    virtual void show_invalid(bool, ui::App&) {}
+    ui::AnyElement element_for(bool invalid, ui::App& app)
+    {
+        show_invalid(invalid, app);
+        return into_element(app);
+    }
 };
 
 template<typename W>
@@ -47,6 +54,16 @@ public:
     }
     ui::AnyEntity entity() const override { return m_widget; }
     ui::AnyElement into_element(ui::App&) override { return ui::view_element(ui::AnyView(m_widget)); }
+    void show_invalid(bool invalid, ui::App& app) override
+    {
+        if constexpr (requires(W& w) { w.invalid = true; }) {
+            if (m_widget.read(app).invalid != invalid)
+                m_widget.update(app, [&](W& w, ui::Context<W>& cx) {
+                    w.invalid = invalid;
+                    cx.notify();
+                });
+        }
+    }
 
 private:
     ui::Entity<W> m_widget;
@@ -341,14 +358,27 @@ public:
         if (!entry.bound)
             vh::fatal("missing bound widget for form field: " + name_of(field));
         const WidgetTheme& theme = widget_theme(app);
-        auto column = ui::div().flex().flex_col().child(form_label(theme, label, entry.spec.is_required)).child(
-            entry.bound->into_element(app));
+        auto column = ui::div()
+                          .id("form-field-" + name_of(field))
+                          .flex()
+                          .flex_col()
+                          .child(form_label(theme, label, entry.spec.is_required))
+                          .child(entry.bound->element_for(entry.error.has_value(), app));
         if (entry.error)
             return std::move(column).child(ui::div()
                                                .text_size(ui::rems(0.875f))
                                                .text_color(theme.danger)
                                                .child(form_label(theme, *entry.error, false)));
         return column;
+    }
+
+    // Whether any field holds something other than its initial value: what closing the form would throw away.
+    bool is_dirty() const
+    {
+        for (const auto& e : fields)
+            if (e.dirty)
+                return true;
+        return false;
     }
 
     std::optional<size_t> index_of(F field) const

@@ -192,7 +192,15 @@ ui::Div with_vertical_scrollbar(ui::Div content, ui::ElementId owner_id, ui::Scr
     bool show = flag.read(app).show;
     ScrollMetricsCell cell = new_scroll_metrics_cell();
     VerticalScrollbar bar = VerticalScrollbar(owner_id, handle).style(style).gutter_flag(flag);
-    ui::Div root = scroll_root(std::move(content).pr(ui::px(show ? style.gutter_width() : 0)), cell, handle,
+    // The gutter comes on top of the content's own right padding, which stays.
+    ui::Pixels own = 0;
+    if (const auto& pr = content.style().padding_right) {
+        if (pr->kind == ui::Length::Kind::Px)
+            own = pr->value;
+        else if (pr->kind == ui::Length::Kind::Rem)
+            own = pr->value * window.rem_size();
+    }
+    ui::Div root = scroll_root(std::move(content).pr(ui::px(own + (show ? style.gutter_width() : 0))), cell, handle,
                                std::move(bar), style);
     return with_scroll_edge_fades(std::move(root), style.edge_fade_colour, style.edge_fade_corner_radii, cell);
 }

@@ -36,16 +36,15 @@ void apply_pointer(const ScrollbarStateEntity& state, const ScrollbarCallback& o
         window.stop_propagation();
 }
 
-ScrollbarCallback handle_scroller(ui::ScrollHandle handle)
+} // namespace
+
+ScrollbarCallback scroll_handle_on_scroll(ui::ScrollHandle handle)
 {
-    return [handle](float offset, ui::Window& window, ui::App&) mutable {
-        ui::Point current = handle.offset();
-        handle.set_offset({ current.x, -offset });
+    return [handle](float y, ui::Window& window, ui::App&) mutable {
+        handle.set_offset({ handle.offset().x, -y });
         window.refresh();
     };
 }
-
-} // namespace
 
 VerticalScrollbar::VerticalScrollbar(const VerticalScrollbar&) = default;
 VerticalScrollbar::VerticalScrollbar(VerticalScrollbar&&) noexcept = default;
@@ -54,7 +53,7 @@ VerticalScrollbar& VerticalScrollbar::operator=(VerticalScrollbar&&) noexcept = 
 VerticalScrollbar::~VerticalScrollbar() = default;
 
 VerticalScrollbar::VerticalScrollbar(ui::ElementId id, ui::ScrollHandle handle)
-    : m_id(std::move(id)), m_handle(handle), m_on_scroll(handle_scroller(handle))
+    : m_id(std::move(id)), m_handle(handle), m_on_scroll(scroll_handle_on_scroll(handle))
 {
 }
 

@@ -20,6 +20,9 @@ namespace vh::primitives {
 // Scrolls the owner's content to an offset in pixels from the top.
 using ScrollbarCallback = std::function<void(float offset, ui::Window&, ui::App&)>;
 
+// The callback a scrollbar over a scroll handle moves it with: a scroll top of `y` px, the horizontal offset kept.
+ScrollbarCallback scroll_handle_on_scroll(ui::ScrollHandle handle);
+
 // Whether the content overflows, as the scrollbar last saw it; scroll areas keep a gutter while it is set.
 struct ScrollbarGutterFlag {
     bool show { false };

@@ -198,12 +198,16 @@ ui::AnyElement SingleLineInput::render(ui::Window& window, ui::Context<SingleLin
                     .track_focus(focus_handle);
     if (focus_style_fn)
         root.interactivity().focus_style = focus_style_fn(ui::StyleRefinement {}, cx.app());
+    if (invalid && invalid_style_fn && root.interactivity().focus_style)
+        root.interactivity().focus_style->refine(invalid_style_fn(ui::StyleRefinement {}, cx.app()));
     add_action_listeners(root, weak);
     detail::add_pointer_listeners(root, weak);
     root.child_elements().push_back(ui::AnyElement(SingleLineInputElement(cx.entity())));
     root.style().refine(style);
     if (style_fn)
         root.style().refine(style_fn(ui::StyleRefinement {}, cx.app()));
+    if (invalid && invalid_style_fn)
+        root.style().refine(invalid_style_fn(ui::StyleRefinement {}, cx.app()));
     return ui::AnyElement(std::move(root));
 }
 

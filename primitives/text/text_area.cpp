@@ -323,6 +323,8 @@ ui::AnyElement TextArea::render(ui::Window& window, ui::Context<TextArea>& cx)
                     .cursor(ui::Cursor::IBeam);
     if (focus_style_fn)
         root.interactivity().focus_style = focus_style_fn(ui::StyleRefinement {}, cx.app());
+    if (invalid && invalid_style_fn && root.interactivity().focus_style)
+        root.interactivity().focus_style->refine(invalid_style_fn(ui::StyleRefinement {}, cx.app()));
     text_area_detail::add_action_listeners(root, weak);
     root.interactivity().scroll_wheel.push_back([weak](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App& app) {
         detail::with_field(weak, app, [&](TextArea& ta, text_area_detail::Cx& c) {
@@ -366,6 +368,8 @@ ui::AnyElement TextArea::render(ui::Window& window, ui::Context<TextArea>& cx)
     root.style().refine(style);
     if (style_fn)
         root.style().refine(style_fn(ui::StyleRefinement {}, cx.app()));
+    if (invalid && invalid_style_fn)
+        root.style().refine(invalid_style_fn(ui::StyleRefinement {}, cx.app()));
     // The box's corner radii reach the scrollbar's edge fades at the next render.
     scrollbar_style.edge_fade_corner_radii = root.style().corner_radii.value_or(ui::Corners<ui::Pixels> {});
     return ui::AnyElement(std::move(root));

@@ -88,6 +88,8 @@ public:
     std::string placeholder;
     StyleHook style_fn;
     StyleHook focus_style_fn;
+    // Over the others, focused or not, while the field's value is refused (`invalid`).
+    StyleHook invalid_style_fn;
     ColorHook placeholder_color;
     ColorHook selection_color;
     ColorHook cursor_color;
@@ -97,6 +99,7 @@ public:
     TextCallback on_blur;
     TextCallback on_submit;
     bool focused { false };
+    bool invalid { false };
     bool selection_reversed { false };
     bool is_selecting { false };
     bool autofocus { false };

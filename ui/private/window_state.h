@@ -115,6 +115,8 @@ struct WindowState {
     // Inert subtrees (Interactivity::inert): how deep the prepaint is in them, and the focusables drawn inside.
     int inert_depth { 0 };
     std::unordered_set<FocusId> inert_focusables, inert_focusables_prev;
+    std::optional<FocusId> reveal_focus;  // focused since its element was last brought into view
+    std::optional<Bounds> reveal_bounds;  // where that element lies in this frame, once prepared
     bool propagate_event { true };
     bool default_prevented { false };
     Modifiers modifiers;

@@ -247,3 +247,98 @@ TEST(ScrollingDiv, InnerScrollerAtItsEndPassesTheWheelOut)
     EXPECT_EQ(inner.offset().y, -50);
     EXPECT_EQ(outer.offset().y, -20);
 }
+
+// Runs what is due and draws until no frame is wanted (a scroll into view asks for one more).
+static void draw_until_settled(test::TestApp& t, Window& w)
+{
+    t.run_until_parked();
+    for (int i = 0; i < 3 && w.is_dirty(); ++i)
+        t.draw(w);
+}
+
+// Focus moved (by Tab here) to an element a scroller has clipped away brings it into view, the inner scroller
+// first and the outer one for what is left; focus on a visible element, or a scroll by hand afterwards, leaves the
+// offsets alone.
+TEST(ScrollingDiv, TheFocusedElementScrollsIntoView)
+{
+    test::TestApp t;
+    ScrollHandle outer, inner;
+    std::vector<FocusHandle> fields;
+    for (int i = 0; i < 6; ++i)
+        fields.push_back(FocusHandle::create().tab_stop(true));
+    auto h = t.open_scene([&](Window&) {
+        // The outer 200 px scroller: a 120 px spacer, an inner 100 px scroller with fields 0-3 (40 px each, so
+        // it reaches 20 px below the window), then fields 4 and 5 (80 px each).
+        std::vector<AnyElement> inner_rows;
+        for (int i = 0; i < 4; ++i)
+            inner_rows.push_back(div().id(ElementId("field", int64_t(i))).h(px(40)).w_full().flex_none().track_focus(fields[size_t(i)]));
+        std::vector<AnyElement> rows;
+        rows.push_back(div().h(px(120)).w_full().flex_none());
+        rows.push_back(div().h(px(100)).w_full().flex_none().flex_col().overflow_y_scroll().track_scroll(inner)
+                .children(std::move(inner_rows)));
+        for (int i = 4; i < 6; ++i)
+            rows.push_back(div().id(ElementId("field", int64_t(i))).h(px(80)).w_full().flex_none().track_focus(fields[size_t(i)]));
+        return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(outer).children(std::move(rows)));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    auto settle = [&] { draw_until_settled(t, w); };
+    w.focus(fields[1]); // 160..200: in view, nothing moves
+    settle();
+    EXPECT_EQ(inner.offset().y, 0);
+    EXPECT_EQ(outer.offset().y, 0);
+
+    w.focus_next(); // field 2, 200..240: the inner scroller shows it at its bottom, the outer one the rest
+    settle();
+    EXPECT_EQ(inner.offset().y, -20);
+    EXPECT_EQ(outer.offset().y, -20);
+    EXPECT_EQ(t.bounds_of(w, "field#2")->bottom(), 200);
+
+    w.focus_next(); // field 3, passed over before a frame
+    w.focus_next(); // field 4
+    settle();
+    EXPECT_EQ(inner.offset().y, -20);
+    EXPECT_EQ(outer.offset().y, -100);
+    EXPECT_EQ(t.bounds_of(w, "field#4")->bottom(), 200);
+
+    w.focus_next(); // field 5: the end of the outer range
+    settle();
+    EXPECT_EQ(outer.offset().y, -180);
+    t.simulate_scroll(w, { 50, 150 }, { 0, 100 }); // by hand, over field 5
+    settle();
+    EXPECT_EQ(outer.offset().y, -80);
+    EXPECT_EQ(inner.offset().y, -20);
+
+    w.focus(fields[0]); // above the inner scroller's view: its top at the top
+    settle();
+    EXPECT_EQ(inner.offset().y, 0);
+    EXPECT_EQ(outer.offset().y, -80);
+    EXPECT_EQ(t.bounds_of(w, "field#0")->top(), 40);
+}
+
+// Focus given to a region larger than the view (a pane the user clicked into) leaves the scroll where it is while
+// any of the region shows, and brings its start into view when none does.
+TEST(ScrollingDiv, AFocusedRegionLargerThanTheViewMovesOnlyWhenOutOfSight)
+{
+    test::TestApp t;
+    ScrollHandle handle;
+    FocusHandle region = FocusHandle::create(), after = FocusHandle::create();
+    auto h = t.open_scene([&](Window&) {
+        return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(handle)
+            .child(div().id("region").h(px(500)).w_full().flex_none().track_focus(region))
+            .child(div().id("after").h(px(300)).w_full().flex_none().track_focus(after)));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    auto settle = [&] { draw_until_settled(t, w); };
+    t.simulate_scroll(w, { 50, 50 }, { 0, -250 });
+    settle();
+    w.focus(region); // 250 px of it lie above, 50 below: it shows, nothing moves
+    settle();
+    EXPECT_EQ(handle.offset().y, -250);
+    t.simulate_scroll(w, { 50, 50 }, { 0, -350 });
+    settle();
+    w.focus(after);
+    settle();
+    w.focus(region); // out of sight now: its start at the top
+    settle();
+    EXPECT_EQ(handle.offset().y, 0);
+}

@@ -7,11 +7,51 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fmt/format.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vh::core {
+
+namespace {
+
+using LocalFileId = std::pair<dev_t, ino_t>;
+
+Result<uint64_t> walk_total_size(const std::string& path, const CancelFlag& cancel, std::set<LocalFileId>& visited)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return fail(sftp_text::cancelled, ErrorKind::Cancelled);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(errno_error(path, errno));
+    if (S_ISREG(st.st_mode))
+        return uint64_t(st.st_size);
+    if (!S_ISDIR(st.st_mode))
+        return fail(fmt::format("{}: {}", path, sftp_text::not_file_or_folder), ErrorKind::InvalidInput);
+    if (!visited.insert({ st.st_dev, st.st_ino }).second)
+        return uint64_t { 0 };
+    std::error_code ec;
+    uint64_t sum = 0;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        auto size = walk_total_size(it->path().string(), cancel, visited);
+        if (!size.has_value())
+            return size;
+        sum += *size;
+    }
+    if (ec)
+        return fail(errno_error(path, ec.value()));
+    return sum;
+}
+
+} // namespace
+
+Result<uint64_t> local_total_size(const std::string& path, const CancelFlag& cancel)
+{
+    std::set<LocalFileId> visited;
+    return walk_total_size(path, cancel, visited);
+}
 
 std::string transfer_temp_name(std::string_view final_name)
 {

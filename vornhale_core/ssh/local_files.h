@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "vornhale_core/ssh/sftp_types.h"
 
 #include <string>
 #include <string_view>
@@ -20,5 +21,9 @@ Result<void> rename_no_replace(const std::string& from, const std::string& to);
 // Opens a regular file (links followed) for reading; anything else fails with "<path>: not a regular file or
 // folder" without blocking, so a FIFO or a device never reaches a read.
 Result<int> open_regular_for_read(const std::string& path);
+
+// The bytes of a file, or of every file below a folder (links followed, each folder counted once). The first
+// failure ends the walk with its text, "cancelled" once `cancel` is set; never a partial sum.
+Result<uint64_t> local_total_size(const std::string& path, const CancelFlag& cancel);
 
 } // namespace vh::core

@@ -430,33 +430,6 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
     return sftp::Done {};
 }
 
-Result<uint64_t> local_tree_size(const fs::path& path, const CancelFlag& cancel, std::set<LocalId>& visited)
-{
-    auto stop = check_cancel(cancel);
-    if (!stop.has_value())
-        return std::move(stop).error();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return fail(local_error(path.string(), errno));
-    if (S_ISREG(st.st_mode))
-        return uint64_t(st.st_size);
-    if (!S_ISDIR(st.st_mode))
-        return fail(not_file_or_folder(path.string()));
-    if (!visited.insert({ st.st_dev, st.st_ino }).second)
-        return uint64_t { 0 };
-    std::error_code ec;
-    uint64_t sum = 0;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        auto size = local_tree_size(it->path(), cancel, visited);
-        if (!size.has_value())
-            return size;
-        sum += *size;
-    }
-    if (ec)
-        return fail(local_error(path.string(), ec.value()));
-    return sum;
-}
-
 Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, const CancelFlag& cancel)
 {
     struct Frame {
@@ -583,8 +556,7 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
     if (existing.error().native_code() != int64_t(SftpStatus::NoSuchFile) || existing.error().kind() != ErrorKind::NotFound)
         return std::move(existing).error();
 
-    std::set<LocalId> measured;
-    auto total = local_tree_size(request.local_path, request.cancel, measured);
+    auto total = local_total_size(request.local_path, request.cancel);
     if (!total.has_value())
         return std::move(total).error();
     Progress progress { request.progress, 0, *total };

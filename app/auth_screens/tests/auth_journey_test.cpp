@@ -124,11 +124,23 @@ std::optional<std::string> key_entry(ui::App& app, const Uuid& id)
     return entry && *entry ? std::optional<std::string>(**entry) : std::nullopt;
 }
 
+const primitives::Router<AuthRoute>* auth_router(AppHarness& h)
+{
+    auto shell = h.root().auth_view.downcast<AuthShell>();
+    return shell ? &shell->read(h.app()).router.read(h.app()) : nullptr;
+}
+
 // Fills the sign-up form through the keyboard and submits it with Enter.
 void sign_up(AppHarness& h, std::string_view name, std::string_view email, std::string_view password,
              std::string_view confirm)
 {
     h.click_text("Create one");
+    // The link fades the sign-up screen in over a second; other changes of screen take the router's 200 ms.
+    const auto* router = auth_router(h);
+    ASSERT_TRUE(router);
+    EXPECT_EQ(router->default_transition,
+              (primitives::RouteTransition { 200ms, primitives::RouteTransitionKind::LayerFade }));
+    EXPECT_EQ(router->active_transition, (primitives::RouteTransition { 1s, primitives::RouteTransitionKind::LayerFade }));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Create your account"); }, 10s, "sign-up screen"));
     h.pump_for(300ms);
     h.type(name);

@@ -135,23 +135,6 @@ TEST_F(ListView, AutoscrollRunsOneStepPerFrameUntilTheEnd)
     EXPECT_FLOAT_EQ(list.scrollbar_offset(), -3);
 }
 
-TEST(ScrollHandleCallback, SetsTheScrollTopAndKeepsTheHorizontalOffset)
-{
-    ui::test::TestApp t;
-    ui::ScrollHandle handle;
-    auto h = t.open_scene(
-        [&](ui::Window&) -> ui::AnyElement {
-            return ui::div().id("area").w(ui::px(100)).h(ui::px(100)).overflow_y_scroll().track_scroll(handle).child(
-                ui::div().w(ui::px(100)).h(ui::px(1000)));
-        },
-        { 100, 100 });
-    ui::Window& w = *h.window(t.app());
-    scroll_handle_on_scroll(handle)(42, w, t.app());
-    EXPECT_EQ(handle.offset(), (ui::Point { 0, -42 }));
-    t.draw(w);
-    EXPECT_EQ(handle.offset(), (ui::Point { 0, -42 }));
-}
-
 } // namespace
 } // namespace vh::app
 

@@ -109,22 +109,8 @@ int double_click_shot_main(int, char**)
                auto check = [&](const char* name, bool good) { app::testing::print_check(name, good, status); };
                auto shell = [&](ui::App& a) -> const MainShell& { return win.root_entity()->read(a); };
                auto tabs = [&](ui::App& a) -> const TabManager& { return shell(a).tab_manager().read(a); };
-               auto bounds = [&](const std::string& id) -> std::optional<ui::Bounds> {
-                   auto r = cx.update_window(win, [&](MainShell&, ui::Window& w, ui::Context<MainShell>&) { return w.bounds_of(id); });
-                   return r ? *r : std::nullopt;
-               };
-               // Where an element rests: the same bounds in two samples a frame or more apart.
-               auto settled = [&](const std::string& id) -> ui::Task<std::optional<ui::Bounds>> {
-                   std::optional<ui::Bounds> last;
-                   for (int i = 0; i < 100; ++i) {
-                       co_await cx.timer(100ms);
-                       auto now = bounds(id);
-                       if (now && last && *now == *last)
-                           co_return now;
-                       last = now;
-                   }
-                   co_return std::nullopt;
-               };
+               auto bounds = [&](const std::string& id) { return app::testing::drawn_bounds(cx, win, id); };
+               auto settled = [&](const std::string& id) { return app::testing::settled_bounds(cx, win, id); };
                auto quit = [&] { (void)cx.update([](ui::App& a) { a.quit(); }); };
                auto save = [](const std::string& path) {
                    if (!path.empty() && !ui::save_screen_png(path))

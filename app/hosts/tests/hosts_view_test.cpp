@@ -1,5 +1,6 @@
 // The hosts view in a window of its own over a real vault database: the list's return to its top, the actions of
 // the hovered card, drops onto groups, a group delete, and the host form's checks and a failed save.
+#include "primitives/actions/tab_focus.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "app/hosts/hosts_view.h"
@@ -390,6 +391,62 @@ TEST_F(HostsViewTest, DialogLabelsReadAlikeAndTheSearchIconSitsInItsField)
         settle();
         testing::save_test_screenshot(t, *window, std::string("host_dialog_") + (appearance == WindowAppearance::Dark ? "dark" : "light"));
     }
+}
+
+// In the smallest window the dialog's body scrolls: Tab from the first field walks every field down to the last,
+// and each one it reaches is scrolled into the body's view.
+TEST_F(HostsViewTest, TabReachesTheLastFieldOfTheHostDialogInTheSmallestWindow)
+{
+    install_app_asset_source(t.app());
+    install_widget_theme(t.app());
+    t->bind_keys(primitives::tab_focus_key_bindings("!Terminal")); // as the program binds them
+    show({ 550, 350 });
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.open_create_host(*window, t.app()); });
+    settle();
+    auto dialog = state().host_dialog().view();
+    ASSERT_TRUE(dialog);
+    auto content = dialog->read(t.app()).content;
+    auto input_of = [&](HostFormField field) {
+        const HostForm& form = content.read(t.app()).form().read(t.app());
+        return ui::Entity<primitives::SingleLineInput>(form.fields[*form.index_of(field)].bound->entity().token());
+    };
+    auto password = input_of(HostFormField::Password);
+    EXPECT_TRUE(input_of(HostFormField::Name).read(t.app()).focused);
+    auto body = t.bounds_of(*window, "dialog-scroll-content"); // the scrollbar strip, as tall as the body
+    ASSERT_TRUE(body);
+    EXPECT_LT(body->size.height, 200) << "the body is capped in a 350 px window";
+    for (int i = 0; i < 12 && !password.read(t.app()).focused; ++i) {
+        t.simulate_keystrokes(*window, "tab");
+        settle();
+    }
+    ASSERT_TRUE(password.read(t.app()).focused) << "Tab reaches the last field";
+    auto last = t.bounds_of(*window, "form-field-Password");
+    ASSERT_TRUE(last);
+    EXPECT_GE(last->top(), body->top() - 1);
+    EXPECT_LE(last->bottom(), body->bottom() + 1) << "scrolled into the body's view";
+}
+
+// A refused port's message runs under the whole address row on one line, not in the narrow port column.
+TEST_F(HostsViewTest, ThePortErrorTakesOneLineUnderTheAddressRow)
+{
+    install_app_asset_source(t.app());
+    install_widget_theme(t.app());
+    show({ 800, 630 });
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>&) { v.open_create_host(*window, t.app()); });
+    settle();
+    auto dialog = state().host_dialog().view();
+    ASSERT_TRUE(dialog);
+    auto form = dialog->read(t.app()).content.read(t.app()).form();
+    form.update(t.app(), [&](HostForm& f, ui::Context<HostForm>& cx) {
+        (void)f.set_value(HostFormField::Port, "0", cx);
+        (void)f.submit(cx);
+    });
+    settle();
+    auto message = t.find_text(*window, "Enter a valid port (1-65535)");
+    auto address = t.bounds_of(*window, "form-field-Address");
+    ASSERT_TRUE(message && address);
+    EXPECT_GE(message->top(), address->bottom() - 1) << "under the row";
+    EXPECT_LT(message->size.height, 24) << "one line";
 }
 
 class HostFormTest : public HostsViewTest {

@@ -66,6 +66,7 @@ TEST(KnownHostsImport, RsaNamesAreOneKeyTypeStoredInTheEnginesForm)
 TEST(KnownHostsImport, Notices)
 {
     LocalKnownHosts hashed_only = parse_known_hosts("# c\n" + line("|1|abc=|def="));
+    LocalKnownHosts hashed_and_broken = parse_known_hosts(line("|1|abc=|def=") + line("*.example.org") + "broken ssh-ed25519\n");
     LocalKnownHosts one = parse_known_hosts(line("web"));
     struct Case {
         const char* name;
@@ -77,7 +78,10 @@ TEST(KnownHostsImport, Notices)
         { "unreadable", fail("Failed to read /h/.ssh/known_hosts", ErrorKind::Io), {},
           { 3, "Known hosts import failed", "Failed to read /h/.ssh/known_hosts" } },
         { "only comments and hashed lines", hashed_only, {},
-          { 2, "Nothing to import", "No parsable entries found in /h/.ssh/known_hosts." } },
+          { 2, "Nothing to import", "No parsable entries found in /h/.ssh/known_hosts. Skipped 1 hashed or wildcard host." } },
+        { "hashed, wildcard and broken lines", hashed_and_broken, {},
+          { 2, "Nothing to import",
+            "No parsable entries found in /h/.ssh/known_hosts. Skipped 2 hashed or wildcard hosts and 1 unreadable line." } },
         { "all stored", one, { { "web", 22, "ssh-ed25519", one.entries[0].fingerprint } },
           { 0, "Nothing new to import", "All local known hosts already exist in your vault." } },
     };
@@ -91,6 +95,11 @@ TEST(KnownHostsImport, Notices)
 
 TEST(KnownHostsImport, Texts)
 {
+    // What a file held besides the entries it gives, as the import tells it.
+    EXPECT_EQ(known_hosts_skipped_text(parse_known_hosts(line("web"))), std::nullopt);
+    EXPECT_EQ(known_hosts_skipped_text(parse_known_hosts(line("web") + "a b\n" + "web ssh-ed25519 bm90IGEga2V5\n")),
+              "Skipped 2 unreadable lines.");
+    EXPECT_EQ(known_hosts_skipped_text(parse_known_hosts(line("|1|abc=|def="))), "Skipped 1 hashed or wildcard host.");
     EXPECT_EQ(import_known_hosts_title(1), "Import 1 known host");
     EXPECT_EQ(import_known_hosts_title(3), "Import 3 known hosts");
     EXPECT_EQ(imported_known_hosts_message(1), "Imported 1 known host.");

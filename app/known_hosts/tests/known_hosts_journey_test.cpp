@@ -88,6 +88,7 @@ TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDevice
 
     // Only the plain entry is offered, "[127.0.0.1]:port" read as host and port.
     ASSERT_NO_FATAL_FAILURE(import_local(one, "Import 1 known host"));
+    EXPECT_TRUE(drawn(one, "Skipped 1 hashed or wildcard host and 1 unreadable line.")) << "what the file held besides";
     EXPECT_TRUE(drawn(one, "127.0.0.1"));
     EXPECT_TRUE(drawn(one, ":" + std::to_string(port)));
     one.pump_for(300ms);

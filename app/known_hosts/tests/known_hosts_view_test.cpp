@@ -64,11 +64,11 @@ TEST(KnownHostCards, SearchSortAndConflicts)
     VaultConflicts conflicts;
     Uuid gone = Uuid::new_v7_at(99);
     conflicts.entries.push_back({ gone, VaultItemKind::SshKnownHost, std::nullopt,
-                                  json::to_value(SshKnownHost { "aaa", 2222, "ssh-rsa", "SHA256:r" }), false, 3 });
+                                  json::to_value(SshKnownHost { "aaa", 2222, "rsa-sha2-512", "SHA256:r" }), false, 3 });
     auto cards = known_host_cards(known, conflicts, "", SortMode::AlphabeticalAsc);
     ASSERT_EQ(cards.size(), 5u);
     EXPECT_EQ(cards[2].address, "aaa:2222");
-    EXPECT_EQ(cards[2].detail, "ssh-rsa \xE2\x80\x94 SHA256:r");
+    EXPECT_EQ(cards[2].detail, "ssh-rsa \xE2\x80\x94 SHA256:r") << "an RSA key reads as ssh-rsa under any of its names";
     EXPECT_TRUE(cards[2].conflict.has_value());
     EXPECT_FALSE(cards[0].conflict.has_value());
 }

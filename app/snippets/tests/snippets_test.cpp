@@ -15,6 +15,7 @@
 #include "ui/test/test_app.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vh::app {
 namespace {
@@ -334,6 +335,36 @@ TEST_F(SnippetsTest, Screenshots)
         testing::save_test_screenshot(t, *window, "snippet_dialog_" + name);
         view->read(t.app()).snippet_dialog().close(t.app());
         settle();
+    }
+}
+
+
+// The card under the pointer keeps the dragged row's width and draws its edge in the border colour, with the title
+// alone when the snippet's second line is empty.
+TEST_F(SnippetsTest, TheDragCardHasTheRowsWidthAndABorder)
+{
+    const ThemeColors& c = testing::dark_theme().colors;
+    auto pixel = [](const Rgba& rgba) {
+        auto byte = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        return ui::test::Pixel { byte(rgba.r), byte(rgba.g), byte(rgba.b), 255 };
+    };
+    for (std::string subtitle : { std::string("systemctl restart web"), std::string() }) {
+        SCOPED_TRACE(subtitle);
+        auto drag = t.app().new_entity<SnippetDrag>([&] { return SnippetDrag { Uuid::new_v7(), "restart", subtitle, 200 }; });
+        ui::Window* w = t.open_scene([drag](ui::Window&) {
+                             return ui::AnyElement(ui::div().size_full().bg(ui::black()).p(ui::px(10)).child(
+                                 ui::view_element(ui::AnyView(drag))));
+                         },
+                                     { 400, 120 })
+                            .window(t.app());
+        t.draw(*w);
+        auto image = t.capture_frame(*w);
+        EXPECT_TRUE(ui::test::near(image.at(10, 34), pixel(c.border), 3)) << "left edge";
+        EXPECT_TRUE(ui::test::near(image.at(209, 34), pixel(c.border), 3)) << "right edge";
+        EXPECT_TRUE(ui::test::near(image.at(14, 34), pixel(c.surface_strong), 3)) << "inside";
+        EXPECT_TRUE(ui::test::near(image.at(214, 34), (ui::test::Pixel { 0, 0, 0, 255 }), 3)) << "past the width";
+        const auto& texts = t.drawn_texts(*w);
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const auto& d) { return d.text == "restart"; }));
     }
 }
 

@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 struct Panel {
     ui::FocusHandle first = ui::FocusHandle::create().tab_stop(true);
     ui::FocusHandle second = ui::FocusHandle::create().tab_stop(true);
+    bool typed = false; // stands for values the user typed into the content
     ui::FocusHandle focus_handle() const { return first; }
+    bool has_typed_input(ui::App&) const { return typed; }
     ui::AnyElement render(ui::Window&, ui::Context<Panel>&)
     {
         return ui::div()
@@ -368,6 +370,20 @@ TEST_F(DialogFixture, ClicksBesideAndInsideThePanel)
     EXPECT_FALSE(closing()) << "only the left button dismisses";
 
     t.simulate_click(*w, { 5, 390 });
+    settle();
+    EXPECT_TRUE(closing());
+}
+
+// What the user typed is never lost to a click beside the panel; Escape still closes.
+TEST_F(DialogFixture, AClickBesideKeepsADialogWithTypedInput)
+{
+    open_window();
+    open();
+    handle.view()->read(t.app()).content.update(t.app(), [](Panel& p, ui::Context<Panel>&) { p.typed = true; });
+    t.simulate_click(*w, { 5, 390 });
+    settle();
+    EXPECT_FALSE(closing());
+    t.simulate_keystrokes(*w, "escape");
     settle();
     EXPECT_TRUE(closing());
 }

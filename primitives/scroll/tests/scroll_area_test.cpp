@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vh::primitives {
 namespace {
 
@@ -143,8 +145,15 @@ TEST(EdgeFades, VisibilityFollowsTheOffset)
 
 TEST(ScrollGutter, TheContentNarrowsOneFrameAfterItOverflows)
 {
-    for (float inset : { 2.0f, 4.0f }) {
-        SCOPED_TRACE(inset);
+    struct Case {
+        float inset;
+        std::optional<ui::Length> padding; // the content's own right padding, kept beside the gutter
+        float padding_px;
+    };
+    for (Case c : { Case { 2.0f, std::nullopt, 0 }, Case { 4.0f, std::nullopt, 0 }, Case { 2.0f, px(10), 10 },
+                    Case { 2.0f, ui::rems(1), 16 } }) {
+        float inset = c.inset;
+        SCOPED_TRACE(testing::Message() << inset << " " << c.padding_px);
         ui::test::TestApp t;
         int count = 4;
         ui::ScrollHandle handle;
@@ -153,25 +162,57 @@ TEST(ScrollGutter, TheContentNarrowsOneFrameAfterItOverflows)
         auto h = t.open_scene(
             [&](ui::Window& w) -> ui::AnyElement {
                 ui::Div content = rows(count, 25).overflow_y_scroll().track_scroll(handle);
+                if (c.padding)
+                    content.style().padding_right = *c.padding;
                 return ui::div().size_full().child(
                     with_vertical_scrollbar(std::move(content), "list", handle, style, w, w.app()).size_full());
             },
             { 200, 250 });
         ui::Window& w = *h.window(t.app());
         auto row_width = [&] { return handle.bounds_for_item(0).value().size.width; };
-        EXPECT_FLOAT_EQ(row_width(), 200);
+        EXPECT_FLOAT_EQ(row_width(), 200 - c.padding_px);
         count = 40;
         w.refresh();
         t.draw(w); // overflows now: the thumb lies over the content
-        EXPECT_FLOAT_EQ(row_width(), 200);
+        EXPECT_FLOAT_EQ(row_width(), 200 - c.padding_px);
         t.draw(w); // the gutter is reserved
-        EXPECT_FLOAT_EQ(row_width(), 200 - style.gutter_width());
+        EXPECT_FLOAT_EQ(row_width(), 200 - c.padding_px - style.gutter_width());
         count = 4;
         w.refresh();
         t.draw(w);
         t.draw(w);
-        EXPECT_FLOAT_EQ(row_width(), 200);
+        EXPECT_FLOAT_EQ(row_width(), 200 - c.padding_px);
     }
+}
+
+
+// The bar over a scroll handle moves it through `scroll_handle_on_scroll`: a press on the track sets the scroll top
+// and leaves a horizontal scroll where it was.
+TEST(ScrollHandleScrollbar, APressOnTheTrackSetsTheScrollTopAndKeepsTheHorizontalOffset)
+{
+    ui::test::TestApp t;
+    ui::ScrollHandle handle;
+    auto h = t.open_scene(
+        [&](ui::Window&) -> ui::AnyElement {
+            return ui::div()
+                .size_full()
+                .relative()
+                .bg(ui::black())
+                .child(ui::div().id("area").size_full().overflow_x_scroll().overflow_y_scroll().track_scroll(handle).child(
+                    ui::div().w(px(400)).h(px(1000)).flex_shrink_0()))
+                .child(ui::div().absolute().top(px(0)).right(px(0)).h_full().w(px(12)).child(
+                    ui::AnyElement(VerticalScrollbar("bar", handle))));
+        },
+        { 200, 250 });
+    ui::Window& w = *h.window(t.app());
+    t.advance_clock(60ms);
+    t.draw(w);
+    handle.set_offset({ -30, 0 });
+    t.simulate_click(w, { 194, 200 });
+    t.draw(w);
+    EXPECT_EQ(handle.offset().x, -30);
+    EXPECT_LT(handle.offset().y, -300);
+    EXPECT_GE(handle.offset().y, -750);
 }
 
 } // namespace

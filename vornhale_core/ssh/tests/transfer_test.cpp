@@ -93,6 +93,43 @@ void expect_progress(const ProgressLog& log, uint64_t total)
 
 } // namespace
 
+// The one size walk that uploads and local copies measure with: every file once, links followed, a loop counted
+// once; a FIFO, a missing path or a set cancel flag fail the whole walk instead of giving a partial sum.
+TEST(LocalTotalSize, SumsTheTreeOrFailsWhole)
+{
+    fs::path root = fs::temp_directory_path() / ("vh-total-size-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "a" / "b");
+    auto put = [](const fs::path& p, size_t n) { std::ofstream(p, std::ios::binary) << std::string(n, 'x'); };
+    put(root / "one", 10);
+    put(root / "a" / "two", 200);
+    put(root / "a" / "b" / "three", 3000);
+    fs::create_directory_symlink(root, root / "a" / "b" / "loop");
+    fs::create_symlink(root / "one", root / "a" / "one-again");
+
+    auto total = local_total_size(root.string(), make_cancel_flag());
+    ASSERT_TRUE(total.has_value()) << total.error().to_string();
+    EXPECT_EQ(*total, 10u + 200 + 3000 + 10);
+    EXPECT_EQ(*local_total_size((root / "one").string(), nullptr), 10u);
+    EXPECT_EQ(*local_total_size((root / "a" / "b").string(), nullptr), 3220u) << "through the link to the root, b once";
+
+    CancelFlag cancel = make_cancel_flag();
+    cancel->store(true);
+    auto cancelled = local_total_size(root.string(), cancel);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().message(), "cancelled");
+
+    auto missing = local_total_size((root / "gone").string(), nullptr);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(missing.error().message().find((root / "gone").string()), std::string::npos);
+
+    ASSERT_EQ(::mkfifo((root / "a" / "pipe").c_str(), 0600), 0);
+    auto with_fifo = local_total_size(root.string(), nullptr);
+    ASSERT_FALSE(with_fifo.has_value());
+    EXPECT_EQ(with_fifo.error().message(), (root / "a" / "pipe").string() + ": not a regular file or folder");
+    fs::remove_all(root);
+}
+
 TEST_F(Transfer, UploadAndDownloadTreesWithProgress)
 {
     make_tree(local.path() / "src");

@@ -1,0 +1,316 @@
+// The vault's dialogs in one real window over a fresh vault file, driven with real X input, at the window size of
+// VH_DIALOGS_SIZE ("800x630" by default; "550x350" is the smallest the program allows) in VH_DIALOGS_THEME "dark"
+// (default) or "light". Screenshots go to the folder VH_DIALOGS_SHOTS, one per screen: the open group's breadcrumb,
+// the new-host dialog before and after a save with empty fields, its last field reached with Tab, the edit-host
+// dialog, the group dialog with a colour picked, the key dialog (generate, import, an unreadable key saved), the
+// profile and snippet dialogs and the known-hosts import (HOME must hold a .ssh/known_hosts with lines it skips).
+//
+// The program leads the walk: each step is a file "<n>.cmd" in VH_DIALOGS_STEPS with input lines in window
+// coordinates; the script plays it with xdotool and answers with "<n>.done". It prints "check <name> <ok|bad>" lines
+// and quits.
+#include "app/hosts/host_dialog.h"
+#include "app/hosts/hosts_view.h"
+#include "app/keychain/key_dialog.h"
+#include "app/keychain/keychain_view.h"
+#include "app/known_hosts/known_hosts_view.h"
+#include "app/shell/app_hosts.h"
+#include "app/shots/programs.h"
+#include "app/storage/database.h"
+#include "app/snippets/snippets_view.h"
+#include "app/testing/shot_workspace.h"
+#include "app/testing/xvfb_steps.h"
+#include "app/workspace/main_shell.h"
+#include "app/workspace/vault_view.h"
+#include "primitives/actions/tab_focus.h"
+#include "primitives/text/text_area.h"
+#include "ui/screen_capture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace vh;
+using namespace vh::app;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+ui::Size size_from_env()
+{
+    int w = 800, h = 630;
+    (void)std::sscanf(app::testing::env_or("VH_DIALOGS_SIZE", "800x630"), "%dx%d", &w, &h);
+    return { float(w), float(h) };
+}
+
+// Whether `inner` lies wholly inside `outer` (a pixel of rounding allowed).
+bool inside(const ui::Bounds& inner, const ui::Bounds& outer)
+{
+    return inner.left() >= outer.left() - 1 && inner.top() >= outer.top() - 1 && inner.right() <= outer.right() + 1
+        && inner.bottom() <= outer.bottom() + 1;
+}
+
+// The view of the vault section in front, when it is a `View`.
+template<typename View>
+std::optional<ui::Entity<View>> section_of(const MainShell& shell, ui::App& a)
+{
+    return shell.vault_view().read(a).section_view().template downcast<View>();
+}
+template<typename View>
+std::optional<ui::Entity<View>> section_of(ui::WindowHandle<MainShell> win, ui::App& a)
+{
+    auto shell = win.root_entity();
+    if (!shell)
+        return std::nullopt;
+    return section_of<View>(shell->read(a), a);
+}
+
+// Runs `fn` (view, window, its context) in an update of the section view in front, when it is a `View`.
+template<typename View, typename F>
+void with_section(ui::AsyncApp& cx, ui::WindowHandle<MainShell> win, F fn)
+{
+    (void)cx.update_window(win, [&](MainShell& s, ui::Window& w, ui::Context<MainShell>& c) {
+        if (auto view = section_of<View>(s, c.app()))
+            view->update(c.app(), [&](View& v, ui::Context<View>& vc) { fn(v, w, vc); });
+    });
+}
+
+} // namespace
+
+int dialogs_shot_main(int, char**)
+{
+    WindowAppearance appearance = app::testing::appearance_from_env("VH_DIALOGS_THEME");
+    const ui::Size size = size_from_env();
+    const std::string shots = app::testing::env_or("VH_DIALOGS_SHOTS", "");
+    auto steps = std::make_shared<app::testing::XvfbSteps>(app::testing::XvfbSteps { app::testing::env_or("VH_DIALOGS_STEPS", "") });
+
+    fs::path folder = fs::temp_directory_path() / ("vh-dialogs-shot-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const Uuid vault_id = Uuid::new_v7();
+    auto opened = app::testing::open_shot_database(folder, vault_id);
+    if (!opened)
+        return 1;
+    AppDatabase database = std::move(*opened);
+    test::QuietSettingsHost settings_host;
+    int status = 0;
+
+    ui::App::run([&](ui::App& app) {
+        VaultContext& vault = app::testing::install_shot_workspace(app, database, settings_host, vault_id, appearance);
+        Uuid group_id = app::testing::put_shot_item(vault, VaultItemKind::SshHostGroup,
+                                                    json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));
+        SshHost web;
+        web.name = "web-01";
+        web.hostname = "10.0.1.11";
+        web.port = 22;
+        web.group_id = group_id;
+        web.icon = "os/ubuntu";
+        web.auth.value = SshHostAuth::Password { "deploy", SecretString("") };
+        Uuid web_id = app::testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(web));
+
+        app.bind_keys(primitives::tab_focus_key_bindings("!Terminal")); // as the program binds them
+        install_hosts_view(app);
+        install_keychain_view(app);
+        install_known_hosts_view(app);
+        install_snippets_view(app);
+
+        auto handle = app::testing::open_shot_workspace(app, size, "Vornhale dialogs", "vornhale-dialogs-shot");
+        if (!handle) {
+            status = 1;
+            return;
+        }
+        ui::WindowHandle<MainShell> win = *handle;
+        app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
+               auto check = [&](const char* name, bool good) { app::testing::print_check(name, good, status); };
+               auto bounds = [&](const std::string& id) { return app::testing::drawn_bounds(cx, win, id); };
+               auto settled = [&](const std::string& id) { return app::testing::settled_bounds(cx, win, id, 60); };
+               auto save = [&](const std::string& name) -> ui::Task<void> {
+                   co_await cx.timer(350ms); // entrances and caret blinks settle
+                   if (!shots.empty() && !ui::save_screen_png(shots + "/" + name + ".png"))
+                       std::fprintf(stderr, "could not save %s\n", name.c_str());
+               };
+               auto step = [&](std::string lines) -> ui::Task<bool> {
+                   co_return co_await app::testing::play_step(cx, steps.get(), std::move(lines));
+               };
+               // The screen as it is now, then Escape closes the dialog in front.
+               auto save_and_close = [&](const std::string& name) -> ui::Task<void> {
+                   co_await save(name);
+                   (void)co_await step("key Escape\n");
+                   co_await cx.timer(400ms);
+               };
+               auto in_shell = [&](auto fn) {
+                   (void)cx.update_window(win, [&](MainShell& s, ui::Window& w, ui::Context<MainShell>& c) { fn(s, w, c.app()); });
+               };
+               auto section = [&](size_t index) {
+                   in_shell([&](MainShell& s, ui::Window& w, ui::App& a) {
+                       s.vault_view().update(a, [&](VaultView& v, ui::Context<VaultView>& vc) { v.select_section(index, w, vc); });
+                   });
+               };
+               auto host_dialog = [&](ui::App& a) -> std::optional<ui::Entity<HostDialog>> {
+                   auto hosts = section_of<HostsView>(win, a);
+                   if (!hosts)
+                       return std::nullopt;
+                   auto view = hosts->read(a).host_dialog().view();
+                   if (!view || view->read(a).closing)
+                       return std::nullopt;
+                   return view->read(a).content;
+               };
+               auto quit = [&] { (void)cx.update([](ui::App& a) { a.quit(); }); };
+               std::optional<ui::Bounds> window_area = ui::Bounds { { 0, 0 }, size };
+
+               // The hosts view with the group open: "All Hosts / <icon> Production servers".
+               co_await cx.timer(300ms);
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window&, ui::Context<HostsView>& vc) { v.set_open_group(group_id, vc); });
+               auto name = co_await settled("hosts-open-group-name");
+               check("breadcrumb-shows-the-group-name", name && name->size.width > 40);
+               co_await save("groups-breadcrumb");
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window&, ui::Context<HostsView>& vc) { v.set_open_group(std::nullopt, vc); });
+
+               // The new-host dialog; saved with empty fields, its errors; then Tab from the first field to the last.
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_host(w, vc.app()); });
+               check("host-dialog", (co_await settled("host-dialog-content")).has_value());
+               co_await save("host-dialog");
+               auto save_button = co_await settled("host-dialog-save");
+               check("host-dialog-save-button-in-the-window", save_button && inside(*save_button, *window_area));
+               if (save_button)
+                   (void)co_await step(app::testing::centre_of(*save_button) + "click\n");
+               bool errors = co_await app::testing::wait_for(cx, [&](ui::App& a) {
+                   auto d = host_dialog(a);
+                   return d && d->read(a).form().read(a).fields.front().error.has_value();
+               }, 30);
+               check("empty-save-shows-field-errors", errors);
+               co_await save("host-dialog-errors");
+               auto name_field = bounds("form-field-Name"); // its label, then its input from 20 px down
+               if (name_field)
+                   (void)co_await step("move " + std::to_string(int(name_field->center().x)) + " "
+                                       + std::to_string(int(name_field->top() + 36)) + "\nclick\ntype web-02\n");
+               auto password_focused = [&](ui::App& a) {
+                   auto d = host_dialog(a);
+                   if (!d)
+                       return false;
+                   const HostForm& form = d->read(a).form().read(a);
+                   auto i = form.index_of(HostFormField::Password);
+                   ui::AnyEntity bound = form.fields[*i].bound->entity();
+                   return ui::Entity<primitives::SingleLineInput>(bound.token()).read(a).focused;
+               };
+               bool reached = false;
+               for (int i = 0; i < 12 && !reached; ++i) {
+                   (void)co_await step("key Tab\n");
+                   reached = co_await app::testing::wait_for(cx, password_focused, 2);
+               }
+               check("tab-reaches-the-last-field", reached);
+               co_await cx.timer(300ms);
+               auto last = bounds("form-field-Password");
+               auto body = bounds("dialog-scroll-content");
+               // The body's id names its scrollbar strip, as tall as the body: only the vertical extent is compared.
+               check("the-last-field-scrolled-into-view", last && body && last->top() >= body->top() - 1
+                                                               && last->bottom() <= body->bottom() + 1
+                                                               && inside(*last, *window_area));
+               co_await save("host-dialog-last-field");
+
+               // A click beside the dialog with typed values keeps it and them; Escape then closes it.
+               (void)co_await step("move 6 " + std::to_string(int(size.height) - 6) + "\nclick\n");
+               co_await cx.timer(500ms);
+               auto still = cx.update([&](ui::App& a) {
+                   auto d = host_dialog(a);
+                   return d && d->read(a).form().read(a).values.name == "web-02";
+               });
+               check("outside-click-keeps-the-typed-dialog", still && *still);
+               (void)co_await step("key Escape\n");
+               bool closed = co_await app::testing::wait_for(cx, [&](ui::App& a) { return !host_dialog(a); }, 30);
+               check("escape-closes-it", closed);
+               // Without typed values the same click closes it.
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_host(w, vc.app()); });
+               (void)co_await settled("host-dialog-content");
+               (void)co_await step("move 6 " + std::to_string(int(size.height) - 6) + "\nclick\n");
+               check("outside-click-closes-an-untouched-dialog",
+                     co_await app::testing::wait_for(cx, [&](ui::App& a) { return !host_dialog(a); }, 30));
+               co_await cx.timer(400ms);
+
+               // The edit dialog of a host with an icon.
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) {
+                   v.edit_host(VaultEntry<SshHost> { web_id, web }, w, vc.app());
+               });
+               check("edit-host-dialog", (co_await settled("host-dialog-content")).has_value());
+               co_await save_and_close("host-dialog-edit");
+
+               // The group dialog with a colour picked.
+               with_section<HostsView>(cx, win, [&](HostsView& v, ui::Window& w, ui::Context<HostsView>& vc) { v.open_create_group(w, vc.app()); });
+               auto swatch = co_await settled("cyan");
+               if (swatch)
+                   (void)co_await step(app::testing::centre_of(*swatch) + "click\n");
+               co_await save_and_close("group-dialog-colour");
+
+               // Keychain: the key dialog in both modes, an unreadable key saved; the profile dialog.
+               section(2);
+               co_await cx.timer(400ms);
+               auto key_dialog = [&](ui::App& a) -> std::optional<ui::Entity<KeyDialog>> {
+                   auto keychain = section_of<KeychainView>(win, a);
+                   auto view = keychain ? keychain->read(a).key_dialog().view() : std::nullopt;
+                   return view ? std::optional(view->read(a).content) : std::nullopt;
+               };
+               with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_key(w, vc.app()); });
+               check("key-dialog", (co_await settled("key-dialog-content")).has_value());
+               co_await save("key-dialog-generate");
+               (void)cx.update([&](ui::App& a) {
+                   if (auto d = key_dialog(a))
+                       d->update(a, [](KeyDialog& k, ui::Context<KeyDialog>& kc) { k.choose_mode(KeyDialogMode::Import, kc); });
+               });
+               co_await cx.timer(300ms);
+               co_await save("key-dialog-import");
+               // A name, then Tab on to the private key (the body scrolls to it), an unreadable key and Save.
+               auto key_name = bounds("form-field-Name");
+               check("key-dialog-name", key_name.has_value());
+               if (key_name)
+                   (void)co_await step("move " + std::to_string(int(key_name->center().x)) + " "
+                                       + std::to_string(int(key_name->top() + 36)) + "\nclick\ntype ops\n");
+               auto key_area_focused = [&](ui::App& a) {
+                   auto d = key_dialog(a);
+                   if (!d)
+                       return false;
+                   const KeyForm& form = d->read(a).form().read(a);
+                   ui::AnyEntity bound = form.fields[*form.index_of(KeyFormField::PrivateKey)].bound->entity();
+                   return ui::Entity<primitives::TextArea>(bound.token()).read(a).focused;
+               };
+               for (int i = 0; i < 6 && !(co_await app::testing::wait_for(cx, key_area_focused, 2)); ++i)
+                   (void)co_await step("key Tab\n");
+               (void)co_await step("type not-a-key\n");
+               auto key_save = co_await settled("key-save");
+               if (key_save)
+                   (void)co_await step(app::testing::centre_of(*key_save) + "click\n");
+               co_await cx.timer(600ms);
+               auto kept = cx.update([&](ui::App& a) { return key_dialog(a).has_value(); });
+               check("garbage-key-save-stays-open", kept && *kept);
+               auto refused = cx.update([&](ui::App& a) {
+                   auto d = key_dialog(a);
+                   if (!d)
+                       return false;
+                   const KeyForm& form = d->read(a).form().read(a);
+                   const auto& error = form.fields[*form.index_of(KeyFormField::PrivateKey)].error;
+                   return error && error->starts_with("Enter a valid OpenSSH private key");
+               });
+               check("garbage-key-is-refused-under-its-field", refused && *refused);
+               co_await save_and_close("key-dialog-garbage");
+               with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_identity(w, vc.app()); });
+               co_await save_and_close("identity-dialog");
+
+               // The snippet dialog.
+               section(3);
+               co_await cx.timer(400ms);
+               with_section<SnippetsView>(cx, win, [&](SnippetsView& v, ui::Window& w, ui::Context<SnippetsView>& vc) { v.open_new_snippet(w, vc.app()); });
+               co_await save_and_close("snippet-dialog");
+
+               // The known-hosts import of a file with hashed and unreadable lines: the dialog and the skipped count.
+               section(1);
+               co_await cx.timer(400ms);
+               with_section<KnownHostsView>(cx, win, [&](KnownHostsView& v, ui::Window& w, ui::Context<KnownHostsView>& vc) { v.import_local(w, vc.app()); });
+               co_await cx.timer(600ms);
+               check("known-hosts-import-tells-the-skipped-lines", (co_await settled("known-hosts-import-skipped")).has_value());
+               co_await save("known-hosts-import");
+               quit();
+           })
+            .detach();
+    });
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return status;
+}
