@@ -318,9 +318,10 @@ TEST(TerminalView, EventsAreTakenAtMost2048ARender)
 {
     Fixture fx;
     fx.written();
+    // Colour queries: the view formats each answer, so they are not folded as the engine's own replies are.
     std::string queries;
     for (int i = 0; i < 5000; ++i)
-        queries += "\x1b[5n";
+        queries += "\x1b]10;?\x07";
     terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(queries.data()), queries.size()});
     std::vector<size_t> taken;
     for (int i = 0; i < 4; ++i)
