@@ -2,12 +2,12 @@
 
 namespace vh::term_ui {
 
-void RuntimeEventQueue::push(TerminalRuntimeEvent event)
+bool RuntimeEventQueue::push(TerminalRuntimeEvent event)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
-            return;
+            return false;
         int fold = -1;
         if (std::holds_alternative<runtime_event::Output>(event)) {
             fold = OutputMark;
@@ -28,22 +28,23 @@ void RuntimeEventQueue::push(TerminalRuntimeEvent event)
                 auto* last_reply = last ? std::get_if<term::event::PtyWrite>(&last->event) : nullptr;
                 if (last_reply && last_reply->text.size() + reply->text.size() <= runtime_reply_fold_limit) {
                     last_reply->text += reply->text;
-                    return;
+                    return false;
                 }
             }
         }
         if (fold == Title && m_queued[Title]) {
             m_latest_title = std::move(std::get<runtime_event::Engine>(event).event);
-            return;
+            return false;
         }
         if (fold >= 0) {
             if (m_queued[fold])
-                return;
+                return false;
             m_queued[fold] = true;
         }
         m_queue.push_back(std::move(event));
     }
     m_readable.notify_one();
+    return true;
 }
 
 void RuntimeEventQueue::wait_for_room()
@@ -128,16 +129,16 @@ void RuntimeEventProxy::send(term::Event event) const
         poke();
         return;
     }
-    m_queue->push(runtime_event::Engine { std::move(event) });
-    poke();
+    if (m_queue->push(runtime_event::Engine { std::move(event) }))
+        poke();
 }
 
 void RuntimeEventProxy::enqueue(TerminalRuntimeEvent event) const
 {
     if (is_closed())
         return;
-    m_queue->push(std::move(event));
-    poke();
+    if (m_queue->push(std::move(event)))
+        poke();
 }
 
 void RuntimeEventProxy::wait_for_room() const { m_queue->wait_for_room(); }

@@ -56,7 +56,8 @@ public:
     // `room` entries may wait before wait_for_room holds a producer back.
     explicit RuntimeEventQueue(size_t room = runtime_event_room) : m_room(room == 0 ? 1 : room) {}
 
-    void push(TerminalRuntimeEvent event);
+    // False when the event was folded into one that waits (the view will see it) or the queue is closed.
+    bool push(TerminalRuntimeEvent event);
     // Blocks while the queue is full; returns at once when the view is gone.
     void wait_for_room();
     // The view is gone: what waits is dropped, producers are let go and later pushes are ignored.
