@@ -1,5 +1,7 @@
 #include "terminal_ui/runtime/runtime_event.h"
 
+#include <algorithm>
+
 namespace vh::term_ui {
 
 bool RuntimeEventQueue::push(TerminalRuntimeEvent event)
@@ -26,10 +28,13 @@ bool RuntimeEventQueue::push(TerminalRuntimeEvent event)
                 // one that directly follows another joins it.
                 auto* last = std::get_if<runtime_event::Engine>(&m_queue.back());
                 auto* last_reply = last ? std::get_if<term::event::PtyWrite>(&last->event) : nullptr;
+                m_reply_bytes += reply->text.size();
                 if (last_reply && last_reply->text.size() + reply->text.size() <= runtime_reply_fold_limit) {
                     last_reply->text += reply->text;
                     return false;
                 }
+            } else if (reply) {
+                m_reply_bytes += reply->text.size();
             }
         }
         if (fold == Title && m_queued[Title]) {
@@ -50,7 +55,7 @@ bool RuntimeEventQueue::push(TerminalRuntimeEvent event)
 void RuntimeEventQueue::wait_for_room()
 {
     std::unique_lock lock(m_mutex);
-    m_writable.wait(lock, [&] { return m_closed || m_queue.size() < m_room; });
+    m_writable.wait(lock, [&] { return m_closed || (m_queue.size() < m_room && m_reply_bytes < runtime_reply_room); });
 }
 
 void RuntimeEventQueue::close()
@@ -60,6 +65,7 @@ void RuntimeEventQueue::close()
         m_closed = true;
         m_queue.clear();
         m_latest_title.reset();
+        m_reply_bytes = 0;
     }
     m_writable.notify_all();
     m_readable.notify_all();
@@ -75,6 +81,12 @@ size_t RuntimeEventQueue::size() const
 {
     std::lock_guard lock(m_mutex);
     return m_queue.size();
+}
+
+size_t RuntimeEventQueue::reply_bytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reply_bytes;
 }
 
 std::optional<TerminalRuntimeEvent> RuntimeEventQueue::pop(std::unique_lock<std::mutex>& lock)
@@ -93,6 +105,8 @@ std::optional<TerminalRuntimeEvent> RuntimeEventQueue::pop(std::unique_lock<std:
             m_queued[Blink] = false;
         } else if (std::holds_alternative<term::event::MouseCursorDirty>(e)) {
             m_queued[MouseCursor] = false;
+        } else if (auto* reply = std::get_if<term::event::PtyWrite>(&e)) {
+            m_reply_bytes -= std::min(m_reply_bytes, reply->text.size());
         } else if (std::holds_alternative<term::event::Title>(e) || std::holds_alternative<term::event::ResetTitle>(e)) {
             m_queued[Title] = false;
             if (m_latest_title)
@@ -100,7 +114,7 @@ std::optional<TerminalRuntimeEvent> RuntimeEventQueue::pop(std::unique_lock<std:
             m_latest_title.reset();
         }
     }
-    const bool room = m_queue.size() < m_room;
+    const bool room = m_queue.size() < m_room && m_reply_bytes < runtime_reply_room;
     lock.unlock();
     if (room)
         m_writable.notify_all();

@@ -47,6 +47,8 @@ using TerminalRuntimeEvent
 // Entries waiting before a feeding thread is held back, and reply bytes folded into one entry.
 inline constexpr size_t runtime_event_room = 4096;
 inline constexpr size_t runtime_reply_fold_limit = 64 * 1024;
+// Reply bytes waiting before a feeding thread is held back (folded replies make few but large entries).
+inline constexpr size_t runtime_reply_room = 1024 * 1024;
 
 // Producers (the feeding thread, the UI thread) push; the view pops. Pushing never blocks, so it is safe under
 // the engine's locks; a feeding thread calls wait_for_room between slices, holding none of the locks the view's
@@ -72,6 +74,7 @@ public:
         return pop(lock);
     }
     size_t size() const;
+    size_t reply_bytes() const;
 
 private:
     // Which folded kind an entry is, so that popping it lets the next one of its kind be queued.
@@ -84,6 +87,7 @@ private:
     std::deque<TerminalRuntimeEvent> m_queue;
     const size_t m_room;
     bool m_queued[folded_kinds] {};
+    size_t m_reply_bytes = 0; // in the queued engine replies
     // The newest title (or reset) set while an earlier one still waits: that entry shows it when popped.
     std::optional<term::Event> m_latest_title;
     bool m_closed = false;

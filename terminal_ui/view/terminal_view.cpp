@@ -983,9 +983,16 @@ struct ViewParts {
         style.width = 8;
         style.inset = 4;
         style.min_thumb_length = 24;
-        style.idle_thumb_colour = {0, 0, 1, 0.18f};
-        style.hover_thumb_colour = {0, 0, 1, 0.30f};
-        style.active_thumb_colour = {0, 0, 1, 0.42f};
+        if (a.scrollbar_colors_provider) {
+            const auto thumbs = a.scrollbar_colors_provider();
+            style.idle_thumb_colour = hsla_of(thumbs[0]);
+            style.hover_thumb_colour = hsla_of(thumbs[1]);
+            style.active_thumb_colour = hsla_of(thumbs[2]);
+        } else {
+            style.idle_thumb_colour = {0, 0, 1, 0.18f};
+            style.hover_thumb_colour = {0, 0, 1, 0.30f};
+            style.active_thumb_colour = {0, 0, 1, 0.42f};
+        }
         const auto background = hsla_of(a.palette[17]);
         const float available = s.bounds ? std::max(0.f, s.bounds->size.width - a.padding.left - a.padding.right -
                                                              scrollbar_reservation)

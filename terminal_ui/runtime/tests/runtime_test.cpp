@@ -540,3 +540,37 @@ TEST(RuntimeEventQueue, AFullQueueHoldsTheFeedingThreadBack)
     blocked.join();
     EXPECT_TRUE(released);
 }
+
+// Replies fold into few entries, so their bytes are bounded too: a flood of status queries that nobody drains
+// stops the feeder at about a MiB of answers.
+TEST(RuntimeEventQueue, FoldedRepliesAreBoundedByTheirBytes)
+{
+    Fixture f;
+    std::string queries;
+    for (int i = 0; i < 500'000; ++i)
+        queries += "\x1b[5n";
+    std::atomic<bool> released { false };
+    std::thread feeder([&] {
+        f.push(queries);
+        released = true;
+    });
+    while (f.runtime.events().reply_bytes() < runtime_reply_room)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(released);
+    // One slice of queries may pass the limit before the wait.
+    EXPECT_LE(f.runtime.events().reply_bytes(), runtime_reply_room + 64 * 1024);
+    size_t answered = 0;
+    while (answered < 500'000 * 4) {
+        auto e = f.runtime.events().recv_for(std::chrono::seconds(5));
+        if (!e)
+            break;
+        if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
+            if (auto* reply = std::get_if<term::event::PtyWrite>(&engine->event))
+                answered += reply->text.size();
+    }
+    feeder.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(answered, 500'000u * 4);
+    EXPECT_EQ(f.runtime.events().reply_bytes(), 0u);
+}
