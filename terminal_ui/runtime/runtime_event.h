@@ -45,7 +45,7 @@ using TerminalRuntimeEvent
                    runtime_event::Progress, runtime_event::WorkingDirectory>;
 
 // Entries waiting before a feeding thread is held back, and reply bytes folded into one entry.
-inline constexpr size_t runtime_event_room = 4096;
+inline constexpr size_t runtime_event_room = 8192;
 inline constexpr size_t runtime_reply_fold_limit = 64 * 1024;
 // Reply bytes waiting before a feeding thread is held back (folded replies make few but large entries).
 inline constexpr size_t runtime_reply_room = 1024 * 1024;

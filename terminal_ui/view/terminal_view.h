@@ -222,6 +222,8 @@ public:
     // The runtime's queued events, at most `max_events_per_render` a call (the rest asks for another render):
     // replies to the engine's questions go to the program at once. Returns how many were taken.
     static constexpr size_t max_events_per_render = 2048;
+    // False when answers of `bytes` more would pass the answers' budget of this tenth of a second.
+    bool take_reply_budget(size_t bytes);
     size_t drain_runtime_events();
 
     struct State;

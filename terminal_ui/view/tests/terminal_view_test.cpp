@@ -318,21 +318,41 @@ TEST(TerminalView, EventsAreTakenAtMost2048ARender)
 {
     Fixture fx;
     fx.written();
-    // Colour queries: the view formats each answer, so they are not folded as the engine's own replies are.
-    std::string queries;
+    // Command-start marks: each is an event of its own, not folded as replies and bells are.
+    std::string marks;
     for (int i = 0; i < 5000; ++i)
-        queries += "\x1b]10;?\x07";
-    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(queries.data()), queries.size()});
+        marks += "\x1b]133;B\x07";
+    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(marks.data()), marks.size()});
     std::vector<size_t> taken;
     for (int i = 0; i < 4; ++i)
         taken.push_back(fx.view().drain_runtime_events());
-    // The replies and the output's own wake-up events.
+    // The marks and the output's own wake-up events.
     EXPECT_EQ(taken[0], 2048u);
     EXPECT_EQ(taken[1], 2048u);
     EXPECT_GE(taken[2], 904u);
     EXPECT_LT(taken[2], 2048u);
     EXPECT_EQ(taken[3], 0u);
-    EXPECT_EQ(fx.recorded->writes.size(), 5000u);
+}
+
+// Answers to the program's queries are written up to 64 KiB a tenth of a second; the rest of a flood is dropped
+// (answers nobody reads would queue without end in an SSH session), and answers flow again in the next tenth.
+TEST(TerminalView, AnswersToAFloodOfQueriesAreBounded)
+{
+    Fixture fx;
+    fx.written();
+    std::string queries;
+    for (int i = 0; i < 40'000; ++i)
+        queries += "\x1b[5n";
+    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(queries.data()), queries.size()});
+    while (fx.view().drain_runtime_events() > 0) {
+    }
+    const std::string flood = fx.written();
+    EXPECT_LE(flood.size(), 64u * 1024);
+    EXPECT_GE(flood.size(), 60u * 1024);
+    EXPECT_EQ(flood.substr(0, 8), "\x1b[0n\x1b[0n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    fx.push("\x1b[5n");
+    EXPECT_EQ(fx.written(), "\x1b[0n");
 }
 
 // The grid size: padding and the scrollbar's column come off the width, the line height is not rounded, and
