@@ -90,6 +90,15 @@ protected:
         return false;
     }
     size_t tab_count() { return manager->read(t.app()).tabs().size(); }
+    // Where screenshots go: $VH_TEST_OUTPUT, else test-output under the build folder.
+    static std::filesystem::path test_output_dir()
+    {
+        const char* out = std::getenv("VH_TEST_OUTPUT");
+        const char* bin = std::getenv("VH_BINARY_DIR");
+        std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
     // How long a new shell may take to run its first command on a busy machine.
     static constexpr auto shell_output = 60s;
 
@@ -193,10 +202,7 @@ TEST_F(LocalTabs, FindBar)
         testing::install_theme(t.app(), appearance);
         window->refresh();
         t.pump_for(200ms);
-        const char* out = std::getenv("VH_TEST_OUTPUT");
-        const char* bin = std::getenv("VH_BINARY_DIR");
-        std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
-        std::filesystem::create_directories(dir);
+        const auto dir = test_output_dir();
         t.capture_frame(*window).save_png(
             (dir / (std::string("find-bar-") + (appearance == WindowAppearance::Dark ? "dark" : "light") + ".png")).string());
     }
@@ -213,10 +219,7 @@ TEST_F(LocalTabs, ContextMenuAndScrollbarInBothThemes)
     ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "seq 1 200", true));
     ASSERT_TRUE(t.wait_until([&] { return screen_contains("200"); }, shell_output));
     ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal-vertical-scrollbar").has_value(); }, 10s));
-    const char* out = std::getenv("VH_TEST_OUTPUT");
-    const char* bin = std::getenv("VH_BINARY_DIR");
-    std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
-    std::filesystem::create_directories(dir);
+    const auto dir = test_output_dir();
     for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
         SCOPED_TRACE(appearance == WindowAppearance::Dark ? "dark" : "light");
         testing::install_theme(t.app(), appearance);
