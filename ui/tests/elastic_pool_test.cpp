@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Submits `n` jobs that each wait until all have started, so the pool must grow to `n` threads.
-void blocking_burst(vh::ui::ElasticPool& pool, int n, std::atomic<int>& done)
+void pool_blocking_burst(vh::ui::ElasticPool& pool, int n, std::atomic<int>& done)
 {
     auto started = std::make_shared<std::latch>(n);
     for (int i = 0; i < n; ++i)
@@ -22,7 +22,7 @@ void blocking_burst(vh::ui::ElasticPool& pool, int n, std::atomic<int>& done)
         });
 }
 
-bool wait_until(const auto& condition)
+bool pool_wait_until(const auto& condition)
 {
     for (int i = 0; i < 500 && !condition(); ++i)
         std::this_thread::sleep_for(10ms);
@@ -39,15 +39,15 @@ TEST(ElasticPool, ThreadsThatLeaveIdleAreJoined)
     std::atomic<int> done { 0 };
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        blocking_burst(pool, 12, done);
-        ASSERT_TRUE(wait_until([&] { return done == 12 * round; }));
+        pool_blocking_burst(pool, 12, done);
+        ASSERT_TRUE(pool_wait_until([&] { return done == 12 * round; }));
         EXPECT_GE(pool.live_threads(), 12u);
         // Idle: all but the minimum leave.
-        ASSERT_TRUE(wait_until([&] { return pool.live_threads() == vh::ui::ElasticPool::min_threads; }));
+        ASSERT_TRUE(pool_wait_until([&] { return pool.live_threads() == vh::ui::ElasticPool::min_threads; }));
         EXPECT_GE(pool.unjoined_threads(), 1u);
         pool.submit([&done] { ++done; });
         EXPECT_EQ(pool.unjoined_threads(), 0u);
-        ASSERT_TRUE(wait_until([&] { return done == 12 * round + 1; }));
+        ASSERT_TRUE(pool_wait_until([&] { return done == 12 * round + 1; }));
         done = 12 * round;
     }
 }
@@ -58,9 +58,9 @@ TEST(ElasticPool, EndJoinsEveryThread)
     std::atomic<int> done { 0 };
     {
         vh::ui::ElasticPool pool(10ms);
-        blocking_burst(pool, 8, done);
-        ASSERT_TRUE(wait_until([&] { return done == 8; }));
-        ASSERT_TRUE(wait_until([&] { return pool.unjoined_threads() >= 1; }));
+        pool_blocking_burst(pool, 8, done);
+        ASSERT_TRUE(pool_wait_until([&] { return done == 8; }));
+        ASSERT_TRUE(pool_wait_until([&] { return pool.unjoined_threads() >= 1; }));
         for (int i = 0; i < 20; ++i)
             pool.submit([&done] { ++done; });
     }
