@@ -18,6 +18,7 @@ constexpr Program programs[] = {
     { "double_click_shot", double_click_shot_main },
     { "editor_shot", editor_shot_main },
     { "editor_window_shot", editor_window_shot_main },
+    { "find_bar_shot", find_bar_shot_main },
     { "hosts_window_shot", hosts_window_shot_main },
     { "list_page_shot", list_page_shot_main },
     { "other_device", other_device_main },

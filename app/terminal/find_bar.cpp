@@ -61,6 +61,14 @@ std::function<ui::AnyElement(const term_ui::FindBarProps&)> make_terminal_find_b
                 cx.notify();
             }
             input.placeholder = "Find";
+            // The theme's text, caret and selection: the input's own defaults draw nothing on either theme.
+            input.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };
+            input.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
+            input.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };
+            input.style_fn = [](ui::StyleRefinement r, ui::App& a) {
+                r.text.color = to_hsla(theme_colors(a).foreground);
+                return r;
+            };
             input.on_change = [change = props.on_query_change](const std::string& text, ui::Window&, ui::App&) {
                 if (change)
                     change(text);
@@ -104,10 +112,10 @@ std::function<ui::AnyElement(const term_ui::FindBarProps&)> make_terminal_find_b
         const bool none = props.total == 0;
         float area = props.terminal_bounds ? props.terminal_bounds->size.width : 400.0f;
         auto toggles = ui::div()
-                           .absolute()
-                           .top(ui::rems(0.25f))
-                           .right(ui::rems(0.5f))
+                           .flex_shrink_0()
+                           .mr(ui::rems(0.25f))
                            .flex()
+                           .items_center()
                            .flex_row()
                            .gap(ui::rems(0.25f))
                            .child(button("terminal-find-case-sensitive", "text-size", "Case insensitive search", false,
@@ -140,11 +148,23 @@ std::function<ui::AnyElement(const term_ui::FindBarProps&)> make_terminal_find_b
             .bg(to_hsla(panel))
             .text_color(to_hsla(c.foreground))
             .shadow(bar_shadow())
+            // The input needs a height of its own to lay its line out in (a row's auto height gave it none); the
+            // toggles follow it in the row, on the counter's centre line.
             .child(ui::div()
-                       .relative()
+                       .flex()
+                       .flex_row()
+                       .items_center()
                        .flex_1()
                        .min_w(ui::px(0))
-                       .child(ui::view_element(ui::AnyView(*state->input)))
+                       .h(ui::rems(1.75f))
+                       .child(ui::div()
+                                  .flex_1()
+                                  .min_w(ui::px(0))
+                                  .h_full()
+                                  .pl(ui::rems(0.5f))
+                                  .flex()
+                                  .items_center()
+                                  .child(ui::view_element(ui::AnyView(*state->input))))
                        .child(std::move(toggles)))
             .child(ui::div()
                        .id("terminal-find-counter")

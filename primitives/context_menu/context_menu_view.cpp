@@ -196,7 +196,16 @@ ui::AnyElement ContextMenuView::render_entry(size_t index, ui::Window&, ui::Cont
     if (item.label_children.empty() && !item.label.empty())
         children.push_back(ui::div().truncate().child(item.label));
     if (item.shortcut)
-        children.push_back(ui::div().flex_grow().flex_shrink_0().pl(ui::rems(1)).opacity(0.6f).child(*item.shortcut));
+        // The rest of the row, its text at the right: every entry's shortcut ends at one edge, a column.
+        children.push_back(ui::div()
+                               .flex()
+                               .flex_row()
+                               .justify_end()
+                               .flex_grow()
+                               .flex_shrink_0()
+                               .pl(ui::rems(1))
+                               .opacity(0.6f)
+                               .child(*item.shortcut));
     ui::Div row = ui::div()
                       .id(ui::ElementId("context-menu-entry", int64_t(index)))
                       .flex()

@@ -58,6 +58,8 @@ struct TerminalAppearance {
     // The embedder's live palette (a theme or appearance change), asked on each render when set.
     std::function<TerminalPalette()> palette_provider;
     TerminalPalette palette {};
+    // The scrollbar thumb at rest, hovered and dragged, asked on each render when set; else white at 18, 30 and 42 %.
+    std::function<std::array<Rgba, 3>()> scrollbar_colors_provider;
     float line_height_factor = 1.2f; // a 14-pixel font gives 16.8-pixel lines
     uint16_t default_columns = 80;   // grid size before the first layout
     uint16_t default_rows = 24;

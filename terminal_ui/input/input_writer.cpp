@@ -2,6 +2,16 @@
 
 namespace vh::term_ui {
 
+namespace {
+
+// xterm's default disallowedPasteControls.
+bool is_disallowed_paste_control(char c)
+{
+    return c == '\0' || c == '\x04' || c == '\x05' || c == '\b' || c == '\x1b' || c == '\x7f';
+}
+
+} // namespace
+
 std::string paste_bytes(std::string_view text, bool bracketed_paste)
 {
     std::string out;
@@ -11,13 +21,14 @@ std::string paste_bytes(std::string_view text, bool bracketed_paste)
     if (bracketed_paste)
         out += bracketed_paste_start;
     for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (bracketed_paste && c == '\x1b') {
-            if (text.substr(i, bracketed_paste_end.size()) == bracketed_paste_end)
-                i += bracketed_paste_end.size() - 1;
-            continue;
-        }
-        if (c == '\r') {
+        const char c = text[i];
+        const bool c1 = c == '\xc2' && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) <= 0x9f;
+        if (c1) {
+            out += ' ';
+            ++i;
+        } else if (is_disallowed_paste_control(c)) {
+            out += ' ';
+        } else if (c == '\r') {
             out += '\r';
             if (i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;

@@ -11,9 +11,11 @@ namespace vh::term_ui {
 inline constexpr std::string_view bracketed_paste_start = "\x1b[200~";
 inline constexpr std::string_view bracketed_paste_end = "\x1b[201~";
 
-// Line ends become CR (CR LF counts once). With bracketed paste the text is wrapped in the markers, and every
-// ESC inside it is dropped first (an "ESC [ 2 0 1 ~" in the clipboard would otherwise end the paste early and
-// let the rest run as typed commands). Empty text gives empty bytes: nothing to write.
+// Line ends become CR (CR LF counts once). As xterm pastes by default, NUL, EOT, ENQ, BS, ESC and DEL become a
+// space (so an "ESC [ 2 0 1 ~" in the clipboard cannot end a bracketed paste early and let the rest run as typed
+// commands), and so do the C1 controls U+0080..U+009F, which the terminal would take as ESC sequences when they
+// are echoed; tab and the other C0 controls stay. With bracketed paste the text is wrapped in the markers. Empty
+// text gives empty bytes: nothing to write.
 std::string paste_bytes(std::string_view text, bool bracketed_paste);
 
 // The text and a line feed, unless it already ends in one. Empty text gives empty bytes.

@@ -80,6 +80,8 @@ void run_event_loop(EventLoop& loop)
     std::deque<std::vector<uint8_t>> write_queue;
     std::optional<std::vector<uint8_t>> partial;
     size_t partial_written = 0;
+    size_t unwritten = 0; // bytes in write_queue and partial
+    bool backlogged = false;
     std::optional<RuntimeMessage> held;
     bool pending = false;
     bool needs_write = false;
@@ -87,7 +89,7 @@ void run_event_loop(EventLoop& loop)
     for (;;) {
         // 1. How long to wait.
         int timeout = -1;
-        if (pending) {
+        if (pending && !backlogged) {
             timeout = 0;
         } else {
             if (!held)
@@ -109,7 +111,8 @@ void run_event_loop(EventLoop& loop)
 
         // 2. Wait.
         pollfd fds[3] = {
-            { loop.terminal_closed ? -1 : loop.pty.master_fd(), short(POLLIN | (needs_write ? POLLOUT : 0)), 0 },
+            { loop.terminal_closed ? -1 : loop.pty.master_fd(),
+              short((backlogged ? 0 : POLLIN) | (needs_write ? POLLOUT : 0)), 0 },
             { loop.pty.exit_fd(), POLLIN, 0 },
             { loop.waker->fd(), POLLIN, 0 },
         };
@@ -154,6 +157,7 @@ void run_event_loop(EventLoop& loop)
                 break;
             }
             if (auto* input = std::get_if<runtime_message::Input>(&*message)) {
+                unwritten += input->bytes.size();
                 write_queue.push_back(std::move(input->bytes));
             } else if (auto* resize = std::get_if<runtime_message::Resize>(&*message)) {
                 if (auto r = loop.pty.resize(resize->size); !r)
@@ -167,7 +171,7 @@ void run_event_loop(EventLoop& loop)
         bool read_this_pass = false;
         bool last_read_delivered = false;
         short master_events = fds[0].revents;
-        if (master_events & (POLLIN | POLLHUP | POLLERR)) {
+        if (!backlogged && (master_events & (POLLIN | POLLHUP | POLLERR))) {
             read_this_pass = true;
             last_read_delivered = terminal_process_local_output(loop);
         }
@@ -183,6 +187,7 @@ void run_event_loop(EventLoop& loop)
                 if (!written.has_value() || *written == 0)
                     break;
                 partial_written += *written;
+                unwritten -= *written;
                 if (partial_written == partial->size())
                     partial.reset();
             }
@@ -194,12 +199,14 @@ void run_event_loop(EventLoop& loop)
         }
 
         // 6. More output was pending.
-        if (pending && !read_this_pass)
+        if (pending && !read_this_pass && !backlogged)
             last_read_delivered = terminal_process_local_output(loop);
 
-        // 7. Interest and mode of the next round.
+        // 7. Interest and mode of the next round. While the child leaves a backlog of input (replies to its
+        // own queries among it) unread, its output is not read either, so neither grows without end.
         needs_write = partial.has_value() || !write_queue.empty();
-        pending = last_read_delivered;
+        pending = last_read_delivered || (pending && backlogged);
+        backlogged = unwritten > input_backlog_limit;
     }
 }
 

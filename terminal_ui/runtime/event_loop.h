@@ -25,6 +25,8 @@ using RuntimeMessage = std::variant<runtime_message::Input, runtime_message::Shu
 // of terminal output were fed, so a flood costs one Output event and one wake-up per batch.
 inline constexpr size_t read_buffer_size = 1'048'576;
 inline constexpr size_t output_batch_limit = 65'534;
+// Unwritten input above which the child's output is left unread until it takes some.
+inline constexpr size_t input_backlog_limit = 1'048'576;
 
 struct EventLoop {
     platform::Pty pty;

@@ -188,8 +188,8 @@ LocalShellPlan plan_local_shell(const LocalShellRequest& request, const Environm
 
 Result<TerminalRuntime> start_local_shell(LocalShellRequest request)
 {
-    auto [events_tx, events_rx] = vh::channel<TerminalRuntimeEvent>();
-    RuntimeEventProxy proxy(std::move(events_tx), request.wake);
+    auto events = std::make_shared<RuntimeEventQueue>();
+    RuntimeEventProxy proxy(events, request.wake);
 
     const TerminalSize size = request.size;
     auto shared = std::make_shared<RuntimeShared>(
@@ -236,7 +236,7 @@ Result<TerminalRuntime> start_local_shell(LocalShellRequest request)
 
     auto backend = std::make_unique<LocalTerminalBackend>(std::move(messages_tx), plan.start_directory, pid,
                                                           std::move(thread), plan.environment);
-    return TerminalRuntime(std::move(shared), std::move(proxy), std::move(backend), std::move(events_rx), size,
+    return TerminalRuntime(std::move(shared), std::move(proxy), std::move(backend), std::move(events), size,
                            request.config.colors);
 }
 

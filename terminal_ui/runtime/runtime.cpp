@@ -30,8 +30,8 @@ term::SelectionType selection_type(uint32_t kind)
 
 } // namespace
 
-RuntimeShared::RuntimeShared(term::Config config, term::Size size, RuntimeEventProxy proxy)
-    : term(std::move(config), size, [proxy = std::move(proxy)](term::Event e) { proxy.send(std::move(e)); })
+RuntimeShared::RuntimeShared(term::Config config, term::Size size, RuntimeEventProxy events)
+    : term(std::move(config), size, [events](term::Event e) { events.send(std::move(e)); }), proxy(std::move(events))
 {
 }
 
@@ -44,6 +44,8 @@ bool RuntimeShared::feed(std::span<const uint8_t> bytes)
     const bool clear_only = vh::core::is_clear_screen_only(bytes);
     for (size_t at = 0; at < bytes.size();) {
         const size_t n = std::min(slice, bytes.size() - at);
+        // A flood of queries or marks is held here, before the engine makes more events of it.
+        proxy.wait_for_room();
         auto term_guard = term_lock.lock();
         processor.advance(term, bytes.subspan(at, n));
         at += n;
@@ -77,6 +79,7 @@ ProcessedOutput process_output_buffer(RuntimeShared& shared, const RuntimeEventP
             continue;
         }
         auto& event = std::get<OscEvent>(item);
+        proxy.wait_for_room();
         std::visit(
             [&](auto& e) {
                 using T = std::decay_t<decltype(e)>;
@@ -125,7 +128,7 @@ void terminal_push_remote_output(RemoteOutput& output, std::span<const uint8_t> 
 }
 
 TerminalRuntime::TerminalRuntime(std::shared_ptr<RuntimeShared> shared, RuntimeEventProxy proxy,
-                                 std::unique_ptr<TerminalBackend> backend, vh::Receiver<TerminalRuntimeEvent> events,
+                                 std::unique_ptr<TerminalBackend> backend, std::shared_ptr<RuntimeEventQueue> events,
                                  TerminalSize size, TerminalColorConfig colors)
     : m_shared(std::move(shared))
     , m_proxy(std::move(proxy))
@@ -141,6 +144,9 @@ TerminalRuntime::~TerminalRuntime()
     // Shut the back end down first so the event loop ends on Shutdown, not on a closed channel.
     if (m_backend)
         m_backend->shutdown();
+    // A feeding thread waiting for room is let go before the back end joins it.
+    if (m_events)
+        m_events->close();
 }
 
 void TerminalRuntime::resize(TerminalSize size)
@@ -375,14 +381,14 @@ TerminalRuntime create_terminal_runtime(std::unique_ptr<TerminalBackend> backend
                                         TerminalSize size, TerminalColorConfig colors,
                                         std::optional<WakeSender> wake)
 {
-    auto [tx, rx] = vh::channel<TerminalRuntimeEvent>();
-    RuntimeEventProxy proxy(std::move(tx), std::move(wake));
+    auto events = std::make_shared<RuntimeEventQueue>();
+    RuntimeEventProxy proxy(events, std::move(wake));
     auto shared = std::make_shared<RuntimeShared>(
         std::move(config),
         term::Size { .columns = std::max<size_t>(size.columns, 1), .screen_lines = std::max<size_t>(size.rows, 1),
                      .cell_width = size.cell_width, .cell_height = size.cell_height },
         proxy);
-    return TerminalRuntime(std::move(shared), std::move(proxy), std::move(backend), std::move(rx), size, colors);
+    return TerminalRuntime(std::move(shared), std::move(proxy), std::move(backend), std::move(events), size, colors);
 }
 
 KeyboardModeFlags read_keyboard_mode_flags(RuntimeShared& shared)

@@ -58,9 +58,12 @@ public:
     term::Processor processor; // behind parser_lock
     // Bumped after every change made through the runtime, while the terminal lock is held.
     std::atomic<uint64_t> update_count { 0 };
+    // The engine's listener; feed waits on it for room between slices.
+    RuntimeEventProxy proxy;
 
     // Runs one chunk of output through the engine; true when the screen changed (not all held back by a
     // synchronized update). A chunk that erases saved lines or only clears the screen also empties history.
+    // Waits while the view's queue is full: call it holding no lock but the parser's.
     bool feed(std::span<const uint8_t> bytes);
 };
 
@@ -142,7 +145,7 @@ struct RuntimeFrame {
 class TerminalRuntime {
 public:
     TerminalRuntime(std::shared_ptr<RuntimeShared> shared, RuntimeEventProxy proxy,
-                    std::unique_ptr<TerminalBackend> backend, vh::Receiver<TerminalRuntimeEvent> events,
+                    std::unique_ptr<TerminalBackend> backend, std::shared_ptr<RuntimeEventQueue> events,
                     TerminalSize size, TerminalColorConfig colors);
     TerminalRuntime(TerminalRuntime&&) = default;
     TerminalRuntime& operator=(TerminalRuntime&&) = delete;
@@ -152,7 +155,7 @@ public:
     const std::shared_ptr<RuntimeShared>& shared_ptr() const { return m_shared; }
     const RuntimeEventProxy& proxy() const { return m_proxy; }
     TerminalBackend& backend() { return *m_backend; }
-    vh::Receiver<TerminalRuntimeEvent>& events() { return m_events; }
+    RuntimeEventQueue& events() { return *m_events; }
     TerminalSize size() const { return m_size; }
     const TerminalColorConfig& color_config() const { return m_color_config; }
     // The theme changed: colour queries report the new colours.
@@ -193,7 +196,7 @@ private:
     std::shared_ptr<RuntimeShared> m_shared;
     RuntimeEventProxy m_proxy;
     std::unique_ptr<TerminalBackend> m_backend;
-    vh::Receiver<TerminalRuntimeEvent> m_events;
+    std::shared_ptr<RuntimeEventQueue> m_events;
     TerminalSize m_size;
     TerminalColorConfig m_color_config;
 };

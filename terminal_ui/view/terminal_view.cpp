@@ -155,12 +155,7 @@ struct TerminalInputHandler final : ui::InputHandler {
     {
         return ui::TextSelection{{0, 0}, false};
     }
-    std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App&) override
-    {
-        if (view->m_preedit.empty())
-            return std::nullopt;
-        return ui::Utf16Range{0, view->m_preedit.size()};
-    }
+    std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::App&) override { return view->m_ime_marked_range; }
     std::optional<std::string> text_for_range(ui::Utf16Range, ui::Utf16Range* adjusted, ui::Window&, ui::App&) override
     {
         if (adjusted)
@@ -169,33 +164,23 @@ struct TerminalInputHandler final : ui::InputHandler {
     }
     void replace_text_in_range(std::optional<ui::Utf16Range>, std::string_view text, ui::Window& w, ui::App&) override
     {
-        view->m_preedit.clear();
-        if (!text.empty()) {
-            view->write_text(text);
-            view->mark_completion_stale();
-        }
+        view->commit_text_input(text);
         w.refresh();
     }
     void replace_and_mark_text_in_range(std::optional<ui::Utf16Range>, std::string_view text,
-                                        std::optional<ui::Utf16Range>, ui::Window& w, ui::App&) override
+                                        std::optional<ui::Utf16Range> selected, ui::Window& w, ui::App&) override
     {
-        view->m_preedit = std::string(text);
+        view->set_marked_text(text, selected);
         w.refresh();
     }
     void unmark_text(ui::Window& w, ui::App&) override
     {
-        view->m_preedit.clear();
+        view->unmark_text();
         w.refresh();
     }
-    // The candidate window goes next to the cursor cell.
-    std::optional<ui::Bounds> bounds_for_range(ui::Utf16Range, ui::Window&, ui::App&) override
+    std::optional<ui::Bounds> bounds_for_range(ui::Utf16Range range, ui::Window&, ui::App&) override
     {
-        auto cursor = view->m_runtime->cursor_state();
-        const auto& s = *view->m_state;
-        const float col = cursor ? float(cursor->column) : 0.f;
-        const float row = cursor ? float(std::max(cursor->line, 0)) : 0.f;
-        return ui::Bounds{{s.grid_origin.x + col * s.cell_width, s.grid_origin.y + row * s.line_height},
-                          {s.cell_width, s.line_height}};
+        return view->text_input_bounds(range.start);
     }
 };
 
@@ -373,13 +358,85 @@ float TerminalView::startup_opacity() const
     return std::clamp(t, 0.f, 1.f);
 }
 
+// The start of every write of the view's own: the selection record and the wheel's remainder go (the text under
+// an old highlight is no longer what it showed), and the display comes back to the bottom.
+void TerminalView::begin_view_write()
+{
+    auto& s = *m_state;
+    bool changed = clear_selection_record();
+    s.wheel_remainder = 0;
+    if (m_runtime->scroll_state().display_offset != 0) {
+        m_runtime->scroll_to_bottom();
+        sync_selection();
+        ++s.count;
+        changed = true;
+    }
+    if (changed && s.app)
+        s.app->refresh_windows();
+}
+
 void TerminalView::paste_text(std::string_view text)
 {
     const auto bytes = paste_bytes(text, m_runtime->bracketed_paste_enabled());
     if (bytes.empty())
         return;
+    begin_view_write();
     write_text(bytes);
     mark_completion_stale();
+}
+
+void TerminalView::commit_text_input(std::string_view text)
+{
+    auto& s = *m_state;
+    clear_selection_record();
+    s.wheel_remainder = 0;
+    if (m_runtime->has_selection()) {
+        m_runtime->clear_selection();
+        sync_selection();
+        ++s.count;
+    }
+    unmark_text();
+    if (text.empty())
+        return;
+    write_text(text);
+    mark_completion_stale();
+}
+
+void TerminalView::set_marked_text(std::string_view text, std::optional<ui::Utf16Range> selected)
+{
+    if (text.empty()) {
+        unmark_text();
+        return;
+    }
+    m_preedit = std::string(text);
+    // Without a selection from the input method, the caret after the composition (UTF-16 units, as it counts).
+    if (!selected) {
+        size_t units = 0;
+        for (unsigned char c : text)
+            units += (c & 0xc0) != 0x80 ? (c >= 0xf0 ? 2 : 1) : 0;
+        selected = ui::Utf16Range{units, units};
+    }
+    m_ime_marked_range = selected;
+}
+
+void TerminalView::unmark_text()
+{
+    m_preedit.clear();
+    m_ime_marked_range.reset();
+}
+
+std::optional<ui::Bounds> TerminalView::text_input_bounds(size_t range_start) const
+{
+    const auto& s = *m_state;
+    if (!s.bounds || s.cell_width <= 0 || s.line_height <= 0)
+        return std::nullopt;
+    auto cursor = m_runtime->cursor_state();
+    const uint64_t columns = std::max<uint64_t>(m_size.columns, 1), rows = std::max<uint64_t>(m_size.rows, 1);
+    const uint64_t column = std::min<uint64_t>(cursor ? cursor->column : 0, columns - 1);
+    const uint64_t line = std::min<uint64_t>(cursor ? uint64_t(std::max(cursor->line, 0)) : 0, rows - 1);
+    // The offset by the range's start is not clamped: the candidates follow the composition past the edge.
+    return ui::Bounds{{s.grid_origin.x + s.cell_width * float(column + range_start), s.grid_origin.y + s.line_height * float(line)},
+                      {s.cell_width, s.line_height}};
 }
 
 ui::Task<void> completion_response_task(TerminalView* view, ui::UiReceiver<TerminalAutocompleteResponse> receiver,
@@ -391,7 +448,8 @@ void TerminalView::send_input(std::string_view bytes)
 {
     if (bytes.empty())
         return;
-    m_preedit.clear();
+    begin_view_write();
+    unmark_text();
     write_text(bytes);
     if (bytes.find('\x7f') == std::string_view::npos)
         mark_completion_stale();
@@ -753,7 +811,8 @@ struct ViewParts {
         bool recoloured = apply_palette_provider(v);
         recoloured |= apply_look_providers(v);
         const auto& a = v.m_appearance;
-        const float font_size = a.font_size.unit == FontSize::Unit::Pixels ? a.font_size.value : a.font_size.value * 16;
+        const float font_size =
+            a.font_size.unit == FontSize::Unit::Pixels ? a.font_size.value : a.font_size.value * window.rem_size();
         ui::Font font;
         font.family = a.font.family;
         auto& ts = ui::TextSystem::instance();
@@ -768,6 +827,8 @@ struct ViewParts {
         s.grid_origin = inner.origin;
         if (!(size == v.m_size))
             v.resize_keeping_selection(size);
+        // Output may have moved other text under a pointer that stands still: the link under it is looked up again.
+        v.update_hover_link(s.last_pointer_position);
         // The first render with a size takes the keyboard focus; later ones never do.
         if (!s.first_focus_done) {
             s.first_focus_done = true;
@@ -835,11 +896,12 @@ struct ViewParts {
         g.font_fallbacks = a.font.fallbacks;
         g.columns = size.columns;
         g.rows = size.rows;
-        // Ctrl over a link: the hand says a click opens it.
-        if (s.hovered_link && window.modifiers().control) {
-            const auto hitbox = window.insert_hitbox(bounds, false);
-            window.set_cursor_style(ui::Cursor::PointingHand, hitbox.id);
-        }
+        // Text takes the I-beam; over a link the hand says that a click with control held opens it.
+        const auto hitbox = window.insert_hitbox(inner, false);
+        window.set_cursor_style(!s.hovered_link                ? ui::Cursor::IBeam
+                                    : window.modifiers().control ? ui::Cursor::PointingHand
+                                                                 : ui::Cursor::Arrow,
+                                hitbox.id);
         return f;
     }
 
@@ -921,9 +983,16 @@ struct ViewParts {
         style.width = 8;
         style.inset = 4;
         style.min_thumb_length = 24;
-        style.idle_thumb_colour = {0, 0, 1, 0.18f};
-        style.hover_thumb_colour = {0, 0, 1, 0.30f};
-        style.active_thumb_colour = {0, 0, 1, 0.42f};
+        if (a.scrollbar_colors_provider) {
+            const auto thumbs = a.scrollbar_colors_provider();
+            style.idle_thumb_colour = hsla_of(thumbs[0]);
+            style.hover_thumb_colour = hsla_of(thumbs[1]);
+            style.active_thumb_colour = hsla_of(thumbs[2]);
+        } else {
+            style.idle_thumb_colour = {0, 0, 1, 0.18f};
+            style.hover_thumb_colour = {0, 0, 1, 0.30f};
+            style.active_thumb_colour = {0, 0, 1, 0.42f};
+        }
         const auto background = hsla_of(a.palette[17]);
         const float available = s.bounds ? std::max(0.f, s.bounds->size.width - a.padding.left - a.padding.right -
                                                              scrollbar_reservation)
@@ -962,12 +1031,16 @@ struct ViewParts {
 // completion list for the line being typed once its echo has arrived.
 ui::Task<void> wake_loop(TerminalView* view, ui::UiReceiver<WakeSignal>* receiver, ui::App* app)
 {
-    for (;;) {
+    for (uint64_t wakes = 1;; ++wakes) {
         auto message = co_await receiver->recv();
         if (!message)
             break;
         app->refresh_windows();
         ViewParts::on_wake(*view);
+        // Under a flood a wake is always waiting, so recv never suspends; a turn of the loop now and then keeps
+        // the resumptions from piling up on the stack where the compiler makes no tail call of them.
+        if (wakes % 64 == 0)
+            co_await app->timer(ui::Duration(0));
     }
 }
 
@@ -1265,7 +1338,9 @@ void TerminalView::select_all()
 
 void TerminalView::clear_terminal()
 {
+    begin_view_write();
     m_runtime->clear();
+    ++m_state->count;
     m_state->tracking.clear();
     hide_completion_list();
     if (m_state->find_open) {

@@ -25,6 +25,7 @@
 #include "ui/entity.h"
 #include "ui/focus.h"
 #include "ui/input.h"
+#include "ui/input_handler.h"
 #include "ui/task.h"
 
 namespace vh::ui {
@@ -184,6 +185,13 @@ public:
 
     // The input method's composition, drawn at the cursor and never written.
     const std::string& preedit() const { return m_preedit; }
+    std::optional<ui::Utf16Range> ime_marked_range() const { return m_ime_marked_range; }
+    // The input method's operations: a commit is written unchanged (after the selection goes), a composition is
+    // only kept, and its candidates go at the cursor cell moved right by the range's start.
+    void commit_text_input(std::string_view text);
+    void set_marked_text(std::string_view text, std::optional<ui::Utf16Range> selected);
+    void unmark_text();
+    std::optional<ui::Bounds> text_input_bounds(size_t range_start) const;
     // The grid size of the last layout.
     TerminalSize grid_size() const { return m_size; }
     // The cursor's blink phase: shown or not (always shown while blinking is off).
@@ -205,6 +213,8 @@ public:
     bool select_word(uint64_t column, uint64_t line);
     bool select_line(uint64_t line);
     bool clear_selection_record();
+    // Paste, raw input, lines and Clear start here: no selection record, no wheel remainder, the live screen.
+    void begin_view_write();
     // After the display scrolled: the selection follows its text; the hovered link is looked up again.
     bool refresh_after_scroll();
     bool clear_hovered_link();
@@ -212,6 +222,8 @@ public:
     // The runtime's queued events, at most `max_events_per_render` a call (the rest asks for another render):
     // replies to the engine's questions go to the program at once. Returns how many were taken.
     static constexpr size_t max_events_per_render = 2048;
+    // False when answers of `bytes` more would pass the answers' budget of this tenth of a second.
+    bool take_reply_budget(size_t bytes);
     size_t drain_runtime_events();
 
     struct State;
@@ -230,6 +242,8 @@ private:
     ui::FocusHandle m_focus;
     std::shared_ptr<State> m_state;
     std::string m_preedit;
+    // The input method's selection inside its composition, in UTF-16 units; present while composing.
+    std::optional<ui::Utf16Range> m_ime_marked_range;
     TerminalSize m_size;
 
     void apply_pending_title(ui::Window& window);

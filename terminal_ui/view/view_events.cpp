@@ -14,6 +14,13 @@ namespace vh::term_ui {
 
 namespace {
 
+// Answers written per tenth of a second. A program never needs more (a full-screen one asks a few dozen things at
+// start); a flood of queries whose answers the other side does not read would otherwise queue them without end
+// where the view cannot see (an SSH session's send buffer), so the rest of the tenth is dropped, as a full
+// terminal line discards input.
+constexpr size_t reply_budget = 64 * 1024;
+constexpr auto reply_window = std::chrono::milliseconds(100);
+
 // The reply to an engine request, or none when the event asks for none. Colour lookups read the engine's table,
 // so they alone take the terminal lock. A program reading the clipboard is never answered.
 std::optional<std::string> reply_to(TerminalRuntime& runtime, const term::Event& event, TerminalSize size)
@@ -70,6 +77,24 @@ std::optional<ViewEvent> view_event_of(term::Event& event)
 
 } // namespace
 
+bool TerminalView::take_reply_budget(size_t bytes)
+{
+    auto& s = *m_state;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s.reply_window_start >= reply_window) {
+        s.reply_window_start = now;
+        s.reply_window_bytes = 0;
+    }
+    if (s.reply_window_bytes + bytes > reply_budget) {
+        if (!std::exchange(s.reply_drop_logged, true))
+            log::debug(view_log_target, "terminal query answers over {} bytes a tenth of a second are dropped",
+                       reply_budget);
+        return false;
+    }
+    s.reply_window_bytes += bytes;
+    return true;
+}
+
 size_t TerminalView::drain_runtime_events()
 {
     // Clearing the flag before popping means an event pushed during the drain wakes the view again.
@@ -85,7 +110,7 @@ size_t TerminalView::drain_runtime_events()
         std::optional<ViewEvent> item;
         if (auto* engine = std::get_if<runtime_event::Engine>(&*e)) {
             if (auto reply = reply_to(*m_runtime, engine->event, m_size)) {
-                if (!reply->empty())
+                if (!reply->empty() && take_reply_budget(reply->size()))
                     m_runtime->write(std::vector<uint8_t>(reply->begin(), reply->end()));
                 continue;
             }

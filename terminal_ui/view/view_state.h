@@ -2,6 +2,7 @@
 // share. Private to the view's own files.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ inline constexpr std::string_view view_log_target = "terminal_ui::view";
 
 // Per-view state the element's closures share with the view.
 struct TerminalView::State {
+    // Answers to the program's queries written in the current tenth of a second (see reply_budget).
+    std::chrono::steady_clock::time_point reply_window_start {};
+    size_t reply_window_bytes = 0;
+    bool reply_drop_logged = false;
     float cell_width = 8;
     float line_height = 16;
     ui::Point grid_origin;

@@ -1,18 +1,13 @@
 // The platform dispatcher: foreground work is posted to the Qt event loop, timers are QTimers, background work runs
 // on an elastic thread pool.
 #include "ui/dispatcher.h"
+#include "ui/private/elastic_pool.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace vh::ui {
 
@@ -36,71 +31,6 @@ public:
         }
         return QObject::event(e);
     }
-};
-
-// Grows whenever every thread is busy, so blocking jobs (a KDF, a slow transfer) never starve short ones; idle
-// threads above the minimum leave after a while.
-class ElasticPool {
-public:
-    static constexpr size_t min_threads = 4;
-    static constexpr auto idle_exit = std::chrono::seconds(30);
-
-    ~ElasticPool()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_ready.notify_all();
-        for (auto& t : m_threads)
-            if (t.joinable())
-                t.join();
-    }
-
-    void submit(Runnable job)
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_idle == 0) {
-            ++m_live;
-            m_threads.emplace_back([this] { work(); });
-        }
-        else
-            m_ready.notify_one();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            bool woke = m_ready.wait_for(lock, idle_exit, [&] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            if (m_stopping && m_jobs.empty())
-                return;
-            if (!woke) {
-                if (m_live > min_threads) {
-                    --m_live;
-                    return; // the thread object is joined at shutdown
-                }
-                continue;
-            }
-            Runnable job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Runnable> m_jobs;
-    std::vector<std::thread> m_threads;
-    size_t m_idle { 0 };
-    size_t m_live { 0 };
-    bool m_stopping { false };
 };
 
 class QtDispatcher final : public Dispatcher {

@@ -90,6 +90,15 @@ protected:
         return false;
     }
     size_t tab_count() { return manager->read(t.app()).tabs().size(); }
+    // Where screenshots go: $VH_TEST_OUTPUT, else test-output under the build folder.
+    static std::filesystem::path test_output_dir()
+    {
+        const char* out = std::getenv("VH_TEST_OUTPUT");
+        const char* bin = std::getenv("VH_BINARY_DIR");
+        std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
     // How long a new shell may take to run its first command on a busy machine.
     static constexpr auto shell_output = 60s;
 
@@ -193,14 +202,46 @@ TEST_F(LocalTabs, FindBar)
         testing::install_theme(t.app(), appearance);
         window->refresh();
         t.pump_for(200ms);
-        const char* out = std::getenv("VH_TEST_OUTPUT");
-        const char* bin = std::getenv("VH_BINARY_DIR");
-        std::filesystem::path dir = out ? out : bin ? std::filesystem::path(bin) / "test-output" : "test-output";
-        std::filesystem::create_directories(dir);
+        const auto dir = test_output_dir();
         t.capture_frame(*window).save_png(
             (dir / (std::string("find-bar-") + (appearance == WindowAppearance::Dark ? "dark" : "light") + ".png")).string());
     }
     t.simulate_keystrokes(*window, "escape");
+}
+
+// The context menu's shortcuts end at one right edge, and the scrollbar's thumb stands out from the terminal's
+// background in both themes (white at 18 % vanished on the light one).
+TEST_F(LocalTabs, ContextMenuAndScrollbarInBothThemes)
+{
+    open_local_terminal_tab(t.app());
+    auto view = active_terminal_view(t.app());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(send_snippet_to_active_terminal(t.app(), "seq 1 200", true));
+    ASSERT_TRUE(t.wait_until([&] { return screen_contains("200"); }, shell_output));
+    ASSERT_TRUE(t.wait_until([&] { return t.bounds_of(*window, "terminal-vertical-scrollbar").has_value(); }, 10s));
+    const auto dir = test_output_dir();
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        SCOPED_TRACE(appearance == WindowAppearance::Dark ? "dark" : "light");
+        testing::install_theme(t.app(), appearance);
+        window->refresh();
+        t.pump_for(200ms);
+        auto bar = t.bounds_of(*window, "terminal-vertical-scrollbar");
+        ASSERT_TRUE(bar);
+        auto frame = t.capture_frame(*window);
+        // At the bottom of the history the thumb sits at the bottom of the track.
+        const int x = int(bar->origin.x + bar->size.width / 2);
+        const int y = int(bar->bottom() - 12);
+        const int bx = int(bar->origin.x - 4);
+        auto luma = [](ui::test::Pixel p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b; };
+        EXPECT_GT(std::abs(luma(frame.at(x, y)) - luma(frame.at(bx, y))), 40.f);
+        t.simulate_mouse_down(*window, { 200, 100 }, ui::MouseButton::Right);
+        t.simulate_mouse_up(*window, { 200, 100 }, ui::MouseButton::Right);
+        t.pump_for(300ms);
+        frame = t.capture_frame(*window);
+        frame.save_png((dir / (std::string("terminal-menu-") + (appearance == WindowAppearance::Dark ? "dark" : "light") + ".png")).string());
+        t.simulate_keystrokes(*window, "escape");
+        t.pump_for(300ms);
+    }
 }
 
 // What is typed into the open find bar goes to its query, never to the shell.

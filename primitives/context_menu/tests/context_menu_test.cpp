@@ -114,6 +114,26 @@ TEST_F(ContextMenuFixture, OpensTwoPixelsBelowThePointKeptInsideTheWindow)
     EXPECT_LT(near_corner.bottom(), 592);
 }
 
+// Shortcuts make a column at the menu's right edge, whatever the length of the label before them.
+TEST_F(ContextMenuFixture, ShortcutsEndAtOneRightEdge)
+{
+    MenuItem copy = item("Copy", &chosen);
+    copy.shortcut = "ctrl-shift-c";
+    MenuItem select = item("Select all lines", &chosen);
+    select.shortcut = "ctrl-a";
+    entries = { copy, select, item("Clear", &chosen) };
+    open_window();
+    open_at({ 100, 100 });
+    auto long_shortcut = t.find_text(*w, "ctrl-shift-c");
+    auto short_shortcut = t.find_text(*w, "ctrl-a");
+    auto row = t.bounds_of(*w, "context-menu-entry#0");
+    ASSERT_TRUE(long_shortcut && short_shortcut && row);
+    EXPECT_NEAR(long_shortcut->right(), short_shortcut->right(), 1.0f);
+    // The row's own padding is all that is left at the right.
+    EXPECT_NEAR(row->right() - long_shortcut->right(), 8.0f, 1.0f);
+    EXPECT_GT(short_shortcut->origin.x, long_shortcut->origin.x);
+}
+
 TEST_F(ContextMenuFixture, KeysMoveTheHighlightOverActionableItemsOnly)
 {
     open_window();

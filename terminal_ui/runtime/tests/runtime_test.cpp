@@ -1,6 +1,10 @@
 #include "terminal_ui/completion/sidecar_protocol.h"
 #include "terminal_ui/runtime/runtime.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace vh::term_ui;
@@ -424,4 +428,149 @@ TEST(TerminalRuntime, ArbitraryOutputNeverBreaksTheRuntime)
         f.runtime.visible_selection();
         f.drain();
     }
+}
+
+// What needs no work per event is folded: a run of bells is one bell, a title set many times is the last one,
+// replies that follow each other are one write; once taken, the next one queues again.
+TEST(RuntimeEventQueue, FoldsEventsThatNeedNoWorkEach)
+{
+    Fixture f;
+    std::string flood(100'000, '\a');
+    flood += "\x1b]2;first\x07\x1b]2;second\x07\x1b]2;last\x07";
+    f.push(flood);
+    auto events = f.drain();
+    size_t bells = 0, titles = 0;
+    std::string title;
+    for (auto& e : events)
+        if (auto* engine = std::get_if<runtime_event::Engine>(&e)) {
+            bells += std::holds_alternative<term::event::Bell>(engine->event);
+            if (auto* t = std::get_if<term::event::Title>(&engine->event)) {
+                ++titles;
+                title = t->title;
+            }
+        }
+    EXPECT_EQ(bells, 1u);
+    EXPECT_EQ(titles, 1u);
+    EXPECT_EQ(title, "last");
+    EXPECT_EQ(count_of<runtime_event::Output>(events), 1u);
+    EXPECT_LE(events.size(), 4u);
+
+    f.push("\a");
+    events = f.drain();
+    ASSERT_EQ(events.size(), 2u); // the bell and the output mark again
+    EXPECT_TRUE(std::holds_alternative<term::event::Bell>(std::get<runtime_event::Engine>(events[0]).event));
+}
+
+// Replies the engine makes itself join the reply before them, but never across a query the view answers, so
+// a program that sends a colour query and then DA1 as a sentinel gets the answers in that order.
+TEST(RuntimeEventQueue, RepliesJoinOnlyTheReplyDirectlyBefore)
+{
+    Fixture f;
+    std::string dsr;
+    for (int i = 0; i < 10'000; ++i)
+        dsr += "\x1b[5n";
+    f.push(dsr + "\x1b]10;?\x07" + "\x1b[5n\x1b[5n");
+    auto events = f.drain();
+    std::vector<std::string> order;
+    for (auto& e : events)
+        if (auto* engine = std::get_if<runtime_event::Engine>(&e)) {
+            if (auto* reply = std::get_if<term::event::PtyWrite>(&engine->event))
+                order.push_back(reply->text);
+            else if (std::holds_alternative<term::event::ColorRequest>(engine->event))
+                order.push_back("colour");
+        }
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[order.size() - 2], "colour");
+    EXPECT_EQ(order.back(), "\x1b[0n\x1b[0n");
+    std::string before;
+    for (size_t i = 0; i + 2 < order.size(); ++i) {
+        EXPECT_LE(order[i].size(), runtime_reply_fold_limit);
+        before += order[i];
+    }
+    std::string expected;
+    for (int i = 0; i < 10'000; ++i)
+        expected += "\x1b[0n";
+    EXPECT_EQ(before, expected);
+    EXPECT_LE(order.size(), 2 + expected.size() / (runtime_reply_fold_limit / 2));
+}
+
+// Events that each need work (here colour queries) are not dropped: the thread that feeds the engine waits while
+// the queue is full and goes on as the view takes them; a view that goes away lets it go.
+TEST(RuntimeEventQueue, AFullQueueHoldsTheFeedingThreadBack)
+{
+    Fixture f;
+    std::string queries;
+    for (int i = 0; i < 60'000; ++i)
+        queries += "\x1b]10;?\x07";
+    std::atomic<bool> done { false };
+    std::thread feeder([&] {
+        f.push(queries);
+        done = true;
+    });
+    // One slice of the feed may pass the limit before the wait.
+    const size_t slice_events = 64 * 1024 / 8 + 1;
+    size_t taken = 0, most = 0;
+    while (taken < 60'000) {
+        most = std::max(most, f.runtime.events().size());
+        if (auto e = f.runtime.events().recv_for(std::chrono::seconds(5))) {
+            if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
+                taken += std::holds_alternative<term::event::ColorRequest>(engine->event);
+        } else {
+            break;
+        }
+    }
+    feeder.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(taken, 60'000u);
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, runtime_event_room + slice_events);
+
+    // Nobody drains: the feeder stops at the limit, and closing the queue (the runtime's end) releases it.
+    std::atomic<bool> released { false };
+    std::thread blocked([&] {
+        f.push(queries);
+        released = true;
+    });
+    while (f.runtime.events().size() < runtime_event_room)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(released);
+    EXPECT_LE(f.runtime.events().size(), runtime_event_room + slice_events);
+    f.runtime.events().close();
+    blocked.join();
+    EXPECT_TRUE(released);
+}
+
+// Replies fold into few entries, so their bytes are bounded too: a flood of status queries that nobody drains
+// stops the feeder at about a MiB of answers.
+TEST(RuntimeEventQueue, FoldedRepliesAreBoundedByTheirBytes)
+{
+    Fixture f;
+    std::string queries;
+    for (int i = 0; i < 500'000; ++i)
+        queries += "\x1b[5n";
+    std::atomic<bool> released { false };
+    std::thread feeder([&] {
+        f.push(queries);
+        released = true;
+    });
+    while (f.runtime.events().reply_bytes() < runtime_reply_room)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(released);
+    // One slice of queries may pass the limit before the wait.
+    EXPECT_LE(f.runtime.events().reply_bytes(), runtime_reply_room + 64 * 1024);
+    size_t answered = 0;
+    while (answered < 500'000 * 4) {
+        auto e = f.runtime.events().recv_for(std::chrono::seconds(5));
+        if (!e)
+            break;
+        if (auto* engine = std::get_if<runtime_event::Engine>(&*e))
+            if (auto* reply = std::get_if<term::event::PtyWrite>(&engine->event))
+                answered += reply->text.size();
+    }
+    feeder.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(answered, 500'000u * 4);
+    EXPECT_EQ(f.runtime.events().reply_bytes(), 0u);
 }

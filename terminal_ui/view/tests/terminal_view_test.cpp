@@ -318,20 +318,41 @@ TEST(TerminalView, EventsAreTakenAtMost2048ARender)
 {
     Fixture fx;
     fx.written();
-    std::string queries;
+    // Command-start marks: each is an event of its own, not folded as replies and bells are.
+    std::string marks;
     for (int i = 0; i < 5000; ++i)
-        queries += "\x1b[5n";
-    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(queries.data()), queries.size()});
+        marks += "\x1b]133;B\x07";
+    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(marks.data()), marks.size()});
     std::vector<size_t> taken;
     for (int i = 0; i < 4; ++i)
         taken.push_back(fx.view().drain_runtime_events());
-    // The replies and the output's own wake-up events.
+    // The marks and the output's own wake-up events.
     EXPECT_EQ(taken[0], 2048u);
     EXPECT_EQ(taken[1], 2048u);
     EXPECT_GE(taken[2], 904u);
     EXPECT_LT(taken[2], 2048u);
     EXPECT_EQ(taken[3], 0u);
-    EXPECT_EQ(fx.recorded->writes.size(), 5000u);
+}
+
+// Answers to the program's queries are written up to 64 KiB a tenth of a second; the rest of a flood is dropped
+// (answers nobody reads would queue without end in an SSH session), and answers flow again in the next tenth.
+TEST(TerminalView, AnswersToAFloodOfQueriesAreBounded)
+{
+    Fixture fx;
+    fx.written();
+    std::string queries;
+    for (int i = 0; i < 40'000; ++i)
+        queries += "\x1b[5n";
+    terminal_push_remote_output(*fx.remote, {reinterpret_cast<const uint8_t*>(queries.data()), queries.size()});
+    while (fx.view().drain_runtime_events() > 0) {
+    }
+    const std::string flood = fx.written();
+    EXPECT_LE(flood.size(), 64u * 1024);
+    EXPECT_GE(flood.size(), 60u * 1024);
+    EXPECT_EQ(flood.substr(0, 8), "\x1b[0n\x1b[0n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    fx.push("\x1b[5n");
+    EXPECT_EQ(fx.written(), "\x1b[0n");
 }
 
 // The grid size: padding and the scrollbar's column come off the width, the line height is not rounded, and
@@ -1392,6 +1413,121 @@ TEST(TerminalViewPointer, HandOverALinkWhileCtrlIsHeld)
     fx.t.simulate_mouse_move(*fx.window, {cw * 0.5f, 8}, std::nullopt, ui::Modifiers{.control = true});
     fx.t.draw(*fx.window);
     EXPECT_NE(fx.window->current_cursor(), ui::Cursor::PointingHand);
+}
+
+} // namespace
+} // namespace vh::term_ui
+
+namespace vh::term_ui {
+namespace {
+
+// The pointer over text is the I-beam; over a link the arrow, or the hand while control is held. Output that moves
+// other text under a pointer that stands still changes the shape at the next frame, without a pointer event.
+TEST(TerminalViewPointer, PointerShapeFollowsTextLinksAndOutputUnderAStillPointer)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width;
+    fx.push("plain words here");
+    fx.t.simulate_mouse_move(*fx.window, {cw * 8.5f, 8});
+    fx.t.draw(*fx.window);
+    EXPECT_EQ(fx.window->current_cursor(), ui::Cursor::IBeam);
+    // The link is printed under the still pointer.
+    fx.push("\r\x1b[2Kgo https://example.com/a now");
+    EXPECT_EQ(fx.window->current_cursor(), ui::Cursor::Arrow);
+    fx.t.simulate_modifiers(*fx.window, ui::Modifiers{.control = true});
+    fx.t.draw(*fx.window);
+    EXPECT_EQ(fx.window->current_cursor(), ui::Cursor::PointingHand);
+    // And cleared away again: the hand and the link's underline go.
+    fx.push("\r\x1b[2Kplain words again");
+    EXPECT_EQ(fx.window->current_cursor(), ui::Cursor::IBeam);
+    fx.t.simulate_click(*fx.window, {cw * 8.5f, 8}, ui::Modifiers{.control = true});
+    EXPECT_TRUE(fx.t.platform().opened_urls.empty());
+}
+
+// Paste, raw input, a line and Clear drop the view's selection record (after Clear the old highlight would stay
+// over new content and Copy would copy what is under it now) and return the display to the bottom.
+TEST(TerminalView, WritesOfTheViewDropTheSelection)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> write;
+    };
+    const Case cases[] = {
+        { "paste", [](Fixture& fx) { fx.view().paste_text("p"); } },
+        { "input", [](Fixture& fx) { fx.view().send_input("i"); } },
+        { "line", [](Fixture& fx) { fx.view().send_line("l"); } },
+        { "clear", [](Fixture& fx) {
+             fx.t->bind_keys({ui::KeyBinding("ctrl-shift-k", std::make_unique<view_action::Clear>(), "Terminal")});
+             fx.t.simulate_keystrokes(*fx.window, "ctrl-shift-k");
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        std::string lines;
+        for (int i = 0; i < 30; ++i)
+            lines += "row " + std::to_string(i) + "\r\n";
+        fx.push(lines + "hello world");
+        ASSERT_TRUE(fx.view().select_word(1, 0));
+        ASSERT_TRUE(fx.view().current_selection_range());
+        fx.view().runtime().scroll_display(2);
+        c.write(fx);
+        fx.t.draw(*fx.window);
+        EXPECT_FALSE(fx.view().current_selection_range());
+        EXPECT_FALSE(fx.view().selection_record().range);
+        EXPECT_FALSE(fx.view().runtime().has_selection());
+        EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+    }
+}
+
+// Committed input-method text drops the selection, the view's and the engine's, and is written unchanged; the
+// composition's range is counted in UTF-16 units; the candidates go at the cursor moved right by the range start,
+// unclamped past the last column.
+TEST(TerminalView, InputMethodCommitsDropTheSelectionAndCountUtf16)
+{
+    Fixture fx;
+    fx.push("hello world\r\n$ ");
+    ASSERT_TRUE(fx.view().select_word(1, 0));
+    fx.t.simulate_ime_preedit(*fx.window, "日本\xf0\x9f\x98\x80");
+    EXPECT_EQ(fx.view().ime_marked_range(), std::optional<ui::Utf16Range>(ui::Utf16Range{4, 4}));
+    fx.t.simulate_ime_preedit(*fx.window, "日本", 1);
+    EXPECT_EQ(fx.view().ime_marked_range(), std::optional<ui::Utf16Range>(ui::Utf16Range{1, 1}));
+    EXPECT_EQ(fx.written(), "");
+    fx.t.simulate_ime_commit(*fx.window, "日本\n");
+    EXPECT_EQ(fx.written(), "日本\n");
+    EXPECT_FALSE(fx.view().ime_marked_range());
+    EXPECT_FALSE(fx.view().current_selection_range());
+    EXPECT_FALSE(fx.view().runtime().has_selection());
+
+    // An engine selection the view's record does not hold goes too.
+    fx.view().runtime().set_selection(0, 1, 1, 5, 1);
+    fx.view().commit_text_input("x");
+    EXPECT_FALSE(fx.view().runtime().has_selection());
+    EXPECT_EQ(fx.written(), "x");
+
+    const TerminalSize size = fx.view().grid_size();
+    auto at_cursor = fx.view().text_input_bounds(0);
+    auto two_on = fx.view().text_input_bounds(2);
+    ASSERT_TRUE(at_cursor && two_on);
+    EXPECT_FLOAT_EQ(at_cursor->origin.x, size.cell_width * 2); // after "$ " (nothing echoes the commits)
+    EXPECT_FLOAT_EQ(at_cursor->origin.y, size.cell_height * 1);
+    EXPECT_FLOAT_EQ(two_on->origin.x - at_cursor->origin.x, size.cell_width * 2);
+    fx.push("\r\n" + std::string(size.columns - 1, 'z'));
+    auto last = fx.view().text_input_bounds(2);
+    ASSERT_TRUE(last);
+    EXPECT_FLOAT_EQ(last->origin.x, size.cell_width * float(size.columns - 1 + 2));
+}
+
+// A relative font size is a multiple of the window's rem size.
+TEST(TerminalView, RelativeFontSizeFollowsTheWindowsRem)
+{
+    TerminalAppearance a = test_appearance();
+    a.font_size = {1.25f, FontSize::Unit::Rems};
+    Fixture fx(std::nullopt, a);
+    fx.window->set_rem_size(20);
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    EXPECT_FLOAT_EQ(fx.view().grid_size().cell_height, 25 * a.line_height_factor);
 }
 
 } // namespace
