@@ -412,17 +412,17 @@ ui::AnyElement settings_row(std::string_view title, std::string_view description
         .child(ui::div().w_full().child(std::move(control)));
 }
 
-std::vector<std::pair<std::string, uint64_t>> scrollback_options()
+std::vector<std::pair<std::string, TerminalScrollbackSetting>> scrollback_options()
 {
     return { { "1,000 lines", 1000 }, { "2,000 lines", 2000 }, { "5,000 lines", 5000 }, { "10,000 lines", 10000 } };
 }
 
-std::vector<std::pair<std::string, uint32_t>> idle_lock_options()
+std::vector<std::pair<std::string, IdleLockMinutes>> idle_lock_options()
 {
     return { { "1 minute", 1 }, { "5 minutes", 5 }, { "15 minutes", 15 }, { "30 minutes", 30 }, { "1 hour", 60 } };
 }
 
-std::vector<std::pair<std::string, std::optional<uint32_t>>> clipboard_clear_options()
+std::vector<std::pair<std::string, ClipboardClearOption>> clipboard_clear_options()
 {
     return { { "Off", std::nullopt }, { "10 seconds", 10u }, { "30 seconds", 30u }, { "1 minute", 60u }, { "2 minutes", 120u } };
 }
@@ -450,12 +450,12 @@ ui::AnyElement render_setting_control(SettingsView& view, const SettingDef& def,
         return ui::component(std::move(toggle));
     }
     case K::IdleTimeout:
-        return setting_select<uint32_t>(view, def, idle_lock_options(), placeholder("15 minutes"), window, app);
+        return setting_select<IdleLockMinutes>(view, def, idle_lock_options(), placeholder("15 minutes"), window, app);
     case K::ClipboardClear:
-        return setting_select<std::optional<uint32_t>>(view, def, clipboard_clear_options(), placeholder("30 seconds"),
+        return setting_select<ClipboardClearOption>(view, def, clipboard_clear_options(), placeholder("30 seconds"),
                                                       window, app);
     case K::ScrollbackLines:
-        return setting_select<uint64_t>(view, def, scrollback_options(), placeholder("5,000 lines"), window, app);
+        return setting_select<TerminalScrollbackSetting>(view, def, scrollback_options(), placeholder("5,000 lines"), window, app);
     case K::ThemeModeChoice:
         return setting_select<ThemeMode>(view, def, theme_mode_options(), placeholder("System"), window, app);
     case K::FontFamily:

@@ -37,10 +37,16 @@ ui::AnyElement settings_row(std::string_view title, std::string_view description
 
 ui::AnyElement render_setting_control(SettingsView& view, const SettingDef& def, ui::Window& window, ui::App& app);
 
+// The selects' value types: scrollback lines; minutes idle before an automatic lock; off, or seconds until copied
+// secrets are cleared.
+using TerminalScrollbackSetting = uint64_t;
+using IdleLockMinutes = uint32_t;
+using ClipboardClearOption = std::optional<uint32_t>;
+
 // The fixed option lists of the selects, in menu order.
-std::vector<std::pair<std::string, uint64_t>> scrollback_options();
-std::vector<std::pair<std::string, uint32_t>> idle_lock_options();
-std::vector<std::pair<std::string, std::optional<uint32_t>>> clipboard_clear_options();
+std::vector<std::pair<std::string, TerminalScrollbackSetting>> scrollback_options();
+std::vector<std::pair<std::string, IdleLockMinutes>> idle_lock_options();
+std::vector<std::pair<std::string, ClipboardClearOption>> clipboard_clear_options();
 std::vector<std::pair<std::string, ThemeMode>> theme_mode_options();
 
 // The biometric unlock row. The catalogue leaves it out on Linux (the system verifier is never available), but the
