@@ -57,16 +57,25 @@ std::optional<SurroundingText> surrounding_text(InputHandler& handler, Window& w
     size_t base = got.start;
     size_t total = utf16_length(*text);
     auto local = [&](size_t p) { return std::min(p > base ? p - base : 0, total); };
-    SurroundingText out { std::move(*text), local(cursor), local(anchor) };
+    SurroundingText out { std::move(*text), local(cursor), local(anchor), base };
     if (marked) {
         size_t ms = local(marked->start), me = std::max(ms, local(marked->end));
         size_t bs = byte_of_utf16(out.text, ms), be = byte_of_utf16(out.text, me);
         out.text.erase(bs, be - bs);
-        auto fix = [&](size_t p) { return p >= me ? p - (me - ms) : std::min(p, ms); };
-        out.cursor = fix(out.cursor);
-        out.anchor = fix(out.anchor);
+        out.marked_at = ms;
+        out.marked_length = me - ms;
+        out.cursor = surrounding_offset(out, cursor);
+        out.anchor = surrounding_offset(out, anchor);
     }
     return out;
+}
+
+size_t surrounding_offset(const SurroundingText& around, size_t field_position)
+{
+    size_t total = utf16_length(around.text) + around.marked_length;
+    size_t p = std::min(field_position > around.start ? field_position - around.start : 0, total);
+    size_t marked_end = around.marked_at + around.marked_length;
+    return p >= marked_end ? p - around.marked_length : std::min(p, around.marked_at);
 }
 
 } // namespace vh::ui

@@ -2,6 +2,7 @@
 // itself (Qt has no triple click).
 #include "ui/private/qt_input.h"
 #include "ui/private/window_state.h"
+#include "ui/private/ime_proxy.h"
 #include "ui/surrounding_text.h"
 
 #include <QGuiApplication>
@@ -165,22 +166,25 @@ bool QtInputAdapter::handle(QEvent* event)
     }
 }
 
-namespace {
-// Qt asks the window's focus object about text input; this object answers for the focused input handler.
-class ImeProxy final : public QObject {
-public:
-    explicit ImeProxy(QtInputAdapter& adapter) : m_adapter(adapter) {}
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::InputMethodQuery || e->type() == QEvent::InputMethod)
-            return m_adapter.handle_input_method(e);
-        return QObject::event(e);
-    }
+bool ImeProxy::event(QEvent* e)
+{
+    if (e->type() == QEvent::InputMethodQuery || e->type() == QEvent::InputMethod)
+        return m_adapter.handle_input_method(e);
+    return QObject::event(e);
+}
 
-private:
-    QtInputAdapter& m_adapter;
-};
-} // namespace
+QVariant ImeProxy::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
+{
+    if (query == Qt::ImCursorPosition && argument.canConvert<QPointF>()) {
+        QPointF at = argument.toPointF();
+        if (auto index = m_adapter.surrounding_index_at({ float(at.x()), float(at.y()) }))
+            return QVariant(qsizetype(*index));
+        return {};
+    }
+    QInputMethodQueryEvent asked(query);
+    m_adapter.handle_input_method(&asked);
+    return asked.value(query);
+}
 
 QtInputAdapter::QtInputAdapter(Window& window, QWindow& qwindow)
     : m_window(window), m_qwindow(qwindow), m_proxy(std::make_unique<ImeProxy>(*this))
@@ -195,6 +199,20 @@ void QtInputAdapter::input_method_changed()
 {
     if (QGuiApplication::focusWindow() == &m_qwindow)
         QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+std::optional<size_t> QtInputAdapter::surrounding_index_at(Point point)
+{
+    Window& w = m_window;
+    InputHandler* h = w.input_handler();
+    if (!h)
+        return std::nullopt;
+    App& app = w.app();
+    auto index = h->character_index_for_point(point, w, app);
+    auto around = surrounding_text(*h, w, app);
+    if (!index || !around)
+        return std::nullopt;
+    return surrounding_offset(*around, *index);
 }
 
 bool QtInputAdapter::handle_input_method(QEvent* event)

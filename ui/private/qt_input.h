@@ -4,6 +4,7 @@
 #include "ui/window.h"
 
 #include <memory>
+#include <optional>
 
 class QEvent;
 class QObject;
@@ -21,6 +22,9 @@ public:
     // The object Qt's input method talks to (the window's focus object).
     QObject* focus_object();
     bool handle_input_method(QEvent* event);
+    // The position, within the text the input method is shown around the caret, of the character under a point of
+    // the window (the input method's click to place the caret).
+    std::optional<size_t> surrounding_index_at(Point point);
 
 private:
     Window& m_window;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QWindow>
 #include <QPalette>
@@ -618,4 +619,80 @@ TEST(Window, AQuitRequestWithoutHooksQuitsAndAGoneHookIsNotAsked)
     t->request_quit();
     EXPECT_FALSE(asked);
     EXPECT_TRUE(t->is_quitting());
+}
+
+// The input method's click to place the caret: Qt asks the window's focus object, with the point, which character
+// lies under it; the answer counts within the text the input method is shown around the caret, with the marked
+// text left out.
+TEST(Window, AnInputMethodAsksWhichCharacterLiesUnderAPoint)
+{
+    struct Field final : InputHandler {
+        // Ten pixels a character; the text is ASCII, so bytes are UTF-16 units.
+        std::string text = "hello world";
+        size_t caret { 3 };
+        std::optional<Utf16Range> marked;
+        std::optional<TextSelection> selected_text_range(Window&, App&) override { return TextSelection { { caret, caret }, false }; }
+        std::optional<Utf16Range> marked_text_range(Window&, App&) override { return marked; }
+        std::optional<std::string> text_for_range(Utf16Range r, Utf16Range* adjusted, Window&, App&) override
+        {
+            r.end = std::min(r.end, text.size());
+            if (adjusted)
+                *adjusted = r;
+            return text.substr(r.start, r.end - r.start);
+        }
+        void replace_text_in_range(std::optional<Utf16Range>, std::string_view, Window&, App&) override {}
+        void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view, std::optional<Utf16Range>,
+                                            Window&, App&) override {}
+        void unmark_text(Window&, App&) override {}
+        std::optional<Bounds> bounds_for_range(Utf16Range, Window&, App&) override { return Bounds { { 0, 0 }, { 1, 16 } }; }
+        std::optional<size_t> character_index_for_point(Point p, Window&, App&) override
+        {
+            if (p.x < 0 || p.y < 0 || p.y > 16)
+                return std::nullopt;
+            return std::min(size_t(p.x / 10), text.size());
+        }
+    };
+    struct View {
+        FocusHandle focus = FocusHandle::create();
+        std::shared_ptr<Field> field = std::make_shared<Field>();
+        AnyElement render(Window&, Context<View>&)
+        {
+            return div().id("field").size(px(200)).track_focus(focus).child(
+                canvas([](Bounds, Window&, App&) { return 0; },
+                       [this](Bounds, int&, Window& w, App&) { w.handle_input(focus, field); }).size_full());
+        }
+    };
+    test::TestApp t;
+    t->state().headless_windows = false;
+    auto h = t.open_window<View>({ 300, 200 }, [](Window&, App& app) { return app.new_entity<View>([] { return View {}; }); });
+    Window& w = *h.window(t.app());
+    auto root = *h.root_entity();
+    root.read(t.app()).focus.focus(w);
+    t.run_until_parked();
+    t.draw(w);
+    QWindow* qwindow = nullptr;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows())
+        if (candidate->isVisible() || !qwindow)
+            qwindow = candidate;
+    ASSERT_NE(qwindow, nullptr);
+    qwindow->requestActivate();
+    for (int i = 0; i < 50 && QGuiApplication::focusWindow() != qwindow; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(QGuiApplication::focusWindow(), qwindow);
+
+    auto at = [](float x, float y) {
+        return QGuiApplication::inputMethod()->queryFocusObject(Qt::ImCursorPosition, QPointF(x, y));
+    };
+    EXPECT_EQ(at(45, 5).toLongLong(), 4);
+    EXPECT_EQ(at(500, 5).toLongLong(), 11);
+    // Below the text no character answers, and Qt falls back to the query without a point: the caret.
+    EXPECT_EQ(at(45, 100).toLongLong(), 3);
+    // Without a point it is the caret, as the query event answers it.
+    EXPECT_EQ(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImCursorPosition, QVariant()).toLongLong(), 3);
+    // A composition in "wo" is left out of the surrounding text: after it positions move back by its length, inside
+    // it they stand where it was.
+    root.read(t.app()).field->marked = Utf16Range { 6, 8 };
+    EXPECT_EQ(at(95, 5).toLongLong(), 7);
+    EXPECT_EQ(at(75, 5).toLongLong(), 6);
+    EXPECT_EQ(at(25, 5).toLongLong(), 2);
 }
