@@ -6,6 +6,7 @@
 //   term_flood_memory [MB]                   every case, each in a process of its own (default 100 MB)
 //   term_flood_memory --case local|ssh bells|da1 MB
 // Needs a display (xvfb-run); under VH_BENCH_SMOKE every case runs with 1 MB, offscreen without a display.
+#include <cctype>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -173,7 +174,10 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "--case")
         ::_exit(run_case(args[1], args[2], std::stoul(args[3])));
-    size_t megabytes = args.empty() ? 100 : std::stoul(args[0]);
+    // The first argument, when a number, is the flood's size in MB (benchmark runners pass flags of their own).
+    size_t megabytes = 100;
+    if (!args.empty() && !args[0].empty() && std::isdigit(static_cast<unsigned char>(args[0][0])))
+        megabytes = std::stoul(args[0]);
     if (std::getenv("VH_BENCH_SMOKE")) {
         megabytes = 1;
         if (!std::getenv("DISPLAY"))
