@@ -187,8 +187,10 @@ bool TerminalView::apply_view_event(ViewEvent& event)
         s.tracking.pending_start_points.clear();
     } else if (auto* start = std::get_if<runtime_event::ShellCommandStart>(&*e)) {
         s.shell_state = ShellState::CommandStarted;
-        if (s.snippet)
-            return false; // the fill keeps its own anchor
+        // A snippet fill keeps its own anchor, and so does a line the completion is asking about or showing a list
+        // for (a shell that draws its prompt again mid-line would otherwise cut the typed word in two).
+        if (s.snippet || s.last_payload)
+            return false;
         s.tracking.current_command_start = start->point.column;
         auto& points = s.tracking.pending_start_points;
         if (points.empty() || !(points.back() == start->point))

@@ -1139,6 +1139,28 @@ TEST(TerminalViewCompletion, RunningCommandsBlanksAndHistoryKeysHide)
     EXPECT_EQ(c.service->requests.size(), before);
 }
 
+// A command-start mark while the completion holds a typed line of its own leaves where that line begins; once the
+// list is gone the next mark moves it again.
+TEST(TerminalViewCompletion, ACommandStartMarkDoesNotMoveTheLineTheCompletionHolds)
+{
+    CompletionFixture c;
+    c.type("g i", "gi");
+    ASSERT_EQ(c.service->requests.size(), 1u);
+    c.fx.push("\x1b]133;B\x07"); // after "$ gi": column 4
+    c.fx.t.run_until_parked();
+    c.type("t", "t");
+    ASSERT_EQ(c.service->requests.size(), 2u);
+    EXPECT_EQ(c.line_of(1), "git");
+
+    c.fx.t.simulate_keystrokes(*c.fx.window, "escape");
+    c.fx.t.run_until_parked();
+    c.fx.push("\x1b]133;B\x07"); // after "$ git": column 5
+    c.fx.t.run_until_parked();
+    c.type("x", "x");
+    ASSERT_EQ(c.service->requests.size(), 3u);
+    EXPECT_EQ(c.line_of(2), "x");
+}
+
 TEST(TerminalViewCompletion, WithoutAServiceNothingIsAsked)
 {
     auto shown = std::make_shared<std::vector<CompletionListProps>>();
