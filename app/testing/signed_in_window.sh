@@ -13,10 +13,7 @@ signed_in_start() { # user [VAR=value...]
     base="http://127.0.0.1:$started_port"
     "$register" "$base" "$user" "$user@example.test" "pw-$user-1234" > /dev/null || fail "could not register the account"
     start_program "$@"
-    xdotool type --delay 30 "$user"
-    xdotool key Tab
-    xdotool type --delay 30 "pw-$user-1234"
-    xdotool key Return
+    sign_in "$user"
     wait_log "application phase 2" 0 60
     sleep 1
 }

@@ -76,6 +76,14 @@ start_program() { # [VAR=value...]
     sleep 0.8 # the first screen's field takes the focus with its first frame
 }
 
+# Types the account's name and its test password ("pw-<user>-1234") into the sign-in form, which has the focus.
+sign_in() { # user
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    xdotool type --delay 30 "pw-$1-1234"
+    xdotool key Return
+}
+
 # Changes the first card's host in its dialog, which asks for a sync; the pointer then leaves the card.
 edit_first_host() { # hostname
     xdotool mousemove --window "$wid" 374 158

@@ -96,13 +96,7 @@ read -r sshd_port reset_port < "$work/peers.ready"
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program
 
-sign_in() {
-    xdotool type --delay 30 "yuki"
-    xdotool key Tab
-    xdotool type --delay 30 "pw-yuki-1234"
-    xdotool key Return
-}
-sign_in
+sign_in yuki
 wait_log "application phase 2" 0 60
 wait_log "sync indicator: Vault is currently synced" 0 30
 sleep 0.5
@@ -173,7 +167,7 @@ wait_file "$work/before-forget" 30 "the second tab's shell did not start"
 wait_tabs 1 5
 palette "open settings"
 sleep 1
-xdotool mousemove --window "$wid" 708 173 click 1 # "Forget"
+xdotool mousemove --window "$wid" 533 252 click 1 # "Forget"
 sleep 1
 shot forget-question
 gone=$(log_count "the tab's view is gone")
@@ -183,7 +177,7 @@ wait_log "the tab's view is gone" "$gone" 10
 wait_connections 0 10 "the forgotten account's SSH connection stayed open"
 sleep 0.8
 shot forgotten
-sign_in
+sign_in yuki
 wait_log "application phase 2" 2 60
 wait_tabs 0 10 # the workspace, drawn again, shows no tab of the forgotten account
 sleep 1

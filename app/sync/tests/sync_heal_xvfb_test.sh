@@ -40,10 +40,7 @@ base="http://127.0.0.1:$port"
 "$other_device" "$base" yara "pw-yara-1234" web web.example.org > /dev/null || fail "the other device's push"
 
 start_program
-xdotool type --delay 30 "yara"
-xdotool key Tab
-xdotool type --delay 30 "pw-yara-1234"
-xdotool key Return
+sign_in "yara"
 wait_log "application phase 2" 0 60
 wait_log "sync indicator: Vault is currently synced" 0 30
 sleep 0.5

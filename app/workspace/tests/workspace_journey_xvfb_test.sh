@@ -39,10 +39,7 @@ base="http://127.0.0.1:$port"
 start_program
 
 # Sign-in: the syncing screen shows while the first sync pulls the other device's host, then the workspace.
-xdotool type --delay 30 "xena"
-xdotool key Tab
-xdotool type --delay 30 "pw-xena-1234"
-xdotool key Return
+sign_in "xena"
 wait_log "Pulled 1 vault items" 0 60
 shot syncing-light
 wait_log "application phase 1" 0 20 # the syncing screen over the workspace
