@@ -79,16 +79,13 @@ SshConnection::SshConnection(ssh_session session, const WakeFd& wake)
 
 SshConnection::~SshConnection()
 {
-    // Asked before the session is freed: a socket libssh closed itself (its error paths do) reads as none, and its
-    // number may already belong to someone else.
-    bool still_open = m_owned_fd >= 0 && ssh_get_fd(m_session) == m_owned_fd;
     if (m_event) {
         ssh_event_remove_session(m_event, m_session);
         ssh_event_free(m_event);
     }
+    // Freeing the session closes a socket libssh still holds; one it let go of was closed by disconnect() or by
+    // libssh's own error paths. Closing it again here could close a number another session has been given since.
     ssh_free(m_session);
-    if (still_open)
-        ::close(m_owned_fd);
 }
 
 void SshConnection::start_keepalive(KeepaliveSettings settings)
@@ -204,7 +201,8 @@ void SshConnection::disconnect()
         return;
     // libssh sends SSH_DISCONNECT_BY_APPLICATION (11) with this description.
     ssh_session_set_disconnect_message(m_session, "");
-    // libssh lets go of a socket given to it without closing it: the connection ends only when we close it.
+    // ssh_disconnect lets go of a socket given to it without closing it (ssh_free would have closed it): the
+    // connection ends only when we close it.
     bool ours = m_owned_fd >= 0 && ssh_get_fd(m_session) == m_owned_fd;
     ssh_disconnect(m_session);
     if (ours)

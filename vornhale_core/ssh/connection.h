@@ -54,8 +54,8 @@ public:
     SshConnection& operator=(const SshConnection&) = delete;
 
     ssh_session raw() const { return m_session; }
-    // The connected socket given to libssh (SSH_OPTIONS_FD): libssh 0.10 never closes such a socket on its own
-    // (only on some errors, after which it reports none), so the connection closes it when it goes.
+    // The connected socket given to libssh (SSH_OPTIONS_FD). libssh 0.10 closes it when the session is freed or on
+    // some errors, but ssh_disconnect lets go of it open, so disconnect() closes it itself.
     void own_socket(int fd) { m_owned_fd = fd; }
 
     // Starts counting server silence; before this the connect deadline bounds every wait.

@@ -366,6 +366,14 @@ void discard_remote_temp(SftpClient& client, const std::string* handle, const st
         (*stranded)(temp);
 }
 
+// A temporary whose creation got no answer because the channel died: the server may have made it before, so it is
+// remembered for a later session (which forgets it when it is not there).
+void discard_if_maybe_made(SftpClient& client, const std::string& temp, const StrandedSink& stranded)
+{
+    if (!client.is_usable())
+        discard_remote_temp(client, nullptr, temp, stranded);
+}
+
 // The file written whole to a hidden temporary beside it and put in its place in one step, so that a failure
 // half-way (a full disk, a dropped connection) leaves the file as it was. Where replacing is impossible or would
 // change the file, it is written in place as before.
@@ -397,6 +405,7 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
         // A folder we may not write into still holds a file we may write.
         if (handle.error().native_code() == int64_t(SftpStatus::PermissionDenied) && client.is_usable())
             return write_in_place();
+        discard_if_maybe_made(client, temp, request.stranded);
         return std::move(handle).error();
     }
     auto written = write_bytes(client, *handle, request.data);
@@ -504,8 +513,10 @@ Result<void> upload_file(SftpClient& client, const fs::path& local, const std::s
         return fail(sftp_text::invalid_remote_name, ErrorKind::InvalidInput);
     const std::string temp = remote_child_path(folder, transfer_temp_name(name));
     auto handle = client.open_file(temp, sftp_write_create_exclusive);
-    if (!handle.has_value())
+    if (!handle.has_value()) {
+        discard_if_maybe_made(client, temp, request.stranded);
         return std::move(handle).error();
+    }
     auto written = client.write_all(
         *handle, transfer_chunk,
         [&](std::span<uint8_t> buffer) -> Result<size_t> {

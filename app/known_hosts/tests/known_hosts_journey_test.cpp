@@ -165,16 +165,19 @@ bool drawn_anywhere(AppHarness& h, std::string_view text)
     return all.find(wanted) != std::string::npos;
 }
 
-// Closes the active tab through its manager, as the tab's close control does.
+// Closes the active SSH tab with the keyboard, as a user does once its terminal has the keys: a terminal keeps
+// ctrl-w for its shell, so the tab closes on ctrl-shift-w.
 void close_active_tab(AppHarness& h)
 {
     auto manager = tab_manager(h.app());
     ASSERT_TRUE(manager);
     size_t before = manager->read(h.app()).tabs().size();
-    // A terminal keeps ctrl-w for its shell: there the tab closes on ctrl-shift-w.
-    auto contexts = h.window().context_stack();
-    bool in_terminal = std::any_of(contexts.begin(), contexts.end(), [](const ui::KeyContext& c) { return c.contains("Terminal"); });
-    h.keys(in_terminal ? "ctrl-shift-w" : "ctrl-w");
+    auto in_terminal = [&] {
+        auto contexts = h.window().context_stack();
+        return std::any_of(contexts.begin(), contexts.end(), [](const ui::KeyContext& c) { return c.contains("Terminal"); });
+    };
+    ASSERT_TRUE(h.wait_until(in_terminal, 10s, "the connected tab's terminal to take the keys"));
+    h.keys("ctrl-shift-w");
     ASSERT_TRUE(h.wait_until([&] { return manager->read(h.app()).tabs().size() < before; }, 10s, "the tab to close"));
 }
 

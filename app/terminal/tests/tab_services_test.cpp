@@ -316,7 +316,8 @@ TEST_F(LocalTabs, FindBarKeys)
     ASSERT_TRUE(t.wait_until([&] { return !t.bounds_of(*window, "terminal-find-bar").has_value(); }, 10s));
 }
 
-// The right-click menu's hints: fixed keys for Copy, Paste and Select All; Clear follows the user's binding.
+// The right-click menu's hints: the keys that work in a terminal for Copy, Paste and Select All (Control+Shift, since
+// Control+letter goes to the program); Clear follows the user's binding.
 TEST_F(LocalTabs, ContextMenuShortcutHints)
 {
     testing::TestDatabase db;
@@ -328,7 +329,7 @@ TEST_F(LocalTabs, ContextMenuShortcutHints)
     auto view = active_terminal_view(t.app());
     ASSERT_TRUE(view);
     auto hints = [&] { return view->read(t.app()).context_menu_hints(); };
-    EXPECT_EQ(hints(), (std::vector<std::string> { "ctrl-C", "ctrl-V", "ctrl-A", "ctrl-K" }));
+    EXPECT_EQ(hints(), (std::vector<std::string> { "ctrl-shift-C", "ctrl-shift-V", "ctrl-shift-A", "ctrl-shift-K" }));
     ASSERT_TRUE(KeybindingService::set_binding(t.app(), "app.terminal.clear", { "alt-l" }).has_value());
     EXPECT_EQ(hints().back(), "alt-L");
     ASSERT_TRUE(KeybindingService::clear_binding(t.app(), "app.terminal.clear").has_value());
@@ -342,7 +343,7 @@ TEST_F(LocalTabs, ContextMenuShortcutHints)
     t.simulate_mouse_up(*window, { grid->origin.x + 40, grid->origin.y + 40 }, ui::MouseButton::Right);
     ASSERT_TRUE(t.wait_until([&] { return view->read(t.app()).context_menu_open(); }, 10s));
     ASSERT_TRUE(t.wait_until([&] { return t.find_text(*window, "Unbound").has_value(); }, 10s));
-    EXPECT_TRUE(t.find_text(*window, "ctrl-V"));
+    EXPECT_TRUE(t.find_text(*window, "ctrl-shift-V"));
     t.simulate_keystrokes(*window, "escape");
     t.pump_for(300ms);
 }
