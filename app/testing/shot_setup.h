@@ -6,7 +6,9 @@
 #include "app/storage/font_registry.h"
 #include "app/theme/app_theme.h"
 #include "ui/app.h"
+#include "ui/screen_capture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,20 @@ inline void load_shot_assets(ui::App& app)
     for (auto family : { default_terminal_font_family, default_app_font_family })
         if (auto loaded = load_font_family(app, family); !loaded)
             std::fprintf(stderr, "font: %s\n", loaded.error().to_string().c_str());
+}
+
+// "check background <ok|bad> r g b" for the script: whether the shown window's pixel at `at` is the theme's
+// background.
+inline void print_background_check(const Theme& theme, ui::Point at)
+{
+    auto px = ui::grab_shown_window(ui::Bounds { { at.x - 1, at.y - 1 }, { 4, 4 } });
+    if (!px)
+        return;
+    uint32_t argb = px->at(1, 1);
+    int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+    auto rgb = to_rgb8(theme.colors.background);
+    bool ok = std::abs(r - rgb[0]) < 3 && std::abs(g - rgb[1]) < 3 && std::abs(b - rgb[2]) < 3;
+    std::printf("check background %s %d %d %d\n", ok ? "ok" : "bad", r, g, b);
 }
 
 } // namespace vh::app::testing

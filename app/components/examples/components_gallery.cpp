@@ -17,6 +17,7 @@
 #include "app/components/toast_card.h"
 #include "app/components/vault_card.h"
 #include "app/shots/programs.h"
+#include "app/testing/shot_setup.h"
 #include "app/theme/app_theme.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/icon/icon.h"
@@ -281,13 +282,7 @@ int components_gallery_main(int, char**)
                        std::printf("check primary %s %d\n", ok ? "ok" : "bad", r);
                    }
                // A corner of the background shows the theme's background colour.
-               if (auto px = ui::grab_shown_window(ui::Bounds { { 4, 860 }, { 4, 4 } })) {
-                   uint32_t argb = px->at(1, 1);
-                   int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-                   auto rgb = to_rgb8(theme->colors.background);
-                   bool ok = std::abs(r - rgb[0]) < 3 && std::abs(g - rgb[1]) < 3 && std::abs(b - rgb[2]) < 3;
-                   std::printf("check background %s %d %d %d\n", ok ? "ok" : "bad", r, g, b);
-               }
+               testing::print_background_check(*theme, { 5, 861 });
                std::fflush(stdout);
                (void)cx.update([](ui::App& a) { a.quit(); });
            })

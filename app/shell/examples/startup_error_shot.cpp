@@ -5,6 +5,7 @@
 #include "app/assets/asset_source.h"
 #include "app/shell/startup_error.h"
 #include "app/shots/programs.h"
+#include "app/testing/shot_setup.h"
 #include "app/storage/font_registry.h"
 #include "app/storage/settings.h"
 #include "app/theme/app_theme.h"
@@ -62,13 +63,7 @@ int startup_error_shot_main(int, char**)
                co_await cx.timer(std::chrono::milliseconds(900));
                if (!ui::save_screen_png(shot))
                    std::fprintf(stderr, "could not save %s\n", shot.c_str());
-               if (auto px = ui::grab_shown_window(ui::Bounds { { 2, 2 }, { 4, 4 } })) {
-                   uint32_t argb = px->at(1, 1);
-                   int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-                   auto rgb = to_rgb8(theme.colors.background);
-                   bool ok = std::abs(r - rgb[0]) < 3 && std::abs(g - rgb[1]) < 3 && std::abs(b - rgb[2]) < 3;
-                   std::printf("check background %s %d %d %d\n", ok ? "ok" : "bad", r, g, b);
-               }
+               testing::print_background_check(theme, { 3, 3 });
                std::fflush(stdout);
                (void)cx.update([](ui::App& a) { a.quit(); });
            })

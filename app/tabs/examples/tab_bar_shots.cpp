@@ -7,6 +7,7 @@
 #include "app/keybindings/app_menus.h"
 #include "app/keybindings/application_menu.h"
 #include "app/shots/programs.h"
+#include "app/testing/shot_setup.h"
 #include "app/tabs/tab_bar.h"
 #include "app/theme/app_theme.h"
 #include "primitives/actions/register_actions.h"
@@ -111,13 +112,7 @@ int tab_bar_shots_main(int, char**)
                if (!ui::save_screen_png(shot))
                    std::fprintf(stderr, "could not save %s\n", shot.c_str());
                // Below the row the window shows the theme's background.
-               if (auto px = ui::grab_shown_window(ui::Bounds { { 880, 300 }, { 4, 4 } })) {
-                   uint32_t argb = px->at(1, 1);
-                   int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-                   auto rgb = to_rgb8(theme.colors.background);
-                   bool ok = std::abs(r - rgb[0]) < 3 && std::abs(g - rgb[1]) < 3 && std::abs(b - rgb[2]) < 3;
-                   std::printf("check background %s %d %d %d\n", ok ? "ok" : "bad", r, g, b);
-               }
+               testing::print_background_check(theme, { 881, 301 });
                std::fflush(stdout);
                (void)cx.update([](ui::App& a) { a.quit(); });
            })
