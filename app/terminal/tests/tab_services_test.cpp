@@ -224,20 +224,23 @@ TEST_F(LocalTabs, ContextMenuAndScrollbarInBothThemes)
         SCOPED_TRACE(appearance == WindowAppearance::Dark ? "dark" : "light");
         testing::install_theme(t.app(), appearance);
         window->refresh();
-        t.pump_for(200ms);
         auto bar = t.bounds_of(*window, "terminal-vertical-scrollbar");
         ASSERT_TRUE(bar);
-        auto frame = t.capture_frame(*window);
-        // At the bottom of the history the thumb sits at the bottom of the track.
+        // At the bottom of the history the thumb sits at the bottom of the track. The frames just after a theme
+        // change may still show the old colours on a busy machine, so the window is read until the new frame is in.
         const int x = int(bar->origin.x + bar->size.width / 2);
         const int y = int(bar->bottom() - 12);
         const int bx = int(bar->origin.x - 4);
         auto luma = [](ui::test::Pixel p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b; };
-        EXPECT_GT(std::abs(luma(frame.at(x, y)) - luma(frame.at(bx, y))), 40.f);
+        auto contrast = [&] {
+            auto frame = t.capture_frame(*window);
+            return std::abs(luma(frame.at(x, y)) - luma(frame.at(bx, y)));
+        };
+        EXPECT_TRUE(t.wait_until([&] { return contrast() > 40.f; }, 10s)) << "thumb against the background: " << contrast();
         t.simulate_mouse_down(*window, { 200, 100 }, ui::MouseButton::Right);
         t.simulate_mouse_up(*window, { 200, 100 }, ui::MouseButton::Right);
         t.pump_for(300ms);
-        frame = t.capture_frame(*window);
+        auto frame = t.capture_frame(*window);
         frame.save_png((dir / (std::string("terminal-menu-") + (appearance == WindowAppearance::Dark ? "dark" : "light") + ".png")).string());
         t.simulate_keystrokes(*window, "escape");
         t.pump_for(300ms);
