@@ -411,8 +411,8 @@ public:
 private:
     XtermRun()
     {
-        if (std::system("command -v xterm >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") != 0) {
-            skip_reason = "xterm or xvfb-run is not installed";
+        if (std::system("command -v xterm >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0) {
+            skip_reason = "xterm or Xvfb is not installed";
             return;
         }
         char tmpl[] = "/tmp/vh-term-xterm-XXXXXX";
@@ -426,7 +426,7 @@ private:
             write_file(dir / ("case-" + std::to_string(i)), list[i].bytes);
         std::string q = "'" + dir.string();
         std::string cmd =
-            "LC_ALL=C.UTF-8 timeout 120 xvfb-run -a xterm -tn xterm-256color -geometry " + std::to_string(cols) + "x" +
+            "LC_ALL=C.UTF-8 timeout 120 bash '" VH_SOURCE_DIR "/ui/tests/xvfb_server.sh' '-screen 0 1280x1024x24' xterm -tn xterm-256color -geometry " + std::to_string(cols) + "x" +
             std::to_string(rows) +
             " -xrm 'XTerm*printerCommand: cat >> " + (dir / "screen").string() +
             "' -xrm 'XTerm*printAttributes: 0' -xrm 'XTerm*printerExtent: true'"
