@@ -32,8 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr size_t cols = 40;
 constexpr size_t rows = 10;
-// The probe waits this long for xterm's reply to one case before it gives up on it.
-constexpr auto reply_timeout = std::chrono::seconds(5);
+// The probe waits this long for xterm's reply to one case before it gives up on it. Every case is answered (the
+// sentinel is), so the limit only ends a broken run; a busy machine can take seconds to start xterm and answer.
+constexpr auto reply_timeout = std::chrono::seconds(30);
 
 std::string read_file(const fs::path& p)
 {
