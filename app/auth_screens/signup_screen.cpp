@@ -1,6 +1,6 @@
 #include "app/accounts/session_manager.h"
 #include "app/auth_screens/auth_screens.h"
-#include "app/components/auth_widgets.h"
+#include "app/auth_screens/auth_widgets.h"
 #include "app/components/form_elements.h"
 
 namespace vh::app {

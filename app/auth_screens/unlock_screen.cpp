@@ -1,7 +1,7 @@
 #include "app/accounts/account_store.h"
 #include "app/accounts/session_manager.h"
 #include "app/auth_screens/auth_screens.h"
-#include "app/components/auth_widgets.h"
+#include "app/auth_screens/auth_widgets.h"
 #include "app/components/avatar.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"

@@ -1,5 +1,5 @@
+#include "app/auth_screens/auth_widgets.h"
 #include "app/components/app_button.h"
-#include "app/components/auth_widgets.h"
 
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
