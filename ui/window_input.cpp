@@ -885,9 +885,10 @@ void Window::sync_tooltips(bool frame_drawn)
 bool Window::dispatch_event(const InputEvent& event)
 {
     auto& s = *m_state;
-    // A field registers its input handler when it is drawn: text typed after a focus change but before the next
-    // frame (a fast typist after Tab, a busy machine) would find none and be lost, so that frame is drawn first.
-    if (const auto* key = std::get_if<KeyDownEvent>(&event); key && key->keystroke.key_char && s.focus != s.focus_drawn)
+    // Keys go along the last frame's focus path, and a field registers its input handler when it is drawn: a key
+    // pressed after a focus change but before the next frame (a fast typist after Tab, keys typed as a new tab
+    // opens, a busy machine) would miss the newly focused element, so that frame is drawn first.
+    if (std::holds_alternative<KeyDownEvent>(event) && s.focus != s.focus_drawn)
         draw();
     App& a = app();
     s.propagate_event = true;

@@ -83,14 +83,27 @@ std::optional<size_t> TabManager::index_of(TabId id) const
     return std::nullopt;
 }
 
-void TabManager::activate_index(size_t index)
+void TabManager::activate_index(size_t index, ui::App& app)
 {
-    if (index != m_active)
-        m_focus_pending = true;
     m_active = index;
     TabId id = m_tabs[index].id;
     std::erase(m_history, id);
     m_history.push_back(id);
+    if (id != m_keyboard_tab)
+        take_keyboard(app);
+}
+
+void TabManager::take_keyboard(ui::App& app)
+{
+    const Tab* tab = active_tab();
+    if (!tab)
+        return;
+    m_keyboard_tab = tab->id;
+    m_focus_pending = true;
+    // At once, as well as once the tab is drawn: keys typed before its first frame (a command typed as the tab
+    // opens, the next keys after the tab in front closes) are the new tab's, not the element's that had the focus.
+    if (ui::Window* window = m_window_id ? app.window_by_id(*m_window_id) : nullptr; window && tab->focus)
+        tab->focus->focus(*window);
 }
 
 void TabManager::prune_history()
@@ -121,7 +134,7 @@ TabId TabManager::open_tab(std::string title, TabIcon icon, ui::AnyView view, st
 {
     TabId id = m_next_id++;
     m_tabs.push_back(Tab { std::move(icon), std::move(focus), std::move(title), std::move(view), id });
-    activate_index(m_tabs.size() - 1);
+    activate_index(m_tabs.size() - 1, cx.app());
     cx.notify();
     return id;
 }
@@ -131,7 +144,7 @@ std::optional<TabId> TabManager::open_ssh_tab(SshTabRequest request, bool focus_
     if (focus_existing) {
         for (size_t i = 0; i < m_tabs.size(); ++i) {
             if (m_tabs[i].title == request.title) {
-                activate_index(i);
+                activate_index(i, cx.app());
                 cx.notify();
                 return m_tabs[i].id;
             }
@@ -169,7 +182,7 @@ void TabManager::activate_tab(TabId id, ui::Context<TabManager>& cx)
     auto index = index_of(id);
     if (!index)
         return;
-    activate_index(*index);
+    activate_index(*index, cx.app());
     cx.notify();
 }
 
@@ -177,7 +190,7 @@ void TabManager::activate_next_tab(ui::Context<TabManager>& cx)
 {
     if (m_tabs.empty())
         return;
-    activate_index((m_active + 1) % m_tabs.size());
+    activate_index((m_active + 1) % m_tabs.size(), cx.app());
     cx.notify();
 }
 
@@ -185,7 +198,7 @@ void TabManager::activate_previous_tab(ui::Context<TabManager>& cx)
 {
     if (m_tabs.empty())
         return;
-    activate_index((m_active + m_tabs.size() - 1) % m_tabs.size());
+    activate_index((m_active + m_tabs.size() - 1) % m_tabs.size(), cx.app());
     cx.notify();
 }
 
@@ -207,7 +220,7 @@ void TabManager::move_tab(size_t from, size_t to, ui::Context<TabManager>& cx)
     cx.notify();
 }
 
-void TabManager::reselect_after_close(std::optional<TabId> preferred, size_t fallback)
+void TabManager::reselect_after_close(std::optional<TabId> preferred, size_t fallback, ui::App& app)
 {
     prune_history();
     if (m_tabs.empty()) {
@@ -221,7 +234,7 @@ void TabManager::reselect_after_close(std::optional<TabId> preferred, size_t fal
         index = index_of(m_history.back());
     if (!index)
         index = std::min(fallback, m_tabs.size() - 1);
-    activate_index(*index);
+    activate_index(*index, app);
 }
 
 void TabManager::close_tab(TabId id, ui::Context<TabManager>& cx)
@@ -232,7 +245,7 @@ void TabManager::close_tab(TabId id, ui::Context<TabManager>& cx)
     size_t i = *found;
     m_tabs.erase(m_tabs.begin() + ptrdiff_t(i));
     if (i == m_active) {
-        reselect_after_close(std::nullopt, i == 0 ? 0 : i - 1);
+        reselect_after_close(std::nullopt, i == 0 ? 0 : i - 1, cx.app());
     } else {
         if (m_active > i)
             --m_active;
@@ -283,7 +296,7 @@ void TabManager::close_group(std::optional<TabId> anchor, Group group, ui::Conte
     }
     size_t old_active = m_active;
     m_tabs = std::move(kept);
-    reselect_after_close(group == Group::All ? std::nullopt : anchor, old_active);
+    reselect_after_close(group == Group::All ? std::nullopt : anchor, old_active, cx.app());
     clear_rename_if_gone();
     cx.notify();
 }
@@ -298,8 +311,9 @@ void TabManager::start_rename(TabId id, ui::Context<TabManager>& cx)
     auto index = index_of(id);
     if (!index || *index < m_fixed_count || m_renaming == id)
         return;
-    activate_index(*index);
     // The rename field keeps the keyboard.
+    m_keyboard_tab = id;
+    activate_index(*index, cx.app());
     m_focus_pending = false;
     m_renaming = id;
     cx.notify();
@@ -315,7 +329,7 @@ void TabManager::commit_rename(TabId id, std::string_view text, ui::Context<TabM
         if (!title.empty() && title != m_tabs[*index].title)
             m_tabs[*index].title = std::move(title);
     }
-    m_focus_pending = true;
+    take_keyboard(cx.app());
     cx.notify();
 }
 
@@ -324,7 +338,7 @@ void TabManager::cancel_rename(ui::Context<TabManager>& cx)
     bool was = m_renaming.has_value();
     m_renaming.reset();
     if (was) {
-        m_focus_pending = true;
+        take_keyboard(cx.app());
         cx.notify();
     }
 }
@@ -363,7 +377,7 @@ void TabManager::restore_parked_tabs(ParkedTabs parked, ui::Context<TabManager>&
     m_history = std::move(parked.history);
     prune_history();
     if (parked.active < m_tabs.size())
-        activate_index(parked.active);
+        activate_index(parked.active, cx.app());
     cx.notify();
 }
 
@@ -373,13 +387,14 @@ void TabManager::keep_fixed_tabs(ui::Context<TabManager>& cx)
         return;
     size_t old_active = m_active;
     m_tabs.resize(m_fixed_count);
-    reselect_after_close(std::nullopt, old_active);
+    reselect_after_close(std::nullopt, old_active, cx.app());
     clear_rename_if_gone();
     cx.notify();
 }
 
 ui::AnyElement TabManager::render(ui::Window& window, ui::Context<TabManager>& cx)
 {
+    m_window_id = window.id();
     // The tab in front takes the keyboard whenever nothing holds it: no focus (after an unlock, a press on the
     // background) or a focus on nothing drawn (given back to an element that went, such as a closed tab's terminal).
     // Asked once this frame is drawn, so that a field that took the focus before its first frame is drawn by then;

@@ -124,10 +124,12 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<TabManager>& cx);
 
 private:
-    void activate_index(size_t index);
+    void activate_index(size_t index, ui::App& app);
+    // The tab in front takes the keyboard focus in the window it is drawn in.
+    void take_keyboard(ui::App& app);
     void prune_history();
     void clear_rename_if_gone();
-    void reselect_after_close(std::optional<TabId> preferred, size_t fallback);
+    void reselect_after_close(std::optional<TabId> preferred, size_t fallback, ui::App& app);
     enum class Group : uint8_t { Left, Right, Others, All };
     void close_group(std::optional<TabId> anchor, Group group, ui::Context<TabManager>& cx);
 
@@ -138,6 +140,8 @@ private:
     TabId m_next_id { 1 };
     std::optional<TabId> m_renaming;
     bool m_focus_pending { false };
+    TabId m_keyboard_tab { 0 };             // the tab last given the keyboard
+    std::optional<uint64_t> m_window_id;    // the window the tabs are drawn in
     size_t m_drawn_tab_count { 1 }; // what the log last said
 };
 

@@ -1,6 +1,6 @@
 // Typed text and key-down listeners on the focus path: a listener that hears a key without stopping it leaves the
 // key's text to the focused field; a listener that stops it keeps the text out. Text typed right after the focus
-// moves, before a frame shows the newly focused field, reaches that field.
+// moves, before a frame shows the newly focused field, reaches that field, and so does a key that types nothing.
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
@@ -64,6 +64,8 @@ struct TwoFields {
     FocusHandle second_focus = FocusHandle::create();
     std::shared_ptr<TypedField> first = std::make_shared<TypedField>();
     std::shared_ptr<TypedField> second = std::make_shared<TypedField>();
+    std::vector<std::string> second_keys;
+    bool second_shown { true };
 
     AnyElement render(Window&, Context<TwoFields>&)
     {
@@ -76,10 +78,10 @@ struct TwoFields {
                        })
                     .size_full());
         };
-        return div()
-            .flex()
-            .child(field("first", first_focus, first))
-            .child(field("second", second_focus, second));
+        return div().flex().child(field("first", first_focus, first)).when(second_shown, [&](Div&& row) -> Div&& {
+            return std::move(row).child(field("second", second_focus, second).on_key_down(
+                [this](const KeyDownEvent& e, Window&, App&) { second_keys.push_back(e.keystroke.key); }));
+        });
     }
 };
 
@@ -108,6 +110,35 @@ TEST(KeyTextInput, TextTypedBeforeTheFrameAfterAFocusChangeReachesTheNewlyFocuse
     t.run_until_parked();
     EXPECT_EQ(root.read(t.app()).first->text, "a");
     EXPECT_EQ(root.read(t.app()).second->text, "bc");
+}
+
+TEST(KeyTextInput, AKeyThatTypesNothingPressedBeforeTheFrameAfterAFocusChangeReachesTheNewlyFocusedElement)
+{
+    test::TestApp t;
+    auto h = t.open_window<TwoFields>({ 200, 100 }, [](Window&, App& app) {
+        return app.new_entity<TwoFields>([] {
+            TwoFields fields;
+            fields.second_shown = false;
+            return fields;
+        });
+    });
+    Window& w = *h.window(t.app());
+    auto root = *h.root_entity();
+    root.read(t.app()).first_focus.focus(w);
+    t.run_until_parked();
+    t.draw(w);
+    // Return right after an element that was never drawn takes the focus, as when a command is typed into a tab as
+    // it opens.
+    root.update(t.app(), [&](TwoFields& fields, Context<TwoFields>& cx) {
+        fields.second_shown = true;
+        fields.second_focus.focus(w);
+        cx.notify();
+    });
+    Keystroke enter;
+    enter.key = "enter";
+    w.dispatch_event(KeyDownEvent { enter, false });
+    t.run_until_parked();
+    EXPECT_EQ(root.read(t.app()).second_keys, std::vector<std::string> { "enter" });
 }
 
 TEST(KeyTextInput, AListenerThatDoesNotStopTheKeyLeavesItsTextToTheField)

@@ -71,10 +71,43 @@ bool answers_ssh(uint16_t port)
 
 } // namespace
 
+namespace {
+
+// A test process killed, timed out or ended by _exit leaves its folder: the folders of processes that are gone are
+// removed before a new one is made. The owner's pid is in the name; a live process's folder is never touched.
+void remove_folders_of_ended_processes(const fs::path& base)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        std::string name = entry.path().filename().string();
+        constexpr std::string_view prefix = "vh-ssh-";
+        if (!name.starts_with(prefix))
+            continue;
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0)
+            continue;
+        pid_t owner = 0;
+        bool digits = true;
+        for (char c : rest.substr(0, dash)) {
+            digits = digits && c >= '0' && c <= '9';
+            owner = owner * 10 + (c - '0');
+        }
+        if (!digits || owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code remove_ec;
+        fs::remove_all(entry.path(), remove_ec);
+    }
+}
+
+} // namespace
+
 TempDir::TempDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vh-ssh-XXXXXX";
+    const char* base_env = std::getenv("TMPDIR");
+    std::string base = base_env && *base_env ? base_env : "/tmp";
+    remove_folders_of_ended_processes(base);
+    std::string pattern = base + "/vh-ssh-" + std::to_string(::getpid()) + "-XXXXXX";
     char* made = ::mkdtemp(pattern.data());
     check(made != nullptr, "mkdtemp failed: the temporary folder is not writable");
     m_path = made;

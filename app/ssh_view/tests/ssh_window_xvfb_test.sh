@@ -160,13 +160,12 @@ xdotool mousemove --window "$wid" 196 20 click 2
 wait_tabs 0 10
 
 # Forgetting the account closes its tabs and their connections; the next sign-in shows none of them.
-# Typed once the tab is drawn: what this step proves is Forget, not the keys typed as a tab opens (see above).
+# Typed as the palette closes, before the new tab is drawn: the keys are the new tab's.
 palette "connect" "shell"
-wait_tabs 1 10
-sleep 0.5
 xdotool type --delay 15 "touch $work/before-forget"
 xdotool key Return
 wait_file "$work/before-forget" 30 "the second tab's shell did not start"
+wait_tabs 1 5
 palette "open settings"
 sleep 1
 xdotool mousemove --window "$wid" 533 252 click 1 # "Forget"

@@ -331,9 +331,11 @@ namespace {
 // A tab's content that holds a focus handle, as a terminal does.
 struct FocusableContent {
     ui::FocusHandle focus;
+    std::shared_ptr<std::vector<std::string>> keys = std::make_shared<std::vector<std::string>>();
     ui::AnyElement render(ui::Window&, ui::Context<FocusableContent>&)
     {
-        return ui::AnyElement(ui::div().id("content").size_full().track_focus(focus));
+        return ui::AnyElement(ui::div().id("content").size_full().track_focus(focus).on_key_down(
+            [keys = keys](const ui::KeyDownEvent& e, ui::Window&, ui::App&) { keys->push_back(e.keystroke.key); }));
     }
 };
 
@@ -372,4 +374,47 @@ TEST(TabManagerFocus, TheTabInFrontTakesTheKeyboardWhenNothingHoldsIt)
     other.focus(w); // a handle nothing draws, as a closed dialog's or a closed tab's
     settle();
     EXPECT_TRUE(terminal.is_focused(w)) << "a focus on nothing drawn: the terminal in front takes it";
+}
+
+// Keys pressed as a tab comes in front, before any frame has shown it (a command typed into a new SSH tab, the next
+// keys after the tab in front closes), are the new tab's, not the element's that had the keyboard.
+TEST(TabManagerFocus, KeysPressedBeforeTheNewTabsFirstFrameReachIt)
+{
+    ui::test::TestApp t;
+    auto window = t.open_window<TabManager>({ 400, 300 }, [&](ui::Window&, ui::App& app) {
+        auto blank = ui::AnyView(app.new_entity<Blank>([] { return Blank {}; }));
+        return app.new_entity<TabManager>([&] { return TabManager("Vault", TabIcon::named("vault"), blank); });
+    });
+    ui::Window& w = *window.window(t.app());
+    auto open = [&] {
+        auto focus = ui::FocusHandle::create();
+        auto content = t->new_entity<FocusableContent>([&] { return FocusableContent { focus }; });
+        TabId id = 0;
+        (void)window.update(t.app(), [&](TabManager& m, ui::Window&, ui::Context<TabManager>& cx) {
+            id = m.open_tab("Terminal", TabIcon::named("square-terminal"), ui::AnyView(content), focus, cx);
+        });
+        return std::pair { id, content.read(t.app()).keys };
+    };
+    auto press = [&](const char* key) {
+        ui::Keystroke k;
+        k.key = key;
+        w.dispatch_event(ui::KeyDownEvent { k, false });
+    };
+    t.draw(w);
+    auto [first, first_keys] = open();
+    press("e");
+    press("enter");
+    t.run_until_parked();
+    t.draw(w);
+    auto [second, second_keys] = open();
+    press("x");
+    t.run_until_parked();
+    EXPECT_EQ(*first_keys, (std::vector<std::string> { "e", "enter" }));
+    EXPECT_EQ(*second_keys, (std::vector<std::string> { "x" }));
+
+    t.draw(w);
+    (void)window.update(t.app(), [&](TabManager& m, ui::Window&, ui::Context<TabManager>& cx) { m.close_tab(second, cx); });
+    press("y");
+    t.run_until_parked();
+    EXPECT_EQ(*first_keys, (std::vector<std::string> { "e", "enter", "y" }));
 }

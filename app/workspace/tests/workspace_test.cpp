@@ -8,6 +8,8 @@
 #include "app/vault/vault_context.h"
 #include "app/workspace/account_menu.h"
 #include "app/components/keyed_toast.h"
+#include "app/keybindings/keybinding_service.h"
+#include "app/palette/palette_item.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/syncing_watch.h"
 #include "app/workspace/update_toasts.h"
@@ -504,6 +506,35 @@ TEST_F(WorkspaceTest, AccountMenuTriggerShowsTheActiveAccountsInitial)
     EXPECT_TRUE(trigger->contains({ initial->origin.x + 1, initial->origin.y + 1 }));
     EXPECT_TRUE(drawn(w, "G"));
     EXPECT_FALSE(drawn(w, "Z"));
+}
+
+// The menu's hints are the keys that work over the tab in front: over a terminal, Control+Shift.
+TEST_F(WorkspaceTest, AccountMenuHintsShowTheKeysThatWorkOverTheTabInFront)
+{
+    KeybindingService::install(t.app(), nullptr);
+    bool terminal_in_front = false;
+    PaletteTargets targets;
+    targets.has_active_terminal = [&](ui::App&) { return terminal_in_front; };
+    t->set_global(std::move(targets));
+    workspace_account_ops(t.app()).accounts = [](ui::App&) -> std::optional<std::vector<WorkspaceAccount>> {
+        return std::vector<WorkspaceAccount> { { Uuid::new_v4(), { "gwen", "green", std::nullopt }, true, true, false } };
+    };
+    ui::Window& w = show();
+    settle(w);
+    for (bool terminal : { false, true }) {
+        SCOPED_TRACE(terminal ? "over a terminal" : "over the vault");
+        terminal_in_front = terminal;
+        // As a change of the tab in front does.
+        update_shell([](MainShell&, ui::Window&, auto& cx) { cx.notify(); });
+        click(w, "account-menu-trigger");
+        settle(w);
+        ASSERT_TRUE(drawn(w, "Lock all"));
+        EXPECT_EQ(drawn(w, "ctrl-L"), !terminal);
+        EXPECT_EQ(drawn(w, "ctrl-shift-L"), terminal);
+        t.simulate_keystrokes(w, "escape");
+        settle(w);
+        ASSERT_FALSE(drawn(w, "Lock all"));
+    }
 }
 
 TEST(WebLinks, OnlyWebAddressesAreOpened)

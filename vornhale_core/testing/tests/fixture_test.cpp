@@ -87,7 +87,16 @@ TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
     bool ended = gone();
     if (!ended)
         ::kill(daemon, SIGKILL);
+    EXPECT_TRUE(ended) << "sshd " << daemon << " outlived the test process that started it";
+    // The ended process left its folder; the next fixture removes it, and keeps a live process's.
+    EXPECT_TRUE(std::filesystem::exists(dir));
+    {
+        TempDir next;
+        EXPECT_FALSE(std::filesystem::exists(dir)) << dir << " outlived the test process that made it";
+        EXPECT_TRUE(std::filesystem::exists(next.path()));
+        TempDir another;
+        EXPECT_TRUE(std::filesystem::exists(next.path())) << "a live process's folder was removed";
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    EXPECT_TRUE(ended) << "sshd " << daemon << " outlived the test process that started it";
 }
