@@ -4,8 +4,8 @@
 
 #include "app/accounts/device_session.h"
 #include "app/accounts/session_manager.h"
-#include "app/auth_screens/field_rules.h"
 #include "app/auth_screens/form_tasks.h"
+#include "app/components/field_rules.h"
 #include "app/storage/unlock_pin.h"
 #include "app/vault_lists/save_tasks.h"
 #include "base/secret_string.h"

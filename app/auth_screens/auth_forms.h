@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/accounts/auth_flows.h"
-#include "app/auth_screens/auth_inputs.h"
+#include "app/components/auth_inputs.h"
 #include "primitives/form/form_controller.h"
 
 #include <cstdint>

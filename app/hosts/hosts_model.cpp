@@ -1,7 +1,7 @@
 #include "app/hosts/hosts_model.h"
 
 #include "app/vault_lists/row_data.h"
-#include "app/hosts/host_key_prompt_dialog.h"
+#include "app/vault_lists/host_key_prompt_dialog.h"
 #include "app/ssh/search_score.h"
 #include "app/vault_lists/dialog_creation.h"
 #include "app/vault_lists/list_search.h"

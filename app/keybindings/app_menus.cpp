@@ -2,8 +2,8 @@
 
 #include "app/actions/action_types.h"
 #include "app/keybindings/keybinding_service.h"
+#include "app/keybindings/sftp_keys.h"
 #include "app/keybindings/shortcut_text.h"
-#include "app/sftp/sftp_keys.h"
 #include "auto_update/updater/auto_updater.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/actions/tab_focus.h"

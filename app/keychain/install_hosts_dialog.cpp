@@ -1,7 +1,7 @@
 #include "app/keychain/install_hosts_dialog.h"
 
 #include "app/vault_lists/row_data.h"
-#include "app/auth_screens/auth_inputs.h"
+#include "app/components/auth_inputs.h"
 #include "app/components/app_button.h"
 #include "app/components/confirm.h"
 #include "app/components/controls.h"
@@ -12,7 +12,7 @@
 #include "app/components/toast_card.h"
 #include "app/hosts/install_key_dialog.h"
 #include "app/keychain/keychain_view.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/vault/vault_context.h"
 #include "app/vault_lists/dialog_chrome.h"

@@ -7,7 +7,7 @@
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/dialog_chrome.h"

@@ -1,8 +1,8 @@
 #include "app/palette/palette_root.h"
 
 #include "app/actions/action_types.h"
-#include "app/actions/global_actions.h"
 #include "app/components/theme_access.h"
+#include "app/keybindings/global_actions.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"

@@ -2,9 +2,9 @@
 
 #include "app/accounts/session_manager.h"
 #include "app/actions/action_types.h"
-#include "app/auth_screens/auth_inputs.h"
+#include "app/components/auth_inputs.h"
 #include "app/auth_screens/auth_screens.h"
-#include "app/auth_screens/hover_tooltip.h"
+#include "app/components/hover_tooltip.h"
 #include "app/components/app_button.h"
 #include "app/components/avatar.h"
 #include "app/components/confirm.h"

@@ -1,8 +1,8 @@
 #include "app/settings/settings_view.h"
 #include "app/vault_lists/list_page.h"
 
-#include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
+#include "app/components/auth_inputs.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/settings/settings_controls.h"

@@ -1,6 +1,6 @@
 #include "app/sftp/host_picker.h"
 
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 #include "app/vault_lists/sorting.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "app/sftp/local_ops.h"
 
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 #include "base/unique_fd.h"
 #include "vornhale_core/ssh/local_files.h"
 

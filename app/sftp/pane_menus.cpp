@@ -1,6 +1,6 @@
 #include "app/sftp/pane_menus.h"
 
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 
 namespace vh::app {
 

@@ -2,7 +2,7 @@
 // session handle. Each returns success or the error text the pane shows; paths go to the server unchanged.
 #pragma once
 
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 #include "vornhale_core/ssh/session.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // transfers are bringing in, and the parent row "..".
 #pragma once
 
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 
 #include <map>
 #include <set>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "app/components/confirm.h"
-#include "app/hosts/host_key_prompt_dialog.h"
 #include "app/sftp/host_key_questions.h"
 #include "app/sftp/host_picker.h"
 #include "app/sftp/moves.h"
@@ -13,6 +12,7 @@
 #include "app/sftp/transfer.h"
 #include "app/storage/settings.h"
 #include "app/vault/records.h"
+#include "app/vault_lists/host_key_prompt_dialog.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/text/single_line_input.h"
 #include "ui/list.h"

@@ -1,10 +1,10 @@
 #include "app/sftp/sftp_view_parts.h"
 
 #include "app/components/app_button.h"
+#include "app/components/keyed_toast.h"
 #include "app/components/shared_helpers.h"
-#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
-#include "app/workspace/keyed_toast.h"
+#include "app/ssh/entries.h"
 #include "base/utf8.h"
 #include "ui/div.h"
 #include "ui/text.h"

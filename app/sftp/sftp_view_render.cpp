@@ -15,7 +15,7 @@
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/crumbs.h"
 #include "app/sftp/pane_width_probe.h"
-#include "app/sftp/sftp_keys.h"
+#include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_permissions.h"
 #include "app/storage/settings_state.h"
 #include "primitives/actions/input_actions.h"

@@ -1,7 +1,7 @@
 #include "app/sftp/transfer.h"
 
-#include "app/sftp/entries.h"
 #include "app/sftp/local_ops.h"
+#include "app/ssh/entries.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "app/sftp_editor/file_io.h"
 
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "vornhale_core/ssh/sftp_types.h"

@@ -1,7 +1,7 @@
 #include "app/sftp_editor/permissions_dialog.h"
 
-#include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
+#include "app/components/auth_inputs.h"
 #include "app/components/confirm.h"
 #include "app/components/dialog_header.h"
 #include "app/components/dialog_records.h"

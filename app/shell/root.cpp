@@ -2,8 +2,8 @@
 
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
-#include "app/shell/app_phase.h"
-#include "app/shell/root_views.h"
+#include "app/context/app_phase.h"
+#include "app/context/root_views.h"
 #include "app/shell/theme_scope.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
@@ -75,19 +75,6 @@ std::optional<ui::Entity<Root>> live_root(ui::App& app)
 }
 
 } // namespace
-
-RootViewConstructors& root_view_constructors(ui::App& app)
-{
-    if (!app.has_global<RootViewConstructors>())
-        app.set_global(RootViewConstructors {});
-    return app.global<RootViewConstructors>();
-}
-
-void shell_request_vault_sync(ui::App& app)
-{
-    if (const VaultSyncRequester* requester = app.try_global<VaultSyncRequester>(); requester && requester->request)
-        requester->request(app);
-}
 
 float rem_for_font_size_preset(uint8_t preset)
 {

@@ -2,7 +2,7 @@
 // metadata), the working and home directory, and the commands on the remote PATH.
 #pragma once
 
-#include "app/components/os_release.h"
+#include "app/ssh/os_release.h"
 #include "app/ssh/remote_exec.h"
 
 #include <functional>

@@ -3,9 +3,9 @@
 #include "app/components/app_button.h"
 #include "app/components/dialog_header.h"
 #include "app/components/theme_access.h"
-#include "app/hosts/host_key_prompt_dialog.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/vault/vault_store.h"
+#include "app/vault_lists/host_key_prompt_dialog.h"
 #include "base/log.h"
 #include "ui/text.h"
 

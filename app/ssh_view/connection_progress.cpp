@@ -1,6 +1,6 @@
 #include "app/ssh_view/connection_progress.h"
 
-#include "app/components/os_release.h"
+#include "app/ssh/os_release.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include "app/components/controls.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/ssh_view/connect_timeline.h"
 #include "app/storage/settings_state.h"
 #include "app/vault/vault_store.h"

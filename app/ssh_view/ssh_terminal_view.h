@@ -3,12 +3,12 @@
 // companion questions and sends their answers back, and keeps the session's threads until the tab goes.
 #pragma once
 
-#include "app/hosts/host_key_prompt_dialog.h"
 #include "app/ssh/terminal_session.h"
 #include "app/ssh_view/companion_prompt_dialog.h"
 #include "app/ssh_view/connection_progress.h"
 #include "app/tabs/tab_manager.h"
 #include "app/vault/records.h"
+#include "app/vault_lists/host_key_prompt_dialog.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/task.h"
 

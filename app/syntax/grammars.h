@@ -1,7 +1,7 @@
 // The tree-sitter grammars compiled into the program and their query files, by editor language.
 #pragma once
 
-#include "app/sftp_editor/languages.h"
+#include "app/syntax/languages.h"
 
 #include <string>
 #include <string_view>

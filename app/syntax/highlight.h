@@ -3,7 +3,7 @@
 // injected languages, local variables) reduced to flat spans of ten kinds, and the highlighter the code editor holds.
 #pragma once
 
-#include "app/sftp_editor/languages.h"
+#include "app/syntax/languages.h"
 #include "primitives/editor/highlight.h"
 
 #include <cstdint>

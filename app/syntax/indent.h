@@ -3,7 +3,7 @@
 // keeps in step with every edit (language_support.h).
 #pragma once
 
-#include "app/sftp_editor/languages.h"
+#include "app/syntax/languages.h"
 
 #include <string>
 #include <string_view>

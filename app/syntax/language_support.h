@@ -4,8 +4,8 @@
 // theme colours, highlighter and this support.
 #pragma once
 
-#include "app/sftp_editor/languages.h"
 #include "app/syntax/highlight.h"
+#include "app/syntax/languages.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/extension.h"
 #include "ui/entity.h"

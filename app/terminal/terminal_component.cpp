@@ -7,7 +7,7 @@
 #include "app/theme/app_theme.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "base/log.h"
 #include "terminal_ui/completion/sidecar_service.h"
 #include "ui/app.h"

@@ -1,6 +1,6 @@
 #include "app/terminal/terminal_setup.h"
 
-#include "app/actions/global_actions.h"
+#include "app/keybindings/global_actions.h"
 #include "app/palette/palette_item.h"
 #include "app/terminal/tab_openers.h"
 #include "app/terminal/tab_services.h"

@@ -21,8 +21,8 @@
 // a screenshot and the texts the window drew. Screenshots go to $VH_TEST_OUTPUT (else <build>/test-output).
 #pragma once
 
+#include "app/context/root_views.h"
 #include "app/shell/root.h"
-#include "app/shell/root_views.h"
 #include "ui/test/test_app.h"
 
 #include <chrono>

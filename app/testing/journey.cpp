@@ -1,7 +1,7 @@
 #include "app/testing/journey.h"
 
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
+#include "app/context/app_hosts.h"
+#include "app/context/app_phase.h"
 #include "app/sync/sync_tables.h"
 #include "app/tabs/tab_manager.h"
 #include "app/vault/vault_context.h"

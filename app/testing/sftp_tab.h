@@ -6,8 +6,8 @@
 //     auto at = row_point(h, *view, 1, "notes.txt");
 #pragma once
 
-#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
+#include "app/ssh/entries.h"
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"

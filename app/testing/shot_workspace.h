@@ -2,9 +2,9 @@
 // and one open vault, settings kept in memory, the widgets' actions, focus and theme, and the toast layer.
 #pragma once
 
+#include "app/context/app_hosts.h"
+#include "app/context/shell_theme.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
-#include "app/shell/app_hosts.h"
-#include "app/shell/shell_theme.h"
 #include "app/storage/database.h"
 #include "app/storage/settings_state.h"
 #include "app/testing/shot_setup.h"

@@ -1,7 +1,7 @@
 #include "app/vault_lists/card_actions.h"
 
-#include "app/auth_screens/hover_tooltip.h"
 #include "app/components/app_button.h"
+#include "app/components/hover_tooltip.h"
 #include "app/components/theme_access.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "primitives/icon/icon.h"

@@ -1,7 +1,7 @@
 #include "app/workspace/main_shell.h"
 
 #include "app/accounts/session_manager.h"
-#include "app/actions/global_actions.h"
+#include "app/keybindings/global_actions.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/application_menu.h"
 #include "app/components/title_bar.h"
@@ -11,7 +11,7 @@
 #include "app/workspace/unlock_account_dialog.h"
 #include "app/workspace/update_chip.h"
 #include "app/workspace/vault_view.h"
-#include "app/workspace/workspace_views.h"
+#include "app/context/workspace_views.h"
 #include "auto_update/updater/auto_updater.h"
 #include "primitives/cmdk/cmdk.h"
 #include "ui/animation.h"

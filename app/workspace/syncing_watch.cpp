@@ -1,6 +1,6 @@
 #include "app/workspace/syncing_watch.h"
 
-#include "app/shell/app_phase.h"
+#include "app/context/app_phase.h"
 #include "app/vault/vault_context.h"
 #include "base/log.h"
 

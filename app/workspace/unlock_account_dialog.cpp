@@ -2,8 +2,8 @@
 
 #include "app/accounts/account_store.h"
 #include "app/accounts/session_manager.h"
-#include "app/auth_screens/auth_inputs.h"
 #include "app/components/app_button.h"
+#include "app/components/auth_inputs.h"
 #include "app/components/avatar.h"
 #include "app/components/confirm.h"
 #include "app/components/form_elements.h"

@@ -1,8 +1,8 @@
 #include "app/workspace/update_toasts.h"
 
 #include "app/components/app_button.h"
+#include "app/components/keyed_toast.h"
 #include "app/components/toast_card.h"
-#include "app/workspace/keyed_toast.h"
 #include "app/workspace/web_links.h"
 #include "auto_update/updater/auto_updater.h"
 #include "auto_update/updater/config.h"

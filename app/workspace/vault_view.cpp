@@ -2,9 +2,9 @@
 
 #include "app/components/app_button.h"
 #include "app/components/theme_access.h"
+#include "app/context/workspace_views.h"
 #include "app/storage/settings_state.h"
 #include "app/vault/vault_context.h"
-#include "app/workspace/workspace_views.h"
 #include "primitives/icon/icon.h"
 #include "ui/div.h"
 #include "ui/text.h"

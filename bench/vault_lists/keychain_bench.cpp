@@ -4,8 +4,8 @@
 #include "bench/vault_lists/keychain_bench.h"
 #include "bench/vault_lists/view_series.h"
 
+#include "app/context/app_hosts.h"
 #include "app/keychain/keychain_view.h"
-#include "app/shell/app_hosts.h"
 #include "app/storage/database.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"

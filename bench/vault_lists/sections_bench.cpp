@@ -5,9 +5,9 @@
 #include "bench/vault_lists/sections_bench.h"
 #include "bench/vault_lists/view_series.h"
 
+#include "app/context/app_hosts.h"
 #include "app/hosts/hosts_view.h"
 #include "app/known_hosts/known_hosts_view.h"
-#include "app/shell/app_hosts.h"
 #include "app/snippets/snippets_view.h"
 #include "app/storage/database.h"
 #include "app/storage/settings_state.h"

@@ -1,6 +1,6 @@
 #include "bench/vault_lists/view_series.h"
 
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/storage/database.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"

@@ -2,7 +2,7 @@
 // the next start even when the server cannot be reached.
 #include "app/accounts/avatar_cache.h"
 #include "app/accounts/session_manager.h"
-#include "app/shell/app_phase.h"
+#include "app/context/app_phase.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
 #include "devserver/testing/dev_server_process.h"

@@ -3,9 +3,9 @@
 // client signs every API request once an account is active (the settings' password reset goes through it). And
 // forgetting an account with changes not yet pushed says how many would be lost before anything is removed.
 #include "app/accounts/session_manager.h"
+#include "app/context/app_phase.h"
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
-#include "app/shell/app_phase.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"

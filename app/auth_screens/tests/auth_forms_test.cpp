@@ -1,5 +1,5 @@
 #include "app/auth_screens/auth_forms.h"
-#include "app/auth_screens/auth_inputs.h"
+#include "app/components/auth_inputs.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/accounts/account_store.h"
 #include "app/accounts/session_manager.h"
 #include "app/auth_screens/auth_screens.h"
-#include "app/shell/app_phase.h"
+#include "app/context/app_phase.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"

@@ -13,7 +13,7 @@
 #include "app/keychain/key_dialog.h"
 #include "app/keychain/keychain_view.h"
 #include "app/known_hosts/known_hosts_view.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/shots/programs.h"
 #include "app/storage/database.h"
 #include "app/snippets/snippets_view.h"

@@ -9,10 +9,10 @@
 // coordinates ("move x y", "double", "click", "key <keys>"); the script plays it with xdotool and answers with
 // "<n>.done". It prints "check <name> <ok|bad>" lines and quits.
 #include "app/hosts/hosts_view.h"
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/shots/programs.h"
 #include "app/snippets/snippets_view.h"
 #include "app/ssh_view/ssh_terminal_view.h"
@@ -25,7 +25,7 @@
 #include "app/vault/vault_context.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/vault_view.h"
-#include "app/workspace/workspace_views.h"
+#include "app/context/workspace_views.h"
 #include "app/testing/xvfb_steps.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/screen_capture.h"

@@ -7,7 +7,7 @@
 // ".shot" appended and waits for the drop. Then it saves VH_HOSTS_SHOT, prints "check <name> <ok|bad>" lines and
 // quits.
 #include "app/hosts/hosts_view.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/shots/programs.h"
 #include "app/storage/database.h"
 #include "app/testing/shot_workspace.h"
@@ -15,7 +15,7 @@
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
 #include "app/workspace/main_shell.h"
-#include "app/workspace/workspace_views.h"
+#include "app/context/workspace_views.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/screen_capture.h"
 

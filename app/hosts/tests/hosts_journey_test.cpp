@@ -4,8 +4,8 @@
 // the group with the pointer, the group opened and left; a second device lists the same groups and hosts. A drop
 // of a host that sync removed during the drag writes nothing, and the install-SSH-key dialog keeps its error when
 // the server is gone.
+#include "app/context/app_hosts.h"
 #include "app/hosts/hosts_view.h"
-#include "app/shell/app_hosts.h"
 #include "app/testing/journey.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/vault_context.h"

@@ -1,12 +1,12 @@
 // The keychain view and its dialogs in a window of their own over a real vault database: the list plan and filter,
 // the cards' actions, the key dialog's modes with a key executor the test drives, the identity dialog's modes and
 // the local keys import.
+#include "app/context/app_hosts.h"
 #include "app/keychain/identity_dialog.h"
 #include "app/keychain/install_hosts_dialog.h"
 #include "app/keychain/key_dialog.h"
 #include "app/keychain/keychain_view.h"
 #include "app/keychain/local_keys_dialog.h"
-#include "app/shell/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/tests/vault_fixture.h"

@@ -4,7 +4,7 @@
 // notices for a second import, a file of hashed lines only and no file, and a second device lists the same entry.
 // The host-key question (Accept Once, Accept & Save, a changed key replaced in place), and the install-SSH-key
 // dialog putting a second key into the fixture's authorized_keys, after which the host logs in with it.
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/tab_openers.h"
 #include "app/testing/journey.h"

@@ -3,7 +3,7 @@
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "app/known_hosts/known_hosts_view.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/vault/tests/vault_fixture.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/dialog_creation.h"

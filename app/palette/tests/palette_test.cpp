@@ -1,4 +1,4 @@
-#include "app/actions/global_actions.h"
+#include "app/keybindings/global_actions.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/palette/palette_item.h"
 #include "app/palette/palette_root.h"

@@ -1,10 +1,11 @@
 // The settings screen in the real set-up: the workspace's overlay slot holds it, and the key-binding changes go
 // through the real settings store.
 #include "app/accounts/session_manager.h"
+#include "app/context/app_phase.h"
+#include "app/context/workspace_views.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/settings/settings_controls.h"
 #include "app/settings/settings_view.h"
-#include "app/shell/app_phase.h"
 #include "app/storage/database.h"
 #include "app/storage/privacy.h"
 #include "app/storage/settings_state.h"
@@ -13,7 +14,6 @@
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
 #include "app/workspace/tests/harness_steps.h"
-#include "app/workspace/workspace_views.h"
 #include "auto_update/testing/release_fixture.h"
 #include "auto_update/updater/auto_updater.h"
 #include "devserver/testing/dev_server_process.h"

@@ -1,7 +1,7 @@
 // The privacy page's auto-lock and clipboard clearing on the virtual clock, with the application's privacy host
 // lending its clock, timers and clipboard.
+#include "app/context/app_hosts.h"
 #include "app/settings/tests/settings_fixture.h"
-#include "app/shell/app_hosts.h"
 
 namespace vh::app::test {
 namespace {

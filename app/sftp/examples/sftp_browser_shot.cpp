@@ -4,12 +4,12 @@
 // the script can drag the row across with xdotool, after the divider's hit area ("x3 y3") to 40 % of the width ("x4"). When the file has arrived and the toast is up it saves
 // VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
 #include "app/components/theme_access.h"
-#include "app/sftp/entries.h"
-#include "app/sftp/sftp_keys.h"
+#include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/shots/programs.h"
+#include "app/ssh/entries.h"
 #include "app/storage/settings.h"
 #include "app/testing/shot_setup.h"
 #include "app/testing/xvfb_steps.h"

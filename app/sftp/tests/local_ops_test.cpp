@@ -1,5 +1,5 @@
-#include "app/sftp/entries.h"
 #include "app/sftp/local_ops.h"
+#include "app/ssh/entries.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include "file_helpers.h"

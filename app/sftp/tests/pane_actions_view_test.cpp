@@ -1,6 +1,6 @@
 // A pane's own actions in a window, on this computer's files: the header's filter and actions menu, renaming in
 // place (an expanded folder stays open), new entries named in place, the keys' steps, and the editor's checks.
-#include "app/sftp/sftp_keys.h"
+#include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/tests/view_window.h"
 #include "primitives/text/text_bindings.h"

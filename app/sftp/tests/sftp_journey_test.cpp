@@ -1,10 +1,10 @@
 // The SFTP tab end to end: the real set-up in the harness against the reference server and the sshd fixture. The
 // right pane picks the saved host (answering its host-key question), and files go up, come down, are renamed,
 // created and deleted through the toolbar, the keys and the delete question; failures show their toasts.
-#include "app/sftp/entries.h"
+#include "app/context/app_hosts.h"
+#include "app/context/app_phase.h"
 #include "app/sftp/sftp_view.h"
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
+#include "app/ssh/entries.h"
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"

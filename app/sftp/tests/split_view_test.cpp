@@ -1,10 +1,10 @@
 // The divider between the two panes: the panes share the width until it is dragged, then the left pane keeps the
 // dragged width, each pane keeping at least 240 px; a full-size pane hides the divider and the other pane.
 // The column header follows the pane width: its columns, their sizes and the sort chevron.
-#include "app/sftp/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
 #include "app/sftp/tests/view_window.h"
+#include "app/ssh/entries.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/sftp/entries.h"
-#include "app/sftp/stranded.h"
 #include "app/sftp/transfer.h"
+#include "app/ssh/entries.h"
+#include "app/ssh/stranded.h"
 #include "app/storage/stranded_temporaries.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 

@@ -8,10 +8,10 @@
 // ("state question=<0|1> dirty=<0|1> typed=<0|1>", and while the question is open " buttons <x y of Cancel> <x y of
 // Discard>" in window coordinates); "exit" is printed when the program ends.
 #include "app/actions/action_types.h"
-#include "app/actions/global_actions.h"
+#include "app/context/shell_theme.h"
 #include "app/keybindings/app_menus.h"
+#include "app/keybindings/global_actions.h"
 #include "app/sftp_editor/editor_window.h"
-#include "app/shell/shell_theme.h"
 #include "app/shots/programs.h"
 #include "app/syntax/examples/editor_shot_setup.h"
 #include "primitives/editor/editor.h"

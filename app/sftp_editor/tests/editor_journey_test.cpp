@@ -4,12 +4,12 @@
 // editor cannot take are refused with a toast; a save over a dropped connection keeps the text and the old content,
 // and once the pane is connected again the same window saves. The permissions dialog opened from the file's row menu changes its mode on the server.
 // Every language with a grammar colours its rows and indents on Enter in a window opened the same way.
-#include "app/sftp/entries.h"
+#include "app/ssh/entries.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/tabs/tab_manager.h"
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
+#include "app/context/app_hosts.h"
+#include "app/context/app_phase.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
 #include "app/testing/sftp_tab.h"

@@ -1,5 +1,5 @@
 // The application phase: only a real change notifies, and a missing phase counts as 0.
-#include "app/shell/app_phase.h"
+#include "app/context/app_phase.h"
 #include "app/shell/root.h"
 #include "ui/test/test_app.h"
 

@@ -1,9 +1,9 @@
 // The set-up step and the root view end to end: the real set-up in the harness, with test views in place of the
 // authentication screens, the workspace shell and the syncing screen.
 #include "app/keybindings/keybinding_service.h"
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
-#include "app/shell/auto_update_init.h"
+#include "app/context/app_hosts.h"
+#include "app/context/app_phase.h"
+#include "app/context/auto_update_init.h"
 #include "app/shell/root.h"
 #include "app/shell/setup.h"
 #include "app/components/title_bar.h"

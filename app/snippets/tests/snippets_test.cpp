@@ -3,7 +3,7 @@
 // a snippet dragged onto a package or to the bottom edge of a long list, and vault writes reaching the open list.
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/snippets/snippets_view.h"
 #include "app/vault/tests/vault_fixture.h"
 #include "app/vault/vault_store.h"

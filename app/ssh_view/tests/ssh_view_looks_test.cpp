@@ -2,7 +2,7 @@
 // fade, and the shell companion question's answers with the host's preference in a real vault.
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/completion_list.h"
 #include "app/vault/tests/vault_fixture.h"

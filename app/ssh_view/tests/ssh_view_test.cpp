@@ -4,7 +4,7 @@
 #include "app/components/tests/component_fixture.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
 #include "app/storage/settings_state.h"
-#include "app/shell/app_hosts.h"
+#include "app/context/app_hosts.h"
 #include "app/ssh/tests/ssh_fixture.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/tab_openers.h"

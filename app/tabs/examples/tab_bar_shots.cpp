@@ -2,7 +2,7 @@
 // (one with a long title, one being hovered). VH_TABS_THEME "dark" (default) or "light"; with VH_TABS_SHOT=path it
 // saves a screenshot of the screen, prints a check of the bar's background pixel, and quits.
 #include "app/assets/asset_source.h"
-#include "app/actions/global_actions.h"
+#include "app/keybindings/global_actions.h"
 #include "app/assets/app_assets.h"
 #include "app/keybindings/app_menus.h"
 #include "app/keybindings/application_menu.h"

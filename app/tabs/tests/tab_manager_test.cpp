@@ -1,6 +1,7 @@
 #include "app/tabs/tab_manager.h"
 
 #include "primitives/overlay/toast_layer.h"
+#include "ui/div.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>

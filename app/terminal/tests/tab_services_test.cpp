@@ -1,4 +1,4 @@
-#include "app/actions/global_actions.h"
+#include "app/keybindings/global_actions.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
 #include "app/keybindings/app_menus.h"

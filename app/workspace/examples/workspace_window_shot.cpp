@@ -4,13 +4,13 @@
 // VH_WORKSPACE_GO exists (the test clicks the button first), saves the screen as a PNG, prints what it sees and
 // quits.
 #include "app/assets/asset_source.h"
-#include "app/shell/shell_theme.h"
+#include "app/context/shell_theme.h"
+#include "app/context/workspace_views.h"
 #include "app/shots/programs.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
-#include "app/workspace/conflict_dialog.h"
+#include "app/vault_lists/conflict_dialog.h"
 #include "app/workspace/main_shell.h"
-#include "app/workspace/workspace_views.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/icon/icon_root.h"

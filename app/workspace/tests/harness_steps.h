@@ -6,7 +6,7 @@
 //     use_test_updater(h, publisher);                 // then shows the workspace
 #pragma once
 
-#include "app/shell/app_phase.h"
+#include "app/context/app_phase.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
 #include "auto_update/testing/release_fixture.h"

@@ -6,8 +6,8 @@
 // locked remembered account is unlocked from the account menu by its password or its PIN.
 #include "app/accounts/session_manager.h"
 #include "app/http/api.h"
-#include "app/shell/app_hosts.h"
-#include "app/shell/app_phase.h"
+#include "app/context/app_hosts.h"
+#include "app/context/app_phase.h"
 #include "app/sync/sync_bodies.h"
 #include "app/sync/sync_start.h"
 #include "app/sync/sync_tables.h"
