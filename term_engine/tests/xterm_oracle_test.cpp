@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,9 +53,11 @@ void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std:
 const std::string sentinel_query = "\x1b[=c";
 
 // Reads from the tty until the tertiary DA reply (DCS ! | id ST) ends the input; returns what came before it.
+std::string last_read;
 std::optional<std::string> read_until_sentinel(int fd)
 {
-    std::string buf;
+    std::string& buf = last_read;
+    buf.clear();
     auto deadline = std::chrono::steady_clock::now() + reply_timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
@@ -86,19 +89,34 @@ size_t count_newlines(const std::string& s) { return size_t(std::count(s.begin()
 int probe_main(const fs::path& dir, size_t count)
 {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        write_file(dir / "probe-error", "no terminal: " + std::string(std::strerror(errno)));
         return 2;
+    }
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
     const fs::path screen = dir / "screen";
     size_t dumped = 0; // bytes of the printer file already handed out
+    // The printer stays open for the whole run: xterm opens it for a page print and closes it after, unless it was
+    // open before, and closing it can leave xterm in a blocking wait for a child it has already reaped (its child
+    // handler then waits on this probe, and the terminal stops answering). Printer controller mode sends one line,
+    // which opens it for good.
+    write_all(fd, "\x1b[5iopen\n\x1b[4i" + sentinel_query);
+    if (!read_until_sentinel(fd))
+        return 3;
+    for (auto deadline = std::chrono::steady_clock::now() + reply_timeout;
+         std::chrono::steady_clock::now() < deadline && read_file(screen).find('\n') == std::string::npos;)
+        usleep(2000);
+    dumped = read_file(screen).size();
     for (size_t i = 0; i < count; ++i) {
         const std::string bytes = read_file(dir / ("case-" + std::to_string(i)));
         write_all(fd, "\x1b" "c" + sentinel_query);
-        if (!read_until_sentinel(fd))
+        if (!read_until_sentinel(fd)) {
+            write_file(dir / "probe-error", "no answer to the reset before case " + std::to_string(i) + ": read [" + last_read + "]");
             return 3;
+        }
         write_all(fd, bytes);
         // Media copy (the whole page, printerExtent), then the sentinel.
         write_all(fd, "\x1b[i" + sentinel_query);
@@ -438,7 +456,8 @@ private:
             (dir / "xterm.log").string() + " 2>&1";
         int rc = std::system(cmd.c_str());
         if (!fs::exists(dir / "done")) {
-            error = "xterm run failed (" + std::to_string(rc) + "): " + read_file(dir / "xterm.log");
+            error = "xterm run failed (" + std::to_string(rc) + "): " + read_file(dir / "xterm.log") +
+                    (fs::exists(dir / "probe-error") ? read_file(dir / "probe-error") : "the probe never ran");
             fs::remove_all(dir);
             return;
         }
