@@ -53,7 +53,7 @@ void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std:
 const std::string sentinel_query = "\x1b[=c";
 
 // Reads from the tty until the tertiary DA reply (DCS ! | id ST) ends the input; returns what came before it.
-std::string last_read;
+std::string last_read; // what the last wait read, for the report of a run that failed
 std::optional<std::string> read_until_sentinel(int fd)
 {
     std::string& buf = last_read;
@@ -104,8 +104,10 @@ int probe_main(const fs::path& dir, size_t count)
     // handler then waits on this probe, and the terminal stops answering). Printer controller mode sends one line,
     // which opens it for good.
     write_all(fd, "\x1b[5iopen\n\x1b[4i" + sentinel_query);
-    if (!read_until_sentinel(fd))
+    if (!read_until_sentinel(fd)) {
+        write_file(dir / "probe-error", "no answer after opening the printer: read [" + last_read + "]");
         return 3;
+    }
     for (auto deadline = std::chrono::steady_clock::now() + reply_timeout;
          std::chrono::steady_clock::now() < deadline && read_file(screen).find('\n') == std::string::npos;)
         usleep(2000);
@@ -114,7 +116,8 @@ int probe_main(const fs::path& dir, size_t count)
         const std::string bytes = read_file(dir / ("case-" + std::to_string(i)));
         write_all(fd, "\x1b" "c" + sentinel_query);
         if (!read_until_sentinel(fd)) {
-            write_file(dir / "probe-error", "no answer to the reset before case " + std::to_string(i) + ": read [" + last_read + "]");
+            write_file(dir / "probe-error",
+                       "no answer to the reset before case " + std::to_string(i) + ": read [" + last_read + "]");
             return 3;
         }
         write_all(fd, bytes);
@@ -457,7 +460,7 @@ private:
         int rc = std::system(cmd.c_str());
         if (!fs::exists(dir / "done")) {
             error = "xterm run failed (" + std::to_string(rc) + "): " + read_file(dir / "xterm.log") +
-                    (fs::exists(dir / "probe-error") ? read_file(dir / "probe-error") : "the probe never ran");
+                    (fs::exists(dir / "probe-error") ? read_file(dir / "probe-error") : "the probe never finished");
             fs::remove_all(dir);
             return;
         }
