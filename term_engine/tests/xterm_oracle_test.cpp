@@ -52,8 +52,9 @@ void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std:
 // The sentinel that ends each case's replies: tertiary DA, which no case asks (cases ask secondary DA).
 const std::string sentinel_query = "\x1b[=c";
 
-// Reads from the tty until the tertiary DA reply (DCS ! | id ST) ends the input; returns what came before it.
 std::string last_read; // what the last wait read, for the report of a run that failed
+
+// Reads from the tty until the tertiary DA reply (DCS ! | id ST) ends the input; returns what came before it.
 std::optional<std::string> read_until_sentinel(int fd)
 {
     std::string& buf = last_read;
