@@ -537,8 +537,9 @@ void Terminal::ich_insert_blank(size_t n)
     const size_t cols = right_edge();
     const size_t col = m_cursor.point.column;
     n = std::min(n, cols - col);
+    // A wide character split at the cursor loses both halves: the spacer would move away from its character.
     if (row[col].has(CellFlags::WideCharSpacer))
-        fix_wide_at(row, col);
+        clear_cells(row, col, col + 1);
     // A wide character split by the cells pushed off the end loses both halves.
     if (row[cols - n].has(CellFlags::WideCharSpacer))
         fix_wide_at(row, cols - n);
@@ -571,11 +572,15 @@ void Terminal::dch_delete_chars(size_t n)
     const size_t cols = right_edge();
     const size_t col = m_cursor.point.column;
     n = std::min(n, cols - col);
+    // A wide character cut at either end of the deleted cells loses both halves.
     if (row[col].has(CellFlags::WideCharSpacer))
-        fix_wide_at(row, col);
+        clear_cells(row, col, col + 1);
     if (col + n < cols && row[col + n].has(CellFlags::WideCharSpacer))
-        fix_wide_at(row, col + n);
-    if (cols < columns() && row[cols - 1].has(CellFlags::WideChar))
+        clear_cells(row, col + n, col + n + 1);
+    // One whose right half lies past the right margin moves left whole, as in xterm: its half outside is blanked
+    // and it gets a spacer again where it lands.
+    const bool wide_at_margin = cols < columns() && row[cols - 1].has(CellFlags::WideChar);
+    if (wide_at_margin)
         fix_wide_at(row, cols - 1);
     for (size_t c = col; c < col + n; ++c)
         if (row[c].has(CellFlags::HasZeroWidth))
@@ -589,6 +594,11 @@ void Terminal::dch_delete_chars(size_t n)
                 row.push_zero_width(z.column - n, ch);
         }
     std::fill(cells.end() - ptrdiff_t(n), cells.end(), blank_cell());
+    if (wide_at_margin && cols - 1 >= col + n) {
+        Cell& spacer = cells[cols - n];
+        spacer.ch = U' ';
+        spacer.flags |= CellFlags::WideCharSpacer;
+    }
     m_cursor.input_needs_wrap = false;
     damage_line(size_t(m_cursor.point.line), col, cols - 1);
 }
@@ -686,9 +696,9 @@ void Terminal::scroll_band(size_t top, size_t n, bool up)
         // A wide character cut by a margin loses both halves.
         Row& row = (*m_grid)[int32_t(l)];
         if (row[left].has(CellFlags::WideCharSpacer))
-            fix_wide_at(row, left);
+            clear_cells(row, left, left + 1);
         if (row[right - 1].has(CellFlags::WideChar))
-            fix_wide_at(row, right - 1);
+            clear_cells(row, right - 1, right);
         damage_line(l, left, right - 1);
     }
     auto move = [&](size_t from, size_t to) {

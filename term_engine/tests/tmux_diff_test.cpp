@@ -2,8 +2,9 @@
 // the visible screen text and the cursor must match. Left out on purpose, because tmux departs from
 // xterm there: CHT, HPR and VPR (tmux lacks them), IL/DL with the cursor outside the scroll region
 // (xterm ignores them, tmux does not), BS with a wrap pending (tmux moves from the column past the
-// edge), writing or erasing from the right half of a wide character, and DEC graphics (capture-pane
-// prints the raw letters).
+// edge), writing or erasing from the right half of a wide character, deleting half of one (tmux
+// deletes the whole character, xterm one cell and blanks the other half), and DEC graphics
+// (capture-pane prints the raw letters).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -127,7 +128,7 @@ const std::vector<Stream> streams = {
     {"region_autowrap", "\x1b[2;5r\x1b[5;1H" + std::string(130, 'r') + "\x1b[r"},
     {"esc_ind_nel_ri", "a\x1b" "Db\x1b" "Ec\x1b[10;1H\x1b" "D\x1b" "Dz\x1b[1;1H\x1bM\x1bMtop"},
     {"el_through_wide", "中文中文中文\x1b[1;4H\x1b[1K\r\n中文中文中文\x1b[2;7H\x1b[K"},
-    {"dch_ich_wide", "a中文b\x1b[1;2H\x1b[1P\r\n中文中文\x1b[2;1H\x1b[1@"},
+    {"dch_ich_wide", "a中文b\x1b[1;1H\x1b[1P\r\n中文中文\x1b[2;1H\x1b[1@"},
     {"ech_with_background", "abcdefghij\x1b[44m\x1b[1;3H\x1b[4X\x1b[0m"},
     {"il_dl_in_region", "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[3;5r\x1b[3;1H\x1b[2L\x1b[5;1H\x1b[M\x1b[4;1H\x1b[L"},
     {"invalid_region_ignored", many_lines(5) + "\x1b[8;3r\x1b[10;1H\n\nafter"},
