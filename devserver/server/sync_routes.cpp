@@ -73,7 +73,8 @@ struct Subscriber {
 struct SyncState {
     std::atomic<int64_t> page_size { 500 };
     std::atomic<int64_t> keepalive_ms { 15000 };
-    // Holds the answer of the next push this long after it was applied (tests of an answer that never arrives).
+    // Holds the answer of every push this long after it was applied, while set (tests of an answer that never
+    // arrives).
     std::atomic<int64_t> push_reply_delay_ms { 0 };
     std::mutex subscribers_mutex;
     std::list<std::shared_ptr<Subscriber>> subscribers;

@@ -30,21 +30,16 @@ public:
         std::map<uint64_t, std::thread> live;
         std::vector<std::thread> exited;
         {
+            // Once stopping is set no thread leaves by the idle way, so the threads are all in these two.
             std::lock_guard lock(m_mutex);
             m_stopping = true;
-        }
-        m_ready.notify_all();
-        {
-            std::lock_guard lock(m_mutex);
             live = std::move(m_threads);
             exited = std::move(m_exited);
         }
+        m_ready.notify_all();
         for (auto& [id, t] : live)
             t.join();
         join_all(exited);
-        // A thread that left while the others were joined moved itself here meanwhile.
-        std::lock_guard lock(m_mutex);
-        join_all(m_exited);
     }
 
     void submit(Runnable job)

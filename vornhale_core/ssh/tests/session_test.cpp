@@ -229,8 +229,8 @@ TEST(Session, TypeAheadThroughEveryStepOfConnecting)
     EXPECT_EQ(passphrase_questions, 0) << "typed input asked the question again";
 }
 
-// A server that resets the connection during the key exchange: the session fails with the reason, well within
-// the connect time limit; a server that stays silent after its banner is cut off by the limit.
+// A server that resets the connection during the key exchange: the session fails at once with the reason, well
+// before the connect time limit.
 TEST(Session, KeyExchangeBrokenOffFailsWithItsReason)
 {
     auto server = BannerResetServer::start();
@@ -248,8 +248,9 @@ TEST(Session, KeyExchangeBrokenOffFailsWithItsReason)
     auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(close_reason(events)) << "no end within 20 s";
     EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Failed);
-    EXPECT_FALSE(close_reason(events)->text.empty());
-    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_NE(close_reason(events)->text.find("was closed while connecting"), std::string::npos)
+        << close_reason(events)->text;
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the reset was waited out, not noticed";
     EXPECT_GE((*server)->resets(), 1);
 }
 
