@@ -347,20 +347,6 @@ std::string hex_upper(std::string_view s)
     return out;
 }
 
-std::optional<std::string> unhex(std::string_view s)
-{
-    if (s.empty() || s.size() % 2 != 0)
-        return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += char(hi * 16 + lo);
-    }
-    return out;
-}
-
 } // namespace
 
 int Terminal::decrqm_private_mode_state(uint16_t mode) const
@@ -483,8 +469,8 @@ void Terminal::xtgettcap_request_capabilities(std::string_view request)
     while (start <= request.size()) {
         size_t end = std::min(request.find(';', start), request.size());
         std::string_view hex_name = request.substr(start, end - start);
-        auto name = unhex(hex_name);
-        auto value = name ? lookup(*name) : std::nullopt;
+        auto bytes = from_hex(hex_name);
+        auto value = bytes ? lookup(std::string(bytes->begin(), bytes->end())) : std::nullopt;
         if (!value)
             break;
         body += fmt::format("{}={}", hex_name, hex_upper(*value));

@@ -194,7 +194,15 @@ std::string tcap(std::initializer_list<std::string_view> names)
 }
 
 // A string of the xterm-256color entry, as programs get it from terminfo.
-std::string tput(const std::string& args) { return testing::command_output("TERM=xterm-256color tput " + args); }
+// A capability tput gives nothing for (no terminfo entry, no tput) is remembered: its cases would compare nothing.
+std::vector<std::string> missing_capabilities;
+std::string tput(const std::string& args)
+{
+    std::string out = testing::command_output("TERM=xterm-256color tput " + args);
+    if (out.empty())
+        missing_capabilities.push_back(args);
+    return out;
+}
 
 // Ten numbered lines of text filling the screen, so that every move of a column band shows.
 std::string filled()
@@ -583,6 +591,16 @@ TEST_P(XtermOracle, EngineAnswersAsXterm)
         break;
     }
     }
+}
+
+TEST(XtermOracleCases, TerminfoGivesEveryCapabilityTheCasesUse)
+{
+    missing_capabilities.clear();
+    (void)cases();
+    std::string missing;
+    for (const auto& args : missing_capabilities)
+        missing += " '" + args + "'";
+    EXPECT_TRUE(missing.empty()) << "tput gave nothing for:" << missing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XtermOracle, ::testing::ValuesIn(cases()),
