@@ -4,26 +4,35 @@
 
 namespace vh::term_ui {
 
+int RuntimeEventQueue::folded_kind(const TerminalRuntimeEvent& event)
+{
+    if (std::holds_alternative<runtime_event::Output>(event))
+        return OutputMark;
+    const auto* engine = std::get_if<runtime_event::Engine>(&event);
+    if (!engine)
+        return -1;
+    const auto& e = engine->event;
+    if (std::holds_alternative<term::event::Bell>(e))
+        return Bell;
+    if (std::holds_alternative<term::event::CursorBlinkingChange>(e))
+        return Blink;
+    if (std::holds_alternative<term::event::MouseCursorDirty>(e))
+        return MouseCursor;
+    if (std::holds_alternative<term::event::Title>(e) || std::holds_alternative<term::event::ResetTitle>(e))
+        return Title;
+    return -1;
+}
+
 bool RuntimeEventQueue::push(TerminalRuntimeEvent event)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return false;
-        int fold = -1;
-        if (std::holds_alternative<runtime_event::Output>(event)) {
-            fold = OutputMark;
-        } else if (auto* engine = std::get_if<runtime_event::Engine>(&event)) {
-            auto& e = engine->event;
-            if (std::holds_alternative<term::event::Bell>(e))
-                fold = Bell;
-            else if (std::holds_alternative<term::event::CursorBlinkingChange>(e))
-                fold = Blink;
-            else if (std::holds_alternative<term::event::MouseCursorDirty>(e))
-                fold = MouseCursor;
-            else if (std::holds_alternative<term::event::Title>(e) || std::holds_alternative<term::event::ResetTitle>(e))
-                fold = Title;
-            else if (auto* reply = std::get_if<term::event::PtyWrite>(&e); reply && !m_queue.empty()) {
+        const int fold = folded_kind(event);
+        auto* engine = std::get_if<runtime_event::Engine>(&event);
+        if (auto* reply = engine ? std::get_if<term::event::PtyWrite>(&engine->event) : nullptr) {
+            if (!m_queue.empty()) {
                 // Replies keep their order among themselves and against the queries the view answers, so only
                 // one that directly follows another joins it.
                 auto* last = std::get_if<runtime_event::Engine>(&m_queue.back());
@@ -33,7 +42,7 @@ bool RuntimeEventQueue::push(TerminalRuntimeEvent event)
                     last_reply->text += reply->text;
                     return false;
                 }
-            } else if (reply) {
+            } else {
                 m_reply_bytes += reply->text.size();
             }
         }
@@ -95,24 +104,16 @@ std::optional<TerminalRuntimeEvent> RuntimeEventQueue::pop(std::unique_lock<std:
         return std::nullopt;
     TerminalRuntimeEvent event = std::move(m_queue.front());
     m_queue.pop_front();
-    if (std::holds_alternative<runtime_event::Output>(event)) {
-        m_queued[OutputMark] = false;
+    const int fold = folded_kind(event);
+    if (fold >= 0)
+        m_queued[fold] = false;
+    if (fold == Title) {
+        if (m_latest_title)
+            std::get<runtime_event::Engine>(event).event = std::move(*m_latest_title);
+        m_latest_title.reset();
     } else if (auto* engine = std::get_if<runtime_event::Engine>(&event)) {
-        auto& e = engine->event;
-        if (std::holds_alternative<term::event::Bell>(e)) {
-            m_queued[Bell] = false;
-        } else if (std::holds_alternative<term::event::CursorBlinkingChange>(e)) {
-            m_queued[Blink] = false;
-        } else if (std::holds_alternative<term::event::MouseCursorDirty>(e)) {
-            m_queued[MouseCursor] = false;
-        } else if (auto* reply = std::get_if<term::event::PtyWrite>(&e)) {
+        if (auto* reply = std::get_if<term::event::PtyWrite>(&engine->event))
             m_reply_bytes -= std::min(m_reply_bytes, reply->text.size());
-        } else if (std::holds_alternative<term::event::Title>(e) || std::holds_alternative<term::event::ResetTitle>(e)) {
-            m_queued[Title] = false;
-            if (m_latest_title)
-                e = std::move(*m_latest_title);
-            m_latest_title.reset();
-        }
     }
     const bool room = m_queue.size() < m_room && m_reply_bytes < runtime_reply_room;
     lock.unlock();

@@ -79,6 +79,8 @@ public:
 private:
     // Which folded kind an entry is, so that popping it lets the next one of its kind be queued.
     enum Folded : uint8_t { Bell, Blink, MouseCursor, Title, OutputMark, folded_kinds };
+    // The kind an event folds into while one of its kind is queued, or -1; push and pop sort events alike.
+    static int folded_kind(const TerminalRuntimeEvent& event);
     std::optional<TerminalRuntimeEvent> pop(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex m_mutex;
