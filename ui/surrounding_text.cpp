@@ -1,25 +1,13 @@
 #include "ui/surrounding_text.h"
 
 #include "ui/input_handler.h"
+#include "ui/unicode.h"
 
 #include <algorithm>
 
 namespace vh::ui {
 
 namespace {
-
-// UTF-16 length of a UTF-8 text.
-size_t utf16_length(std::string_view s)
-{
-    size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80)
-            ++n;
-        if (c >= 0xF0)
-            ++n;
-    }
-    return n;
-}
 
 // The byte offset of UTF-16 position `u` in `s` (the end when past it).
 size_t byte_of_utf16(std::string_view s, size_t u)
@@ -55,7 +43,7 @@ std::optional<SurroundingText> surrounding_text(InputHandler& handler, Window& w
     if (!text)
         return std::nullopt;
     size_t base = got.start;
-    size_t total = utf16_length(*text);
+    size_t total = unicode::utf16_length(*text);
     auto local = [&](size_t p) { return std::min(p > base ? p - base : 0, total); };
     SurroundingText out { std::move(*text), local(cursor), local(anchor), base };
     if (marked) {
@@ -72,7 +60,7 @@ std::optional<SurroundingText> surrounding_text(InputHandler& handler, Window& w
 
 size_t surrounding_offset(const SurroundingText& around, size_t field_position)
 {
-    size_t total = utf16_length(around.text) + around.marked_length;
+    size_t total = unicode::utf16_length(around.text) + around.marked_length;
     size_t p = std::min(field_position > around.start ? field_position - around.start : 0, total);
     size_t marked_end = around.marked_at + around.marked_length;
     return p >= marked_end ? p - around.marked_length : std::min(p, around.marked_at);

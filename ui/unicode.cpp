@@ -185,6 +185,18 @@ WordSegment word_segment_at(std::string_view s, size_t offset)
 std::vector<size_t> grapheme_boundaries(std::string_view utf8) { return boundaries(utf8, false); }
 std::vector<size_t> word_boundaries(std::string_view utf8) { return boundaries(utf8, true); }
 
+size_t utf16_length(std::string_view utf8)
+{
+    size_t n = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80)
+            ++n;
+        if (c >= 0xF0)
+            ++n;
+    }
+    return n;
+}
+
 std::string to_lower(std::string_view utf8)
 {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));

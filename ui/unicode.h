@@ -28,6 +28,9 @@ struct WordSegment {
 // The UAX #29 segment [start, end) holding `offset`; at or past the end, the last segment. Empty text: {0, 0}.
 WordSegment word_segment_at(std::string_view utf8, size_t offset);
 
+// UTF-16 code units of UTF-8 text, as input methods count positions.
+size_t utf16_length(std::string_view utf8);
+
 // Full (not simple) lower case: "İ" becomes "i̇".
 std::string to_lower(std::string_view utf8);
 bool is_white_space(uint32_t code_point);

@@ -1,4 +1,5 @@
 #include "terminal_ui/view/terminal_view.h"
+
 #include "terminal_ui/view/view_state.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/input_handler.h"
+#include "ui/unicode.h"
 #include "ui/paint.h"
 #include "ui/platform.h"
 #include "ui/task.h"
@@ -411,9 +413,7 @@ void TerminalView::set_marked_text(std::string_view text, std::optional<ui::Utf1
     m_preedit = std::string(text);
     // Without a selection from the input method, the caret after the composition (UTF-16 units, as it counts).
     if (!selected) {
-        size_t units = 0;
-        for (unsigned char c : text)
-            units += (c & 0xc0) != 0x80 ? (c >= 0xf0 ? 2 : 1) : 0;
+        const size_t units = ui::unicode::utf16_length(text);
         selected = ui::Utf16Range{units, units};
     }
     m_ime_marked_range = selected;
