@@ -1,6 +1,7 @@
 #include "app/keybindings/keybinding_service.h"
 
 #include "app/components/toast_card.h"
+#include "app/keybindings/global_actions.h"
 #include "app/storage/settings_state.h"
 #include "base/log.h"
 #include "terminal_ui/view/terminal_view.h"
@@ -167,6 +168,14 @@ std::vector<std::string> KeybindingService::terminal_bindings_for_command(ui::Ap
 std::string KeybindingService::terminal_shortcut_label(ui::App& app, std::string_view id)
 {
     return joined_labels(terminal_bindings_for_command(app, id));
+}
+
+std::string KeybindingService::shortcut_label_in_front(ui::App& app, std::string_view id)
+{
+    const auto* targets = app.try_global<GlobalActionTargets>();
+    if (targets && targets->has_active_terminal && targets->has_active_terminal(app))
+        return terminal_shortcut_label(app, id);
+    return shortcut_label(app, id);
 }
 
 std::optional<std::string> KeybindingService::terminal_built_in_key(ui::App& app, std::string_view key)

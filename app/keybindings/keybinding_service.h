@@ -43,6 +43,9 @@ struct KeybindingService {
     // Control+letter moved to Control+Shift+letter (`terminal_shortcut`), one the user's keys hold left out.
     static std::vector<std::string> terminal_bindings_for_command(ui::App& app, std::string_view id);
     static std::string terminal_shortcut_label(ui::App& app, std::string_view id);
+    // The label of the keys that work over the tab in front: over a terminal, the terminal's (ctrl-shift-T for
+    // ctrl-T), else the plain ones.
+    static std::string shortcut_label_in_front(ui::App& app, std::string_view id);
     // A built-in key (the terminal's copy, the menus' quit) as it works in a terminal; none when the user's own
     // binding holds its moved form.
     static std::optional<std::string> terminal_built_in_key(ui::App& app, std::string_view key);

@@ -52,9 +52,7 @@ std::shared_ptr<const CmdkElementBuilder> shortcut_hint(std::string command_id)
             .text_size(ui::px(0.75f * window.rem_size()))
             .text_color(to_hsla(theme_colors(app).muted_foreground))
             .whitespace_nowrap()
-            // Over a terminal tab the keys that work there (ctrl-shift-T for ctrl-T).
-            .child(ui::text(active_terminal(app) ? KeybindingService::terminal_shortcut_label(app, id)
-                                                 : KeybindingService::shortcut_label(app, id)));
+            .child(ui::text(KeybindingService::shortcut_label_in_front(app, id)));
     });
 }
 

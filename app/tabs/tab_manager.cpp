@@ -399,7 +399,7 @@ ui::AnyElement TabManager::render(ui::Window& window, ui::Context<TabManager>& c
     // background) or a focus on nothing drawn (given back to an element that went, such as a closed tab's terminal).
     // Asked once this frame is drawn, so that a field that took the focus before its first frame is drawn by then;
     // a focus refused (the workspace under the lock screen) asks again only with the next frame.
-    if (const Tab* tab = active_tab(); tab && tab->focus && !m_focus_pending) {
+    if (const Tab* tab = active_tab(); tab && tab->focus && !m_focus_pending && !tab->focus->is_focused(window)) {
         window.defer([focus = *tab->focus, weak = cx.weak_entity()](ui::Window& w, ui::App&) {
             auto held = w.focused();
             if (weak.upgrade() && (!held || !w.is_rendered(*held)))

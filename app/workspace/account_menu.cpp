@@ -20,11 +20,7 @@ std::optional<std::string> shortcut_hint(ui::App& app, std::string_view command)
 {
     if (!app.has_global<KeybindingService>())
         return std::nullopt;
-    // Over a terminal tab the keys that work there (ctrl-shift-L: the terminal keeps ctrl-L for its program).
-    const auto* targets = app.try_global<PaletteTargets>();
-    if (targets && targets->has_active_terminal && targets->has_active_terminal(app))
-        return KeybindingService::terminal_shortcut_label(app, command);
-    return KeybindingService::shortcut_label(app, command);
+    return KeybindingService::shortcut_label_in_front(app, command);
 }
 
 primitives::MenuItem entry(std::string label, std::string icon, std::optional<std::string> shortcut,

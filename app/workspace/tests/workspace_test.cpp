@@ -9,7 +9,7 @@
 #include "app/workspace/account_menu.h"
 #include "app/components/keyed_toast.h"
 #include "app/keybindings/keybinding_service.h"
-#include "app/palette/palette_item.h"
+#include "app/keybindings/global_actions.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/syncing_watch.h"
 #include "app/workspace/update_toasts.h"
@@ -513,7 +513,7 @@ TEST_F(WorkspaceTest, AccountMenuHintsShowTheKeysThatWorkOverTheTabInFront)
 {
     KeybindingService::install(t.app(), nullptr);
     bool terminal_in_front = false;
-    PaletteTargets targets;
+    GlobalActionTargets targets;
     targets.has_active_terminal = [&](ui::App&) { return terminal_in_front; };
     t->set_global(std::move(targets));
     workspace_account_ops(t.app()).accounts = [](ui::App&) -> std::optional<std::vector<WorkspaceAccount>> {
