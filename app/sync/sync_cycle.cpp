@@ -492,6 +492,14 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
             told_unreadable = true;
             log::warn(sync_log_target, "More than {} pulled vault items cannot be read here; the rest are not kept",
                       max_unreadable_kept_per_sync);
+            // Those not kept are left on the server; this device does not get them, and the user is told so.
+            on_ui([&] {
+                if (guard(vault_id) && m_context.hooks.notify)
+                    m_context.hooks.notify("Some vault items were not kept",
+                                           fmt::format("More than {} items of this vault cannot be read by this "
+                                                       "version of Vornhale; the rest were not kept on this device.",
+                                                       max_unreadable_kept_per_sync));
+            });
         }
 
         Result<void> saved = ok();

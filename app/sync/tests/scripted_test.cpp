@@ -152,7 +152,8 @@ TEST_F(ScriptedSyncTest, HostilePullPagesAreRefusedOrLoggedOnce)
 }
 
 // A server that always has more pages of junk: the sync keeps a bounded number of the rows it cannot read, takes a
-// bounded number of pages, says each once in the log and ends with an error rather than running on.
+// bounded number of pages, says each once in the log (and the user is told once that items were not kept) and ends
+// with an error rather than running on.
 TEST_F(ScriptedSyncTest, EndlessPagesOfJunkAreBounded)
 {
     size_t pulls = 0;
@@ -172,8 +173,11 @@ TEST_F(ScriptedSyncTest, EndlessPagesOfJunkAreBounded)
         if (level <= log::Level::Warn && message.find("failed to apply") == std::string_view::npos)
             warned.emplace_back(message);
     });
+    std::vector<std::string> told;
+    device->context->hooks.notify = [&](std::string_view title, std::string_view) { told.emplace_back(title); };
     run();
     log::set_sink(nullptr);
+    EXPECT_EQ(told, std::vector<std::string> { "Some vault items were not kept" }) << "the items not kept are not said once";
     EXPECT_EQ(pulls, max_pull_pages_per_sync + 1);
     EXPECT_EQ(error_text(), fmt::format("server sent more than {} pull pages in one sync", max_pull_pages_per_sync));
     ASSERT_EQ(warned.size(), 2u) << fmt::format("{}", fmt::join(warned, "\n"));
