@@ -1,6 +1,8 @@
 #include "app/vault/vault_sync.h"
 
+#include "app/storage/kv.h"
 #include "app/vault/vault_store.h"
+#include "base/hex.h"
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 
@@ -12,6 +14,44 @@ namespace vh::app {
 namespace {
 
 constexpr std::string_view vault_target = "vornhale::services::vault";
+
+// The copy of the preferences this device's unpushed change was made on lives in the database as well, sealed with
+// the vault's key: a change made before a restart still merges against it, and another device's settings are not
+// taken for this device's own.
+std::string preferences_base_key(const Uuid& vault_id) { return "vault.preferences_base." + vault_id.to_string(); }
+
+void store_preferences_base(VaultContext& context, const Vault& vault, json::Value base)
+{
+    auto sealed = seal_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, VaultItemKind::UserPreferences, base);
+    context.preferences_base = std::make_pair(vault.id, std::move(base));
+    Result<void> saved = sealed ? Result<void>(ok()) : Result<void>(std::move(sealed).error());
+    if (saved) {
+        auto db = context.lock_database();
+        saved = kv_set_text(*db, preferences_base_key(vault.id), to_hex(*sealed));
+    }
+    if (!saved)
+        log::warn(vault_target, "the preferences' merge base is kept in memory only: {}", saved.error().to_string());
+}
+
+std::optional<json::Value> load_preferences_base(VaultContext& context, const Vault& vault)
+{
+    if (context.preferences_base && context.preferences_base->first == vault.id)
+        return context.preferences_base->second;
+    auto text = [&] {
+        auto db = context.lock_database();
+        return kv_get_text(*db, preferences_base_key(vault.id));
+    }();
+    if (!text || !*text)
+        return std::nullopt;
+    auto blob = from_hex(**text);
+    if (!blob)
+        return std::nullopt;
+    auto opened = decrypt_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, *blob);
+    if (!opened)
+        return std::nullopt;
+    context.preferences_base = std::make_pair(vault.id, opened->content);
+    return std::move(opened->content);
+}
 
 constexpr std::string_view upsert_outbox_sql =
     "INSERT INTO sync_outbox (op_id, vault_id, item_id, base_version, kind, payload, created_at) "
@@ -380,9 +420,7 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
         return reload_settings(context);
     }
 
-    std::optional<json::Value> base;
-    if (context.preferences_base && context.preferences_base->first == vault.id)
-        base = context.preferences_base->second;
+    std::optional<json::Value> base = load_preferences_base(context, vault);
     auto merged = merge_preference_fields(local->item.content, remote, base);
 
     UtcTime now_time = now_utc();
@@ -413,7 +451,7 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
             return committed;
     }
     // The server's copy is the base of the change now queued.
-    context.preferences_base = std::make_pair(vault.id, remote ? *remote : json::Value::object());
+    store_preferences_base(context, vault, remote ? *remote : json::Value::object());
     if (merged.replaced > 0) {
         log::info(vault_target, "merged the synced preferences; {} of this device's settings replaced", merged.replaced);
         if (context.hooks.notify)
@@ -578,8 +616,7 @@ void remember_preferences_base(VaultContext& context)
     auto current = read_local_item(context, vault, USER_PREFERENCES_ITEM_ID);
     if (!current)
         return;
-    json::Value base = *current ? std::move((*current)->content) : json::Value::object();
-    context.preferences_base = std::make_pair(vault.id, std::move(base));
+    store_preferences_base(context, vault, *current ? std::move((*current)->content) : json::Value::object());
 }
 
 Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items, UnreadableBudget* budget)

@@ -516,6 +516,41 @@ TEST_F(HealingSyncTest, PreferencesConflictMergesFieldByField)
     EXPECT_EQ(scalar(*b, "SELECT base_version FROM sync_outbox"), -1);
 }
 
+// A preferences change made before a restart merges against the copy it was made on: the other device's change of
+// another setting is kept, not taken for this device's own.
+TEST_F(HealingSyncTest, PreferencesChangedBeforeARestartStillMergeFieldByField)
+{
+    auto write_prefs = [&](LocalDevice& device, std::string_view content) {
+        std::vector<VaultItemWrite> batch { VaultItemWrite {
+            VaultItemWrite::Upsert { VaultItemKind::UserPreferences, USER_PREFERENCES_ITEM_ID, *json::parse(content) } } };
+        ASSERT_TRUE(write_vault_item(*device.context, batch).has_value());
+    };
+    write_prefs(*a, R"({"theme":"dark","font":12})");
+    sync_a();
+    add_second_device();
+    sync_b();
+
+    write_prefs(*b, R"({"theme":"dark","font":14})"); // b: font, not pushed before the program ends
+    engine_b.reset();
+    b.reset();
+    auto reopened = LocalDevice::open(dir.path() / "b", second.vault_id);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().to_string();
+    b = std::move(*reopened);
+    engine_b = make_engine(*b);
+
+    write_prefs(*a, R"({"theme":"light","font":12})"); // a: theme
+    sync_a();
+    sync_b();
+    sync_b();
+    sync_a();
+    auto merged = *json::parse(R"({"theme":"light","font":14})");
+    for (LocalDevice* device : { a.get(), b.get() }) {
+        auto item = read_vault_item(*device->context);
+        ASSERT_TRUE(item.has_value() && item->has_value());
+        EXPECT_EQ((*item)->content, merged) << "a setting changed on the other device was lost";
+    }
+}
+
 // A push the server applied whose answer never arrived is pushed again: the server answers its op id with the
 // version it gave, and a server without that answer meets a conflict of two equal sides, which settles itself.
 TEST_F(HealingSyncTest, RepeatedPushIsHarmless)
