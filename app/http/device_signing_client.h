@@ -22,7 +22,7 @@ void set_current_device_signing_key(std::shared_ptr<platform::DeviceSigner> key)
 
 // Whether a device token issued this long ago is due for renewal: once it is a day old.
 inline constexpr std::chrono::seconds device_token_refresh_period { 86400 };
-inline bool device_token_age_due(std::chrono::seconds age) { return age.count() > device_token_refresh_period.count() - 1; }
+inline bool device_token_age_due(std::chrono::seconds age) { return age >= device_token_refresh_period; }
 
 // The headers of one signed request, for the client and for tests of the server's check.
 struct DeviceSignatureHeaders {

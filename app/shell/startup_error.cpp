@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::string_view startup_log_target = "vornhale::main";
 
-// The start ends the way a start that cannot go on always ends, once the user has read why: the fatal line, its
-// log line and the crash record.
-[[noreturn]] void end_start(const std::string& message) { fatal(message); }
-
 // Keeps the quit hook: closing the window ends the start too.
 struct StartupErrorQuitHook {
     std::shared_ptr<ui::Subscription> subscription;
@@ -60,8 +56,10 @@ ui::AnyElement startup_error_screen(const StartupError& error, ui::Window& windo
                          .rounded(8)
                          .text_size(ui::rems(0.875f))
                          .child(ui::text("Quit"))
+                         // Quitting ends the start as every start that cannot go on ends, once the user has read
+                         // why: the fatal line, its log line and the crash record.
                          .on_click([message = error.message](const ui::ClickEvent&, ui::Window&, ui::App&) {
-                             end_start(message);
+                             fatal(message);
                          });
     primitives::Button quit = app_button(with_pointer_cursor(std::move(quit_look), app), "startup-error-quit-button",
                                          ButtonVariant::Primary, app);
@@ -75,7 +73,7 @@ ui::AnyElement startup_error_screen(const StartupError& error, ui::Window& windo
         .p(ui::rems(1.5f))
         .bg(to_hsla(c.background))
         .text_color(to_hsla(c.foreground))
-        .font_family(AppSettings {}.appearance.app_font_family)
+        .font_family(std::string(default_app_font_family))
         .child(ui::div()
                    .id("startup-error-panel")
                    .flex()
@@ -124,7 +122,7 @@ void open_startup_error_window(ui::App& app, StartupError error)
     std::fprintf(stderr, "%s; showing the start-up error screen\n", error.message.c_str());
     log::error(startup_log_target, "{}; showing the start-up error screen", error.message);
     init_font_registry(app);
-    if (auto loaded = load_font_family(app, AppSettings {}.appearance.app_font_family); !loaded)
+    if (auto loaded = load_font_family(app, std::string(default_app_font_family)); !loaded)
         log::warn(startup_log_target, "start-up error screen without its font: {}", loaded.error().to_string());
     (void)init_theme(app, ThemeChoice {}, app.platform().appearance());
 
@@ -138,13 +136,13 @@ void open_startup_error_window(ui::App& app, StartupError error)
         window.activate();
         // The tests and the start-up benchmark ask every start to end once its window has drawn.
         if (std::getenv("VORNHALE_EXIT_AFTER_FIRST_FRAME"))
-            window.on_next_frame([message](ui::Window&, ui::App& a2) { a2.post_to_ui([message] { end_start(message); }); });
+            window.on_next_frame([message](ui::Window&, ui::App& a2) { a2.post_to_ui([message] { fatal(message); }); });
         return a.new_entity<StartupErrorScreen>([&] { return StartupErrorScreen(std::move(error)); });
     });
     if (!handle)
-        end_start(message);
+        fatal(message);
     auto hook = std::make_shared<ui::Subscription>(app.on_quit([message](ui::App&) -> ui::Task<void> {
-        end_start(message);
+        fatal(message);
         co_return;
     }));
     app.set_global(StartupErrorQuitHook { std::move(hook) });

@@ -53,13 +53,14 @@ std::optional<json::Value> load_preferences_base(VaultContext& context, const Va
     return std::move(opened->content);
 }
 
+// The queued change of one item: its kind ("upsert" or "delete") and payload.
+constexpr std::string_view pending_op_sql =
+    "SELECT kind, payload FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2 LIMIT 1";
 constexpr std::string_view upsert_outbox_sql =
     "INSERT INTO sync_outbox (op_id, vault_id, item_id, base_version, kind, payload, created_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(vault_id, item_id) DO UPDATE SET op_id = excluded.op_id, "
     "base_version = excluded.base_version, kind = excluded.kind, payload = excluded.payload, "
     "created_at = excluded.created_at";
-constexpr std::string_view pending_payload_sql =
-    "SELECT payload FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2 LIMIT 1";
 constexpr std::string_view upsert_conflict_sql =
     "INSERT INTO sync_conflicts (item_id, vault_id, local_payload, remote_blob, remote_is_deleted, remote_version, "
     "detected_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(vault_id, item_id) DO UPDATE SET "
@@ -95,8 +96,6 @@ constexpr std::string_view insert_copy_sql =
     "VALUES (?1, ?2, ?3, FALSE, -1, ?4, ?4)";
 constexpr std::string_view delete_conflict_sql = "DELETE FROM sync_conflicts WHERE item_id = ?1 AND vault_id = ?2";
 
-constexpr std::string_view pending_op_sql =
-    "SELECT kind, payload FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2 LIMIT 1";
 constexpr std::string_view fold_conflict_sql =
     "UPDATE sync_conflicts SET local_payload = ?1 WHERE item_id = ?2 AND vault_id = ?3";
 
@@ -414,6 +413,8 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
     }
     if (!local) {
         // A deletion (or an unreadable change) of the preferences: the server's copy stands.
+        if (conflict.local_payload)
+            log::warn(vault_target, "this device's change of the preferences does not open; the synced copy stands");
         auto settled = settle_as_remote(context, vault, id, conflict);
         if (!settled)
             return settled;
@@ -545,7 +546,7 @@ Result<void> move_outbox_op_to_conflict(VaultContext& context, const Uuid& item_
     std::optional<std::vector<uint8_t>> local_payload;
     {
         auto db = context.lock_database();
-        auto statement = db->prepare(pending_payload_sql);
+        auto statement = db->prepare(pending_op_sql);
         if (!statement)
             return std::move(statement).error();
         auto bound = bind_all(*statement, { item_id, vault->id });
@@ -555,7 +556,7 @@ Result<void> move_outbox_op_to_conflict(VaultContext& context, const Uuid& item_
         if (!row)
             return std::move(row).error();
         if (*row)
-            local_payload = column_optional_blob(*statement, 0);
+            local_payload = column_optional_blob(*statement, 1);
     }
 
     std::optional<std::vector<uint8_t>> remote_blob;
@@ -604,7 +605,7 @@ void remember_preferences_base(VaultContext& context)
     const Vault vault = *context.vault;
     {
         auto db = context.lock_database();
-        auto statement = db->prepare(pending_payload_sql);
+        auto statement = db->prepare(pending_op_sql);
         if (!statement)
             return;
         if (!bind_all(*statement, { USER_PREFERENCES_ITEM_ID, vault.id }))

@@ -45,7 +45,7 @@ int startup_error_shot_main(int, char**)
         install_app_asset_source(app);
         primitives::set_icon_root("icons");
         init_font_registry(app);
-        (void)load_font_family(app, AppSettings {}.appearance.app_font_family);
+        (void)load_font_family(app, std::string(default_app_font_family));
         (void)init_theme(app, ThemeChoice {}, light ? WindowAppearance::Light : WindowAppearance::Dark);
         StartupError error = database_startup_error(Error("database or disk is full", ErrorKind::Io),
                                                     std::filesystem::path("/home/user/.local/share/quillmoor/vornhale/data"));
