@@ -23,12 +23,6 @@ using namespace vh::app;
 
 namespace {
 
-const char* shot_env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
-
 struct Screen {
     StartupError error;
     ui::AnyElement render(ui::Window& window, ui::Context<Screen>& cx) { return startup_error_screen(error, window, cx.app()); }
@@ -38,15 +32,15 @@ struct Screen {
 
 int startup_error_shot_main(int, char**)
 {
-    bool light = std::strcmp(shot_env("VH_STARTUP_ERROR_THEME", "dark"), "light") == 0;
-    bool small = std::strcmp(shot_env("VH_STARTUP_ERROR_SIZE", "800x630"), "550x350") == 0;
-    std::string shot = shot_env("VH_STARTUP_ERROR_SHOT", "");
+    const WindowAppearance appearance = testing::appearance_from_env("VH_STARTUP_ERROR_THEME");
+    bool small = std::strcmp(testing::env_or("VH_STARTUP_ERROR_SIZE", "800x630"), "550x350") == 0;
+    std::string shot = testing::env_or("VH_STARTUP_ERROR_SHOT", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         primitives::set_icon_root("icons");
         init_font_registry(app);
         (void)load_font_family(app, std::string(default_app_font_family));
-        (void)init_theme(app, ThemeChoice {}, light ? WindowAppearance::Light : WindowAppearance::Dark);
+        (void)init_theme(app, ThemeChoice {}, appearance);
         StartupError error = database_startup_error(Error("database or disk is full", ErrorKind::Io),
                                                     std::filesystem::path("/home/user/.local/share/quillmoor/vornhale/data"));
         ui::WindowOptions options;

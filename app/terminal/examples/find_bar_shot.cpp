@@ -8,6 +8,7 @@
 #include "app/assets/asset_source.h"
 #include "app/shots/programs.h"
 #include "app/terminal/terminal_component.h"
+#include "app/testing/shot_setup.h"
 #include "app/theme/app_theme.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -27,12 +28,6 @@ using namespace vh::app;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 struct Grey {
     int value;
 };
@@ -49,15 +44,15 @@ Grey grey_of(uint32_t argb) { return { int(((argb >> 16) & 0xff) * 0.2126 + ((ar
 
 int find_bar_shot_main(int, char**)
 {
-    const bool light = std::strcmp(env("VH_FIND_THEME", "dark"), "light") == 0;
-    const std::string shot = env("VH_FIND_SHOT", "");
+    const WindowAppearance appearance = testing::appearance_from_env("VH_FIND_THEME");
+    const std::string shot = testing::env_or("VH_FIND_SHOT", "");
     int status = 1;
     const int code = ui::App::run([&](ui::App& app) {
         primitives::register_widget_actions();
         term_ui::register_terminal_actions();
         primitives::set_icon_root("icons");
         install_app_asset_source(app);
-        auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
+        auto theme = default_theme_ref(appearance);
         app.set_global(AppTheme { theme, theme });
         primitives::install_tab_focus(app);
 
