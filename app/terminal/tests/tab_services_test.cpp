@@ -209,8 +209,8 @@ TEST_F(LocalTabs, FindBar)
     t.simulate_keystrokes(*window, "escape");
 }
 
-// The context menu's shortcuts end at one right edge, and the scrollbar's thumb stands out from the terminal's
-// background in both themes (white at 18 % vanished on the light one).
+// The scrollbar's thumb stands out from the terminal's background in both themes (white at 18 % vanished on the
+// light one); the open context menu is saved in each theme to be looked at.
 TEST_F(LocalTabs, ContextMenuAndScrollbarInBothThemes)
 {
     open_local_terminal_tab(t.app());
