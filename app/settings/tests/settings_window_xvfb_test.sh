@@ -23,7 +23,6 @@ shot_prefix=settings-window
 source "$here/../../testing/signed_in_window.sh"
 signed_in_start sage
 
-shot() { "$screen_png" "$shots/settings-window-$1.png" || fail "no screenshot $1"; }
 # The three pages at both sizes, by the sidebar's rows: General at 112; Terminal and Keymap Editor where the sections
 # the sidebar keeps open from the last visit put them.
 pages() { # theme terminal_y keymap_y

@@ -7,13 +7,8 @@ set -euo pipefail
 
 program=$1
 xvfb_screen=1280x900
-xvfb_tools=(xdotool)
-source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
-
-shots=${VH_FIND_SHOTS:-$(mktemp -d)}
-mkdir -p "$shots"
-xvfb_scratch
-status=0
+shots_var=VH_FIND_SHOTS
+source "$(dirname "$0")/../../testing/xvfb_walk.sh"
 
 for theme in dark light; do
     out="$work/$theme.out"

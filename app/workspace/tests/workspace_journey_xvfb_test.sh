@@ -122,8 +122,7 @@ echo "the conflict shown, opened from Resolve and resolved with Duplicate Local"
 
 # The server answers the next request with 500: the indicator shows the failed run's text; the sync tries again by
 # itself a few seconds later and recovers.
-token=$(sed -nE 's/^admin token: (.*)$/\1/p' "$server_out" | head -n 1)
-curl -sf -X POST -H "X-Devserver-Admin: $token" -H "Content-Type: application/json" -d '{"status":500}' \
+curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" -d '{"status":500}' \
     "$base/admin/fail-next" > /dev/null || fail "could not ask the server for a 500"
 shown=$(log_count "sync indicator: ")
 synced=$(log_count "sync indicator: Vault is currently synced")
