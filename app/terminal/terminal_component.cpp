@@ -123,10 +123,10 @@ term_ui::TerminalAppearance terminal_appearance_from_settings(ui::App& app)
     // A theme or appearance change recolours the open tabs.
     a.palette_provider = [&app, base = a.palette] { return terminal_palette_from_theme(app, base); };
     // White thumbs vanish on a light theme's terminal: the thumbs are its background mixed toward its text.
-    a.scrollbar_colors_provider = [&app, base = a.palette] {
-        const auto p = terminal_palette_from_theme(app, base);
+    a.scrollbar_colors_provider = [&app] {
+        const ThemeColors& theme = theme_colors(app);
+        const auto b = to_term(theme.background), f = to_term(theme.foreground);
         auto mix = [&](float t) {
-            const auto &b = p[17], &f = p[16];
             return term_ui::Rgba { b.r + (f.r - b.r) * t, b.g + (f.g - b.g) * t, b.b + (f.b - b.b) * t, 1.f };
         };
         return std::array<term_ui::Rgba, 3> { mix(0.35f), mix(0.5f), mix(0.65f) };
