@@ -751,7 +751,9 @@ struct ViewParts {
 
     static void on_wake(TerminalView& v)
     {
-        v.drain_runtime_events();
+        // Output may have moved other text under a pointer that stands still: the link under it is looked up again.
+        if (v.drain_runtime_events() > 0 && v.refresh_hover() && v.m_state->app)
+            v.m_state->app->refresh_windows();
         v.follow_snippet_echo();
         v.refresh_completion();
     }
@@ -821,14 +823,16 @@ struct ViewParts {
         s.cell_width = advance > 0 ? advance : 9.f;
         s.line_height = font_size * a.line_height_factor;
         // Runtime events: the child's exit is reported once and the screen stays.
-        v.drain_runtime_events();
+        const bool output = v.drain_runtime_events() > 0;
         v.apply_pending_title(window);
         const auto [size, inner] = compute_grid_size(bounds, a.padding, s.cell_width, s.line_height);
         s.grid_origin = inner.origin;
-        if (!(size == v.m_size))
+        const bool resized = !(size == v.m_size);
+        if (resized)
             v.resize_keeping_selection(size);
-        // Output may have moved other text under a pointer that stands still: the link under it is looked up again.
-        v.update_hover_link(s.last_pointer_position);
+        // Output, or text reflowed by a resize, may have moved other text under a pointer that stands still.
+        if (output || resized)
+            v.refresh_hover();
         // The first render with a size takes the keyboard focus; later ones never do.
         if (!s.first_focus_done) {
             s.first_focus_done = true;
