@@ -258,13 +258,18 @@ ui::AnyElement HostDialog::render(ui::Window& window, ui::Context<HostDialog>& c
             .child(form.render_field(HostFormField::Password, "Password", app));
         break;
     }
-    // A failed save (the disk full) is shown under the header, in view whatever the body's scroll position.
+    // A failed save (the disk full) is shown under the header, in view whatever the body's scroll position. Its row
+    // takes at most this much of the body's height (a longer message is cut), so the footer stays in the window.
+    constexpr float save_error_row_height = 60;
     std::vector<ui::AnyElement> save_error_row;
     if (form.form_error)
-        save_error_row.push_back(
-            ui::div().id("host-dialog-save-error").px(ui::rems(1)).child(form_message_text(*form.form_error, app)));
-    // What the save error takes from the body's height, so the footer stays in the window.
-    ui::Pixels save_error_height = form.form_error ? 60 : 0;
+        save_error_row.push_back(ui::div()
+                                     .id("host-dialog-save-error")
+                                     .px(ui::rems(1))
+                                     .max_h(ui::px(save_error_row_height))
+                                     .overflow_hidden()
+                                     .child(form_message_text(*form.form_error, app)));
+    ui::Pixels save_error_height = form.form_error ? save_error_row_height : 0;
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "host-dialog-cancel",

@@ -547,6 +547,21 @@ TEST_F(HostFormTest, SavesTrimmedAndAFailedWriteKeepsTheValuesAndShowsTheError)
     auto name_field = t.find_text(*w, "Name");
     ASSERT_TRUE(name_field);
     EXPECT_LT(shown->origin.y, name_field->origin.y) << "the save error is not above the fields";
+
+    // However long the message, the footer's buttons stay in the window.
+    std::string long_text = "Could not save the host:";
+    for (int i = 0; i < 40; ++i)
+        long_text += " the disk holding the data folder is full";
+    for (const std::string& text : { message, long_text }) {
+        again.read(t.app()).form().update(t.app(), [&](HostForm& f, ui::Context<HostForm>& cx) {
+            f.form_error = text;
+            cx.notify();
+        });
+        t.draw(*w);
+        auto save = t.bounds_of(*w, "host-dialog-save");
+        ASSERT_TRUE(save);
+        EXPECT_LE(save->bottom(), 350) << "the Save button lies below the window's edge with: " << text;
+    }
 }
 
 } // namespace
