@@ -80,8 +80,7 @@ ui::AnyElement drag_preview_card(float width, std::optional<ui::AnyElement> lead
 {
     const ThemeColors& c = theme_colors(app);
     ui::Hsla shadow { 0, 0, 0, 0.1f };
-    std::string family = app.has_global<AppSettingsState>() ? app_settings(app).appearance.app_font_family
-                                                            : std::string(default_app_font_family);
+    std::string family = app_font_family(app);
     ui::Div row = ui::div().w_full().flex().flex_row().items_center().p(ui::rems(0.625f)).gap(ui::rems(0.625f));
     if (leading)
         std::move(row).child(std::move(*leading));

@@ -13,8 +13,7 @@ void refresh_widget_theme(ui::App& app)
 {
     if (!app.has_global<AppTheme>())
         return;
-    std::string family = app.has_global<AppSettingsState>() ? app_settings(app).appearance.app_font_family
-                                                            : std::string(default_app_font_family);
+    std::string family = app_font_family(app);
     primitives::set_widget_theme(app, widget_theme_for(active_theme(app), std::move(family)));
 }
 } // namespace

@@ -316,6 +316,12 @@ const AppSettings& app_settings(ui::App& app)
     return app.global<AppSettingsState>().settings();
 }
 
+std::string app_font_family(ui::App& app)
+{
+    return app.has_global<AppSettingsState>() ? app_settings(app).appearance.app_font_family
+                                              : std::string(default_app_font_family);
+}
+
 Result<AppSettings> update_app_settings(ui::App& app, const std::function<void(AppSettings&)>& change)
 {
     return replace_global(app, [&](AppSettingsState& state) { return state.update_app_settings(change); });

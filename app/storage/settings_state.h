@@ -96,6 +96,8 @@ void init_app_settings(ui::App& app, SettingsHost& host);
 
 // The live record of the installed global.
 const AppSettings& app_settings(ui::App& app);
+// The interface font family the settings name, or the default one before the settings are loaded.
+std::string app_font_family(ui::App& app);
 
 // The settings screens' and the key-binding service's operations on the global (see the members above).
 Result<AppSettings> update_app_settings(ui::App& app, const std::function<void(AppSettings&)>& change);

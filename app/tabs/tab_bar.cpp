@@ -240,8 +240,7 @@ ui::AnyElement DragTabPreview::render(ui::Window& window, ui::Context<DragTabPre
 {
     ui::App& app = cx.app();
     Palette p = palette(app);
-    std::string family = app.has_global<AppSettingsState>() ? app_settings(app).appearance.app_font_family
-                                                             : std::string(default_app_font_family);
+    std::string family = app_font_family(app);
     auto root = ui::div()
                     .id("tab-drag-preview")
                     .relative()
