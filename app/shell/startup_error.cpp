@@ -112,7 +112,7 @@ StartupError database_startup_error(const Error& error, const std::optional<std:
     std::string folder = data_dir ? data_dir->string() : std::string("its data folder");
     out.advice = "Vornhale keeps its data in " + folder +
                  ". Make room on that disk, or make the folder writable, then start Vornhale again. "
-                 "Nothing in the folder was changed.";
+                 "The data already in the folder was not changed.";
     return out;
 }
 

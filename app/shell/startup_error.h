@@ -1,6 +1,7 @@
 // The start-up error screen: when the program cannot use its data folder (the disk is full, the folder is
 // read-only or unreadable), it opens a window that says what happened and where, with a Quit button, before the
-// start ends, instead of ending with a line on standard error and no window. Nothing in the folder is changed.
+// start ends, instead of ending with a line on standard error and no window. The data already in the folder is not
+// changed.
 #pragma once
 
 #include "base/result.h"
