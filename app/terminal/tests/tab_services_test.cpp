@@ -231,6 +231,9 @@ TEST_F(LocalTabs, ContextMenuAndScrollbarInBothThemes)
         const int x = int(bar->origin.x + bar->size.width / 2);
         const int y = int(bar->bottom() - 12);
         const int bx = int(bar->origin.x - 4);
+        // The bar hides a second after the last scroll, which a busy machine passes before the second theme is
+        // read: the pointer rests on the track above the thumb, which holds it open in its idle colour.
+        t.simulate_mouse_move(*window, { float(x), bar->origin.y + 4 });
         auto luma = [](ui::test::Pixel p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b; };
         auto contrast = [&] {
             auto frame = t.capture_frame(*window);

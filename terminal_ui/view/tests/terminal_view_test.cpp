@@ -1330,10 +1330,12 @@ TEST(TerminalViewLocalShell, CompletionListsAndTypesAGitSubcommand)
     ASSERT_TRUE(wait_until([&] { return view.shell_state() == ShellState::CommandStarted; }))
         << screen_text(view.runtime());
     t.simulate_input(w, "git ch");
+    // The list must answer the whole line: an echo that arrives in pieces shows the list of "git c" first, and a
+    // tab on that list is refused once the line has grown (its range ends before the cursor).
     auto checkout = [&]() -> std::optional<size_t> {
         const auto& items = view.completion_items();
         for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].name == "checkout")
+            if (items[i].name == "checkout" && items[i].replace_end == std::string_view("git ch").size())
                 return i;
         return std::nullopt;
     };

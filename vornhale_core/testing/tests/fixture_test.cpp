@@ -88,8 +88,8 @@ TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
     if (!ended)
         ::kill(daemon, SIGKILL);
     EXPECT_TRUE(ended) << "sshd " << daemon << " outlived the test process that started it";
-    // The ended process left its folder; the next fixture removes it, and keeps a live process's.
-    EXPECT_TRUE(std::filesystem::exists(dir));
+    // The ended process left its folder; the next fixture removes it, and keeps a live process's. A fixture that a
+    // test running beside this one starts meanwhile may have removed it already, as designed.
     {
         TempDir next;
         EXPECT_FALSE(std::filesystem::exists(dir)) << dir << " outlived the test process that made it";
