@@ -49,11 +49,11 @@ private:
 
 } // namespace
 
-KeyTaskExecutor& key_task_executor(ui::App& app)
+std::shared_ptr<KeyTaskExecutor> key_task_executor(ui::App& app)
 {
     if (!app.has_global<KeyTaskExecutorGlobal>() || !app.global<KeyTaskExecutorGlobal>().executor)
         app.set_global(KeyTaskExecutorGlobal { std::make_shared<DispatcherKeyExecutor>(app.dispatcher()) });
-    return *app.global<KeyTaskExecutorGlobal>().executor;
+    return app.global<KeyTaskExecutorGlobal>().executor;
 }
 
 SshKey clone_key_record(const SshKey& key)

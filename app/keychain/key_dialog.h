@@ -25,7 +25,7 @@ using KeyForm = primitives::FormController<KeyFormField, KeyFormValues>;
 struct KeyTaskExecutorGlobal {
     std::shared_ptr<KeyTaskExecutor> executor;
 };
-KeyTaskExecutor& key_task_executor(ui::App& app);
+std::shared_ptr<KeyTaskExecutor> key_task_executor(ui::App& app);
 
 // A deep copy of a key record.
 SshKey clone_key_record(const SshKey& key);

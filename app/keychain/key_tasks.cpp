@@ -33,10 +33,11 @@ struct SaveOutcome {
 
 } // namespace
 
-void key_generate_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> dialog, SshKeyType type)
+void key_generate_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyDialogUpdates> dialog,
+                       SshKeyType type)
 {
-    executor.run_in_background([&executor, dialog = std::move(dialog), type]() mutable {
-        deliver(executor, std::move(dialog), generate_key_pair(type),
+    executor->run_in_background([executor, dialog = std::move(dialog), type]() mutable {
+        deliver(*executor, std::move(dialog), generate_key_pair(type),
                 [type](KeyDialogUpdates& d, Result<GeneratedKeyPair> pair) {
                     if (!pair) {
                         d.set_private_key_error("Failed to generate key pair: " + pair.error().to_string());
@@ -51,11 +52,12 @@ void key_generate_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates
     });
 }
 
-void key_preview_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> dialog, std::string text)
+void key_preview_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyDialogUpdates> dialog,
+                      std::string text)
 {
-    executor.run_in_background([&executor, dialog = std::move(dialog), text = std::move(text)]() mutable {
+    executor->run_in_background([executor, dialog = std::move(dialog), text = std::move(text)]() mutable {
         auto inspection = inspect_private_key(trim(text));
-        deliver(executor, std::move(dialog), std::move(inspection),
+        deliver(*executor, std::move(dialog), std::move(inspection),
                 [text = std::move(text)](KeyDialogUpdates& d, Result<KeyInspection> result) {
                     if (d.preview_source() != text)
                         return; // a newer edit owns the preview
@@ -69,7 +71,7 @@ void key_preview_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates>
     });
 }
 
-void key_save_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> dialog, KeySubmit submit)
+void key_save_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyDialogUpdates> dialog, KeySubmit submit)
 {
     auto locked = dialog.lock();
     if (!locked)
@@ -78,7 +80,7 @@ void key_save_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> di
     const bool encrypt = !submit.import_mode && !locked->editing_id().has_value() && !submit.values.passphrase.empty();
     locked.reset();
 
-    executor.run_in_background([&executor, dialog = std::move(dialog), submit = std::move(submit), encrypt]() mutable {
+    executor->run_in_background([executor, dialog = std::move(dialog), submit = std::move(submit), encrypt]() mutable {
         std::string private_key = trim(submit.values.private_key);
         std::optional<Error> failure;
         if (encrypt) {
@@ -90,7 +92,7 @@ void key_save_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> di
         }
         auto inspection = failure ? Result<KeyInspection>(std::move(*failure)) : inspect_private_key(private_key);
         SaveOutcome outcome { std::move(private_key), std::move(inspection) };
-        deliver(executor, std::move(dialog), std::move(outcome),
+        deliver(*executor, std::move(dialog), std::move(outcome),
                 [values = std::move(submit.values)](KeyDialogUpdates& d, SaveOutcome outcome) {
                     if (!outcome.inspection) {
                         d.fail_submit(outcome.inspection.error().message());

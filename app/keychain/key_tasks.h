@@ -14,8 +14,9 @@
 
 namespace vh::app {
 
-// Where key work runs: the UI framework's background executor and its queue of UI-thread updates. It outlives every
-// job given to it, so jobs hold it by reference.
+// Where key work runs: the UI framework's background executor and its queue of UI-thread updates. Jobs share its
+// ownership: one still running when the app's globals go (a key generated as the program quits) posts its result
+// through it afterwards.
 class KeyTaskExecutor {
 public:
     virtual ~KeyTaskExecutor() = default;
@@ -59,10 +60,12 @@ public:
 };
 
 // Generates a pair of the chosen type (the caller has set `generating`) and puts it into the form and the preview.
-void key_generate_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> dialog, SshKeyType type);
+void key_generate_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyDialogUpdates> dialog,
+                       SshKeyType type);
 
 // Inspects the text of the private key field; the result is applied only while the field still holds that text.
-void key_preview_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> dialog, std::string text);
+void key_preview_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyDialogUpdates> dialog,
+                      std::string text);
 
 struct KeySubmit {
     KeyFormValues values;
@@ -71,6 +74,6 @@ struct KeySubmit {
 
 // The form's submit: protects a generated key with the typed passphrase, inspects the key, writes the record and
 // closes the dialog; a key that cannot be read or protected keeps the dialog open with the error.
-void key_save_task(KeyTaskExecutor& executor, std::weak_ptr<KeyDialogUpdates> dialog, KeySubmit submit);
+void key_save_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyDialogUpdates> dialog, KeySubmit submit);
 
 } // namespace vh::app

@@ -5,14 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace vh::devserver {
 
@@ -62,20 +60,30 @@ Result<void> DevServerProcess::spawn(uint16_t port)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return fail("pipe", ErrorKind::Io, errno);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     std::string program = VH_DEVSERVER_PATH;
     std::string data = m_data_dir.string();
     std::vector<char*> argv = { program.data(), const_cast<char*>("--port"), port_text.data(),
                                 const_cast<char*>("--data"), data.data(), nullptr };
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with the test, however the test ends (a sanitizer's abort, a crash, a time-out): left
+        // running, it would hold the test's standard error open and the test runner would wait on it for ever. A
+        // parent gone before the request was made is caught by the check after it. Only calls that are safe
+        // after a fork of a threaded process come before exec.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(0);
+        if (dup2(fds[1], STDOUT_FILENO) < 0)
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    const int fork_errno = errno;
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
-        return fail("start " + program, ErrorKind::Io, rc);
+        return fail("start " + program, ErrorKind::Io, fork_errno);
     }
     p->m_pid = pid;
 

@@ -21,6 +21,7 @@ public:
     ~DevServerProcess();
 
     uint16_t port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
     std::string base_url() const; // "http://127.0.0.1:<port>"
     const std::string& admin_token() const { return m_admin_token; }
     const std::filesystem::path& data_dir() const { return m_data_dir; }

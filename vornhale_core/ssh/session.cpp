@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vh::core {
 
@@ -43,36 +44,68 @@ bool is_current(const std::string& key, uint64_t generation)
     return it != reg.generations.end() && it->second == generation;
 }
 
-// Session threads are detached, so one may still be closing its connection when the process exits. OpenSSL frees
-// itself in an exit handler; a thread that touches it, or whose thread-local state OpenSSL frees, after that point
-// leaks or crashes. The exit handler below is registered after OpenSSL's, so it runs first and lets them finish.
+// A session thread may still be closing its connection when the process exits. OpenSSL frees itself in an exit
+// handler; a thread that touches it, or whose thread-local state OpenSSL frees, after that point leaks or crashes.
+// The exit handler below is registered after OpenSSL's, so it runs first and lets them finish. Each thread that has
+// finished is joined, by the next start or by that handler, so none is still tearing itself down when the exit
+// handlers after ours (the leak checker's among them) run.
 struct RunningThreads {
     std::mutex mutex;
     std::condition_variable ended;
-    int count = 0;
+    std::map<uint64_t, std::thread> running;
+    std::vector<std::thread> finished;
+    uint64_t next_id = 0;
 };
 
+// Never destroyed: a thread stuck past the exit grace still reaches it when it ends.
 RunningThreads& running_threads()
 {
-    static RunningThreads instance;
-    return instance;
+    static auto* instance = new RunningThreads();
+    return *instance;
 }
 
 // Closing sends a disconnect and waits for nothing from the peer, so sessions whose peers answer end within
 // milliseconds; the bound only matters for a thread stuck in the kernel.
 constexpr auto exit_grace = std::chrono::milliseconds(800);
 
+void join_all(std::vector<std::thread>& threads)
+{
+    for (auto& t : threads)
+        t.join();
+    threads.clear();
+}
+
 void wait_at_exit()
 {
     close_sessions_for_quit();
     auto& threads = running_threads();
-    std::unique_lock lock(threads.mutex);
-    threads.ended.wait_for(lock, exit_grace, [&] { return threads.count == 0; });
+    std::vector<std::thread> finished;
+    {
+        std::unique_lock lock(threads.mutex);
+        threads.ended.wait_for(lock, exit_grace, [&] { return threads.running.empty(); });
+        finished = std::move(threads.finished);
+        threads.finished.clear();
+    }
+    join_all(finished);
 }
 
-void thread_started()
+void thread_ended(uint64_t id)
 {
-    // Made before the handler is registered, so it is destroyed after the handler ran.
+    // OpenSSL would free this thread's state only at thread exit, after the thread was counted as gone.
+    OPENSSL_thread_stop();
+    auto& threads = running_threads();
+    std::lock_guard lock(threads.mutex);
+    // Handed over for joining; this thread touches nothing of the registry after the lock is let go.
+    auto self = threads.running.find(id);
+    threads.finished.push_back(std::move(self->second));
+    threads.running.erase(self);
+    threads.ended.notify_all();
+}
+
+// Runs `body` on a thread of its own. Its captures are destroyed before the thread counts as ended.
+template<typename Body>
+void start_session_thread(Body body)
+{
     auto& threads = running_threads();
     static std::once_flag registered;
     std::call_once(registered, [] {
@@ -81,18 +114,22 @@ void thread_started()
         OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
         std::atexit(wait_at_exit);
     });
-    std::lock_guard lock(threads.mutex);
-    ++threads.count;
-}
-
-void thread_ended()
-{
-    // OpenSSL would free this thread's state only at thread exit, after the count says the thread is gone.
-    OPENSSL_thread_stop();
-    auto& threads = running_threads();
-    std::lock_guard lock(threads.mutex);
-    --threads.count;
-    threads.ended.notify_all();
+    std::vector<std::thread> finished;
+    {
+        // Held while the thread starts, so it cannot hand itself over before it is listed.
+        std::lock_guard lock(threads.mutex);
+        const uint64_t id = threads.next_id++;
+        threads.running.emplace(id, std::thread([id, body = std::move(body)]() mutable {
+            {
+                auto run = std::move(body);
+                run();
+            }
+            thread_ended(id);
+        }));
+        finished = std::move(threads.finished);
+        threads.finished.clear();
+    }
+    join_all(finished);
 }
 
 } // namespace
@@ -178,14 +215,10 @@ SshSessionHandle start_ssh_session(SshSessionConfig config, std::shared_ptr<Sess
     auto backlog = std::make_shared<OutputBacklog>();
     EventEmitter emitter { key, std::move(event_tx), generation, backlog };
 
-    thread_started();
-    std::thread(
-        [config = std::move(config), emitter = std::move(emitter), commands = std::move(command_rx),
-         hooks = std::move(hooks)]() mutable {
-            ssh_session_thread_main(std::move(config), std::move(emitter), std::move(commands), std::move(hooks));
-            thread_ended();
-        })
-        .detach();
+    start_session_thread([config = std::move(config), emitter = std::move(emitter), commands = std::move(command_rx),
+                          hooks = std::move(hooks)]() mutable {
+        ssh_session_thread_main(std::move(config), std::move(emitter), std::move(commands), std::move(hooks));
+    });
 
     return SshSessionHandle { key, std::move(command_tx),
                               std::make_shared<Receiver<SshEventEnvelope>>(std::move(event_rx)), generation,

@@ -93,12 +93,12 @@ std::string generated_key(SshKeyType type = SshKeyType::Ed25519)
 
 TEST(KeyGenerateTask, FillsTheFormAndPreview)
 {
-    TestExecutor executor;
+    auto executor = std::make_shared<TestExecutor>();
     auto dialog = std::make_shared<FakeDialog>();
     dialog->private_key_error = "Generate a key pair before saving";
     key_generate_task(executor, dialog, SshKeyType::Ed25519);
     EXPECT_TRUE(dialog->generating); // nothing applied before the UI turn
-    executor.run_all();
+    executor->run_all();
 
     EXPECT_FALSE(dialog->generating);
     EXPECT_FALSE(dialog->private_key_error.has_value());
@@ -112,20 +112,48 @@ TEST(KeyGenerateTask, FillsTheFormAndPreview)
     EXPECT_EQ(dialog->renders, 1);
 }
 
+// The app's globals, the executor's owner among them, go at quit while the pool still runs a generation: the job
+// keeps the executor for the result it posts (it read freed memory before).
+TEST(KeyGenerateTask, AJobStillRunningWhenTheExecutorsOwnerLetsGoPostsItsResult)
+{
+    std::function<void()> job;
+    std::vector<std::function<void()>> posted;
+    struct HeldExecutor final : KeyTaskExecutor {
+        std::function<void()>* job;
+        std::vector<std::function<void()>>* posted;
+        void run_in_background(std::function<void()> j) override { *job = std::move(j); }
+        void run_on_ui(std::function<void()> update) override { posted->push_back(std::move(update)); }
+    };
+    auto executor = std::make_shared<HeldExecutor>();
+    executor->job = &job;
+    executor->posted = &posted;
+    std::weak_ptr<KeyTaskExecutor> weak = executor;
+    auto dialog = std::make_shared<FakeDialog>();
+    key_generate_task(executor, dialog, SshKeyType::Ed25519);
+    executor.reset();
+    EXPECT_FALSE(weak.expired());
+    std::thread(job).join();
+    job = nullptr;
+    EXPECT_TRUE(weak.expired());
+    ASSERT_EQ(posted.size(), 1u);
+    posted.front()();
+    EXPECT_TRUE(dialog->preview.has_value());
+}
+
 TEST(KeyGenerateTask, ResultForAClosedDialogIsDropped)
 {
-    TestExecutor executor;
+    auto executor = std::make_shared<TestExecutor>();
     auto dialog = std::make_shared<FakeDialog>();
     std::weak_ptr<FakeDialog> weak = dialog;
     key_generate_task(executor, dialog, SshKeyType::Ed25519);
     dialog.reset();
-    executor.run_all(); // must not touch the freed dialog (the sanitizer would tell)
+    executor->run_all(); // must not touch the freed dialog (the sanitizer would tell)
     EXPECT_TRUE(weak.expired());
 }
 
 TEST(KeyPreviewTask, OnlyTheLatestTextTakesEffect)
 {
-    TestExecutor executor;
+    auto executor = std::make_shared<TestExecutor>();
     auto dialog = std::make_shared<FakeDialog>();
     const std::string first = generated_key();
     const std::string second = "\n  " + generated_key() + "\n";
@@ -135,9 +163,9 @@ TEST(KeyPreviewTask, OnlyTheLatestTextTakesEffect)
     dialog->source = second;
     key_preview_task(executor, dialog, second);
     // The newer task finishes first; the older result arrives last and must not win.
-    executor.run_background(/*newest=*/true);
-    executor.run_background();
-    executor.run_ui();
+    executor->run_background(/*newest=*/true);
+    executor->run_background();
+    executor->run_ui();
 
     ASSERT_TRUE(dialog->preview.has_value());
     EXPECT_EQ(dialog->preview->fingerprint, inspect_private_key(second)->fingerprint);
@@ -146,12 +174,12 @@ TEST(KeyPreviewTask, OnlyTheLatestTextTakesEffect)
 
 TEST(KeyPreviewTask, AnUnreadableTextEmptiesThePreview)
 {
-    TestExecutor executor;
+    auto executor = std::make_shared<TestExecutor>();
     auto dialog = std::make_shared<FakeDialog>();
     dialog->preview = KeyPreview { "old", "old", false, SshKeyType::Ed25519 };
     dialog->source = "-----BEGIN OPENSSH PRIVATE KEY-----\nbroken";
     key_preview_task(executor, dialog, dialog->source);
-    executor.run_all();
+    executor->run_all();
     EXPECT_FALSE(dialog->preview.has_value());
     EXPECT_FALSE(dialog->private_key_error.has_value()); // no message while typing
 }
@@ -180,7 +208,7 @@ TEST(KeySaveTask, StoresTheKeyAsTheModeAsks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestExecutor executor;
+        auto executor = std::make_shared<TestExecutor>();
         auto dialog = std::make_shared<FakeDialog>();
         if (c.editing)
             dialog->editing = Uuid::new_v7();
@@ -188,7 +216,7 @@ TEST(KeySaveTask, StoresTheKeyAsTheModeAsks)
         KeySubmit submit { .values = { "  My key  ", SshKeyType::Rsa4096, c.passphrase, "\n\n" + key + "  \n" },
                            .import_mode = c.import_mode };
         key_save_task(executor, dialog, submit);
-        executor.run_all();
+        executor->run_all();
 
         ASSERT_FALSE(dialog->submit_error.has_value()) << *dialog->submit_error;
         ASSERT_TRUE(dialog->written.has_value());
@@ -229,10 +257,10 @@ TEST(KeySaveTask, AnUnreadableKeyKeepsTheDialogOpen)
     cases[2].key = core::encode_openssh_private_key(*rsa3072, std::nullopt).value_or("");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestExecutor executor;
+        auto executor = std::make_shared<TestExecutor>();
         auto dialog = std::make_shared<FakeDialog>();
         key_save_task(executor, dialog, KeySubmit { .values = { "k", SshKeyType::Ed25519, c.passphrase, c.key } });
-        executor.run_all();
+        executor->run_all();
         ASSERT_TRUE(dialog->submit_error.has_value());
         EXPECT_TRUE(dialog->submit_error->starts_with(c.prefix)) << *dialog->submit_error;
         EXPECT_FALSE(dialog->written.has_value());
@@ -247,11 +275,11 @@ TEST(KeySaveTask, AFailedWriteIsLoggedAndKeepsTheDialogOpenWithTheError)
         if (level == log::Level::Error)
             lines.push_back(std::string(target) + " " + std::string(message));
     });
-    TestExecutor executor;
+    auto executor = std::make_shared<TestExecutor>();
     auto dialog = std::make_shared<FakeDialog>();
     dialog->write_fails = true;
     key_save_task(executor, dialog, KeySubmit { .values = { "k", SshKeyType::Ed25519, "", generated_key() } });
-    executor.run_all();
+    executor->run_all();
     log::set_sink(nullptr);
     EXPECT_FALSE(dialog->closed);
     EXPECT_EQ(dialog->submit_error, "disk full");

@@ -182,7 +182,9 @@ void generate_and_save(AppHarness& h, const std::string& name, SshKeyType type, 
     set_field(h, KeyFormField::Passphrase, passphrase);
     choose_type(h, type);
     h.click_text("Generate key pair");
-    ASSERT_TRUE(h.wait_until([&] { return key_dialog(h) && key_dialog(h)->read(h.app()).preview().has_value(); }, 60s,
+    // RSA 4096 searches for primes for a random while, which a busy machine with a sanitized build stretches past a
+    // minute.
+    ASSERT_TRUE(h.wait_until([&] { return key_dialog(h) && key_dialog(h)->read(h.app()).preview().has_value(); }, 240s,
                              "generated key"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Generated public key"); }, 10s, "preview"));
     h.click_id("key-save");

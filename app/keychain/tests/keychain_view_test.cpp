@@ -219,6 +219,12 @@ protected:
         executor = std::make_shared<StepExecutor>(t.app());
         t->set_global(KeyTaskExecutorGlobal { executor });
     }
+    // A job left queued holds the executor that holds it.
+    void TearDown() override
+    {
+        executor->jobs.clear();
+        VaultTest::TearDown();
+    }
     VaultContext& vault() { return app_vault_context(t.app()); }
     Uuid put(VaultItemKind kind, json::Value content)
     {
