@@ -679,6 +679,10 @@ TEST(Window, AnInputMethodAsksWhichCharacterLiesUnderAPoint)
     for (int i = 0; i < 50 && QGuiApplication::focusWindow() != qwindow; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(QGuiApplication::focusWindow(), qwindow);
+    // The queries read the field of the last frame: one drawn now that the window is shown and active (on a busy
+    // machine the frame before could come before the window had its size).
+    t.run_until_parked();
+    t.draw(w);
 
     auto at = [](float x, float y) {
         return QGuiApplication::inputMethod()->queryFocusObject(Qt::ImCursorPosition, QPointF(x, y));
