@@ -148,10 +148,7 @@ void SftpView::delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<
         confirm_delete(pane, window, cx);
         return;
     }
-    for (const auto& t : targets)
-        if (auto it = m_running.find(t); it != m_running.end())
-            it->second->store(true);
-    cx.notify();
+    cancel_transfers(targets, window, cx);
 }
 
 void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
