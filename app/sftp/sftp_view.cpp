@@ -82,7 +82,7 @@ ui::Task<void> operation_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, Pa
     });
 }
 
-ui::Task<void> batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::vector<SftpTransfer> transfers,
+ui::Task<void> transfer_batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::vector<SftpTransfer> transfers,
                           std::shared_ptr<TransferProgress> progress, std::shared_ptr<bool> running,
                           std::vector<std::pair<std::string, std::string>> pairs, uint64_t window)
 {
@@ -100,7 +100,7 @@ ui::Task<void> batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::v
 }
 
 // Redraws the window that shows the progress toast, whichever window is in front.
-ui::Task<void> ticker_task(ui::AsyncApp cx, std::shared_ptr<bool> running, uint64_t window)
+ui::Task<void> transfer_progress_ticker(ui::AsyncApp cx, std::shared_ptr<bool> running, uint64_t window)
 {
     while (*running) {
         (void)cx.update([window](ui::App& app) {
@@ -1115,20 +1115,20 @@ bool sftp_drop_would_act(const SftpDrag& drag, PaneIndex to, const std::string& 
     return std::any_of(items.begin(), items.end(), [&](const SftpItem& i) { return can_place_into(i.path, folder); });
 }
 
-void SftpView::transfer_selection(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx)
+void SftpView::copy_selection_to_pane(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx)
 {
     std::vector<SftpItem> items = selected_items(from);
     if (items.empty())
         return;
     PaneIndex to = from == 0 ? 1 : 0;
-    drop_entries(SftpDrag { from, std::move(items) }, to, m_panes[to]->model.folder(), window, cx);
+    drop_entries_on_folder(SftpDrag { from, std::move(items) }, to, m_panes[to]->model.folder(), window, cx);
 }
 
-void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
+void SftpView::drop_entries_on_folder(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
                             ui::Context<SftpView>& cx)
 {
     if (drag.whole_selection) {
-        drop_entries(SftpDrag { drag.from, selected_items(drag.from) }, to, folder, window, cx);
+        drop_entries_on_folder(SftpDrag { drag.from, selected_items(drag.from) }, to, folder, window, cx);
         return;
     }
     if (drag.items.empty())
@@ -1188,7 +1188,7 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
     send_paths(drag.items, side(drag.from), side(to), to, folder, window, cx);
 }
 
-void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
+void SftpView::copy_external_paths_into_pane(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
                              ui::Window& window, ui::Context<SftpView>& cx)
 {
     send_local_paths(paths, side(to), to, folder, window, cx);
@@ -1278,11 +1278,11 @@ void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Win
 
     uint64_t window_id = window.id();
     cx.spawn([running, window_id](ui::WeakEntity<SftpView>, ui::AsyncApp acx) {
-          return ticker_task(std::move(acx), running, window_id);
+          return transfer_progress_ticker(std::move(acx), running, window_id);
       }).detach();
     cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs), window_id](
                  ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
-          return batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs),
+          return transfer_batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs),
                             window_id);
       }).detach();
     cx.notify();

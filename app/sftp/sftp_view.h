@@ -217,11 +217,11 @@ public:
     void delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::Context<SftpView>& cx);
 
     // The selected entries of `from` go to the other pane's folder.
-    void transfer_selection(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx);
+    void copy_selection_to_pane(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx);
     // Entries dropped on a folder of pane `to`: a transfer between panes, a move within one.
-    void drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
+    void drop_entries_on_folder(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
                       ui::Context<SftpView>& cx);
-    void drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
+    void copy_external_paths_into_pane(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
                        ui::Window& window, ui::Context<SftpView>& cx);
     void cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& cx);
     // The running transfers registered under `paths` stopped and their marks removed; the progress toast goes

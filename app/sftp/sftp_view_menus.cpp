@@ -349,7 +349,7 @@ void SftpView::run_menu_action(PaneIndex pane, PaneMenuAction action, const std:
             begin_rename(pane, *p.model.focus(), cx);
         break;
     case PaneMenuAction::Permissions: open_permissions(pane, window, cx); break;
-    case PaneMenuAction::CopyToOtherPane: transfer_selection(pane, window, cx); break;
+    case PaneMenuAction::CopyToOtherPane: copy_selection_to_pane(pane, window, cx); break;
     case PaneMenuAction::DownloadToFolder: pick_download_folder(pane, window, cx); break;
     case PaneMenuAction::UploadFiles: pick_upload_files(pane, window, cx); break;
     case PaneMenuAction::DeleteOrCancel: delete_or_cancel(pane, window, cx); break;

@@ -342,7 +342,7 @@ struct SftpViewRender {
             c.open = [pane, path = items[i].second](SftpView& view, ui::Context<SftpView>& cx) { view.navigate(pane, path, cx); };
             bar.push_back(std::move(c));
         }
-        return crumb_bar(pane, std::move(bar), navigable, true);
+        return render_breadcrumb_bar(pane, std::move(bar), navigable, true);
     }
 
     // The group badge: a small square in the group's tint holding the group icon.
@@ -388,7 +388,7 @@ struct SftpViewRender {
                                    app());
     }
 
-    ui::AnyElement crumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable, bool history = false)
+    ui::AnyElement render_breadcrumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable, bool history = false)
     {
         std::string sid = side_id(pane);
         auto bar = ui::div()
@@ -651,8 +651,8 @@ struct SftpViewRender {
 
     // One row of a pane's listing. Rows are built while the list lays out, after the render: this reads the view
     // and changes nothing.
-    static ui::AnyElement row_of(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::Window& window, ui::App& app,
-                                 PaneIndex pane, const SftpPaneRow& r, bool has_folders)
+    static ui::AnyElement render_listing_row(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::Window& window,
+                                             ui::App& app, PaneIndex pane, const SftpPaneRow& r, bool has_folders)
     {
         const auto& p = *v.m_panes[pane];
         std::string sid = side_id(pane);
@@ -791,7 +791,7 @@ struct SftpViewRender {
         if (!folder)
             if (auto parent = std::filesystem::path(r.entry.path).parent_path().string(); !parent.empty())
                 target = std::move(parent);
-        return drop_target_of(std::move(dragged), weak, app, pane, std::move(target));
+        return make_sftp_drop_target(std::move(dragged), weak, app, pane, std::move(target));
     }
 
     // Drawn by the window at the pointer less `grab`; placed from there, centred on the pointer's x with its top
@@ -844,9 +844,9 @@ struct SftpViewRender {
 
     ui::Div drop_target(ui::Div el, PaneIndex pane, std::string folder)
     {
-        return drop_target_of(std::move(el), self(), app(), pane, std::move(folder));
+        return make_sftp_drop_target(std::move(el), self(), app(), pane, std::move(folder));
     }
-    static ui::Div drop_target_of(ui::Div el, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane, std::string folder)
+    static ui::Div make_sftp_drop_target(ui::Div el, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane, std::string folder)
     {
         auto highlight = to_hsla(with_alpha(theme_colors(app).accent, 0.25f));
         return std::move(el)
@@ -857,12 +857,12 @@ struct SftpViewRender {
             })
             .on_drop<SftpDrag>([weak, pane, folder](const SftpDrag& drag, ui::Window& w, ui::App& a) {
                 w.stop_propagation();
-                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.drop_entries(drag, pane, folder, w, cx); });
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.drop_entries_on_folder(drag, pane, folder, w, cx); });
             })
             .on_drop<ui::ExternalPaths>([weak, pane, folder](const ui::ExternalPaths& paths, ui::Window& w, ui::App& a) {
                 w.stop_propagation();
                 (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
-                    v.drop_external(paths.paths, pane, folder, w, cx);
+                    v.copy_external_paths_into_pane(paths.paths, pane, folder, w, cx);
                 });
             });
     }
@@ -902,7 +902,7 @@ struct SftpViewRender {
                     auto view = weak.upgrade();
                     if (!view)
                         return ui::AnyElement(ui::div());
-                    return row_of(view->read(a), weak, w, a, pane, (*shown)[i], has_folders);
+                    return render_listing_row(view->read(a), weak, w, a, pane, (*shown)[i], has_folders);
                 }));
         } else {
             bool filtered = p.filter.find_first_not_of(" \t\r\n") != std::string::npos;
@@ -1362,7 +1362,7 @@ struct SftpViewRender {
             .flex()
             .flex_col()
             .child(header(pane, std::move(title_el), false, ui::AnyElement(std::move(tools))))
-            .child(crumb_bar(pane, std::move(crumb_items), true))
+            .child(render_breadcrumb_bar(pane, std::move(crumb_items), true))
             .child(std::move(column_titles))
             .child(ui::div()
                        .flex_1()

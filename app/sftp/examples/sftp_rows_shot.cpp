@@ -9,25 +9,15 @@
 // server goes on again; the stopped upload leaves the host's file as it was and the other arrives.
 // Screenshots: VH_SFTP_ROWS_SHOT (the listing), VH_SFTP_HIGHLIGHT_SHOT (a lit row), VH_SFTP_BUSY_SHOT (the work in
 // flight). VH_SFTP_THEME "dark" (default) or "light". Prints "check <name> <ok|bad>" lines.
-#include "app/components/theme_access.h"
-#include "app/keybindings/sftp_keys.h"
-#include "app/sftp/sftp_setup.h"
+#include "app/sftp/examples/fixture_browser.h"
 #include "app/sftp/sftp_view.h"
 #include "app/shots/programs.h"
 #include "app/ssh/entries.h"
-#include "app/storage/settings.h"
 #include "app/testing/shot_setup.h"
 #include "app/testing/xvfb_steps.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/builtin_themes.h"
-#include "app/vault/vault_items.h"
-#include "primitives/focus/focus_trap_manager.h"
-#include "primitives/overlay/layer_container.h"
 #include "primitives/overlay/toast_layer.h"
-#include "primitives/text/text_bindings.h"
 #include "ui/screen_capture.h"
 #include "ui/window.h"
-#include "vornhale_core/testing/sshd_fixture.h"
 
 #include <csignal>
 #include <cstdio>
@@ -58,22 +48,6 @@ void signal_sftp_servers(const fs::path& pids, int signal)
         if (pid > 0)
             ::kill(pid_t(pid), signal);
 }
-
-struct RowsRoot {
-    ui::Entity<SftpView> view;
-    ui::AnyElement render(ui::Window&, ui::Context<RowsRoot>& cx)
-    {
-        const ThemeColors& c = theme_colors(cx.app());
-        return ui::div()
-            .relative()
-            .size_full()
-            .font_family(std::string(default_app_font_family))
-            .bg(to_hsla(c.background))
-            .text_color(to_hsla(c.foreground))
-            .child(ui::view_element(ui::AnyView(view)))
-            .child(primitives::toast_layer_root_element());
-    }
-};
 
 // One pixel of the window as shown, 0xRRGGBB; none when it cannot be read.
 std::optional<uint32_t> pixel_at(ui::Point p)
@@ -124,39 +98,20 @@ int sftp_rows_shot_main(int, char**)
         std::fprintf(stderr, "client key failed\n");
         return 1;
     }
-    VaultItems items;
-    Uuid key_id = Uuid::new_v4(), host_id = Uuid::new_v4();
-    SshKey k;
-    k.name = "fixture key";
-    k.private_key = key->private_key;
-    items.put_record(key_id, k);
-    SshHost host;
-    host.name = "fixture";
-    host.hostname = (*sshd)->host();
-    host.port = (*sshd)->port();
-    host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
-    items.put_record(host_id, host);
-    for (const auto& e : (*sshd)->known_hosts())
-        items.put_record(Uuid::new_v4(), SshKnownHost { e.host, e.port, e.key_type, e.fingerprint });
+    testing::FixtureVault vault = testing::fixture_vault(**sshd, *key);
+    VaultItems& items = vault.items;
+    Uuid host_id = vault.host_id;
 
     int status = 0;
     ui::App::run([&](ui::App& app) {
-        testing::load_shot_assets(app);
-        auto theme = default_theme_ref(appearance);
-        app.set_global(AppTheme { theme, theme });
-        app.set_global(std::move(items));
-        primitives::ToastLayer::install(app, std::nullopt);
-        primitives::install_tab_focus(app);
-        install_sftp_browser(app);
-        app.bind_keys(sftp::key_bindings());
-        primitives::single_line_input_bindings(app);
+        testing::set_up_browser_app(app, appearance, std::move(items));
 
         ui::WindowOptions options;
         options.bounds = ui::Bounds { { 0, 0 }, { 1100, 640 } };
         options.title = "SFTP rows";
-        auto handle = ui::open_window<RowsRoot>(app, std::move(options), [](ui::Window& w, ui::App& a) {
+        auto handle = ui::open_window<testing::BrowserRoot>(app, std::move(options), [](ui::Window& w, ui::App& a) {
             auto view = SftpView::create(w, a);
-            return a.new_entity<RowsRoot>([&] { return RowsRoot { view }; });
+            return a.new_entity<testing::BrowserRoot>([&] { return testing::BrowserRoot { view }; });
         });
         if (!handle) {
             std::fprintf(stderr, "no window\n");
@@ -164,7 +119,7 @@ int sftp_rows_shot_main(int, char**)
             app.quit();
             return;
         }
-        ui::WindowHandle<RowsRoot> win = *handle;
+        ui::WindowHandle<testing::BrowserRoot> win = *handle;
         ui::Entity<SftpView> view = win.root_entity()->read(app).view;
         view.update(app, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
 

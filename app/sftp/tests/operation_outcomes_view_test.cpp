@@ -161,7 +161,7 @@ TEST(SftpOperationOutcomes, AMoveIntoAPaneWithoutAListingOrSessionLeavesThisComp
         });
         w.settle();
         w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
-            v.drop_entries(SftpDrag { c.pane, { { alpha, false } } }, c.pane, w.path("box"), *w.window, cx);
+            v.drop_entries_on_folder(SftpDrag { c.pane, { { alpha, false } } }, c.pane, w.path("box"), *w.window, cx);
         });
         w.settle();
         EXPECT_TRUE(fs::exists(alpha));
@@ -206,7 +206,7 @@ TEST(SftpDropOutcomes, ARefusalSpeaksOnlyWhenNothingGoes)
         for (const char* d : c.dragged)
             items.push_back({ w.path(d), fs::is_directory(w.root / d) });
         w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
-            v.drop_entries(SftpDrag { c.from, items }, 0, *c.folder ? w.path(c.folder) : w.root.string(), *w.window, cx);
+            v.drop_entries_on_folder(SftpDrag { c.from, items }, 0, *c.folder ? w.path(c.folder) : w.root.string(), *w.window, cx);
         });
         w.settle();
         if (c.title) {
@@ -283,9 +283,9 @@ TEST(SftpDropOutcomes, AnArrivingEntryIsMarkedAndDeleteStopsIt)
         w.t.simulate_click(*w.window, row->center());
         // Frames drawn without running the started tasks: the copies wait.
         w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
-            v.drop_entries(SftpDrag { 1, { { w.path("src/alpha.txt"), false } } }, 0, w.root.string(), *w.window, cx);
+            v.drop_entries_on_folder(SftpDrag { 1, { { w.path("src/alpha.txt"), false } } }, 0, w.root.string(), *w.window, cx);
             if (!menu)
-                v.drop_entries(SftpDrag { 1, { { w.path("src/drop.txt"), false } } }, 0, w.path("data/deep"), *w.window, cx);
+                v.drop_entries_on_folder(SftpDrag { 1, { { w.path("src/drop.txt"), false } } }, 0, w.path("data/deep"), *w.window, cx);
         });
         w.window->draw();
         ASSERT_TRUE(w.pane().incoming_entries.contains(alpha));
@@ -329,7 +329,7 @@ TEST(SftpDropOutcomes, DeleteAsksOnlyAboutEntriesNotArriving)
     w.t.simulate_click(*w.window, alpha->center());
     w.t.simulate_click(*w.window, beta->center(), ui::Modifiers { .control = true });
     w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
-        v.drop_entries(SftpDrag { 1, { { w.path("src/alpha.txt"), false } } }, 0, w.root.string(), *w.window, cx);
+        v.drop_entries_on_folder(SftpDrag { 1, { { w.path("src/alpha.txt"), false } } }, 0, w.root.string(), *w.window, cx);
         v.confirm_delete(0, *w.window, cx);
     });
     w.window->draw();
