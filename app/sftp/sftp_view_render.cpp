@@ -263,12 +263,7 @@ struct SftpViewRender {
             ? primitives::icon("hard-drive", ui::rems(1), to_hsla(colors().foreground))
             : conn.host ? HostIcon { conn.host->icon, std::nullopt, HostIconSize::Small }.render(window, app())
                         : primitives::icon("server", ui::rems(1), to_hsla(colors().foreground));
-        if (busy)
-            icon_el = ui::div()
-                          .relative()
-                          .child(std::move(icon_el))
-                          .child(ui::div().absolute().right(ui::px(-4)).bottom(ui::px(-4)).child(
-                              loading_spinner(app(), SpinnerLook { ui::rems(0.625f), to_hsla(colors().blue), std::nullopt })));
+        icon_el = with_busy_badge(std::move(icon_el), busy, colors().background, app());
         std::string label = conn.source == SftpPaneSource::ThisComputer ? "Local" : conn.host ? conn.host->name : "Host";
         return with_pointer_cursor(title_box(side_id(pane) + "-title", colors())
                                        .min_w(ui::px(0))
@@ -1284,10 +1279,9 @@ struct SftpViewRender {
         } else {
             auto hosts_title = title_box(sid + "-title", c)
                                    .on_click(on_view(weak, [pane](SftpView& view, auto&, auto&, auto& cx) { view.picker_go_root(pane, cx); }))
-                                   .child(primitives::icon("server", ui::rems(1), to_hsla(c.foreground)))
+                                   .child(with_busy_badge(primitives::icon("server", ui::rems(1), to_hsla(c.foreground)), busy,
+                                                          c.background, app()))
                                    .child(ui::text("Hosts"));
-            if (busy)
-                std::move(hosts_title).child(loading_spinner(app(), SpinnerLook { ui::rems(0.75f), to_hsla(c.blue), std::nullopt }));
             title_el = with_pointer_cursor(std::move(hosts_title), app());
         }
         auto tools = ui::div()
