@@ -18,6 +18,9 @@
 #include "primitives/text/text_bindings.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vh::app::testing {
@@ -26,13 +29,19 @@ struct FixtureVault {
     VaultItems items;
     Uuid key_id, host_id;
 };
-// The fixture's host as the saved host "fixture", signing in with `key`.
-inline FixtureVault fixture_vault(const core::testing::SshdServer& sshd, const core::testing::ClientKey& key)
+// The fixture's host as the saved host "fixture", signing in with a key made in `dir` and authorised there; none
+// (and a line on stderr) when that fails.
+inline std::optional<FixtureVault> fixture_vault(core::testing::SshdServer& sshd, const std::filesystem::path& dir)
 {
+    auto key = core::testing::make_client_key(dir, "ed25519");
+    if (!key || !sshd.authorize(*key)) {
+        std::fprintf(stderr, "client key failed\n");
+        return std::nullopt;
+    }
     FixtureVault out { {}, Uuid::new_v4(), Uuid::new_v4() };
     SshKey k;
     k.name = "fixture key";
-    k.private_key = key.private_key;
+    k.private_key = key->private_key;
     out.items.put_record(out.key_id, k);
     SshHost host;
     host.name = "fixture";
@@ -60,6 +69,11 @@ inline void set_up_browser_app(ui::App& app, WindowAppearance appearance, VaultI
     primitives::single_line_input_bindings(app);
 }
 
+struct BrowserRoot;
+// The browser in a 1100 × 640 window titled `title`, its right pane connecting to the saved host `host_id`; none
+// (and a line on stderr) when no window opens.
+std::optional<ui::WindowHandle<BrowserRoot>> open_browser_window(ui::App& app, const char* title, const Uuid& host_id);
+
 struct BrowserRoot {
     ui::Entity<SftpView> view;
     ui::AnyElement render(ui::Window&, ui::Context<BrowserRoot>& cx)
@@ -75,5 +89,23 @@ struct BrowserRoot {
             .child(primitives::toast_layer_root_element());
     }
 };
+
+inline std::optional<ui::WindowHandle<BrowserRoot>> open_browser_window(ui::App& app, const char* title, const Uuid& host_id)
+{
+    ui::WindowOptions options;
+    options.bounds = ui::Bounds { { 0, 0 }, { 1100, 640 } };
+    options.title = title;
+    auto handle = ui::open_window<BrowserRoot>(app, std::move(options), [](ui::Window& w, ui::App& a) {
+        auto view = SftpView::create(w, a);
+        return a.new_entity<BrowserRoot>([&] { return BrowserRoot { view }; });
+    });
+    if (!handle) {
+        std::fprintf(stderr, "no window\n");
+        return std::nullopt;
+    }
+    ui::Entity<SftpView> view = handle->root_entity()->read(app).view;
+    view.update(app, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
+    return *handle;
+}
 
 } // namespace vh::app::testing

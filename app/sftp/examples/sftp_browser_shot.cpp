@@ -61,12 +61,10 @@ int sftp_browser_shot_main(int, char**)
     std::ofstream(remote / "remote.log") << "remote log\n";
     setenv("HOME", local.c_str(), 1); // the left pane starts in the home folder
 
-    auto key = core::testing::make_client_key(root, "ed25519");
-    if (!key || !(*sshd)->authorize(*key)) {
-        std::fprintf(stderr, "client key failed\n");
+    auto made = testing::fixture_vault(**sshd, root);
+    if (!made)
         return 1;
-    }
-    testing::FixtureVault vault = testing::fixture_vault(**sshd, *key);
+    testing::FixtureVault vault = std::move(*made);
     VaultItems& items = vault.items;
     Uuid key_id = vault.key_id, host_id = vault.host_id;
     // A group with a host of its own, for the host picker's shot with the group opened in place.
@@ -85,22 +83,14 @@ int sftp_browser_shot_main(int, char**)
         testing::set_up_browser_app(app, appearance, std::move(items));
         auto theme = default_theme_ref(appearance);
 
-        ui::WindowOptions options;
-        options.bounds = ui::Bounds { { 0, 0 }, { 1100, 640 } };
-        options.title = "SFTP browser";
-        auto handle = ui::open_window<testing::BrowserRoot>(app, std::move(options), [](ui::Window& w, ui::App& a) {
-            auto view = SftpView::create(w, a);
-            return a.new_entity<testing::BrowserRoot>([&] { return testing::BrowserRoot { view }; });
-        });
+        auto handle = testing::open_browser_window(app, "SFTP browser", host_id);
         if (!handle) {
-            std::fprintf(stderr, "no window\n");
             status = 1;
             app.quit();
             return;
         }
         ui::WindowHandle<testing::BrowserRoot> win = *handle;
         ui::Entity<SftpView> view = win.root_entity()->read(app).view;
-        view.update(app, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
 
         app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
                auto ready = [&] {
