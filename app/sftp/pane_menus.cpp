@@ -32,11 +32,10 @@ std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in)
     if (remote)
         out.push_back(item("lock", "Permissions…", PaneMenuAction::Permissions));
     bool usable = other_usable(in);
-    if (remote) {
-        if (usable && in.other_source == SftpPaneSource::ThisComputer)
-            out.push_back(item("import", "Download", PaneMenuAction::CopyToOtherPane));
-        else
-            out.push_back(item("import", "Download…", PaneMenuAction::DownloadToFolder));
+    // Into the other pane's folder, or a folder asked for, both only while the other pane lists this computer.
+    if (remote && usable && in.other_source == SftpPaneSource::ThisComputer) {
+        out.push_back(item("import", "Download", PaneMenuAction::CopyToOtherPane));
+        out.push_back(item("import", "Download…", PaneMenuAction::DownloadToFolder));
     }
     // Sending to the other pane: only to a listing that is there to receive it.
     if (usable) {
@@ -61,13 +60,11 @@ std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in)
     return out;
 }
 
-std::vector<PaneMenuEntry> parent_menu_entries(const PaneMenuInput& in)
+std::vector<PaneMenuEntry> parent_menu_entries(const PaneMenuInput&)
 {
     std::vector<PaneMenuEntry> out;
     out.push_back(item("folder-open", "Open", PaneMenuAction::OpenFocused));
     out.push_back(item("copy", "Copy Path", PaneMenuAction::CopyFocusedPath));
-    if (in.source != SftpPaneSource::SavedHost)
-        out.push_back(item("finder", "Reveal in file manager", PaneMenuAction::RevealFocused));
     return out;
 }
 
@@ -80,8 +77,6 @@ std::vector<PaneMenuEntry> pane_menu_entries(const PaneMenuInput& in)
         out.push_back(item("upload", "Upload…", PaneMenuAction::UploadFiles));
     out.push_back(separator());
     out.push_back(item("copy", "Copy Path", PaneMenuAction::CopyFolderPath));
-    if (in.has_host)
-        out.push_back(item("", "Copy Address", PaneMenuAction::CopyAddress));
     if (in.source != SftpPaneSource::SavedHost)
         out.push_back(item("finder", "Reveal in file manager", PaneMenuAction::RevealFolder));
     out.push_back(separator());

@@ -82,9 +82,9 @@ ui::Task<void> operation_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, Pa
     });
 }
 
-ui::Task<void> batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::vector<SftpTransfer> transfers,
+ui::Task<void> transfer_batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::vector<SftpTransfer> transfers,
                           std::shared_ptr<TransferProgress> progress, std::shared_ptr<bool> running,
-                          std::vector<std::pair<std::string, std::string>> pairs)
+                          std::vector<std::pair<std::string, std::string>> pairs, uint64_t window)
 {
     auto job = [transfers = std::move(transfers), progress]() mutable {
         return run_transfer_batch(std::move(transfers), progress);
@@ -92,15 +92,19 @@ ui::Task<void> batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::v
     auto work = cx.background_spawn(std::move(job));
     TransferBatchOutcome outcome = co_await std::move(work);
     *running = false;
-    if (!update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_batch_done(pairs, outcome, c); }))
-        (void)cx.update([&](ui::App& app) { show_transfer_result_toast(outcome, app); });
+    if (!update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_batch_done(pairs, outcome, window, c); }))
+        (void)cx.update([&](ui::App& app) {
+            if (auto* w = app.window_by_id(window))
+                show_transfer_result_toast(outcome, app, w);
+        });
 }
 
-ui::Task<void> ticker_task(ui::AsyncApp cx, std::shared_ptr<bool> running)
+// Redraws the window that shows the progress toast, whichever window is in front.
+ui::Task<void> transfer_progress_ticker(ui::AsyncApp cx, std::shared_ptr<bool> running, uint64_t window)
 {
     while (*running) {
-        (void)cx.update([](ui::App& app) {
-            if (auto* w = app.active_window())
+        (void)cx.update([window](ui::App& app) {
+            if (auto* w = app.window_by_id(window))
                 w->refresh();
         });
         co_await cx.timer(100ms);
@@ -1040,9 +1044,18 @@ void SftpView::confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<Sf
     if (p.rename_target)
         return;
     std::vector<SftpItem> items = selected_items(pane);
-    items = retain_paths_not_in_pane_set(std::move(items), p.incoming_entries);
     if (items.empty())
         return;
+    std::vector<SftpItem> kept = retain_paths_not_in_pane_set(items, p.incoming_entries);
+    // Only entries still arriving: Delete stops their transfers instead.
+    if (kept.empty()) {
+        std::vector<std::string> paths;
+        for (const auto& i : items)
+            paths.push_back(i.path);
+        cancel_transfers(paths, window, cx);
+        return;
+    }
+    items = std::move(kept);
     ConfirmOptions options;
     options.confirm_label = "Delete";
     options.destructive = true;
@@ -1094,20 +1107,28 @@ void SftpView::delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::C
 
 // ---- transfers ----
 
-void SftpView::transfer_selection(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx)
+bool sftp_drop_would_act(const SftpDrag& drag, PaneIndex to, const std::string& folder)
+{
+    if (drag.from != to)
+        return true;
+    const auto& items = drag.whole_selection ? *drag.started_with : drag.items;
+    return std::any_of(items.begin(), items.end(), [&](const SftpItem& i) { return can_place_into(i.path, folder); });
+}
+
+void SftpView::copy_selection_to_pane(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx)
 {
     std::vector<SftpItem> items = selected_items(from);
     if (items.empty())
         return;
     PaneIndex to = from == 0 ? 1 : 0;
-    drop_entries(SftpDrag { from, std::move(items) }, to, m_panes[to]->model.folder(), window, cx);
+    drop_entries_on_folder(SftpDrag { from, std::move(items) }, to, m_panes[to]->model.folder(), window, cx);
 }
 
-void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
+void SftpView::drop_entries_on_folder(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
                             ui::Context<SftpView>& cx)
 {
     if (drag.whole_selection) {
-        drop_entries(SftpDrag { drag.from, selected_items(drag.from) }, to, folder, window, cx);
+        drop_entries_on_folder(SftpDrag { drag.from, selected_items(drag.from) }, to, folder, window, cx);
         return;
     }
     if (drag.items.empty())
@@ -1117,25 +1138,31 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
         return;
     if (drag.from == to) {
         const auto& model = m_panes[to]->model;
+        bool local = m_connections[to].source == SftpPaneSource::ThisComputer;
+        // On this computer anything at the destination is a clash; on a host only what its listings show, the
+        // pane's folder or a folder of the tree, and a folder never listed leaves it to the server.
         auto taken = [&](const std::string& path) {
-            for (const auto& e : model.folder_listing())
-                if (same_path(e.path, path))
-                    return true;
-            if (auto c = model.children_cache().find(folder); c != model.children_cache().end())
-                for (const auto& e : c->second)
-                    if (same_path(e.path, path))
-                        return true;
-            return false;
+            if (local) {
+                std::error_code ec;
+                return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+            }
+            const std::vector<SftpEntry>* listed = nullptr;
+            if (same_path(folder, model.folder()))
+                listed = &model.folder_listing();
+            else if (auto c = model.children_cache().find(folder); c != model.children_cache().end())
+                listed = &c->second;
+            return listed && std::any_of(listed->begin(), listed->end(), [&](const SftpEntry& e) { return same_path(e.path, path); });
         };
         MovePlan plan = plan_move(drag.items, folder, taken);
-        if (plan.into_itself)
-            show_error_toast(move_texts::title, move_texts::into_itself, cx.app());
         if (plan.clash) {
             show_error_toast(move_texts::title, sftp_texts::already_exists, cx.app());
             return;
         }
-        if (plan.pairs.empty())
+        if (plan.pairs.empty()) {
+            if (plan.into_itself)
+                show_error_toast(move_texts::title, move_texts::into_itself, cx.app());
             return;
+        }
         auto& conn = m_connections[to];
         std::function<Result<void>()> job;
         if (conn.source == SftpPaneSource::SavedHost) {
@@ -1161,7 +1188,7 @@ void SftpView::drop_entries(const SftpDrag& drag, PaneIndex to, const std::strin
     send_paths(drag.items, side(drag.from), side(to), to, folder, window, cx);
 }
 
-void SftpView::drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
+void SftpView::copy_external_paths_into_pane(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
                              ui::Window& window, ui::Context<SftpView>& cx)
 {
     send_local_paths(paths, side(to), to, folder, window, cx);
@@ -1200,12 +1227,16 @@ void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& fr
     for (const auto& i : items)
         inputs.push_back({ i.path, i.is_folder });
     TransferPlan plan = plan_transfers(inputs, to_pane, folder, route->route, route->check_into_itself);
-    if (plan.refused_into_itself)
-        show_error_toast(transfer_titles::copy, sftp_texts::into_itself, cx.app());
+    // Refused entries are dropped quietly while others go.
+    if (plan.transfers.empty()) {
+        if (plan.refused_into_itself)
+            show_error_toast(transfer_titles::transfer, sftp_texts::into_itself, cx.app());
+        return;
+    }
     start_transfer_batch(std::move(plan.transfers), window, cx);
 }
 
-void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window&, ui::Context<SftpView>& cx)
+void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window& window, ui::Context<SftpView>& cx)
 {
     if (transfers.empty())
         return;
@@ -1243,13 +1274,37 @@ void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Win
     toast.message = n == 1 ? transfer_name(transfers[0].source) : items_text(n);
     toast.progress = [progress] { return transfer_progress_fraction(*progress); };
     toast.actions = sftp_transfer_toast_cancel(cx.weak_entity());
-    (void)show_app_toast(cx.app(), std::move(toast), cx.app().active_window());
+    (void)show_app_toast(cx.app(), std::move(toast), &window);
 
-    cx.spawn([running](ui::WeakEntity<SftpView>, ui::AsyncApp acx) { return ticker_task(std::move(acx), running); }).detach();
-    cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs)](
-                 ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
-          return batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs));
+    uint64_t window_id = window.id();
+    cx.spawn([running, window_id](ui::WeakEntity<SftpView>, ui::AsyncApp acx) {
+          return transfer_progress_ticker(std::move(acx), running, window_id);
       }).detach();
+    cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs), window_id](
+                 ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
+          return transfer_batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs),
+                            window_id);
+      }).detach();
+    cx.notify();
+}
+
+void SftpView::cancel_transfers(const std::vector<std::string>& paths, ui::Window& window, ui::Context<SftpView>& cx)
+{
+    bool cancelled = false;
+    for (const auto& path : paths) {
+        auto it = m_running.find(path);
+        if (it == m_running.end() || it->second->exchange(true))
+            continue;
+        cancelled = true;
+        for (auto& pane : m_panes)
+            if (pane->incoming_entries.erase(path) + pane->outgoing_paths.erase(path))
+                pane->model.touch_rows();
+    }
+    if (!cancelled)
+        return;
+    bool still_running = std::any_of(m_running.begin(), m_running.end(), [](const auto& r) { return !r.second->load(); });
+    if (!still_running)
+        dismiss_keyed_toast(window, sftp_transfer_toast_key, cx.app());
     cx.notify();
 }
 
@@ -1273,7 +1328,7 @@ void SftpView::cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& c
 }
 
 void SftpView::on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
-                             ui::Context<SftpView>& cx)
+                             uint64_t window, ui::Context<SftpView>& cx)
 {
     for (const auto& [source, destination] : pairs) {
         m_running.erase(source);
@@ -1287,7 +1342,7 @@ void SftpView::on_batch_done(std::vector<std::pair<std::string, std::string>> pa
     }
     for (PaneIndex side : outcome.sides_to_refresh)
         reload_after_change(side, cx);
-    show_transfer_result_toast(outcome, cx.app());
+    show_transfer_result_toast(outcome, cx.app(), cx.app().window_by_id(window));
     cx.notify();
 }
 

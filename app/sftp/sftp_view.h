@@ -37,7 +37,13 @@ struct SftpDrag {
     // The pane's selection as it is when the drag ends, in place of `items`: a row does not gather the whole
     // selection each time it is built.
     bool whole_selection = false;
+    // The selection gathered when the drag starts, for the drop targets' highlight while it hovers them.
+    std::shared_ptr<std::vector<SftpItem>> started_with = std::make_shared<std::vector<SftpItem>>();
 };
+
+// Whether a drop of `drag` onto `folder` of pane `to` would do anything: always from the other pane, within one
+// pane only when some entry would really move (not into the folder that holds it, nor into itself).
+bool sftp_drop_would_act(const SftpDrag& drag, PaneIndex to, const std::string& folder);
 
 // The divider between the panes while it is dragged; also its drag preview, which draws nothing.
 struct SplitDrag {
@@ -211,13 +217,16 @@ public:
     void delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::Context<SftpView>& cx);
 
     // The selected entries of `from` go to the other pane's folder.
-    void transfer_selection(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx);
+    void copy_selection_to_pane(PaneIndex from, ui::Window& window, ui::Context<SftpView>& cx);
     // Entries dropped on a folder of pane `to`: a transfer between panes, a move within one.
-    void drop_entries(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
+    void drop_entries_on_folder(const SftpDrag& drag, PaneIndex to, const std::string& folder, ui::Window& window,
                       ui::Context<SftpView>& cx);
-    void drop_external(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
+    void copy_external_paths_into_pane(const std::vector<std::string>& paths, PaneIndex to, const std::string& folder,
                        ui::Window& window, ui::Context<SftpView>& cx);
     void cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& cx);
+    // The running transfers registered under `paths` stopped and their marks removed; the progress toast goes
+    // once nothing is left running.
+    void cancel_transfers(const std::vector<std::string>& paths, ui::Window& window, ui::Context<SftpView>& cx);
 
     // ---- replies from the background and the sessions ----
     void on_session_event(PaneIndex pane, uint64_t connection, SftpSessionEventBox&& event,
@@ -230,8 +239,9 @@ public:
                            std::vector<std::string> forget, std::vector<std::string> relist, OperationApplied applied,
                            ui::Context<SftpView>& cx);
     void on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx);
+    // `window` is the id of the window that shows the progress toast; the result replaces it there.
     void on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
-                       ui::Context<SftpView>& cx);
+                       uint64_t window, ui::Context<SftpView>& cx);
 
     // ---- reading ----
     const SftpPane& pane(PaneIndex i) const { return *m_panes[i]; }

@@ -148,10 +148,7 @@ void SftpView::delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<
         confirm_delete(pane, window, cx);
         return;
     }
-    for (const auto& t : targets)
-        if (auto it = m_running.find(t); it != m_running.end())
-            it->second->store(true);
-    cx.notify();
+    cancel_transfers(targets, window, cx);
 }
 
 void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
@@ -352,7 +349,7 @@ void SftpView::run_menu_action(PaneIndex pane, PaneMenuAction action, const std:
             begin_rename(pane, *p.model.focus(), cx);
         break;
     case PaneMenuAction::Permissions: open_permissions(pane, window, cx); break;
-    case PaneMenuAction::CopyToOtherPane: transfer_selection(pane, window, cx); break;
+    case PaneMenuAction::CopyToOtherPane: copy_selection_to_pane(pane, window, cx); break;
     case PaneMenuAction::DownloadToFolder: pick_download_folder(pane, window, cx); break;
     case PaneMenuAction::UploadFiles: pick_upload_files(pane, window, cx); break;
     case PaneMenuAction::DeleteOrCancel: delete_or_cancel(pane, window, cx); break;

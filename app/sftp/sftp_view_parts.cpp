@@ -35,27 +35,29 @@ std::string transfer_toast_title(uint64_t uploads, uint64_t downloads, uint64_t 
 
 std::string delete_name_label(std::string_view name) { return truncate_with_ellipsis(name, 48); }
 
-void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app)
+void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app, ui::Window* window)
 {
+    if (!window)
+        window = app.active_window();
     AppToast toast;
     toast.key = primitives::ToastKey(std::string(sftp_transfer_toast_key));
     if (!outcome.failure_title.empty()) {
         toast.kind = ToastKind::Error;
         toast.title = outcome.failure_title;
         toast.message = outcome.failure_message;
-        (void)show_app_toast(app, std::move(toast), app.active_window());
+        (void)show_app_toast(app, std::move(toast), window);
         return;
     }
     uint64_t n = outcome.uploads + outcome.downloads + outcome.copies;
     if (n == 0) {
-        if (auto* w = app.active_window())
-            dismiss_keyed_toast(*w, sftp_transfer_toast_key, app);
+        if (window)
+            dismiss_keyed_toast(*window, sftp_transfer_toast_key, app);
         return;
     }
     toast.kind = ToastKind::Success;
     toast.title = transfer_toast_title(outcome.uploads, outcome.downloads, outcome.copies, true);
     toast.message = n == 1 ? std::string("1 item") : std::to_string(n) + " items";
-    (void)show_app_toast(app, std::move(toast), app.active_window());
+    (void)show_app_toast(app, std::move(toast), window);
 }
 
 ToastActions sftp_transfer_toast_cancel(ui::WeakEntity<SftpView> view)

@@ -5,6 +5,7 @@
 #include "app/components/toast_card.h"
 #include "app/sftp/transfer.h"
 #include "ui/entity.h"
+#include "ui/window.h"
 
 #include <optional>
 #include <string>
@@ -24,8 +25,9 @@ std::string transfer_toast_title(uint64_t uploads, uint64_t downloads, uint64_t 
 // The name cut to its first 48 characters followed by "..." when longer.
 std::string delete_name_label(std::string_view name);
 
-// The outcome of a batch: an error toast with its failure, a success toast with the count, or none at all.
-void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app);
+// The outcome of a batch: an error toast with its failure, a success toast with the count, or none at all; in
+// `window`, the one that shows the progress toast (none: the active window).
+void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& app, ui::Window* window = nullptr);
 
 // The left pane's width for a divider dragged to `x` across a split `width` wide: each pane keeps 240 px (the left
 // bound wins); none when the split is too narrow for two such panes.

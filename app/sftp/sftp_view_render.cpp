@@ -14,6 +14,7 @@
 #include "app/vault_lists/sorting.h"
 #include "app/sftp/clipboard_copy.h"
 #include "app/sftp/crumbs.h"
+#include "app/sftp/entry_icon.h"
 #include "app/sftp/pane_width_probe.h"
 #include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_permissions.h"
@@ -28,8 +29,10 @@
 #include "ui/text_system.h"
 #include "ui/transition.h"
 #include "ui/ui_channel.h"
+#include "base/utf8.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace vh::app {
 
@@ -45,6 +48,9 @@ ui::Div apply_if(ui::Div d, bool condition, F f)
 }
 
 std::string side_id(PaneIndex pane) { return pane == 0 ? "sftp-left" : "sftp-right"; }
+
+// A selected row's fill; a busy badge on its icon takes the same colour.
+Rgba selected_row_colour(const ThemeColors& c) { return with_alpha(c.accent, 0.25f); }
 
 // The narrow columns go, Size first, as the pane narrows; all show before the pane was laid out.
 struct ShownColumns {
@@ -257,12 +263,7 @@ struct SftpViewRender {
             ? primitives::icon("hard-drive", ui::rems(1), to_hsla(colors().foreground))
             : conn.host ? HostIcon { conn.host->icon, std::nullopt, HostIconSize::Small }.render(window, app())
                         : primitives::icon("server", ui::rems(1), to_hsla(colors().foreground));
-        if (busy)
-            icon_el = ui::div()
-                          .relative()
-                          .child(std::move(icon_el))
-                          .child(ui::div().absolute().right(ui::px(-4)).bottom(ui::px(-4)).child(
-                              loading_spinner(app(), SpinnerLook { ui::rems(0.625f), to_hsla(colors().blue), std::nullopt })));
+        icon_el = with_busy_badge(std::move(icon_el), busy, colors().background, app());
         std::string label = conn.source == SftpPaneSource::ThisComputer ? "Local" : conn.host ? conn.host->name : "Host";
         return with_pointer_cursor(title_box(side_id(pane) + "-title", colors())
                                        .min_w(ui::px(0))
@@ -315,7 +316,6 @@ struct SftpViewRender {
         std::function<void(SftpView&, ui::Context<SftpView>&)> open;
         std::optional<HostGroupColor> badge; // a group crumb's colour tag
         bool has_badge = false;
-        bool root = false; // "/", followed by no separator
     };
 
     ui::AnyElement crumbs(PaneIndex pane, bool navigable)
@@ -333,12 +333,11 @@ struct SftpViewRender {
         for (size_t i = 0; i < items.size(); ++i) {
             BarCrumb c;
             c.label = display_name(items[i].first);
-            c.id = sid + "-crumb-" + std::to_string(i);
+            c.id = sid + "-crumb-" + display_name(items[i].second);
             c.open = [pane, path = items[i].second](SftpView& view, ui::Context<SftpView>& cx) { view.navigate(pane, path, cx); };
-            c.root = items[i].first == "/";
             bar.push_back(std::move(c));
         }
-        return crumb_bar(pane, std::move(bar), navigable, true);
+        return render_breadcrumb_bar(pane, std::move(bar), navigable, true);
     }
 
     // The group badge: a small square in the group's tint holding the group icon.
@@ -384,20 +383,21 @@ struct SftpViewRender {
                                    app());
     }
 
-    ui::AnyElement crumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable, bool history = false)
+    ui::AnyElement render_breadcrumb_bar(PaneIndex pane, std::vector<BarCrumb> items, bool navigable, bool history = false)
     {
         std::string sid = side_id(pane);
         auto bar = ui::div()
                        .id(sid + "-crumbs")
-                       .h(ui::rems(2))
+                       .h(ui::rems(2.25f))
                        .flex_shrink_0()
+                       .min_w(ui::px(0))
                        .flex()
                        .flex_row()
                        .items_center()
                        .px(ui::rems(0.5f))
-                       .gap(ui::rems(0.125f))
+                       .gap(ui::rems(0.25f))
                        .overflow_hidden()
-                       .text_size(ui::rems(0.8125f))
+                       .text_size(ui::rems(0.875f))
                        .border_b(1)
                        .border_color(to_hsla(colors().border));
         history = history && !items.empty();
@@ -413,7 +413,7 @@ struct SftpViewRender {
         ui::Font font;
         font.family = app().has_global<AppSettingsState>() ? app_settings(app()).appearance.app_font_family
                                                            : std::string(default_app_font_family);
-        float text_size = 0.8125f * rem;
+        float text_size = 0.875f * rem;
         auto& text = ui::TextSystem::instance();
         std::vector<ColumnLabel> labels;
         for (const auto& item : items)
@@ -467,24 +467,26 @@ struct SftpViewRender {
                                        app());
         };
         auto separator = [&] { return primitives::icon("chevron-right", ui::rems(0.75f), to_hsla(colors().muted_foreground)); };
+        auto row = ui::div().id(sid + "-crumb-row").flex_1().min_w(ui::px(0)).flex().flex_row().items_center().overflow_hidden();
         bool overflow_drawn = false;
         for (size_t i = 0; i < items.size(); ++i) {
             if (std::find(hidden.begin(), hidden.end(), i) != hidden.end()) {
                 if (!overflow_drawn) {
-                    if (i > 0 && !items[i - 1].root)
-                        std::move(bar).child(separator());
-                    std::move(bar).child(overflow());
+                    if (i > 0)
+                        std::move(row).child(separator());
+                    std::move(row).child(overflow());
                     overflow_drawn = true;
                 }
                 continue;
             }
-            if (overflow_drawn || (i > 0 && !items[i - 1].root))
-                std::move(bar).child(separator());
+            if (overflow_drawn || i > 0)
+                std::move(row).child(separator());
             bool last = i + 1 == items.size();
             auto crumb = ui::div()
                              .id(items[i].id)
-                             .px(ui::rems(0.25f))
-                             .rounded(4)
+                             .h(ui::rems(1.5f))
+                             .px(ui::rems(0.375f))
+                             .rounded(6)
                              .flex_shrink_0()
                              .flex()
                              .items_center()
@@ -502,9 +504,9 @@ struct SftpViewRender {
                                 open(w, a);
                             });
             });
-            std::move(bar).child(std::move(shown_crumb));
+            std::move(row).child(std::move(shown_crumb));
         }
-        return bar;
+        return std::move(bar).child(std::move(row));
     }
 
     // The pane's filter: folded to 68 px with only its magnifier showing, 168 px while it has the focus or holds
@@ -644,27 +646,46 @@ struct SftpViewRender {
 
     // One row of a pane's listing. Rows are built while the list lays out, after the render: this reads the view
     // and changes nothing.
-    static ui::AnyElement row_of(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane,
-                                 const SftpPaneRow& r, bool has_folders)
+    static ui::AnyElement render_listing_row(const SftpView& v, ui::WeakEntity<SftpView> weak, ui::Window& window,
+                                             ui::App& app, PaneIndex pane, const SftpPaneRow& r, bool has_folders)
     {
         const auto& p = *v.m_panes[pane];
         std::string sid = side_id(pane);
         // Ids carry the path, so an element's state (hover, a drag) follows its entry when rows move.
         std::string shown_path = display_name(r.entry.path);
         bool selected = p.model.selection().contains(r.entry.path);
-        bool incoming = p.incoming_entries.contains(r.entry.path);
-        bool outgoing = p.outgoing_paths.contains(r.entry.path);
+        bool folder = r.entry.is_folder || r.is_parent_row;
+        bool loading = folder && p.model.loading_folders().contains(r.entry.path);
+        bool opening = !folder && p.opening_files.contains(r.entry.path);
+        bool busy = p.incoming_entries.contains(r.entry.path) || p.outgoing_paths.contains(r.entry.path);
+        // A folder is busy while something arrives anywhere below it.
+        if (!busy && folder && !r.is_parent_row)
+            for (const auto& [path, is_folder] : p.incoming_entries)
+                if (!same_path(path, r.entry.path) && is_same_or_inside(path, r.entry.path)) {
+                    busy = true;
+                    break;
+                }
         ShownColumns shown = shown_columns(v.pane_width(pane));
         const ThemeColors& c = theme_colors(app);
-        auto chevron = apply_if(ui::div().w(ui::rems(0.75f)).flex_shrink_0().flex().items_center().justify_center(),
-                                r.entry.is_folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
+        auto chevron = apply_if(ui::div().w(ui::rems(0.75f)).h(ui::px(28)).flex_shrink_0().flex().items_center().justify_center(),
+                                folder && !r.is_parent_row, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).id(sid + "-expand-" + shown_path)
                           .on_click(on_view(weak, [pane, path = r.entry.path](SftpView& v, auto&, auto&, auto& cx) {
                               v.toggle_folder(pane, path, cx);
                           }))
-                          .child(primitives::icon(r.expanded ? "chevron-down" : "chevron-right", ui::rems(0.75f),
-                                                  to_hsla(c.muted_foreground)));
+                          .child(loading ? loading_spinner(app, SpinnerLook { ui::rems(0.75f), std::nullopt, std::nullopt })
+                                         : primitives::icon(r.expanded ? "chevron-down" : "chevron-right", ui::rems(0.75f),
+                                                            to_hsla(c.muted_foreground)));
                       });
+        std::optional<std::string> folder_name;
+        if (folder)
+            if (auto name = final_name(r.entry.path); name && is_valid_utf8(*name))
+                folder_name = *name;
+        ui::AnyElement icon = opening ? loading_spinner(app, SpinnerLook { ui::rems(1), std::nullopt, std::nullopt })
+                                      : entry_icon(folder ? "folder" : "file", folder_name, window, app);
+        icon = with_busy_badge(std::move(icon), busy, selected ? selected_row_colour(c) : c.background, app);
+        if (busy)
+            icon = ui::div().id(sid + "-busy-" + shown_path).flex().flex_none().child(std::move(icon));
         bool renaming = p.rename_target == r.entry.path;
         // One line, cut with an ellipsis at the text's own bounds: the cell may shrink below the name's width, and
         // the cell around it already clips, so a second clip per row would only cost.
@@ -688,14 +709,13 @@ struct SftpViewRender {
         }
         auto el = ui::div()
                       .id(sid + "-row-" + shown_path)
-                      .h(ui::rems(1.75f))
+                      .h(ui::px(28))
                       .flex()
                       .flex_row()
                       .items_center()
                       .px(ui::rems(0.75f))
                       .text_size(ui::rems(0.8125f))
-                      .opacity(incoming || outgoing ? 0.6f : 1.0f)
-                      .when(selected, [bg = to_hsla(with_alpha(c.accent, 0.25f))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
+                      .when(selected, [bg = to_hsla(selected_row_colour(c))](ui::Div&& d) -> ui::Div&& { return std::move(d).bg(bg); })
                       .when(!selected, [bg = to_hsla(c.hover_overlay)](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).hover([bg](ui::Refinement rf) { return std::move(rf).bg(bg); });
                       })
@@ -732,8 +752,7 @@ struct SftpViewRender {
                                             .flex()
                                             .items_center()
                                             .gap(ui::rems(0.375f))
-                                            .child(primitives::icon(r.entry.is_folder || r.is_parent_row ? "folder" : "file", ui::rems(0.875f),
-                                                                    to_hsla(r.entry.is_folder || r.is_parent_row ? c.blue : c.muted_foreground)))
+                                            .child(std::move(icon))
                                             .child(std::move(name_el))))
                       .when(shown.modified, [&](ui::Div&& d) -> ui::Div&& {
                           return std::move(d).child(side_cell(modified_width, c).truncate().child(
@@ -752,16 +771,22 @@ struct SftpViewRender {
                 std::vector<SftpItem> items = dr.items;
                 if (dr.whole_selection)
                     (void)weak.update(a, [&](SftpView& view, auto&) { items = view.selected_items(pane); });
+                *dr.started_with = items;
                 bool one = items.size() == 1;
                 return a.new_entity<DragPreview>([&] {
-                    return DragPreview { one ? display_name(final_name(items[0].path).value_or("")) : std::to_string(items.size()) + " items",
-                                         one && items[0].is_folder, grab };
+                    std::optional<std::string> name = one ? final_name(items[0].path) : std::nullopt;
+                    bool folder = one && items[0].is_folder;
+                    return DragPreview { name ? display_name(*name) : std::to_string(items.size()) + " items", folder,
+                                         folder && name && is_valid_utf8(*name) ? name : std::nullopt, grab };
                 });
             });
         });
-        if ((r.entry.is_folder || r.is_parent_row) && !incoming)
-            return drop_target_of(std::move(dragged), weak, app, pane, r.entry.path);
-        return dragged;
+        // A file row takes drops for the folder it is listed in.
+        std::string target = r.entry.path;
+        if (!folder)
+            if (auto parent = std::filesystem::path(r.entry.path).parent_path().string(); !parent.empty())
+                target = std::move(parent);
+        return make_sftp_drop_target(std::move(dragged), weak, app, pane, std::move(target));
     }
 
     // Drawn by the window at the pointer less `grab`; placed from there, centred on the pointer's x with its top
@@ -769,6 +794,7 @@ struct SftpViewRender {
     struct DragPreview {
         std::string label;
         bool folder = false;
+        std::optional<std::string> folder_name; // for the folder's glyph; none when not valid UTF-8
         ui::Point grab;
         ui::AnyElement render(ui::Window& window, ui::Context<DragPreview>& cx)
         {
@@ -806,28 +832,32 @@ struct SftpViewRender {
                     .font_family(font.family) // drawn apart from the window's tree, so nothing is inherited
                     .text_size(ui::rems(0.875f))
                     .text_color(fg)
-                    .child(primitives::icon(folder ? "folder" : "file", ui::rems(1), fg))
+                    .child(entry_icon(folder ? "folder" : "file", folder_name, window, cx.app()))
                     .child(ui::div().flex_1().min_w(ui::px(0)).overflow_hidden().truncate().child(ui::text(label))));
         }
     };
 
     ui::Div drop_target(ui::Div el, PaneIndex pane, std::string folder)
     {
-        return drop_target_of(std::move(el), self(), app(), pane, std::move(folder));
+        return make_sftp_drop_target(std::move(el), self(), app(), pane, std::move(folder));
     }
-    static ui::Div drop_target_of(ui::Div el, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane, std::string folder)
+    static ui::Div make_sftp_drop_target(ui::Div el, ui::WeakEntity<SftpView> weak, ui::App& app, PaneIndex pane, std::string folder)
     {
-        auto highlight = to_hsla(with_alpha(theme_colors(app).accent, 0.15f));
+        auto highlight = to_hsla(with_alpha(theme_colors(app).accent, 0.25f));
         return std::move(el)
-            .drag_over<SftpDrag>([highlight](ui::Refinement r, const SftpDrag&) { return std::move(r).bg(highlight); })
+            .drag_over<SftpDrag>([highlight, pane, folder](ui::Refinement r, const SftpDrag& drag) {
+                if (!sftp_drop_would_act(drag, pane, folder))
+                    return r;
+                return std::move(r).bg(highlight);
+            })
             .on_drop<SftpDrag>([weak, pane, folder](const SftpDrag& drag, ui::Window& w, ui::App& a) {
                 w.stop_propagation();
-                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.drop_entries(drag, pane, folder, w, cx); });
+                (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.drop_entries_on_folder(drag, pane, folder, w, cx); });
             })
             .on_drop<ui::ExternalPaths>([weak, pane, folder](const ui::ExternalPaths& paths, ui::Window& w, ui::App& a) {
                 w.stop_propagation();
                 (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
-                    v.drop_external(paths.paths, pane, folder, w, cx);
+                    v.copy_external_paths_into_pane(paths.paths, pane, folder, w, cx);
                 });
             });
     }
@@ -861,13 +891,13 @@ struct SftpViewRender {
         } else if (!shown->empty()) {
             bool has_folders = p.rows_have_folders;
             content = ui::div().id(sid + "-list").size_full().flex().child(scrollable_list(
-                shown->size(), p.list, app(), [weak = self(), shown, pane, has_folders](size_t i, ui::Window&, ui::App& a) {
+                shown->size(), p.list, app(), [weak = self(), shown, pane, has_folders](size_t i, ui::Window& w, ui::App& a) {
                     // Rows are built while the list lays out, after this render has returned: they read the view
                     // afresh instead of holding on to this render's state.
                     auto view = weak.upgrade();
                     if (!view)
                         return ui::AnyElement(ui::div());
-                    return row_of(view->read(a), weak, a, pane, (*shown)[i], has_folders);
+                    return render_listing_row(view->read(a), weak, w, a, pane, (*shown)[i], has_folders);
                 }));
         } else {
             bool filtered = p.filter.find_first_not_of(" \t\r\n") != std::string::npos;
@@ -1249,10 +1279,9 @@ struct SftpViewRender {
         } else {
             auto hosts_title = title_box(sid + "-title", c)
                                    .on_click(on_view(weak, [pane](SftpView& view, auto&, auto&, auto& cx) { view.picker_go_root(pane, cx); }))
-                                   .child(primitives::icon("server", ui::rems(1), to_hsla(c.foreground)))
+                                   .child(with_busy_badge(primitives::icon("server", ui::rems(1), to_hsla(c.foreground)), busy,
+                                                          c.background, app()))
                                    .child(ui::text("Hosts"));
-            if (busy)
-                std::move(hosts_title).child(loading_spinner(app(), SpinnerLook { ui::rems(0.75f), to_hsla(c.blue), std::nullopt }));
             title_el = with_pointer_cursor(std::move(hosts_title), app());
         }
         auto tools = ui::div()
@@ -1327,7 +1356,7 @@ struct SftpViewRender {
             .flex()
             .flex_col()
             .child(header(pane, std::move(title_el), false, ui::AnyElement(std::move(tools))))
-            .child(crumb_bar(pane, std::move(crumb_items), true))
+            .child(render_breadcrumb_bar(pane, std::move(crumb_items), true))
             .child(std::move(column_titles))
             .child(ui::div()
                        .flex_1()

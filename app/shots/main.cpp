@@ -28,6 +28,7 @@ constexpr Program programs[] = {
     { "screen_png", screen_png_main },
     { "settings_shot", settings_shot_main },
     { "sftp_browser_shot", sftp_browser_shot_main },
+    { "sftp_rows_shot", sftp_rows_shot_main },
     { "startup_error_shot", startup_error_shot_main },
     { "ssh_peers", ssh_peers_main },
     { "tab_bar_shots", tab_bar_shots_main },

@@ -18,6 +18,7 @@ int register_account_main(int argc, char** argv);
 int screen_png_main(int argc, char** argv);
 int settings_shot_main(int argc, char** argv);
 int sftp_browser_shot_main(int argc, char** argv);
+int sftp_rows_shot_main(int argc, char** argv);
 int startup_error_shot_main(int argc, char** argv);
 int ssh_peers_main(int argc, char** argv);
 int tab_bar_shots_main(int argc, char** argv);

@@ -3,26 +3,16 @@
 // the window positions of the file's row and of the remote pane's body to VH_SFTP_DRAG_POINTS ("x1 y1 x2 y2"), so
 // the script can drag the row across with xdotool, after the divider's hit area ("x3 y3") to 40 % of the width ("x4"). When the file has arrived and the toast is up it saves
 // VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
-#include "app/components/theme_access.h"
-#include "app/keybindings/sftp_keys.h"
-#include "app/sftp/sftp_setup.h"
+#include "app/sftp/examples/fixture_browser.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/shots/programs.h"
 #include "app/ssh/entries.h"
-#include "app/storage/settings.h"
 #include "app/testing/shot_setup.h"
 #include "app/testing/xvfb_steps.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/builtin_themes.h"
-#include "app/vault/vault_items.h"
-#include "primitives/focus/focus_trap_manager.h"
-#include "primitives/overlay/layer_container.h"
 #include "primitives/overlay/toast_layer.h"
-#include "primitives/text/text_bindings.h"
 #include "ui/screen_capture.h"
 #include "ui/window.h"
-#include "vornhale_core/testing/sshd_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,22 +33,6 @@ std::string read_file(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-struct ShotRoot {
-    ui::Entity<SftpView> view;
-    ui::AnyElement render(ui::Window&, ui::Context<ShotRoot>& cx)
-    {
-        const ThemeColors& c = theme_colors(cx.app());
-        return ui::div()
-            .relative()
-            .size_full()
-            .font_family(std::string(default_app_font_family))
-            .bg(to_hsla(c.background))
-            .text_color(to_hsla(c.foreground))
-            .child(ui::view_element(ui::AnyView(view)))
-            .child(primitives::toast_layer_root_element());
-    }
-};
 
 } // namespace
 
@@ -87,23 +61,12 @@ int sftp_browser_shot_main(int, char**)
     std::ofstream(remote / "remote.log") << "remote log\n";
     setenv("HOME", local.c_str(), 1); // the left pane starts in the home folder
 
-    auto key = core::testing::make_client_key(root, "ed25519");
-    if (!key || !(*sshd)->authorize(*key)) {
-        std::fprintf(stderr, "client key failed\n");
+    auto made = testing::fixture_vault(**sshd, root);
+    if (!made)
         return 1;
-    }
-    VaultItems items;
-    Uuid key_id = Uuid::new_v4(), host_id = Uuid::new_v4();
-    SshKey k;
-    k.name = "fixture key";
-    k.private_key = key->private_key;
-    items.put_record(key_id, k);
-    SshHost host;
-    host.name = "fixture";
-    host.hostname = (*sshd)->host();
-    host.port = (*sshd)->port();
-    host.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
-    items.put_record(host_id, host);
+    testing::FixtureVault vault = std::move(*made);
+    VaultItems& items = vault.items;
+    Uuid key_id = vault.key_id, host_id = vault.host_id;
     // A group with a host of its own, for the host picker's shot with the group opened in place.
     Uuid lab_id = Uuid::new_v4(), lab_box_id = Uuid::new_v4();
     items.put_record(lab_id, SshHostGroup { "Lab", HostGroupColor::Green });
@@ -114,37 +77,20 @@ int sftp_browser_shot_main(int, char**)
     lab_box.group_id = lab_id;
     lab_box.auth.value = SshHostAuth::Key { key_id, "lab" };
     items.put_record(lab_box_id, lab_box);
-    for (const auto& e : (*sshd)->known_hosts())
-        items.put_record(Uuid::new_v4(), SshKnownHost { e.host, e.port, e.key_type, e.fingerprint });
 
     int status = 0;
     ui::App::run([&](ui::App& app) {
-        testing::load_shot_assets(app);
+        testing::set_up_browser_app(app, appearance, std::move(items));
         auto theme = default_theme_ref(appearance);
-        app.set_global(AppTheme { theme, theme });
-        app.set_global(std::move(items));
-        primitives::ToastLayer::install(app, std::nullopt);
-        primitives::install_tab_focus(app);
-        install_sftp_browser(app); // the browser's editor hook: files open in editor windows
-        app.bind_keys(sftp::key_bindings());
-        primitives::single_line_input_bindings(app);
 
-        ui::WindowOptions options;
-        options.bounds = ui::Bounds { { 0, 0 }, { 1100, 640 } };
-        options.title = "SFTP browser";
-        auto handle = ui::open_window<ShotRoot>(app, std::move(options), [](ui::Window& w, ui::App& a) {
-            auto view = SftpView::create(w, a);
-            return a.new_entity<ShotRoot>([&] { return ShotRoot { view }; });
-        });
+        auto handle = testing::open_browser_window(app, "SFTP browser", host_id);
         if (!handle) {
-            std::fprintf(stderr, "no window\n");
             status = 1;
             app.quit();
             return;
         }
-        ui::WindowHandle<ShotRoot> win = *handle;
+        ui::WindowHandle<testing::BrowserRoot> win = *handle;
         ui::Entity<SftpView> view = win.root_entity()->read(app).view;
-        view.update(app, [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
 
         app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
                auto ready = [&] {

@@ -1,9 +1,11 @@
 // What a pane's file operations leave behind when their outcome comes late or part-way: an outcome for a folder the
 // pane has left changes nothing, a host pane without its session moves nothing on this computer, and a permission
-// change that stops part-way shows the paths it did change. This computer's files in a window on virtual time, so
+// change that stops part-way shows the paths it did change. Drops speak only when nothing goes; a copy still
+// arriving marks its rows and the folders above it, and Delete on it, or the menu's Cancel, stops it. This computer's files in a window on virtual time, so
 // each outcome arrives exactly when the test lets it.
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/tests/view_window.h"
+#include "primitives/focus/focus_trap_manager.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 struct OutcomeWindow {
     fs::path root = fs::temp_directory_path() / ("sftp-outcomes-" + Uuid::new_v4().to_string());
     ui::test::TestApp t;
@@ -27,11 +35,17 @@ struct OutcomeWindow {
     OutcomeWindow()
     {
         fs::create_directories(root / "box");
+        fs::create_directories(root / "src");
+        fs::create_directories(root / "data");
+        fs::create_directories(root / "data2");
+        std::ofstream(root / "src" / "alpha.txt") << "the copy";
+        std::ofstream(root / "src" / "drop.txt") << "dropped";
         for (const char* name : { "alpha.txt", "beta.txt", "gamma.txt" }) {
             std::ofstream(root / name) << name;
             fs::permissions(root / name, fs::perms(0644), fs::perm_options::replace);
         }
         auto w = test::open_sftp_view(t, { 1100, 640 }, {}, true);
+        primitives::install_tab_focus(t.app()); // the delete question traps the focus
         view = w.view;
         window = w.window;
         update([&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, root.string(), cx); });
@@ -54,6 +68,18 @@ struct OutcomeWindow {
         t.draw(*window);
     }
     const SftpPane& pane(PaneIndex i = 0) { return view->read(t.app()).pane(i); }
+    // The right pane on this computer too, in the folder "src".
+    void open_sources()
+    {
+        update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            v.use_this_computer(1, cx);
+            v.navigate(1, path("src"), cx);
+        });
+        settle();
+    }
+    std::optional<ui::Bounds> bounds(const std::string& id) { return t.bounds_of(*window, id); }
+    // Toasts shown and not dismissed, read without drawing a frame (a frame would run the started copies).
+    size_t toasts() { return t.app().global<primitives::ToastLayerGlobal>().layer.read(t.app()).live_count(); }
     std::string path(const char* name) { return (root / name).string(); }
     bool drawn(const char* text) { return t.find_text(*window, text).has_value(); }
     const SftpEntry* listed(const std::string& path)
@@ -135,7 +161,7 @@ TEST(SftpOperationOutcomes, AMoveIntoAPaneWithoutAListingOrSessionLeavesThisComp
         });
         w.settle();
         w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
-            v.drop_entries(SftpDrag { c.pane, { { alpha, false } } }, c.pane, w.path("box"), *w.window, cx);
+            v.drop_entries_on_folder(SftpDrag { c.pane, { { alpha, false } } }, c.pane, w.path("box"), *w.window, cx);
         });
         w.settle();
         EXPECT_TRUE(fs::exists(alpha));
@@ -147,6 +173,170 @@ TEST(SftpOperationOutcomes, AMoveIntoAPaneWithoutAListingOrSessionLeavesThisComp
             EXPECT_FALSE(w.drawn("Could not"));
         }
     }
+}
+
+TEST(SftpDropOutcomes, ARefusalSpeaksOnlyWhenNothingGoes)
+{
+    struct Case {
+        const char* name;
+        PaneIndex from;
+        std::vector<const char*> dragged; // paths under the root
+        const char* folder;
+        const char* title; // none: no message
+        const char* message;
+        std::vector<const char*> arrived, stayed;
+    } cases[] = {
+        { "a folder onto itself", 0, { "box" }, "box", "Could not move", "Could not move into itself.", {}, { "box" } },
+        { "a folder onto itself beside a file that moves", 0, { "box", "alpha.txt" }, "box", nullptr, nullptr,
+          { "box/alpha.txt" }, { "box" } },
+        // "data/gamma.txt" is there, but "data" was never listed: nothing moves.
+        { "a name taken on disk but not listed", 0, { "beta.txt", "gamma.txt" }, "data", "Could not move",
+          "A file with that name already exists.", {}, { "beta.txt", "gamma.txt" } },
+        { "a copy onto itself", 1, { "alpha.txt" }, "", "Could not transfer", "Could not copy into itself.", {}, {} },
+        { "a copy onto itself beside one that goes", 1, { "alpha.txt", "src/drop.txt" }, "", nullptr, nullptr,
+          { "drop.txt" }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutcomeWindow w;
+        std::ofstream(w.root / "data" / "gamma.txt") << "already here";
+        if (c.from == 1)
+            w.open_sources();
+        std::vector<SftpItem> items;
+        for (const char* d : c.dragged)
+            items.push_back({ w.path(d), fs::is_directory(w.root / d) });
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            v.drop_entries_on_folder(SftpDrag { c.from, items }, 0, *c.folder ? w.path(c.folder) : w.root.string(), *w.window, cx);
+        });
+        w.settle();
+        if (c.title) {
+            EXPECT_TRUE(w.drawn(c.title));
+            EXPECT_TRUE(w.drawn(c.message));
+        } else {
+            EXPECT_FALSE(w.drawn("Could not"));
+        }
+        for (const char* a : c.arrived)
+            EXPECT_TRUE(fs::exists(w.root / a)) << a;
+        for (const char* s : c.stayed)
+            EXPECT_TRUE(fs::exists(w.root / s)) << s;
+        EXPECT_EQ(read_text(w.root / "data" / "gamma.txt"), "already here");
+    }
+}
+
+// A drop onto a file row lands in the folder that lists the file.
+TEST(SftpDropOutcomes, AFileRowTakesDropsForItsFolder)
+{
+    OutcomeWindow w;
+    w.open_sources();
+    auto from = w.bounds("sftp-right-row-" + w.path("src/drop.txt"));
+    auto onto = w.bounds("sftp-left-row-" + w.path("gamma.txt"));
+    ASSERT_TRUE(from && onto);
+    w.t.simulate_drag(*w.window, from->center(), onto->center());
+    w.settle();
+    EXPECT_EQ(read_text(w.root / "drop.txt"), "dropped");
+    EXPECT_TRUE(fs::exists(w.root / "gamma.txt"));
+}
+
+// Within one pane a drop target lights only where some entry would really move; from the other pane always.
+TEST(SftpDropOutcomes, TheHighlightAsksWhetherTheDropWouldAct)
+{
+    struct Case {
+        const char* name;
+        PaneIndex from;
+        std::vector<SftpItem> items;
+        bool whole_selection;
+        const char* folder;
+        bool lights;
+    } cases[] = {
+        { "the items' own folder", 0, { { "/a/x.txt", false }, { "/a/d", true } }, false, "/a", false },
+        { "a folder inside the one dragged folder", 0, { { "/a/d", true } }, false, "/a/d/sub", false },
+        { "the dragged folder's own row", 0, { { "/a/d", true } }, false, "/a/d", false },
+        { "a sibling folder", 0, { { "/a/d", true } }, false, "/a/dir", true },
+        { "one of two would move", 0, { { "/a/x.txt", false }, { "/b/y.txt", false } }, false, "/a", true },
+        { "the other pane, its own folder", 1, { { "/a/x.txt", false } }, false, "/a", true },
+        { "the selection as the drag began", 0, { { "/a/x.txt", false } }, true, "/b", true },
+        { "the selection, into its own folder", 0, { { "/a/x.txt", false } }, true, "/a", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SftpDrag drag { c.from, c.whole_selection ? std::vector<SftpItem> {} : c.items, c.whole_selection };
+        if (c.whole_selection)
+            *drag.started_with = c.items;
+        EXPECT_EQ(sftp_drop_would_act(drag, 0, c.folder), c.lights);
+    }
+}
+
+// A copy from the other pane not yet begun: its destination's row and every folder above it are busy, a folder
+// whose name only starts alike is not; Delete (or the menu's Cancel) on the arriving row stops the copy without a
+// question and takes its marks away, and the progress toast with them once nothing else runs; the entry that was
+// there stays.
+TEST(SftpDropOutcomes, AnArrivingEntryIsMarkedAndDeleteStopsIt)
+{
+    for (bool menu : { false, true }) {
+        SCOPED_TRACE(menu ? "menu Cancel, the only copy" : "Delete, beside another copy");
+        OutcomeWindow w;
+        fs::create_directories(w.root / "data" / "deep");
+        w.open_sources();
+        std::string alpha = w.path("alpha.txt");
+        auto row = w.bounds("sftp-left-row-" + alpha);
+        ASSERT_TRUE(row);
+        w.t.simulate_click(*w.window, row->center());
+        // Frames drawn without running the started tasks: the copies wait.
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            v.drop_entries_on_folder(SftpDrag { 1, { { w.path("src/alpha.txt"), false } } }, 0, w.root.string(), *w.window, cx);
+            if (!menu)
+                v.drop_entries_on_folder(SftpDrag { 1, { { w.path("src/drop.txt"), false } } }, 0, w.path("data/deep"), *w.window, cx);
+        });
+        w.window->draw();
+        ASSERT_TRUE(w.pane().incoming_entries.contains(alpha));
+        EXPECT_TRUE(w.bounds("sftp-left-busy-" + alpha));
+        EXPECT_EQ(w.bounds("sftp-left-busy-" + w.path("data")).has_value(), !menu);
+        EXPECT_FALSE(w.bounds("sftp-left-busy-" + w.path("data2")));
+        EXPECT_FALSE(w.bounds("sftp-left-busy-" + w.path("beta.txt")));
+        EXPECT_EQ(w.toasts(), 1u);
+
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            if (menu)
+                v.run_menu_action(0, PaneMenuAction::DeleteOrCancel, w.root.string(), "", *w.window, cx);
+            else
+                v.confirm_delete(0, *w.window, cx);
+        });
+        w.window->draw();
+        EXPECT_FALSE(w.pane().incoming_entries.contains(alpha));
+        EXPECT_FALSE(w.bounds("sftp-left-busy-" + alpha));
+        ASSERT_TRUE(w.view->read(w.t.app()).running_transfers().contains(alpha));
+        EXPECT_TRUE(w.view->read(w.t.app()).running_transfers().at(alpha)->load());
+        // Another copy still running keeps its marks and the toast.
+        EXPECT_EQ(w.bounds("sftp-left-busy-" + w.path("data")).has_value(), !menu);
+        EXPECT_EQ(w.toasts(), menu ? 0u : 1u);
+        w.settle();
+        EXPECT_FALSE(w.drawn("Delete file?"));
+        EXPECT_EQ(read_text(w.root / "alpha.txt"), "alpha.txt");
+        if (!menu) {
+            EXPECT_EQ(read_text(w.root / "data" / "deep" / "drop.txt"), "dropped");
+        }
+    }
+}
+
+// Delete on a selection of an arriving entry and a listed one asks about the listed one alone.
+TEST(SftpDropOutcomes, DeleteAsksOnlyAboutEntriesNotArriving)
+{
+    OutcomeWindow w;
+    w.open_sources();
+    auto alpha = w.bounds("sftp-left-row-" + w.path("alpha.txt"));
+    auto beta = w.bounds("sftp-left-row-" + w.path("beta.txt"));
+    ASSERT_TRUE(alpha && beta);
+    w.t.simulate_click(*w.window, alpha->center());
+    w.t.simulate_click(*w.window, beta->center(), ui::Modifiers { .control = true });
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+        v.drop_entries_on_folder(SftpDrag { 1, { { w.path("src/alpha.txt"), false } } }, 0, w.root.string(), *w.window, cx);
+        v.confirm_delete(0, *w.window, cx);
+    });
+    w.window->draw();
+    EXPECT_TRUE(w.pane().incoming_entries.contains(w.path("alpha.txt")));
+    w.settle();
+    EXPECT_TRUE(w.drawn("Delete file?"));
+    EXPECT_TRUE(w.drawn("beta.txt will be permanently deleted."));
 }
 
 TEST(SftpOperationOutcomes, APermissionChangeStoppedPartWayShowsThePathsItChanged)

@@ -1,5 +1,9 @@
 // The browser view's pieces that need no window: the progress toast's fill and titles, and the delete question's name.
+#include "app/assets/asset_source.h"
+#include "app/components/theme_access.h"
 #include "app/sftp/clipboard_copy.h"
+#include "app/sftp/entry_icon.h"
+#include "app/theme/app_theme.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/sftp_view_parts.h"
 #include "app/vault_lists/row_data.h"
@@ -102,6 +106,50 @@ TEST(SftpDeleteQuestion, NameIsCutAfter48Characters)
     EXPECT_EQ(delete_name_label(wide), wide);
     EXPECT_EQ(delete_name_label(wide + "x"), wide + "...");
     EXPECT_EQ(delete_name_label(""), "");
+}
+
+// Without work in flight the badge wrapper lays out like the bare icon; with it the 12 px badge sits 3 px beyond
+// the icon's lower right corner on both axes.
+TEST(SftpBusyBadge, OverlapsTheCornerOnlyWhileBusy)
+{
+    ui::test::TestApp t;
+    install_app_asset_source(t.app());
+    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+    bool busy = false;
+    auto h = t.open_scene(
+        [&](ui::Window&) -> ui::AnyElement {
+            auto icon = [](const char* id) { return ui::AnyElement(ui::div().id(id).size(ui::px(16))); };
+            return ui::div()
+                .flex()
+                .flex_row()
+                .items_start()
+                .p(ui::px(10))
+                .child(ui::div().id("bare-row").flex().child(icon("bare")).child(ui::div().id("after-bare").size(ui::px(4))))
+                .child(ui::div().id("badged-row").flex().child(with_busy_badge(icon("badged"), busy, theme_colors(t.app()).background, t.app()))
+                           .child(ui::div().id("after-badged").size(ui::px(4))));
+        },
+        { 200, 100 });
+    ui::Window& w = *h.window(t.app());
+    t.draw(w);
+    auto bare = t.bounds_of(w, "bare"), badged = t.bounds_of(w, "badged");
+    auto after_bare = t.bounds_of(w, "after-bare"), after_badged = t.bounds_of(w, "after-badged");
+    ASSERT_TRUE(bare && badged && after_bare && after_badged);
+    EXPECT_EQ(after_bare->origin.x - bare->origin.x, after_badged->origin.x - badged->origin.x);
+    EXPECT_EQ(badged->size, bare->size);
+    EXPECT_FALSE(t.bounds_of(w, "busy-badge"));
+
+    busy = true;
+    w.refresh();
+    t.draw(w);
+    auto badge = t.bounds_of(w, "busy-badge");
+    badged = t.bounds_of(w, "badged");
+    ASSERT_TRUE(badge && badged);
+    EXPECT_FLOAT_EQ(badge->size.width, 12);
+    EXPECT_FLOAT_EQ(badge->size.height, 12);
+    EXPECT_FLOAT_EQ(badge->right(), badged->right() + 3);
+    EXPECT_FLOAT_EQ(badge->origin.y + badge->size.height, badged->origin.y + badged->size.height + 3);
+    // The badge takes no room of its own.
+    EXPECT_EQ(t.bounds_of(w, "after-badged")->origin.x - badged->origin.x, after_bare->origin.x - bare->origin.x);
 }
 
 } // namespace

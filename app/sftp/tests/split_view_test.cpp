@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace vh::app {
@@ -240,6 +241,26 @@ TEST(SftpSplitView, ColumnHeaderSizesAndSortChevron)
     EXPECT_FALSE(chevron_in("sftp-left-sort-Name"));
     // The host picker on the right shares the header row.
     EXPECT_FLOAT_EQ(w.bounds("sftp-right-picker-columns").value_or(ui::Bounds {}).size.height, 32);
+}
+
+// The crumb bar is 2.25 rem high; a chevron parts every crumb from the one before it, the root "/" included.
+TEST(SftpSplitView, CrumbBarHeightAndASeparatorAfterTheRoot)
+{
+    SplitWindow w({ 1100, 640 });
+    std::string folder = std::filesystem::temp_directory_path().lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    w.view->update(w.t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, folder, cx); });
+    w.settle();
+    auto bar = w.bounds("sftp-left-crumbs");
+    auto root = w.bounds("sftp-left-crumb-/");
+    auto next = w.bounds("sftp-left-crumb-" + folder.substr(0, folder.find('/', 1)));
+    ASSERT_TRUE(bar && root && next);
+    EXPECT_FLOAT_EQ(bar->size.height, 36);
+    EXPECT_FLOAT_EQ(root->size.height, 24);
+    // The separator is 12 px wide.
+    EXPECT_GE(next->origin.x - root->right(), 12);
+    EXPECT_LT(next->origin.x - root->right(), 14);
 }
 
 } // namespace
