@@ -4,6 +4,7 @@
 // the script can drag the row across with xdotool, after the divider's hit area ("x3 y3") to 40 % of the width ("x4"). When the file has arrived and the toast is up it saves
 // VH_SFTP_SHOT, prints "check <name> <ok|bad>" lines and quits. VH_SFTP_THEME "dark" (default) or "light".
 #include "app/components/theme_access.h"
+#include "app/context/shell_theme.h"
 #include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
@@ -123,6 +124,7 @@ int sftp_browser_shot_main(int, char**)
         testing::load_shot_assets(app);
         auto theme = default_theme_ref(appearance);
         app.set_global(AppTheme { theme, theme });
+        install_widget_theme(app); // the questions' panels in the window's theme, as the program draws them
         app.set_global(std::move(items));
         primitives::ToastLayer::install(app, std::nullopt);
         primitives::install_tab_focus(app);
