@@ -87,7 +87,8 @@ ui::AnyElement ConfirmationPanel::render(ui::Window& window, ui::Context<Confirm
     auto on_enter = [respond, cancel = primitives::button_focus_handle(ui::ElementId("confirm-cancel"), window)](
                         const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
         const auto& m = e.keystroke.modifiers;
-        if (e.keystroke.key != "enter" || m.shift || m.control || m.alt || m.platform)
+        // A held key is no answer: its repeats may come from the press that asked the question.
+        if (e.keystroke.key != "enter" || e.is_held || m.shift || m.control || m.alt || m.platform)
             return;
         respond(!cancel.is_focused(w), w, a);
     };

@@ -3,11 +3,11 @@
 #include "app/sftp/local_ops.h"
 #include "app/ssh/entries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <limits>
 #include <map>
 #include <sys/stat.h>

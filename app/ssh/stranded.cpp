@@ -42,7 +42,7 @@ bool still_ours(const StrandedTemporary& record, const core::SftpEntry& entry)
     return !record.modified || entry.modified == uint64_t(*record.modified);
 }
 
-void forget(const AppDatabase& database, const std::string& host_id, const std::string& path)
+void forget_record(const AppDatabase& database, const std::string& host_id, const std::string& path)
 {
     auto forgotten = forget_stranded_temporary(database, host_id, path);
     if (!forgotten.has_value())
@@ -75,7 +75,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
         const std::string& path = record.path;
         auto name = final_name(path);
         if (!name || !is_transfer_temporary(path)) {
-            forget(database, host_id, path);
+            forget_record(database, host_id, path);
             continue;
         }
         std::string folder = path.substr(0, path.size() - name->size());
@@ -85,7 +85,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
             core::sftp_request_blocking(session, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
         if (!listing.has_value()) {
             if (listing.error().kind() == ErrorKind::NotFound)
-                forget(database, host_id, path);
+                forget_record(database, host_id, path);
             else
                 log::warn(stranded_log_target, "could not look at the temporary {} left on the server: {}", path,
                           listing.error().message());
@@ -94,13 +94,13 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
         auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
                                   [&](const core::SftpEntry& e) { return e.name == *name; });
         if (entry == listing->entries.end()) {
-            forget(database, host_id, path);
+            forget_record(database, host_id, path);
             continue;
         }
         // Something else stands there now (or we cannot tell it is ours): it stays, and the record goes.
         if (!still_ours(record, *entry)) {
             log::info(stranded_log_target, "kept {} on the server: it is not the temporary left there", path);
-            forget(database, host_id, path);
+            forget_record(database, host_id, path);
             continue;
         }
         auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { path });
@@ -109,7 +109,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
                       removed.error().message());
             continue;
         }
-        forget(database, host_id, path);
+        forget_record(database, host_id, path);
     }
 }
 
