@@ -4,6 +4,7 @@
 #include "app/components/dialog_header.h"
 #include "app/components/theme_access.h"
 #include "ui/text.h"
+#include "ui/window.h"
 
 namespace vh::app {
 
@@ -59,14 +60,15 @@ ui::AnyElement ConfirmationPanel::render(ui::Window& window, ui::Context<Confirm
     Rgba badge = c.destructive ? with_alpha(colours.red, 0.15f) : colours.surface;
     Rgba icon_colour = c.destructive ? colours.red : colours.muted_foreground;
 
-    auto answer = [dialog = m_dialog, content = m_content](bool confirmed) {
-        return [dialog, content, confirmed](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-            w.stop_propagation();
-            std::optional<ConfirmCallback> callback = content->take_callback();
-            dialog.close(a);
-            if (callback)
-                (*callback)(confirmed, a);
-        };
+    auto respond = [dialog = m_dialog, content = m_content](bool confirmed, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        std::optional<ConfirmCallback> callback = content->take_callback();
+        dialog.close(a);
+        if (callback)
+            (*callback)(confirmed, a);
+    };
+    auto answer = [respond](bool confirmed) {
+        return [respond, confirmed](const ui::ClickEvent&, ui::Window& w, ui::App& a) { respond(confirmed, w, a); };
     };
     auto button = [&](const char* id, const std::string& label, ButtonVariant variant, bool confirmed) {
         auto look = small_button_look()
@@ -75,9 +77,25 @@ ui::AnyElement ConfirmationPanel::render(ui::Window& window, ui::Context<Confirm
                         .child(ui::text(label));
         return app_button(with_pointer_cursor(std::move(look), app), id, variant, app).render(window, app);
     };
+    if (m_accept_focus_pending) {
+        m_accept_focus_pending = false;
+        // After the dialog has given the panel its focus, which it does once this frame is drawn.
+        window.defer([accept = primitives::button_focus_handle(ui::ElementId("confirm-accept"), window)](
+                         ui::Window& w, ui::App&) { accept.focus(w); });
+    }
+    // Enter answers with the focused button: Cancel when the user moved there, Confirm otherwise.
+    auto on_enter = [respond, cancel = primitives::button_focus_handle(ui::ElementId("confirm-cancel"), window)](
+                        const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        const auto& m = e.keystroke.modifiers;
+        // A held key is no answer: its repeats may come from the press that asked the question.
+        if (e.keystroke.key != "enter" || e.is_held || m.shift || m.control || m.alt || m.platform)
+            return;
+        respond(!cancel.is_focused(w), w, a);
+    };
     return ui::div()
         .id("confirm-panel")
         .track_focus(m_focus)
+        .on_key_down(std::move(on_enter))
         .flex()
         .flex_col()
         .gap(ui::rems(1))

@@ -68,6 +68,9 @@ private:
     primitives::DialogHandle<ConfirmationPanel> m_dialog;
     std::shared_ptr<ConfirmContent> m_content;
     ui::FocusHandle m_focus;
+    // The Confirm button takes the focus when the panel first shows, so Enter answers and the focus look says what
+    // it answers; Tab moves it to Cancel.
+    bool m_accept_focus_pending = true;
 };
 
 // The element a view renders for its state: the dialog anchor (375 px panel, dismissable by Escape and by a click

@@ -157,9 +157,8 @@ Result<std::vector<LocalKeyCandidate>> find_local_ssh_keys(const std::filesystem
     if (ec)
         return read_dir_error(ssh_dir, ec);
     std::set<std::string> fingerprints;
+    // A failed step leaves the iterator at its end, so the error is read after the loop, not in it.
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            return read_dir_error(ssh_dir, ec);
         const auto& entry = *it;
         const std::string raw_name = entry.path().filename().string();
         if (skipped_by_name(raw_name))
@@ -195,6 +194,8 @@ Result<std::vector<LocalKeyCandidate>> find_local_ssh_keys(const std::filesystem
                             .is_encrypted = inspection->is_encrypted },
         });
     }
+    if (ec)
+        return read_dir_error(ssh_dir, ec);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const LocalKeyCandidate& a, const LocalKeyCandidate& b) { return a.file_name < b.file_name; });
     return candidates;

@@ -962,6 +962,12 @@ void SftpView::create_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& 
         if (local)
             v.refresh_pane(pane, c);
         v.begin_rename(pane, path, c);
+        // The default name only holds the place: what the user types replaces it.
+        if (v.m_panes[pane]->rename_target == path)
+            v.m_panes[pane]->name_input.update(c.app(), [](primitives::SingleLineInput& input, auto& ic) {
+                input.select_all();
+                ic.notify();
+            });
     });
 }
 

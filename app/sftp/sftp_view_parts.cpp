@@ -41,14 +41,24 @@ void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& ap
         window = app.active_window();
     AppToast toast;
     toast.key = primitives::ToastKey(std::string(sftp_transfer_toast_key));
+    // What a cancel left behind is said after whatever else the toast says.
+    auto left = cancel_leftover_message(outcome.left_after_cancel);
+    auto with_left = [&](std::string text) { return left.empty() ? text : text.empty() ? left : text + " " + left; };
     if (!outcome.failure_title.empty()) {
         toast.kind = ToastKind::Error;
         toast.title = outcome.failure_title;
-        toast.message = outcome.failure_message;
+        toast.message = left.empty() ? outcome.failure_message : with_left(outcome.failure_message.value_or(""));
         (void)show_app_toast(app, std::move(toast), window);
         return;
     }
     uint64_t n = outcome.uploads + outcome.downloads + outcome.copies;
+    if (n == 0 && !left.empty()) {
+        toast.kind = ToastKind::Info;
+        toast.title = "Transfer cancelled";
+        toast.message = left;
+        (void)show_app_toast(app, std::move(toast), window);
+        return;
+    }
     if (n == 0) {
         if (window)
             dismiss_keyed_toast(*window, sftp_transfer_toast_key, app);
@@ -56,7 +66,7 @@ void show_transfer_result_toast(const TransferBatchOutcome& outcome, ui::App& ap
     }
     toast.kind = ToastKind::Success;
     toast.title = transfer_toast_title(outcome.uploads, outcome.downloads, outcome.copies, true);
-    toast.message = n == 1 ? std::string("1 item") : std::to_string(n) + " items";
+    toast.message = with_left(n == 1 ? std::string("1 item") : std::to_string(n) + " items");
     (void)show_app_toast(app, std::move(toast), window);
 }
 

@@ -3,11 +3,13 @@
 #include "app/sftp/local_ops.h"
 #include "app/ssh/entries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <sys/stat.h>
 
 namespace vh::app {
@@ -57,8 +59,14 @@ Result<void> check_remote_target_free(const core::SshSessionHandle& target, cons
     return ok();
 }
 
+// What a transfer made, as the engine reports it: its destination, and for an upload each folder and file.
+struct Made {
+    core::CreatedFlag created = std::make_shared<std::atomic<bool>>(false);
+    core::UploadLog written = std::make_shared<core::UploadWritten>();
+};
+
 Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
-                              const std::shared_ptr<TransferProgress>& progress, const core::CreatedFlag& created)
+                              const std::shared_ptr<TransferProgress>& progress, const Made& made)
 {
     auto destination = path_to_forward_slashes(transfer.destination);
     auto free = check_remote_target_free(r.target, destination);
@@ -87,24 +95,26 @@ Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer
                 progress->bytes_total.store(saturating_add(total, total), std::memory_order_relaxed);
             });
         result = expect_done(core::sftp_request_blocking(
-            r.target, core::sftp::Upload { staged, destination, transfer.cancel_flag, second, created, r.stranded }));
+            r.target, core::sftp::Upload { staged, destination, transfer.cancel_flag, second, made.created, r.stranded,
+                                           made.written }));
     }
     std::error_code ec;
     fs::remove_all(*staging, ec);
     return result;
 }
 
-// `created` is set once the transfer has made its destination.
-Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress,
-                     const core::CreatedFlag& created)
+// `made.created` is set once the transfer has made its destination.
+Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress, const Made& made)
 {
+    const auto& created = made.created;
     return std::visit(
         [&](const auto& r) -> Result<void> {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, route::Upload>) {
                 return expect_done(core::sftp_request_blocking(
                     r.target, core::sftp::Upload { transfer.source, path_to_forward_slashes(transfer.destination),
-                                                   transfer.cancel_flag, store_into(progress), created, r.stranded }));
+                                                   transfer.cancel_flag, store_into(progress), created, r.stranded,
+                                                   made.written }));
             } else if constexpr (std::is_same_v<R, route::Download>) {
                 return expect_done(core::sftp_request_blocking(
                     r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), transfer.destination,
@@ -113,14 +123,73 @@ Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<Transfe
                 return copy_local_tree(transfer.source, transfer.destination, transfer.cancel_flag,
                                        store_into(progress), created);
             } else {
-                return remote_to_remote(r, transfer, progress, created);
+                return remote_to_remote(r, transfer, progress, made);
             }
         },
         transfer.route);
 }
 
+std::string remote_child(const std::string& folder, const std::string& name)
+{
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// Of a cancelled folder upload, removes the files it wrote while each is still the file it wrote (a regular file of
+// the size it wrote), then each folder it made, deepest first, once nothing else is in it. Whatever others put
+// there stays, and so do the folders holding it.
+std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle& session, const std::string& destination,
+                                                   core::UploadWritten& written)
+{
+    std::vector<std::string> folders;
+    std::map<std::string, std::map<std::string, uint64_t>> files; // folder -> name -> size written
+    {
+        std::lock_guard hold(written.lock);
+        folders = written.folders;
+        for (const auto& file : written.files)
+            files[file.folder][file.name] = file.size;
+    }
+    bool kept = false;
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        auto listing = core::expect_response<core::sftp::Entries>(
+            core::sftp_request_blocking(session, core::sftp::ListDir { *folder }));
+        if (!listing.has_value()) {
+            if (listing.error().kind() == ErrorKind::NotFound)
+                continue;
+            return CancelLeftover { destination, listing.error().message() };
+        }
+        const auto& ours = files[*folder];
+        bool others = false;
+        for (const auto& entry : listing->entries) {
+            auto mine = ours.find(entry.name);
+            bool regular = entry.permissions && (*entry.permissions & 0170000) == 0100000;
+            if (mine == ours.end() || !regular || entry.size != mine->second) {
+                others = true;
+                continue;
+            }
+            auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { remote_child(*folder, entry.name) });
+            if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
+                return CancelLeftover { destination, removed.error().message() };
+        }
+        if (others) {
+            kept = true;
+            continue;
+        }
+        auto removed = core::sftp_request_blocking(session, core::sftp::RemoveDir { *folder, false });
+        if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound) {
+            // Someone put something in it since the listing, or the server refused: it stays either way.
+            if (core::sftp_request_blocking(session, core::sftp::ListDir { *folder }).has_value())
+                kept = true;
+            else
+                return CancelLeftover { destination, removed.error().message() };
+        }
+    }
+    if (kept)
+        return CancelLeftover { destination, std::nullopt };
+    return std::nullopt;
+}
+
 // Removes what a cancelled transfer made at its destination (called only once it made it).
-void clean_up_cancelled(const SftpTransfer& transfer)
+std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, const Made& made)
 {
     const core::SshSessionHandle* remote = nullptr;
     if (auto* up = std::get_if<route::Upload>(&transfer.route))
@@ -129,18 +198,21 @@ void clean_up_cancelled(const SftpTransfer& transfer)
         remote = &both->target;
     if (remote) {
         auto path = path_to_forward_slashes(transfer.destination);
-        core::SftpRequest request = transfer.is_folder ? core::SftpRequest(core::sftp::RemoveDir { path })
-                                                       : core::SftpRequest(core::sftp::RemoveFile { path });
-        (void)core::sftp_request_blocking(*remote, std::move(request));
-        return;
+        if (transfer.is_folder)
+            return remove_uploaded_tree(*remote, path, *made.written);
+        auto removed = core::sftp_request_blocking(*remote, core::sftp::RemoveFile { path });
+        if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
+            return CancelLeftover { path, removed.error().message() };
+        return std::nullopt;
     }
     struct stat st {};
     if (::lstat(transfer.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::error_code ec;
         fs::remove_all(transfer.destination, ec);
-        return;
+        return std::nullopt;
     }
     ::unlink(transfer.destination.c_str());
+    return std::nullopt;
 }
 
 const char* title_of(const TransferRoute& route)
@@ -173,13 +245,15 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
         auto cancelled = [&] { return transfer.cancel_flag && transfer.cancel_flag->load(std::memory_order_relaxed); };
         if (cancelled())
             continue;
-        auto created = std::make_shared<std::atomic<bool>>(false);
-        auto result = run_one(transfer, progress, created);
+        Made made;
+        auto result = run_one(transfer, progress, made);
         if (cancelled()) {
             // Only what this transfer made goes: a clash, a refused link or a cancel before the target was made
             // leaves the entry that was there.
-            if (created->load(std::memory_order_relaxed))
-                clean_up_cancelled(transfer);
+            if (made.created->load(std::memory_order_relaxed)) {
+                if (auto left = clean_up_cancelled(transfer, made))
+                    outcome.left_after_cancel.push_back(std::move(*left));
+            }
             outcome.sides_to_refresh.insert(transfer.target_side);
             progress->bytes_done.store(0, std::memory_order_relaxed);
             progress->bytes_total.store(0, std::memory_order_relaxed);
@@ -202,6 +276,22 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
         }
     }
     return outcome;
+}
+
+std::string cancel_leftover_message(const std::vector<CancelLeftover>& left)
+{
+    if (left.empty())
+        return {};
+    auto failed = std::find_if(left.begin(), left.end(), [](const CancelLeftover& l) { return l.error.has_value(); });
+    if (left.size() == 1) {
+        auto name = final_name(left.front().destination).value_or(left.front().destination);
+        if (failed != left.end())
+            return "Could not remove everything the cancelled transfer wrote to " + name + ": " + *failed->error;
+        return name + " was kept: it holds files the cancelled transfer did not write.";
+    }
+    if (failed != left.end())
+        return "Could not remove everything the cancelled transfers wrote: " + *failed->error;
+    return std::to_string(left.size()) + " folders were kept: they hold files the cancelled transfers did not write.";
 }
 
 bool can_place_into(const std::string& source, const std::string& folder)

@@ -52,6 +52,13 @@ struct TransferProgress {
     std::atomic<uint64_t> bytes_total { 0 };
 };
 
+// A cancelled transfer whose clean-up left something at its destination: folders holding what others put there,
+// or, when the clean-up itself failed, what it could not remove.
+struct CancelLeftover {
+    std::string destination;
+    std::optional<std::string> error; // the clean-up's failure
+};
+
 struct TransferBatchOutcome {
     std::string failure_title;
     std::optional<std::string> failure_message;
@@ -59,10 +66,15 @@ struct TransferBatchOutcome {
     uint64_t downloads = 0;
     uint64_t copies = 0;
     std::set<PaneIndex> sides_to_refresh;
+    std::vector<CancelLeftover> left_after_cancel;
 };
 
+// The sentence the result toast adds for what cancelled transfers left behind; empty when they left nothing.
+std::string cancel_leftover_message(const std::vector<CancelLeftover>& left);
+
 // Runs every transfer in order; never called on the UI thread. A cancelled transfer's clean-up removes only what
-// that transfer made itself: an entry that was at the destination before always stays.
+// that transfer made itself: an entry that was at the destination before always stays, and of a folder upload only
+// the files it wrote go, and the folders it made once they are empty.
 TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers, const std::shared_ptr<TransferProgress>& progress);
 
 // A private staging folder (0700) for a copy between two hosts: ".tmp" and six letters or digits under $TMPDIR

@@ -28,13 +28,35 @@ bool is_transfer_temporary(const std::string& path)
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
+// The file at the record's path is still the temporary the program wrote: a regular file of the size it was left
+// at and, when the server reported it then, of the same modification time. A record without these (an older one)
+// matches nothing.
+bool still_ours(const StrandedTemporary& record, const core::SftpEntry& entry)
+{
+    if (!record.size_min || !record.size_max || !entry.size || !entry.permissions)
+        return false;
+    if ((*entry.permissions & 0170000) != 0100000)
+        return false;
+    if (*entry.size < *record.size_min || *entry.size > *record.size_max)
+        return false;
+    return !record.modified || entry.modified == uint64_t(*record.modified);
+}
+
+void forget_record(const AppDatabase& database, const std::string& host_id, const std::string& path)
+{
+    auto forgotten = forget_stranded_temporary(database, host_id, path);
+    if (!forgotten.has_value())
+        log::warn(stranded_log_target, "could not forget a temporary left on the server: {}", forgotten.error().to_string());
+}
+
 } // namespace
 
 core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id)
 {
-    return std::make_shared<std::function<void(const std::string&)>>(
-        [database = std::move(database), host_id = std::move(host_id)](const std::string& path) {
-            auto kept = remember_stranded_temporary(database, host_id, path);
+    return std::make_shared<std::function<void(const core::StrandedFile&)>>(
+        [database = std::move(database), host_id = std::move(host_id)](const core::StrandedFile& file) {
+            auto kept = remember_stranded_temporary(
+                database, StrandedTemporary { host_id, file.path, file.size_min, file.size_max, file.modified });
             if (!kept.has_value())
                 log::warn(stranded_log_target, "could not remember a temporary left on the server: {}",
                           kept.error().to_string());
@@ -44,14 +66,41 @@ core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id)
 void sweep_stranded_temporaries(const AppDatabase& database, const std::string& host_id,
                                 const core::SshSessionHandle& session)
 {
-    auto paths = stranded_temporaries_of(database, host_id);
-    if (!paths.has_value()) {
-        log::warn(stranded_log_target, "could not read the temporaries left on servers: {}", paths.error().to_string());
+    auto records = stranded_temporaries_of(database, host_id);
+    if (!records.has_value()) {
+        log::warn(stranded_log_target, "could not read the temporaries left on servers: {}", records.error().to_string());
         return;
     }
-    for (const auto& path : *paths) {
-        if (!is_transfer_temporary(path)) {
-            (void)forget_stranded_temporary(database, host_id, path);
+    for (const auto& record : *records) {
+        const std::string& path = record.path;
+        auto name = final_name(path);
+        if (!name || !is_transfer_temporary(path)) {
+            forget_record(database, host_id, path);
+            continue;
+        }
+        std::string folder = path.substr(0, path.size() - name->size());
+        while (folder.size() > 1 && folder.ends_with('/'))
+            folder.pop_back();
+        auto listing = core::expect_response<core::sftp::Entries>(
+            core::sftp_request_blocking(session, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
+        if (!listing.has_value()) {
+            if (listing.error().kind() == ErrorKind::NotFound)
+                forget_record(database, host_id, path);
+            else
+                log::warn(stranded_log_target, "could not look at the temporary {} left on the server: {}", path,
+                          listing.error().message());
+            continue;
+        }
+        auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
+                                  [&](const core::SftpEntry& e) { return e.name == *name; });
+        if (entry == listing->entries.end()) {
+            forget_record(database, host_id, path);
+            continue;
+        }
+        // Something else stands there now (or we cannot tell it is ours): it stays, and the record goes.
+        if (!still_ours(record, *entry)) {
+            log::info(stranded_log_target, "kept {} on the server: it is not the temporary left there", path);
+            forget_record(database, host_id, path);
             continue;
         }
         auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { path });
@@ -60,9 +109,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
                       removed.error().message());
             continue;
         }
-        auto forgotten = forget_stranded_temporary(database, host_id, path);
-        if (!forgotten.has_value())
-            log::warn(stranded_log_target, "could not forget a removed temporary: {}", forgotten.error().to_string());
+        forget_record(database, host_id, path);
     }
 }
 

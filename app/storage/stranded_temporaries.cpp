@@ -26,37 +26,42 @@ Result<void> change_stranded(const AppDatabase& database, Change change)
 
 } // namespace
 
-Result<std::vector<std::string>> stranded_temporaries_of(const AppDatabase& database, std::string_view host_id)
+Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase& database, std::string_view host_id)
 {
     auto db = database.lock();
     auto stored = kv_get_json<StrandedTemporaries>(*db, stranded_temporaries_key);
     if (!stored.has_value())
         return std::move(stored).error();
-    std::vector<std::string> paths;
+    std::vector<StrandedTemporary> found;
     if (*stored) {
         for (const auto& entry : (*stored)->entries)
             if (entry.host_id == host_id)
-                paths.push_back(entry.path);
+                found.push_back(entry);
     }
-    return paths;
+    return found;
 }
 
-Result<void> remember_stranded_temporary(const AppDatabase& database, std::string_view host_id, std::string_view path)
+Result<void> remember_stranded_temporary(const AppDatabase& database, StrandedTemporary temporary)
 {
-    StrandedTemporary added { std::string(host_id), std::string(path) };
     return change_stranded(database, [&](std::vector<StrandedTemporary>& entries) {
-        if (std::find(entries.begin(), entries.end(), added) != entries.end())
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const StrandedTemporary& e) {
+            return e.host_id == temporary.host_id && e.path == temporary.path;
+        });
+        if (same == entries.end()) {
+            entries.push_back(std::move(temporary));
+            return true;
+        }
+        if (*same == temporary)
             return false;
-        entries.push_back(std::move(added));
+        *same = std::move(temporary);
         return true;
     });
 }
 
 Result<void> forget_stranded_temporary(const AppDatabase& database, std::string_view host_id, std::string_view path)
 {
-    StrandedTemporary gone { std::string(host_id), std::string(path) };
     return change_stranded(database, [&](std::vector<StrandedTemporary>& entries) {
-        return std::erase(entries, gone) > 0;
+        return std::erase_if(entries, [&](const StrandedTemporary& e) { return e.host_id == host_id && e.path == path; }) > 0;
     });
 }
 

@@ -1,10 +1,12 @@
 // Hidden temporaries (".NAME.xxxxxx.part") that a broken upload or save left on a host because the session could
-// not remove them, remembered on this device per host until a later session to that host removes them.
+// not remove them, remembered on this device per host until a later session to that host removes them. Each keeps
+// what identifies the file the program wrote, so that a file someone else put at that path since is never removed.
 #pragma once
 
 #include "app/storage/database.h"
 #include "base/json.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,11 @@ namespace vh::app {
 struct StrandedTemporary {
     std::string host_id;
     std::string path; // as the server was given it
+    // The size it was left at (a range when the connection died with writes unanswered) and, when the server
+    // could still report it, its modification time. Records from before these were kept have none.
+    std::optional<uint64_t> size_min;
+    std::optional<uint64_t> size_max;
+    std::optional<uint32_t> modified;
     bool operator==(const StrandedTemporary&) const = default;
 };
 struct StrandedTemporaries {
@@ -22,10 +29,10 @@ struct StrandedTemporaries {
 
 inline constexpr std::string_view stranded_temporaries_key = "sftp_stranded_temporaries"; // device kv_store
 
-// The host's remembered paths, oldest first.
-Result<std::vector<std::string>> stranded_temporaries_of(const AppDatabase& database, std::string_view host_id);
-// Adding a path already listed changes nothing.
-Result<void> remember_stranded_temporary(const AppDatabase& database, std::string_view host_id, std::string_view path);
+// The host's remembered temporaries, oldest first.
+Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase& database, std::string_view host_id);
+// A path already listed takes the new record.
+Result<void> remember_stranded_temporary(const AppDatabase& database, StrandedTemporary temporary);
 Result<void> forget_stranded_temporary(const AppDatabase& database, std::string_view host_id, std::string_view path);
 
 } // namespace vh::app
@@ -35,7 +42,11 @@ template<>
 struct JsonRecord<app::StrandedTemporary> {
     using R = app::StrandedTemporary;
     static constexpr std::string_view name = "StrandedTemporary";
-    static constexpr auto fields = std::make_tuple(field("hostId", &R::host_id), field("path", &R::path));
+    static constexpr auto fields = std::make_tuple(
+        field("hostId", &R::host_id), field("path", &R::path),
+        field("sizeMin", &R::size_min, Missing::Default, WriteNone::Skip),
+        field("sizeMax", &R::size_max, Missing::Default, WriteNone::Skip),
+        field("modified", &R::modified, Missing::Default, WriteNone::Skip));
 };
 template<>
 struct JsonRecord<app::StrandedTemporaries> {

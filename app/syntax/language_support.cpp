@@ -706,6 +706,24 @@ primitives::EditorStyle editor_style_from_theme(ui::App& app)
     return s;
 }
 
+primitives::VerticalScrollbarStyle editor_scrollbar_style_from_theme(ui::App& app)
+{
+    primitives::VerticalScrollbarStyle style = primitives::scrollbar_style_default();
+    if (!app.has_global<AppTheme>())
+        return style;
+    const ThemeColors& c = active_theme(app).colors;
+    auto toward_foreground = [&](float t) {
+        const Rgba& b = c.background;
+        const Rgba& f = c.foreground;
+        return ui::Hsla::from_rgba({ b.r + (f.r - b.r) * t, b.g + (f.g - b.g) * t, b.b + (f.b - b.b) * t, b.a + (f.a - b.a) * t });
+    };
+    style.edge_fade_colour = toward_foreground(0);
+    style.idle_thumb_colour = toward_foreground(0.18f);
+    style.hover_thumb_colour = toward_foreground(0.30f);
+    style.active_thumb_colour = toward_foreground(0.42f);
+    return style;
+}
+
 float editor_line_height(float font_size)
 {
     return std::round(font_size * 1.5f);
@@ -724,6 +742,7 @@ primitives::Editor editor_language_support(ui::App& app, EditorLanguage language
     editor.rounded_selection = settings.appearance.use_rounded_selection;
     ui::App* app_ptr = &app;
     editor.style_provider = [app_ptr] { return editor_style_from_theme(*app_ptr); };
+    editor.scrollbar_style_provider = [app_ptr] { return editor_scrollbar_style_from_theme(*app_ptr); };
     std::move(editor).extension(std::make_unique<LanguageSupport>(language));
     if (language != EditorLanguage::None)
         std::move(editor).highlighter(std::make_shared<SyntaxHighlighter>(language));

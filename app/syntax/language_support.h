@@ -96,6 +96,9 @@ void attach_language_support(const ui::Entity<primitives::Editor>& editor, ui::A
 
 // The 19 colours of the editor's style from the application theme, read at each call.
 primitives::EditorStyle editor_style_from_theme(ui::App& app);
+// The editor's scrollbar as the application's other scrollbars draw it, over the editor's background: thumbs mixed
+// 18 %, 30 % and 42 % toward the theme's foreground. Without a theme, the widget library's default.
+primitives::VerticalScrollbarStyle editor_scrollbar_style_from_theme(ui::App& app);
 
 // The editor's line height for a font size: 1.5 times, rounded half away from zero (13 gives 20, 15 gives 23).
 float editor_line_height(float font_size);

@@ -196,18 +196,27 @@ Error create_error(SftpClient& client, const std::string& path, Error error)
     return error;
 }
 
-Result<void> write_bytes(SftpClient& client, const std::string& handle, const Bytes& data)
+// How far the writes into a temporary got: `confirmed` bytes answered by the server, `sent` bytes put on the wire.
+struct WrittenSpan {
+    uint64_t confirmed = 0;
+    uint64_t sent = 0;
+};
+
+Result<void> write_bytes(SftpClient& client, const std::string& handle, const Bytes& data, WrittenSpan* span = nullptr)
 {
     size_t offset = 0;
+    WrittenSpan ignored;
+    WrittenSpan& written = span ? *span : ignored;
     return client.write_all(
         handle, write_file_piece,
         [&](std::span<uint8_t> buffer) -> Result<size_t> {
             size_t n = std::min(buffer.size(), data.size() - offset);
             std::copy_n(data.begin() + static_cast<ptrdiff_t>(offset), n, buffer.begin());
             offset += n;
+            written.sent += n;
             return n;
         },
-        [](uint64_t) {}, [] { return ok(); });
+        [&](uint64_t n) { written.confirmed += n; }, [] { return ok(); });
 }
 
 Result<SftpResponse> write_file(SftpClient& client, const sftp::WriteFile& request)
@@ -345,33 +354,42 @@ private:
 
 // Removes a remote temporary file after a failed or cancelled upload or save. What cannot be removed (a dead
 // channel, a refused removal) keeps its hidden temporary name, never the final one, and goes to `stranded` so the
-// requester can remove it on a later session.
+// requester can remove it on a later session, with what identifies it: what the server reports of it when it can
+// still be asked, else the size the writes can have left.
 void discard_remote_temp(SftpClient& client, const std::string* handle, const std::string& temp,
-                         const StrandedSink& stranded)
+                         const StrandedSink& stranded, WrittenSpan written)
 {
     IdlePause pause(client);
     bool removed = false;
+    StrandedFile left { temp, written.confirmed, std::max(written.confirmed, written.sent), std::nullopt };
     if (client.is_usable()) {
         if (handle)
             (void)client.close_handle(*handle);
         if (client.is_usable()) {
             auto gone = client.remove(temp);
             removed = gone.has_value() || gone.error().kind() == ErrorKind::NotFound;
+            if (!removed && client.is_usable()) {
+                auto attrs = client.stat(temp);
+                if (attrs.has_value() && attrs->size && !attrs->is_dir()) {
+                    left.size_min = left.size_max = *attrs->size;
+                    left.modified = attrs->mtime;
+                }
+            }
         }
     }
     if (removed)
         return;
     log::warn(dispatcher_log_target, "could not remove the temporary {} on the server", temp);
     if (stranded && *stranded)
-        (*stranded)(temp);
+        (*stranded)(left);
 }
 
-// A temporary whose creation got no answer because the channel died: the server may have made it before, so it is
-// remembered for a later session (which forgets it when it is not there).
+// A temporary whose creation got no answer because the channel died: the server may have made it before (empty),
+// so it is remembered for a later session (which forgets it when it is not there).
 void discard_if_maybe_made(SftpClient& client, const std::string& temp, const StrandedSink& stranded)
 {
     if (!client.is_usable())
-        discard_remote_temp(client, nullptr, temp, stranded);
+        discard_remote_temp(client, nullptr, temp, stranded, {});
 }
 
 // The file written whole to a hidden temporary beside it and put in its place in one step, so that a failure
@@ -408,13 +426,14 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
         discard_if_maybe_made(client, temp, request.stranded);
         return std::move(handle).error();
     }
-    auto written = write_bytes(client, *handle, request.data);
+    WrittenSpan span;
+    auto written = write_bytes(client, *handle, request.data, &span);
     if (!written.has_value()) {
-        discard_remote_temp(client, &*handle, temp, request.stranded);
+        discard_remote_temp(client, &*handle, temp, request.stranded, span);
         return std::move(written).error();
     }
     auto failed = [&](Error error) -> Result<SftpResponse> {
-        discard_remote_temp(client, nullptr, temp, request.stranded);
+        discard_remote_temp(client, nullptr, temp, request.stranded, span);
         return fail(std::move(error));
     };
     auto closed = client.close_handle(*handle);
@@ -425,7 +444,7 @@ Result<SftpResponse> replace_file(SftpClient& client, const sftp::WriteFile& req
     if (!made.has_value())
         return failed(std::move(made).error());
     if (made->uid != original->uid || made->gid != original->gid) {
-        discard_remote_temp(client, nullptr, temp, request.stranded);
+        discard_remote_temp(client, nullptr, temp, request.stranded, span);
         return write_in_place();
     }
     SftpAttrs mode;
@@ -501,8 +520,9 @@ Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, c
 
 // Copies one local regular file to a hidden temporary beside the remote target, renamed to the target's name only
 // once every byte is confirmed and the handle is closed. The protocol's plain rename never replaces an entry.
+// `span` says how far the writes got.
 Result<void> upload_file(SftpClient& client, const fs::path& local, const std::string& remote,
-                         const sftp::Upload& request, Progress& progress)
+                         const sftp::Upload& request, Progress& progress, WrittenSpan& span)
 {
     auto opened = open_regular_for_read(local.string());
     if (!opened.has_value())
@@ -522,29 +542,32 @@ Result<void> upload_file(SftpClient& client, const fs::path& local, const std::s
         [&](std::span<uint8_t> buffer) -> Result<size_t> {
             for (;;) {
                 ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
-                if (n >= 0)
+                if (n >= 0) {
+                    span.sent += uint64_t(n);
                     return size_t(n);
+                }
                 if (errno != EINTR)
                     return fail(local_error(local.string(), errno));
             }
         },
         [&](uint64_t n) {
+            span.confirmed += n;
             progress.done += n;
             progress.report();
         },
         [&] { return check_cancel(request.cancel); });
     if (!written.has_value()) {
-        discard_remote_temp(client, &*handle, temp, request.stranded);
+        discard_remote_temp(client, &*handle, temp, request.stranded, span);
         return written;
     }
     auto closed = client.close_handle(*handle);
     if (!closed.has_value()) {
-        discard_remote_temp(client, nullptr, temp, request.stranded);
+        discard_remote_temp(client, nullptr, temp, request.stranded, span);
         return closed;
     }
     auto renamed = client.rename(temp, remote);
     if (!renamed.has_value()) {
-        discard_remote_temp(client, nullptr, temp, request.stranded);
+        discard_remote_temp(client, nullptr, temp, request.stranded, span);
         IdlePause pause(client);
         if (!client.is_usable())
             return renamed;
@@ -592,6 +615,10 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
                 return std::move(made).error();
             if (remote == request.remote_path)
                 mark_created(request.created);
+            if (request.written) {
+                std::lock_guard hold(request.written->lock);
+                request.written->folders.push_back(remote);
+            }
             std::error_code ec;
             for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec))
                 stack.emplace_back(it->path(), join_remote_path(remote, it->path().filename().string()));
@@ -599,11 +626,17 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
                 return fail(local_error(local.string(), ec.value()));
             continue;
         }
-        auto copied = upload_file(client, local, remote, request, progress);
+        WrittenSpan span;
+        auto copied = upload_file(client, local, remote, request, progress, span);
         if (!copied.has_value())
             return std::move(copied).error();
         if (remote == request.remote_path)
             mark_created(request.created);
+        if (request.written) {
+            auto [folder, name] = split_remote(remote);
+            std::lock_guard hold(request.written->lock);
+            request.written->files.push_back({ std::string(folder), std::string(name), span.confirmed });
+        }
     }
     return sftp::Done {};
 }
@@ -844,7 +877,14 @@ SftpReply perform_sftp_request(SftpClient& client, const SftpRequest& request)
                     return std::move(renamed).error();
                 return sftp::Done {};
             } else if constexpr (std::is_same_v<R, sftp::RemoveDir>) {
-                return remove_dir(client, r.path);
+                if (r.recursive)
+                    return remove_dir(client, r.path);
+                if (r.path.empty() || r.path == "/")
+                    return fail(sftp_text::cannot_delete_folder, ErrorKind::InvalidInput);
+                auto removed = client.rmdir(r.path);
+                if (!removed.has_value())
+                    return std::move(removed).error();
+                return sftp::Done {};
             } else if constexpr (std::is_same_v<R, sftp::RemoveFile>) {
                 auto removed = client.remove(r.path);
                 if (!removed.has_value())

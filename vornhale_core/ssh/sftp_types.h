@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,9 +29,34 @@ using ProgressCallback = std::shared_ptr<std::function<void(uint64_t done, uint6
 // the clean-up after a cancel removes only what the transfer itself made, never an entry that was there before.
 using CreatedFlag = std::shared_ptr<std::atomic<bool>>;
 
-// Called on the session thread with the remote path of each hidden temporary the engine wrote and could not
-// remove (a dead channel, a refused removal), so the requester can remove it later; must be thread-safe.
-using StrandedSink = std::shared_ptr<std::function<void(const std::string& path)>>;
+// A hidden temporary the engine wrote and could not remove, with what tells it from a file someone else put at
+// that path later: its size (a range when the channel died with writes unanswered) and, when the server could
+// still be asked, its modification time.
+struct StrandedFile {
+    std::string path;
+    uint64_t size_min = 0;
+    uint64_t size_max = 0;
+    std::optional<uint32_t> modified;
+};
+
+// Called on the session thread with each hidden temporary the engine wrote and could not remove (a dead channel, a
+// refused removal), so the requester can remove it later; must be thread-safe.
+using StrandedSink = std::shared_ptr<std::function<void(const StrandedFile& file)>>;
+
+// What an upload put on the server: the folders it made, in the order it made them, and the files it wrote (each
+// by its folder, its name and its size), so that the clean-up after a cancel removes that and nothing else.
+// Filled on the session thread; the requester reads it once the reply came.
+struct UploadWritten {
+    struct File {
+        std::string folder;
+        std::string name;
+        uint64_t size = 0;
+    };
+    std::mutex lock;
+    std::vector<std::string> folders;
+    std::vector<File> files;
+};
+using UploadLog = std::shared_ptr<UploadWritten>;
 
 namespace sftp {
 
@@ -43,7 +69,10 @@ struct Rename {
     // the protocol never replaces an entry. Fails with sftp_text::no_posix_rename where the server lacks it.
     bool replace = false;
 };
-struct RemoveDir { std::string path; };
+struct RemoveDir {
+    std::string path;
+    bool recursive = true; // false: only an empty folder goes
+};
 struct RemoveFile { std::string path; };
 struct Canonicalize { std::string path; };
 struct Upload {
@@ -53,6 +82,7 @@ struct Upload {
     ProgressCallback progress;
     CreatedFlag created {};
     StrandedSink stranded {};
+    UploadLog written {};
 };
 struct Download {
     std::string remote_path;

@@ -1,5 +1,6 @@
 #include "app/components/confirm.h"
 #include "app/components/tests/component_fixture.h"
+#include "primitives/actions/tab_focus.h"
 #include "primitives/focus/focus_trap_manager.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,26 @@ TEST_F(ConfirmView, DefaultsAndEachAnswerOnce)
     open(2, { "Delete group?", "It goes.", "Delete", true });
     EXPECT_EQ(state.content->cancel_label, "Cancel");
     click("confirm-cancel");
+    EXPECT_EQ(answers.back(), std::make_pair(2, false));
+    EXPECT_EQ(answers.size(), 2u);
+}
+
+// The question opens with its Confirm button focused, so Enter answers yes; with the focus moved to Cancel, Enter
+// answers no.
+TEST_F(ConfirmView, EnterAnswersWithTheFocusedButton)
+{
+    open(1, { "Delete file?", "notes.txt will be permanently deleted.", "Delete", true });
+    t.simulate_keystrokes(*w, "enter");
+    settle();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 1, true } }));
+    EXPECT_FALSE(confirm_is_open(state, t.app()));
+
+    t->bind_keys(primitives::tab_focus_key_bindings(std::nullopt));
+    open(2, { "Delete file?", "notes.txt will be permanently deleted.", "Delete", true });
+    t.simulate_keystrokes(*w, "shift-tab");
+    settle();
+    t.simulate_keystrokes(*w, "enter");
+    settle();
     EXPECT_EQ(answers.back(), std::make_pair(2, false));
     EXPECT_EQ(answers.size(), 2u);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/components/theme_access.h"
+#include "app/context/shell_theme.h"
 #include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
@@ -54,13 +55,14 @@ inline std::optional<FixtureVault> fixture_vault(core::testing::SshdServer& sshd
     return out;
 }
 
-// Assets, the theme, the toast layer, tab focus, the browser's editor hook (files open in editor windows) and
-// its keys.
+// Assets, the theme (the questions' panels in the window's theme too, as the program draws them), the toast layer,
+// tab focus, the browser's editor hook (files open in editor windows) and its keys.
 inline void set_up_browser_app(ui::App& app, WindowAppearance appearance, VaultItems items)
 {
     load_shot_assets(app);
     auto theme = default_theme_ref(appearance);
     app.set_global(AppTheme { theme, theme });
+    install_widget_theme(app);
     app.set_global(std::move(items));
     primitives::ToastLayer::install(app, std::nullopt);
     primitives::install_tab_focus(app);

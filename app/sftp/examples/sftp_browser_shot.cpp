@@ -43,6 +43,7 @@ int sftp_browser_shot_main(int, char**)
     std::string points_file = testing::env_or("VH_SFTP_DRAG_POINTS", "");
     std::string picker_shot = testing::env_or("VH_SFTP_PICKER_SHOT", "");
     std::string toast_shot = testing::env_or("VH_SFTP_TOAST_SHOT", "");
+    std::string delete_shot = testing::env_or("VH_SFTP_DELETE_SHOT", "");
     std::string drag_shot = testing::env_or("VH_SFTP_DRAG_SHOT", "");
     auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { testing::env_or("VH_SFTP_STEPS", "") });
 
@@ -279,11 +280,16 @@ int sftp_browser_shot_main(int, char**)
                        return p.rename_target == fresh && w && p.name_input.read(a).focus_handle.is_focused(*w)
                            && p.name_input.read(a).text.str() == "New Folder";
                    });
-                   (void)co_await testing::play_step(cx, steps.get(), "key ctrl+a\ntype docs\nkey Return\n");
+                   // The default name is selected, so the typed name replaces it: the server gets exactly "docs".
+                   (void)co_await testing::play_step(cx, steps.get(), "type docs\nkey Return\n");
                    bool named = co_await testing::wait_for(cx, [&](ui::App& a) {
                        return fs::is_directory(remote / "docs") && pane1(a).row_index.contains((remote / "docs").string());
                    });
-                   testing::print_check("new-folder-named-in-place", menu && boxed && named, status);
+                   std::set<std::string> made;
+                   for (const auto& e : fs::directory_iterator(remote))
+                       if (e.is_directory())
+                           made.insert(e.path().filename().string());
+                   testing::print_check("new-folder-named-in-place", menu && boxed && named && made == std::set<std::string> { "docs" }, status);
 
                    // An expanded folder renamed with F2 stays expanded and selected.
                    std::ofstream(remote / "docs" / "inside.txt") << "inside\n";
@@ -309,6 +315,22 @@ int sftp_browser_shot_main(int, char**)
                            && p.model.expanded_folders().contains(papers) && p.model.selection().contains(papers);
                    });
                    testing::print_check("rename-keeps-expanded-and-selected", expanded && renamed, status);
+
+                   // Delete: the question opens with its Delete button focused (shown in the screenshot), and Enter
+                   // answers it: the folder goes on the server.
+                   auto papers_row = bounds(row_id(remote / "papers"));
+                   if (papers_row)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*papers_row) + "click\nkey Delete\n");
+                   bool asked = co_await testing::wait_for(cx, [&](ui::App&) { return bounds("confirm-accept").has_value(); });
+                   co_await cx.timer(400ms);
+                   if (asked && !delete_shot.empty() && !ui::save_screen_png(delete_shot))
+                       std::fprintf(stderr, "could not save %s\n", delete_shot.c_str());
+                   if (asked)
+                       (void)co_await testing::play_step(cx, steps.get(), "key Return\n");
+                   bool deleted = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       return !fs::exists(papers) && !pane1(a).row_index.contains(papers) && !bounds("confirm-accept");
+                   });
+                   testing::print_check("enter-answers-the-delete-question", asked && deleted, status);
 
                    // Permissions: the row menu, one bit, save; the toast on screen and the mode on disk.
                    fs::permissions(remote / "remote.log", fs::perms(0644), fs::perm_options::replace);

@@ -4,6 +4,7 @@
 // arriving marks its rows and the folders above it, and Delete on it, or the menu's Cancel, stops it. This computer's files in a window on virtual time, so
 // each outcome arrives exactly when the test lets it.
 #include "app/sftp/sftp_view.h"
+#include "app/sftp/sftp_view_parts.h"
 #include "app/sftp/tests/view_window.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "ui/test/test_app.h"
@@ -386,6 +387,31 @@ TEST(SftpOperationOutcomes, APermissionChangeStoppedPartWayShowsThePathsItChange
             EXPECT_EQ(e->owner_id, std::optional<uint32_t>(::getuid()));
         }
     }
+}
+
+// A cancel whose clean-up kept something says so in the result toast; one that kept nothing takes the toast away.
+TEST(SftpOperationOutcomes, TheResultToastSaysWhatACancelLeft)
+{
+    OutcomeWindow w;
+    TransferBatchOutcome kept;
+    kept.left_after_cancel.push_back({ "/srv/project", std::nullopt });
+    show_transfer_result_toast(kept, w.t.app());
+    w.settle();
+    EXPECT_TRUE(w.drawn("Transfer cancelled"));
+    EXPECT_EQ(cancel_leftover_message(kept.left_after_cancel),
+              "project was kept: it holds files the cancelled transfer did not write.");
+
+    show_transfer_result_toast(TransferBatchOutcome {}, w.t.app());
+    w.settle();
+    EXPECT_FALSE(w.drawn("Transfer cancelled"));
+
+    TransferBatchOutcome failed = kept;
+    failed.left_after_cancel.push_back({ "/srv/other", "SFTP session is unavailable" });
+    EXPECT_EQ(cancel_leftover_message(failed.left_after_cancel),
+              "Could not remove everything the cancelled transfers wrote: SFTP session is unavailable");
+    kept.left_after_cancel.push_back({ "/srv/other", std::nullopt });
+    EXPECT_EQ(cancel_leftover_message(kept.left_after_cancel),
+              "2 folders were kept: they hold files the cancelled transfers did not write.");
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 # xdotool drags the divider between the panes to the left, then a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
 # the pane lists it; a screenshot of each theme, and one of the left pane's host picker with a group opened in place.
 # Then a walk the program leads step by step (it writes what to press, xdotool plays it): the remote pane's filter
-# unfolds, filters and folds on Escape; a new folder is named in its box; an expanded folder renamed with F2 stays
-# open and selected; permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
+# unfolds, filters and folds on Escape; a new folder is named by typing into its box (its default name selected); an expanded folder renamed with F2 stays
+# open and selected; the delete question answered with Enter (screenshot); permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
 # control-double-click opens nothing and a double click opens the file clicked; the window narrowed to 800 px keeps both panes' headers inside them,
 # with the filter folded and open (screenshots).
 # Screenshots go to $VH_SFTP_SHOTS (default: a temporary folder).
@@ -21,6 +21,7 @@ for theme in dark light; do
     mkdir -p "$steps"
     VH_SFTP_THEME=$theme VH_SFTP_SHOT="$shots/sftp-browser-$theme.png" VH_SFTP_PICKER_SHOT="$shots/sftp-picker-$theme.png" \
         VH_SFTP_DRAG_POINTS="$points" VH_SFTP_STEPS="$steps" VH_SFTP_TOAST_SHOT="$shots/sftp-permissions-toast-$theme.png" \
+        VH_SFTP_DELETE_SHOT="$shots/sftp-delete-question-$theme.png" \
         VH_SFTP_DRAG_SHOT="$shots/sftp-drag-preview-$theme.png" \
         VH_SFTP_NARROW_SHOT="$shots/sftp-800-$theme.png" VH_SFTP_NARROW_FILTER_SHOT="$shots/sftp-800-filter-$theme.png" \
         timeout 180 "$program" > "$out" 2>&1 &

@@ -175,10 +175,12 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
                                           && h.find_id("sftp-right-rename-" + new_folder).has_value(); },
                              20s, "new folder in its name box"));
     EXPECT_EQ(view->read(h.app()).pane(1).name_input.read(h.app()).text.str(), "New Folder");
-    h.keys("ctrl-a");
+    // The default name is selected: typing replaces it.
     h.type("docs");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return fs::is_directory(remote / "docs") && drawn(h, "docs"); }, 20s, "renamed folder"));
+    EXPECT_FALSE(fs::exists(remote / "New Folder"));
+    EXPECT_FALSE(fs::exists(remote / "New Folderdocs"));
 
     // An expanded folder renamed by F2 stays expanded and selected, under its new name; nothing is listed again.
     write_file(remote / "docs" / "inside.txt", "inside\n");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace vh;
@@ -308,10 +309,175 @@ TEST(SftpTransferCancel, ARefusedLinkStaysWhenTheDownloadIsCancelled)
     close_session(handle);
 }
 
+namespace {
+
+// What a folder upload has put under `root` so far (paths relative to it), and whether one of its temporaries is
+// being written. Entries may come and go while it looks: what vanishes is skipped.
+struct RemoteTree {
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    bool writing = false;
+};
+RemoteTree remote_tree(const fs::path& root)
+{
+    RemoteTree tree;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        auto relative = it->path().lexically_relative(root).string();
+        std::error_code kind;
+        if (it->is_directory(kind))
+            tree.folders.insert(relative);
+        else if (it->path().filename().string().starts_with('.'))
+            tree.writing = true;
+        else
+            tree.files.insert(relative);
+    }
+    return tree;
+}
+
+// Small files in nested folders and two large sparse ones: whatever order the upload takes, some of its files are
+// complete while a later one is still being written.
+void make_upload_tree(const fs::path& root)
+{
+    fs::create_directories(root / "sub/deeper");
+    put(root / "a.txt", "a");
+    put(root / "sub/b.txt", "bb");
+    put(root / "sub/deeper/c.txt", "ccc");
+    make_sparse(root / "big1", uint64_t { 1 } << 30);
+    make_sparse(root / "sub/big2", uint64_t { 1 } << 30);
+}
+
+// Waits until the upload into `root` has finished a file and is writing the next one; false when the batch ended
+// first.
+bool wait_for_a_file_and_a_temporary(const fs::path& root, const std::atomic<bool>& finished, RemoteTree& seen)
+{
+    while (!finished) {
+        seen = remote_tree(root);
+        if (seen.writing && !seen.files.empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TransferBatchOutcome run_until(std::vector<SftpTransfer> batch, const std::function<void(const std::atomic<bool>&)>& during)
+{
+    std::optional<TransferBatchOutcome> outcome;
+    std::atomic<bool> finished { false };
+    std::thread worker([&] {
+        outcome = run_transfer_batch(std::move(batch), std::make_shared<TransferProgress>(1));
+        finished = true;
+    });
+    during(finished);
+    worker.join();
+    return std::move(*outcome);
+}
+
+} // namespace
+
+// Cancelling a folder upload while another client writes into the folder: the files the upload wrote go, its
+// partial file goes, the folders it made go once empty; the other client's file stays, so does a file of the upload
+// that the other client rewrote, and the folders holding them. The outcome says what was left.
+TEST_F(SftpTransfers, CancellingAFolderUploadRemovesOnlyWhatItWrote)
+{
+    auto tree = local.path() / "project";
+    make_upload_tree(tree);
+    auto destination = remote / "project";
+    auto other = core::start_ssh_session(server->session_config(key), nullptr);
+
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer(tree.string(), destination.string(), route::Upload { handle }, 1, true));
+    auto cancel = batch.back().cancel_flag;
+    RemoteTree seen;
+    std::string rewritten;
+    auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+        auto write = [&](const std::string& path, std::string_view text, bool exclusive) {
+            auto done = core::sftp_request_blocking(
+                other, core::sftp::WriteFile { path, core::Bytes(text.begin(), text.end()), exclusive });
+            ASSERT_TRUE(done.has_value()) << done.error().message();
+        };
+        write((destination / "user-note.txt").string(), "mine, not the upload's", true);
+        rewritten = *seen.files.begin();
+        write((destination / rewritten).string(), "rewritten by someone else", false);
+        cancel->store(true);
+    });
+
+    EXPECT_FALSE(outcome.failure_message.has_value());
+    EXPECT_EQ(outcome.uploads, 0u);
+    EXPECT_EQ(slurp(destination / "user-note.txt"), "mine, not the upload's");
+    EXPECT_EQ(slurp(destination / rewritten), "rewritten by someone else");
+    auto after = remote_tree(destination);
+    EXPECT_FALSE(after.writing);
+    EXPECT_EQ(after.files, (std::set<std::string> { "user-note.txt", rewritten }));
+    // Only folders that hold the kept file are left.
+    for (const auto& folder : after.folders)
+        EXPECT_TRUE(rewritten.starts_with(folder + "/")) << folder;
+    ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+    EXPECT_EQ(outcome.left_after_cancel[0].destination, destination.string());
+    EXPECT_FALSE(outcome.left_after_cancel[0].error.has_value());
+    EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+              "project was kept: it holds files the cancelled transfer did not write.");
+
+    // Nobody else wrote: the whole folder goes.
+    fs::remove_all(destination);
+    batch.clear();
+    batch.push_back(transfer(tree.string(), destination.string(), route::Upload { handle }, 1, true));
+    cancel = batch.back().cancel_flag;
+    outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+        cancel->store(true);
+    });
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(outcome.left_after_cancel.empty());
+    EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel), "");
+    close_session(other);
+}
+
+// The connection is lost for the clean-up (the server refuses every new SFTP channel once the upload is cancelled):
+// nothing is removed but the partial file, which the cancelled write itself removes, and the outcome says the
+// clean-up failed.
+TEST(SftpTransferCancel, ACleanUpWithoutAConnectionRemovesNothingAndSaysSo)
+{
+    TempDir marker_dir;
+    auto refuse = marker_dir.path() / "refuse";
+    WrappedSftp sftp("if [ -e " + refuse.string() + " ]; then exit 1; fi");
+    ASSERT_TRUE(sftp.server);
+    auto handle = sftp.session();
+    TempDir local;
+    auto tree = local.path() / "project";
+    make_upload_tree(tree);
+    auto destination = sftp.server->home() / "project";
+
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer(tree.string(), destination.string(), route::Upload { handle }, 1, true));
+    auto cancel = batch.back().cancel_flag;
+    RemoteTree seen;
+    auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+        put(refuse, "");
+        put(destination / "user-note.txt", "mine");
+        cancel->store(true);
+    });
+
+    EXPECT_FALSE(outcome.failure_message.has_value());
+    auto after = remote_tree(destination);
+    EXPECT_FALSE(after.writing);
+    EXPECT_EQ(slurp(destination / "user-note.txt"), "mine");
+    for (const auto& file : seen.files)
+        EXPECT_TRUE(after.files.contains(file)) << file;
+    ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+    ASSERT_TRUE(outcome.left_after_cancel[0].error.has_value());
+    EXPECT_TRUE(cancel_leftover_message(outcome.left_after_cancel)
+                    .starts_with("Could not remove everything the cancelled transfer wrote to project: "));
+    close_session(handle);
+}
+
 // An upload broken by the server's SFTP process dying leaves its temporary on the server; the host's record keeps
-// it, and the next session to the host removes it. A temporary that cannot be removed stays listed; a listed path
-// that is not one of ours is never removed.
-TEST(SftpStrandedTemporaries, ABrokenUploadsTemporaryIsRemovedByTheNextSession)
+// it with the size it can have, and the next session to the host removes it. A file at a recorded path that is not
+// the one the program wrote (another size or time, a folder, a record without either, a name of another form) is
+// kept and its record forgotten.
+TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
 {
     WrappedSftp sftp(":");
     ASSERT_TRUE(sftp.server);
@@ -342,25 +508,57 @@ TEST(SftpStrandedTemporaries, ABrokenUploadsTemporaryIsRemovedByTheNextSession)
     auto listed = stranded_temporaries_of(database, "host-1");
     ASSERT_TRUE(listed.has_value());
     ASSERT_EQ(listed->size(), 1u);
-    auto temp = fs::path(listed->front());
+    auto temp = fs::path(listed->front().path);
     EXPECT_EQ(temp.parent_path(), remote);
     EXPECT_TRUE(temp.filename().string().starts_with(".big.")) << temp;
-    EXPECT_TRUE(fs::exists(temp)) << temp;
+    ASSERT_TRUE(fs::exists(temp)) << temp;
+    ASSERT_TRUE(listed->front().size_min && listed->front().size_max);
+    EXPECT_LE(*listed->front().size_min, fs::file_size(temp));
+    EXPECT_GE(*listed->front().size_max, fs::file_size(temp));
     EXPECT_TRUE(stranded_temporaries_of(database, "host-2")->empty());
     close_session(handle);
 
-    // One that refuses removal (a folder now holds its name) and one that is no temporary of ours.
-    auto stuck = remote / ".doc.txt.abc123.part";
-    fs::create_directories(stuck / "inside");
+    // Records whose path now holds something the program did not write there.
+    auto mtime = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return uint32_t(st.st_mtime);
+    };
+    struct Kept {
+        const char* name;
+        std::string file;
+        StrandedTemporary record;
+    };
+    auto record = [](const fs::path& path, std::optional<uint64_t> min, std::optional<uint64_t> max,
+                     std::optional<uint32_t> modified) {
+        return StrandedTemporary { "host-1", path.string(), min, max, modified };
+    };
+    std::vector<Kept> kept;
+    put(remote / ".doc.txt.abc123.part", "someone else's file");
+    kept.push_back({ "another size", ".doc.txt.abc123.part", record(remote / ".doc.txt.abc123.part", 5, 5, std::nullopt) });
+    put(remote / ".doc.txt.def456.part", "same size");
+    kept.push_back({ "another time", ".doc.txt.def456.part",
+                     record(remote / ".doc.txt.def456.part", 9, 9, mtime(remote / ".doc.txt.def456.part") - 100) });
+    fs::create_directories(remote / ".doc.txt.ghi789.part/inside");
+    kept.push_back({ "a folder", ".doc.txt.ghi789.part/inside", record(remote / ".doc.txt.ghi789.part", 0, 4096, std::nullopt) });
+    put(remote / ".doc.txt.jkl012.part", "old");
+    kept.push_back({ "an older record", ".doc.txt.jkl012.part", record(remote / ".doc.txt.jkl012.part", std::nullopt, std::nullopt, std::nullopt) });
     put(remote / "precious", "keep");
-    ASSERT_TRUE(remember_stranded_temporary(database, "host-1", stuck.string()).has_value());
-    ASSERT_TRUE(remember_stranded_temporary(database, "host-1", (remote / "precious").string()).has_value());
+    kept.push_back({ "no temporary's name", "precious", record(remote / "precious", 4, 4, std::nullopt) });
+    for (const auto& k : kept)
+        ASSERT_TRUE(remember_stranded_temporary(database, k.record).has_value()) << k.name;
+    // A temporary of ours that the server reported (size and time): removed.
+    put(remote / ".doc.txt.mno345.part", "half a save");
+    ASSERT_TRUE(remember_stranded_temporary(database, record(remote / ".doc.txt.mno345.part", 11, 11,
+                                                             mtime(remote / ".doc.txt.mno345.part"))).has_value());
 
     auto next = sftp.session();
     sweep_stranded_temporaries(database, "host-1", next);
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_TRUE(fs::is_directory(stuck / "inside"));
-    EXPECT_EQ(slurp(remote / "precious"), "keep");
-    EXPECT_EQ(*stranded_temporaries_of(database, "host-1"), std::vector<std::string> { stuck.string() });
+    EXPECT_FALSE(fs::exists(remote / ".doc.txt.mno345.part"));
+    for (const auto& k : kept)
+        EXPECT_TRUE(fs::exists(remote / k.file)) << k.name;
+    EXPECT_EQ(slurp(remote / ".doc.txt.abc123.part"), "someone else's file");
+    EXPECT_TRUE(stranded_temporaries_of(database, "host-1")->empty());
     close_session(next);
 }

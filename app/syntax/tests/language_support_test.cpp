@@ -409,6 +409,33 @@ TEST(EditorSetUp, ThemeChangeRecoloursAtTheNextRequest)
     EXPECT_NE(after.keyword, before.keyword);
 }
 
+// The scrollbar follows the theme too: its thumbs are the theme's background mixed toward its foreground, so the
+// light theme gets a dark thumb (the library's default, a faint white, is all but invisible there).
+TEST(EditorSetUp, TheScrollbarTakesTheThemeAtEachRequest)
+{
+    TestApp t;
+    auto dark = default_theme_ref(WindowAppearance::Dark);
+    t->set_global(AppTheme { dark, dark });
+    auto editor = t->new_entity<Editor>([&] { return editor_language_support(t.app(), EditorLanguage::C); });
+    auto mixed = [](const Theme& theme, float by) {
+        const Rgba& b = theme.colors.background;
+        const Rgba& f = theme.colors.foreground;
+        return ui::Hsla::from_rgba({ b.r + (f.r - b.r) * by, b.g + (f.g - b.g) * by, b.b + (f.b - b.b) * by, 1 });
+    };
+    auto check = [&](const Theme& theme) {
+        primitives::VerticalScrollbarStyle style = t->read(editor).scrollbar_style_provider();
+        EXPECT_EQ(style.idle_thumb_colour, mixed(theme, 0.18f));
+        EXPECT_EQ(style.hover_thumb_colour, mixed(theme, 0.30f));
+        EXPECT_EQ(style.active_thumb_colour, mixed(theme, 0.42f));
+        EXPECT_EQ(style.edge_fade_colour, mixed(theme, 0));
+        EXPECT_EQ(style.width, primitives::scrollbar_style_default().width);
+    };
+    check(*dark);
+    Theme light = default_theme_for_appearance(WindowAppearance::Light);
+    set_app_theme(t.app(), light);
+    check(light);
+}
+
 TEST(EditorSetUp, LineHeightIsOneAndAHalfTimesTheFontRounded)
 {
     EXPECT_EQ(editor_line_height(13), 20);

@@ -832,7 +832,8 @@ TEST_F(Transfer, AReplacingSavesTemporaryNeverHasAWiderModeThanTheFile)
     }
 }
 
-// An upload or save whose channel dies reports the temporary it leaves, by the path the server was given.
+// An upload or save whose channel dies reports the temporary it leaves, by the path the server was given, with a
+// size range that holds the size the file was left at.
 TEST(TransferCut, TemporariesLeftBehindAreReported)
 {
     auto sshd = start_sshd();
@@ -849,9 +850,11 @@ TEST(TransferCut, TemporariesLeftBehindAreReported)
         auto handle = start_ssh_session(through(relay, sshd), nullptr);
         std::mutex mutex;
         std::vector<std::string> reported;
-        auto stranded = std::make_shared<std::function<void(const std::string&)>>([&](const std::string& path) {
+        std::vector<StrandedFile> files;
+        auto stranded = std::make_shared<std::function<void(const StrandedFile&)>>([&](const StrandedFile& file) {
             std::lock_guard lock(mutex);
-            reported.push_back(path);
+            reported.push_back(file.path);
+            files.push_back(file);
         });
         SftpRequest r = upload
             ? SftpRequest(sftp::Upload { (local.path() / "big").string(), (remote / "up").string(), make_cancel_flag(), nullptr,
@@ -880,6 +883,12 @@ TEST(TransferCut, TemporariesLeftBehindAreReported)
         std::lock_guard lock(mutex);
         EXPECT_EQ(std::set<std::string>(reported.begin(), reported.end()), left);
         EXPECT_EQ(left.size(), 1u);
+        for (const auto& file : files) {
+            auto size = fs::file_size(file.path);
+            EXPECT_LE(file.size_min, size);
+            EXPECT_GE(file.size_max, size);
+            EXPECT_GE(file.size_max, file.size_min);
+        }
         for (const auto& path : left)
             fs::remove(path);
         (void)drain_until_closed(handle);
