@@ -3,11 +3,13 @@
 #include "app/accounts/account_store.h"
 #include "app/accounts/device_session.h"
 #include "app/accounts/saved_accounts.h"
+#include "app/accounts/session_manager.h"
 #include "app/http/api.h"
 #include "app/storage/credential_store.h"
 #include "app/vault/vault_access.h"
 #include "base/ascii.h"
 #include "base/log.h"
+#include "base/secret_string.h"
 #include "base/utf8.h"
 #include "terminal_ui/text/text_utils.h"
 #include "vornhale_core/crypto/digest.h"
@@ -287,20 +289,34 @@ Result<void> verify_unlock(std::string_view password, const UnlockParams& params
     return ok();
 }
 
-Result<UnlockOutcome> unlock_with_password(AccountsApp& app, const Uuid& account_id, std::string_view password)
+ui::Task<Result<UnlockOutcome>> unlock_with_password(ui::AsyncApp cx, Uuid account_id, std::string password)
 {
-    auto params = load_unlock_params(app, account_id);
-    if (!params)
-        return std::move(params).error();
-    auto verified = verify_unlock(password, *params);
+    auto gone = [] { return Error("the application has quit", ErrorKind::Closed); };
+    auto params = cx.update([&](ui::App& app) { return load_unlock_params(accounts_app(app), account_id); });
+    if (!params || !*params) {
+        wipe_string(password);
+        co_return params ? std::move(*params).error() : gone();
+    }
+    // The key derivation takes a while: off the UI thread, so the window keeps drawing. GCC 12 destroys some
+    // co_await temporaries twice: the job and its task are named locals.
+    auto verified_job = [params = std::move(**params), password = std::move(password)]() mutable {
+        auto r = verify_unlock(password, params);
+        wipe_string(password);
+        return r;
+    };
+    auto verified_task = cx.background_spawn(std::move(verified_job));
+    auto verified = co_await std::move(verified_task);
     if (!verified) {
         if (verified.error().message() == "failed to decrypt blob")
-            return UnlockOutcome::WrongPassword;
-        return std::move(verified).error();
+            co_return UnlockOutcome::WrongPassword;
+        co_return std::move(verified).error();
     }
-    if (auto r = restore_device_session(app, account_id); !r)
-        return std::move(r).error();
-    return UnlockOutcome::Unlocked;
+    auto restored = cx.update([&](ui::App& app) { return restore_device_session(accounts_app(app), account_id); });
+    if (!restored)
+        co_return gone();
+    if (!*restored)
+        co_return std::move(*restored).error();
+    co_return UnlockOutcome::Unlocked;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/accounts/accounts_app.h"
 #include "app/accounts/api_records.h"
 #include "app/accounts/key_material.h"
+#include "ui/app.h"
 
 #include <variant>
 
@@ -81,7 +82,10 @@ struct UnlockParams {
 Result<UnlockParams> load_unlock_params(AccountsApp& app, const Uuid& account_id);
 Result<void> verify_unlock(std::string_view password, const UnlockParams& params);
 enum class UnlockOutcome : uint8_t { Unlocked, WrongPassword };
-Result<UnlockOutcome> unlock_with_password(AccountsApp& app, const Uuid& account_id, std::string_view password);
+// The password unlock of the unlock screen and the unlock-account dialog: the parameters are read on the UI thread,
+// the key derivation runs on the background executor (the password is wiped there), and a right password opens the
+// account's session on the UI thread. An application that is gone meanwhile ends it as an error.
+ui::Task<Result<UnlockOutcome>> unlock_with_password(ui::AsyncApp cx, Uuid account_id, std::string password);
 
 // The error the sign-in screen shows: transport failures become the fixed "couldn't reach" text.
 Error signin_error_text(const Error& error);

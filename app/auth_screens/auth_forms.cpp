@@ -68,35 +68,15 @@ ui::Task<void> signup_submit_task(SignupFormValues values, ui::WeakEntity<FormOf
 ui::Task<void> unlock_submit_task(UnlockFormValues values, ui::WeakEntity<FormOf<UnlockField>> form, ui::AsyncApp cx,
                                   Uuid account_id, std::function<void(ui::App&)> close_dialog)
 {
-    auto params = cx.update([&](ui::App& app) { return load_unlock_params(accounts_app(app), account_id); });
-    if (!params)
-        co_return;
-    if (!*params) {
-        form_tasks::finish<UnlockField>(cx, form, std::move(*params).error());
-        co_return;
-    }
-    // The key derivation takes a while: off the UI thread, so the window keeps drawing.
-    auto verified_job =
-        [params = std::move(**params), password = std::move(values.password)]() mutable {
-            auto r = verify_unlock(password, params);
-            wipe_string(password);
-            return r;
-        };
-    auto verified_task = cx.background_spawn(std::move(verified_job));
-    auto verified = co_await std::move(verified_task);
-    if (!verified) {
-        if (verified.error().message() == "failed to decrypt blob")
-            form_tasks::finish_with_field_error<UnlockField>(cx, form, UnlockField::Password,
-                                                              std::string(incorrect_password_text));
-        else
-            form_tasks::finish<UnlockField>(cx, form, std::move(verified).error());
+    ui::Task<Result<UnlockOutcome>> unlocking = unlock_with_password(cx, account_id, std::move(values.password));
+    Result<UnlockOutcome> outcome = co_await std::move(unlocking);
+    if (!outcome) {
+        form_tasks::finish<UnlockField>(cx, form, std::move(outcome).error());
         co_return;
     }
-    auto restored = cx.update([&](ui::App& app) { return restore_device_session(accounts_app(app), account_id); });
-    if (!restored)
-        co_return;
-    if (!*restored) {
-        form_tasks::finish<UnlockField>(cx, form, std::move(*restored).error());
+    if (*outcome == UnlockOutcome::WrongPassword) {
+        form_tasks::finish_with_field_error<UnlockField>(cx, form, UnlockField::Password,
+                                                          std::string(incorrect_password_text));
         co_return;
     }
     form_tasks::finish<UnlockField>(cx, form, std::nullopt);
@@ -322,10 +302,8 @@ FormEntity<UnlockField> build_form<UnlockField>(FormDecl<UnlockField>::Record re
         return unlock_submit_task(std::move(values), std::move(form), std::move(cx), id, close);
     };
     return form_tasks::make_form<UnlockField>(app, listener, [&](FormOf<UnlockField>& form) {
-        (void)std::move(form).add_field(UnlockField::Password, text_field(&V::password)
-                                                                   .required("Password is required")
-                                                                   .validate(password_length_validator<V>())
-                                                                   .input(record.password));
+        (void)std::move(form).add_field(
+            UnlockField::Password, text_field(&V::password).required("Password is required").input(record.password));
     });
 }
 

@@ -9,6 +9,7 @@
 #include "app/components/confirm.h"
 #include "app/components/shared_helpers.h"
 #include "primitives/router/router.h"
+#include "ui/lists.h"
 #include "ui/window.h"
 
 #include <optional>
@@ -41,6 +42,11 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<AuthShell>& cx);
 
     ui::Entity<primitives::Router<AuthRoute>> router;
+    // The screen area scrolls when a screen is taller than the window leaves it (sign-up with its errors); each
+    // new screen starts at its top.
+    ui::ScrollHandle scroll;
+    std::optional<AuthRoute> scrolled_route;
+    ui::Subscription router_watch; // the shell draws again when the route changes
 };
 
 class SyncingScreen {

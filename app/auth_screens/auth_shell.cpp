@@ -3,6 +3,7 @@
 #include "app/auth_screens/auth_screens.h"
 #include "app/components/app_button.h"
 #include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/components/title_bar.h"
 #include "base/log.h"
@@ -85,6 +86,11 @@ ui::AnyElement AuthShell::render(ui::Window& window, ui::Context<AuthShell>& cx)
 {
     ui::App& app = cx.app();
     const ThemeColors& colours = theme_colors(app);
+    const AuthRoute& route = router.read(app).current_route;
+    if (scrolled_route != route) {
+        scroll.set_offset({ 0, 0 });
+        scrolled_route = route;
+    }
     return ui::div()
         .id("auth-shell")
         .flex()
@@ -93,12 +99,12 @@ ui::AnyElement AuthShell::render(ui::Window& window, ui::Context<AuthShell>& cx)
         .bg(to_hsla(colours.background))
         .text_color(to_hsla(colours.foreground))
         .child(title_bar(window, app))
-        .child(ui::div()
-                   .id("auth-screen-area")
+        .child(vertical_scroll_root("auth-screen-area",
+                                    ui::div().size_full().p(ui::rems(1)).child(ui::view_element(ui::AnyView(router))),
+                                    scroll, window, app)
                    .flex_1()
-                   .p(ui::rems(1))
-                   .overflow_y_scroll()
-                   .child(ui::view_element(ui::AnyView(router))))
+                   .min_h(ui::px(0))
+                   .w_full())
         .child(ui::div()
                    .id("auth-shell-footer")
                    .flex()
@@ -164,7 +170,11 @@ ui::AnyView auth_router_init(ui::Window&, ui::App& app)
         return r;
     });
     primitives::install_global_router(app, router);
-    return ui::AnyView(app.new_entity<AuthShell>([&] { return AuthShell(router); }));
+    return ui::AnyView(app.new_entity<AuthShell>([&](ui::Context<AuthShell>& cx) {
+        AuthShell shell(router);
+        shell.router_watch = cx.observe(router, [](AuthShell&, auto, auto& c) { c.notify(); });
+        return shell;
+    }));
 }
 
 ui::AnyView new_syncing_screen(ui::Window&, ui::App& app)

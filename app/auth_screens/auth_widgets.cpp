@@ -18,7 +18,9 @@ ui::Div screen_column(ui::App&)
 
 ui::Div screen_frame(ui::Div column)
 {
-    return ui::div().flex().flex_col().size_full().items_center().justify_center().child(std::move(column));
+    // At least the area's height, so a short screen is centred; a taller one grows it and the area scrolls to every
+    // part of it instead of cutting its top and bottom.
+    return ui::div().flex().flex_col().w_full().min_h(ui::full()).items_center().justify_center().child(std::move(column));
 }
 
 ui::AnyElement icon_tile(std::string_view icon, ui::Window& window, ui::App& app)

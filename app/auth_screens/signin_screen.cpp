@@ -93,8 +93,9 @@ ui::Task<void> totp_submit_task(TotpFormValues values, ui::WeakEntity<FormOf<Tot
             }
         });
     });
+    // Nothing pending (the step was left meanwhile): the submit only ends, nothing is sent.
     if (!state_id || !material) {
-        form_tasks::finish<TotpField>(cx, form, Error("MFA session expired", ErrorKind::InvalidInput));
+        form_tasks::finish<TotpField>(cx, form, std::nullopt);
         co_return;
     }
     auto reply_job = [http, id = *state_id, code = std::move(values.code)] { return submit_totp_code(*http, id, code); };
@@ -140,10 +141,8 @@ FormEntity<SigninField> build_form<SigninField>(FormDecl<SigninField>::Record re
         (void)std::move(form)
             .add_field(SigninField::Identifier,
                        signin_text_field(&V::identifier).required("Email or username is required").input(record.identifier))
-            .add_field(SigninField::Password, signin_text_field(&V::password)
-                                                  .required("Password is required")
-                                                  .validate(password_length_validator<V>())
-                                                  .input(record.password));
+            .add_field(SigninField::Password,
+                       signin_text_field(&V::password).required("Password is required").input(record.password));
     });
 }
 
@@ -309,7 +308,7 @@ ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen
                                                       r.error().to_string());
                                    } else if (state == RowState::Locked) {
                                        primitives::global_router<AuthRoute>(a).update(a, [&](auto& r, auto& rcx) {
-                                           (void)r.navigate(primitives::Navigation<AuthRoute>::push(AuthRoute::unlock(id)),
+                                           (void)r.navigate(primitives::Navigation<AuthRoute>::replace(AuthRoute::unlock(id)),
                                                             primitives::TransitionChoice::default_(), rcx);
                                        });
                                    } else {

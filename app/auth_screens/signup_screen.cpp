@@ -43,7 +43,8 @@ ui::AnyElement SignupScreen::render(ui::Window& window, ui::Context<SignupScreen
                  .child(ui::div().mt(ui::rems(0.5f)).child(auth_terms_footer(app)));
     if (can_return_to_vault(app))
         column.child(auth_back_to_vault_link(window, app));
-    return auth_ui::screen_frame(auth_ui::screen_column(app).children(std::move(column.v))).id("signup-screen");
+    return auth_ui::screen_frame(auth_ui::screen_column(app).id("signup-column").children(std::move(column.v)))
+        .id("signup-screen");
 }
 
 } // namespace vh::app

@@ -119,7 +119,7 @@ ui::AnyElement UnlockScreen::render(ui::Window& window, ui::Context<UnlockScreen
                 (void)kv_delete(*db, kv_key::active_account);
             }
             primitives::global_router<AuthRoute>(a).update(a, [](auto& r, auto& rcx) {
-                (void)r.navigate(primitives::Navigation<AuthRoute>::push(AuthRoute::sign_in()),
+                (void)r.navigate(primitives::Navigation<AuthRoute>::replace(AuthRoute::sign_in()),
                                  primitives::TransitionChoice::default_(), rcx);
             });
         },

@@ -163,7 +163,7 @@ ui::AnyElement horizontal_scroll_fades(ui::AnyElement content, ui::ScrollHandle 
         .child(horizontal_fade(false, fade, state));
 }
 
-ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
+ui::Div vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app)
 {
     auto scrolling = std::move(content)

@@ -79,8 +79,8 @@ struct HorizontalFades {
 HorizontalFades horizontal_fade_visibility(float offset_x, float max_offset_x);
 
 // The content scrolls vertically through `handle` with the application scrollbar over it; its id is
-// (base_id, "overflow-y-scrollbar-root").
-ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
+// (base_id, "overflow-y-scrollbar-root"). The returned root takes the place the caller gives it (a flex item's share).
+ui::Div vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app);
 
 // A dialog's body between its header and footer, scrolling through `handle` once it is taller than the window

@@ -1433,12 +1433,7 @@ struct SftpViewRender {
         std::weak_ptr<const HostKeyDialogHandle> link = v.m_host_key_dialog;
         auto host_key = primitives::DialogAnchor<HostKeyPromptDialog>("sftp-host-key-dialog")
                             .handle(*v.m_host_key_dialog)
-                            .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-                                if (previous && *previous)
-                                    r = (*previous)(std::move(r), a);
-                                r.width = ui::px(440);
-                                return r;
-                            })
+                            .panel_style(host_key_dialog_panel_style())
                             .content([link, pending = std::weak_ptr(v.m_host_key_pending), answered = std::weak_ptr(v.m_host_key_answered),
                                       relay = std::weak_ptr(v.m_host_key_relay), target](ui::Window&, ui::App& a)
                                          -> std::optional<ui::Entity<HostKeyPromptDialog>> {

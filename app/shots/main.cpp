@@ -27,6 +27,7 @@ constexpr Program programs[] = {
     { "register_account", register_account_main },
     { "screen_png", screen_png_main },
     { "settings_shot", settings_shot_main },
+    { "small_window_shot", small_window_shot_main },
     { "sftp_browser_shot", sftp_browser_shot_main },
     { "sftp_rows_shot", sftp_rows_shot_main },
     { "startup_error_shot", startup_error_shot_main },

@@ -17,6 +17,7 @@ int permissions_dialog_shot_main(int argc, char** argv);
 int register_account_main(int argc, char** argv);
 int screen_png_main(int argc, char** argv);
 int settings_shot_main(int argc, char** argv);
+int small_window_shot_main(int argc, char** argv);
 int sftp_browser_shot_main(int argc, char** argv);
 int sftp_rows_shot_main(int argc, char** argv);
 int startup_error_shot_main(int argc, char** argv);

@@ -228,12 +228,7 @@ ui::AnyElement SshTerminalView::render_dialogs(ui::Window&, ui::App&)
                            m_args.port, std::nullopt, m_args.host_id };
     auto host_key = primitives::DialogAnchor<HostKeyPromptDialog>("ssh-host-key-dialog")
                         .handle(*m_host_key_dialog)
-                        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-                            if (previous && *previous)
-                                r = (*previous)(std::move(r), a);
-                            r.width = ui::px(440);
-                            return r;
-                        })
+                        .panel_style(host_key_dialog_panel_style())
                         .content([host_key_link, pending = std::weak_ptr(m_pending_host_key),
                                   answered = std::weak_ptr(m_host_key_answered), target,
                                   sender = m_args.host_key_decisions](ui::Window&, ui::App& a)

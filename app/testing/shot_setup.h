@@ -22,6 +22,15 @@ inline const char* env_or(const char* name, const char* fallback)
     return v && *v ? v : fallback;
 }
 
+// The window size the variable gives as "<width>x<height>"; `fallback` (in the same form) when it is unset.
+inline ui::Size window_size_from_env(const char* name, const char* fallback)
+{
+    int w = 0, h = 0;
+    if (std::sscanf(env_or(name, fallback), "%dx%d", &w, &h) != 2)
+        (void)std::sscanf(fallback, "%dx%d", &w, &h);
+    return { float(w), float(h) };
+}
+
 // Whether the variable asks for the light theme ("light"; anything else is the dark one).
 inline WindowAppearance appearance_from_env(const char* name)
 {

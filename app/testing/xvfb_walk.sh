@@ -32,6 +32,9 @@ play_steps() {
                 press) xdotool mousedown 1 ;;
                 release) xdotool mouseup 1 ;;
                 rclick) xdotool click 3 ;;
+                # The wheel, a notch at a time (a count of notches).
+                wheelup) xdotool click --repeat "${a:-1}" --delay 40 4 ;;
+                wheeldown) xdotool click --repeat "${a:-1}" --delay 40 5 ;;
                 # Two presses 90 ms apart, as a hand makes them.
                 double) xdotool click --repeat 2 --delay 90 1 ;;
                 ctrlclick) xdotool keydown ctrl click 1 keyup ctrl ;;
@@ -48,4 +51,22 @@ play_steps() {
         touch "$steps/$n.done"
         n=$((n + 1))
     done
+}
+
+# walk_result RUN OUT ERR CHECKS SHOT...: after the walk RUN, prints what it printed (OUT) and sets `status` to 1 when
+# a screenshot "$shots/<SHOT>-RUN.png" is missing, a check is bad or fewer than CHECKS checks are good (then with the
+# last lines of its errors, ERR).
+walk_result() {
+    local run=$1 out=$2 err=$3 checks=$4 shot
+    shift 4
+    echo "$run:"
+    cat "$out"
+    for shot in "$@"; do
+        [ -s "$shots/$shot-$run.png" ] || { echo "$run: no $shot screenshot"; status=1; }
+    done
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt "$checks" ]; then
+        echo "$run: checks failed"
+        tail -n 40 "$err"
+        status=1
+    fi
 }

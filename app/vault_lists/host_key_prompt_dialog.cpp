@@ -4,6 +4,7 @@
 
 #include "app/components/app_button.h"
 #include "app/components/dialog_header.h"
+#include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
 #include "app/context/app_hosts.h"
@@ -36,6 +37,7 @@ ui::AnyElement fingerprint_text(const std::string& value)
 ui::AnyElement detail_row(std::string label, ui::AnyElement value, const ThemeColors& colours)
 {
     return ui::div()
+        .id(ui::ElementId("host-key-detail-" + label))
         .flex()
         .flex_col()
         .gap(ui::rems(0.25f))
@@ -58,6 +60,16 @@ ui::AnyElement detail_row(std::string label, ui::AnyElement value, const ThemeCo
 } // namespace
 
 std::string host_key_host_label(std::string_view name) { return truncate_with_ellipsis(name, 48); }
+
+primitives::StyleHook host_key_dialog_panel_style()
+{
+    return [previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+        if (previous && *previous)
+            r = (*previous)(std::move(r), a);
+        r.width = ui::px(440);
+        return r;
+    };
+}
 
 HostKeyPromptDialog::HostKeyPromptDialog(HostKeyQuestion question, HostKeyTarget target,
                                          std::shared_ptr<bool> answered, std::optional<Sender<uint8_t>> decisions,
@@ -95,7 +107,7 @@ ui::AnyElement HostKeyPromptDialog::render(ui::Window& window, ui::Context<HostK
     Rgba icon_colour = is_changed ? colours.red : colours.yellow;
     Rgba badge = is_changed ? with_alpha(icon_colour, 0.15f) : colours.surface;
 
-    auto rows = ui::div().flex().flex_col().gap(ui::rems(0.75f)).px(ui::rems(1));
+    ui::Div rows = ui::div().flex().flex_col().gap(ui::rems(0.75f)).px(ui::rems(1));
     std::move(rows).child(detail_row("Key Type", ui::text(m_question.key_type), colours));
     if (is_changed)
         std::move(rows).child(detail_row("Expected", fingerprint_text(*m_question.expected_fingerprint), colours));
@@ -136,7 +148,8 @@ ui::AnyElement HostKeyPromptDialog::render(ui::Window& window, ui::Context<HostK
         .child(dialog_header(is_changed ? "shield-alert" : "shield-key", badge, icon_colour, std::move(title),
                              std::move(description), app)
                    .items_start())
-        .child(std::move(rows))
+        // The header and the buttons stay; the rows scroll between them in a window too short for all.
+        .child(dialog_scroll_body("dialog-scroll-content", std::move(rows), m_scroll, window, app))
         .child(std::move(footer));
 }
 

@@ -7,7 +7,9 @@
 #include "base/result.h"
 #include "base/uuid.h"
 #include "primitives/dialog/dialog_handle.h"
+#include "primitives/dialog/dialog_overlay.h"
 #include "ui/focus.h"
+#include "ui/lists.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +45,9 @@ std::string host_key_host_label(std::string_view name);
 class HostKeyPromptDialog;
 using HostKeyDialogHandle = primitives::DialogHandle<HostKeyPromptDialog>;
 
+// The panel an opener shows the dialog in: the themed panel, 440 px wide.
+primitives::StyleHook host_key_dialog_panel_style();
+
 class HostKeyPromptDialog {
 public:
     HostKeyPromptDialog(HostKeyQuestion question, HostKeyTarget target, std::shared_ptr<bool> answered,
@@ -63,6 +68,7 @@ private:
     std::optional<Sender<uint8_t>> m_decisions;
     HostKeyDialogHandle m_handle;
     ui::FocusHandle m_focus;
+    ui::ScrollHandle m_scroll; // the detail rows, when the window is too short for them
 };
 
 // Stores the key as the known host for hostname, port and key type (RSA's three names count as one): the first

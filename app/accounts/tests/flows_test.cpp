@@ -5,6 +5,7 @@
 #include "app/accounts/avatar_cache.h"
 #include "app/accounts/device_session.h"
 #include "app/accounts/saved_accounts.h"
+#include "app/accounts/session_manager.h"
 #include "app/accounts/sessions.h"
 #include "app/http/api.h"
 #include "app/storage/credential_store.h"
@@ -12,6 +13,7 @@
 #include "app/storage/tests/test_db.h"
 #include "app/vault/vault_sync.h"
 #include "devserver/testing/dev_server_process.h"
+#include "ui/test/test_app.h"
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
 #include "vornhale_core/opaque/totp.h"
@@ -78,6 +80,25 @@ protected:
         return raw && *raw ? **raw : std::string("<none>");
     }
 
+    // The program's password unlock, awaited on a UI application of the test's own that holds the accounts state.
+    Result<UnlockOutcome> unlock_with_password(const Uuid& id, std::string password)
+    {
+        if (!ui_app) {
+            ui_app.emplace(ui::test::RealTime {});
+            // The fixture owns the accounts state; the global only points at it.
+            (*ui_app)->set_global(AccountsGlobal { nullptr, std::shared_ptr<AccountsApp>(std::shared_ptr<void>(), &*app) });
+        }
+        std::optional<Result<UnlockOutcome>> outcome;
+        (*ui_app)->spawn([&, id, password = std::move(password)](ui::AsyncApp cx) mutable -> ui::Task<void> {
+                  ui::Task<Result<UnlockOutcome>> unlocking = vh::app::unlock_with_password(cx, id, std::move(password));
+                  outcome = co_await std::move(unlocking);
+              })
+            .detach();
+        if (!ui_app->wait_until([&] { return outcome.has_value(); }, std::chrono::minutes(2)))
+            return fail("the unlock did not end");
+        return std::move(*outcome);
+    }
+
     std::string state_of(const Uuid& id)
     {
         auto account = load_remembered_account(*app, id);
@@ -93,6 +114,7 @@ protected:
     std::optional<VaultContext> vault;
     std::shared_ptr<AppHttpClient> http;
     std::optional<AccountsApp> app;
+    std::optional<ui::test::TestApp> ui_app;
 };
 
 } // namespace
@@ -130,10 +152,10 @@ TEST_F(AccountFlows, SignUpSignInUnlockAndRestore)
     EXPECT_TRUE(current_device_token().has_value());
     EXPECT_FALSE(app->unlocked.contains(id));
     EXPECT_EQ(restore_auth_session(*app), id);
-    auto bad = unlock_with_password(*app, id, "correct horse ");
+    auto bad = unlock_with_password(id, "correct horse ");
     ASSERT_TRUE(bad.has_value()) << bad.error().to_string();
     EXPECT_EQ(*bad, UnlockOutcome::WrongPassword);
-    auto good = unlock_with_password(*app, id, "correct horse");
+    auto good = unlock_with_password(id, "correct horse");
     ASSERT_TRUE(good.has_value()) << good.error().to_string();
     EXPECT_EQ(*good, UnlockOutcome::Unlocked);
     EXPECT_EQ(app->phase(), 2);
@@ -190,8 +212,8 @@ TEST_F(AccountFlows, PasswordResetChangesThePasswordEverywhere)
     ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
 
     lock_account(*app, id);
-    EXPECT_EQ(*unlock_with_password(*app, id, "old password"), UnlockOutcome::WrongPassword);
-    auto unlocked = unlock_with_password(*app, id, "new password");
+    EXPECT_EQ(*unlock_with_password(id, "old password"), UnlockOutcome::WrongPassword);
+    auto unlocked = unlock_with_password(id, "new password");
     ASSERT_TRUE(unlocked.has_value()) << unlocked.error().to_string();
     EXPECT_EQ(app->vault().vault->key, vault_key); // the vault key itself never changes
 
@@ -538,7 +560,7 @@ TEST_F(AccountFlows, AccountKeyEntryHoldsPlainHex)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(secrets.set(credential_service, account_enc_key_user(id), c.stored).has_value());
-        auto unlocked = unlock_with_password(*app, id, "pw nia 2");
+        auto unlocked = unlock_with_password(id, "pw nia 2");
         if (c.unlocks) {
             ASSERT_TRUE(unlocked.has_value()) << unlocked.error().to_string();
             EXPECT_EQ(*unlocked, UnlockOutcome::Unlocked);
@@ -584,8 +606,8 @@ TEST_F(AccountFlows, FailedResetCommitRestoresTheOldKeyEntry)
     // The database kept the old password's parameters.
     ASSERT_TRUE(secrets.set(credential_service, account_enc_key_user(id), before).has_value());
     lock_account(*app, id);
-    EXPECT_EQ(*unlock_with_password(*app, id, "pw oda 2"), UnlockOutcome::WrongPassword);
-    auto unlocked = unlock_with_password(*app, id, "pw oda");
+    EXPECT_EQ(*unlock_with_password(id, "pw oda 2"), UnlockOutcome::WrongPassword);
+    auto unlocked = unlock_with_password(id, "pw oda");
     ASSERT_TRUE(unlocked.has_value()) << unlocked.error().to_string();
     EXPECT_EQ(*unlocked, UnlockOutcome::Unlocked);
 }

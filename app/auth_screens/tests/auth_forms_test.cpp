@@ -146,6 +146,72 @@ TEST(AuthForms, PinSetUpRulesAndNoActiveAccount)
     EXPECT_EQ(form.read(t.app()).values.pin, "1234");
 }
 
+// Sign-in and unlock check only that a password was typed: any length is the server's or the key's to judge.
+// Sign-up keeps its length rule.
+TEST(AuthForms, SignInAndUnlockPasswordsAreOnlyRequired)
+{
+    ui::test::TestApp t;
+    auto identifier = new_single_line_input<input::signin_identifier>(t.app());
+    auto signin_pw = new_single_line_input<input::password>(t.app());
+    auto signin = build_form<SigninField>({ nullptr, {}, identifier, signin_pw }, t.app());
+    auto unlock_pw = new_single_line_input<input::unlock_password>(t.app(), true);
+    auto unlock = build_form<UnlockField>({ Uuid::new_v4(), {}, unlock_pw }, t.app());
+    auto u = new_single_line_input<input::signup_username>(t.app());
+    auto e = new_single_line_input<input::signup_email>(t.app());
+    auto p = new_single_line_input<input::password>(t.app());
+    auto c = new_single_line_input<input::password>(t.app());
+    auto signup = build_form<SignupField>({ nullptr, u, e, p, c }, t.app());
+
+    // The first submit attempt (refused: every field is empty) turns on validation as the user types.
+    auto password_error = [&](auto& form, auto field, const std::string& text) {
+        form.update(t.app(), [&](auto& f, auto& cx) {
+            if (f.submit_count == 0)
+                (void)f.submit(cx);
+            f.handle_field_change(field, text, cx);
+        });
+        return error_of(t.app(), form, field);
+    };
+    struct Case {
+        std::string typed;
+        std::optional<std::string> signin_and_unlock;
+        std::optional<std::string> signup;
+    };
+    const std::vector<Case> cases {
+        { "", "Password is required", "Password is required" },
+        { " \t ", "Password is required", "Password is required" },
+        { "x", std::nullopt, "Password must be at least 8 characters" },
+        { "1234567", std::nullopt, "Password must be at least 8 characters" },
+        { std::string(300, 'a'), std::nullopt, "Password must be 256 characters or fewer" },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed.size());
+        EXPECT_EQ(password_error(signin, SigninField::Password, k.typed), k.signin_and_unlock);
+        EXPECT_EQ(password_error(unlock, UnlockField::Password, k.typed), k.signin_and_unlock);
+        EXPECT_EQ(password_error(signup, SignupField::Password, k.typed), k.signup);
+    }
+    EXPECT_FALSE(signin.read(t.app()).submitting);
+    EXPECT_FALSE(unlock.read(t.app()).submitting);
+}
+
+// A code submitted when no second factor is pending (the screen is gone or the step was left) ends the submit
+// without a message and sends nothing (the form has no client to send with).
+TEST(AuthForms, CodeWithoutAPendingSecondFactorOnlyEndsTheSubmit)
+{
+    ui::test::TestApp t;
+    auto code = new_single_line_input<input::totp_code>(t.app());
+    auto form = build_form<TotpField>({ nullptr, {}, code }, t.app());
+    bool started = form.update(t.app(), [&](FormOf<TotpField>& f, auto& cx) {
+        f.handle_field_change(TotpField::Code, "123456", cx);
+        return f.submit(cx);
+    });
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(form.read(t.app()).submitting);
+    t.run_until_parked();
+    EXPECT_FALSE(form.read(t.app()).submitting);
+    EXPECT_EQ(form.read(t.app()).form_error, std::nullopt);
+    EXPECT_FALSE(error_of(t.app(), form, TotpField::Code));
+}
+
 TEST(AuthForms, PasswordResetRequiredRulesAndTokenAsTyped)
 {
     ui::test::TestApp t;

@@ -124,6 +124,7 @@ std::optional<std::string> key_entry(ui::App& app, const Uuid& id)
     return entry && *entry ? std::optional<std::string>(**entry) : std::nullopt;
 }
 
+// The router the authentication screens show now; none while the workspace is shown.
 const primitives::Router<AuthRoute>* auth_router(AppHarness& h)
 {
     auto shell = h.root().auth_view.downcast<AuthShell>();
@@ -466,11 +467,15 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     auto dora = active_account_id(h.app());
     ASSERT_TRUE(dora);
 
-    // Locked, then another account from the unlock screen: dora stays unlocked.
+    // Locked, then another account from the unlock screen: dora stays unlocked. The sign-in screen replaces the
+    // unlock screen; nothing is kept to go back to.
     lock_all_accounts(h.app());
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    ASSERT_TRUE(auth_router(h) && auth_router(h)->back_history.empty());
     h.click_text("Use a different account");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "sign-in screen"));
+    EXPECT_EQ(auth_router(h)->current_route, AuthRoute::sign_in());
+    EXPECT_TRUE(auth_router(h)->back_history.empty());
     sign_up(h, "emil", "emil@example.test", "pw-emil-123", "pw-emil-123");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out && active_account_id(h.app()) != dora; },
                              60s, "emil signed up"));
@@ -526,6 +531,18 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "emil"); }, 20s, "emil removed"));
     EXPECT_FALSE(key_entry(h.app(), *emil).has_value());
     EXPECT_TRUE(key_entry(h.app(), *dora).has_value());
+
+    // dora's "Locked" row opens her unlock screen in place of the sign-in screen, and "Use a different account"
+    // comes back the same way: the router's back history does not grow.
+    ASSERT_TRUE(auth_router(h));
+    size_t back = auth_router(h)->back_history.size();
+    h.click_text("dora");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "dora's unlock screen"));
+    EXPECT_EQ(auth_router(h)->current_route, AuthRoute::unlock(*dora));
+    EXPECT_EQ(auth_router(h)->back_history.size(), back);
+    h.click_text("Use a different account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "sign-in again"));
+    EXPECT_EQ(auth_router(h)->back_history.size(), back);
 }
 
 TEST(AuthJourney, UnreachableServerAtSignIn)

@@ -36,13 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ui::Size size_from_env()
-{
-    int w = 800, h = 630;
-    (void)std::sscanf(app::testing::env_or("VH_DIALOGS_SIZE", "800x630"), "%dx%d", &w, &h);
-    return { float(w), float(h) };
-}
-
 // Whether `inner` lies wholly inside `outer` (a pixel of rounding allowed).
 bool inside(const ui::Bounds& inner, const ui::Bounds& outer)
 {
@@ -80,7 +73,7 @@ void with_section(ui::AsyncApp& cx, ui::WindowHandle<MainShell> win, F fn)
 int dialogs_shot_main(int, char**)
 {
     WindowAppearance appearance = app::testing::appearance_from_env("VH_DIALOGS_THEME");
-    const ui::Size size = size_from_env();
+    const ui::Size size = app::testing::window_size_from_env("VH_DIALOGS_SIZE", "800x630");
     const std::string shots = app::testing::env_or("VH_DIALOGS_SHOTS", "");
     auto steps = std::make_shared<app::testing::XvfbSteps>(app::testing::XvfbSteps { app::testing::env_or("VH_DIALOGS_STEPS", "") });
 

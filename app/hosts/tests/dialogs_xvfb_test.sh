@@ -36,21 +36,12 @@ for theme in dark light; do
         play_steps "$steps" "$pid" '^Vornhale dialogs$'
         wait "$pid" || status=1
         pid=
-        echo "$run:"
-        cat "$out"
         for png in "$work/shots-$run"/*.png; do
             [ -s "$png" ] && cp "$png" "$shots/$(basename "$png" .png)-$run.png"
         done
-        for shot in groups-breadcrumb host-dialog host-dialog-errors host-dialog-last-field host-dialog-edit \
-            group-dialog-colour key-dialog-generate key-dialog-import key-dialog-garbage identity-dialog \
-            snippet-dialog known-hosts-import; do
-            [ -s "$shots/$shot-$run.png" ] || { echo "$run: no $shot screenshot"; status=1; }
-        done
-        if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt $checks_each ]; then
-            echo "$run: checks failed"
-            tail -n 40 "$work/err-$run"
-            status=1
-        fi
+        walk_result "$run" "$out" "$work/err-$run" $checks_each groups-breadcrumb host-dialog host-dialog-errors \
+            host-dialog-last-field host-dialog-edit group-dialog-colour key-dialog-generate key-dialog-import \
+            key-dialog-garbage identity-dialog snippet-dialog known-hosts-import
     done
 done
 echo "screenshots in $shots"

@@ -22,16 +22,7 @@ for theme in dark light; do
     play_steps "$steps" "$pid" '^Vornhale double click$'
     wait "$pid" || status=1
     pid=
-    echo "$theme:"
-    cat "$out"
-    for shot in hosts host-key-question host-dialog; do
-        [ -s "$shots/$shot-$theme.png" ] || { echo "$theme: no $shot screenshot"; status=1; }
-    done
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 9 ]; then
-        echo "$theme: checks failed"
-        tail -n 40 "$work/err-$theme"
-        status=1
-    fi
+    walk_result "$theme" "$out" "$work/err-$theme" 9 hosts host-key-question host-dialog
 done
 echo "screenshots in $shots"
 exit $status
