@@ -3,7 +3,8 @@
 // real X input. Every 100 ms it reports on stdout, whenever it changed, the tab's grid ("state rows=R columns=C"
 // then "row <n>: <text>" for each row, characters outside printable ASCII shown as '?') and "end". When the file
 // VH_TERMINAL_TAB_SHOT_REQUEST names holds a path, the screen is saved there as a PNG and "shot <path>" reported.
-// VH_TERMINAL_TAB_THEME "dark" (default) or "light". The program quits when the tab's shell exits.
+// VH_TERMINAL_TAB_THEME "dark" (default) or "light". The program quits when the tab's shell exits and the tab
+// closes.
 #include "app/shots/programs.h"
 #include "app/tabs/tab_manager.h"
 #include "app/terminal/tab_openers.h"
@@ -90,10 +91,8 @@ int terminal_tab_shot_main(int, char**)
             status = 1;
             return;
         }
+        // The tab closes when its shell ends, and the program with it.
         open_local_terminal_tab(app);
-        // A local tab stays open when its shell ends; this program ends with it.
-        if (auto view = active_terminal_view(app))
-            view->update(app, [&app](term_ui::TerminalView& v, auto&) { v.set_exit_callback([&app] { app.quit(); }); });
         app.spawn([&status](ui::AsyncApp cx) -> ui::Task<void> {
                std::string last;
                bool seen = false;
