@@ -1157,7 +1157,7 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
         props.anchor_width = s.cell_width;
         props.line_height = s.line_height;
         props.view_bounds = s.bounds.value_or(ui::Bounds{});
-        children.push_back(m_hooks.completion_list(props));
+        children.push_back(m_hooks.completion_list(props, window));
     }
     if (!m_hooks.context_menu)
         children.push_back(ViewParts::context_menu(*this));

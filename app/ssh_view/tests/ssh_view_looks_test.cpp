@@ -317,9 +317,9 @@ TEST(CompletionPopupLook, Screenshot)
         props.anchor_bottom = 40;
         props.line_height = 17;
         props.max_rows = 6;
-        auto handle = t.open_scene([&](ui::Window&) {
+        auto handle = t.open_scene([&](ui::Window& w) {
             return ui::div().size_full().relative().bg(ui::Hsla { 0, 0, appearance == WindowAppearance::Dark ? 0.08f : 0.97f, 1 })
-                .child(render_completion_list(props, t.app()));
+                .child(render_completion_list(props, w, t.app()));
         }, { 520, 320 });
         ui::Window* window = handle.window(t.app());
         t.draw(*window);

@@ -1084,7 +1084,7 @@ struct CompletionFixture {
     static TerminalViewHooks hooks(std::shared_ptr<std::vector<CompletionListProps>> shown)
     {
         TerminalViewHooks h;
-        h.completion_list = [shown](const CompletionListProps& props) {
+        h.completion_list = [shown](const CompletionListProps& props, ui::Window&) {
             shown->push_back(props);
             return ui::AnyElement(ui::div());
         };
