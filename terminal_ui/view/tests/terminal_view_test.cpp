@@ -654,6 +654,20 @@ std::string screen_text(TerminalRuntime& runtime)
     return out;
 }
 
+// The shell of `request` on a pseudo-terminal, in a window of its own.
+std::optional<ui::WindowHandle<TerminalView>> open_local_shell(ui::test::TestApp& t, const LocalShellRequest& request)
+{
+    auto view = start_local_terminal(request, test_appearance());
+    if (!view.has_value()) {
+        ADD_FAILURE() << view.error().to_string();
+        return std::nullopt;
+    }
+    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(*view));
+    return t.open_window<TerminalView>({400, 200}, [shared](ui::Window&, ui::App& app) {
+        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
+    });
+}
+
 // A real bash on a pseudo-terminal: typed keys reach it, and a window resize reaches `stty size`.
 TEST(TerminalViewLocalShell, ResizeReachesTheShell)
 {
@@ -662,18 +676,10 @@ TEST(TerminalViewLocalShell, ResizeReachesTheShell)
     request.size = TerminalSize{8, 17, 40, 10};
     request.config.shell_program = "/bin/bash";
     request.command = "exec /bin/bash --norc --noprofile";
-    std::optional<TerminalView> started;
-    {
-        auto view = start_local_terminal(request, test_appearance());
-        ASSERT_TRUE(view.has_value()) << view.error().to_string();
-        started.emplace(std::move(*view));
-    }
-    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(started));
-    auto h = t.open_window<TerminalView>({400, 200}, [shared](ui::Window&, ui::App& app) {
-        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
-    });
-    ui::Window& w = *h.window(t.app());
-    auto& view = const_cast<TerminalView&>(h.root_entity()->read(t.app()));
+    auto h = open_local_shell(t, request);
+    ASSERT_TRUE(h.has_value());
+    ui::Window& w = *h->window(t.app());
+    auto& view = const_cast<TerminalView&>(h->root_entity()->read(t.app()));
     view.focus_handle().focus(w);
     auto wait_for = [&](std::string_view needle) {
         for (int i = 0; i < 250; ++i) {
@@ -735,18 +741,10 @@ TEST(TerminalViewLocalShell, RelativeLinksFollowTheShellsDirectory)
     // The shell says where it is before each prompt, as the shells' own integration scripts do.
     request.command = "PS1='$ ' PROMPT_COMMAND='printf \"\\033]7;file://localhost%s\\007\" \"$PWD\"' "
                       "exec /bin/bash --norc --noprofile";
-    std::optional<TerminalView> started;
-    {
-        auto view = start_local_terminal(request, test_appearance());
-        ASSERT_TRUE(view.has_value()) << view.error().to_string();
-        started.emplace(std::move(*view));
-    }
-    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(started));
-    auto h = t.open_window<TerminalView>({400, 200}, [shared](ui::Window&, ui::App& app) {
-        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
-    });
-    ui::Window& w = *h.window(t.app());
-    auto& view = const_cast<TerminalView&>(h.root_entity()->read(t.app()));
+    auto h = open_local_shell(t, request);
+    ASSERT_TRUE(h.has_value());
+    ui::Window& w = *h->window(t.app());
+    auto& view = const_cast<TerminalView&>(h->root_entity()->read(t.app()));
     view.focus_handle().focus(w);
     auto wait_until = [&](auto done, std::string_view what) {
         for (int i = 0; i < 500; ++i) {
