@@ -7,7 +7,9 @@
 // closes.
 //
 // With VH_TERMINAL_TAB_STEPS set it leads a walk of the tab bar's menu instead, played with real X input by the
-// script (each step a file "<n>.cmd" in that folder, answered by "<n>.done"): "Duplicate Tab" opens a second local
+// script (each step a file "<n>.cmd" in that folder, answered by "<n>.done"): a ctrl-click on ./notes.txt printed
+// after `cd sub` opens the file in sub (the URL the system opener got is read from VH_TERMINAL_TAB_OPENED), "Duplicate
+// Tab" opens a second local
 // tab, `exit` typed in it closes it, and the fixed "Vault" tab's menu opens, closes on a second right-click and
 // closes every free tab with "Close Tabs to the Right". It prints "check <name> <ok|bad>" lines, saves the menus as
 // VH_TERMINAL_TAB_MENU_SHOT and VH_TERMINAL_TAB_FIXED_MENU_SHOT, and quits.
@@ -75,6 +77,22 @@ void save_requested_shot()
     std::fflush(stdout);
 }
 
+// The step lines that type `text` and press Return: a step types one word a line, the spaces are keys.
+std::string typed_line(std::string_view text)
+{
+    std::string lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start)
+            lines += "type " + std::string(text.substr(start, end - start)) + "\n";
+        if (end < text.size())
+            lines += "key space\n";
+        start = end + 1;
+    }
+    return lines + "key Return\n";
+}
+
 // Whether the active terminal tab shows its shell's prompt.
 bool prompt_shown(ui::App& app)
 {
@@ -107,8 +125,56 @@ ui::Task<void> tab_menu_walk(ui::AsyncApp cx, ui::WindowHandle<MainShell> win,
     };
     auto quit = [&] { (void)cx.update([](ui::App& a) { a.quit(); }); };
 
-    // "Duplicate Tab" on the terminal's tab opens another local shell tab in front.
     check("prompt", co_await wait_for(cx, prompt_shown, 300));
+
+    // A relative path printed after `cd` is the file beside the shell: ctrl-click opens sub/notes.txt, not the
+    // notes.txt of the folder the tab started in (the shell reports its folder before each prompt).
+    (void)co_await play_step(cx, steps.get(),
+                             typed_line("mkdir -p sub && echo top > notes.txt && echo sub > sub/notes.txt && cd sub && "
+                                        "clear && echo ./notes.txt"));
+    bool printed = co_await wait_for(cx, [](ui::App& a) {
+        auto view = active_terminal_view(a);
+        return view && view->update(a, [](term_ui::TerminalView& v, auto&) {
+                   return terminal_tab_report(v).find("\nrow 0: ./notes.txt\n") != std::string::npos &&
+                          v.working_directory() && v.working_directory()->ends_with("/sub");
+               });
+    }, 200);
+    auto cell = cx.update([](ui::App& a) -> std::optional<ui::Point> {
+        auto view = active_terminal_view(a);
+        ui::Window* w = a.active_window();
+        auto terminal = w ? w->bounds_of("terminal") : std::nullopt;
+        if (!view || !terminal)
+            return std::nullopt;
+        auto size = view->read(a).grid_size();
+        // The tabs' terminal has 8 px of padding at the left and none at the top.
+        return ui::Point { terminal->origin.x + 8 + size.cell_width * 3.5f, terminal->origin.y + size.cell_height * 0.5f };
+    });
+    if (printed && cell && *cell)
+        (void)co_await play_step(cx, steps.get(),
+                                 "move " + std::to_string(int((*cell)->x)) + " " + std::to_string(int((*cell)->y)) +
+                                     "\nctrlclick\n");
+    const std::string opened = app::testing::env_or("VH_TERMINAL_TAB_OPENED", "");
+    const std::string home = app::testing::env_or("HOME", "");
+    bool sub_opened = co_await wait_for(cx, [&](ui::App&) {
+        std::ifstream in(opened);
+        std::string line;
+        return std::getline(in, line) && line == "file://" + home + "/sub/notes.txt";
+    }, 150);
+    if (!sub_opened) {
+        std::ifstream in(opened);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto seen = cx.update([](ui::App& a) {
+            auto view = active_terminal_view(a);
+            return view ? view->update(a, [](term_ui::TerminalView& v, auto&) {
+                return terminal_tab_report(v).substr(0, 200) + " cwd=" + v.working_directory().value_or("none");
+            }) : std::string("no view");
+        });
+        std::fprintf(stderr, "relative link: printed %d, cell %d, opened [%s], screen %s\n", int(printed),
+                     int(cell && *cell), got.c_str(), seen ? seen->c_str() : "");
+    }
+    check("relative-link-after-cd", printed && sub_opened);
+
+    // "Duplicate Tab" on the terminal's tab opens another local shell tab in front.
     auto tab = co_await settled(tab_element(2));
     if (!tab) {
         check("terminal-tab", false);
@@ -130,7 +196,7 @@ ui::Task<void> tab_menu_walk(ui::AsyncApp cx, ui::WindowHandle<MainShell> win,
 
     // `exit` in the new tab ends its shell, and the tab closes; the first terminal tab stays.
     check("duplicate-prompt", duplicated && co_await wait_for(cx, prompt_shown, 300));
-    (void)co_await play_step(cx, steps.get(), "type exit\nkey Return\n");
+    (void)co_await play_step(cx, steps.get(), typed_line("exit"));
     bool closed = co_await wait_for(cx, count(3), 200);
     auto left = cx.update([&](ui::App& a) { return tabs(a).tabs().back().view.downcast<term_ui::TerminalView>().has_value(); });
     check("exit-closes-the-tab", closed && left && *left);
