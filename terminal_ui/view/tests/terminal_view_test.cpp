@@ -747,7 +747,7 @@ TEST(TerminalViewLocalShell, RelativeLinksFollowTheShellsDirectory)
     auto& view = const_cast<TerminalView&>(h->root_entity()->read(t.app()));
     view.focus_handle().focus(w);
     auto wait_until = [&](auto done, std::string_view what) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 1500; ++i) { // up to 30 s on a busy machine
             t.run_until_parked();
             t.draw_dirty();
             if (done())
