@@ -265,9 +265,8 @@ void Terminal::dsr_device_status(uint16_t kind, bool private_marker)
             line -= int64_t(m_scroll_top);
             column -= int64_t(m_scroll_left);
         }
-        // DECXCPR adds the page, always the first.
-        send(event::PtyWrite{fmt::format("\x1b[{}{};{}{}R", private_marker ? "?" : "", line + 1, column + 1,
-                                         private_marker ? ";1" : "")});
+        // DECXCPR as a VT220 answers it (the level DA1 and DA2 report): without the page that later levels add.
+        send(event::PtyWrite{fmt::format("\x1b[{}{};{}R", private_marker ? "?" : "", line + 1, column + 1)});
     }
 }
 
@@ -278,7 +277,7 @@ void Terminal::decdsr_device_status(const Params& params)
     case 6: dsr_device_status(params.raw(0), true); break;
     case 15: send(event::PtyWrite{"\x1b[?13n"}); break;         // no printer
     case 25: send(event::PtyWrite{"\x1b[?20n"}); break;         // user-defined keys unlocked
-    case 26: send(event::PtyWrite{"\x1b[?27;1;0;0n"}); break;   // North American keyboard, ready
+    case 26: send(event::PtyWrite{"\x1b[?27;1n"}); break;       // North American keyboard (a VT220's fields)
     case 53:
     case 55: send(event::PtyWrite{"\x1b[?50n"}); break;         // no DEC locator (mouse reports are xterm's)
     case 56: send(event::PtyWrite{"\x1b[?57;0n"}); break;       // locator type: none

@@ -196,7 +196,8 @@ ui::AnyElement key_card(const CardEnv& env, const KeyRowData& row, ui::Window& w
     primitives::ContextMenuHandle menu = menu_state.read(app);
     std::move(card.base).on_mouse_down(ui::MouseButton::Right, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
         w.stop_propagation();
-        menu.open_at(ev.position, w, a);
+        // A second right-click on the row closes its menu rather than moving it.
+        menu.toggle_at(ui::Bounds { ev.position, { 0, 0 } }, w, a);
     });
     std::move(card.base).child(primitives::ContextMenu(ui::ElementId("key-ctx-menu-" + id_text))
                                    .handle(menu)

@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ui::ElementId indexed_element_id(std::string_view name, uint8_t index) { return ui::ElementId(std::string(name), index); }
-
 struct LookColours {
     Rgba ring, fill, icon;
 };
@@ -38,6 +36,16 @@ LookColours look_colours(ConnectStepLook look, const ThemeColors& c)
 
 } // namespace
 
+ui::ElementId ssh_view_element_id(ui::EntityId view, std::string_view name)
+{
+    return ui::ElementId::child(ui::ElementId("ssh-view", int64_t(view)), name);
+}
+
+ui::ElementId indexed_element_id(ui::EntityId view, std::string_view name, uint8_t index)
+{
+    return ui::ElementId(ssh_view_element_id(view, name).name, index);
+}
+
 float connecting_dot_opacity(uint8_t index, float t)
 {
     float offset = float(index) * 150.0f / 1300.0f;
@@ -46,10 +54,10 @@ float connecting_dot_opacity(uint8_t index, float t)
     return phase < 0.5f ? 1.0f - 1.3f * phase : 0.35f + 1.3f * (phase - 0.5f);
 }
 
-ui::AnyElement render_connecting_dot(uint8_t index, ui::Hsla colour)
+ui::AnyElement render_connecting_dot(ui::EntityId view, uint8_t index, ui::Hsla colour)
 {
     ui::Animation animation { 1300ms, true, ui::easing::linear };
-    return ui::with_animation(indexed_element_id("ssh-connecting-dot", index), std::move(animation),
+    return ui::with_animation(indexed_element_id(view, "ssh-connecting-dot", index), std::move(animation),
                               [index, colour](float t) -> ui::AnyElement {
                                   return ui::div()
                                       .size(ui::rems(0.375f))
@@ -59,17 +67,17 @@ ui::AnyElement render_connecting_dot(uint8_t index, ui::Hsla colour)
                               });
 }
 
-ui::AnyElement render_connect_step_indicator(uint8_t index, ConnectStepLook look, std::string_view icon,
-                                             ui::Window& window, ui::App& app)
+ui::AnyElement render_connect_step_indicator(ui::EntityId view, uint8_t index, ConnectStepLook look,
+                                             std::string_view icon, ui::Window& window, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
     LookColours colours = look_colours(look, c);
     auto ease = ui::Easing(ui::easing::ease_out_quint);
-    ui::Hsla ring = ui::use_transition_hsla(window, indexed_element_id("ssh-step-border", index), 60ms, ease,
+    ui::Hsla ring = ui::use_transition_hsla(window, indexed_element_id(view, "ssh-step-border", index), 60ms, ease,
                                             to_hsla(colours.ring), to_hsla(colours.ring));
-    ui::Hsla fill = ui::use_transition_hsla(window, indexed_element_id("ssh-step-fill", index), 60ms, ease,
+    ui::Hsla fill = ui::use_transition_hsla(window, indexed_element_id(view, "ssh-step-fill", index), 60ms, ease,
                                             to_hsla(colours.fill), to_hsla(colours.fill));
-    float icon_opacity = ui::use_transition_f32(window, indexed_element_id("ssh-step-icon", index), 200ms, ease, 1.0f, 0.0f);
+    float icon_opacity = ui::use_transition_f32(window, indexed_element_id(view, "ssh-step-icon", index), 200ms, ease, 1.0f, 0.0f);
 
     ui::AnyElement glyph;
     if (look == ConnectStepLook::Active) {
@@ -84,7 +92,7 @@ ui::AnyElement render_connect_step_indicator(uint8_t index, ConnectStepLook look
     if (look == ConnectStepLook::Active) {
         ui::Hsla yellow = to_hsla(c.yellow);
         std::move(box).child(ui::with_animation(
-            indexed_element_id("ssh-step-pulse", index), ui::Animation { 1000ms, true, ui::easing::linear },
+            indexed_element_id(view, "ssh-step-pulse", index), ui::Animation { 1000ms, true, ui::easing::linear },
             [yellow](float t) -> ui::AnyElement {
                 float p = std::min(t / 0.75f, 1.0f);
                 ui::Transformation scale;
@@ -103,8 +111,8 @@ ui::AnyElement render_connect_step_indicator(uint8_t index, ConnectStepLook look
         .child(ui::div().relative().opacity(icon_opacity).child(std::move(glyph)));
 }
 
-ui::AnyElement render_connect_step_row(uint8_t index, const ConnectStep& step, const TimelineInputs& in,
-                                       ui::Window& window, ui::App& app)
+ui::AnyElement render_connect_step_row(ui::EntityId view, uint8_t index, const ConnectStep& step,
+                                       const TimelineInputs& in, ui::Window& window, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
     ConnectStepLook look = connect_step_look(index, in.looks);
@@ -119,9 +127,9 @@ ui::AnyElement render_connect_step_row(uint8_t index, const ConnectStep& step, c
             description = std::string(*text);
 
     auto left = ui::div().flex().flex_col().items_center().child(
-        render_connect_step_indicator(index, look, step.icon, window, app));
+        render_connect_step_indicator(view, index, look, step.icon, window, app));
     if (!last) {
-        float fill = ui::use_transition_f32(window, indexed_element_id("ssh-line-fill", index), 200ms,
+        float fill = ui::use_transition_f32(window, indexed_element_id(view, "ssh-line-fill", index), 200ms,
                                             ui::easing::ease_out_quint, index < in.looks.displayed ? 1.0f : 0.0f,
                                             index < in.looks.displayed ? 1.0f : 0.0f);
         auto track = ui::div()
@@ -141,7 +149,7 @@ ui::AnyElement render_connect_step_row(uint8_t index, const ConnectStep& step, c
         if (look == ConnectStepLook::Active) {
             ui::Hsla travel = to_hsla(with_alpha(c.yellow, 0.65f));
             std::move(track).child(ui::with_animation(
-                indexed_element_id("ssh-line-travel", index), ui::Animation { 1000ms, true, ui::easing::ease_in_out },
+                indexed_element_id(view, "ssh-line-travel", index), ui::Animation { 1000ms, true, ui::easing::ease_in_out },
                 [travel](float t) -> ui::AnyElement {
                     return ui::div()
                         .absolute()

@@ -276,7 +276,7 @@ ui::AnyElement SshTerminalView::render_dialogs(ui::Window&, ui::App&)
     return ui::div().child(ui::AnyElement(std::move(host_key))).child(ui::AnyElement(std::move(companion)));
 }
 
-ui::AnyElement SshTerminalView::render_overlay(float opacity, ui::Window& window, ui::App& app)
+ui::AnyElement SshTerminalView::render_overlay(ui::EntityId view, float opacity, ui::Window& window, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
     ui::Instant now = window.now();
@@ -343,9 +343,9 @@ ui::AnyElement SshTerminalView::render_overlay(float opacity, ui::Window& window
                                     .flex_row()
                                     .items_center()
                                     .gap(ui::rems(0.375f))
-                                    .child(render_connecting_dot(0, muted))
-                                    .child(render_connecting_dot(1, muted))
-                                    .child(render_connecting_dot(2, muted)));
+                                    .child(render_connecting_dot(view, 0, muted))
+                                    .child(render_connecting_dot(view, 1, muted))
+                                    .child(render_connecting_dot(view, 2, muted)));
     }
 
     TimelineInputs timeline { m_progress.look_inputs(now), m_progress.remote_autocomplete_enabled,
@@ -353,7 +353,7 @@ ui::AnyElement SshTerminalView::render_overlay(float opacity, ui::Window& window
     const auto& steps = connect_steps(m_progress.remote_autocomplete_enabled);
     auto rows = ui::div().flex().flex_col().py(ui::rems(1.25f)).px(ui::rems(1.5f));
     for (size_t i = 0; i < steps.size(); ++i)
-        std::move(rows).child(render_connect_step_row(uint8_t(i), steps[i], timeline, window, app));
+        std::move(rows).child(render_connect_step_row(view, uint8_t(i), steps[i], timeline, window, app));
 
     auto footer = ui::div()
                       .flex()
@@ -425,7 +425,10 @@ ui::AnyElement SshTerminalView::render(ui::Window& window, ui::Context<SshTermin
     ui::App& app = cx.app();
     ui::Instant now = window.now();
     float target = m_progress.overlay_target(now);
-    float opacity = std::clamp(ui::use_transition_f32(window, "ssh-overlay", overlay_fade_duration,
+    // Each tab's own fade: a tab shown for the first time starts at its target (no fade-in), and a connected tab
+    // switched to never takes over a connecting tab's card.
+    float opacity = std::clamp(ui::use_transition_f32(window, ssh_view_element_id(cx.entity_id(), "ssh-overlay"),
+                                                      overlay_fade_duration,
                                                       ui::easing::ease_out_quint, target, target),
                                0.0f, 1.0f);
     auto terminal = ui::view_element(ui::AnyView(m_args.terminal_view));
@@ -453,7 +456,7 @@ ui::AnyElement SshTerminalView::render(ui::Window& window, ui::Context<SshTermin
                    .absolute()
                    .inset(ui::px(0))
                    .child(std::move(terminal))
-                   .child(render_overlay(opacity, window, app)));
+                   .child(render_overlay(cx.entity_id(), opacity, window, app)));
 }
 
 } // namespace vh::app

@@ -70,7 +70,7 @@ public:
     const CompanionDialogHandle& companion_dialog() const { return *m_companion_dialog; }
 
 private:
-    ui::AnyElement render_overlay(float opacity, ui::Window& window, ui::App& app);
+    ui::AnyElement render_overlay(ui::EntityId view, float opacity, ui::Window& window, ui::App& app);
     ui::AnyElement render_dialogs(ui::Window& window, ui::App& app);
 
     SshTerminalViewArgs m_args;

@@ -175,17 +175,21 @@ std::vector<primitives::ContextMenuEntry> context_entries(const Snapshot& snap, 
             (void)weak.update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { fn(m, cx); });
         };
     };
+    // Every tab has the menu; only the free tabs (after the fixed ones) are ever closed, so the entries count those.
     size_t count = snap.tabs.size();
-    size_t closable = count - snap.fixed;
+    size_t free_tabs = count - snap.fixed;
+    bool is_free = i >= snap.fixed;
+    size_t free_left = is_free ? i - snap.fixed : 0;
+    size_t free_right = count - std::max(i + 1, snap.fixed);
     std::vector<primitives::ContextMenuEntry> entries;
     entries.push_back(item("Close Tab", false, op([id](TabManager& m, auto& cx) { m.close_tab(id, cx); })));
-    entries.push_back(item("Close Tabs to the Left", i <= snap.fixed,
+    entries.push_back(item("Close Tabs to the Left", free_left == 0,
                            op([id](TabManager& m, auto& cx) { m.close_tabs_to_left(id, cx); })));
-    entries.push_back(item("Close Tabs to the Right", i + 1 >= count,
+    entries.push_back(item("Close Tabs to the Right", free_right == 0,
                            op([id](TabManager& m, auto& cx) { m.close_tabs_to_right(id, cx); })));
-    entries.push_back(item("Close Other Tabs", closable <= 1,
+    entries.push_back(item("Close Other Tabs", free_tabs - (is_free ? 1 : 0) == 0,
                            op([id](TabManager& m, auto& cx) { m.close_other_tabs(id, cx); })));
-    entries.push_back(item("Close All Tabs", count <= snap.fixed, op([](TabManager& m, auto& cx) { m.close_all_tabs(cx); })));
+    entries.push_back(item("Close All Tabs", free_tabs == 0, op([](TabManager& m, auto& cx) { m.close_all_tabs(cx); })));
     entries.push_back(primitives::MenuSeparator {});
     entries.push_back(item("Duplicate Tab", false, [id](ui::Window&, ui::App& a) {
         if (auto* openers = a.try_global<TabOpeners>(); openers && openers->duplicate_tab)
@@ -373,14 +377,16 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                       w.stop_propagation();
                       (void)weak.update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { m.activate_tab(id, cx); });
                   });
-        if (closable) {
+        {
+            // Fixed tabs too: their entries close the free tabs around them and never the tab itself.
             auto menu_handle = window.use_keyed_state<primitives::ContextMenuHandle>(
                 ui::ElementId("tab-context-menu", int64_t(id)), [] { return primitives::ContextMenuHandle(); });
             primitives::ContextMenuHandle menu = menu_handle.read(app);
             (void)std::move(tab)
                       .on_mouse_down(ui::MouseButton::Right, [menu](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
                           w.stop_propagation();
-                          menu.open_at(ev.position, w, a);
+                          // A second right-click on the tab closes its menu rather than moving it.
+                          menu.toggle_at(ui::Bounds { ev.position, { 0, 0 } }, w, a);
                       })
                       .child(primitives::ContextMenu(ui::ElementId("tab-menu", int64_t(id)))
                                  .handle(menu)

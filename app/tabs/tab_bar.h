@@ -2,7 +2,7 @@
 // pills in a strip that scrolls sideways, reveals the active tab when it changes and scrolls by itself while a tab
 // is dragged near its ends. Built anew every frame by its owner over the `TabManager`; what lasts between frames is
 // in the manager or in window state kept under fixed keys (scroll handle, last revealed tab, rename field and
-// session, one context-menu handle per closable tab). Clicks, the context menu, renaming and dragging all end in
+// session, one context-menu handle per tab). Clicks, the context menu, renaming and dragging all end in
 // operations of the manager.
 #pragma once
 

@@ -307,14 +307,18 @@ ui::AnyElement icon_element(const term_ui::CompletionItem& item, const Suggestio
     return box;
 }
 
+// The list's place, kept in the window while the popup shows (a popup that closes forgets it, so the next one
+// starts by revealing its selection): the first row shown, the reveal key, and the wheel's part of a row not yet
+// scrolled.
 struct RevealState {
     size_t first = 0;
     std::optional<std::tuple<size_t, size_t, std::string>> key;
+    float wheel_remainder = 0;
 };
 
 } // namespace
 
-ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props, ui::App& app)
+ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props, ui::Window& window, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
     CompletionGeometry g = completion_geometry(props);
@@ -325,10 +329,12 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
                                                             : std::string(default_terminal_font_family);
 
     // Rows that fit, moved only as far as needed to keep the selected one in view.
-    static thread_local RevealState reveal;
+    ui::Entity<RevealState> reveal_state =
+        window.use_keyed_state<RevealState>("terminal-fig-autocomplete-reveal-key", [] { return RevealState {}; });
     size_t n = props.items.size();
     size_t fit = std::max<size_t>(1, size_t(std::max(0.0f, g.list_height - 8) / completion_row_height));
     fit = std::min(fit, n);
+    RevealState reveal = reveal_state.read(app);
     if (n == 0)
         reveal.key.reset();
     else {
@@ -342,7 +348,35 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
         }
         reveal.first = std::min(reveal.first, n - fit);
     }
-    auto list = ui::div().id("terminal-fig-autocomplete-list").flex().flex_col().py(ui::px(4)).h(ui::px(g.list_height)).overflow_hidden();
+    reveal_state.update(app, [&](RevealState& r, auto&) { r = reveal; });
+    // The wheel moves the rows a whole row at a time and stays with the list (the terminal under it keeps still).
+    auto on_wheel = [reveal_state, n, fit](const ui::ScrollWheelEvent& e, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        if (n <= fit)
+            return;
+        bool moved = false;
+        reveal_state.update(a, [&](RevealState& r, auto&) {
+            r.wheel_remainder += e.delta.pixel_delta(completion_row_height).y;
+            const auto rows = int64_t(r.wheel_remainder / completion_row_height);
+            if (rows == 0)
+                return;
+            r.wheel_remainder -= float(rows) * completion_row_height;
+            // A positive delta shows earlier rows.
+            const int64_t first = std::clamp<int64_t>(int64_t(r.first) - rows, 0, int64_t(n - fit));
+            moved = size_t(first) != r.first;
+            r.first = size_t(first);
+        });
+        if (moved)
+            w.refresh();
+    };
+    auto list = ui::div()
+                    .id("terminal-fig-autocomplete-list")
+                    .flex()
+                    .flex_col()
+                    .py(ui::px(4))
+                    .h(ui::px(g.list_height))
+                    .overflow_hidden()
+                    .on_scroll_wheel(std::move(on_wheel));
     for (size_t i = reveal.first; i < std::min(n, reveal.first + fit); ++i) {
         const auto& item = props.items[i];
         auto row = ui::div()
@@ -374,9 +408,9 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
         metrics->viewport_height = float(fit) * completion_row_height;
         metrics->content_height = float(n) * completion_row_height;
         metrics->offset = float(reveal.first) * completion_row_height;
-        auto on_scroll = [n, fit](float offset, ui::Window& w, ui::App&) {
+        auto on_scroll = [reveal_state, n, fit](float offset, ui::Window& w, ui::App& a) {
             const auto row = size_t(std::lround(std::max(0.0f, offset) / completion_row_height));
-            reveal.first = std::min(row, n - fit);
+            reveal_state.update(a, [&](RevealState& r, auto&) { r.first = std::min(row, n - fit); });
             w.refresh();
         };
         auto style = primitives::scrollbar_style_default();

@@ -10,6 +10,7 @@
 
 namespace vh::ui {
 class App;
+class Window;
 }
 
 namespace vh::app {
@@ -50,6 +51,7 @@ SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const K
 // Black on light fills (luminance over 0.6), else white.
 bool glyph_text_is_black(uint32_t rgb);
 
-ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props, ui::App& app);
+// The list's scroll place lives in the window's state while the popup shows; the wheel and the scrollbar move it.
+ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props, ui::Window& window, ui::App& app);
 
 } // namespace vh::app

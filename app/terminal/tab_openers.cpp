@@ -144,10 +144,24 @@ void open_local_terminal_tab(ui::App& app)
         show_error(app, "Could not open Terminal", reason);
         return;
     }
-    auto view = app.new_entity<term_ui::TerminalView>([&] { return std::move(*component); });
+    // The tab's id reaches the end callback once the tab exists; a shell that ends before that closes nothing.
+    auto tab_id = std::make_shared<std::optional<TabId>>();
+    auto view = app.new_entity<term_ui::TerminalView>([&] {
+        term_ui::TerminalView v = std::move(*component);
+        v.set_exit_callback([&app, tab_id] {
+            if (!*tab_id)
+                return;
+            // After the view's own update: the tab holds the view that runs this.
+            app.defer([id = **tab_id](ui::App& a) {
+                if (auto tabs = tab_manager(a))
+                    tabs->update(a, [id](TabManager& m, ui::Context<TabManager>& cx) { m.close_tab(id, cx); });
+            });
+        });
+        return v;
+    });
     ui::FocusHandle focus = view.update(app, [](term_ui::TerminalView& v, auto&) { return v.focus_handle(); });
     manager->update(app, [&](TabManager& tabs, ui::Context<TabManager>& cx) {
-        (void)tabs.open_tab("Terminal", TabIcon::named("square-terminal"), ui::AnyView(view), focus, cx);
+        *tab_id = tabs.open_tab("Terminal", TabIcon::named("square-terminal"), ui::AnyView(view), focus, cx);
     });
 }
 

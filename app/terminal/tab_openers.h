@@ -18,7 +18,7 @@ struct SshTabSettings {
 
 // Credentials that cannot be resolved open no tab and show "Failed to resolve SSH auth for '<name>': <reason>".
 void open_ssh_terminal_tab(ui::App& app, const Uuid& host_id, const SshHost& host, bool focus_existing);
-// A shell that cannot start opens no tab; the reason is logged and shown.
+// A shell that cannot start opens no tab; the reason is logged and shown. The tab closes when its shell ends.
 void open_local_terminal_tab(ui::App& app);
 std::optional<ui::Entity<term_ui::TerminalView>> active_terminal_view(ui::App& app);
 

@@ -138,8 +138,8 @@ term_ui::TerminalViewHooks terminal_view_options(ui::App& app)
 {
     term_ui::TerminalViewHooks hooks;
     hooks.find_bar = make_terminal_find_bar(app);
-    hooks.completion_list = [&app](const term_ui::CompletionListProps& props) {
-        return render_completion_list(props, app);
+    hooks.completion_list = [&app](const term_ui::CompletionListProps& props, ui::Window& window) {
+        return render_completion_list(props, window, app);
     };
     hooks.menu_shortcut_hint = [&app](std::string_view label) { return terminal_menu_shortcut_hint(app, label); };
     return hooks;

@@ -2,6 +2,7 @@
 
 #include "app/keybindings/global_actions.h"
 #include "app/palette/palette_item.h"
+#include "app/tabs/tab_bar.h"
 #include "app/terminal/tab_openers.h"
 #include "app/terminal/tab_services.h"
 
@@ -22,6 +23,10 @@ void install_terminal_tabs(ui::App& app)
         };
     if (!targets.has_active_terminal)
         targets.has_active_terminal = [](ui::App& a) { return active_terminal_view(a).has_value(); };
+    if (!app.has_global<TabOpeners>())
+        app.set_global(TabOpeners {});
+    if (TabOpeners& openers = app.global<TabOpeners>(); !openers.duplicate_tab)
+        openers.duplicate_tab = [](TabId id, ui::App& a) { open_terminal_tab(a, id); };
     if (auto* actions = app.try_global<GlobalActionTargets>(); actions && !actions->open_local_terminal)
         actions->open_local_terminal = [](ui::App& a) { open_local_terminal_tab(a); };
 }

@@ -100,7 +100,7 @@ const ReplyCase reply_cases[] = {
     {"dsr status", "\x1b[5n", "\x1b[0n"},
     {"cpr", "\x1b[3;7H\x1b[6n", "\x1b[3;7R"},
     {"cpr in origin mode", "\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[6n", "\x1b[2;3R"},
-    {"decxcpr", "\x1b[2;2H\x1b[?6n", "\x1b[?2;2;1R"}, // with the page, as xterm answers
+    {"decxcpr", "\x1b[2;2H\x1b[?6n", "\x1b[?2;2R"}, // without a page, as xterm answers as a VT220
     {"decrqm set", "\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
     {"decrqm reset", "\x1b[?1$p", "\x1b[?1;2$y"},
     {"decrqm unknown", "\x1b[?4242$p", "\x1b[?4242;0$y"},

@@ -49,8 +49,10 @@ void write_file(const fs::path& p, const std::string& s) { std::ofstream(p, std:
 
 // ---- the probe, run by xterm ----
 
-// The sentinel that ends each case's replies: tertiary DA, which no case asks (cases ask secondary DA).
-const std::string sentinel_query = "\x1b[=c";
+// The sentinel that ends each case's replies: tertiary DA, which no case asks (cases ask secondary DA). An xterm
+// started as a VT220 has no tertiary DA; its cases never ask the operating status, which ends them instead.
+bool vt220_probe = false;
+std::string sentinel_query = "\x1b[=c";
 
 std::string last_read; // what the last wait read, for the report of a run that failed
 
@@ -67,6 +69,11 @@ std::optional<std::string> read_until_sentinel(int fd)
             ssize_t n = read(fd, tmp, sizeof tmp);
             if (n > 0)
                 buf.append(tmp, size_t(n));
+        }
+        if (vt220_probe) {
+            if (buf.ends_with("\x1b[0n"))
+                return buf.substr(0, buf.size() - 4);
+            continue;
         }
         size_t at = buf.rfind("\x1bP!|");
         if (at != std::string::npos && buf.size() > at + 4 && buf.ends_with("\x1b\\"))
@@ -163,6 +170,9 @@ struct Case {
     Check check = Check::Same;
     std::string engine_reply = {}; // Departs
     std::string xterm_reply = {};  // Departs
+    // The xterm compared against: its default level (a VT420 here), or one started as the engine's level, for the
+    // reports whose form follows the level.
+    bool as_vt220 = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -294,7 +304,7 @@ std::vector<Case> cases()
         {"decstbm_homes_no_origin", f + lr + "\x1b[5;5H" + tb + "x"},
         {"origin_set_homes", f + lr + tb + "\x1b[5;20H\x1b[?6hx"},
         {"cpr_origin", f + lr + tb + "\x1b[?6h\x1b[2;4H"},
-        {"decxcpr_origin", f + lr + tb + "\x1b[?6h\x1b[2;4H\x1b[?6n"},
+        {"decxcpr_origin", f + lr + tb + "\x1b[?6h\x1b[2;4H\x1b[?6n", Check::Same, {}, {}, true},
         {"decsc_decrc_margins", f + lr + tb + "\x1b[?6h\x1b[2;4H\x1b" "7\x1b[?6l\x1b[1;1H\x1b" "8x"},
         {"decaln_resets_margins", f + lr + tb + "\x1b[?6h\x1b#8x" + rqss("s") + rqss("r")},
         {"decstr_resets_margins", f + lr + tb + "\x1b[?6h\x1b[!p" + rqss("s") + "\x1b[?69$p"},
@@ -400,14 +410,18 @@ std::vector<Case> cases()
          "\x1bP0+r" + st + "\x1bP0+r" + st},
 
         // DECDSR and DECID.
-        {"dsr_dec", "\x1b[?15n\x1b[?25n\x1b[?26n\x1b[?56n\x1b[?62n\x1b[?63n\x1b[?63;7n\x1b[?75n\x1b[?85n\x1b[?5n"
-                    "\x1b[?99n\x1b[5n\x1b[?6n\x1b[1c",
+        {"dsr_dec", "\x1b[?15n\x1b[?25n\x1b[?56n\x1b[?62n\x1b[?63n\x1b[?63;7n\x1b[?75n\x1b[?85n\x1b[?5n"
+                    "\x1b[?99n\x1b[5n\x1b[1c",
          Check::Replies},
         {"dsr_locator", "\x1b[?53n\x1b[?55n", Check::Departs, "\x1b[?50n\x1b[?50n", "\x1b[?53n\x1b[?53n"},
         {"decid", "\x1bZ\x1b[c", Check::LikeDa1},
         // The engine is a VT220 (as its DA1 says) with this xterm's patch level, which programs read to learn what
         // the terminal offers; xterm here is a VT420.
         {"da2", "\x1b[>c\x1b[>0c", Check::Departs, "\x1b[>1;379;0c\x1b[>1;379;0c", "\x1b[>41;379;0c\x1b[>41;379;0c"},
+        // The reports whose form follows the level answer as an xterm started as a VT220 does: the level it
+        // reports (secondary DA), the cursor position report without a page and the keyboard status without the
+        // later levels' fields, so that a program that reads the one finds the other as it expects.
+        {"level_reports_vt220", "\x1b[>c\x1b[?6n\x1b[?26n\x1b[6n\x1b[2;5H\x1b[?6n", Check::Replies, {}, {}, true},
         // U+009A is not DECID in UTF-8 (only DA1 answers); the two sides' DA1 differ (rqss_scl).
         {"decid_c1_ignored", "\xc2\x9a\x1b[c", Check::Departs, "\x1b[?62;22c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
 
@@ -435,17 +449,18 @@ std::string self_path()
 
 class XtermRun {
 public:
-    static XtermRun& get()
+    static XtermRun& get(bool as_vt220)
     {
-        static XtermRun run;
-        return run;
+        static XtermRun vt420(false);
+        static XtermRun vt220(true);
+        return as_vt220 ? vt220 : vt420;
     }
     std::string skip_reason;
     std::string error;
     std::map<std::string, XtermResult> results;
 
 private:
-    XtermRun()
+    explicit XtermRun(bool as_vt220)
     {
         if (std::system("command -v xterm >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0) {
             skip_reason = "xterm or Xvfb is not installed";
@@ -458,6 +473,7 @@ private:
         }
         fs::path dir = tmpl;
         auto list = cases();
+        std::erase_if(list, [&](const Case& c) { return c.as_vt220 != as_vt220; });
         for (size_t i = 0; i < list.size(); ++i)
             write_file(dir / ("case-" + std::to_string(i)), list[i].bytes);
         std::string q = "'" + dir.string();
@@ -468,8 +484,10 @@ private:
             "' -xrm 'XTerm*printAttributes: 0' -xrm 'XTerm*printerExtent: true'"
             // Bold is not turned into bright colours in xterm's state, as the engine keeps them apart; key strings
             // are answered (this xterm's build refuses XTGETTCAP by default).
-            " -xrm 'XTerm*boldColors: false' -xrm 'XTerm*allowTcapOps: true'"
-            " -e '" + self_path() + "' --xterm-probe " + q + "' " + std::to_string(list.size()) + " >" +
+            " -xrm 'XTerm*boldColors: false' -xrm 'XTerm*allowTcapOps: true'" +
+            std::string(as_vt220 ? " -ti vt220" : "") +
+            " -e '" + self_path() + "' --xterm-probe " + q + "' " + std::to_string(list.size()) +
+            (as_vt220 ? " vt220" : "") + " >" +
             (dir / "xterm.log").string() + " 2>&1";
         int rc = std::system(cmd.c_str());
         if (!fs::exists(dir / "done")) {
@@ -540,11 +558,11 @@ class XtermOracle : public ::testing::TestWithParam<Case> {};
 
 TEST_P(XtermOracle, EngineAnswersAsXterm)
 {
-    auto& run = XtermRun::get();
+    const Case& c = GetParam();
+    auto& run = XtermRun::get(c.as_vt220);
     if (!run.skip_reason.empty())
         GTEST_SKIP() << run.skip_reason;
     ASSERT_TRUE(run.error.empty()) << run.error;
-    const Case& c = GetParam();
     const XtermResult& x = run.results.at(c.name);
 
     testing::Harness h(cols, rows);
@@ -611,8 +629,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, XtermOracle, ::testing::ValuesIn(cases()),
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string_view(argv[1]) == "--xterm-probe")
+    if ((argc == 4 || argc == 5) && std::string_view(argv[1]) == "--xterm-probe") {
+        if (argc == 5 && std::string_view(argv[4]) == "vt220") {
+            vh::term::vt220_probe = true;
+            vh::term::sentinel_query = "\x1b[5n";
+        }
         return vh::term::probe_main(argv[2], std::stoul(argv[3]));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

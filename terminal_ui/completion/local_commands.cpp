@@ -72,7 +72,9 @@ AutocompleteContext local_completion_context(const std::optional<std::filesystem
     if (start_directory)
         context.current_working_directory = to_utf8(chars_vec(start_directory->string()));
     context.current_process = shell_from_env(env);
-    context.environment_variables = completion_environment(env);
+    // All of it: specs and generators read what they need, and the sidecar (a child of this program) has the
+    // program's own environment anyway.
+    context.environment_variables = env;
     context.generators_supported = true;
     context.available_commands = local_command_list(path != env.end() ? path->second : std::string());
     return context;

@@ -1,38 +1,7 @@
 #include "terminal_ui/completion/sidecar_protocol.h"
 
-#include <array>
 
 namespace vh::term_ui {
-
-namespace {
-
-// Names that specs and generators read (search path, home, locale, terminal, user). A shell's environment also
-// holds tokens and agent sockets; those never leave the program.
-constexpr std::array<std::string_view, 16> completion_variables {
-    "PATH", "HOME", "PWD", "OLDPWD", "SHELL", "LANG", "LC_ALL", "LC_CTYPE", "USER", "LOGNAME", "TERM", "TMPDIR",
-    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "EDITOR", "COLORTERM",
-};
-
-} // namespace
-
-bool is_completion_environment_variable(std::string_view name)
-{
-    for (auto allowed : completion_variables) {
-        if (allowed == name)
-            return true;
-    }
-    return false;
-}
-
-std::map<std::string, std::string> completion_environment(const std::map<std::string, std::string>& env)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& [name, value] : env) {
-        if (is_completion_environment_variable(name))
-            out.emplace(name, value);
-    }
-    return out;
-}
 
 SuggestionKind suggestion_kind(const std::optional<std::string>& type)
 {
@@ -84,7 +53,6 @@ std::string encode_complete_request(uint64_t request_id, std::string_view payloa
         .specs_dir = std::string(specs_dir),
         .host_exec = host_exec,
     };
-    params.context.environment_variables = completion_environment(context.environment_variables);
     json::Value message = json::Value::object();
     message["id"] = request_id;
     message["method"] = "complete";

@@ -29,11 +29,6 @@ struct AutocompleteContext {
     std::map<std::string, uint64_t> accepted_suggestions;
 };
 
-// The variables a completion spec may read. Everything else in a shell's environment (tokens, agent sockets,
-// credentials) stays out of the sidecar's context.
-bool is_completion_environment_variable(std::string_view name);
-std::map<std::string, std::string> completion_environment(const std::map<std::string, std::string>& env);
-
 struct SidecarCompleteParams {
     uint64_t request_id { 0 };
     std::string payload;

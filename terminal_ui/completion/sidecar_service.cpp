@@ -98,22 +98,26 @@ std::filesystem::path pick_sidecar_path(const char* variable, std::optional<std:
     return fallback;
 }
 
-SidecarPaths resolve_sidecar_paths(std::optional<std::filesystem::path> exe_dir)
+SidecarPaths resolve_sidecar_paths(std::optional<std::filesystem::path> exe_dir,
+                                   std::optional<std::filesystem::path> development_root)
 {
     auto dir = exe_dir ? *exe_dir : executable_dir();
     auto bun_dir = find_resource_dir(dir, "bun");
     auto autocomplete_dir = find_resource_dir(dir, "autocomplete");
-    // The fallbacks name where the shipped files were expected, so a missing one fails its file check with a
-    // useful path; nothing is looked up on the search path or in the source tree.
-    auto expected = dir / "resources";
+    // A program run from its build, without staged resources, takes the files the checkout installed.
+    const std::filesystem::path dev = development_root ? *development_root : std::filesystem::path(VH_DEVELOPMENT_ROOT);
+    auto existing = [](std::filesystem::path p) { return is_shipped_file(p) ? std::optional(p) : std::nullopt; };
     return {
+        // Last, the bare name: the process start finds it on the search path.
         .runtime = pick_sidecar_path("VORNHALE_FIG_BUN",
-                                     bun_dir ? std::optional(*bun_dir / runtime_file) : std::nullopt, std::nullopt,
-                                     expected / "bun" / runtime_file),
+                                     bun_dir ? std::optional(*bun_dir / runtime_file) : std::nullopt,
+                                     existing(dev / "node_modules/@oven/bun-linux-x64/bin/bun"),
+                                     std::filesystem::path(runtime_file)),
         .script = pick_sidecar_path("VORNHALE_FIG_SIDECAR",
                                     autocomplete_dir ? std::optional(*autocomplete_dir / "sidecar.mjs") : std::nullopt,
-                                    std::nullopt, expected / "autocomplete" / "sidecar.mjs"),
-        .specs_dir = pick_sidecar_path("VORNHALE_FIG_SPECS", autocomplete_dir, std::nullopt, expected / "autocomplete"),
+                                    std::nullopt, dev / "resources/sidecar/sidecar.mjs"),
+        .specs_dir = pick_sidecar_path("VORNHALE_FIG_SPECS", autocomplete_dir, std::nullopt,
+                                       dev / "node_modules/@withfig/autocomplete/build"),
     };
 }
 
@@ -262,8 +266,10 @@ TerminalAutocompleteResponse FigAutocompleteService::request_completions(Autocom
         log::warn(fig_log_target, "Fig autocomplete specs directory not found at {}", quoted_path(m_paths.specs_dir));
         return empty_answer(request.request_id);
     }
-    // Unlike the original lookup there is no bare-name runtime: the runtime must be the shipped file.
-    if (!is_shipped_file(m_paths.runtime)) {
+    // A bare program name (one relative component) is left to the search path of the process start.
+    const bool bare_name = m_paths.runtime.is_relative() && m_paths.runtime.has_filename() &&
+                           m_paths.runtime == m_paths.runtime.filename();
+    if (!bare_name && !is_shipped_file(m_paths.runtime)) {
         log::warn(fig_log_target, "Fig autocomplete Bun runtime not found at {}", quoted_path(m_paths.runtime));
         return empty_answer(request.request_id);
     }

@@ -40,10 +40,12 @@ std::filesystem::path pick_sidecar_path(const char* variable, std::optional<std:
                                         std::filesystem::path fallback);
 
 // The shipped runtime, script and specs, looked up from the executable's folder (the running executable's when
-// not given) and overridden by VORNHALE_FIG_BUN, VORNHALE_FIG_SIDECAR and VORNHALE_FIG_SPECS. Nothing is taken
-// from the search path or the build tree: a missing resource resolves to the place it was expected, and
-// requests then fail with "not found".
-SidecarPaths resolve_sidecar_paths(std::optional<std::filesystem::path> executable_dir = std::nullopt);
+// not given) and overridden by VORNHALE_FIG_BUN, VORNHALE_FIG_SIDECAR and VORNHALE_FIG_SPECS. Without the resource
+// folders, the files the development root (the checkout the program was built from, unless given) installed:
+// Bun from its npm package when that file exists, else the bare name "bun" found on the search path; the
+// checkout's sidecar script; the npm package's specs.
+SidecarPaths resolve_sidecar_paths(std::optional<std::filesystem::path> executable_dir = std::nullopt,
+                                   std::optional<std::filesystem::path> development_root = std::nullopt);
 
 // Request ids come from one counter per process, so two views' requests never share an id on the one sidecar.
 uint64_t next_autocomplete_request_id();

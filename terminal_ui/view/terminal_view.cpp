@@ -284,8 +284,11 @@ bool TerminalView::scroll_to_find_match()
 void TerminalView::open_find()
 {
     auto& s = *m_state;
-    s.find_open = true;
     ++s.find_focus_revision;
+    if (!s.find_open) {
+        s.find_open = true;
+        ++s.find_revision;
+    }
     s.find_dirty = true;
     run_find();
     scroll_to_find_match();
@@ -297,6 +300,7 @@ void TerminalView::close_find()
     if (!s.find_open)
         return;
     s.find_open = false;
+    s.find_dirty = false;
     ++s.find_revision;
 }
 
@@ -315,10 +319,10 @@ void TerminalView::set_find_query(std::string query)
 void TerminalView::move_find(int step)
 {
     auto& s = *m_state;
+    // A closed bar opens on its first match: the step that opened it does not also move past that match.
     if (!s.find_open) {
-        s.find_open = true;
-        ++s.find_focus_revision;
-        s.find_dirty = true;
+        open_find();
+        return;
     }
     run_find();
     if (!s.find_matches.empty()) {
@@ -830,9 +834,6 @@ struct ViewParts {
         const bool resized = !(size == v.m_size);
         if (resized)
             v.resize_keeping_selection(size);
-        // Output, or text reflowed by a resize, may have moved other text under a pointer that stands still.
-        if (output || resized)
-            v.refresh_hover();
         // The first render with a size takes the keyboard focus; later ones never do.
         if (!s.first_focus_done) {
             s.first_focus_done = true;
@@ -856,6 +857,10 @@ struct ViewParts {
         // Rows the damage does not name are kept from the last frame when nothing else it was built from changed.
         bool every_row_built = !s.snapshot.keeps_rows(size.columns, size.rows, in);
         auto [damage, content] = v.m_runtime->take_frame(!every_row_built);
+        // Whatever changed the drawn text (output, a resize's reflow, Clear, the display scrolled by the find bar or
+        // the wheel) may have put other text under a pointer that stands still; a frame without damage keeps it.
+        if (output || resized || damage.full || !damage.lines.empty())
+            v.refresh_hover();
         g.snapshot = s.snapshot.build(content, size.columns, size.rows, in);
         if (!g.snapshot) {
             content = v.m_runtime->renderable_content();
@@ -1152,7 +1157,7 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
         props.anchor_width = s.cell_width;
         props.line_height = s.line_height;
         props.view_bounds = s.bounds.value_or(ui::Bounds{});
-        children.push_back(m_hooks.completion_list(props));
+        children.push_back(m_hooks.completion_list(props, window));
     }
     if (!m_hooks.context_menu)
         children.push_back(ViewParts::context_menu(*this));
@@ -1261,6 +1266,7 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                     return;
                 }
                 self->close_find();
+                self->m_focus.focus(w);
                 w.refresh();
             })
             .on_action<view_action::FindNext>([self](const view_action::FindNext&, ui::Window& w, ui::App&) {

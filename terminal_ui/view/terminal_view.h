@@ -93,7 +93,7 @@ struct ContextMenuRequest {
 
 struct TerminalViewHooks {
     std::function<ui::AnyElement(const FindBarProps&)> find_bar;
-    std::function<ui::AnyElement(const CompletionListProps&)> completion_list;
+    std::function<ui::AnyElement(const CompletionListProps&, ui::Window&)> completion_list;
     std::function<void(const ContextMenuRequest&)> context_menu;
     // The shortcut hint beside an entry of the built-in right-click menu, by its label (none: no hint).
     std::function<std::optional<std::string>(std::string_view label)> menu_shortcut_hint;

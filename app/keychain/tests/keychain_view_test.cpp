@@ -412,6 +412,27 @@ TEST_F(KeychainViewTest, HoveredCardShowsEditAndDeleteAndDeleteAsksFirst)
     EXPECT_EQ(vault().items().keys().size(), 1u);
 }
 
+// A right-click on a key row opens its menu; a second right-click on the row closes it rather than moving it, and a
+// third opens it again.
+TEST_F(KeychainViewTest, SecondRightClickOnARowClosesItsMenu)
+{
+    Uuid key = put(VaultItemKind::SshKey, json::to_value(key_record("laptop", SshKeyType::Ed25519, "SHA256:xyz")));
+    show();
+    auto right_click = [&](float dx) {
+        ui::Point p = centre(key.to_string());
+        p.x += dx;
+        t.simulate_mouse_down(*window, p, ui::MouseButton::Right);
+        t.simulate_mouse_up(*window, p, ui::MouseButton::Right);
+        settle();
+    };
+    right_click(0);
+    EXPECT_TRUE(drawn("Export to this computer"));
+    right_click(20);
+    EXPECT_FALSE(drawn("Export to this computer"));
+    right_click(20);
+    EXPECT_TRUE(drawn("Export to this computer"));
+}
+
 TEST_F(KeychainViewTest, EditingAKeyShowsTheEditLayoutAndConcealsItsKey)
 {
     auto pair = generate_key_pair(SshKeyType::Ed25519);

@@ -12,6 +12,7 @@
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 
+#include <any>
 #include <cstdlib>
 
 namespace vh::app {
@@ -167,6 +168,89 @@ TEST_F(SshViewLooks, OverlayFadesAfterConnectAndReturnsOnClose)
     EXPECT_TRUE(shown("SSH connection closed."));
 }
 
+// Two SSH tabs of one window, drawn one at a time as the tab manager draws the active tab.
+struct TwoTabs {
+    std::vector<ui::AnyView> tabs;
+    size_t active = 0;
+    ui::AnyElement render(ui::Window&, ui::Context<TwoTabs>&) { return ui::div().size_full().child(ui::view_element(tabs[active])); }
+};
+
+// An SSH view of its own (the host of `start` is not needed: no button is pressed), fed through `updates`.
+ui::Entity<SshTerminalView> new_ssh_view(ui::App& app, Sender<SshConnectionState>& updates, std::vector<std::any>& keep)
+{
+    auto [u_tx, u_rx] = channel<SshConnectionState>();
+    auto [k_tx, k_rx] = channel<uint8_t>();
+    auto [c_tx, c_rx] = channel<uint8_t>();
+    auto [e_tx, e_rx] = channel<StreamEnded>();
+    updates = std::move(u_tx);
+    keep.emplace_back(std::make_shared<Receiver<uint8_t>>(std::move(k_rx)));
+    keep.emplace_back(std::make_shared<Receiver<uint8_t>>(std::move(c_rx)));
+    keep.emplace_back(std::make_shared<Sender<StreamEnded>>(std::move(e_tx)));
+    auto runtime = term_ui::create_terminal_runtime(std::make_unique<QuietBackend>(), term::Config {},
+                                                    term_ui::TerminalSize { 8, 17, 80, 24 }, {}, std::nullopt);
+    auto rt = std::make_shared<std::optional<term_ui::TerminalRuntime>>(std::move(runtime));
+    SshTerminalViewArgs args;
+    args.terminal_view = app.new_entity<term_ui::TerminalView>(
+        [&] { return term_ui::TerminalView(std::move(**rt), term_ui::TerminalAppearance::default_appearance()); });
+    args.updates = std::move(u_rx);
+    args.stream_end = std::move(e_rx);
+    args.host_label = std::make_shared<std::string>("10.1.2.4:22");
+    args.host_name = "other";
+    args.hostname = "10.1.2.4";
+    args.host_key_decisions = std::move(k_tx);
+    args.companion_decisions = std::move(c_tx);
+    return app.new_entity<SshTerminalView>([&](ui::Context<SshTerminalView>& cx) { return SshTerminalView(std::move(args), cx); });
+}
+
+// Each SSH tab keeps its own overlay fade and step animations: a connected tab switched to from a connecting one
+// shows no card, not even for a frame, and a new connecting tab shows its card at once, at full opacity, rather than
+// fading it in from the connected tab's faded state.
+TEST_F(SshViewLooks, TabsOfOneWindowFadeApart)
+{
+    primitives::register_widget_actions();
+    install_app_asset_source(t.app());
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    std::vector<std::any> keep;
+    Sender<SshConnectionState> connecting_updates, connected_updates, fresh_updates;
+    auto connecting = new_ssh_view(t.app(), connecting_updates, keep);
+    auto connected = new_ssh_view(t.app(), connected_updates, keep);
+    auto tabs = t.open_window<TwoTabs>({ 800, 640 }, [&](ui::Window&, ui::App& app) {
+        return app.new_entity<TwoTabs>([&] { return TwoTabs { { ui::AnyView(connected), ui::AnyView(connecting) }, 0 }; });
+    });
+    ui::Window& w = *tabs.window(t.app());
+    auto frame = [&](ui::Duration by) {
+        t.advance_clock(by);
+        t.run_until_parked();
+        t.draw(w);
+    };
+    auto show = [&](size_t i) {
+        (void)tabs.root_entity()->update(t.app(), [&](TwoTabs& v, ui::Context<TwoTabs>& cx) {
+            v.active = i;
+            cx.notify();
+        });
+        frame(0ms);
+    };
+    auto card = [&] { return t.find_text(w, "Establishing Connection").has_value(); };
+    connected_updates.send(ssh_state::Connected {});
+    for (int i = 0; i < 50; ++i)
+        frame(16ms);
+    ASSERT_FALSE(card()) << "the connected tab's card has faded";
+    show(1);
+    EXPECT_TRUE(card()) << "a connecting tab shows its card at once";
+    frame(16ms);
+    EXPECT_TRUE(card());
+    show(0);
+    EXPECT_FALSE(card()) << "the connected tab flashes the connecting tab's card";
+    frame(16ms);
+    EXPECT_FALSE(card());
+
+    // A third tab opened while the connected one is in front: its card is there from its first frame.
+    auto fresh = new_ssh_view(t.app(), fresh_updates, keep);
+    (void)tabs.root_entity()->update(t.app(), [&](TwoTabs& v, ui::Context<TwoTabs>&) { v.tabs[1] = ui::AnyView(fresh); });
+    show(1);
+    EXPECT_TRUE(card()) << "a new tab fades its card in";
+}
+
 TEST_F(SshViewLooks, CompanionAnswers)
 {
     start(WindowAppearance::Dark, true);
@@ -233,9 +317,9 @@ TEST(CompletionPopupLook, Screenshot)
         props.anchor_bottom = 40;
         props.line_height = 17;
         props.max_rows = 6;
-        auto handle = t.open_scene([&](ui::Window&) {
+        auto handle = t.open_scene([&](ui::Window& w) {
             return ui::div().size_full().relative().bg(ui::Hsla { 0, 0, appearance == WindowAppearance::Dark ? 0.08f : 0.97f, 1 })
-                .child(render_completion_list(props, t.app()));
+                .child(render_completion_list(props, w, t.app()));
         }, { 520, 320 });
         ui::Window* window = handle.window(t.app());
         t.draw(*window);

@@ -169,35 +169,97 @@ TEST_F(TabBarTest, ClicksActivateAndClose)
     EXPECT_EQ(titles().size(), 2u);
 }
 
-TEST_F(TabBarTest, ContextMenuDisablesWhatCannotApply)
+// Every tab has the menu, the fixed ones too. An entry with nothing to close is disabled (choosing it changes
+// nothing and leaves the menu open); on a fixed tab the entries close the free tabs around it, never the tab itself.
+TEST_F(TabBarTest, ContextMenuOnEveryTab)
 {
-    open("first");
-    open("second");
+    struct Case {
+        std::string name;
+        std::vector<std::string> free;
+        size_t tab;
+        int entry; // 0 Close Tab, 1 Left, 2 Right, 3 Others, 4 All, (separator), 6 Duplicate, 7 Rename
+        std::vector<std::string> after;
+        std::string active;
+    };
+    const std::vector<Case> cases {
+        { "first free tab: nothing to its left", { "a", "b" }, 2, 1, { "Vault", "SFTP", "a", "b" }, "b" },
+        { "last free tab: nothing to its right", { "a", "b" }, 3, 2, { "Vault", "SFTP", "a", "b" }, "b" },
+        { "only free tab: no other tabs", { "a" }, 2, 3, { "Vault", "SFTP", "a" }, "a" },
+        { "only free tab: close all", { "a" }, 2, 4, { "Vault", "SFTP" }, "Vault" },
+        { "free tab: close the others", { "a", "b" }, 2, 3, { "Vault", "SFTP", "a" }, "a" },
+        { "fixed tabs alone: nothing to the right", {}, 0, 2, { "Vault", "SFTP" }, "Vault" },
+        { "fixed tabs alone: no other tabs", {}, 1, 3, { "Vault", "SFTP" }, "Vault" },
+        { "fixed tabs alone: nothing to close at all", {}, 1, 4, { "Vault", "SFTP" }, "Vault" },
+        { "fixed tab: close tab keeps it", { "a" }, 0, 0, { "Vault", "SFTP", "a" }, "a" },
+        { "fixed tab: to the right closes every free tab", { "a", "b" }, 0, 2, { "Vault", "SFTP" }, "Vault" },
+        { "fixed tab: close the others", { "a", "b" }, 1, 3, { "Vault", "SFTP" }, "SFTP" },
+        { "fixed tab: rename does nothing", { "a" }, 1, 7, { "Vault", "SFTP", "a" }, "a" },
+    };
     ui::Window& w = show();
-    // On the first closable tab "Close Tabs to the Left" is disabled: choosing it changes nothing.
-    t.simulate_mouse_down(w, centre_of(w, tab_id(2)), ui::MouseButton::Right);
-    t.simulate_mouse_up(w, centre_of(w, tab_id(2)), ui::MouseButton::Right);
-    t.draw(w);
-    t.draw(w);
-    auto left = t.bounds_of(w, "context-menu-entry#1"); // "Close Tabs to the Left"
-    ASSERT_TRUE(left.has_value());
-    t.simulate_click(w, { left->origin.x + 4, left->origin.y + left->size.height / 2 });
-    EXPECT_EQ(titles().size(), 4u);
-    // "Close Other Tabs" on the same tab closes the second one.
-    t.simulate_mouse_down(w, centre_of(w, tab_id(2)), ui::MouseButton::Right);
-    t.simulate_mouse_up(w, centre_of(w, tab_id(2)), ui::MouseButton::Right);
-    t.draw(w);
-    t.draw(w);
-    auto others = t.bounds_of(w, "context-menu-entry#3"); // "Close Other Tabs"
-    ASSERT_TRUE(others.has_value());
-    t.simulate_click(w, { others->origin.x + 4, others->origin.y + others->size.height / 2 });
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Vault", "SFTP", "first" }));
-    // Right-clicking a fixed tab opens no menu.
-    t.simulate_mouse_down(w, centre_of(w, tab_id(0)), ui::MouseButton::Right);
-    t.simulate_mouse_up(w, centre_of(w, tab_id(0)), ui::MouseButton::Right);
-    t.draw(w);
-    t.draw(w);
-    EXPECT_FALSE(t.bounds_of(w, "context-menu-entry#0").has_value());
+    auto menu_open = [&] { return t.bounds_of(w, "context-menu-entry#0").has_value(); };
+    auto settle = [&] {
+        t.advance_clock(std::chrono::milliseconds(300));
+        t.run_until_parked();
+        t.draw(w);
+        t.draw(w);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update([](TabManager& m, auto& cx) {
+            m.keep_fixed_tabs(cx);
+            m.activate_tab(0, cx);
+        });
+        for (const auto& title : c.free)
+            open(title);
+        settle();
+        t.simulate_mouse_down(w, centre_of(w, tab_id(c.tab)), ui::MouseButton::Right);
+        t.simulate_mouse_up(w, centre_of(w, tab_id(c.tab)), ui::MouseButton::Right);
+        settle();
+        auto entry = t.bounds_of(w, "context-menu-entry#" + std::to_string(c.entry));
+        ASSERT_TRUE(entry.has_value());
+        t.simulate_click(w, { entry->origin.x + 4, entry->origin.y + entry->size.height / 2 });
+        settle();
+        EXPECT_EQ(titles(), c.after);
+        EXPECT_EQ(active_title(), c.active);
+        EXPECT_FALSE(read().renaming().has_value());
+        // A press outside closes whatever stays open (a disabled entry's menu).
+        t.simulate_click(w, { 790, 250 });
+        settle();
+        EXPECT_FALSE(menu_open());
+    }
+}
+
+// A second right-click on a tab closes its menu instead of opening it again at the new point; a right-click on
+// another tab while one menu is open opens that tab's own.
+TEST_F(TabBarTest, SecondRightClickClosesTheMenu)
+{
+    open("a");
+    ui::Window& w = show();
+    auto settle = [&] {
+        t.advance_clock(std::chrono::milliseconds(300));
+        t.run_until_parked();
+        t.draw(w);
+        t.draw(w);
+    };
+    auto right_click = [&](size_t tab, float dx) {
+        ui::Point p = centre_of(w, tab_id(tab));
+        p.x += dx;
+        t.simulate_mouse_down(w, p, ui::MouseButton::Right);
+        t.simulate_mouse_up(w, p, ui::MouseButton::Right);
+        settle();
+    };
+    right_click(2, 0);
+    auto first = t.bounds_of(w, "context-menu-entry#0");
+    ASSERT_TRUE(first.has_value());
+    right_click(2, 3);
+    EXPECT_FALSE(t.bounds_of(w, "context-menu-entry#0").has_value()) << "the menu moved instead of closing";
+    right_click(2, 3);
+    EXPECT_TRUE(t.bounds_of(w, "context-menu-entry#0").has_value());
+    // The fixed tab's menu replaces the free tab's: at the fixed tab, left of the first.
+    right_click(0, 0);
+    auto fixed = t.bounds_of(w, "context-menu-entry#0");
+    ASSERT_TRUE(fixed.has_value());
+    EXPECT_LT(fixed->origin.x, first->origin.x);
 }
 
 TEST_F(TabBarTest, RenameInPlace)

@@ -167,7 +167,7 @@ TEST(CompletionList, ScrollbarShowsAndMovesTheRows)
     install_app_asset_source(t.app());
     testing::install_theme(t.app(), WindowAppearance::Dark);
     auto long_list = props(20, 6, { { 0, 0 }, { 600, 400 } }, 10, 20);
-    auto h = t.open_scene([&](ui::Window&) { return ui::div().size_full().relative().child(render_completion_list(long_list, t.app())); },
+    auto h = t.open_scene([&](ui::Window& w) { return ui::div().size_full().relative().child(render_completion_list(long_list, w, t.app())); },
                           { 600, 400 });
     ui::Window& window = *h.window(t.app());
     auto bar = t.bounds_of(window, "terminal-fig-autocomplete-scrollbar");
@@ -185,6 +185,58 @@ TEST(CompletionList, ScrollbarShowsAndMovesTheRows)
     t.draw(window);
     EXPECT_TRUE(t.find_text(window, "item2"));
     EXPECT_FALSE(t.bounds_of(window, "terminal-fig-autocomplete-scrollbar"));
+}
+
+// The wheel over the list moves its rows a row per 24 px and stops at either end; the selection stays where it was.
+// The place lives as long as the popup: a popup that closes and opens again starts by revealing its selection.
+TEST(CompletionList, WheelScrollsTheRowsAndAClosedPopupForgetsItsPlace)
+{
+    ui::test::TestApp t;
+    install_app_asset_source(t.app());
+    testing::install_theme(t.app(), WindowAppearance::Dark);
+    auto list = props(20, 6, { { 0, 0 }, { 600, 400 } }, 10, 20);
+    bool open = true;
+    auto h = t.open_scene([&](ui::Window& w) {
+        auto root = ui::div().size_full().relative();
+        if (open)
+            std::move(root).child(render_completion_list(list, w, t.app()));
+        return root;
+    }, { 600, 400 });
+    ui::Window& window = *h.window(t.app());
+    auto popup = t.bounds_of(window, "terminal-fig-autocomplete-list");
+    ASSERT_TRUE(popup);
+    const ui::Point over { popup->origin.x + 40, popup->origin.y + 40 };
+    auto wheel = [&](float dy) {
+        t.simulate_scroll(window, over, { 0, dy });
+        t.draw(window);
+    };
+    ASSERT_TRUE(t.find_text(window, "item0"));
+    wheel(-24 * 3); // towards later rows
+    EXPECT_FALSE(t.find_text(window, "item2"));
+    EXPECT_TRUE(t.find_text(window, "item3"));
+    EXPECT_TRUE(t.find_text(window, "item8"));
+    EXPECT_FALSE(t.find_text(window, "item9"));
+    wheel(-10); // less than a row: nothing yet
+    EXPECT_TRUE(t.find_text(window, "item3"));
+    wheel(-14);
+    EXPECT_TRUE(t.find_text(window, "item4"));
+    EXPECT_FALSE(t.find_text(window, "item3"));
+    wheel(-24 * 40);
+    EXPECT_TRUE(t.find_text(window, "item19"));
+    EXPECT_TRUE(t.find_text(window, "item14"));
+    wheel(24 * 2);
+    EXPECT_TRUE(t.find_text(window, "item12"));
+    EXPECT_FALSE(t.find_text(window, "item19"));
+
+    // Closed for a frame, then shown again with the same selection: back at the top, the selection in view.
+    open = false;
+    window.refresh();
+    t.draw(window);
+    open = true;
+    window.refresh();
+    t.draw(window);
+    EXPECT_TRUE(t.find_text(window, "item0"));
+    EXPECT_FALSE(t.find_text(window, "item12"));
 }
 
 } // namespace

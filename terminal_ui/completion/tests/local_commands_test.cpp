@@ -58,10 +58,13 @@ TEST_F(LocalCommands, ScanIsCachedPerPathValue)
     EXPECT_EQ(local_command_list(path + ":"), (std::vector<std::string> { "git", "ls", "new" }));
 }
 
-TEST_F(LocalCommands, ContextCarriesOnlyCompletionVariables)
+TEST_F(LocalCommands, ContextCarriesTheWholeEnvironment)
 {
     std::map<std::string, std::string> env { { "PATH", (dir / "a").string() }, { "SHELL", "/usr/bin/zsh" },
-                                             { "HOME", "/home/u" }, { "GITHUB_TOKEN", "ghp_secret" } };
+                                             { "HOME", "/home/u" } };
+    // More variables than any list of names a spec might read.
+    for (int i = 0; i < 40; ++i)
+        env["TOOL_SETTING_" + std::to_string(i)] = std::to_string(i);
     auto context = local_completion_context(dir, env);
     EXPECT_EQ(context.kind, CompletionBackendKind::Local);
     EXPECT_EQ(context.current_working_directory, dir.string());
@@ -69,8 +72,7 @@ TEST_F(LocalCommands, ContextCarriesOnlyCompletionVariables)
     EXPECT_TRUE(context.generators_supported);
     EXPECT_TRUE(context.accepted_suggestions.empty());
     EXPECT_EQ(context.available_commands, (std::vector<std::string> { "git", "ls" }));
-    EXPECT_FALSE(context.environment_variables.contains("GITHUB_TOKEN"));
-    EXPECT_EQ(context.environment_variables.at("HOME"), "/home/u");
+    EXPECT_EQ(context.environment_variables, env);
 }
 
 } // namespace

@@ -169,13 +169,13 @@ TEST(SidecarProtocol, WritesRequestsAndReplies)
     AutocompleteContext context {};
     context.kind = CompletionBackendKind::Local;
     context.current_working_directory = "/home/u";
-    context.environment_variables = { { "PATH", "/bin" }, { "GITHUB_TOKEN", "secret" }, { "AWS_SECRET", "x" } };
+    context.environment_variables = { { "PATH", "/bin" }, { "EDITOR", "vi" } };
     context.generators_supported = true;
     context.available_commands = std::vector<std::string> { "git" };
     context.accepted_suggestions = { { "subcommand:checkout", 3 } };
     EXPECT_EQ(encode_complete_request(12, "cGF5", context, "/specs", false),
               R"({"id":12,"method":"complete","params":{"requestId":12,"payload":"cGF5","context":{"kind":"local",)"
-              R"("currentWorkingDirectory":"/home/u","currentProcess":null,"environmentVariables":{"PATH":"/bin"},)"
+              R"("currentWorkingDirectory":"/home/u","currentProcess":null,"environmentVariables":{"EDITOR":"vi","PATH":"/bin"},)"
               R"("generatorsSupported":true,"availableCommands":["git"],"acceptedSuggestions":{"subcommand:checkout":3}},)"
               R"("specsDir":"/specs","hostExec":false}})"
               "\n");
@@ -190,17 +190,21 @@ TEST(SidecarProtocol, WritesRequestsAndReplies)
               "\n");
 }
 
-TEST(SidecarProtocol, EnvironmentAllowList)
+// The context goes out as the terminal gave it: every variable of the shell's environment, whatever its name.
+TEST(SidecarProtocol, EveryEnvironmentVariableIsSent)
 {
-    const std::vector<std::pair<std::string, bool>> cases {
-        { "PATH", true },  { "HOME", true },          { "PWD", true },       { "SHELL", true },
-        { "LANG", true },  { "USER", true },          { "path", false },     { "SSH_AUTH_SOCK", false },
-        { "GH_TOKEN", false }, { "AWS_SECRET_ACCESS_KEY", false }, { "VORNHALE_FIG_BUN", false },
-    };
-    for (const auto& [name, allowed] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(is_completion_environment_variable(name), allowed);
-    }
+    AutocompleteContext context {};
+    for (int i = 0; i < 40; ++i)
+        context.environment_variables["VAR_" + std::to_string(i)] = "value " + std::to_string(i);
+    context.environment_variables["path"] = "/lower";
+    auto line = encode_complete_request(3, "", context, "/s", false);
+    auto sent = json::parse(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(sent.has_value());
+    const json::Value& vars = sent->at("params").at("context").at("environmentVariables");
+    ASSERT_TRUE(vars.is_object());
+    EXPECT_EQ(vars.size(), 41u);
+    EXPECT_EQ(vars.at("VAR_39").get<std::string>(), "value 39");
+    EXPECT_EQ(vars.at("path").get<std::string>(), "/lower");
 }
 
 } // namespace

@@ -236,7 +236,7 @@ TEST_F(SidecarService, MissingResourcesStartNothing)
     const std::vector<Case> cases {
         { "no specs", { shipped.runtime, shipped.script, dir / "missing" } },
         { "no script", { shipped.runtime, dir / "missing.mjs", shipped.specs_dir } },
-        { "bare runtime name", { "bun", shipped.script, shipped.specs_dir } },
+        { "no runtime file", { dir / "bun", shipped.script, shipped.specs_dir } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +248,24 @@ TEST_F(SidecarService, MissingResourcesStartNothing)
         EXPECT_TRUE(response.suggestions.empty());
         EXPECT_FALSE(service.sidecar_pid().has_value());
     }
+}
+
+// The bare name "bun" passes the file check and is looked up on the search path when the sidecar starts: found
+// there it answers; not found, the request fails at the start and no sidecar runs.
+TEST_F(SidecarService, BareRuntimeNameIsFoundOnTheSearchPath)
+{
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(dir / "bin");
+    fs::create_symlink(shipped.runtime, dir / "bin" / "bun");
+    for (bool on_path : { true, false }) {
+        SCOPED_TRACE(on_path ? "on the search path" : "nowhere");
+        ::setenv("PATH", on_path ? (dir / "bin").c_str() : (dir / "empty").c_str(), 1);
+        FigAutocompleteService service({ "bun", shipped.script, shipped.specs_dir });
+        auto response = service.request_completions(request_for("git ch"));
+        EXPECT_EQ(!response.suggestions.empty(), on_path);
+        EXPECT_EQ(service.sidecar_pid().has_value(), on_path);
+    }
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(SidecarService, HandlerAnswersOnItsChannel)
@@ -313,28 +331,37 @@ TEST(SidecarPaths, LookupOrder)
 {
     char templ[] = "/tmp/vh-paths-XXXXXX";
     ASSERT_NE(::mkdtemp(templ), nullptr);
-    fs::path exe = templ;
+    fs::path exe = fs::path(templ) / "exe";
+    fs::path dev = fs::path(templ) / "checkout";
+    fs::create_directories(exe);
     ::unsetenv("VORNHALE_FIG_BUN");
     ::unsetenv("VORNHALE_FIG_SIDECAR");
     ::unsetenv("VORNHALE_FIG_SPECS");
 
-    auto none = resolve_sidecar_paths(exe);
-    EXPECT_EQ(none.runtime, exe / "resources" / "bun" / "bun");
-    EXPECT_EQ(none.specs_dir, exe / "resources" / "autocomplete");
+    // No resource folders: the checkout's files, and the bare runtime name while the checkout has no Bun.
+    auto none = resolve_sidecar_paths(exe, dev);
+    EXPECT_EQ(none.runtime, fs::path("bun"));
+    EXPECT_EQ(none.script, dev / "resources" / "sidecar" / "sidecar.mjs");
+    EXPECT_EQ(none.specs_dir, dev / "node_modules" / "@withfig" / "autocomplete" / "build");
+    fs::create_directories(dev / "node_modules/@oven/bun-linux-x64/bin");
+    std::ofstream(dev / "node_modules/@oven/bun-linux-x64/bin/bun") << "";
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).runtime, dev / "node_modules/@oven/bun-linux-x64/bin/bun");
 
+    // Resource folders win over the checkout, the executable's own over those under "resources".
     fs::create_directories(exe / "resources" / "bun");
     fs::create_directories(exe / "resources" / "autocomplete");
-    EXPECT_EQ(resolve_sidecar_paths(exe).runtime, exe / "resources" / "bun" / "bun");
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).runtime, exe / "resources" / "bun" / "bun");
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).specs_dir, exe / "resources" / "autocomplete");
     fs::create_directories(exe / "bun");
-    EXPECT_EQ(resolve_sidecar_paths(exe).runtime, exe / "bun" / "bun");
-    EXPECT_EQ(resolve_sidecar_paths(exe).script, exe / "resources" / "autocomplete" / "sidecar.mjs");
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).runtime, exe / "bun" / "bun");
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).script, exe / "resources" / "autocomplete" / "sidecar.mjs");
 
     ::setenv("VORNHALE_FIG_SPECS", "", 1);
-    EXPECT_EQ(resolve_sidecar_paths(exe).specs_dir, exe / "resources" / "autocomplete");
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).specs_dir, exe / "resources" / "autocomplete");
     ::setenv("VORNHALE_FIG_SPECS", "/elsewhere", 1);
-    EXPECT_EQ(resolve_sidecar_paths(exe).specs_dir, fs::path("/elsewhere"));
+    EXPECT_EQ(resolve_sidecar_paths(exe, dev).specs_dir, fs::path("/elsewhere"));
     ::unsetenv("VORNHALE_FIG_SPECS");
-    fs::remove_all(exe);
+    fs::remove_all(templ);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace vh::term_ui::examples {
 inline TerminalViewHooks plain_completion_hooks()
 {
     TerminalViewHooks hooks;
-    hooks.completion_list = [](const CompletionListProps& props) {
+    hooks.completion_list = [](const CompletionListProps& props, ui::Window&) {
         std::vector<ui::AnyElement> rows;
         for (size_t i = 0; i < props.items.size() && i < props.max_rows; ++i)
             rows.push_back(ui::AnyElement(ui::div().px(ui::px(4)).child(ui::text(props.items[i].name))));

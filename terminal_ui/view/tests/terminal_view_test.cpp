@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "terminal_ui/completion/payload.h"
 #include "terminal_ui/completion/sidecar_service.h"
@@ -650,6 +654,20 @@ std::string screen_text(TerminalRuntime& runtime)
     return out;
 }
 
+// The shell of `request` on a pseudo-terminal, in a window of its own.
+std::optional<ui::WindowHandle<TerminalView>> open_local_shell(ui::test::TestApp& t, const LocalShellRequest& request)
+{
+    auto view = start_local_terminal(request, test_appearance());
+    if (!view.has_value()) {
+        ADD_FAILURE() << view.error().to_string();
+        return std::nullopt;
+    }
+    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(*view));
+    return t.open_window<TerminalView>({400, 200}, [shared](ui::Window&, ui::App& app) {
+        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
+    });
+}
+
 // A real bash on a pseudo-terminal: typed keys reach it, and a window resize reaches `stty size`.
 TEST(TerminalViewLocalShell, ResizeReachesTheShell)
 {
@@ -658,18 +676,10 @@ TEST(TerminalViewLocalShell, ResizeReachesTheShell)
     request.size = TerminalSize{8, 17, 40, 10};
     request.config.shell_program = "/bin/bash";
     request.command = "exec /bin/bash --norc --noprofile";
-    std::optional<TerminalView> started;
-    {
-        auto view = start_local_terminal(request, test_appearance());
-        ASSERT_TRUE(view.has_value()) << view.error().to_string();
-        started.emplace(std::move(*view));
-    }
-    auto shared = std::make_shared<std::optional<TerminalView>>(std::move(started));
-    auto h = t.open_window<TerminalView>({400, 200}, [shared](ui::Window&, ui::App& app) {
-        return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
-    });
-    ui::Window& w = *h.window(t.app());
-    auto& view = const_cast<TerminalView&>(h.root_entity()->read(t.app()));
+    auto h = open_local_shell(t, request);
+    ASSERT_TRUE(h.has_value());
+    ui::Window& w = *h->window(t.app());
+    auto& view = const_cast<TerminalView&>(h->root_entity()->read(t.app()));
     view.focus_handle().focus(w);
     auto wait_for = [&](std::string_view needle) {
         for (int i = 0; i < 250; ++i) {
@@ -708,6 +718,74 @@ TEST(TerminalViewLocalShell, ResizeReachesTheShell)
     t.draw(w);
     EXPECT_EQ(exits, 1);
     EXPECT_NE(screen_text(view.runtime()).find("42"), std::string::npos);
+}
+
+// A relative path on the screen is a file in the directory the shell last reported (OSC 7), not in the one the tab
+// started in: after `cd`, ctrl-click on ./notes.txt opens the file beside the shell, and what was looked up for the
+// start directory is not taken for it.
+TEST(TerminalViewLocalShell, RelativeLinksFollowTheShellsDirectory)
+{
+    namespace fs = std::filesystem;
+    char templ[] = "/tmp/vh-links-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const fs::path start = fs::canonical(templ);
+    fs::create_directories(start / "sub");
+    std::ofstream(start / "notes.txt") << "start\n";
+    std::ofstream(start / "sub" / "notes.txt") << "sub\n";
+
+    ui::test::TestApp t;
+    LocalShellRequest request;
+    request.size = TerminalSize{8, 17, 40, 10};
+    request.config.shell_program = "/bin/bash";
+    request.start_directory = start.string();
+    // The shell says where it is before each prompt, as the shells' own integration scripts do.
+    request.command = "PS1='$ ' PROMPT_COMMAND='printf \"\\033]7;file://localhost%s\\007\" \"$PWD\"' "
+                      "exec /bin/bash --norc --noprofile";
+    auto h = open_local_shell(t, request);
+    ASSERT_TRUE(h.has_value());
+    ui::Window& w = *h->window(t.app());
+    auto& view = const_cast<TerminalView&>(h->root_entity()->read(t.app()));
+    view.focus_handle().focus(w);
+    auto wait_until = [&](auto done, std::string_view what) {
+        for (int i = 0; i < 1500; ++i) { // up to 30 s on a busy machine
+            t.run_until_parked();
+            t.draw_dirty();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "never " << what << " in\n" << screen_text(view.runtime());
+        return false;
+    };
+    // The row that starts with the text (the command's output, not the echoed command line).
+    auto at_line = [&](std::string_view text) -> std::optional<int> {
+        std::istringstream screen(screen_text(view.runtime()));
+        int row = 0;
+        for (std::string line; std::getline(screen, line); ++row)
+            if (line.starts_with(text))
+                return row;
+        return std::nullopt;
+    };
+    const float cw = view.grid_size().cell_width;
+    auto ctrl_click = [&](int row) {
+        const ui::Point p{cw * 3.5f, 17.f * float(row) + 8};
+        t.simulate_mouse_move(w, p);
+        t.simulate_click(w, p, ui::Modifiers{.control = true});
+    };
+
+    ASSERT_TRUE(wait_until([&] { return view.working_directory() == start.string(); }, "reported the start directory"));
+    t.simulate_input(w, "echo ./notes.txt");
+    t.simulate_keystrokes(w, "enter");
+    ASSERT_TRUE(wait_until([&] { return at_line("./notes.txt").has_value(); }, "printed the path"));
+    ctrl_click(*at_line("./notes.txt"));
+    t.simulate_input(w, "cd sub && clear && echo ./notes.txt");
+    t.simulate_keystrokes(w, "enter");
+    ASSERT_TRUE(wait_until([&] { return view.working_directory() == (start / "sub").string(); }, "reported sub"));
+    ASSERT_TRUE(wait_until([&] { return at_line("./notes.txt").has_value(); }, "printed the path in sub"));
+    ctrl_click(*at_line("./notes.txt"));
+    EXPECT_EQ(t.platform().opened_urls, (std::vector<std::string>{"file://" + (start / "notes.txt").string(),
+                                                                 "file://" + (start / "sub" / "notes.txt").string()}));
+    fs::remove_all(start);
 }
 
 } // namespace
@@ -913,6 +991,46 @@ TEST(TerminalViewFind, ActionsCountWrapAndFollowOutput)
     EXPECT_EQ(fx.written(), "\x1b");
 }
 
+// FindNext and FindPrevious on a closed bar open it on the first match without moving on; CloseFind (the bar's close
+// button dispatches it) gives the keyboard back to the grid, where typing reaches the program again.
+TEST(TerminalViewFind, ClosedBarOpensOnTheFirstMatchAndClosingRefocusesTheGrid)
+{
+    // The bar's input: a field of its own inside the view, as the tabs' bar has.
+    ui::FocusHandle input = ui::FocusHandle::create();
+    TerminalViewHooks hooks;
+    hooks.find_bar = [input](const FindBarProps&) {
+        return ui::AnyElement(ui::div().id("find-input").track_focus(input).size(ui::px(20)));
+    };
+    Fixture fx(hooks);
+    fx.t->bind_keys({ui::KeyBinding("enter", std::make_unique<view_action::FindNext>(), "Terminal"),
+                     ui::KeyBinding("shift-enter", std::make_unique<view_action::FindPrevious>(), "Terminal")});
+    fx.push("one two one\r\nthree one");
+    fx.view().open_find();
+    fx.view().set_find_query("one");
+    fx.view().close_find();
+    // The bar reopens on the match that was current (the first, then the one the last step moved to).
+    for (const auto& [keys, before, after] : {std::tuple<const char*, size_t, size_t>{"enter", 0, 1},
+                                              std::tuple<const char*, size_t, size_t>{"shift-enter", 1, 0}}) {
+        SCOPED_TRACE(keys);
+        fx.view().focus_handle().focus(*fx.window);
+        fx.t.simulate_keystrokes(*fx.window, keys);
+        EXPECT_TRUE(fx.view().find_open());
+        EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(before));
+        fx.t.simulate_keystrokes(*fx.window, keys);
+        EXPECT_EQ(fx.view().find_current(), std::optional<size_t>(after));
+        // The focus sits in the bar's input when its close button is pressed.
+        fx.t.draw(*fx.window);
+        input.focus(*fx.window);
+        EXPECT_TRUE(fx.window->dispatch_action(view_action::CloseFind{}));
+        fx.t.draw(*fx.window);
+        EXPECT_FALSE(fx.view().find_open());
+        EXPECT_TRUE(fx.window->is_focused(fx.view().focus_handle().id()));
+    }
+    EXPECT_EQ(fx.written(), "");
+    fx.t.simulate_keystrokes(*fx.window, "x");
+    EXPECT_EQ(fx.written(), "x");
+}
+
 } // namespace
 } // namespace vh::term_ui
 
@@ -964,7 +1082,7 @@ struct CompletionFixture {
     static TerminalViewHooks hooks(std::shared_ptr<std::vector<CompletionListProps>> shown)
     {
         TerminalViewHooks h;
-        h.completion_list = [shown](const CompletionListProps& props) {
+        h.completion_list = [shown](const CompletionListProps& props, ui::Window&) {
             shown->push_back(props);
             return ui::AnyElement(ui::div());
         };
@@ -1466,6 +1584,50 @@ TEST(TerminalViewPointer, PointerShapeFollowsTextLinksAndOutputUnderAStillPointe
     EXPECT_EQ(fx.window->current_cursor(), ui::Cursor::IBeam);
     fx.t.simulate_click(*fx.window, {cw * 8.5f, 8}, ui::Modifiers{.control = true});
     EXPECT_TRUE(fx.t.platform().opened_urls.empty());
+}
+
+// What the grid draws can change under a still pointer without output: Clear blanks it, the find bar scrolls the
+// display to a match. The link under the pointer (its underline and the hand) follows at the next frame.
+TEST(TerminalViewPointer, LinkUnderAStillPointerFollowsClearAndFindScrolls)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width;
+    const ui::Point pointer{cw * 8.5f, 8};
+    // Over a link the pointer is the arrow, over text the I-beam; no key or pointer event looks the link up again.
+    auto hand = [&] {
+        fx.t.draw(*fx.window);
+        return fx.window->current_cursor() == ui::Cursor::Arrow;
+    };
+    // Clear keeps the cursor's line (the prompt), moved to the top, and blanks the rest.
+    fx.push("go https://example.com/a now\r\n$ ");
+    fx.t.simulate_mouse_move(*fx.window, pointer);
+    ASSERT_TRUE(hand());
+    EXPECT_TRUE(fx.window->dispatch_action(view_action::Clear{}));
+    fx.t.draw(*fx.window);
+    EXPECT_FALSE(hand()) << "the link stays over the blank cells Clear left";
+
+    // The link's line scrolled out into the history, the pointer over plain text; the find bar brings it back.
+    std::string lines = "go https://example.com/b now\r\n";
+    for (int i = 0; i < 30; ++i)
+        lines += "plain line " + std::to_string(i) + "\r\n";
+    fx.push(lines);
+    EXPECT_FALSE(hand());
+    fx.view().open_find();
+    fx.view().set_find_query("example.com/b");
+    ASSERT_GT(fx.view().runtime().scroll_state().display_offset, 0u);
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    // The match's row is wherever the scroll put it; the pointer goes nowhere, the test only looks for it.
+    const auto offset = int64_t(fx.view().runtime().scroll_state().display_offset);
+    const int64_t match_row = int64_t(fx.view().find_matches().at(0).start_line) + offset;
+    ASSERT_GE(match_row, 0);
+    fx.t.simulate_mouse_move(*fx.window, {cw * 8.5f, 17.f * float(match_row) + 8});
+    ASSERT_TRUE(hand());
+    // Another query moves the display away again.
+    fx.view().set_find_query("plain line 29");
+    fx.window->refresh();
+    fx.t.draw(*fx.window);
+    EXPECT_FALSE(hand()) << "the link's old place keeps it after the find bar scrolled";
 }
 
 // Paste, raw input, a line and Clear drop the view's selection record (after Clear the old highlight would stay
