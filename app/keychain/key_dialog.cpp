@@ -210,7 +210,7 @@ KeyDialog::KeyDialog(primitives::DialogHandle<KeyDialog> dialog, std::optional<E
     auto passphrase_input = app.new_entity<primitives::SingleLineInput>([&] { return std::move(passphrase); });
     primitives::TextArea area(app);
     area.placeholder = "-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----";
-    area.rows = 8;
+    area.rows = 10;
     area.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };
     area.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
     area.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };

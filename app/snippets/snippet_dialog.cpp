@@ -73,7 +73,13 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
 
     std::string text = target ? target->snippet.text : std::string();
     m_editor = app.new_entity<primitives::Editor>([&] {
-        return std::move(editor_language_support(app, EditorLanguage::Bash)).placeholder("sudo systemctl restart {{service}}");
+        return std::move(editor_language_support(app, EditorLanguage::Bash))
+            .placeholder("sudo systemctl restart {{service}}")
+            .on_change([self = cx.weak_entity()](const std::string& content, ui::Window&, ui::App& a) {
+                (void)self.update(a, [&](SnippetDialog& d, ui::Context<SnippetDialog>& dcx) {
+                    d.on_content_changed(content, dcx);
+                });
+            });
     });
     m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
     m_initial_text = text;
@@ -110,6 +116,14 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
 bool SnippetDialog::has_typed_input(ui::App& app) const
 {
     return m_form.read(app).is_dirty() || m_editor.read(app).text() != m_initial_text;
+}
+
+void SnippetDialog::on_content_changed(const std::string& text, ui::Context<SnippetDialog>& cx)
+{
+    if (m_content_error && !term_ui::trim(text).empty()) {
+        m_content_error.reset();
+        cx.notify();
+    }
 }
 
 void SnippetDialog::save(ui::Context<SnippetDialog>& cx)
