@@ -135,12 +135,14 @@ public:
     {
         return editing ? std::optional<Uuid>(editing->id) : std::nullopt;
     }
-    Result<void> write_key_item(const std::optional<Uuid>& id, const SshKey& key) override
+    Result<void> save_key(const SshKey& key) override
     {
-        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { VaultItemKind::SshKey, id, to_json(key) } } };
-        return write_vault_item(app_vault_context(app), batch);
+        auto saved = save_key_record(app_vault_context(app), SaveRequest<SshKey, KeyDialog> { key, editing_id(), dialog },
+                                     app);
+        if (!saved)
+            return std::move(saved).error();
+        return ok();
     }
-    void close() override { dialog.close(app); }
 
     // The private key field changed (typed, pasted or set from code).
     void private_key_changed(const std::string& text)
