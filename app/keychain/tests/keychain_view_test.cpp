@@ -584,6 +584,10 @@ TEST_F(KeychainViewTest, IdentityDialogSavesEachModeAndReopensInIt)
         f.handle_field_change(IdentityFormField::AuthMode, "password", fcx);
     });
     settle();
+    // A required field's label is drawn with its marker.
+    auto marked = [&](const std::string& label) { return drawn(label + " *"); };
+    EXPECT_TRUE(marked("Password")) << "required in password mode";
+    EXPECT_TRUE(marked("Username"));
     click("identity-save");
     EXPECT_TRUE(drawn("Password is required for password profiles"));
     form.update(t.app(), [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
@@ -593,6 +597,13 @@ TEST_F(KeychainViewTest, IdentityDialogSavesEachModeAndReopensInIt)
     });
     settle();
     EXPECT_TRUE(drawn("Password / Passphrase"));
+    EXPECT_TRUE(marked("SSH Key"));
+    EXPECT_FALSE(marked("Password / Passphrase")) << "a key's passphrase may be empty";
+    const auto& key_entries = content().read(t.app()).key_select().read(t.app()).entries;
+    ASSERT_FALSE(key_entries.empty());
+    auto* heading = std::get_if<primitives::MenuLabel>(&key_entries.front());
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text, "Saved SSH keys");
     click("identity-save");
     ASSERT_EQ(vault().items().identities().size(), 1u);
     const auto& saved = vault().items().identities()[0];
