@@ -43,6 +43,7 @@ for theme in dark light; do
         done
         for shot in groups-breadcrumb host-dialog host-dialog-errors host-dialog-last-field host-dialog-edit \
             group-dialog-colour key-dialog-generate key-dialog-import key-dialog-garbage identity-dialog \
+            identity-dialog-password identity-dialog-key-list snippet-dialog-required snippet-dialog-typed \
             snippet-dialog known-hosts-import; do
             [ -s "$shots/$shot-$run.png" ] || { echo "$run: no $shot screenshot"; status=1; }
         done
