@@ -126,7 +126,7 @@ void SnippetDialog::on_content_changed(const std::string& text, ui::Context<Snip
     }
 }
 
-void SnippetDialog::save(ui::Context<SnippetDialog>& cx)
+void SnippetDialog::save_clicked(ui::Context<SnippetDialog>& cx)
 {
     std::string text = m_editor.read(cx.app()).text();
     if (term_ui::trim(text).empty()) {
@@ -188,7 +188,7 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
           .primary_id = "snippet-dialog-save",
           .primary_label = edit ? "Save changes" : "Save snippet",
           .primary_disabled = form.submitting,
-          .on_primary = [self](ui::Window&, ui::App& a) { (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save(c); }); } },
+          .on_primary = [self](ui::Window&, ui::App& a) { (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save_clicked(c); }); } },
         window, app);
 
     return ui::div()

@@ -127,7 +127,7 @@ TEST_F(SnippetsTest, SaveChecksContentFirstAndKeepsTheDialogOnAFailedWrite)
             t.app(), [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
     };
     auto save = [&] {
-        dialog.update(t.app(), [](SnippetDialog& d, ui::Context<SnippetDialog>& cx) { d.save(cx); });
+        dialog.update(t.app(), [](SnippetDialog& d, ui::Context<SnippetDialog>& cx) { d.save_clicked(cx); });
         t.run_until_parked();
     };
     EXPECT_EQ(dialog.read(t.app()).form().read(t.app()).values.package, ops.to_string());
