@@ -91,7 +91,7 @@ IdentityDialog::IdentityDialog(primitives::DialogHandle<IdentityDialog> dialog, 
     primitives::SelectState<ProfileAuthMode> modes = profile_auth_mode_options();
     modes.selected = static_cast<ProfileAuthMode>(initial.auth_mode);
     m_auth_mode = new_select_state(app, std::move(modes));
-    m_key = new_select_state(app, key_options(app_vault_context(app).items().keys(), std::nullopt, initial.key));
+    m_key = new_select_state(app, key_options(app_vault_context(app).items().keys(), "Saved SSH keys", initial.key));
 
     using V = IdentityFormValues;
     std::optional<Uuid> item_id = m_editing ? std::optional<Uuid>(m_editing->id) : std::nullopt;
@@ -171,12 +171,13 @@ ui::AnyElement IdentityDialog::render(ui::Window& window, ui::Context<IdentityDi
         .child(form.render_field(IdentityFormField::Name, "Name", app))
         .child(form.render_field(IdentityFormField::Username, "Username", app))
         .child(form.render_field(IdentityFormField::AuthMode, "Authentication", app));
+    // Password and key are required by mode (their validators check it), so their markers are drawn here.
     if (mode == 1)
-        std::move(body).child(form.render_field(IdentityFormField::Password, "Password", app));
+        std::move(body).child(form.render_field(IdentityFormField::Password, "Password", app, true));
     if (mode == 2)
         std::move(body)
-            .child(form.render_field(IdentityFormField::Key, "SSH Key", app))
-            .child(form.render_field(IdentityFormField::Password, "Password / Passphrase", app));
+            .child(form.render_field(IdentityFormField::Key, "SSH Key", app, true))
+            .child(form.render_field(IdentityFormField::Password, "Password / Passphrase", app, false));
 
     ui::Div footer = dialog_footer_with_buttons(
         { .cancel_id = "identity-cancel",

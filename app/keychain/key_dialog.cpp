@@ -135,12 +135,14 @@ public:
     {
         return editing ? std::optional<Uuid>(editing->id) : std::nullopt;
     }
-    Result<void> write_key_item(const std::optional<Uuid>& id, const SshKey& key) override
+    Result<void> save_key(const SshKey& key) override
     {
-        std::vector<VaultItemWrite> batch { { VaultItemWrite::Upsert { VaultItemKind::SshKey, id, to_json(key) } } };
-        return write_vault_item(app_vault_context(app), batch);
+        auto saved = save_key_record(app_vault_context(app), SaveRequest<SshKey, KeyDialog> { key, editing_id(), dialog },
+                                     app);
+        if (!saved)
+            return std::move(saved).error();
+        return ok();
     }
-    void close() override { dialog.close(app); }
 
     // The private key field changed (typed, pasted or set from code).
     void private_key_changed(const std::string& text)
@@ -210,7 +212,7 @@ KeyDialog::KeyDialog(primitives::DialogHandle<KeyDialog> dialog, std::optional<E
     auto passphrase_input = app.new_entity<primitives::SingleLineInput>([&] { return std::move(passphrase); });
     primitives::TextArea area(app);
     area.placeholder = "-----BEGIN OPENSSH PRIVATE KEY-----\n...\n-----END OPENSSH PRIVATE KEY-----";
-    area.rows = 8;
+    area.rows = 10;
     area.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };
     area.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
     area.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };

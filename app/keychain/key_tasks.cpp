@@ -1,11 +1,9 @@
 #include "app/keychain/key_tasks.h"
 
-#include "base/log.h"
+#include <string_view>
 
 namespace vh::app {
 namespace {
-
-constexpr std::string_view key_dialog_target = "vornhale::screens::app::keychain::key_dialog";
 
 std::string trim(std::string_view s)
 {
@@ -101,12 +99,8 @@ void key_save_task(std::shared_ptr<KeyTaskExecutor> executor, std::weak_ptr<KeyD
                     const SshKey key = key_form_submit_values(values, std::move(outcome.private_key),
                                                               *outcome.inspection);
                     // A failed write keeps the dialog open with what was typed; only a stored key closes it.
-                    if (auto written = d.write_key_item(d.editing_id(), key); !written) {
-                        log::error(key_dialog_target, "failed to save key: {}", written.error().to_string());
-                        d.fail_submit(written.error().message());
-                        return;
-                    }
-                    d.close();
+                    if (auto saved = d.save_key(key); !saved)
+                        d.fail_submit(saved.error().message());
                 });
     });
 }

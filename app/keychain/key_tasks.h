@@ -54,9 +54,9 @@ public:
     virtual void fail_submit(std::string message) = 0;
     // The item id of the key being edited, none when creating.
     virtual std::optional<Uuid> editing_id() const = 0;
-    // Serialises the record and writes it to the vault as one upsert of kind "ssh_key".
-    virtual Result<void> write_key_item(const std::optional<Uuid>& id, const SshKey& key) = 0;
-    virtual void close() = 0;
+    // Writes the record as one upsert of kind "ssh_key" (the key being edited, or a new one) and closes the dialog;
+    // a failed write is logged and comes back, and the dialog stays open.
+    virtual Result<void> save_key(const SshKey& key) = 0;
 };
 
 // Generates a pair of the chosen type (the caller has set `generating`) and puts it into the form and the preview.

@@ -261,17 +261,43 @@ KnownHostsView::KnownHostsView(ui::Context<KnownHostsView>& cx)
     m_cells.watch(cx, m_search, m_sort, false);
 }
 
+namespace {
+
+// The file is read on the background executor: a slow disk or an odd file must not hold the window.
+ui::Task<void> known_hosts_import_task(ui::WeakEntity<KnownHostsView> self, uint64_t window_id, ui::AsyncApp cx)
+{
+    Result<LocalKnownHosts> loaded = co_await cx.background_spawn([] { return load_local_known_hosts(); });
+    (void)cx.update([&](ui::App& app) {
+        (void)self.update(app, [&](KnownHostsView& v, auto&) { v.finish_import(loaded, app.window_by_id(window_id), app); });
+    });
+}
+
+} // namespace
+
 void KnownHostsView::import_local(ui::Window& window, ui::App& app)
 {
+    if (m_importing)
+        return;
+    m_importing = true;
+    app.spawn([self = m_self, window_id = window.id()](ui::AsyncApp cx) {
+           return known_hosts_import_task(self, window_id, std::move(cx));
+       })
+        .detach();
+}
+
+void KnownHostsView::finish_import(const Result<LocalKnownHosts>& loaded, ui::Window* window, ui::App& app)
+{
+    m_importing = false;
+    if (!window)
+        return; // closed meanwhile
     std::string path_text = known_hosts_path_text();
-    Result<LocalKnownHosts> loaded = load_local_known_hosts();
     auto checked = known_hosts_import_check(loaded, path_text, app_vault_context(app).items().known_hosts());
     auto toast = [&](uint8_t kind, std::string title, std::string message) {
         AppToast t;
         t.kind = static_cast<ToastKind>(kind);
         t.title = std::move(title);
         t.message = std::move(message);
-        (void)show_app_toast(app, std::move(t), &window);
+        (void)show_app_toast(app, std::move(t), window);
     };
     if (auto* notice = std::get_if<ImportNotice>(&checked)) {
         toast(notice->kind, notice->title, notice->message);
@@ -280,7 +306,7 @@ void KnownHostsView::import_local(ui::Window& window, ui::App& app)
     // The dialog lists what will be imported, and under it what the file held besides.
     *m_pending_skipped = known_hosts_skipped_text(*loaded);
     *m_pending_import = std::move(std::get<ImportCandidates>(checked));
-    m_import_dialog.set_open(true, window, app);
+    m_import_dialog.set_open(true, *window, app);
 }
 
 void KnownHostsView::confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app)

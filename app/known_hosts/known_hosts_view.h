@@ -91,8 +91,10 @@ public:
     explicit KnownHostsView(ui::Context<KnownHostsView>& cx);
     ui::AnyElement render(ui::Window& window, ui::Context<KnownHostsView>& cx);
 
-    // "Import Local": reads the file, then a toast or the dialog.
+    // "Import Local": reads the file on a background task, then a toast or the dialog.
     void import_local(ui::Window& window, ui::App& app);
+    // The read's outcome, back on the UI thread; `window` is null once the window is gone.
+    void finish_import(const Result<LocalKnownHosts>& loaded, ui::Window* window, ui::App& app);
     void confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app);
 
     // For tests and the journeys.
@@ -105,6 +107,7 @@ public:
     const primitives::DialogHandle<KnownHostsImportDialog>& import_dialog() const { return m_import_dialog; }
 
 private:
+    bool m_importing = false; // a read is under way: another click waits for it
     primitives::DialogHandle<KnownHostsImportDialog> m_import_dialog;
     std::shared_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> m_import_link;
     PendingCell<ImportCandidates> m_pending_import = pending_cell<ImportCandidates>();

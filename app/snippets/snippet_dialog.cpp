@@ -73,7 +73,13 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
 
     std::string text = target ? target->snippet.text : std::string();
     m_editor = app.new_entity<primitives::Editor>([&] {
-        return std::move(editor_language_support(app, EditorLanguage::Bash)).placeholder("sudo systemctl restart {{service}}");
+        return std::move(editor_language_support(app, EditorLanguage::Bash))
+            .placeholder("sudo systemctl restart {{service}}")
+            .on_change([self = cx.weak_entity()](const std::string& content, ui::Window&, ui::App& a) {
+                (void)self.update(a, [&](SnippetDialog& d, ui::Context<SnippetDialog>& dcx) {
+                    d.on_content_changed(content, dcx);
+                });
+            });
     });
     m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
     m_initial_text = text;
@@ -112,7 +118,15 @@ bool SnippetDialog::has_typed_input(ui::App& app) const
     return m_form.read(app).is_dirty() || m_editor.read(app).text() != m_initial_text;
 }
 
-void SnippetDialog::save(ui::Context<SnippetDialog>& cx)
+void SnippetDialog::on_content_changed(const std::string& text, ui::Context<SnippetDialog>& cx)
+{
+    if (m_content_error && !term_ui::trim(text).empty()) {
+        m_content_error.reset();
+        cx.notify();
+    }
+}
+
+void SnippetDialog::save_clicked(ui::Context<SnippetDialog>& cx)
 {
     std::string text = m_editor.read(cx.app()).text();
     if (term_ui::trim(text).empty()) {
@@ -174,7 +188,7 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
           .primary_id = "snippet-dialog-save",
           .primary_label = edit ? "Save changes" : "Save snippet",
           .primary_disabled = form.submitting,
-          .on_primary = [self](ui::Window&, ui::App& a) { (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save(c); }); } },
+          .on_primary = [self](ui::Window&, ui::App& a) { (void)self.update(a, [](SnippetDialog& d, auto& c) { d.save_clicked(c); }); } },
         window, app);
 
     return ui::div()

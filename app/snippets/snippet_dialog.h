@@ -47,7 +47,9 @@ public:
     bool has_typed_input(ui::App& app) const;
     bool editing() const { return m_editing && m_editing->has_value(); }
     // Blank content stops here with "Content is required"; otherwise the form is submitted.
-    void save(ui::Context<SnippetDialog>& cx);
+    void save_clicked(ui::Context<SnippetDialog>& cx);
+    // The content editor's change handler: text typed after "Content is required" clears it.
+    void on_content_changed(const std::string& text, ui::Context<SnippetDialog>& cx);
     ui::AnyElement render(ui::Window& window, ui::Context<SnippetDialog>& cx);
 
 private:

@@ -136,10 +136,10 @@ Result<void> validate_public_key_line(std::string_view line)
     return ok();
 }
 
-std::string key_install_command()
+std::string build_key_install_script(std::string_view public_key)
 {
-    const std::string script
-        = "set -eu; KEY=$(cat); umask 077; mkdir -p \"$HOME/.ssh\"; touch \"$HOME/.ssh/authorized_keys\"; "
+    return "set -eu; KEY=" + shell_single_quote(public_key)
+        + "; umask 077; mkdir -p \"$HOME/.ssh\"; touch \"$HOME/.ssh/authorized_keys\"; "
           "chmod 700 \"$HOME/.ssh\"; chmod 600 \"$HOME/.ssh/authorized_keys\"; "
           "if grep -Fqx -- \"$KEY\" \"$HOME/.ssh/authorized_keys\" 2>/dev/null; then printf '%s' '"
         + std::string(key_already_present_marker)
@@ -147,7 +147,11 @@ std::string key_install_command()
           "then printf '\\n' >> \"$HOME/.ssh/authorized_keys\"; fi; "
           "printf '%s\\n' \"$KEY\" >> \"$HOME/.ssh/authorized_keys\"; printf '%s' '"
         + std::string(key_installed_marker) + "'; fi";
-    return "sh -lc " + shell_single_quote(script);
+}
+
+std::string key_install_command(std::string_view public_key)
+{
+    return "sh -lc " + shell_single_quote(build_key_install_script(public_key));
 }
 
 Error key_install_timeout_error(std::chrono::milliseconds timeout)
@@ -182,7 +186,7 @@ Result<KeyInstallStatus> install_public_key_blocking(const Uuid& host_id, const 
             key_auth->passphrase = std::move(*passphrase);
 
     auto config = build_ssh_session_config(host->record.hostname, host->record.port, std::move(*auth), std::move(known));
-    auto output = exec_on_new_connection(std::move(config), key_install_command(), public_key, timeout);
+    auto output = exec_on_new_connection(std::move(config), key_install_command(public_key), "", timeout);
     if (!output.has_value())
         return std::move(output).error();
     return read_key_install_reply(exec_output_to_text(*output));

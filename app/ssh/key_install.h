@@ -21,8 +21,11 @@ inline constexpr std::chrono::milliseconds key_install_timeout { 15'000 };
 // One OpenSSH public key line: a key type, a Base64 blob and an optional comment without control characters.
 Result<void> validate_public_key_line(std::string_view line);
 
-// The remote command; the key itself is read from standard input, never placed in the command text.
-std::string key_install_command();
+// The one-line script that appends the key to authorized_keys unless it is there; the key, a validated line, is a
+// single-quoted word of it.
+std::string build_key_install_script(std::string_view public_key);
+// The script as one single-quoted word for a login shell, run with empty input (a login profile may read stdin).
+std::string key_install_command(std::string_view public_key);
 
 Error key_install_timeout_error(std::chrono::milliseconds timeout = key_install_timeout);
 

@@ -1,4 +1,5 @@
 #include "app/ssh/os_release.h"
+#include "app/ssh/shell_quote.h"
 
 #include "terminal_ui/text/text_utils.h"
 
@@ -62,18 +63,6 @@ std::string ascii_lower(std::string_view text)
     return out;
 }
 
-// One pair of matching quotes around the (already trimmed) value is dropped.
-std::string_view unquote(std::string_view value)
-{
-    if (value.size() >= 2) {
-        char a = value.front();
-        char b = value.back();
-        if ((a == '"' && b == '"') || (a == '\'' && b == '\''))
-            return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
 } // namespace
 
 HostOsKind os_kind_from_name(std::string_view name)
@@ -127,7 +116,7 @@ OsRelease parse_os_release(std::string_view text)
             size_t eq = line.find('=');
             if (eq != std::string_view::npos) {
                 std::string_view key = term_ui::trim(line.substr(0, eq));
-                std::string value(unquote(term_ui::trim(line.substr(eq + 1))));
+                std::string value = unquote_value(line.substr(eq + 1));
                 if (key == "PRETTY_NAME")
                     pretty_name = std::move(value);
                 else if (key == "NAME")

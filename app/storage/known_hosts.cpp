@@ -1,14 +1,19 @@
 #include "app/storage/known_hosts.h"
 
 #include "base/ascii.h"
+#include "base/unique_fd.h"
+#include "base/utf8.h"
 #include "platform/paths/paths.h"
 #include "sqlite/digest.h"
+
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vh::app {
 namespace {
@@ -160,42 +165,38 @@ LocalKnownHosts parse_known_hosts(std::string_view text)
 
 Result<LocalKnownHosts> load_known_hosts_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int err = errno;
-        return std::move(errno_error("open", err)).with_context("Failed to read " + path.string());
+    auto failed = [&](Error e) { return std::move(e).with_context("Failed to read " + path.string()); };
+    // Non-blocking, and a regular file only: a named pipe or a link to a device of that name never ends.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd < 0)
+        return failed(errno_error("open", errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0)
+        return failed(errno_error("stat", errno));
+    if (!S_ISREG(st.st_mode))
+        return failed(Error(path.string() + " is not a regular file", ErrorKind::InvalidInput));
+    auto too_large = [&] {
+        return failed(Error(fmt::format("{} is larger than {} MiB", path.string(), known_hosts_size_limit >> 20),
+                            ErrorKind::InvalidInput));
+    };
+    if (uint64_t(st.st_size) > known_hosts_size_limit)
+        return too_large();
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno_error("read", errno));
+        if (n == 0)
+            break;
+        if (text.size() + size_t(n) > known_hosts_size_limit)
+            return too_large(); // grew while being read
+        text.append(buf, size_t(n));
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        int err = errno;
-        return std::move(errno_error("read", err)).with_context("Failed to read " + path.string());
-    }
-    std::string text = std::move(buffer).str();
-    // Strictly UTF-8, as the file is read as text.
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size(), i = 0;
-    while (i < n) {
-        unsigned char c = p[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        bool valid = len != 0 && i + len <= n;
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = (p[i + k] & 0xc0) == 0x80;
-        if (valid && len == 2)
-            valid = c >= 0xc2;
-        if (valid && len == 3) {
-            uint32_t cp = (c & 0x0f) << 12 | (p[i + 1] & 0x3f) << 6 | (p[i + 2] & 0x3f);
-            valid = cp >= 0x800 && (cp < 0xd800 || cp > 0xdfff);
-        }
-        if (valid && len == 4) {
-            uint32_t cp = (c & 0x07) << 18 | (p[i + 1] & 0x3f) << 12 | (p[i + 2] & 0x3f) << 6 | (p[i + 3] & 0x3f);
-            valid = cp >= 0x10000 && cp <= 0x10ffff;
-        }
-        if (!valid)
-            return std::move(Error("stream did not contain valid UTF-8", ErrorKind::Parse))
-                .with_context("Failed to read " + path.string());
-        i += len;
-    }
+    if (!is_valid_utf8(text))
+        return failed(Error("stream did not contain valid UTF-8", ErrorKind::Parse));
     return parse_known_hosts(text);
 }
 

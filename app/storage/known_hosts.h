@@ -30,6 +30,10 @@ struct LocalKnownHosts {
 // "<home>/.ssh/known_hosts"; "Failed to resolve the local home directory" without a home folder.
 Result<std::filesystem::path> known_hosts_path();
 
+// Larger files are refused: a real known_hosts is a few hundred kilobytes at most.
+inline constexpr uint64_t known_hosts_size_limit = 16ull << 20;
+
+// Blocking (a background task's work): reads a regular file of at most `known_hosts_size_limit` bytes.
 Result<LocalKnownHosts> load_local_known_hosts();
 Result<LocalKnownHosts> load_known_hosts_file(const std::filesystem::path& path);
 LocalKnownHosts parse_known_hosts(std::string_view text);

@@ -150,32 +150,49 @@ std::optional<StoredUnlockPin> load_unlock_pin(const AppDatabase& database, cons
 PinCheck check_unlock_pin(const AppDatabase& database, const Uuid& account_id, std::string_view pin,
                           std::optional<uint64_t> now_unix_ms)
 {
-    auto stored = load_unlock_pin(database, account_id);
-    if (!stored)
-        return PinCheck::Wrong;
     uint64_t now = now_unix_ms.value_or(unix_ms_now());
-    if (now < stored->retry_after_unix_ms)
-        return PinCheck::TooSoon;
+    auto same_pin = [](const StoredUnlockPin& a, const StoredUnlockPin& b) {
+        return a.version == b.version && a.salt == b.salt && a.hash == b.hash;
+    };
+    // The slow hash runs without the database lock. Its outcome is applied to the record as stored by then, under
+    // the lock: overlapping checks each count, and a PIN set meanwhile is checked in turn, never written over.
+    for (int round = 0; round < 3; ++round) {
+        auto stored = load_unlock_pin(database, account_id);
+        if (!stored)
+            return PinCheck::Wrong;
+        if (now < stored->retry_after_unix_ms)
+            return PinCheck::TooSoon;
+        auto hash = hash_pin(stored->version, stored->salt, pin);
+        if (!hash)
+            return PinCheck::Wrong;
+        bool equal = CRYPTO_memcmp(hash->data(), stored->hash.data(), hash->size()) == 0;
 
-    auto hash = hash_pin(stored->version, stored->salt, pin);
-    bool equal = hash && CRYPTO_memcmp(hash->data(), stored->hash.data(), hash->size()) == 0;
-    if (equal) {
-        if (stored->failed_attempts != 0 || stored->retry_after_unix_ms != 0) {
-            stored->failed_attempts = 0;
-            stored->retry_after_unix_ms = 0;
-            if (auto r = write_pin(database, account_id, *stored); !r)
-                log::warn("vornhale::privacy", "failed to reset the PIN attempt count: {}", r.error().to_string());
+        auto db = database.lock();
+        auto read = scoped_kv_get_json<StoredUnlockPin>(*db, account_id, kv_key::unlock_pin);
+        if (!read || !*read)
+            return PinCheck::Wrong; // removed meanwhile, or no longer readable
+        auto& current = *read;
+        if (!same_pin(*current, *stored))
+            continue;
+        if (now < current->retry_after_unix_ms)
+            return PinCheck::TooSoon; // a check that overlapped this one started a wait
+        if (equal) {
+            if (current->failed_attempts != 0 || current->retry_after_unix_ms != 0) {
+                current->failed_attempts = 0;
+                current->retry_after_unix_ms = 0;
+                if (auto r = scoped_kv_set_json(*db, account_id, kv_key::unlock_pin, *current); !r)
+                    log::warn("vornhale::privacy", "failed to reset the PIN attempt count: {}", r.error().to_string());
+            }
+            return PinCheck::Verified;
         }
-        return PinCheck::Verified;
-    }
-    if (!hash)
+        current->failed_attempts += 1;
+        auto delay = pin_retry_delay(current->failed_attempts);
+        current->retry_after_unix_ms = delay.count() ? now + static_cast<uint64_t>(delay.count()) : 0;
+        if (auto r = scoped_kv_set_json(*db, account_id, kv_key::unlock_pin, *current); !r)
+            log::warn("vornhale::privacy", "failed to record a wrong PIN: {}", r.error().to_string());
         return PinCheck::Wrong;
-    stored->failed_attempts += 1;
-    auto delay = pin_retry_delay(stored->failed_attempts);
-    stored->retry_after_unix_ms = delay.count() ? now + static_cast<uint64_t>(delay.count()) : 0;
-    if (auto r = write_pin(database, account_id, *stored); !r)
-        log::warn("vornhale::privacy", "failed to record a wrong PIN: {}", r.error().to_string());
-    return PinCheck::Wrong;
+    }
+    return PinCheck::Wrong; // the PIN kept changing under the check
 }
 
 bool verify_unlock_pin(const AppDatabase& database, const Uuid& account_id, std::string_view pin)

@@ -348,8 +348,11 @@ public:
     }
 
     // --- rendering ----------------------------------------------------------------------------------------------
-    // Label (with the required marker), the bound widget, and the error line when the field has an error.
-    ui::AnyElement render_field(F field, const std::string& label, ui::App& app) const
+    // Label (with the required marker), the bound widget, and the error line when the field has an error. The marker
+    // follows the field's required rule unless `required_marker` says otherwise (a field required only in some
+    // states of the form checks itself in a validator).
+    ui::AnyElement render_field(F field, const std::string& label, ui::App& app,
+                                std::optional<bool> required_marker = std::nullopt) const
     {
         auto index = index_of(field);
         if (!index)
@@ -362,7 +365,7 @@ public:
                           .id("form-field-" + name_of(field))
                           .flex()
                           .flex_col()
-                          .child(form_label(theme, label, entry.spec.is_required))
+                          .child(form_label(theme, label, required_marker.value_or(entry.spec.is_required)))
                           .child(entry.bound->element_for(entry.error.has_value(), app));
         if (entry.error)
             return std::move(column).child(ui::div()

@@ -19,9 +19,13 @@ struct HostKeyVerdict {
     std::optional<std::string> previous_fingerprint;
 };
 
-// Entries match on host (byte for byte) and port. A key of another type than every stored one for that host and
-// port is a changed key too: a server does not lose its old key type without reason.
+// Entries match on host (byte for byte) and port. Changed only when an entry has the candidate's key type; a host
+// known only with other key types is unknown for this one.
 HostKeyVerdict classify_host_key(std::span<const KnownHostEntry> known_hosts, const KnownHostEntry& candidate);
+
+// The host-key algorithms to offer in the key exchange (comma-separated): the types known for this host and port
+// first, then the rest, each group strongest first. A server with several keys then proves the one already trusted.
+std::string host_key_preference(std::span<const KnownHostEntry> known_hosts, std::string_view host, uint16_t port);
 
 // Compares two fingerprints with or without their "SHA256:" prefix.
 bool fingerprints_equal(std::string_view a, std::string_view b);

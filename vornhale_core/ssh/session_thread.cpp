@@ -35,10 +35,6 @@ constexpr const char* passphrase_not_provided = "SSH key passphrase was not prov
 // must not grow without end); what comes after is dropped.
 constexpr size_t type_ahead_limit = 256 * 1024;
 
-// Ed25519 and ECDSA first; RSA with SHA-2 signatures before the SHA-1 "ssh-rsa".
-constexpr const char* host_key_preference = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,"
-                                            "ecdsa-sha2-nistp256,rsa-sha2-512,rsa-sha2-256,ssh-rsa";
-
 // The authentication calls answer SSH_AUTH_AGAIN (4), not SSH_AGAIN, while they wait for the server.
 int again_as_ssh_again(int rc) { return rc == SSH_AUTH_AGAIN ? SSH_AGAIN : rc; }
 
@@ -357,11 +353,12 @@ Result<void> Session::handshake()
     int no = 0;
     socket_t socket = *fd;
     const auto& user = auth_user(m_config.auth);
+    const auto host_keys = host_key_preference(m_config.known_hosts, m_config.host, m_config.port);
     // Never ~/.ssh/config, known_hosts files or the agent: the caller's known hosts are the only trust source.
     if (ssh_options_set(raw, SSH_OPTIONS_PROCESS_CONFIG, &no) != SSH_OK
         || ssh_options_set(raw, SSH_OPTIONS_FD, &socket) != SSH_OK
         || ssh_options_set(raw, SSH_OPTIONS_USER, user.c_str()) != SSH_OK
-        || ssh_options_set(raw, SSH_OPTIONS_HOSTKEYS, host_key_preference) != SSH_OK) {
+        || ssh_options_set(raw, SSH_OPTIONS_HOSTKEYS, host_keys.c_str()) != SSH_OK) {
         ::close(socket);
         return fail(ssh_error(raw, "could not configure the SSH session"));
     }

@@ -10,12 +10,14 @@
 // and quits.
 #include "app/hosts/host_dialog.h"
 #include "app/hosts/hosts_view.h"
+#include "app/keychain/identity_dialog.h"
 #include "app/keychain/key_dialog.h"
 #include "app/keychain/keychain_view.h"
 #include "app/known_hosts/known_hosts_view.h"
 #include "app/context/app_hosts.h"
 #include "app/shots/programs.h"
 #include "app/storage/database.h"
+#include "app/snippets/snippet_dialog.h"
 #include "app/snippets/snippets_view.h"
 #include "app/testing/shot_workspace.h"
 #include "app/testing/xvfb_steps.h"
@@ -284,13 +286,69 @@ int dialogs_shot_main(int, char**)
                check("garbage-key-is-refused-under-its-field", refused && *refused);
                co_await save_and_close("key-dialog-garbage");
                with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_identity(w, vc.app()); });
-               co_await save_and_close("identity-dialog");
+               (void)co_await settled("identity-save");
+               co_await save("identity-dialog");
+               // The profile dialog by mode: "Password" marked required, then "SSH Key" with its list open under
+               // the "Saved SSH keys" heading.
+               auto pick_mode = [&](ProfileAuthMode mode) {
+                   with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) {
+                       auto view = v.identity_dialog().view();
+                       if (!view)
+                           return;
+                       view->read(vc.app()).content.read(vc.app()).auth_mode_select().update(vc.app(), [&](auto& s, auto&) {
+                           s.selected = mode;
+                           s.on_change(mode, w, vc.app());
+                       });
+                   });
+               };
+               pick_mode(ProfileAuthMode::Password);
+               check("identity-password-mode", (co_await settled("form-field-Password")).has_value());
+               co_await save("identity-dialog-password");
+               pick_mode(ProfileAuthMode::Key);
+               auto key_field = co_await settled("form-field-Key");
+               check("identity-key-mode", key_field.has_value());
+               if (key_field)
+                   (void)co_await step("move " + std::to_string(int(key_field->center().x)) + " "
+                                       + std::to_string(int(key_field->top() + 36)) + "\nclick\n");
+               co_await save("identity-dialog-key-list");
+               (void)co_await step("key Escape\n");
+               co_await cx.timer(300ms);
+               co_await save_and_close("identity-dialog-key");
 
-               // The snippet dialog.
+               // The snippet dialog; saved empty, "Content is required", which typing in the content clears.
                section(3);
                co_await cx.timer(400ms);
                with_section<SnippetsView>(cx, win, [&](SnippetsView& v, ui::Window& w, ui::Context<SnippetsView>& vc) { v.open_new_snippet(w, vc.app()); });
-               co_await save_and_close("snippet-dialog");
+               auto snippet_dialog = [&](ui::App& a) -> std::optional<ui::Entity<SnippetDialog>> {
+                   auto snippets = section_of<SnippetsView>(win, a);
+                   auto view = snippets ? snippets->read(a).snippet_dialog().view() : std::nullopt;
+                   return view ? std::optional(view->read(a).content) : std::nullopt;
+               };
+               co_await save("snippet-dialog");
+               auto snippet_save = co_await settled("snippet-dialog-save");
+               if (snippet_save)
+                   (void)co_await step(app::testing::centre_of(*snippet_save) + "click\n");
+               bool required = co_await app::testing::wait_for(cx, [&](ui::App& a) {
+                   auto d = snippet_dialog(a);
+                   return d && d->read(a).content_error().has_value();
+               }, 30);
+               check("empty-snippet-content-is-required", required);
+               co_await save("snippet-dialog-required");
+               // A click into the content and typing there clear it. The smallest window's dialog shows no part of
+               // the content box (nor does Tab reach it), so there the step is left out.
+               auto content_box = co_await settled("snippet-content-box");
+               bool box_shown = content_box && inside(ui::Bounds { content_box->center(), { 1, 1 } }, *window_area)
+                                && content_box->center().y < size.height - 90; // above the footer
+               if (box_shown) {
+                   (void)co_await step(app::testing::centre_of(*content_box) + "click\ntype uptime\n");
+                   bool cleared = co_await app::testing::wait_for(cx, [&](ui::App& a) {
+                       auto d = snippet_dialog(a);
+                       return d && !d->read(a).content_error().has_value()
+                              && d->read(a).content_editor().read(a).text() == "uptime";
+                   }, 30);
+                   check("typed-snippet-content-clears-the-error", cleared);
+               }
+               co_await save_and_close("snippet-dialog-typed");
 
                // The known-hosts import of a file with hashed and unreadable lines: the dialog and the skipped count.
                section(1);

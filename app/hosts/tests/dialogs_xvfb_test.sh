@@ -41,7 +41,8 @@ for theme in dark light; do
         done
         walk_result "$run" "$out" "$work/err-$run" $checks_each groups-breadcrumb host-dialog host-dialog-errors \
             host-dialog-last-field host-dialog-edit group-dialog-colour key-dialog-generate key-dialog-import \
-            key-dialog-garbage identity-dialog snippet-dialog known-hosts-import
+            key-dialog-garbage identity-dialog identity-dialog-password identity-dialog-key-list \
+            snippet-dialog-required snippet-dialog-typed snippet-dialog known-hosts-import
     done
 done
 echo "screenshots in $shots"

@@ -62,15 +62,15 @@ public:
     void rerender() override { ++renders; }
     void fail_submit(std::string message) override { submit_error = std::move(message); }
     std::optional<Uuid> editing_id() const override { return editing; }
-    Result<void> write_key_item(const std::optional<Uuid>& id, const SshKey& key) override
+    Result<void> save_key(const SshKey& key) override
     {
-        written_id = id;
+        written_id = editing;
         written = key;
         if (write_fails)
             return fail("disk full", ErrorKind::Io);
+        closed = true;
         return ok();
     }
-    void close() override { closed = true; }
 
     std::string private_key;
     std::optional<std::string> private_key_error;
@@ -268,23 +268,15 @@ TEST(KeySaveTask, AnUnreadableKeyKeepsTheDialogOpen)
     }
 }
 
-TEST(KeySaveTask, AFailedWriteIsLoggedAndKeepsTheDialogOpenWithTheError)
+TEST(KeySaveTask, AFailedWriteKeepsTheDialogOpenWithTheError)
 {
-    std::vector<std::string> lines;
-    log::set_sink([&](log::Level level, std::string_view target, std::string_view message) {
-        if (level == log::Level::Error)
-            lines.push_back(std::string(target) + " " + std::string(message));
-    });
     auto executor = std::make_shared<TestExecutor>();
     auto dialog = std::make_shared<FakeDialog>();
     dialog->write_fails = true;
     key_save_task(executor, dialog, KeySubmit { .values = { "k", SshKeyType::Ed25519, "", generated_key() } });
     executor->run_all();
-    log::set_sink(nullptr);
     EXPECT_FALSE(dialog->closed);
     EXPECT_EQ(dialog->submit_error, "disk full");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "vornhale::screens::app::keychain::key_dialog failed to save key: disk full");
 }
 
 } // namespace

@@ -322,7 +322,14 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
         ASSERT_TRUE(run("ssh-keygen -q " + std::string(r.args) + " -N '' -f " + path.string()).has_value());
         set_field(h, KeyFormField::PrivateKey, read_file(path));
         h.click_id("key-save");
-        ASSERT_TRUE(h.wait_until([&] { return h.find_text(r.text).has_value(); }, 30s, r.text));
+        // The form's message over the fields (the field's own error may be scrolled below the ten-row key area).
+        ASSERT_TRUE(h.wait_until([&] {
+            auto d = key_dialog(h);
+            if (!d)
+                return false;
+            const auto& message = d->read(h.app()).form().read(h.app()).form_error;
+            return message && message->starts_with(r.text);
+        }, 30s, r.text));
         EXPECT_FALSE(key_dialog(h)->read(h.app()).preview().has_value());
     }
     EXPECT_EQ(vault(h).items().keys().size(), keys_before);

@@ -13,6 +13,7 @@
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/row_data.h"
 #include "app/vault_lists/tests/narrow_header_check.h"
+#include "base/log.h"
 #include "base/utf8.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -528,6 +529,47 @@ TEST_F(KeychainViewTest, OnlyTheLatestPastedTextIsPreviewedAndSavingAnImportWrit
     EXPECT_FALSE(state().key_dialog().view().has_value() && key_dialog().has_value() && drawn("Create key"));
 }
 
+// The key dialog saves through the dialogs' common save step: a failed write is logged under the key dialog's
+// target and keeps the dialog open with the write error; once writes work again the same save stores the key.
+TEST_F(KeychainViewTest, AFailedKeyWriteIsLoggedAndKeepsTheDialogOpen)
+{
+    auto pair = generate_key_pair(SshKeyType::Ed25519);
+    ASSERT_TRUE(pair);
+    show();
+    view->update(t.app(), [&](KeychainView& v, auto&) { v.create_key(*window, t.app()); });
+    settle();
+    click("tab-switcher-1");
+    set_key_text(pair->private_key);
+    executor->run_oldest();
+    settle();
+    key_dialog()->read(t.app()).form().update(t.app(), [&](KeyForm& f, ui::Context<KeyForm>& fcx) {
+        f.handle_field_change(KeyFormField::Name, "laptop", fcx);
+    });
+    std::vector<std::string> lines;
+    log::set_sink([&](log::Level level, std::string_view target, std::string_view message) {
+        if (level == log::Level::Error)
+            lines.push_back(std::string(target) + " " + std::string(message));
+    });
+    std::optional<Vault> open_vault = *vault().vault;
+    vault().vault.reset();
+    click("key-save");
+    executor->run_oldest();
+    settle();
+    log::set_sink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("vornhale::screens::app::keychain::key_dialog failed to save key: ")) << lines[0];
+    EXPECT_TRUE(key_dialog().has_value());
+    EXPECT_TRUE(drawn("no vault is open"));
+    EXPECT_TRUE(vault().items().keys().empty());
+
+    vault().vault = *open_vault;
+    click("key-save");
+    executor->run_oldest();
+    settle();
+    ASSERT_EQ(vault().items().keys().size(), 1u);
+    EXPECT_EQ(vault().items().keys()[0].record.name, "laptop");
+}
+
 TEST_F(KeychainViewTest, GarbageEmptiesThePreviewAndSavingShowsTheKeyError)
 {
     show();
@@ -569,6 +611,10 @@ TEST_F(KeychainViewTest, IdentityDialogSavesEachModeAndReopensInIt)
         f.handle_field_change(IdentityFormField::AuthMode, "password", fcx);
     });
     settle();
+    // A required field's label is drawn with its marker.
+    auto marked = [&](const std::string& label) { return drawn(label + " *"); };
+    EXPECT_TRUE(marked("Password")) << "required in password mode";
+    EXPECT_TRUE(marked("Username"));
     click("identity-save");
     EXPECT_TRUE(drawn("Password is required for password profiles"));
     form.update(t.app(), [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
@@ -578,6 +624,13 @@ TEST_F(KeychainViewTest, IdentityDialogSavesEachModeAndReopensInIt)
     });
     settle();
     EXPECT_TRUE(drawn("Password / Passphrase"));
+    EXPECT_TRUE(marked("SSH Key"));
+    EXPECT_FALSE(marked("Password / Passphrase")) << "a key's passphrase may be empty";
+    const auto& key_entries = content().read(t.app()).key_select().read(t.app()).entries;
+    ASSERT_FALSE(key_entries.empty());
+    auto* heading = std::get_if<primitives::MenuLabel>(&key_entries.front());
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text, "Saved SSH keys");
     click("identity-save");
     ASSERT_EQ(vault().items().identities().size(), 1u);
     const auto& saved = vault().items().identities()[0];

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace vh::app {
 namespace {
 
@@ -221,6 +223,14 @@ TEST_F(KnownHostsViewTest, ImportLocalFromARealFile)
     click("known-hosts-import-local");
     EXPECT_TRUE(drawn("Nothing new to import"));
     EXPECT_EQ(known().size(), 3u);
+
+    // A named pipe under the name: refused at once, and the toast says why.
+    auto path = home_dir.path() / ".ssh" / "known_hosts";
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    click("known-hosts-import-local");
+    EXPECT_TRUE(drawn("Known hosts import failed"));
+    EXPECT_TRUE(drawn_start(path.string() + " is not a regular file"));
 }
 
 TEST_F(KnownHostsViewTest, DeleteFromTheHoveredCardAfterConfirming)

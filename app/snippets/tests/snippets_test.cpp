@@ -127,7 +127,7 @@ TEST_F(SnippetsTest, SaveChecksContentFirstAndKeepsTheDialogOnAFailedWrite)
             t.app(), [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
     };
     auto save = [&] {
-        dialog.update(t.app(), [](SnippetDialog& d, ui::Context<SnippetDialog>& cx) { d.save(cx); });
+        dialog.update(t.app(), [](SnippetDialog& d, ui::Context<SnippetDialog>& cx) { d.save_clicked(cx); });
         t.run_until_parked();
     };
     EXPECT_EQ(dialog.read(t.app()).form().read(t.app()).values.package, ops.to_string());
@@ -157,6 +157,41 @@ TEST_F(SnippetsTest, SaveChecksContentFirstAndKeepsTheDialogOnAFailedWrite)
     EXPECT_EQ(snippet_from_form({ "n", "not-an-id" }, "t").package_id, std::nullopt);
     EXPECT_EQ(snippet_initial_package(SnippetEditTarget { { "n", "t", ops }, Uuid::new_v7() }, Uuid::new_v7()), ops);
     EXPECT_EQ(snippet_initial_package(SnippetEditTarget { { "n", "t", std::nullopt }, Uuid::new_v7() }, ops), ops);
+}
+
+// Typing into the content clears "Content is required" at once; white space alone does not.
+TEST_F(SnippetsTest, TypedContentClearsTheContentError)
+{
+    auto cell = std::make_shared<std::optional<SnippetEditTarget>>();
+    primitives::DialogHandle<SnippetDialog> handle;
+    auto dialog = t.app().new_entity<SnippetDialog>(
+        [&](ui::Context<SnippetDialog>& cx) { return SnippetDialog(handle, cell, std::nullopt, cx); });
+    window = t.open_scene([d = dialog](ui::Window&) { return ui::view_element(ui::AnyView(d)); }, { 600, 700 })
+                 .window(t.app());
+    settle();
+    auto drawn = [&](std::string_view text) {
+        for (const auto& d : t.drawn_texts(*window))
+            if (d.text == text)
+                return true;
+        return false;
+    };
+    auto click = [&](const std::string& id) {
+        auto b = t.bounds_of(*window, id);
+        ASSERT_TRUE(b.has_value()) << id;
+        t.simulate_click(*window, { b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2 });
+        settle();
+    };
+    click("snippet-dialog-save");
+    EXPECT_TRUE(drawn("Content is required"));
+    click("snippet-content-box");
+    t.simulate_input(*window, "  ");
+    settle();
+    EXPECT_TRUE(drawn("Content is required")) << "spaces alone are no content";
+    t.simulate_input(*window, "uptime");
+    settle();
+    EXPECT_FALSE(dialog.read(t.app()).content_error());
+    EXPECT_FALSE(drawn("Content is required"));
+    EXPECT_EQ(dialog.read(t.app()).content_editor().read(t.app()).text(), "  uptime");
 }
 
 TEST_F(SnippetsTest, DraggingASnippetOntoAPackageWritesItOnce)

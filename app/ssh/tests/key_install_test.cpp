@@ -226,11 +226,11 @@ std::unique_ptr<InstallSetup> install_setup()
     if (!key.has_value())
         return nullptr;
     s->new_key = std::move(*key);
-    // A comment with a single quote must reach the host unchanged.
+    // A comment with quotes, a backslash and command substitutions must reach the host unchanged.
     s->pub = s->new_key.public_key;
     while (!s->pub.empty() && (s->pub.back() == '\n' || s->pub.back() == ' '))
         s->pub.pop_back();
-    s->pub += " it's mine";
+    s->pub += " it's mine $(echo x) `id` \"q\" \\";
     const auto& server = *s->sshd->server;
     s->keys.push_back({ nth_id(1), SshKey { "login", SshKeyType::Ed25519, s->sshd->key.private_key, s->sshd->key.public_key, {}, "" } });
     s->keys.push_back({ nth_id(2), SshKey { "new", SshKeyType::Ed25519, s->new_key.private_key,
@@ -267,6 +267,23 @@ TEST(KeyInstall, InstallsOnceThenReportsPresent)
     ASSERT_TRUE(second.has_value()) << second.error().to_string();
     EXPECT_EQ(*second, KeyInstallStatus::AlreadyPresent);
     EXPECT_EQ(test::read_file(path), pub + "\n");
+}
+
+// A login profile that reads standard input finds it empty: the key is in the command, not on the input.
+TEST(KeyInstall, LoginProfileReadingStandardInput)
+{
+    auto s = install_setup();
+    ASSERT_TRUE(s);
+    {
+        std::ofstream profile(s->sshd->server->home() / ".profile");
+        profile << "cat > \"$HOME/profile-read\"\n";
+    }
+    auto result = install_public_key_blocking(nth_id(10), nth_id(2), std::nullopt, s->lists());
+    ASSERT_TRUE(result.has_value()) << result.error().to_string();
+    EXPECT_EQ(*result, KeyInstallStatus::Installed);
+    EXPECT_EQ(test::read_file(s->authorized_keys()), s->pub + "\n");
+    EXPECT_TRUE(std::filesystem::exists(s->sshd->server->home() / "profile-read")) << "the profile did not run";
+    EXPECT_EQ(test::read_file(s->sshd->server->home() / "profile-read"), "");
 }
 
 TEST(KeyInstall, LineWithOptionsOrWithoutNewlineStillGetsTheKey)

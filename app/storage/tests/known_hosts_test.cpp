@@ -241,3 +241,42 @@ TEST(KnownHosts, PathAndReadFailures)
     std::ofstream(*path) << ""; // empty file: no entries, no error
     EXPECT_TRUE(load_local_known_hosts()->entries.empty());
 }
+
+// What "Import Local" may find under the name: none of these blocks or reads without end, and each says why.
+TEST(KnownHosts, FilesThatAreNotAKnownHostsFile)
+{
+    TempDir dir;
+    auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto device = dir.path() / "device";
+    std::filesystem::create_symlink("/dev/zero", device);
+    auto folder = dir.path() / "folder";
+    std::filesystem::create_directory(folder);
+    auto large = dir.path() / "large";
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, known_hosts_size_limit + 1);
+    auto at_limit = dir.path() / "at-limit";
+    std::ofstream(at_limit).close();
+    std::filesystem::resize_file(at_limit, known_hosts_size_limit);
+
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        { fifo, fifo.string() + " is not a regular file" },
+        { device, device.string() + " is not a regular file" },
+        { folder, folder.string() + " is not a regular file" },
+        { large, large.string() + " is larger than 16 MiB" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto loaded = load_known_hosts_file(c.path);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().message(), c.message);
+        EXPECT_EQ(loaded.error().context().back(), "Failed to read " + c.path.string());
+    }
+    auto whole = load_known_hosts_file(at_limit);
+    ASSERT_TRUE(whole.has_value()) << whole.error().to_string();
+    EXPECT_TRUE(whole->entries.empty());
+}

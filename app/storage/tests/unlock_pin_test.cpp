@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vh;
 using namespace vh::app;
 using namespace std::chrono_literals;
@@ -109,6 +111,37 @@ TEST_F(UnlockPin, WrongGuessesMustWaitLongerAndLonger)
     EXPECT_EQ(pin_retry_delay(3), 0ms);
     EXPECT_EQ(pin_retry_delay(6), 120s);
     EXPECT_EQ(pin_retry_delay(40), 1h);
+}
+
+// Checks run on background threads while the hash takes its time: every wrong PIN of overlapping checks counts,
+// and a PIN set while checks run is the one that stays.
+TEST_F(UnlockPin, OverlappingChecksKeepEveryFailureAndANewPin)
+{
+    DevicePrivacyState privacy(db.database(), host);
+    ASSERT_TRUE(set_unlock_pin(privacy, db.database(), account, "424242").has_value());
+    const uint64_t now = 1'700'000'000'000;
+    {
+        std::vector<std::thread> checks;
+        for (uint32_t i = 0; i < free_pin_attempts; ++i)
+            checks.emplace_back([&] { EXPECT_EQ(check_unlock_pin(db.database(), account, "000000", now), PinCheck::Wrong); });
+        for (auto& t : checks)
+            t.join();
+    }
+    EXPECT_EQ(load_unlock_pin(db.database(), account)->failed_attempts, free_pin_attempts);
+
+    auto record = new_unlock_pin_record("1111");
+    ASSERT_TRUE(record.has_value());
+    std::vector<std::thread> checks;
+    for (int i = 0; i < 2; ++i)
+        checks.emplace_back([&] { (void)check_unlock_pin(db.database(), account, "000000", now); });
+    ASSERT_TRUE(store_unlock_pin(privacy, db.database(), account, *record).has_value());
+    for (auto& t : checks)
+        t.join();
+    auto stored = load_unlock_pin(db.database(), account);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->salt, record->salt);
+    EXPECT_EQ(stored->hash, record->hash);
+    EXPECT_EQ(check_unlock_pin(db.database(), account, "1111", now + 3'600'000), PinCheck::Verified);
 }
 
 TEST_F(UnlockPin, StoredRecordForms)

@@ -337,6 +337,12 @@ TEST_F(FormFixture, RenderFieldHasAnErrorRowOnlyWithAnError)
     EXPECT_EQ(children(), 3u);
     EXPECT_EQ(labels.back(), (std::pair<std::string, bool>("Name is required", false)));
     EXPECT_EQ(labels[0], (std::pair<std::string, bool>("Name", true)));
+    // The caller's marker wins over the field's rule, either way.
+    labels.clear();
+    (void)f().render_field(Field::Name, "Name", t.app(), false);
+    (void)f().render_field(Field::Name, "Name", t.app(), true);
+    EXPECT_EQ(labels, (std::vector<std::pair<std::string, bool>> {
+                          { "Name", false }, { "Name is required", false }, { "Name", true }, { "Name is required", false } }));
     EXPECT_DEATH((void)f().render_field(Field::Code, "Code", t.app()), "missing bound widget for form field: Code");
 }
 

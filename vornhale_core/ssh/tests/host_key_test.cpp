@@ -40,8 +40,10 @@ TEST(HostKey, ClassifiesAgainstKnownHosts)
         { "host is case sensitive", { "H.example", "ssh-ed25519", "SHA256:" + f, 22 }, HostKeyStatus::Unknown, {} },
         { "other fingerprint", { "h.example", "ssh-ed25519", "SHA256:zzz", 22 }, HostKeyStatus::Changed,
           "SHA256:" + f },
-        { "other key type is a changed key", { "rsa.example", "rsa-sha2-512", "SHA256:new", 22 },
-          HostKeyStatus::Changed, "SHA256:old-rsa" },
+        { "only ssh-rsa known, rsa-sha2-512 offered", { "rsa.example", "rsa-sha2-512", "SHA256:new", 22 },
+          HostKeyStatus::Unknown, {} },
+        { "known only with other types", { "two.example", "ecdsa-sha2-nistp384", "SHA256:ecdsa", 22 },
+          HostKeyStatus::Unknown, {} },
         { "same type preferred for previous", { "two.example", "ssh-ed25519", "SHA256:new", 22 },
           HostKeyStatus::Changed, "SHA256:ed-old" },
         { "unknown host", { "new.example", "ssh-ed25519", "SHA256:" + f, 22 }, HostKeyStatus::Unknown, {} },
@@ -55,6 +57,37 @@ TEST(HostKey, ClassifiesAgainstKnownHosts)
         EXPECT_EQ(verdict.previous_fingerprint, c.previous);
     }
     EXPECT_EQ(classify_host_key({}, { "h", "ssh-ed25519", "SHA256:x", 22 }).status, HostKeyStatus::Unknown);
+}
+
+TEST(HostKey, PrefersTheTypesKnownForTheHost)
+{
+    const std::vector<KnownHostEntry> stored = {
+        { "h.example", "ecdsa-sha2-nistp256", "SHA256:a", 22 },
+        { "h.example", "ssh-rsa", "SHA256:b", 22 },
+        { "h.example", "ssh-ed25519", "SHA256:c", 2222 },
+        { "other.example", "ssh-ed25519", "SHA256:d", 22 },
+        { "h.example", "ssh-dss", "SHA256:e", 22 },
+    };
+    const std::string all = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,"
+                            "rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+    struct Case {
+        const char* host;
+        uint16_t port;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "h.example", 22,
+          "ecdsa-sha2-nistp256,ssh-rsa,ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,rsa-sha2-512,"
+          "rsa-sha2-256" },
+        { "h.example", 2222, all },
+        { "new.example", 22, all },
+        { "H.example", 22, all },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host + std::string(":") + std::to_string(c.port));
+        EXPECT_EQ(host_key_preference(stored, c.host, c.port), c.expected);
+    }
+    EXPECT_EQ(host_key_preference({}, "h.example", 22), all);
 }
 
 TEST(HostKey, OnlyTheTwoAcceptValuesAccept)

@@ -165,7 +165,7 @@ TEST(Session, HostKeyQuestions)
         { "unknown, rejected", {}, 2, true, std::nullopt, false },
         { "any other answer rejects", {}, 7, true, std::nullopt, false },
         { "changed", { changed }, 2, true, changed.fingerprint, false },
-        { "other type is changed", { other_type }, 2, true, other_type.fingerprint, false },
+        { "known only with another type is unknown", { other_type }, 2, true, std::nullopt, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +195,38 @@ TEST(Session, HostKeyQuestions)
                   c.expect_ready ? CloseReason::Kind::Requested : CloseReason::Kind::Failed);
         for (const auto& e : events)
             EXPECT_FALSE(std::holds_alternative<SshHostKeyPrompt>(e) && !c.expect_prompt);
+    }
+}
+
+// A host imported with only one of its key types (OpenSSH's known_hosts often holds just the ECDSA key) proves that
+// key: the key exchange asks for it first, so there is no question at all.
+TEST(Session, KnownKeyTypeIsPreferredInTheKeyExchange)
+{
+    auto sshd = start_sshd({ .host_key_types = { "ed25519", "ecdsa", "rsa" }, .extra_config = {} });
+    ASSERT_TRUE(sshd.server);
+    for (const auto& entry : sshd.server->known_hosts()) {
+        SCOPED_TRACE(entry.key_type);
+        auto config = sshd.server->session_config(sshd.key);
+        config.known_hosts = { entry };
+        auto handle = start_ssh_session(std::move(config), nullptr);
+        bool authenticated = false;
+        while (auto event = next_event(handle)) {
+            if (std::holds_alternative<SshHostKeyPrompt>(*event)) {
+                ADD_FAILURE() << "asked about the host key";
+                handle.commands.send(cmd::HostKeyDecision { 2 });
+                break;
+            }
+            auto* status = std::get_if<SshStatus>(&*event);
+            if (status && status->step == ConnectionStep::Authenticated) {
+                authenticated = true;
+                break;
+            }
+            if (std::holds_alternative<SshClosed>(*event))
+                break;
+        }
+        EXPECT_TRUE(authenticated);
+        handle.commands.send(cmd::Close {});
+        drain_until_closed(handle);
     }
 }
 
