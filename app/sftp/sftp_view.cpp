@@ -1303,6 +1303,8 @@ void install_sftp_browser(ui::App& app)
             if (auto entity = view.downcast<SftpView>())
                 entity->update(a, [](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
         };
+    if (!views.close_sftp_windows)
+        views.close_sftp_windows = close_all_editor_windows;
     if (!app.has_global<SftpOpenFileHook>())
         app.set_global(SftpOpenFileHook { [](SftpOpenFileRequest request, ui::Window&, ui::App& a,
                                              std::function<void(ui::App&)> finished) {
