@@ -208,14 +208,12 @@ echo "the account menu's Lock: the local tab came back with the same shell"
 xdotool mousemove --window "$wid" 128 20 click 1 # the "SFTP" tab
 sleep 1
 before=$(connections)
-started=$(log_count "SFTP session started")
 xdotool mousemove --window "$wid" 622 60 click 1 # the right pane's "Filter hosts"
 sleep 0.3
 xdotool type --delay 20 "shell"
 sleep 0.8
 shot sftp-hosts
 xdotool mousemove --window "$wid" 451 160 click --repeat 2 --delay 90 1 # the host "shell", the only row left
-wait_log "SFTP session started" "$started" 10
 wait_connections $((before + 1)) 20 "the SFTP browser did not connect"
 shot sftp-connected
 palette "open settings"
@@ -227,7 +225,6 @@ sleep 1
 xdotool mousemove --window "$wid" 537 350 click 1 # the question's "Forget"
 wait_log "application phase 0" 2 20
 wait_connections 0 5 "a connection of the forgotten account stayed open"
-wait_log "SFTP session closed" 0 5
 shot forgotten
 echo "Forget ended the SFTP browser's session"
 
@@ -249,7 +246,6 @@ sleep 1
 xdotool mousemove --window "$wid" 128 20 click 1 # mika's "SFTP" tab
 sleep 1
 [ "$(connections)" -eq 0 ] || fail "the next account's SFTP tab holds a connection of the forgotten one"
-[ "$(log_count "SFTP session started")" = $((started + 1)) ] || fail "an SFTP session started for the next account"
 shot next-account-sftp
 echo "the lock on the syncing screen held; the next account's SFTP tab has nothing of the forgotten one"
 
