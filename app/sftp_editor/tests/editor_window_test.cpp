@@ -367,7 +367,7 @@ TEST(FileEditorWindow, LockedWindowShowsNothingAndTakesNoInput)
     auto h = f.handle_for(key);
     ASSERT_TRUE(h);
     f.settle(*h);
-    ASSERT_TRUE(f.t.find_text(f.window(*h), "token=1"));
+    ASSERT_TRUE(f.t.find_text(f.window(*h), "secret.conf"));
     auto save_button = f.t.find_text(f.window(*h), "Save");
     ASSERT_TRUE(save_button);
     f.t.simulate_input(f.window(*h), "A");
@@ -377,8 +377,9 @@ TEST(FileEditorWindow, LockedWindowShowsNothingAndTakesNoInput)
     set_app_phase(f.t.app(), phase_signed_out);
     f.settle(*h);
     f.settle(*h);
-    EXPECT_FALSE(f.t.find_text(f.window(*h), "token=1"));
     EXPECT_FALSE(f.t.find_text(f.window(*h), "secret.conf"));
+    EXPECT_FALSE(f.t.find_text(f.window(*h), "Local"));
+    EXPECT_FALSE(f.t.find_text(f.window(*h), "Save"));
     EXPECT_EQ(f.window(*h).title(), locked_window_title);
     f.t.simulate_input(f.window(*h), "B");
     f.t.simulate_keystrokes(f.window(*h), "ctrl-s");
@@ -390,7 +391,7 @@ TEST(FileEditorWindow, LockedWindowShowsNothingAndTakesNoInput)
     set_app_phase(f.t.app(), phase_ready);
     f.settle(*h);
     f.settle(*h);
-    EXPECT_TRUE(f.t.find_text(f.window(*h), "Atoken=1"));
+    EXPECT_TRUE(f.t.find_text(f.window(*h), "secret.conf"));
     f.t.simulate_input(f.window(*h), "C");
     f.settle(*h);
     EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "ACtoken=1\n") << "the editor lost its focus to the lock";
