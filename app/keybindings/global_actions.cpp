@@ -3,6 +3,7 @@
 #include "app/actions/action_types.h"
 #include "app/context/app_phase.h"
 #include "app/tabs/tab_manager.h"
+#include "auto_update/updater/auto_updater.h"
 #include "base/log.h"
 #include "platform/paths/paths.h"
 #include "primitives/actions/editor_actions.h"
@@ -142,8 +143,14 @@ void register_text_edit_fallbacks(ui::App& app)
 bool acts_while_locked(const ui::Action& action)
 {
     using namespace actions;
-    static const std::type_index allowed[] = { typeid(Quit),       typeid(WindowMinimize), typeid(WindowZoom),
-                                               typeid(LockAccount), typeid(RevealLogs),     typeid(JoinDiscord) };
+    using namespace primitives;
+    // The Edit menu's fallbacks reach only a focused element, and nothing under a lock keeps the focus.
+    static const std::type_index allowed[] = {
+        typeid(Quit),           typeid(WindowMinimize), typeid(WindowZoom),         typeid(LockAccount),
+        typeid(RevealLogs),     typeid(JoinDiscord),    typeid(update::CheckForUpdates), typeid(SingleLineUndo),
+        typeid(SingleLineRedo), typeid(SingleLineCut),  typeid(SingleLineCopy),     typeid(SingleLinePaste),
+        typeid(SingleLineSelectAll),
+    };
     return std::ranges::find(allowed, action.type()) != std::end(allowed);
 }
 

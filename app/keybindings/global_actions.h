@@ -36,9 +36,9 @@ void register_window_actions(ui::App& app);
 // The six text-editing fallbacks of the Edit menu.
 void register_text_edit_fallbacks(ui::App& app);
 // Until an account is unlocked and its workspace in front (the phase is "ready"), the global handlers act only on
-// what concerns no account: quitting, the window's size, locking, the log folder and the community link. Every other
-// action (the palette, the pickers, tabs, a new shell, the settings, the Edit menu's fallbacks into another window)
-// is held back, in every window, wherever it comes from.
+// what concerns no account: quitting, the window's size, locking, the log folder, the community link, the update
+// check and the Edit menu (whose fallbacks reach only a focused element). Every other action (the palette, the
+// pickers, tabs, a new shell, the settings) is held back, in every window, wherever it comes from.
 void install_locked_action_gate(ui::App& app);
 bool acts_while_locked(const ui::Action& action);
 

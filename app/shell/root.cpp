@@ -205,8 +205,9 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
             children.push_back(
                 ui::AnyElement(ThemeScope(overlay_layer(syncing_screen, *theme, t, !covered), *theme, rem)));
     }
-    // The toasts are the workspace's (a transfer's progress and its Cancel): hidden with it, back at the unlock.
-    children.push_back(ui::AnyElement(ui::div().conceal(covered).child(primitives::toast_layer_root_element())));
+    // Once there is a workspace its toasts (a transfer's progress and its Cancel) hide with it, back at the unlock.
+    bool hide_toasts = covered && main_shell;
+    children.push_back(ui::AnyElement(ui::div().conceal(hide_toasts).child(primitives::toast_layer_root_element())));
     children.push_back(primitives::tooltip_overlay_root_element());
     auto content = ui::div()
         .id(std::string(app_layer_id))
