@@ -227,6 +227,10 @@ public:
     // Runs after every key-down's dispatch, with the action it triggered (if any).
     Subscription observe_keystrokes(UniqueFunction<void(const Keystroke&, const Action*, Window&, App&)> fn);
     bool dispatch_global_action(const Action& action);
+    // Consulted before the global handlers (of a window's dispatch or dispatch_global_action) hear an action: while
+    // it answers false they do not, and the action counts as unhandled (a key goes on to the focused element's own
+    // listeners). Elements' own action handlers are not gated. An empty gate lets everything through.
+    void set_action_gate(std::function<bool(const Action&, App&)> gate);
     void set_menus(std::vector<Menu> menus);
     const std::vector<Menu>& menus() const;
 

@@ -33,8 +33,11 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
     const Style& s = m_style_resolved;
     m_hitbox.reset();
     // First, so that the element's own hitbox and focus are inert too.
-    if (m_interactivity.inert)
+    bool inert = m_interactivity.inert || m_interactivity.concealed;
+    if (inert)
         window.push_inert();
+    if (m_interactivity.concealed)
+        window.push_concealed();
     if (m_interactivity.needs_hitbox() || s.cursor || m_scroll)
         m_hitbox = window.insert_hitbox(bounds, m_interactivity.occlude);
     if (m_hitbox && s.cursor)
@@ -72,7 +75,9 @@ void Div::prepaint(Bounds bounds, Window& window, App& app)
         window.pop_dispatch_node();
     if (group)
         window.pop_group(*m_interactivity.group);
-    if (m_interactivity.inert)
+    if (m_interactivity.concealed)
+        window.pop_concealed();
+    if (inert)
         window.pop_inert();
 }
 
@@ -111,6 +116,8 @@ void Div::reveal_focused(Bounds view, Window& window)
 
 void Div::paint(Bounds bounds, Window& window, App& app)
 {
+    if (m_interactivity.concealed)
+        return;
     Style s = m_style_resolved;
     // Paint-only states: hover, group hover, active (layout never depends on them).
     bool hovered = m_hitbox && m_interactivity.hover_style && window.is_hovered(m_hitbox->id);

@@ -100,6 +100,7 @@ struct Interactivity {
     bool occlude { false };
     bool block_mouse { false };
     bool inert { false };
+    bool concealed { false };
     std::shared_ptr<const TooltipBuilder> tooltip;
     Duration tooltip_delay { default_tooltip_delay };
     std::optional<WindowControlArea> window_control_area;
@@ -181,6 +182,14 @@ public:
     Self&& inert(bool on = true) &&
     {
         m_interactivity.inert = on;
+        return self();
+    }
+    // Inert, and nothing of it is painted, not even what it draws above everything else (its popovers, dialogs
+    // and toasts): what lies under a lock shows none of its content. It still lays out and keeps its state, so
+    // turning it off brings everything back as it was.
+    Self&& conceal(bool on = true) &&
+    {
+        m_interactivity.concealed = on;
         return self();
     }
 

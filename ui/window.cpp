@@ -432,6 +432,7 @@ void Window::draw()
         s.focusables.clear();
         s.tab_stops.clear();
         s.inert_depth = 0;
+        s.concealed_depth = 0;
         s.inert_focusables.clear();
         s.input.reset();
         s.prepaint_masks.clear();
@@ -458,6 +459,8 @@ void Window::draw()
             std::swap(s.text_styles, d.text_styles);
             if (d.inert)
                 ++s.inert_depth;
+            if (d.concealed)
+                ++s.concealed_depth;
             with_rem_size(d.rem, [&] {
                 if (d.laid_out) {
                     with_element_offset(d.origin, [&] { d.element.prepaint(*this, app); });
@@ -468,6 +471,8 @@ void Window::draw()
             });
             if (d.inert)
                 --s.inert_depth;
+            if (d.concealed)
+                --s.concealed_depth;
             std::swap(s.text_styles, d.text_styles);
             s.id_stack = saved;
             s.deferred[i] = std::move(d);
@@ -541,6 +546,8 @@ void Window::paint_frame(detail::PaintContext& cx)
     App& a = app();
     s.root_element.paint(*this, a);
     for (auto& d : s.deferred) {
+        if (d.concealed)
+            continue;
         auto saved = s.id_stack;
         s.id_stack = d.id_path;
         std::swap(s.text_styles, d.text_styles);
@@ -948,14 +955,14 @@ void Window::defer_draw(AnyElement element, Point origin, int priority)
 {
     m_state->deferred.push_back({ std::move(element), origin, priority, m_state->deferred.size(), m_state->id_stack,
                                   false, m_state->text_styles, pushed_rem(m_state->rem_overrides),
-                                  m_state->inert_depth > 0 });
+                                  m_state->inert_depth > 0, m_state->concealed_depth > 0 });
 }
 
 void Window::defer_prepaint(AnyElement element, Point element_offset, int priority)
 {
     m_state->deferred.push_back({ std::move(element), element_offset, priority, m_state->deferred.size(),
                                   m_state->id_stack, true, m_state->text_styles, pushed_rem(m_state->rem_overrides),
-                                  m_state->inert_depth > 0 });
+                                  m_state->inert_depth > 0, m_state->concealed_depth > 0 });
 }
 
 Bounds Window::content_mask() const

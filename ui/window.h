@@ -399,6 +399,10 @@ public:
     // Around the prepaint of an inert element's subtree (Interactivity::inert; div does this).
     void push_inert();
     void pop_inert();
+    // Around the prepaint of a concealed element's subtree (Interactivity::concealed; div does this): what it
+    // defers is left out of the paint.
+    void push_concealed();
+    void pop_concealed();
     // Whether the element tracking this handle was drawn inside an inert subtree (last frame, or so far this one).
     bool is_inert(FocusId id) const;
 

@@ -455,6 +455,8 @@ namespace {
 // The global handlers only; a window's dispatch reaches them after its own path and has been observed already.
 bool deliver_global_action(App& app, const Action& action)
 {
+    if (const auto& gate = app.state().action_gate; gate && !gate(action, app))
+        return false;
     detail::ActionPayload payload { &action };
     app.update([&](App& a) { a.deliver(detail::SubscriptionKind::Global, 3, action.type(), &payload); });
     return payload.handled;
@@ -467,6 +469,8 @@ bool App::dispatch_global_action(const Action& action)
         m_state->action_observer(action, nullptr);
     return deliver_global_action(*this, action);
 }
+
+void App::set_action_gate(std::function<bool(const Action&, App&)> gate) { m_state->action_gate = std::move(gate); }
 
 void App::set_menus(std::vector<Menu> menus) { m_state->menus = std::move(menus); }
 const std::vector<Menu>& App::menus() const { return m_state->menus; }
@@ -574,6 +578,8 @@ void Window::pop_dispatch_node() { m_state->node_stack.pop_back(); }
 
 void Window::push_inert() { ++m_state->inert_depth; }
 void Window::pop_inert() { --m_state->inert_depth; }
+void Window::push_concealed() { ++m_state->concealed_depth; }
+void Window::pop_concealed() { --m_state->concealed_depth; }
 
 bool Window::is_inert(FocusId id) const
 {

@@ -84,6 +84,8 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
         }
         invalidate_account_caches();
         app.set_phase(2);
+        // A lock of this account from its menu set its tabs aside: they come back with the session.
+        restore_parked_workspace(app, account_id);
         // The idle lock that locked this session re-arms with the privacy settings, as a fresh activation does (the
         // database lock is released first: loading them takes it).
         if (app.ui)

@@ -69,6 +69,9 @@ struct WorkspaceHooks {
     std::function<void(ui::App&)> refresh;
     // True while the workspace shell is installed.
     std::function<bool(ui::App&)> has_workspace_shell;
+    // The account the workspace shows leaves the device: everything it opened there ends (the SFTP browser's
+    // sessions, transfers and questions, the file editor windows, its toasts, the settings overlay).
+    std::function<void(ui::App&)> end_account;
 };
 
 // --- queries -------------------------------------------------------------------------------------------------

@@ -211,6 +211,8 @@ Result<void> switch_to_account(AccountsApp& app, const Uuid& account_id)
     if (active_account_id(app) == account_id && current_device_token()) {
         if (app.phase() != 2)
             app.set_phase(2);
+        // Tabs set aside by a lock of this account come back with it.
+        restore_parked_workspace(app, account_id);
         return ok();
     }
     auto it = app.unlocked.find(account_id);
@@ -306,7 +308,12 @@ void end_account_session(AccountsApp& app, const Uuid& account_id)
 {
     if (app.ui && app.ui->has_global<ParkedWorkspaces>())
         app.ui->global<ParkedWorkspaces>().workspaces.erase(account_id);
-    bool live_here = active_account_id(app) == account_id && current_device_token().has_value();
+    bool shown_here = active_account_id(app) == account_id;
+    bool live_here = shown_here && current_device_token().has_value();
+    // What the account opened in the workspace and beside it ends with it, live or set aside for an added account:
+    // the next account must find none of it.
+    if (auto* hooks = workspace_hooks(app); shown_here && hooks && hooks->end_account)
+        hooks->end_account(*app.ui);
     if (!live_here) {
         if (auto it = app.unlocked.find(account_id); it != app.unlocked.end())
             drop_session(app, it);

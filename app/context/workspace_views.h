@@ -28,6 +28,8 @@ struct WorkspaceViewConstructors {
     WorkspaceViewConstructor sftp_view;
     // Brings the SFTP browser back to its start when another account's workspace takes over.
     std::function<void(const ui::AnyView& view, ui::App&)> reset_sftp;
+    // Closes the windows the SFTP browser opened (the file editors) when their account leaves the device.
+    std::function<void(ui::App&)> close_sftp_windows;
     SettingsOverlaySlot settings;
 };
 

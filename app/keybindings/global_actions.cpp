@@ -1,7 +1,9 @@
 #include "app/keybindings/global_actions.h"
 
 #include "app/actions/action_types.h"
+#include "app/context/app_phase.h"
 #include "app/tabs/tab_manager.h"
+#include "auto_update/updater/auto_updater.h"
 #include "base/log.h"
 #include "platform/paths/paths.h"
 #include "primitives/actions/editor_actions.h"
@@ -11,6 +13,10 @@
 #include "ui/app.h"
 #include "ui/platform.h"
 #include "ui/window.h"
+
+#include <algorithm>
+#include <iterator>
+#include <typeindex>
 
 namespace vh::app {
 
@@ -132,6 +138,27 @@ void register_text_edit_fallbacks(ui::App& app)
     register_fallback<SingleLineCopy, term::Copy, editor::Copy>(app);
     register_fallback<SingleLinePaste, term::Paste, editor::Paste>(app);
     register_fallback<SingleLineSelectAll, term::SelectAll, editor::SelectAll>(app);
+}
+
+bool acts_while_locked(const ui::Action& action)
+{
+    using namespace actions;
+    using namespace primitives;
+    // The Edit menu's fallbacks reach only a focused element, and nothing under a lock keeps the focus.
+    static const std::type_index allowed[] = {
+        typeid(Quit),           typeid(WindowMinimize), typeid(WindowZoom),         typeid(LockAccount),
+        typeid(RevealLogs),     typeid(JoinDiscord),    typeid(update::CheckForUpdates), typeid(SingleLineUndo),
+        typeid(SingleLineRedo), typeid(SingleLineCut),  typeid(SingleLineCopy),     typeid(SingleLinePaste),
+        typeid(SingleLineSelectAll),
+    };
+    return std::ranges::find(allowed, action.type()) != std::end(allowed);
+}
+
+void install_locked_action_gate(ui::App& app)
+{
+    app.set_action_gate([](const ui::Action& action, ui::App& a) {
+        return app_phase(a) == phase_ready || acts_while_locked(action);
+    });
 }
 
 } // namespace vh::app

@@ -35,6 +35,12 @@ void init_keybinding_service(ui::App& app, ApplyKeybindingsFn apply);
 void register_window_actions(ui::App& app);
 // The six text-editing fallbacks of the Edit menu.
 void register_text_edit_fallbacks(ui::App& app);
+// Until an account is unlocked and its workspace in front (the phase is "ready"), the global handlers act only on
+// what concerns no account: quitting, the window's size, locking, the log folder, the community link, the update
+// check and the Edit menu (whose fallbacks reach only a focused element). Every other action (the palette, the
+// pickers, tabs, a new shell, the settings) is held back, in every window, wherever it comes from.
+void install_locked_action_gate(ui::App& app);
+bool acts_while_locked(const ui::Action& action);
 
 // The handlers of app::RevealLogs (the log folder in the file manager; "failed to resolve logs directory: " logged
 // when it cannot be found), app::OpenSettings (the workspace shell's settings overlay, when there is one) and

@@ -247,8 +247,10 @@ void SftpView::close_pane_session(PaneIndex pane)
 {
     auto& conn = m_connections[pane];
     m_questions.forget(pane);
-    if (conn.session)
+    if (conn.session) {
         (void)conn.session->commands.send(core::cmd::Close {});
+        log::debug("vornhale::screens::sftp", "pane {}: SFTP session closed", int(pane));
+    }
     conn.session.reset();
     conn.host.reset();
     conn.host_id.reset();
@@ -298,6 +300,7 @@ void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<Sft
                                              known_host_entries(items->known_hosts(), host->hostname, host->port));
     conn.session = session.handle;
     conn.state.status = SftpPaneStatus::Connecting;
+    log::debug("vornhale::screens::sftp", "pane {}: SFTP session started", int(pane));
     m_questions.connect(pane, std::move(session.host_key_answers));
     auto events = std::make_shared<ui::UiReceiver<SftpSessionEvent>>(cx.app().dispatcher(), std::move(session.statuses));
     uint64_t id = m_connection_ids[pane];
@@ -1364,6 +1367,8 @@ void install_sftp_browser(ui::App& app)
             if (auto entity = view.downcast<SftpView>())
                 entity->update(a, [](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
         };
+    if (!views.close_sftp_windows)
+        views.close_sftp_windows = close_all_editor_windows;
     if (!app.has_global<SftpOpenFileHook>())
         app.set_global(SftpOpenFileHook { [](SftpOpenFileRequest request, ui::Window&, ui::App& a,
                                              std::function<void(ui::App&)> finished) {

@@ -5,6 +5,7 @@
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
 #include "app/components/title_bar.h"
+#include "app/context/app_phase.h"
 #include "app/keybindings/application_menu.h"
 #include "app/sftp_editor/file_io.h"
 #include "app/syntax/languages.h"
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 namespace vh::app {
 namespace {
@@ -194,6 +196,26 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
     app.global<OpenFileEditors>().host_sessions.insert_or_assign(host_id, std::move(session));
 }
 
+void close_all_editor_windows(ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        return;
+    OpenFileEditors& editors = app.global<OpenFileEditors>();
+    ++editors.generation;
+    editors.host_sessions.clear();
+    // Taken out first: each window's release erases its own entry.
+    auto windows = std::move(editors.windows);
+    editors.windows.clear();
+    for (auto& [key, handle] : windows)
+        (void)handle.update(app, [](FileEditorWindow& v, ui::Window& w, ui::Context<FileEditorWindow>&) { v.discard(w); });
+}
+
+void FileEditorWindow::discard(ui::Window& window)
+{
+    m_discard_confirmed = true;
+    window.remove_window();
+}
+
 void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
                          std::optional<core::SshSessionHandle> session, ui::App& app,
                          std::function<void(std::string message, ui::App&)> on_error,
@@ -206,14 +228,20 @@ void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
             on_finished(app);
         return;
     }
+    if (!app.has_global<OpenFileEditors>())
+        app.set_global(OpenFileEditors {});
+    uint64_t generation = app.global<OpenFileEditors>().generation;
     app.spawn([key = std::move(key), host_label = std::move(host_label), session = std::move(session),
-               on_error = std::move(on_error), on_finished = std::move(on_finished)](ui::AsyncApp cx) mutable -> ui::Task<void> {
+               on_error = std::move(on_error), on_finished = std::move(on_finished),
+               generation](ui::AsyncApp cx) mutable -> ui::Task<void> {
            auto job = [path = key.path, session] { return open_file_for_edit(session, path); };
            auto task = cx.background_spawn(std::move(job));
            Result<std::string> text = co_await std::move(task);
            (void)cx.update([&](ui::App& a) {
                if (on_finished)
                    on_finished(a);
+               if (!a.has_global<OpenFileEditors>() || a.global<OpenFileEditors>().generation != generation)
+                   return;
                if (!text.has_value()) {
                    if (on_error)
                        on_error(text.error().message(), a);
@@ -250,6 +278,8 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
         attach_language_support(view.m_editor, app);
         view.m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
         view.m_subscriptions.push_back(cx.observe(view.m_editor, [](FileEditorWindow&, auto, auto& c) { c.notify(); }));
+        // A lock hides the window's content and an unlock brings it back.
+        view.m_subscriptions.push_back(cx.template observe_global<AppPhase>([](FileEditorWindow&, auto& c) { c.notify(); }));
         view.m_subscriptions.push_back(cx.on_release([](FileEditorWindow& w, ui::App& a) {
             if (!a.has_global<OpenFileEditors>())
                 return;
@@ -448,7 +478,20 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
     const AppSettings& settings = settings_or_defaults(app);
     window.set_rem_size(rem_for(settings.appearance.app_font_size));
     bool dirty = is_dirty(app);
-    std::string title = editor_title(m_file_name, m_location_label, dirty);
+    // Until an account is unlocked and in front again, the window shows nothing of the file, not even its name in
+    // the title, and takes no input; the editor keeps its text and gets the focus back at the unlock.
+    const AppPhase* phase = app.try_global<AppPhase>();
+    bool locked = phase && phase->value != phase_ready;
+    const ui::FocusHandle& editor_focus = m_editor.read(app).focus_handle;
+    if (locked && !m_locked) {
+        m_locked = true;
+        m_refocus_at_unlock = editor_focus.is_focused(window);
+    } else if (!locked && m_locked) {
+        m_locked = false;
+        if (std::exchange(m_refocus_at_unlock, false))
+            window.defer([focus = editor_focus](ui::Window& w, ui::App&) { focus.focus(w); });
+    }
+    std::string title = locked ? std::string(locked_window_title) : editor_title(m_file_name, m_location_label, dirty);
     if (window.title() != title)
         window.set_title(title);
     const ThemeColors& colours = theme_colors(app);
@@ -546,7 +589,8 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
         .child(ui::div().id("editor-area").flex_1().min_h(ui::px(0)).overflow_hidden().child(
             ui::view_element(ui::AnyView(m_editor))))
         .child(Confirm { m_discard_confirm }.render(window, app));
-    return window_backdrop(std::move(content), window, colours.border);
+    auto shown = ui::div().size_full().bg(to_hsla(colours.background)).child(std::move(content).conceal(locked));
+    return window_backdrop(std::move(shown), window, colours.border);
 }
 
 } // namespace vh::app

@@ -46,10 +46,16 @@ struct OpenFileEditors {
     // The newest session the browser handed over for each host: a window whose own session has ended saves through
     // it instead, so a dropped connection does not leave the window unable to save once the pane is connected again.
     std::unordered_map<Uuid, core::SshSessionHandle> host_sessions;
+    // Raised by close_all_editor_windows: an open that started before shows nothing.
+    uint64_t generation = 0;
 };
 
 // Records the browser's session for a host (every open from the browser does this too).
 void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, ui::App& app);
+// The account that opened the files leaves the device: every editor window closes without asking (its unsaved
+// text goes with the account), the sessions offered for saving are dropped, and an open still reading its file
+// opens no window.
+void close_all_editor_windows(ui::App& app);
 
 struct SaveState {
     enum class Kind : uint8_t { Idle, Saving, Saved, Failed };
@@ -67,6 +73,8 @@ std::optional<StatusLabel> status_label_for(const SaveState& state, bool dirty);
 
 // The window's title text: "name — place", or the name alone without a place.
 std::string editor_title(const std::string& file_name, const std::string& location_label, bool dirty);
+// The title while the window is locked: the program's name alone.
+inline constexpr std::string_view locked_window_title = "Vornhale";
 // The last component when it is an ordinary name (invalid UTF-8 replaced), else the whole path as shown.
 std::string editor_file_name(const std::string& path);
 
@@ -99,6 +107,8 @@ public:
     // The application's "may quit?": unsaved changes ask as closing the window does; Discard closes the window and
     // resumes the quit (or restart), Cancel keeps the program running.
     bool may_quit(ui::Context<FileEditorWindow>& cx);
+    // Closing without asking (close_all_editor_windows).
+    void discard(ui::Window& window);
     std::optional<StatusLabel> status_label(ui::App& app) const;
     bool is_dirty(ui::App& app) const;
     void forward_to_editor(const ui::Action& action, ui::Window& window, ui::App& app);
@@ -126,6 +136,8 @@ private:
     ConfirmState m_discard_confirm;
     ui::Entity<ApplicationMenu> m_app_menu;
     bool m_discard_confirmed = false;
+    bool m_locked = false;             // drawn concealed, under a lock
+    bool m_refocus_at_unlock = false;  // the editor had the focus when the lock came
     ui::EntityId m_self_id = 0;
     std::vector<ui::Subscription> m_subscriptions;
 };

@@ -190,11 +190,12 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
     auto record = [](const auto&, ui::Window&, ui::App& a) { record_activity(a); };
     std::vector<ui::AnyElement> children;
     // Until the workspace is ready (signed out, locked, the first sync) nothing in it takes the focus, keys or the
-    // pointer: the screen over it owns the input, even where its own elements leave the pointer through.
+    // pointer, and nothing of it is painted, its palette, dialogs and menus neither: the screen over it owns the
+    // input, even where its own elements leave the pointer through, and shows nothing of the vault.
     bool covered = phase != phase_ready;
     if (main_shell)
         children.push_back(
-            ui::AnyElement(ui::div().size_full().inert(covered).child(ui::view_element(main_shell))));
+            ui::AnyElement(ui::div().size_full().conceal(covered).child(ui::view_element(main_shell))));
     // The sign-in screens and the syncing screen draw under the appearance's default theme, whatever theme the
     // workspace underneath has.
     if (overlay_shown) {
@@ -204,7 +205,9 @@ ui::AnyElement Root::render(ui::Window& window, ui::Context<Root>& cx)
             children.push_back(
                 ui::AnyElement(ThemeScope(overlay_layer(syncing_screen, *theme, t, !covered), *theme, rem)));
     }
-    children.push_back(primitives::toast_layer_root_element());
+    // Once there is a workspace its toasts (a transfer's progress and its Cancel) hide with it, back at the unlock.
+    bool hide_toasts = covered && main_shell;
+    children.push_back(ui::AnyElement(ui::div().conceal(hide_toasts).child(primitives::toast_layer_root_element())));
     children.push_back(primitives::tooltip_overlay_root_element());
     auto content = ui::div()
         .id(std::string(app_layer_id))

@@ -149,6 +149,13 @@ void install_accounts_and_auth(ui::App& app)
             return view;
         };
     app.set_global(SyncingScreenWatches {});
+    // The watch lives as long as its screen: a lock (or anything else that leaves the syncing phase) drops both, so
+    // the end of that first sync no longer moves the window anywhere.
+    app.observe_global<AppPhase>([](ui::App& a) {
+           if (app_phase(a) != phase_syncing)
+               a.global<SyncingScreenWatches>().current.reset();
+       })
+        .detach();
 }
 
 // The vault sync of the accounts: its steps reach the UI thread through the shell's invoker, paused while the UI
@@ -206,6 +213,7 @@ void setup_application(ui::App& app, std::future<Result<Connection>> database)
     app_vault_context(app).hooks.reload_settings_from_vault = [&app] { return reload_settings_and_keybindings(app); };
     register_window_actions(app);
     register_text_edit_fallbacks(app);
+    install_locked_action_gate(app);
     install_app_palette(app); // the palette's toggle handler, before the key map names app::ToggleCmdk
     apply_keybindings_and_menus(app);
     install_workspace(app); // the workspace shell for the root view, the updater's toasts

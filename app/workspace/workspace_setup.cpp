@@ -6,12 +6,14 @@
 #include "app/context/app_phase.h"
 #include "app/context/auto_update_init.h"
 #include "app/context/root_views.h"
+#include "app/context/workspace_views.h"
 #include "app/keybindings/global_actions.h"
 #include "app/palette/palette_item.h"
 #include "app/tabs/tab_manager.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/update_toasts.h"
 #include "auto_update/updater/auto_updater.h"
+#include "primitives/overlay/toast_layer.h"
 #include "base/log.h"
 
 #include <any>
@@ -90,6 +92,14 @@ void install_workspace_hooks(ui::App& app)
     };
     hooks.refresh = [](ui::App& a) {
         update_main_shell(a, [](MainShell& shell, ui::Window&, ui::Context<MainShell>& cx) { shell.redraw_shell(cx); });
+    };
+    hooks.end_account = [](ui::App& a) {
+        update_main_shell(a, [](MainShell& shell, ui::Window& window, ui::Context<MainShell>& cx) {
+            shell.reset_for_account(true, window, cx);
+        });
+        if (const auto& close = workspace_view_constructors(a).close_sftp_windows)
+            close(a);
+        primitives::clear_toasts(a);
     };
     hooks.has_workspace_shell = [](ui::App& a) {
         const MainShellGlobal* global = a.try_global<MainShellGlobal>();

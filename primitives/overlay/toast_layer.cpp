@@ -230,6 +230,21 @@ void ToastHandle::dismiss(ui::App& app) const
     (void)layer.update(app, [&](ToastLayer& l, ui::Context<ToastLayer>& cx) { l.dismiss(key, id, cx); });
 }
 
+void clear_toasts(ui::App& app)
+{
+    auto* g = app.try_global<ToastLayerGlobal>();
+    if (!g)
+        return;
+    ui::Entity<ToastLayer> layer = g->layer;
+    layer.update(app, [](ToastLayer& l, ui::Context<ToastLayer>& cx) {
+        l.timers.clear();
+        l.toasts.clear();
+        l.expanded = false;
+        l.hovered = false;
+        cx.notify();
+    });
+}
+
 ToastHandle show_toast(ui::App& app, ToastOptions options, ui::Window* window)
 {
     auto* g = app.try_global<ToastLayerGlobal>();

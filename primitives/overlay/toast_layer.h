@@ -149,6 +149,10 @@ struct ToastHandle {
     void dismiss(ui::App& app) const;
 };
 
+// Takes every toast of the installed layer out at once, without an exit (their owner went away); nothing when no
+// layer is installed.
+void clear_toasts(ui::App& app);
+
 // Shows a toast on the installed layer; an empty handle when none is installed.
 ToastHandle show_toast(ui::App& app, ToastOptions options, ui::Window* window = nullptr);
 

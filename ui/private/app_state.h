@@ -101,6 +101,8 @@ struct AppState {
     // Told of every action dispatched in a window (with it) or globally (null), before any handler: the test
     // harness's action log.
     UniqueFunction<void(const Action&, Window*)> action_observer;
+    // App::set_action_gate: whether the global handlers may act on an action now; none lets every action through.
+    std::function<bool(const Action&, App&)> action_gate;
 };
 
 } // namespace vh::ui::detail

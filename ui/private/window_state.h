@@ -34,6 +34,8 @@ struct DeferredDraw {
     std::optional<Pixels> rem;
     // Deferred from inside an inert subtree (a popover of a covered workspace): inert too.
     bool inert { false };
+    // Deferred from inside a concealed subtree: inert and not painted.
+    bool concealed { false };
 };
 
 struct FrameCallbacks {
@@ -114,6 +116,7 @@ struct WindowState {
     bool focus_allowed { true };
     // Inert subtrees (Interactivity::inert): how deep the prepaint is in them, and the focusables drawn inside.
     int inert_depth { 0 };
+    int concealed_depth { 0 };
     std::unordered_set<FocusId> inert_focusables, inert_focusables_prev;
     std::optional<FocusId> reveal_focus;  // focused since its element was last brought into view
     std::optional<Bounds> reveal_bounds;  // where that element lies in this frame, once prepared

@@ -433,6 +433,96 @@ TEST(Input, InertSubtreeTakesNoFocusKeysOrPointer)
     EXPECT_TRUE(popup.is_focused(w));
 }
 
+// A concealed subtree (a window's content under a lock): nothing of it is painted, not even what it draws above
+// everything (a popover, a toast), and it takes no input; its state stays, so revealing it brings it back as it was.
+TEST(Input, ConcealedSubtreePaintsNothingAndTakesNoInput)
+{
+    test::TestApp t;
+    auto editor = FocusHandle::create().tab_stop(true);
+    bool concealed = false;
+    int keys = 0, presses = 0;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div().id("root").size_full().conceal(concealed).child(
+            div()
+                .id("editor")
+                .size_full()
+                .track_focus(editor)
+                .on_key_down([&](const KeyDownEvent&, Window&, App&) { ++keys; })
+                .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) { ++presses; })
+                .child(text("the file's text"))
+                .child(canvas(
+                    [&](Bounds, Window& cw, App&) {
+                        cw.defer_draw(AnyElement(div().id("popover").child(text("a popover"))), { 100, 100 }, 1);
+                        return 0;
+                    },
+                    [](Bounds, int&, Window&, App&) {}))));
+    });
+    Window& w = *h.window(t.app());
+    auto redraw = [&] {
+        w.refresh();
+        t.draw(w);
+        t.run_until_parked();
+    };
+    auto drawn = [&](std::string_view wanted) { return t.find_text(w, wanted).has_value(); };
+    redraw();
+    ASSERT_TRUE(drawn("the file's text"));
+    ASSERT_TRUE(drawn("a popover"));
+    t.simulate_click(w, { 20, 20 });
+    ASSERT_TRUE(editor.is_focused(w));
+
+    concealed = true;
+    redraw();
+    EXPECT_FALSE(drawn("the file's text"));
+    EXPECT_FALSE(drawn("a popover")) << "a layer of the concealed content was painted over everything";
+    EXPECT_FALSE(editor.is_focused(w)) << "the focus stayed in the concealed content";
+    t.simulate_keystrokes(w, "a b");
+    t.simulate_click(w, { 20, 20 });
+    editor.focus(w);
+    EXPECT_EQ(keys, 0);
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(editor.is_focused(w));
+
+    concealed = false;
+    redraw();
+    EXPECT_TRUE(drawn("the file's text"));
+    EXPECT_TRUE(drawn("a popover"));
+    editor.focus(w);
+    t.simulate_keystrokes(w, "c");
+    EXPECT_EQ(keys, 1);
+}
+
+// The action gate holds back the global handlers, from a key binding and from dispatch_global_action alike; the
+// focused element's own handler still acts, and a key the gate held back goes on to the element's key listeners.
+TEST(Input, ActionGateHoldsBackGlobalHandlers)
+{
+    test::TestApp t;
+    auto field = FocusHandle::create();
+    std::vector<std::string> log;
+    auto h = open(t, [&](Window&) {
+        return AnyElement(div()
+                              .id("field")
+                              .size_full()
+                              .track_focus(field)
+                              .on_action<Copy>([&](const Copy&, Window&, App&) { log.push_back("field copy"); })
+                              .on_key_down([&](const KeyDownEvent& e, Window&, App&) { log.push_back("key " + e.keystroke.key); }));
+    });
+    Window& w = *h.window(t.app());
+    auto palette = t.app().on_action<Palette>([&](const Palette&, App&) { log.push_back("global palette"); });
+    t.app().bind_keys({ bind<Palette>("ctrl-p"), bind<Copy>("ctrl-c") });
+    field.focus(w);
+    t.run_until_parked();
+    bool open = false;
+    t.app().set_action_gate([&](const Action&, App&) { return open; });
+    t.simulate_keystrokes(w, "ctrl-p ctrl-c");
+    EXPECT_FALSE(t.app().dispatch_global_action(Palette {}));
+    EXPECT_EQ(log, (std::vector<std::string> { "key p", "field copy" }));
+    log.clear();
+    open = true;
+    t.simulate_keystrokes(w, "ctrl-p");
+    EXPECT_TRUE(t.app().dispatch_global_action(Palette {}));
+    EXPECT_EQ(log, (std::vector<std::string> { "global palette", "global palette" }));
+}
+
 TEST(Input, KeyboardClickOnTheFocusedElement)
 {
     test::TestApp t;

@@ -2,6 +2,7 @@
 
 #include "app/actions/action_types.h"
 #include "app/components/confirm.h"
+#include "app/context/app_phase.h"
 #include "app/sftp/tests/file_helpers.h"
 #include "app/storage/tests/temp_dir.h"
 #include "primitives/editor/editor.h"
@@ -350,4 +351,73 @@ TEST(FileEditorWindow, QuittingAsksEachEditorWithUnsavedChanges)
     EXPECT_TRUE(f.t->is_quitting());
     for (const char* name : { "clean.txt", "first.txt", "second.txt" })
         EXPECT_EQ(slurp(f.dir.path() / name), "old");
+}
+
+// Under a lock the window shows nothing of the file (its text, name and place, the title too) and takes no input:
+// typing, the save key and the Save button change and write nothing. The unlock brings the text back, unchanged,
+// with the editor's focus.
+TEST(FileEditorWindow, LockedWindowShowsNothingAndTakesNoInput)
+{
+    Fixture f;
+    f.t->set_global(AppPhase { phase_ready });
+    auto path = f.dir.path() / "secret.conf";
+    put(path, "token=1\n");
+    EditorKey key { path.string(), std::nullopt };
+    open_editor_window(key, std::nullopt, std::nullopt, "token=1\n", f.t.app());
+    auto h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    ASSERT_TRUE(f.t.find_text(f.window(*h), "secret.conf"));
+    auto save_button = f.t.find_text(f.window(*h), "Save");
+    ASSERT_TRUE(save_button);
+    f.t.simulate_input(f.window(*h), "A");
+    f.settle(*h);
+    ASSERT_EQ(f.status(*h), "Unsaved");
+
+    set_app_phase(f.t.app(), phase_signed_out);
+    f.settle(*h);
+    f.settle(*h);
+    EXPECT_FALSE(f.t.find_text(f.window(*h), "secret.conf"));
+    EXPECT_FALSE(f.t.find_text(f.window(*h), "Local"));
+    EXPECT_FALSE(f.t.find_text(f.window(*h), "Save"));
+    EXPECT_EQ(f.window(*h).title(), locked_window_title);
+    f.t.simulate_input(f.window(*h), "B");
+    f.t.simulate_keystrokes(f.window(*h), "ctrl-s");
+    f.t.simulate_click(f.window(*h), save_button->center());
+    f.settle(*h);
+    EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "Atoken=1\n");
+    EXPECT_EQ(slurp(path), "token=1\n") << "the file was written while locked";
+
+    set_app_phase(f.t.app(), phase_ready);
+    f.settle(*h);
+    f.settle(*h);
+    EXPECT_TRUE(f.t.find_text(f.window(*h), "secret.conf"));
+    f.t.simulate_input(f.window(*h), "C");
+    f.settle(*h);
+    EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "ACtoken=1\n") << "the editor lost its focus to the lock";
+}
+
+// The account that opened the files leaves: every window closes without asking, its unsaved text goes, nothing is
+// written, and the sessions offered for saving are dropped.
+TEST(FileEditorWindow, ClosingAllForAnAccountThatLeaves)
+{
+    Fixture f;
+    auto path = f.dir.path() / "a.txt";
+    put(path, "a");
+    EditorKey key { path.string(), std::nullopt };
+    open_editor_window(key, std::nullopt, std::nullopt, "a", f.t.app());
+    open_editor_window(EditorKey { (f.dir.path() / "b.txt").string(), std::nullopt }, std::nullopt, std::nullopt, "b",
+                       f.t.app());
+    auto h = f.handle_for(key);
+    ASSERT_TRUE(h);
+    f.settle(*h);
+    f.t.simulate_input(f.window(*h), "X");
+    f.settle(*h);
+    ASSERT_EQ(f.window_count(), 2u);
+    close_all_editor_windows(f.t.app());
+    f.t.run_until_parked();
+    EXPECT_EQ(f.window_count(), 0u);
+    EXPECT_TRUE(f.t->global<OpenFileEditors>().windows.empty());
+    EXPECT_TRUE(f.t->global<OpenFileEditors>().host_sessions.empty());
+    EXPECT_EQ(slurp(path), "a");
 }

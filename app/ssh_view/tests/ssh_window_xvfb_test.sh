@@ -27,71 +27,13 @@ source "$here/../../../ui/tests/under_xvfb.sh"
 shots=${VH_SSH_WINDOW_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
 shot_prefix=ssh-window
-source "$here/../../testing/xvfb_program.sh"
-peers_pid=
-cleanup() {
-    # The peers end with their standard input and remove their servers' folders; stopped only when they hang.
-    exec 9>&- 2> /dev/null || true
-    for _ in $(seq 1 50); do
-        [ -n "$peers_pid" ] && kill -0 "$peers_pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    stop_processes "$peers_pid"
-    xvfb_program_cleanup
-}
-trap cleanup EXIT
-
-fail() { report_failure "$*" "$shots/ssh-window-failed.png" "$work/peers.out"; }
-last_tabs() { grep -F "tabs: " "$log" | tail -n 1 | sed -nE 's/.*tabs: ([0-9]+) open.*/\1/p'; }
-wait_tabs() { # count seconds
-    local deadline=$((SECONDS + $2))
-    until [ "$(last_tabs)" = "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "not $1 tabs open within $2 s (the log says $(last_tabs))"
-        sleep 0.1
-    done
-}
-wait_file() { # path seconds what
-    local deadline=$((SECONDS + $2))
-    until [ -e "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "$3"
-        sleep 0.1
-    done
-}
-# The connections the sshd fixture holds, as its side sees them: established (01) on its port, in /proc/net/tcp.
-connections() {
-    awk -v port="$(printf '%04X' "$sshd_port")" 'NR > 1 && $4 == "01" && substr($2, length($2) - 3) == port' \
-        /proc/net/tcp | wc -l
-}
-wait_connections() { # count seconds what
-    local deadline=$((SECONDS + $2))
-    until [ "$(connections)" -eq "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "$3 ($(connections) connections to the sshd fixture)"
-        sleep 0.1
-    done
-}
-palette() { # the command palette's entry, then the text typed on its page
-    xdotool key ctrl+shift+p
-    sleep 0.8
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    if [ -n "${2:-}" ]; then
-        sleep 0.8
-        xdotool type --delay 20 "$2"
-        xdotool key Return
-    fi
-}
+source "$here/peers_window.sh"
 
 start_server 0
 base="http://127.0.0.1:$started_port"
 "$register" "$base" yuki yuki@example.test "pw-yuki-1234" > /dev/null || fail "could not register the account"
 
-# The peers run while their standard input stays open.
-mkfifo "$work/peers.in"
-"$peers" "$base" yuki "pw-yuki-1234" "$work/peers.ready" < "$work/peers.in" > "$work/peers.out" 2>&1 &
-peers_pid=$!
-exec 9> "$work/peers.in"
-wait_file "$work/peers.ready" 60 "the SSH peers did not start"
-read -r sshd_port reset_port < "$work/peers.ready"
+start_peers yuki "pw-yuki-1234"
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program

@@ -301,5 +301,20 @@ TEST(ToastContainer, WithoutTheGlobalItDrawsNothing)
     EXPECT_FALSE(t.bounds_of(w, "toast-stack"));
 }
 
+// Clearing takes every toast out at once, those with a countdown too, and the countdowns end with them.
+TEST_F(ToastFixture, ClearTakesEveryToastAndItsCountdownAway)
+{
+    show(toast("a"));
+    show(toast("b", std::nullopt));
+    ASSERT_EQ(l().toasts.size(), 2u);
+    clear_toasts(t.app());
+    EXPECT_TRUE(l().toasts.empty());
+    EXPECT_TRUE(l().timers.empty());
+    t.advance_clock(10s);
+    EXPECT_TRUE(l().toasts.empty());
+    show(toast("c"));
+    EXPECT_EQ(l().live_count(), 1u);
+}
+
 } // namespace
 } // namespace vh::primitives

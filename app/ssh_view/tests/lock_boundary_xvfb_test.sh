@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The lock screen and Forget as boundaries, in the real program's window on an X server (Xvfb), against the
+# reference server and the sshd fixture (ssh_peers, as another device saved them), driven with xdotool:
+# - on the lock screen the workspace's keys (the host and snippet pickers, the palette, a new shell, the next tab,
+#   closing a tab, the settings) draw nothing (the screen stays as it was, pixel for pixel) and change nothing: the
+#   tab and its SSH connection stay, no tab opens, and after the unlock the shell in front takes the keys;
+# - the account menu's "Lock" with a PIN set, the password typed on the lock screen after a wrong one: the local
+#   terminal tab comes back with the same shell, and nothing typed on the lock screen reached it;
+# - Forget with the SFTP browser connected: the server sees the disconnect within 5 s;
+# - a lock on the syncing screen of the next account's first sign-in stays locked after that sync ends, and that
+#   account's SFTP tab browses nothing of the forgotten one.
+# The shells' commands touch files in the scratch folder, so what reached a shell is what exists; the program's log
+# tells the steps apart. Screenshots go to $VH_LOCK_BOUNDARY_SHOTS (default: a temporary folder).
+# Usage: lock_boundary_xvfb_test.sh vornhale vornhale-devserver register_account ssh_peers screen_png
+# Exits 77 (skipped) without Xvfb, xdotool or the Secret Service tools.
+set -euo pipefail
+
+program=$1
+devserver=$2
+register=$3
+peers=$4
+screen_png=$5
+here=$(cd "$(dirname "$0")" && pwd)
+xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
+xvfb_tools=(xdotool awk cmp dbus-run-session gnome-keyring-daemon)
+xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
+source "$here/../../../ui/tests/under_xvfb.sh"
+shots=${VH_LOCK_BOUNDARY_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+shot_prefix=lock-boundary
+source "$here/peers_window.sh"
+# A shell's process id, written by `echo $$ > path`: waits until the line is complete.
+wait_pid() { # path seconds what
+    local deadline=$((SECONDS + $2))
+    until grep -qsE '^[0-9]+$' "$1"; do
+        [ $SECONDS -lt $deadline ] || fail "$3"
+        sleep 0.1
+    done
+}
+unlock() { # user: the password into the lock screen's field
+    xdotool mousemove --window "$wid" 400 310 click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 30 "pw-$1-1234"
+    xdotool key Return
+}
+
+start_server 0
+base="http://127.0.0.1:$started_port"
+"$register" "$base" yuki yuki@example.test "pw-yuki-1234" > /dev/null || fail "could not register the account"
+"$register" "$base" mika mika@example.test "pw-mika-1234" > /dev/null || fail "could not register the account"
+start_peers yuki "pw-yuki-1234"
+
+program_log_filter="vornhale=debug,vornhale_core=info,warn"
+start_program
+sign_in yuki
+wait_log "application phase 2" 0 60
+wait_log "sync indicator: Vault is currently synced" 0 30
+sleep 0.5
+
+# An SSH tab in front, its shell working.
+palette "connect" "shell"
+xdotool type --delay 15 "touch $work/ssh-ready"
+xdotool key Return
+wait_file "$work/ssh-ready" 30 "the SSH tab's shell did not run the first command"
+wait_tabs 1 5
+[ "$(connections)" -ge 1 ] || fail "no connection to the sshd fixture"
+
+# 2. The lock screen: the workspace's keys draw nothing and change nothing.
+palette "lock all"
+wait_log "application phase 0" 0 20
+sleep 0.8 # the lock screen fades in
+xdotool mousemove --window "$wid" 100 500 click 1 # an empty spot: no caret blinks in the field
+sleep 0.5
+shot lock-before-keys
+for keys in ctrl+shift+h ctrl+shift+s ctrl+shift+p ctrl+t ctrl+braceright ctrl+w ctrl+comma; do
+    xdotool key "$keys"
+    sleep 0.4
+    shot "lock-after-$keys"
+    cmp -s "$shots/lock-boundary-lock-before-keys.png" "$shots/lock-boundary-lock-after-$keys.png" \
+        || fail "$keys drew over the lock screen (see lock-boundary-lock-after-$keys.png)"
+done
+tabs_on_lock=$(log_count "tabs: ")
+[ "$(last_tabs)" = 1 ] || fail "a key on the lock screen opened or closed a tab (the log says $(last_tabs))"
+[ "$(connections)" -ge 1 ] || fail "a key on the lock screen ended the SSH tab's connection"
+unlock yuki
+wait_log "application phase 2" 1 60
+sleep 0.6 # the lock screen fades
+# The workspace is as it was: the SSH tab in front takes the keys (no palette, picker or settings over it).
+xdotool type --delay 15 "touch $work/after-unlock"
+xdotool key Return
+wait_file "$work/after-unlock" 20 "after the unlock the SSH tab's shell did not get what was typed"
+[ "$(log_count "tabs: ")" = "$tabs_on_lock" ] || fail "the tabs changed while locked: $(grep -F "tabs: " "$log" | tail -n 3)"
+[ "$(last_tabs)" = 1 ] || fail "a key on the lock screen opened or closed a tab (the log says $(last_tabs))"
+shot unlocked
+echo "the lock screen: the workspace's keys drew nothing and changed nothing"
+
+# 3. The account menu's "Lock" with a PIN set: the local terminal tab comes back with its shell.
+palette "open settings"
+sleep 1
+xdotool mousemove --window "$wid" 46 180 click 1 # "Privacy"
+sleep 1
+xdotool mousemove --window "$wid" 746 318 click 1 # "PIN unlock"
+sleep 1
+xdotool type --delay 30 1234
+xdotool key Tab
+xdotool type --delay 30 1234
+xdotool key Return
+wait_for 1 20 "the PIN was not stored" query "SELECT COUNT(*) FROM scoped_kv_store WHERE key = 'unlock_pin'"
+sleep 1.5 # the dialog closes
+shot pin-set
+xdotool key Escape # the settings close
+sleep 1.5
+xdotool mousemove --window "$wid" 96 20 click 1 # the "Vault" tab: outside a terminal ctrl-t opens a local one
+sleep 0.5
+xdotool key ctrl+t
+wait_tabs 2 20
+sleep 2 # the shell draws its prompt
+xdotool type --delay 20 "echo \$\$ > $work/local-pid"
+xdotool key Return
+wait_pid "$work/local-pid" 20 "the local shell did not run the first command"
+local_pid=$(cat "$work/local-pid")
+xdotool key ctrl+l # the shell clears its screen
+sleep 0.5
+xdotool mousemove --window "$wid" 670 20 click 1 # the account menu
+sleep 1
+xdotool mousemove --window "$wid" 617 189 click 1 # "Lock"
+wait_log "application phase 0" 1 20
+sleep 0.8
+shot pin-lock
+xdotool mousemove --window "$wid" 400 377 click 1 # "Use password"
+sleep 1
+xdotool type --delay 20 "touch $work/typed-on-lock"
+xdotool key Return # a wrong password
+sleep 2
+xdotool key ctrl+a
+xdotool type --delay 30 "pw-yuki-1234"
+xdotool key Return
+wait_log "application phase 2" 2 60
+wait_tabs 2 10
+sleep 0.6
+kill -0 "$local_pid" 2> /dev/null || fail "the lock ended the local shell"
+[ ! -e "$work/typed-on-lock" ] || fail "what was typed on the lock screen ran in a shell"
+xdotool type --delay 20 "echo \$\$ > $work/local-pid-after"
+xdotool key Return
+wait_pid "$work/local-pid-after" 20 "after the unlock the local tab's shell did not get what was typed"
+[ "$(cat "$work/local-pid-after")" = "$local_pid" ] || fail "another shell than before the lock answered"
+shot pin-unlocked
+echo "the account menu's Lock: the local tab came back with the same shell"
+
+# 1. Forget with the SFTP browser connected: the server sees the disconnect within 5 s.
+xdotool mousemove --window "$wid" 128 20 click 1 # the "SFTP" tab
+sleep 1
+before=$(connections)
+xdotool mousemove --window "$wid" 622 60 click 1 # the right pane's "Filter hosts"
+sleep 0.3
+xdotool type --delay 20 "shell"
+sleep 0.8
+shot sftp-hosts
+xdotool mousemove --window "$wid" 451 160 click --repeat 2 --delay 90 1 # the host "shell", the only row left
+wait_connections $((before + 1)) 20 "the SFTP browser did not connect"
+shot sftp-connected
+palette "open settings"
+sleep 1
+xdotool mousemove --window "$wid" 46 112 click 1 # "General"
+sleep 1
+xdotool mousemove --window "$wid" 533 252 click 1 # "Forget"
+sleep 1
+xdotool mousemove --window "$wid" 537 350 click 1 # the question's "Forget"
+wait_log "application phase 0" 2 20
+wait_connections 0 5 "a connection of the forgotten account stayed open"
+shot forgotten
+echo "Forget ended the SFTP browser's session"
+
+# 4. The next account's first sign-in shows the syncing screen; a lock there stays after that sync ends.
+pulls=$(log_count "Pulled ")
+sign_in mika
+wait_log "application phase 1" 0 60
+sleep 0.4 # the syncing screen is drawn ("Setting up your vault…" shows for 1.5 s at least)
+shot syncing
+xdotool key ctrl+l # outside a terminal ctrl-l locks
+wait_log "application phase 0" 3 10
+wait_log "Pulled " "$pulls" 30 # the first sync ended
+sleep 2.5 # past the syncing screen's shortest showing
+[ "$(log_count "application phase 2")" = 3 ] || fail "the end of the first sync undid the lock"
+shot synced-while-locked
+unlock mika
+wait_log "application phase 2" 3 60
+sleep 1
+xdotool mousemove --window "$wid" 128 20 click 1 # mika's "SFTP" tab
+sleep 1
+[ "$(connections)" -eq 0 ] || fail "the next account's SFTP tab holds a connection of the forgotten one"
+shot next-account-sftp
+echo "the lock on the syncing screen held; the next account's SFTP tab has nothing of the forgotten one"
+
+quit_program
+echo "screenshots in $shots"
