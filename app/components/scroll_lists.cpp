@@ -166,17 +166,27 @@ ui::AnyElement horizontal_scroll_fades(ui::AnyElement content, ui::ScrollHandle 
 ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app)
 {
-    auto scrolling = std::move(content)
-                         .id(ui::ElementId::child(base_id, "overflow-y-scrollbar-root"))
-                         .overflow_y_scroll()
-                         .track_scroll(handle);
-    return primitives::with_vertical_scrollbar(std::move(scrolling), base_id, handle, tinted_palette(theme_colors(app).background, app), window, app);
+    auto scrolling = std::move(content).id(ui::ElementId::child(base_id, "overflow-y-scrollbar-root"));
+    return primitives::auto_vertical_scroll(std::move(scrolling), base_id, std::move(handle),
+                                            tinted_palette(theme_colors(app).background, app), window, app);
 }
 
 ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::ScrollHandle handle, ui::Window& window,
                                   ui::App& app, ui::Pixels above)
 {
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - dialog_chrome_height - above));
+    // The bar lies over the body's right edge: the body's own right padding is at least the bar's gutter, so the
+    // thumb never covers a field.
+    ui::Pixels own = 0;
+    if (const auto& pr = body.style().padding_right) {
+        if (pr->kind == ui::Length::Kind::Px)
+            own = pr->value;
+        else if (pr->kind == ui::Length::Kind::Rem)
+            own = pr->value * window.rem_size();
+    }
+    ui::Pixels gutter = primitives::scrollbar_style_default().gutter_width();
+    if (own < gutter)
+        body.style().padding_right = ui::px(gutter);
     return vertical_scroll_root(id, std::move(body), std::move(handle), window, app);
 }
 

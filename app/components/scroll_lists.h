@@ -78,14 +78,14 @@ struct HorizontalFades {
 };
 HorizontalFades horizontal_fade_visibility(float offset_x, float max_offset_x);
 
-// The content scrolls vertically through `handle` with the application scrollbar over it; its id is
-// (base_id, "overflow-y-scrollbar-root").
+// The content scrolls vertically through `handle` with the application scrollbar over its right edge (taking no
+// room); its id is (base_id, "overflow-y-scrollbar-root").
 ui::AnyElement vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app);
 
 // A dialog's body between its header and footer, scrolling through `handle` once it is taller than the window
 // leaves it (the window's height less `dialog_chrome_height` for the header, footer and margins), so that the
-// footer stays in view and a focused field scrolls into view.
+// footer stays in view and a focused field scrolls into view. Its right padding is at least the scrollbar's gutter.
 inline constexpr ui::Pixels dialog_chrome_height = 240;
 // `above` is the height of what a dialog shows between its header and the body (a save error), taken from the body.
 ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::ScrollHandle handle, ui::Window& window,

@@ -12,6 +12,7 @@
 #include "app/storage/settings_state.h"
 #include "app/hosts/host_tabs.h"
 #include "app/theme/app_theme.h"
+#include "app/vault/payload.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/dialog_creation.h"
@@ -23,7 +24,6 @@
 #include "base/utf8.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
-#include "primitives/overlay/tooltip_view.h"
 #include "ui/div.h"
 #include "ui/text.h"
 
@@ -38,7 +38,7 @@ constexpr std::string_view view_target = "vornhale::screens::app::hosts::view";
 void show_refusal(ui::App& app, ui::Window& window, std::string title, std::string message)
 {
     AppToast toast;
-    toast.kind = ToastKind::Error;
+    toast.kind = ToastKind::Info;
     toast.title.emplace(std::move(title));
     toast.message.emplace(std::move(message));
     (void)show_app_toast(app, std::move(toast), &window);
@@ -96,16 +96,18 @@ ui::AnyElement host_card(const CardEnv& env, const HostCardData& data, float wid
     switch (row_actions_for(conflicted, *env.hovered, host.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
-        card.actions.push_back(list_row_icon_button("install-key", "key", "Install SSH key", [self, host](ui::Window& w, ui::App& a) {
+    {
+        VaultCard with_key = list_row_entry(std::move(card), "install-key", "Install SSH key", "key",
+                                            [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.install_ssh_key_clicked(host, w, a); });
-        }, app));
-        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, host](ui::Window& w, ui::App& a) {
+        }, app);
+        VaultCard with_delete = row_menu_delete_item(std::move(with_key), [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_host(host, w, a); });
-        }, app));
-        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [self, host](ui::Window& w, ui::App& a) {
+        }, app);
+        return row_menu_items(std::move(with_delete), [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.edit_host(host, w, a); });
-        }, app));
-        break;
+        }, app).render(window, app);
+    }
     case RowActions::None: break;
     }
     return std::move(card).render(window, app);
@@ -152,13 +154,12 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
     case RowActions::Actions: {
         GroupCardData copy = data;
         auto group_dialog = env.group_dialog;
-        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, copy](ui::Window& w, ui::App& a) {
+        VaultCard with_delete = row_menu_delete_item(std::move(card), [self, copy](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_group(copy, w, a); });
-        }, app));
-        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [group_dialog, copy](ui::Window& w, ui::App& a) {
+        }, app);
+        return row_menu_items(std::move(with_delete), [group_dialog, copy](ui::Window& w, ui::App& a) {
             edit_group(group_dialog, copy, w, a);
-        }, app));
-        break;
+        }, app).render(window, app);
     }
     case RowActions::None: break;
     }
@@ -245,7 +246,7 @@ void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window&
 {
     confirm_delete_item(m_confirm,
                         { "Delete host?", delete_host_message(host.record.name), VaultItemKind::SshHost, host.id,
-                          view_target, "host", app_vault_context },
+                          item_delete_log_target, kind_tag(VaultItemKind::SshHost), app_vault_context },
                         window, app);
 }
 

@@ -171,13 +171,18 @@ void paint_scroll_edge_fades(ui::Bounds area, const ScrollMetrics& metrics, std:
 }
 
 ui::Div auto_vertical_scroll(ui::Div content, ui::ElementId id, const VerticalScrollbarStyle& style,
-                             ui::Window& window, ui::App&)
+                             ui::Window& window, ui::App& app)
 {
     window.push_element_id(id);
     auto holder = window.use_keyed_state<ui::ScrollHandle>(ui::ElementId("auto-vertical-scrollbar-handle"),
                                                           [] { return ui::ScrollHandle(); });
     window.pop_element_id();
-    ui::ScrollHandle handle = holder.read(window.app());
+    return auto_vertical_scroll(std::move(content), std::move(id), holder.read(window.app()), style, window, app);
+}
+
+ui::Div auto_vertical_scroll(ui::Div content, ui::ElementId id, ui::ScrollHandle handle,
+                             const VerticalScrollbarStyle& style, ui::Window&, ui::App&)
+{
     ScrollMetricsCell cell = new_scroll_metrics_cell();
     VerticalScrollbar bar = VerticalScrollbar(id, handle).metrics(cell).style(style);
     ui::Div root = scroll_root(std::move(content).overflow_y_scroll().track_scroll(handle), cell, handle,
