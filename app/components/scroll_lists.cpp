@@ -175,18 +175,7 @@ ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::Scr
                                   ui::App& app, ui::Pixels above)
 {
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - dialog_chrome_height - above));
-    // The bar lies over the body's right edge: the body's own right padding is at least the bar's gutter, so the
-    // thumb never covers a field.
-    ui::Pixels own = 0;
-    if (const auto& pr = body.style().padding_right) {
-        if (pr->kind == ui::Length::Kind::Px)
-            own = pr->value;
-        else if (pr->kind == ui::Length::Kind::Rem)
-            own = pr->value * window.rem_size();
-    }
-    ui::Pixels gutter = primitives::scrollbar_style_default().gutter_width();
-    if (own < gutter)
-        body.style().padding_right = ui::px(gutter);
+    // The bar lies over the body's right edge, within the 1 rem padding the dialogs give their fields.
     return vertical_scroll_root(id, std::move(body), std::move(handle), window, app);
 }
 
