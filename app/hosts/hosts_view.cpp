@@ -24,6 +24,7 @@
 #include "base/utf8.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
+#include "primitives/overlay/tooltip_view.h"
 #include "ui/div.h"
 #include "ui/text.h"
 
@@ -96,18 +97,16 @@ ui::AnyElement host_card(const CardEnv& env, const HostCardData& data, float wid
     switch (row_actions_for(conflicted, *env.hovered, host.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
-    {
-        VaultCard with_key = list_row_entry(std::move(card), "install-key", "Install SSH key", "key",
-                                            [self, host](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_icon_button("install-key", "key", "Install SSH key", [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.install_ssh_key_clicked(host, w, a); });
-        }, app);
-        VaultCard with_delete = row_menu_delete_item(std::move(with_key), [self, host](ui::Window& w, ui::App& a) {
+        }, app));
+        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_host(host, w, a); });
-        }, app);
-        return row_menu_items(std::move(with_delete), [self, host](ui::Window& w, ui::App& a) {
+        }, app));
+        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [self, host](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.edit_host(host, w, a); });
-        }, app).render(window, app);
-    }
+        }, app));
+        break;
     case RowActions::None: break;
     }
     return std::move(card).render(window, app);
@@ -154,12 +153,13 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
     case RowActions::Actions: {
         GroupCardData copy = data;
         auto group_dialog = env.group_dialog;
-        VaultCard with_delete = row_menu_delete_item(std::move(card), [self, copy](ui::Window& w, ui::App& a) {
+        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, copy](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_group(copy, w, a); });
-        }, app);
-        return row_menu_items(std::move(with_delete), [group_dialog, copy](ui::Window& w, ui::App& a) {
+        }, app));
+        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [group_dialog, copy](ui::Window& w, ui::App& a) {
             edit_group(group_dialog, copy, w, a);
-        }, app).render(window, app);
+        }, app));
+        break;
     }
     case RowActions::None: break;
     }

@@ -1,6 +1,7 @@
 #include "app/vault_lists/card_actions.h"
 
 #include "app/components/app_button.h"
+#include "app/components/hover_tooltip.h"
 #include "app/components/theme_access.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "primitives/icon/icon.h"
@@ -75,6 +76,22 @@ VaultCard row_menu_items(VaultCard card, RowHandler on_edit, ui::App& app)
 VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete, ui::App& app)
 {
     return list_row_entry(std::move(card), "delete", "Delete", "trash", std::move(on_delete), app);
+}
+
+ui::AnyElement list_row_icon_button(std::string id, std::string_view icon, std::string tooltip, RowHandler on_click,
+                                    ui::App& app)
+{
+    ui::Div button = with_hover_tooltip(ui::div()
+                         .id(std::move(id))
+                         .flex()
+                         .items_center()
+                         .justify_center()
+                         .size(ui::rems(1.5f))
+                         .rounded(6)
+                         .hover([bg = entry_hover_fill(app)](ui::Refinement r) { return std::move(r).bg(bg); })
+                         .child(primitives::icon(icon, ui::rems(0.875f), to_hsla(theme_colors(app).muted_foreground))),
+                                        std::move(tooltip));
+    return with_pointer_cursor(stopping_click(std::move(button), std::move(on_click)), app);
 }
 
 VaultCard list_row_finish(VaultCard card, RowHandler on_click)

@@ -28,6 +28,10 @@ VaultCard list_row_entry(VaultCard card, std::string_view child_id, std::string 
 VaultCard row_menu_items(VaultCard card, RowHandler on_edit, ui::App& app);
 // "Delete" ("delete", icon "trash").
 VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete, ui::App& app);
+// A square icon button (1.5 rem, the icon muted at 0.875 rem, lit under the pointer) with a hover tooltip; the
+// click stops there.
+ui::AnyElement list_row_icon_button(std::string id, std::string_view icon, std::string tooltip, RowHandler on_click,
+                                    ui::App& app);
 // The card's own click.
 VaultCard list_row_finish(VaultCard card, RowHandler on_click);
 

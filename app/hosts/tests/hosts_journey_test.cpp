@@ -132,9 +132,8 @@ void sort_by(AppHarness& h, std::string_view shown, std::string_view choice)
 void card_action(AppHarness& h, const Uuid& card, const std::string& action)
 {
     h.hover_at(centre_of(h, card.to_string()));
-    std::string id = card.to_string() + "/" + action;
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id(id).has_value(); }, 10s, "the card's actions"));
-    h.click_id(id);
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id(action).has_value(); }, 10s, "the card's actions"));
+    h.click_id(action);
 }
 
 // Clicks the field drawn under a form label.

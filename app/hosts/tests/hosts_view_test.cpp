@@ -93,26 +93,17 @@ TEST_F(HostsViewTest, ActionsShowOnlyOnTheHoveredCardAndFollowThePointer)
     Uuid a = put(VaultItemKind::SshHost, json::to_value(host_record("alpha")));
     Uuid b = put(VaultItemKind::SshHost, json::to_value(host_record("beta")));
     show();
-    EXPECT_FALSE(t.bounds_of(*window, a.to_string() + "/edit").has_value());
+    EXPECT_FALSE(t.bounds_of(*window, "edit").has_value());
     t.simulate_mouse_move(*window, centre(a.to_string()));
     settle();
     EXPECT_EQ(state().hovered_card(), a);
-    ASSERT_TRUE(t.bounds_of(*window, a.to_string() + "/edit").has_value());
-    EXPECT_FALSE(t.bounds_of(*window, b.to_string() + "/edit").has_value());
-    // The host's entries carry their labels, in order: "Install SSH key", "Delete", "Edit".
-    float x = -1;
-    for (const char* label : { "Install SSH key", "Delete", "Edit" }) {
-        SCOPED_TRACE(label);
-        auto text = t.find_text(*window, label);
-        ASSERT_TRUE(text.has_value());
-        EXPECT_GT(text->origin.x, x);
-        x = text->origin.x;
-    }
+    ASSERT_TRUE(t.bounds_of(*window, "edit").has_value());
+    auto edit_a = *t.bounds_of(*window, "edit");
     t.simulate_mouse_move(*window, centre(b.to_string()));
     settle();
     EXPECT_EQ(state().hovered_card(), b);
-    ASSERT_TRUE(t.bounds_of(*window, b.to_string() + "/edit").has_value());
-    EXPECT_FALSE(t.bounds_of(*window, a.to_string() + "/edit").has_value());
+    ASSERT_TRUE(t.bounds_of(*window, "edit").has_value());
+    EXPECT_NE(t.bounds_of(*window, "edit")->origin.x, edit_a.origin.x);
 }
 
 TEST_F(HostsViewTest, LayoutKeyReturnsToTheTopOnSearchSortGroupAndWidthNotOnHover)
@@ -243,10 +234,7 @@ TEST_F(HostsViewTest, AGroupOpensOnADoubleClickNotOnOne)
     Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "lab", std::nullopt }));
     put(VaultItemKind::SshHost, json::to_value(host_record("inside", group)));
     show();
-    // On the group's name: the hovered card's labelled actions cover its right half.
-    auto name = t.find_text(*window, "lab");
-    ASSERT_TRUE(name.has_value());
-    ui::Point card = name->center();
+    ui::Point card = centre(group.to_string());
     EXPECT_EQ(t.simulate_raw_press(*window, card), 1);
     settle();
     EXPECT_FALSE(state().open_group().has_value()) << "one click opens nothing";
@@ -263,7 +251,7 @@ TEST_F(HostsViewTest, TheCardsDeleteButtonAsksWithTheNameCut)
     show();
     t.simulate_mouse_move(*window, centre(id.to_string()));
     settle();
-    t.simulate_click(*window, centre(id.to_string() + "/delete"));
+    t.simulate_click(*window, centre("delete"));
     settle();
     ASSERT_TRUE(t.find_text(*window, "Delete host?").has_value());
     EXPECT_EQ(state().confirm().content->message,

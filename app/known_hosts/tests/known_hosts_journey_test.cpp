@@ -271,9 +271,8 @@ void install_key_action(AppHarness& h, const Uuid& host_id)
     auto card = h.find_id(host_id.to_string());
     ASSERT_TRUE(card) << "no card for the host";
     h.hover_at(card->center());
-    std::string action = host_id.to_string() + "/install-key";
-    ASSERT_TRUE(h.wait_until([&] { return h.find_id(action).has_value(); }, 10s, "the card's actions"));
-    h.click_id(action);
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("install-key").has_value(); }, 10s, "the card's actions"));
+    h.click_id("install-key");
 }
 
 } // namespace

@@ -368,9 +368,8 @@ TEST(SyncJourney, AGroupAndAPackageFromTheCollectionDialogReachTheOtherDeviceAsN
     // Its card's Edit, shown while the pointer is over the card.
     ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Production"); }, 10s, "the group card"));
     one.hover_at(one.find_text("Production")->center());
-    ASSERT_TRUE(one.wait_until([&] { return one.find_id(group_id.to_string() + "/edit").has_value(); }, 10s,
-                               "the card's actions"));
-    one.click_id(group_id.to_string() + "/edit");
+    ASSERT_TRUE(one.wait_until([&] { return one.find_id("edit").has_value(); }, 10s, "the card's actions"));
+    one.click_id("edit");
     ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Update the group name and color."); }, 10s, "the edit dialog"));
     one.pump_for(300ms);
     one.keys("end");
@@ -383,9 +382,8 @@ TEST(SyncJourney, AGroupAndAPackageFromTheCollectionDialogReachTheOtherDeviceAsN
 
     // The card's Delete asks first, in the middle of the window; Cancel keeps the group.
     one.hover_at(one.find_text("Production EU")->center());
-    ASSERT_TRUE(one.wait_until([&] { return one.find_id(group_id.to_string() + "/delete").has_value(); }, 10s,
-                               "the card's actions"));
-    one.click_id(group_id.to_string() + "/delete");
+    ASSERT_TRUE(one.wait_until([&] { return one.find_id("delete").has_value(); }, 10s, "the card's actions"));
+    one.click_id("delete");
     ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Delete group?"); }, 10s, "the question"));
     one.pump_for(400ms);
     auto panel = one.find_id("confirm-panel");
