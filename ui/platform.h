@@ -40,8 +40,11 @@ public:
     virtual void write_clipboard(const std::string& text) = 0;
     virtual std::optional<std::string> read_clipboard() = 0;
     virtual void open_url(const std::string& url) = 0;
-    // Shows the file in the file manager, else opens its folder.
+    // Shows the file selected in the file manager, else opens its folder. Returns at once: the file manager is asked
+    // without waiting for its answer.
     virtual void reveal_path(const std::string& path) = 0;
+    // Opens the folder itself in the desktop's file manager (its default "open"); returns at once.
+    virtual void open_folder(const std::string& path) = 0;
     virtual void prompt_for_paths(PathPromptOptions options, UniqueFunction<void(PathPromptResult)> done) = 0;
     virtual Appearance appearance() = 0;
     virtual void set_appearance_observer(std::function<void(Appearance)> observer) = 0;

@@ -166,17 +166,16 @@ ui::AnyElement horizontal_scroll_fades(ui::AnyElement content, ui::ScrollHandle 
 ui::Div vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app)
 {
-    auto scrolling = std::move(content)
-                         .id(ui::ElementId::child(base_id, "overflow-y-scrollbar-root"))
-                         .overflow_y_scroll()
-                         .track_scroll(handle);
-    return primitives::with_vertical_scrollbar(std::move(scrolling), base_id, handle, tinted_palette(theme_colors(app).background, app), window, app);
+    auto scrolling = std::move(content).id(ui::ElementId::child(base_id, "overflow-y-scrollbar-root"));
+    return primitives::auto_vertical_scroll(std::move(scrolling), base_id, std::move(handle),
+                                            tinted_palette(theme_colors(app).background, app), window, app);
 }
 
 ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::ScrollHandle handle, ui::Window& window,
                                   ui::App& app, ui::Pixels above)
 {
     body.style().max_height = ui::px(std::max(0.0f, window.viewport_size().height - dialog_chrome_height - above));
+    // The bar lies over the body's right edge, within the 1 rem padding the dialogs give their fields.
     return vertical_scroll_root(id, std::move(body), std::move(handle), window, app);
 }
 

@@ -78,14 +78,16 @@ struct HorizontalFades {
 };
 HorizontalFades horizontal_fade_visibility(float offset_x, float max_offset_x);
 
-// The content scrolls vertically through `handle` with the application scrollbar over it; its id is
-// (base_id, "overflow-y-scrollbar-root"). The returned root takes the place the caller gives it (a flex item's share).
+// The content scrolls vertically through `handle` with the application scrollbar over its right edge (taking no
+// room); its id is (base_id, "overflow-y-scrollbar-root"). The returned root takes the place the caller gives it (a
+// flex item's share).
 ui::Div vertical_scroll_root(const ui::ElementId& base_id, ui::Div content, ui::ScrollHandle handle,
                                     ui::Window& window, ui::App& app);
 
 // A dialog's body between its header and footer, scrolling through `handle` once it is taller than the window
 // leaves it (the window's height less `dialog_chrome_height` for the header, footer and margins), so that the
-// footer stays in view and a focused field scrolls into view.
+// footer stays in view and a focused field scrolls into view. The scrollbar's 12 px gutter lies over the body's right
+// edge: bodies pad their fields by more than that.
 inline constexpr ui::Pixels dialog_chrome_height = 240;
 // `above` is the height of what a dialog shows between its header and the body (a save error), taken from the body.
 ui::AnyElement dialog_scroll_body(const ui::ElementId& id, ui::Div body, ui::ScrollHandle handle, ui::Window& window,

@@ -12,6 +12,7 @@
 #include "app/storage/settings_state.h"
 #include "app/hosts/host_tabs.h"
 #include "app/theme/app_theme.h"
+#include "app/vault/payload.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/dialog_creation.h"
@@ -38,7 +39,7 @@ constexpr std::string_view view_target = "vornhale::screens::app::hosts::view";
 void show_refusal(ui::App& app, ui::Window& window, std::string title, std::string message)
 {
     AppToast toast;
-    toast.kind = ToastKind::Error;
+    toast.kind = ToastKind::Info;
     toast.title.emplace(std::move(title));
     toast.message.emplace(std::move(message));
     (void)show_app_toast(app, std::move(toast), &window);
@@ -245,7 +246,7 @@ void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window&
 {
     confirm_delete_item(m_confirm,
                         { "Delete host?", delete_host_message(host.record.name), VaultItemKind::SshHost, host.id,
-                          view_target, "host", app_vault_context },
+                          item_delete_log_target, kind_tag(VaultItemKind::SshHost), app_vault_context },
                         window, app);
 }
 

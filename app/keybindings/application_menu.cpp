@@ -10,6 +10,10 @@
 #include "ui/div.h"
 #include "ui/window.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace vh::app {
 
 namespace {
@@ -56,6 +60,21 @@ std::pair<std::string, std::optional<std::string>> split_menu_item_name(const st
 void remember_window_focus(const ui::Window& window, std::optional<ui::FocusId>& remembered)
 {
     remembered = window.focused();
+}
+
+bool is_menu_navigation_key(const ui::Keystroke& keystroke)
+{
+    static constexpr std::string_view keys[] = { "up",  "down", "left",  "right", "home",
+                                                 "end", "tab",  "enter", "space", "escape" };
+    return std::find(std::begin(keys), std::end(keys), keystroke.key) != std::end(keys) || keystroke.key_char == " ";
+}
+
+std::vector<ui::AnyElement> application_menu_trigger_bars(bool open, ui::Hsla on, ui::Hsla off)
+{
+    std::vector<ui::AnyElement> bars;
+    for (int i = 0; i < 3; ++i)
+        bars.push_back(ui::div().w_full().h(ui::px(2)).rounded(9999).bg(open ? on : off));
+    return bars;
 }
 
 bool focus_in_terminal(const ui::Window& window)
@@ -110,6 +129,9 @@ void ApplicationMenu::refresh_menus(ui::App& app)
         next.push_back({ menu, handle });
     }
     m_menus = std::move(next);
+    m_handles->clear();
+    for (const auto& record : m_menus)
+        m_handles->push_back(record.handle);
 }
 
 void ApplicationMenu::request_open(size_t index, ui::Context<ApplicationMenu>& cx)
@@ -151,7 +173,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
                     *terminal = focus_in_terminal(w);
                 }
                 *mode = 0;
-                target.show(w, a, true, false);
+                target.show(w, a, true, true);
             });
         }
     }
@@ -159,6 +181,32 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
         m_remembered_focus->reset();
         *m_remembered_terminal = false;
         *m_mode = 2;
+    }
+    // The dropdown opens without the focus; in menu mode the first navigation key is handed to it, which then takes
+    // the focus and the keys after it.
+    if (open && *m_mode == 0) {
+        if (!m_focus_watch) {
+            m_focus_watch = app.intercept_keystrokes(
+                [handles = m_handles, mode = m_mode, window_id = window.id()](const ui::KeyDownEvent& event,
+                                                                              ui::Window& w, ui::App& a) {
+                    if (w.id() != window_id || *mode != 0 || !is_menu_navigation_key(event.keystroke))
+                        return true;
+                    auto open_handle = std::find_if(handles->begin(), handles->end(),
+                                                    [](const primitives::ContextMenuHandle& h) { return h.is_open(); });
+                    if (open_handle == handles->end())
+                        return true;
+                    *mode = 1;
+                    open_handle->focus_content(w, a);
+                    (void)open_handle->update_content(
+                        a, [&](primitives::ContextMenuView& menu, ui::Context<primitives::ContextMenuView>& cx) {
+                            (void)menu.handle_key(event, w, cx);
+                        });
+                    w.refresh();
+                    return false;
+                });
+        }
+    } else {
+        m_focus_watch.reset();
     }
 
     const ThemeColors& c = theme_colors(app);
@@ -201,8 +249,18 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
                            .rounded(6)
                            .text_size(ui::rems(0.8125f))
                            .text_color(is_open ? text : muted)
-                           .hover([hover_bg, text](ui::Refinement s) { return std::move(s).bg(hover_bg).text_color(text); })
-                           .child(ui::AnyElement(record.menu.name));
+                           .hover([hover_bg, text](ui::Refinement s) { return std::move(s).bg(hover_bg).text_color(text); });
+        // The product menu, the bar's only trigger while no menu is open, is three bars; the others their names.
+        if (i == 0)
+            (void)std::move(trigger).child(ui::div()
+                                               .flex()
+                                               .flex_col()
+                                               .justify_center()
+                                               .gap(ui::px(3))
+                                               .w(ui::px(14))
+                                               .children(application_menu_trigger_bars(is_open, text, muted)));
+        else
+            (void)std::move(trigger).child(ui::AnyElement(record.menu.name));
         if (is_open)
             (void)std::move(trigger).bg(open_bg);
         if (pointer)
@@ -221,7 +279,7 @@ ui::AnyElement ApplicationMenu::render(ui::Window& window, ui::Context<Applicati
                 remember_window_focus(w, *focus);
                 *terminal = focus_in_terminal(w);
                 *mode = 0;
-                handle.show(w, a, false, false);
+                handle.show(w, a, false, true);
             });
         primitives::ContextMenu menu(ui::ElementId("application-menu-dropdown"));
         menu.placement_mut().content_point = primitives::AnchorPoint::TopLeft;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "primitives/context_menu/context_menu.h"
+#include "ui/input.h"
 #include "ui/keymap.h"
 #include "ui/window.h"
 
@@ -35,6 +36,10 @@ std::vector<MenuBarEntry> menu_bar_entries(const ui::Menu& menu, const std::set<
 // Keeps the element that has the focus now in the menu's cell, so the entries act on it and the focus can go back
 // there when the menu closes.
 void remember_window_focus(const ui::Window& window, std::optional<ui::FocusId>& remembered);
+// The keys the bar hands to its open dropdown while in menu mode: the dropdown's navigation and its Escape.
+bool is_menu_navigation_key(const ui::Keystroke& keystroke);
+// The three 2 px bars the product menu's trigger draws, in `on` while its menu is open and in `off` otherwise.
+std::vector<ui::AnyElement> application_menu_trigger_bars(bool open, ui::Hsla on, ui::Hsla off);
 // Whether the focused element sits in a terminal (the "Terminal" key context).
 bool focus_in_terminal(const ui::Window& window);
 // Gives the remembered element the focus back and sends the action along its path; false, and nothing done, when
@@ -67,6 +72,11 @@ private:
     void refresh_menus(ui::App& app);
 
     std::vector<MenuRecord> m_menus;
+    // The records' dropdown handles, for the key watch, which outlives a render.
+    std::shared_ptr<std::vector<primitives::ContextMenuHandle>> m_handles =
+        std::make_shared<std::vector<primitives::ContextMenuHandle>>();
+    // While a dropdown opened from the bar keeps the focus where it was: passes the first navigation key to it.
+    std::optional<ui::Subscription> m_focus_watch;
     bool m_open_request { false };
     size_t m_open_request_index { 0 };
     std::shared_ptr<std::optional<ui::FocusId>> m_remembered_focus = std::make_shared<std::optional<ui::FocusId>>();

@@ -60,7 +60,7 @@ void reveal_logs_action(ui::App& app)
         log::error("vornhale::services::keybindings", "failed to resolve logs directory: {}", dir.error().to_string());
         return;
     }
-    app.platform().reveal_path(dir->string());
+    app.platform().open_folder(dir->string());
 }
 
 void open_settings_action(ui::App& app)

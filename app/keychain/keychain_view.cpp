@@ -16,6 +16,7 @@
 #include "app/keychain/local_keys_dialog.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
+#include "app/vault/payload.h"
 #include "app/vault/vault_store.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
@@ -167,7 +168,7 @@ std::vector<primitives::ContextMenuEntry> key_menu_entries(const EditingKey& row
         (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(row, w, a); });
     }));
     entries.push_back(item("Delete", "trash", c.red, [self, row](ui::Window& w, ui::App& a) {
-        (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(row.key, row.id, w, a); });
+        (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(row.key, row.id, true, w, a); });
     }));
     return entries;
 }
@@ -208,7 +209,7 @@ ui::AnyElement key_card(const CardEnv& env, const KeyRowData& row, ui::Window& w
         return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(target, w, a); });
         }, app), [self, target](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(target.key, target.id, w, a); });
+            (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(target.key, target.id, false, w, a); });
         }, app).render(window, app);
     return std::move(card).render(window, app);
 }
@@ -415,17 +416,21 @@ void KeychainView::confirm_delete_identity(const SshIdentity& identity, const Uu
                           truncate_with_ellipsis(identity.name, 48)
                               + " will be removed from your vault. Any hosts using this profile will be switched to "
                                 "manual password authentication.",
-                          VaultItemKind::SshIdentity, id, view_target, "identity", app_vault_context },
+                          VaultItemKind::SshIdentity, id, item_delete_log_target,
+                          kind_tag(VaultItemKind::SshIdentity), app_vault_context },
                         window, app);
 }
 
-void KeychainView::confirm_delete_key(const SshKey& key, const Uuid& id, ui::Window& window, ui::App& app)
+void KeychainView::confirm_delete_key(const SshKey& key, const Uuid& id, bool from_context_menu, ui::Window& window,
+                                      ui::App& app)
 {
+    // The row's entry is a one-item delete like any other; the key's own menu logs as the keychain view.
     confirm_delete_item(m_confirm,
                         { "Delete key?",
                           truncate_with_ellipsis(key.name, 48)
                               + " will be removed from your vault. Any hosts or profiles using this key will be updated.",
-                          VaultItemKind::SshKey, id, view_target, "key", app_vault_context },
+                          VaultItemKind::SshKey, id, from_context_menu ? view_target : item_delete_log_target,
+                          from_context_menu ? "key" : kind_tag(VaultItemKind::SshKey), app_vault_context },
                         window, app);
 }
 

@@ -88,7 +88,8 @@ public:
     void export_key(const SshKey& key, ui::Window& window, ui::App& app);
     void import_local(ui::Window& window, ui::App& app);
     void confirm_delete_identity(const SshIdentity& identity, const Uuid& id, ui::Window& window, ui::App& app);
-    void confirm_delete_key(const SshKey& key, const Uuid& id, ui::Window& window, ui::App& app);
+    // `from_context_menu`: asked from the key's right-click menu rather than the row's "Delete".
+    void confirm_delete_key(const SshKey& key, const Uuid& id, bool from_context_menu, ui::Window& window, ui::App& app);
 
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search; }
     const ui::Entity<primitives::SelectState<SortMode>>& sort_select() const { return m_sort; }

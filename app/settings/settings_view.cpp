@@ -3,6 +3,7 @@
 
 #include "app/components/app_button.h"
 #include "app/components/auth_inputs.h"
+#include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/settings/settings_controls.h"
@@ -486,14 +487,18 @@ ui::AnyElement SettingsView::render_content(const SettingsSearchResult& result, 
         if (scroll_to)
             m_page_scroll[m_selected_page].scroll_to_top_of_item(*scroll_to);
     }
+    // Each page keeps its own scroll root (and bar) under its index.
     return ui::div()
         .id("page-scroll")
+        .flex()
+        .flex_col()
         .flex_1()
         .h_full()
         .min_w(ui::px(0))
-        .overflow_y_scroll()
-        .track_scroll(m_page_scroll[m_selected_page])
-        .child(std::move(content));
+        .min_h(ui::px(0))
+        .child(vertical_scroll_root(ui::ElementId("page-scrollbar", int64_t(m_selected_page)),
+                                    ui::div().size_full().child(std::move(content)), m_page_scroll[m_selected_page],
+                                    window, app));
 }
 
 ui::AnyElement SettingsView::render(ui::Window& window, ui::Context<SettingsView>& cx)

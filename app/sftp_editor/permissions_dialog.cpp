@@ -10,6 +10,8 @@
 #include "app/components/theme_access.h"
 #include "app/vault_lists/combobox_options.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/select_options.h"
 #include "primitives/button/button.h"
 #include "primitives/checkbox/mode_checkbox.h"
@@ -290,10 +292,10 @@ ui::AnyElement permissions_dialog_anchor(const std::shared_ptr<const primitives:
         .handle(*dialog)
         .dismiss_on_escape(true)
         .dismiss_on_outside_click(true)
-        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-            if (previous && *previous)
-                r = (*previous)(std::move(r), a);
-            r.width = ui::px(440);
+        // The panel clips what does not fit rather than growing past its width.
+        .panel_style([sized = list_dialog_panel_style(panel_width::permissions)](ui::StyleRefinement r, ui::App& a) {
+            r = sized(std::move(r), a);
+            r.overflow_x = r.overflow_y = ui::Overflow::Hidden;
             return r;
         })
         .content([link, take_request](ui::Window& w, ui::App& a) -> std::optional<ui::Entity<PermissionsDialog>> {

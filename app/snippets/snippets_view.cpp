@@ -31,6 +31,7 @@ namespace vh::app {
 namespace {
 
 constexpr std::string_view shared_target = "vornhale::screens::app::shared";
+constexpr std::string_view snippets_view_target = "vornhale::screens::app::snippets::view";
 
 struct CardEnv {
     std::shared_ptr<std::optional<Uuid>> dragged;
@@ -187,7 +188,7 @@ void SnippetsView::move_snippet_into_package(const Uuid& snippet_id, const Uuid&
     // Read now: sync may have moved or removed the snippet since the drag began.
     if (auto batch = move_snippet_writes(vault.items().snippets(), snippet_id, package_id))
         if (auto written = write_vault_item(vault, *batch); !written)
-            log::error(shared_target, "failed to move snippet into package: {}", written.error().to_string());
+            log::error(snippets_view_target, "failed to move snippet into package: {}", written.error().to_string());
     cx.notify();
 }
 
@@ -222,7 +223,7 @@ void SnippetsView::confirm_delete_package(const PackageCardData& package, ui::Wi
     };
     confirm_delete_collection(
         m_confirm,
-        { "Delete package?", delete_package_message(package.name), package.id, writes, shared_target, "snippet_package",
+        { "Delete package?", delete_package_message(package.name), package.id, writes, snippets_view_target, "package",
           app_vault_context },
         m_cells.open_collection_cell(),
         [self = m_self](ui::App& a) { (void)self.update(a, [](SnippetsView&, ui::Context<SnippetsView>& c) { c.notify(); }); },

@@ -2,8 +2,10 @@
 
 #include "app/components/dialog_records.h"
 #include "app/components/folder_icon.h"
+#include "app/assets/app_assets.h"
 #include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
+#include "app/vault_lists/row_data.h"
 #include "base/hex.h"
 #include "primitives/icon/icon.h"
 #include "primitives/scroll/vertical_scrollbar.h"
@@ -205,6 +207,18 @@ bool glyph_text_is_black(uint32_t rgb)
     return 0.2126f * r + 0.7152f * g + 0.0722f * b > 0.6f;
 }
 
+std::string remote_icon_asset_path(std::string_view address)
+{
+    std::string_view segment = address.substr(address.rfind('/') + 1);
+    segment = segment.substr(0, segment.find('?'));
+    size_t dot = segment.rfind('.');
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : segment.substr(dot + 1);
+    static constexpr std::array<std::string_view, 6> known { "png", "svg", "ico", "jpg", "jpeg", "webp" };
+    if (std::find(known.begin(), known.end(), extension) == known.end())
+        extension = "png";
+    return "icons/fig/remote/" + ascii_name(address) + "." + std::string(extension);
+}
+
 SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const KindColours& colours)
 {
     SuggestionKind kind = item.kind;
@@ -248,10 +262,14 @@ SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const K
             return glyph_for(kind, colours);
         return { SuggestionIcon::Kind::Asset, "icons/fig/" + *name + ".png", 0, false };
     }
-    // Pictures on the web are never fetched (a completion list must not reach out to addresses a spec names), and
-    // none are shipped: the kind's own glyph stands in for them.
-    if (icon.starts_with("http://") || icon.starts_with("https://"))
+    // Pictures on the web are never fetched (a completion list must not reach out to addresses a spec names): a
+    // picture the program carries is drawn, and the kind's own glyph stands in for any other.
+    if (icon.starts_with("http://") || icon.starts_with("https://")) {
+        std::string path = remote_icon_asset_path(icon);
+        if (AppAssets().load(path))
+            return { SuggestionIcon::Kind::Asset, std::move(path), 0, false };
         return glyph_for(kind, colours);
+    }
     if (icon.starts_with("data:")) {
         size_t comma = icon.find(',');
         if (comma != std::string::npos && comma + 1 < icon.size()) {

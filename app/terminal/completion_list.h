@@ -48,6 +48,10 @@ struct KindColours {
     uint32_t command = 0, option = 0, arg = 0, file = 0, other = 0;
 };
 SuggestionIcon suggestion_icon_spec(const term_ui::CompletionItem& item, const KindColours& colours);
+// Where the program keeps the picture of a web address a spec names: "icons/fig/remote/", the address with every
+// character but an ASCII letter or digit made "_", a dot and the extension of its last path segment (png, svg, ico,
+// jpg, jpeg or webp; any other, or none, gives png).
+std::string remote_icon_asset_path(std::string_view address);
 // Black on light fills (luminance over 0.6), else white.
 bool glyph_text_is_black(uint32_t rgb);
 

@@ -10,6 +10,8 @@
 #include "app/components/theme_access.h"
 #include "app/context/app_hosts.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/save_tasks.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/icon/icon.h"
@@ -286,12 +288,7 @@ ui::AnyElement collection_dialog_anchor(const CollectionDialogState& state, cons
     const CollectionDialogTexts* t = &texts;
     return primitives::DialogAnchor<ColoredNameDialog>(ui::ElementId(std::string(texts.ring_id) + "-dialog"))
         .handle(state.dialog)
-        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-            if (previous && *previous)
-                r = (*previous)(std::move(r), a);
-            r.width = ui::px(420);
-            return r;
-        })
+        .panel_style(list_dialog_panel_style(panel_width::collection))
         .content([link, weak_target, t](ui::Window&, ui::App& a) -> std::optional<ui::Entity<ColoredNameDialog>> {
             auto handle = link.lock();
             auto cell = weak_target.lock();

@@ -6,6 +6,8 @@
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
+#include "app/vault_lists/dialog_creation.h"
+#include "app/vault_lists/list_handlers.h"
 #include "app/context/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/vault_lists/dialog_chrome.h"
@@ -149,12 +151,7 @@ ui::AnyElement conflict_dialog_anchor(const ConflictDialogState& state)
     std::weak_ptr<std::optional<VaultConflictEntry>> weak_cell = state.pending_conflict;
     return primitives::DialogAnchor<VaultConflictDialog>("vault-conflict-dialog")
         .handle(state.dialog)
-        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
-            if (previous && *previous)
-                r = (*previous)(std::move(r), a);
-            r.width = ui::px(720);
-            return r;
-        })
+        .panel_style(list_dialog_panel_style(panel_width::conflict))
         .content([link, weak_cell](ui::Window&, ui::App& a) -> std::optional<ui::Entity<VaultConflictDialog>> {
             auto handle = link.lock();
             auto cell = weak_cell.lock();

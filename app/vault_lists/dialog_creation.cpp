@@ -17,22 +17,6 @@ primitives::StyleHook panel_width_style(float width_px, primitives::StyleHook pr
     };
 }
 
-std::vector<SectionEntry> vault_sections(SectionFactory hosts, SectionFactory known_hosts, SectionFactory keychain,
-                                         SectionFactory snippets)
-{
-    return { { "Hosts", "server", std::move(hosts) },
-             { "Known hosts", "archive-bookmark", std::move(known_hosts) },
-             { "Keychain", "id-badge", std::move(keychain) },
-             { "Snippets", "brackets-curly", std::move(snippets) } };
-}
-
-std::optional<ui::AnyView> make_section(const std::vector<SectionEntry>& sections, size_t index, ui::App& app)
-{
-    if (index >= 4 || index >= sections.size() || !sections[index].factory)
-        return std::nullopt;
-    return sections[index].factory(app);
-}
-
 uint16_t card_grid_columns(float width_px)
 {
     float columns = std::floor(std::max(width_px, 0.0f) / 320.0f);

@@ -1,6 +1,6 @@
-// How the workspace creates its dialogs and section views on demand: the pending-input cell a view fills before it
-// opens a dialog, the content builders that take (or copy) that input into a fresh content entity, the panel width
-// of a dialog, the vault view's section factories, and the row builder of the card-grid lists.
+// How the workspace creates its dialogs on demand: the pending-input cell a view fills before it opens a dialog
+// (its content builder takes or copies that input into a fresh content entity), the panel width of a dialog, and
+// the row builder of the card-grid lists.
 #pragma once
 
 #include "base/check.h"
@@ -35,49 +35,6 @@ std::optional<T> take_pending(const PendingCell<T>& cell)
     return std::exchange(*cell, std::nullopt);
 }
 
-// The steps every creation runs: build the value (its constructor may keep the weak handle of the entity being
-// made), then create the entity, which announces it to the observers of its type.
-template<typename V, typename Make>
-ui::Entity<V> new_dialog_view(ui::App& app, Make&& make)
-{
-    return app.new_entity<V>([&] { return make(); });
-}
-
-// A content builder that takes its cell's input; an empty cell builds nothing and the dialog stays closed.
-template<typename V, typename T>
-primitives::ContentBuilder<V> taking_content_builder(PendingCell<T> cell,
-                                                     std::function<V(T input, ui::Window&, ui::App&)> make)
-{
-    return [cell = std::move(cell), make = std::move(make)](ui::Window& window,
-                                                            ui::App& app) -> std::optional<ui::Entity<V>> {
-        std::optional<T> input = take_pending(cell);
-        if (!input)
-            return std::nullopt;
-        return new_dialog_view<V>(app, [&] { return make(std::move(*input), window, app); });
-    };
-}
-// The same, copying the input and leaving it in the cell (a second opening is for the same item).
-template<typename V, typename T>
-primitives::ContentBuilder<V> reading_content_builder(PendingCell<T> cell,
-                                                      std::function<V(const T& input, ui::Window&, ui::App&)> make)
-{
-    return [cell = std::move(cell), make = std::move(make)](ui::Window& window,
-                                                            ui::App& app) -> std::optional<ui::Entity<V>> {
-        if (!*cell)
-            return std::nullopt;
-        T input = **cell;
-        return new_dialog_view<V>(app, [&] { return make(input, window, app); });
-    };
-}
-// A builder that always builds (its dialog reads shared edit cells itself).
-template<typename V>
-primitives::ContentBuilder<V> always_content_builder(std::function<V(ui::Window&, ui::App&)> make)
-{
-    return [make = std::move(make)](ui::Window& window, ui::App& app) -> std::optional<ui::Entity<V>> {
-        return new_dialog_view<V>(app, [&] { return make(window, app); });
-    };
-}
-
 // The panel's look from `previous` (when set), then its fixed width.
 primitives::StyleHook panel_width_style(float width_px, primitives::StyleHook previous = {});
 
@@ -88,21 +45,6 @@ inline constexpr float host = 375, collection = 375, install_key = 420, identity
                        unlock_account = 400, host_key_prompt = 440, companion_prompt = 500, permissions = 440,
                        pin_unlock = 420, password_reset = 420, confirmation = 375, conflict = 760;
 }
-
-// --- the vault view's sections ------------------------------------------------------------------------------
-// A plain function that makes a fresh view of one section; every switch builds a new one.
-using SectionFactory = std::function<ui::AnyView(ui::App&)>;
-struct SectionEntry {
-    std::string_view label;
-    std::string_view icon;
-    SectionFactory factory;
-};
-// "Hosts" (server), "Known hosts" (archive-bookmark), "Keychain" (id-badge), "Snippets" (brackets-curly), in order,
-// with the factories the set-up supplies (empty where a section is not built).
-std::vector<SectionEntry> vault_sections(SectionFactory hosts, SectionFactory known_hosts, SectionFactory keychain,
-                                         SectionFactory snippets);
-// The new view for a section index; none for an index of 4 or more, or a section without a factory.
-std::optional<ui::AnyView> make_section(const std::vector<SectionEntry>& sections, size_t index, ui::App& app);
 
 // --- card-grid list rows --------------------------------------------------------------------------------------
 // One entry of a page's row plan: a heading, or a half-open range of the first or second collection.

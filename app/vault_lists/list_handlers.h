@@ -69,6 +69,8 @@ ui::Div&& start_card_drag(ui::Div&& card, Payload payload, Uuid id, std::shared_
 // `message` and "Delete", destructive; confirming deletes the item of `kind` and `id` in one write, and a failed
 // write is logged under `log_target` as "failed to delete <what>: <error>". `vault` finds the application's vault
 // when the answer comes (the shell owns it; this library sits below the shell).
+// The log target of every one-item delete; `what` is then the kind's tag ("ssh_host").
+inline constexpr std::string_view item_delete_log_target = "vornhale::screens::app::shared";
 struct DeleteItemRequest {
     std::string title;
     std::string message;

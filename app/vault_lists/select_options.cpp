@@ -139,12 +139,15 @@ SelectState<IdentityOption> identity_options(std::span<const VaultEntry<SshIdent
 namespace {
 template<typename R>
 SelectState<GroupOption> collection_options(std::span<const VaultEntry<R>> records, SelectOption<GroupOption> none,
-                                            std::optional<Uuid> initial)
+                                            bool none_first, std::optional<Uuid> initial)
 {
     SelectState<GroupOption> s;
+    if (none_first)
+        s.entries.push_back(std::move(none));
     for (const auto& e : records)
         s.entries.push_back(primitives::select_option(e.record.name, GroupOption { e.record.name, e.id }));
-    s.entries.push_back(std::move(none));
+    if (!none_first)
+        s.entries.push_back(std::move(none));
     if (initial)
         for (const auto& e : records)
             if (e.id == *initial) {
@@ -158,13 +161,13 @@ SelectState<GroupOption> collection_options(std::span<const VaultEntry<R>> recor
 SelectState<GroupOption> group_options(std::span<const VaultEntry<SshHostGroup>> groups, SelectOption<GroupOption> none,
                                        std::optional<Uuid> initial)
 {
-    return collection_options(groups, std::move(none), initial);
+    return collection_options(groups, std::move(none), false, initial);
 }
 
 SelectState<PackageOption> package_options(std::span<const VaultEntry<SnippetPackage>> packages,
                                            SelectOption<PackageOption> none, std::optional<Uuid> initial)
 {
-    return collection_options(packages, std::move(none), initial);
+    return collection_options(packages, std::move(none), true, initial);
 }
 
 std::vector<InstallableKeyOption> installable_key_records(std::span<const VaultEntry<SshKey>> keys)

@@ -62,7 +62,8 @@ primitives::SelectState<KeyOption> key_options(std::span<const VaultEntry<SshKey
 // One entry per profile (its name, then its username in the muted colour), no none entry.
 primitives::SelectState<IdentityOption> identity_options(std::span<const VaultEntry<SshIdentity>> identities,
                                                          std::string_view initial_id_text, ui::Hsla muted_text);
-// One entry per group or package, then the caller's none entry ("No group" / "No package").
+// One entry per group, then the caller's none entry ("No group"); for packages the none entry ("No package") comes
+// first, then one entry per package, in vault order.
 primitives::SelectState<GroupOption> group_options(std::span<const VaultEntry<SshHostGroup>> groups,
                                                    primitives::SelectOption<GroupOption> none,
                                                    std::optional<Uuid> initial);

@@ -13,10 +13,11 @@ ContextMenu::ContextMenu(ui::ElementId id)
     : m_id(std::move(id)),
       m_placement { .offset = ui::Point { 0, 2 },
                     .window_margin = 8,
-                    .content_point = AnchorPoint::TopLeft,
-                    .anchor_point = AnchorPoint::BottomLeft }
+                    .content_point = AnchorPoint::TopCenter,
+                    .anchor_point = AnchorPoint::BottomCenter }
 {
-    m_popover.set_content_origin({ 0, 0 });
+    // The top centre, until the menu has been measured.
+    m_popover.set_content_origin({ 0.5f, 0 });
 }
 
 ContextMenu::ContextMenu(const ContextMenu&) = default;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vh::primitives {
@@ -139,9 +140,14 @@ template<typename F, typename V>
 class FormController {
 public:
     using Cx = ui::Context<FormController>;
+    // Called on the UI thread after `submit` returned, with a copy of the values; returns the job that the
+    // background pool runs (it touches no entity). Its result ends the submission: an error's outermost message
+    // becomes the form error.
+    using Background = std::function<std::function<vh::Result<void>()>(V values)>;
     // Runs on the UI thread after `submit` returned, with a copy of the values; ends the submission itself through
     // the weak handle (`finish_submit` or `finish_submit_with_field_error`).
-    using SubmitHandler = std::function<ui::Task<void>(V values, ui::WeakEntity<FormController> form, ui::AsyncApp cx)>;
+    using Foreground = std::function<ui::Task<void>(V values, ui::WeakEntity<FormController> form, ui::AsyncApp cx)>;
+    using SubmitHandler = std::variant<Background, Foreground>;
     using NameFn = std::function<std::string(F)>;
 
     explicit FormController(V initial, NameFn field_name = {})
@@ -150,6 +156,7 @@ public:
     }
 
     // --- builder steps --------------------------------------------------------------------------------------
+    // Either kind; every form of the program ends its submissions itself (a foreground handler).
     FormController&& on_submit(SubmitHandler handler) &&
     {
         submit_handler = std::make_shared<SubmitHandler>(std::move(handler));
@@ -409,9 +416,22 @@ private:
     static ui::Task<void> run_submission(std::shared_ptr<SubmitHandler> handler, V copy,
                                          ui::WeakEntity<FormController> weak, ui::AsyncApp async)
     {
-        ui::Task<void> work = (*handler)(std::move(copy), std::move(weak), async);
+        if (const auto* foreground = std::get_if<Foreground>(handler.get())) {
+            ui::Task<void> work = (*foreground)(std::move(copy), std::move(weak), async);
+            handler.reset();
+            co_await std::move(work);
+            co_return;
+        }
+        std::function<vh::Result<void>()> job = std::get<Background>(*handler)(std::move(copy));
         handler.reset();
-        co_await std::move(work);
+        vh::Result<void> result = co_await async.background_spawn(std::move(job));
+        std::optional<vh::Error> error;
+        if (!result.has_value())
+            error = std::move(result).error();
+        // A form released meanwhile takes no report: the update fails and the result is dropped.
+        (void)async.update([&](ui::App& app) {
+            (void)weak.update(app, [&](FormController& form, Cx& cx) { form.finish_submit(std::move(error), cx); });
+        });
     }
 
     static ui::AnyElement form_label(const WidgetTheme& theme, const std::string& text, bool required)

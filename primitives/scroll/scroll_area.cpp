@@ -86,6 +86,19 @@ private:
     bool m_visible { false };
 };
 
+// The content's own right padding in pixels (px or rem; 0 when it has none or a relative one).
+ui::Pixels padding_right_px(const ui::Div& content, const ui::Window& window)
+{
+    const auto& pr = content.style().padding_right;
+    if (!pr)
+        return 0;
+    if (pr->kind == ui::Length::Kind::Px)
+        return pr->value;
+    if (pr->kind == ui::Length::Kind::Rem)
+        return pr->value * window.rem_size();
+    return 0;
+}
+
 ui::Div scroll_root(ui::Div content, ScrollMetricsCell cell, ui::ScrollHandle handle, VerticalScrollbar bar,
                     const VerticalScrollbarStyle& style)
 {
@@ -171,13 +184,18 @@ void paint_scroll_edge_fades(ui::Bounds area, const ScrollMetrics& metrics, std:
 }
 
 ui::Div auto_vertical_scroll(ui::Div content, ui::ElementId id, const VerticalScrollbarStyle& style,
-                             ui::Window& window, ui::App&)
+                             ui::Window& window, ui::App& app)
 {
     window.push_element_id(id);
     auto holder = window.use_keyed_state<ui::ScrollHandle>(ui::ElementId("auto-vertical-scrollbar-handle"),
                                                           [] { return ui::ScrollHandle(); });
     window.pop_element_id();
-    ui::ScrollHandle handle = holder.read(window.app());
+    return auto_vertical_scroll(std::move(content), std::move(id), holder.read(window.app()), style, window, app);
+}
+
+ui::Div auto_vertical_scroll(ui::Div content, ui::ElementId id, ui::ScrollHandle handle,
+                             const VerticalScrollbarStyle& style, ui::Window&, ui::App&)
+{
     ScrollMetricsCell cell = new_scroll_metrics_cell();
     VerticalScrollbar bar = VerticalScrollbar(id, handle).metrics(cell).style(style);
     ui::Div root = scroll_root(std::move(content).overflow_y_scroll().track_scroll(handle), cell, handle,
@@ -193,13 +211,7 @@ ui::Div with_vertical_scrollbar(ui::Div content, ui::ElementId owner_id, ui::Scr
     ScrollMetricsCell cell = new_scroll_metrics_cell();
     VerticalScrollbar bar = VerticalScrollbar(owner_id, handle).style(style).gutter_flag(flag);
     // The gutter comes on top of the content's own right padding, which stays.
-    ui::Pixels own = 0;
-    if (const auto& pr = content.style().padding_right) {
-        if (pr->kind == ui::Length::Kind::Px)
-            own = pr->value;
-        else if (pr->kind == ui::Length::Kind::Rem)
-            own = pr->value * window.rem_size();
-    }
+    ui::Pixels own = padding_right_px(content, window);
     ui::Div root = scroll_root(std::move(content).pr(ui::px(own + (show ? style.gutter_width() : 0))), cell, handle,
                                std::move(bar), style);
     return with_scroll_edge_fades(std::move(root), style.edge_fade_colour, style.edge_fade_corner_radii, cell);

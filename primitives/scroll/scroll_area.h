@@ -41,6 +41,10 @@ void paint_scroll_edge_fades(ui::Bounds area, const ScrollMetrics& metrics, std:
 // under (id, "auto-vertical-scrollbar-handle") and survives re-rendering.
 ui::Div auto_vertical_scroll(ui::Div content, ui::ElementId id, const VerticalScrollbarStyle& style,
                              ui::Window& window, ui::App& app);
+// The same over a scroll handle the caller keeps. The bar's gutter lies over the content's right edge and takes no
+// room: the content keeps its width whether it overflows or not.
+ui::Div auto_vertical_scroll(ui::Div content, ui::ElementId id, ui::ScrollHandle handle,
+                             const VerticalScrollbarStyle& style, ui::Window& window, ui::App& app);
 // `content` already scrolls vertically and tracks `handle`; `owner_id` is stable across frames.
 ui::Div with_vertical_scrollbar(ui::Div content, ui::ElementId owner_id, ui::ScrollHandle handle,
                                 const VerticalScrollbarStyle& style, ui::Window& window, ui::App& app);

@@ -142,10 +142,9 @@ public:
         trigger.style().refine(m_base);
         trigger.style().display = ui::Display::Flex;
         trigger.style().align_items = ui::Align::Center;
-        if (!m_base.gap_x)
-            trigger.style().gap_x = ui::rems(0.25f);
-        if (!m_base.gap_y)
-            trigger.style().gap_y = ui::rems(0.25f);
+        // The trigger's own spacing: a caller's preset gap gives way to it.
+        trigger.style().gap_x = ui::rems(0.25f);
+        trigger.style().gap_y = ui::rems(0.25f);
         if (m_hover)
             trigger.interactivity().hover_style = *m_hover;
         if (m_focus_visible)

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
@@ -63,6 +64,14 @@ private:
     Appearance m_last;
 };
 
+// The desktop's default "open" of a folder starts its file manager. xdg-open is what Qt's desktop services start
+// on X11 too; called directly it does not depend on the platform plugin. The URL is an argument, never a command.
+void open_local_folder(const QString& folder)
+{
+    if (!QProcess::startDetached("xdg-open", { QUrl::fromLocalFile(folder).toString() }))
+        log::warn("ui::platform", "could not start xdg-open to open a folder");
+}
+
 class QtPlatform final : public Platform {
 public:
     void write_clipboard(const std::string& text) override
@@ -87,11 +96,18 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                            "org.freedesktop.FileManager1", "ShowItems");
         call << QStringList { QUrl::fromLocalFile(file).toString() } << QString();
-        QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ErrorMessage) {
-            // No file manager service: open the folder instead.
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
-        }
+        // Asked without waiting: a file manager that is slow to start must not hold the window for its answer.
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](QDBusPendingCallWatcher* done) {
+            // No file manager service (or none in time): open the folder instead.
+            if (done->isError())
+                open_local_folder(QFileInfo(file).absolutePath());
+            done->deleteLater();
+        });
+    }
+    void open_folder(const std::string& path) override
+    {
+        open_local_folder(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
     }
     void prompt_for_paths(PathPromptOptions options, UniqueFunction<void(PathPromptResult)> done) override
     {

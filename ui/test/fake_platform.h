@@ -18,6 +18,7 @@ public:
     }
     void open_url(const std::string& url) override { opened_urls.push_back(url); }
     void reveal_path(const std::string& path) override { revealed_paths.push_back(path); }
+    void open_folder(const std::string& path) override { opened_folders.push_back(path); }
     void prompt_for_paths(PathPromptOptions options, UniqueFunction<void(PathPromptResult)> done) override
     {
         prompts.push_back(options);
@@ -49,6 +50,7 @@ public:
     std::string clipboard;
     std::vector<std::string> opened_urls;
     std::vector<std::string> revealed_paths;
+    std::vector<std::string> opened_folders;
     std::vector<PathPromptOptions> prompts;
     std::deque<std::optional<std::vector<std::string>>> scripted_prompt_answers;
     std::vector<std::string> restarts;

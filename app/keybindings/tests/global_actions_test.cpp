@@ -3,6 +3,7 @@
 #include "app/actions/action_types.h"
 #include "app/keybindings/app_menus.h"
 #include "app/tabs/tab_manager.h"
+#include "platform/paths/paths.h"
 #include "primitives/actions/editor_actions.h"
 #include "primitives/actions/input_actions.h"
 #include "primitives/actions/register_actions.h"
@@ -119,8 +120,11 @@ TEST_F(GlobalActionsTest, HelpMenuActionsReachThePlatform)
     t->dispatch_global_action(actions::JoinDiscord {});
     t->dispatch_global_action(actions::RevealLogs {});
     EXPECT_EQ(t.platform().opened_urls, (std::vector<std::string> { std::string(community_invite_url) }));
-    ASSERT_EQ(t.platform().revealed_paths.size(), 1u);
-    EXPECT_NE(t.platform().revealed_paths[0].find("logs"), std::string::npos);
+    // The logs folder itself is opened, not its parent with the folder selected.
+    auto logs = vh::platform::logs_dir();
+    ASSERT_TRUE(logs.has_value());
+    EXPECT_EQ(t.platform().opened_folders, (std::vector<std::string> { logs->string() }));
+    EXPECT_TRUE(t.platform().revealed_paths.empty());
 }
 
 TEST_F(GlobalActionsTest, EditFallbacksReachTheFocusedTerminalEditorOrTextArea)

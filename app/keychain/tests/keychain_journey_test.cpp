@@ -607,7 +607,7 @@ TEST_F(KeychainJourney, ASecondDevicePullsKeysAndProfilesAndADeletedKeyUpdatesBo
     auto view = keychain(*two);
     ASSERT_TRUE(view.has_value());
     view->update(two->app(), [&](KeychainView& v, auto&) {
-        v.confirm_delete_key(key_named(*two, "shared key")->record, key_id, two->window(), two->app());
+        v.confirm_delete_key(key_named(*two, "shared key")->record, key_id, false, two->window(), two->app());
     });
     ASSERT_TRUE(two->wait_until([&] { return drawn(*two, "Delete key?"); }, 10s, "delete question"));
     two->click_text("Delete");

@@ -148,6 +148,12 @@ TEST(CompletionList, RowIcons)
         }
     }
     EXPECT_FALSE(glyph_text_is_black(0xff0000)); // luminance 0.2126
+    // The file name a web picture would have among the program's pictures.
+    EXPECT_EQ(remote_icon_asset_path("https://example.com/a/logo.svg?x=1"),
+              "icons/fig/remote/https___example_com_a_logo_svg_x_1.svg");
+    EXPECT_EQ(remote_icon_asset_path("https://cdn.example.org/icons/tool.gif"),
+              "icons/fig/remote/https___cdn_example_org_icons_tool_gif.png");
+    EXPECT_EQ(remote_icon_asset_path("http://example.com"), "icons/fig/remote/http___example_com.png");
     EXPECT_TRUE(glyph_text_is_black(0xffff00));
     // Every picture a row names by path is one the program carries.
     AppAssets assets;

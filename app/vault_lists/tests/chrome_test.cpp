@@ -132,6 +132,12 @@ TEST(DialogOptionSets, FixedAndVaultBackedEntries)
     EXPECT_EQ(g.selected, (GroupOption { "prod", a }));
     EXPECT_FALSE(group_options(groups, none_option<GroupOption>("No group"), b).selected.has_value());
 
+    // The snippet dialog's packages: "No package" first, then the packages in vault order, unsorted.
+    std::vector<VaultEntry<SnippetPackage>> packages { { b, { "web", std::nullopt } }, { a, { "db", std::nullopt } } };
+    auto p = package_options(packages, none_option<PackageOption>("No package"), a);
+    EXPECT_EQ(labels(p), (std::vector<std::string> { "No package (none)", "web", "db" }));
+    EXPECT_EQ(p.selected, (PackageOption { "db", a }));
+
     std::vector<VaultEntry<SshIdentity>> identities;
     EXPECT_TRUE(identity_options(identities, "", {}).entries.empty());
 

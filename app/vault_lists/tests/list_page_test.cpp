@@ -183,7 +183,9 @@ protected:
                     primitives::DialogAnchor<HostPanel>("host-dialog")
                         .handle(handle)
                         .panel_style(panel_width_style(panel_width::host))
-                        .content(always_content_builder<HostPanel>([](ui::Window&, ui::App&) { return HostPanel {}; }))));
+                        .content([](ui::Window&, ui::App& app) -> std::optional<ui::Entity<HostPanel>> {
+                            return app.new_entity<HostPanel>([] { return HostPanel {}; });
+                        })));
             },
             { 800, 600 });
         w = h.window(t.app());

@@ -94,7 +94,7 @@ struct ContextMenuFixture : ::testing::Test {
     const ContextMenuView& view() { return handle.content()->read(t.app()); }
 };
 
-TEST_F(ContextMenuFixture, OpensTwoPixelsBelowThePointKeptInsideTheWindow)
+TEST_F(ContextMenuFixture, OpensCentredTwoPixelsBelowThePointKeptInsideTheWindow)
 {
     open_window();
     open_at({ 300, 200 });
@@ -103,7 +103,7 @@ TEST_F(ContextMenuFixture, OpensTwoPixelsBelowThePointKeptInsideTheWindow)
     auto first = t.bounds_of(*w, "context-menu-entry#1");
     ASSERT_TRUE(first.has_value());
     // The label row (4 px list padding, then the label) sits above the first item.
-    EXPECT_EQ(first->origin.x, 300);
+    EXPECT_NEAR(first->center().x, 300, 0.5f);
     EXPECT_GT(first->origin.y, 206);
     handle.notify_content(t.app());
     frame();
@@ -273,6 +273,17 @@ TEST_F(ContextMenuFixture, HighlightScrollsFourPixelsInsideTheList)
     t.simulate_keystrokes(*w, "home");
     frame();
     EXPECT_FLOAT_EQ(view().scroll_handle().offset().y, 0);
+}
+
+TEST(ContextMenuDefaults, BelowTheTriggerCentredTwoPixelsDownWithTheOriginAtTheTopCentre)
+{
+    ContextMenu menu("defaults");
+    PopoverPlacement& p = menu.placement_mut();
+    EXPECT_EQ(p.content_point, AnchorPoint::TopCenter);
+    EXPECT_EQ(p.anchor_point, AnchorPoint::BottomCenter);
+    EXPECT_EQ(p.offset, (std::optional<ui::Point>(ui::Point { 0, 2 })));
+    EXPECT_EQ(p.window_margin, 8);
+    EXPECT_EQ(menu.popover().content_origin(), (ui::Point { 0.5f, 0 }));
 }
 
 TEST(ContextMenuReveal, MovesAsLittleAsNeeded)

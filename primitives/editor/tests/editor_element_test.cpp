@@ -135,8 +135,11 @@ TEST_F(ElementFixture, RightClickMenu)
     EXPECT_TRUE(editor().context_menu_open());
     std::optional<ui::Bounds> cut = t.bounds_of(*w, "context-menu-entry#0");
     ASSERT_TRUE(cut.has_value());
-    // The menu's top-left corner sits at the pointer.
-    EXPECT_NEAR(cut->origin.x, at(0, 2).x, 12);
+    // The menu opens centred below the pointer, kept 8 px inside the window.
+    EXPECT_LE(cut->left(), at(0, 2).x);
+    EXPECT_GE(cut->right(), at(0, 2).x);
+    EXPECT_GE(cut->left(), 8);
+    EXPECT_GT(cut->top(), at(0, 2).y);
     t.simulate_click(*w, cut->center());
     t.run_until_parked();
     EXPECT_EQ(editor().text(), " beta\ngamma");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace vh::primitives {
 namespace form_test {
 
@@ -277,6 +279,62 @@ TEST_F(FormFixture, NoHandlerAndReleasedForm)
     t.advance_clock(60ms);
     t.run_until_parked();
     EXPECT_EQ(probe->received.size(), 1u) << "the work still ran, and its result was dropped quietly";
+}
+
+// A background handler: its job runs on the pool with the values of the moment of the submit, and its result ends
+// the submission by itself; a form released meanwhile takes no report.
+TEST(FormBackgroundSubmit, TheJobsResultEndsTheSubmission)
+{
+    struct Case {
+        const char* name;
+        bool fail;
+        bool release;
+        std::optional<std::string> form_error;
+    };
+    const Case cases[] = {
+        { "success", false, false, std::nullopt },
+        { "an error in context shows its outermost message", true, false, "Could not save the host" },
+        { "released while the job runs", true, true, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::test::TestApp t;
+        auto seen = std::make_shared<std::vector<std::string>>();
+        auto ran = std::make_shared<std::atomic<int>>(0); // the job runs on a pool thread
+        bool fail = c.fail;
+        auto form = t->new_entity<Form>([&](ui::Context<Form>&) {
+            return Form(Values { "web", "123456", "" }, field_name)
+                .on_submit(Form::Background([seen, ran, fail](Values v) -> std::function<vh::Result<void>()> {
+                    seen->push_back(v.name);
+                    return [ran, fail]() -> vh::Result<void> {
+                        ++*ran;
+                        if (fail)
+                            return std::move(vh::Result<void>(vh::fail("connection refused", vh::ErrorKind::Io)))
+                                .with_context("Could not save the host");
+                        return vh::ok();
+                    };
+                }))
+                .add_field(Field::Name, name_spec());
+        });
+        EXPECT_TRUE(form.update(t.app(), [](Form& f, ui::Context<Form>& cx) { return f.submit(cx); }));
+        EXPECT_TRUE(seen->empty()) << "the handler runs after submit returned";
+        form.update(t.app(), [](Form& f, ui::Context<Form>& cx) { f.handle_field_change(Field::Name, "edited", cx); });
+        if (c.release) {
+            auto weak = form.downgrade();
+            form = {};
+            t.run_until_parked();
+            EXPECT_TRUE(weak.is_released() || !t->entity_exists(weak.id()));
+            EXPECT_EQ(ran->load(), 1) << "the job still ran, and its result was dropped quietly";
+            EXPECT_EQ(*seen, std::vector<std::string> { "web" });
+            continue;
+        }
+        EXPECT_TRUE(form.read(t.app()).submitting);
+        t.run_until_parked();
+        EXPECT_FALSE(form.read(t.app()).submitting);
+        EXPECT_EQ(*seen, std::vector<std::string> { "web" }) << "edits made meanwhile do not reach the handler";
+        EXPECT_EQ(ran->load(), 1);
+        EXPECT_EQ(form.read(t.app()).form_error, c.form_error);
+    }
 }
 
 TEST_F(FormFixture, ResetWhileSubmittingAndTheLateReport)

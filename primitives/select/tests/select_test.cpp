@@ -119,5 +119,36 @@ TEST_F(SelectFixture, AChoiceNoOptionCarriesShowsThePlaceholder)
     EXPECT_EQ(read().selected, 42);
 }
 
+// The trigger lays out its content with its own 0.25 rem gap, whatever gap the caller's look sets.
+TEST(SelectTrigger, KeepsItsOwnGapOverTheCallers)
+{
+    std::optional<float> widths[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "no gap from the caller" : "the caller's 0.5 rem");
+        ui::test::TestApp t;
+        auto state = t->new_entity<SelectState<int>>([] {
+            SelectState<int> s;
+            SelectOption<int> one = select_option<int>("One", 1);
+            one.item.label_children.push_back([]() -> ui::AnyElement { return ui::div().id("shown").flex_1().h(ui::px(10)); });
+            s.entries = { one };
+            s.selected = 1;
+            return s;
+        });
+        ui::StyleRefinement look;
+        look.width = ui::px(200);
+        look.height = ui::px(30);
+        if (i == 1)
+            look.gap_x = look.gap_y = ui::rems(0.5f);
+        auto h = t.open_scene([&](ui::Window&) { return ui::div().child(Select<int>("kind", state).style(look).into_element()); },
+                              { 400, 200 });
+        ui::Window* w = h.window(t.app());
+        t.draw(*w);
+        auto shown = t.bounds_of(*w, "shown");
+        ASSERT_TRUE(shown.has_value());
+        widths[i] = shown->size.width;
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+}
+
 } // namespace select_test
 } // namespace vh::primitives
