@@ -40,10 +40,13 @@ inline constexpr size_t max_unreadable_kept_per_sync = 5000;
 
 // What the run needs of the accounts code and the shell; each may be left empty where a test does not need it.
 struct SyncHooks {
-    // Whether the active account's device token is a day old; an error when its issue time is not stored.
-    std::function<Result<bool>()> device_token_refresh_due;
-    // Stores the refreshed token, sets its issue time to now and makes later requests use it.
-    std::function<Result<void>(const DeviceRefreshResponse&)> save_device_token;
+    // The active account when its device token is a day old, none when it is not due; an error when its issue
+    // time is not stored.
+    std::function<Result<std::optional<Uuid>>()> device_token_refresh_due;
+    // Keeps the token the server issued for that account (the server has dropped the old one), whichever account
+    // is active by now: stores it with its issue time and makes that account's later requests use it. `live` is
+    // false when the UI thread took no step (quitting): then only the stored copy is written, off the UI thread.
+    std::function<Result<void>(const Uuid& account_id, const DeviceRefreshResponse&, bool live)> save_device_token;
     std::function<Result<void>()> mark_full_login_required;
     // Shows the notice (when a window exists) and locks the active account.
     std::function<void(std::string_view id, std::string_view title, std::string_view text)> notify_and_lock;

@@ -57,12 +57,14 @@ protected:
             profiles.push_back(profile.username);
             return ok();
         };
-        hooks.device_token_refresh_due = [this]() -> Result<bool> {
+        hooks.device_token_refresh_due = [this]() -> Result<std::optional<Uuid>> {
             if (!issued_at)
                 return fail("Sign in again to restore access to this account.", ErrorKind::NotFound);
-            return device_token_age_due(std::chrono::seconds(clock - *issued_at));
+            if (!device_token_age_due(std::chrono::seconds(clock - *issued_at)))
+                return std::optional<Uuid>();
+            return std::optional<Uuid>(first.user_id);
         };
-        hooks.save_device_token = [this](const DeviceRefreshResponse& refreshed) -> Result<void> {
+        hooks.save_device_token = [this](const Uuid&, const DeviceRefreshResponse& refreshed, bool) -> Result<void> {
             ++refreshes;
             set_current_device_token(refreshed.device_token);
             issued_at = clock;
@@ -607,7 +609,7 @@ TEST_F(HealingSyncTest, SkippedAnswerStepIsNotReportedDone)
     write_host(*a, "quitting");
     int calls = 0;
     SyncHooks hooks;
-    hooks.device_token_refresh_due = [] { return Result<bool>(false); };
+    hooks.device_token_refresh_due = [] { return Result<std::optional<Uuid>>(std::nullopt); };
     // load_outbox, the token check, then the answer's step, which is skipped; everything after runs.
     SyncEngine quitting(*a->context, signed_client, std::move(hooks), [&](const std::function<void()>& step) {
         if (++calls != 3)

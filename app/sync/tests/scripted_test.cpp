@@ -309,7 +309,11 @@ TEST_F(ScriptedSyncTest, MalformedRefreshReplyKeepsItsTokenOutOfTheLog)
 {
     // A device token a day old, so the run refreshes it first; the reply holds a new token but is cut short.
     SyncHooks hooks;
-    hooks.device_token_refresh_due = []() -> Result<bool> { return device_token_age_due(std::chrono::seconds(2 * 86400)); };
+    hooks.device_token_refresh_due = []() -> Result<std::optional<Uuid>> {
+        if (!device_token_age_due(std::chrono::seconds(2 * 86400)))
+            return std::optional<Uuid>();
+        return std::optional<Uuid>(Uuid::new_v4());
+    };
     engine = std::make_unique<SyncEngine>(*device->context, client, std::move(hooks));
     const std::string token = "[201,17,99,250,3,148,66,7,19,230,111,5,88,42,171,9,"
                               "77,12,254,31,64,128,2,200,45,90,33,160,81,14,6,222]";
