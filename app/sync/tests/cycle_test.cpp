@@ -389,9 +389,20 @@ TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
 
         write_host(*b, "web edited here", id);
         sync_b();
-        EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
         EXPECT_EQ(scalar(*b, "SELECT remote_version FROM sync_conflicts"), version + 1);
-        // The user's own choice may still put this device's copy over the newer one; then it goes everywhere.
+        if (c.swapped) {
+            // The server's copy does not decrypt here, so the conflict is not offered as one with a deleted side
+            // (keeping the local copy would then overwrite an edit the user never saw): it is counted as unreadable.
+            EXPECT_EQ(status(*b), SyncStatus::State::Error);
+            EXPECT_EQ(b->context->sync_status->error_text, "1 vault conflict cannot be read on this device");
+            EXPECT_TRUE(b->context->conflicts->entries.empty());
+            EXPECT_EQ(b->context->conflicts->unreadable, 1u);
+        } else {
+            EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
+            ASSERT_EQ(b->context->conflicts->entries.size(), 1u);
+            EXPECT_TRUE(b->context->conflicts->entries[0].remote.has_value());
+        }
+        // A resolution may still put this device's copy over the newer one; then it goes everywhere.
         ASSERT_TRUE(resolve_sync_conflict(*b->context, id, ConflictResolution::KeepLocal, false).has_value());
         sync_b();
         sync_a();
