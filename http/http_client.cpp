@@ -259,6 +259,16 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     return std::move(transfer.response);
 }
 
+// The path of a URL as an API request names it: after the authority, without the leading slash.
+std::string_view request_path(std::string_view url)
+{
+    auto scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return url;
+    auto slash = url.find('/', scheme + 3);
+    return slash == std::string_view::npos ? std::string_view() : url.substr(slash + 1);
+}
+
 } // namespace
 
 void HttpRequest::set_header(std::string_view name, std::string_view value)
@@ -391,7 +401,7 @@ Result<void> AppHttpClient::stream_get(HttpRequest request, const ChunkHandler& 
         return ok(); // ended on request, perhaps before any status arrived
 
     if (response->status < 200 || response->status >= 300)
-        return api_error_from_response(response->status, request.url, response->body);
+        return api_error_from_response(response->status, request_path(request.url), response->body);
     return ok();
 }
 

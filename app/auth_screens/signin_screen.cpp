@@ -9,6 +9,7 @@
 #include "app/components/field_rules.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
+#include "app/errors/app_errors.h"
 #include "base/log.h"
 #include "base/secret_string.h"
 #include "base/utf8.h"
@@ -94,7 +95,7 @@ ui::Task<void> totp_submit_task(TotpFormValues values, ui::WeakEntity<FormOf<Tot
         });
     });
     if (!state_id || !material) {
-        form_tasks::finish<TotpField>(cx, form, Error("MFA session expired", ErrorKind::InvalidInput));
+        form_tasks::finish<TotpField>(cx, form, Error(std::string(mfa_session_expired_text), ErrorKind::InvalidInput));
         co_return;
     }
     auto reply_job = [http, id = *state_id, code = std::move(values.code)] { return submit_totp_code(*http, id, code); };

@@ -431,6 +431,7 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
     int64_t since = *checkpoint;
     bool reset_done = false;
     size_t pages = 0;
+    size_t page_bytes = 0;
     UnreadableBudget unreadable { max_unreadable_kept_per_sync };
     bool told_unreadable = false;
     if (auto f = ensure_device_token(vault_id))
@@ -469,6 +470,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
             reset_done = true;
             continue;
         }
+        page_bytes += response->body.size();
+        if (page_bytes > m_max_pull_bytes)
+            return other(fmt::format("server sent more than {} bytes of pull pages in one sync", m_max_pull_bytes));
         auto page = decode_body<PullResponse>(*response);
         if (!page)
             return failure(SyncFailureKind::Other, page.error());
@@ -550,9 +554,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
 
         Result<void> profiled = ok();
         on_ui([&] {
-            if (!page->profile || !guard(vault_id) || !m_hooks.apply_profile)
+            if (!guard(vault_id) || !m_hooks.apply_profile)
                 return;
-            profiled = m_hooks.apply_profile(*page->profile);
+            profiled = m_hooks.apply_profile(page->profile);
         });
         if (!profiled)
             return failure(SyncFailureKind::Other, profiled.error());
