@@ -620,6 +620,12 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
         }
         if (!same_epoch())
             return;
+        // A session changed without a new epoch (a lock keeps it) refuses every step of this vault: going round
+        // again would push the same rows for ever. Its next run starts when the session is back.
+        bool current = false;
+        on_ui([&] { current = guard(vault_id); });
+        if (!current)
+            return;
         bool pending = pushable_count(vault_id) > 0;
         bool rerun = SYNC_RERUN_REQUESTED.exchange(false);
         if (!pending && !rerun) {

@@ -240,6 +240,35 @@ TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
     EXPECT_TRUE(device->context->conflicts->entries.empty());
 }
 
+// The session changes while a push is refused as a conflict: nothing is recorded, so the log does not say the item
+// conflicts, and the change stays in the outbox for the next run of this vault.
+TEST_F(ScriptedSyncTest, ConflictRefusedByAChangedSessionIsNotLoggedAsOne)
+{
+    Uuid id = write_host("mine");
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/push") != std::string::npos) {
+            device->gate_open = false; // locked while the answer is on its way
+            return json_reply(409, fmt::format(R"({{"code":"vault_sync_conflict","item_id":"{}","item":null}})",
+                                               id.to_string()));
+        }
+        return json_reply(200, "{}");
+    };
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) { logged.emplace_back(message); });
+    run();
+    log::set_sink(nullptr);
+    for (const auto& line : logged)
+        EXPECT_EQ(line.find("conflicts with the server copy"), std::string::npos) << line;
+    auto db = device->database->lock();
+    for (auto [table, rows] : { std::pair { "sync_outbox", 1 }, std::pair { "sync_conflicts", 0 } }) {
+        SCOPED_TRACE(table);
+        auto count = db->prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        ASSERT_TRUE(count.has_value());
+        ASSERT_TRUE(count->step().value_or(false));
+        EXPECT_EQ(count->column_int(0), rows);
+    }
+}
+
 TEST_F(ScriptedSyncTest, PushAnswerChecks)
 {
     struct Case {

@@ -73,7 +73,11 @@ protected:
         hooks.notify_and_lock = [this](std::string_view, std::string_view title, std::string_view) {
             notices.emplace_back(title);
         };
-        engine = std::make_unique<SyncEngine>(*vault, hooked, std::move(hooks));
+        // Quitting closes the UI thread's door: from then on no step runs there.
+        engine = std::make_unique<SyncEngine>(*vault, hooked, std::move(hooks), [this](const std::function<void()>& step) {
+            if (!quitting)
+                step();
+        });
     }
     void TearDown() override
     {
@@ -121,6 +125,7 @@ protected:
     std::shared_ptr<RefreshHook> hooked;
     std::unique_ptr<SyncEngine> engine;
     std::vector<std::string> notices;
+    bool quitting = false;
 };
 
 // The server replaces the token when it answers the refresh: the new one is kept for the account it was issued to
@@ -192,6 +197,31 @@ TEST_F(TokenRefreshTest, LockedDuringTheRefreshUnlocksWithTheNewToken)
     EXPECT_EQ(notices, std::vector<std::string> {});
     ASSERT_TRUE(vault->sync_status.has_value());
     EXPECT_EQ(vault->sync_status->state, SyncStatus::State::Synced) << vault->sync_status->error_text;
+}
+
+// Quitting while the refresh is answered: the UI thread takes no more steps, and the new token is still stored
+// (with its issue time), so the next start opens the account with a token the server accepts.
+TEST_F(TokenRefreshTest, QuitDuringTheRefreshStillStoresTheNewToken)
+{
+    Uuid id = sign_up("ines");
+    ASSERT_FALSE(id.is_nil());
+    auto old_token = current_device_token();
+    make_token_a_day_old(id);
+    hooked->after_refresh = [&] { quitting = true; };
+    sync();
+    EXPECT_FALSE(hooked->after_refresh) << "no refresh was sent";
+    auto new_token = stored_token(id);
+    ASSERT_TRUE(new_token);
+    EXPECT_NE(new_token, old_token);
+    {
+        auto db = database->lock();
+        auto issued = device_token_issued_at(*db, id);
+        ASSERT_TRUE(issued.has_value());
+        EXPECT_LT(now_utc() - *issued, std::chrono::hours(1));
+    }
+    set_current_device_token(*new_token);
+    auto signed_in = api_call(*hooked, ApiMethod::Post, "auth/device/refresh", std::vector<uint8_t> { '{', '}' });
+    EXPECT_TRUE(signed_in.has_value()) << signed_in.error().to_string();
 }
 
 } // namespace
