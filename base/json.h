@@ -115,7 +115,8 @@ constexpr Field<R, M> field(std::string_view key, M R::*member, Missing missing 
 template<typename R>
 struct JsonRecord;
 
-// Specialise with `static constexpr std::array<std::pair<E, std::string_view>, N> variants`.
+// Specialise with `static constexpr std::array<std::pair<E, std::string_view>, N> variants`, and with
+// `static constexpr bool text_only = true` for an enumeration read from its text alone (any object refused).
 template<typename E>
 struct JsonEnum;
 
@@ -130,6 +131,14 @@ template<typename R>
 concept Record = requires { JsonRecord<R>::fields; JsonRecord<R>::name; };
 template<typename E>
 concept Enum = requires { JsonEnum<E>::variants; };
+template<typename E>
+constexpr bool enum_text_only()
+{
+    if constexpr (requires { JsonEnum<E>::text_only; })
+        return JsonEnum<E>::text_only;
+    else
+        return false;
+}
 // The record and enum codecs are selected through the second parameter, not a constrained specialisation: clang
 // before 16 cannot match out-of-class member definitions to a constrained partial specialisation.
 template<typename R>
@@ -276,7 +285,7 @@ Result<R> Codec<R, detail::IfRecord<R>>::read_array(const Value& value)
 
 template<typename E>
 struct Codec<E, detail::IfEnum<E>> {
-    // A variant is its name, or a map whose single key is the name and whose value is null.
+    // A variant is its name, or (unless text only) a map whose single key is the name and whose value is null.
     static Result<E> read(const Value& value);
     static Value write(E e);
 };
@@ -286,7 +295,10 @@ Result<E> Codec<E, detail::IfEnum<E>>::read(const Value& value)
 {
     const Value* name_value = &value;
     Value key;
-    if (value.is_object()) {
+    if constexpr (detail::enum_text_only<E>()) {
+        if (!value.is_string())
+            return invalid_type(value, "a string");
+    } else if (value.is_object()) {
         if (value.size() != 1)
             return invalid_value(value, "map with a single key");
         key = value.begin().key();

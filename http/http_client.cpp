@@ -1,6 +1,5 @@
 #include "http/http_client.h"
 
-#include "base/channel.h"
 #include "base/log.h"
 #include "http/curl_library.h"
 #include "http/http_errors.h"
@@ -43,6 +42,8 @@ struct Transfer {
     const ChunkHandler* on_chunk = nullptr; // streaming: 2xx bytes go here instead of the body
     const std::atomic<bool>* stop = nullptr; // streaming: the caller's request to end the stream
     bool stopped_by_handler = false;
+    const std::atomic<bool>* shutting_down = nullptr; // the client is being destroyed: every transfer ends
+    bool shut_down = false;
     // Streaming: the stall rule is "no byte for stall_after", counted from the last byte of any kind (status, header,
     // body). libcurl's own low-speed rule averages over its window, and a healthy stream's few keep-alive bytes a
     // minute fall below any rate it can express.
@@ -84,6 +85,10 @@ curl_socket_t open_close_on_exec_socket(void*, curlsocktype, curl_sockaddr* addr
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->shutting_down && transfer->shutting_down->load()) {
+        transfer->shut_down = true;
+        return 1;
+    }
     if (transfer->stop && transfer->stop->load()) {
         transfer->stopped_by_handler = true;
         return 1;
@@ -150,10 +155,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+struct PerformOptions {
+    const ChunkHandler* on_chunk = nullptr; // a stream: 2xx bytes go here, uncapped
+    std::chrono::seconds stall_after { 0 };
+    const std::atomic<bool>* stop = nullptr;
+    const std::atomic<bool>* shutting_down = nullptr;
+};
+
 Result<HttpResponse> perform(const HttpRequest& request, const std::string& user_agent, const HttpLimits& limits,
-                             const ChunkHandler* on_chunk, std::chrono::seconds stall_after,
-                             const std::atomic<bool>* stop = nullptr)
+                             const PerformOptions& options)
 {
+    const ChunkHandler* on_chunk = options.on_chunk;
     auto loaded = curl_library();
     if (!loaded)
         return std::move(loaded).error();
@@ -178,7 +190,8 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     Transfer transfer;
     transfer.max_bytes = limits.max_response_bytes;
     transfer.on_chunk = on_chunk;
-    transfer.stop = stop;
+    transfer.stop = options.stop;
+    transfer.shutting_down = options.shutting_down;
     char error_text[CURL_ERROR_SIZE] = {};
 
     open_sockets_close_on_exec(h);
@@ -191,21 +204,25 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
     curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-    curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_response_bytes));
     curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    // libcurl calls the progress callback about once a second whether bytes move or not: it ends a stream that has
+    // stalled or was asked to stop, and every transfer once the client shuts down.
+    curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     if (on_chunk) {
-        // A stream has no total time-out; `stall_after` without a byte ends it instead (checked by the progress
-        // callback, which libcurl calls about once a second whether bytes arrive or not).
-        transfer.stall_after = stall_after;
+        // No total time-out and no size cap: an update's installer streams to disk for as long as it is.
+        transfer.stall_after = options.stall_after;
         transfer.last_byte = std::chrono::steady_clock::now();
-        curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-        curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     } else {
-        curl.easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(limits.request_timeout.count()));
+        // A reply held in memory is capped (the declared length refused up front, the bytes as they come), and the
+        // request ends once nothing has moved either way for the stall time-out.
+        curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_response_bytes));
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
     }
     if (request.method == "GET") {
         curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -224,11 +241,13 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     CURLcode rc = curl.easy_perform(h);
     long code = 0;
     curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (transfer.shut_down)
+        return fail("HTTP client is shut down", ErrorKind::Closed);
     if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
         return fail("response body is larger than " + std::to_string(limits.max_response_bytes) + " bytes",
                     ErrorKind::Io);
     if (transfer.stalled)
-        return fail("no data for " + std::to_string(stall_after.count()) + " s", ErrorKind::Timeout);
+        return fail("no data for " + std::to_string(options.stall_after.count()) + " s", ErrorKind::Timeout);
     if (transfer.stopped_by_handler)
         return std::move(transfer.response);
     if (rc != CURLE_OK) {
@@ -238,6 +257,16 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     }
     transfer.response.status = static_cast<uint16_t>(code);
     return std::move(transfer.response);
+}
+
+// The path of a URL as an API request names it: after the authority, without the leading slash.
+std::string_view request_path(std::string_view url)
+{
+    auto scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return url;
+    auto slash = url.find('/', scheme + 3);
+    return slash == std::string_view::npos ? std::string_view() : url.substr(slash + 1);
 }
 
 } // namespace
@@ -297,31 +326,34 @@ std::future<Result<HttpResponse>> HttpClient::post_json(std::string url, std::ve
     return send(std::move(request));
 }
 
-struct AppHttpClient::Worker {
-    struct Job {
-        HttpRequest request;
-        std::promise<Result<HttpResponse>> promise;
+// One thread per request: requests run side by side, so a host that never answers holds up only its own caller.
+// Threads that have ended are joined when the next request starts.
+struct AppHttpClient::Workers {
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
     };
-    Sender<Job> tx;
-    std::thread thread;
+    std::mutex mutex;
+    std::vector<Running> running;
+    std::atomic<bool> shutting_down { false };
 };
 
 AppHttpClient::AppHttpClient(std::string user_agent, HttpLimits limits)
-    : m_user_agent(std::move(user_agent)), m_limits(limits), m_worker(std::make_unique<Worker>())
+    : m_user_agent(std::move(user_agent)), m_limits(limits), m_workers(std::make_unique<Workers>())
 {
-    auto [tx, rx] = channel<Worker::Job>();
-    m_worker->tx = std::move(tx);
-    m_worker->thread = std::thread([rx = std::move(rx), agent = m_user_agent, limits = m_limits]() mutable {
-        while (auto job = rx.recv())
-            job->promise.set_value(perform(job->request, agent, limits, nullptr, {}));
-    });
 }
 
 AppHttpClient::~AppHttpClient()
 {
-    m_worker->tx = {}; // closes the queue; the worker finishes what is queued and ends
-    if (m_worker->thread.joinable())
-        m_worker->thread.join();
+    // Transfers still running see the flag within about a second and end with "HTTP client is shut down".
+    m_workers->shutting_down.store(true);
+    std::vector<Workers::Running> running;
+    {
+        std::lock_guard lock(m_workers->mutex);
+        running.swap(m_workers->running);
+    }
+    for (auto& r : running)
+        r.thread.join();
 }
 
 Result<std::shared_ptr<AppHttpClient>> AppHttpClient::create(std::string user_agent, HttpLimits limits)
@@ -333,26 +365,43 @@ Result<std::shared_ptr<AppHttpClient>> AppHttpClient::create(std::string user_ag
 
 std::future<Result<HttpResponse>> AppHttpClient::send(HttpRequest request)
 {
-    Worker::Job job { std::move(request), {} };
-    auto future = job.promise.get_future();
-    if (!m_worker->tx.send(std::move(job))) {
-        std::promise<Result<HttpResponse>> closed;
-        closed.set_value(fail("HTTP client is shut down", ErrorKind::Closed));
-        return closed.get_future();
+    std::promise<Result<HttpResponse>> promise;
+    auto future = promise.get_future();
+    if (m_workers->shutting_down.load()) {
+        promise.set_value(fail("HTTP client is shut down", ErrorKind::Closed));
+        return future;
     }
+    std::lock_guard lock(m_workers->mutex);
+    std::erase_if(m_workers->running, [](Workers::Running& r) {
+        if (!r.done->load(std::memory_order_acquire))
+            return false;
+        r.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([request = std::move(request), promise = std::move(promise), agent = m_user_agent,
+                        limits = m_limits, shutting_down = &m_workers->shutting_down, done]() mutable {
+        promise.set_value(perform(request, agent, limits, PerformOptions { .shutting_down = shutting_down }));
+        done->store(true, std::memory_order_release);
+    });
+    m_workers->running.push_back(Workers::Running { std::move(thread), std::move(done) });
     return future;
 }
 
 Result<void> AppHttpClient::stream_get(HttpRequest request, const ChunkHandler& on_chunk, StreamOptions options)
 {
-    auto response = perform(request, m_user_agent, m_limits, &on_chunk, options.stall_after, options.stop);
+    auto response = perform(request, m_user_agent, m_limits,
+                            PerformOptions { .on_chunk = &on_chunk,
+                                             .stall_after = options.stall_after,
+                                             .stop = options.stop,
+                                             .shutting_down = &m_workers->shutting_down });
     if (!response)
         return std::move(response).error();
     if (options.stop && options.stop->load())
         return ok(); // ended on request, perhaps before any status arrived
 
     if (response->status < 200 || response->status >= 300)
-        return api_error_from_response(response->status, request.url, response->body);
+        return api_error_from_response(response->status, request_path(request.url), response->body);
     return ok();
 }
 

@@ -1,7 +1,8 @@
-// The application's one HTTP client: requests to the service's API and avatar downloads run on libcurl on one worker
-// thread; callers get a future. A streaming GET (the server events) runs on a thread of its own so it never holds
-// up ordinary requests. Every request has a connect time-out, ordinary requests a total time-out, and every reply a
-// size cap.
+// The application's one HTTP client: requests to the service's API and avatar downloads run on libcurl, each on a
+// thread of its own, so one host that never answers holds up no other request; callers get a future. A streaming GET
+// (the server events, an update's download) runs on the caller's thread. Every request has a connect time-out; an
+// ordinary request ends when no byte has moved for a while, and its reply, held in memory, has a size cap. A stream's
+// bytes go to its handler and are never capped.
 #pragma once
 
 #include "base/result.h"
@@ -70,9 +71,13 @@ public:
 };
 
 struct HttpLimits {
-    std::chrono::seconds connect_timeout { 30 };  // what the service expects of a slow network
-    std::chrono::seconds request_timeout { 120 }; // an ordinary request never legitimately takes longer
-    size_t max_response_bytes = 32u << 20;        // far above any API reply or avatar; stops a runaway body
+    std::chrono::seconds connect_timeout { 30 }; // what the service expects of a slow network
+    // No byte sent or received for this long ends an ordinary request (a server that never answers). There is no
+    // total time-out: a whole outbox pushed over a slow uplink takes as long as it takes while bytes move.
+    std::chrono::seconds stall_timeout { 120 };
+    // A reply read into memory (an API reply, an avatar, a release record) stops at this size: far above a page of
+    // 500 vault items or an avatar, and a hostile body cannot fill the memory. Never applied to a stream's bytes.
+    size_t max_response_bytes = 32u << 20;
 };
 
 class AppHttpClient final : public HttpClient {
@@ -86,13 +91,13 @@ public:
     std::future<Result<HttpResponse>> send(HttpRequest request) override;
     Result<void> stream_get(HttpRequest request, const ChunkHandler& on_chunk, StreamOptions options) override;
 
-    struct Worker;
+    struct Workers;
 
 private:
     AppHttpClient(std::string user_agent, HttpLimits limits);
     std::string m_user_agent;
     HttpLimits m_limits;
-    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<Workers> m_workers;
 };
 
 // libcurl makes its sockets without close-on-exec; every libcurl transfer of the program (its `CURL*` handle here)

@@ -4,6 +4,7 @@
 #include "app/accounts/avatar_cache.h"
 #include "app/accounts/device_session.h"
 #include "app/accounts/sessions.h"
+#include "app/errors/app_errors.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
 #include "app/vault/vault_access.h"
@@ -77,10 +78,8 @@ Result<void> save_signed_in_account(AccountsApp& app, const LoginSuccessResponse
                                                      reply.vault.key);
         if (!vault_key)
             return std::move(vault_key).error();
-        if (vault_key->size() != 32) {
-            OPENSSL_cleanse(vault_key->data(), vault_key->size());
-            return fail("decrypted key is not 32 bytes", ErrorKind::Crypto);
-        }
+        if (vault_key->size() != 32)
+            return decrypted_key_length_error(std::move(*vault_key));
         core::Key32 plain {};
         std::copy(vault_key->begin(), vault_key->end(), plain.begin());
         OPENSSL_cleanse(vault_key->data(), vault_key->size());

@@ -448,10 +448,8 @@ Result<void> open_account_session(AccountsApp& app, const RememberedAccount& acc
     auto vault_key = core::open_protected_string(*account_key, local_vault_key_label(*vault_id), sealed_key);
     if (!vault_key)
         return std::move(vault_key).error();
-    if (vault_key->size() != 32) {
-        OPENSSL_cleanse(vault_key->data(), vault_key->size());
-        return fail("decrypted key is not 32 bytes", ErrorKind::Crypto);
-    }
+    if (vault_key->size() != 32)
+        return decrypted_key_length_error(std::move(*vault_key));
     std::copy(vault_key->begin(), vault_key->end(), session.vault_key.begin());
     OPENSSL_cleanse(vault_key->data(), vault_key->size());
     auto name = core::open_protected_string(session.vault_key, account_labels::vault_name, sealed_name);

@@ -9,6 +9,7 @@
 #include "app/components/field_rules.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
+#include "app/errors/app_errors.h"
 #include "base/log.h"
 #include "base/secret_string.h"
 #include "base/utf8.h"

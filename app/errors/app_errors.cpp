@@ -30,7 +30,7 @@ Error invalid_account_key_length_error(std::vector<uint8_t> decoded)
 
 Error secure_storage_error(Error platform_error)
 {
-    return Error("Vornhale couldn't access secure storage: " + platform_error.to_string(), platform_error.kind(),
+    return Error("Vornhale couldn't access secure storage: " + platform_error.message(), ErrorKind::Io,
                  platform_error.native_code());
 }
 
@@ -63,11 +63,6 @@ Error ncrypt_export_key_data_error(uint32_t status, std::string_view t) { return
 Error ncrypt_sign_hash_size_error(uint32_t status, std::string_view t) { return ncrypt_error("NCryptSignHash(size)", status, t); }
 Error ncrypt_sign_hash_data_error(uint32_t status, std::string_view t) { return ncrypt_error("NCryptSignHash(data)", status, t); }
 
-Error invalid_signature_components_error(Error)
-{
-    return Error("device signing signature components are invalid", ErrorKind::Crypto);
-}
-
 Error decrypted_key_length_error(std::vector<uint8_t> decrypted)
 {
     wipe(decrypted);
@@ -76,7 +71,8 @@ Error decrypted_key_length_error(std::vector<uint8_t> decrypted)
 
 Error invalid_private_key_error(Error parser_error)
 {
-    return Error("Enter a valid OpenSSH private key: " + parser_error.to_string(), ErrorKind::InvalidInput);
+    return Error("Enter a valid OpenSSH private key: " + parser_error.message(), ErrorKind::Parse,
+                 parser_error.native_code());
 }
 
 } // namespace vh::app

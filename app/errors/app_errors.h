@@ -12,10 +12,8 @@
 
 namespace vh::app {
 
-// The sign-in screen shows this when its one-time-code task finds no pending second-step login.
-inline constexpr std::string_view mfa_session_expired_text = "MFA session expired";
-
 Error invalid_account_key_length_error(std::vector<uint8_t> decoded);
+// "Vornhale couldn't access secure storage: " + the store's own description (the innermost message).
 Error secure_storage_error(Error platform_error);
 Error font_registry_poisoned_error();
 Error embedded_font_missing_error(std::string_view family, std::string_view path);
@@ -38,8 +36,8 @@ Error ncrypt_sign_hash_data_error(uint32_t status, std::string_view system_text 
 // NTE_BAD_KEYSET: opening the key found none, which is not an error.
 inline constexpr uint32_t nte_bad_keyset = 0x80090016;
 
-Error invalid_signature_components_error(Error parser_error);
 Error decrypted_key_length_error(std::vector<uint8_t> decrypted);
+// "Enter a valid OpenSSH private key: " + the parser's message.
 Error invalid_private_key_error(Error parser_error);
 
 } // namespace vh::app

@@ -143,11 +143,12 @@ std::string percent_encode_segment(std::string_view text)
 
 std::string redact_api_url(std::string_view url)
 {
-    constexpr std::string_view marker = "/auth/params/";
-    auto at = url.find(marker);
+    constexpr std::string_view marker = "auth/params/";
+    size_t at = url.starts_with(marker) ? 0 : url.find("/" + std::string(marker));
     if (at == std::string_view::npos)
         return std::string(url);
-    return std::string(url.substr(0, at + marker.size())) + "<identifier>";
+    size_t end = at + marker.size() + (url[at] == '/' ? 1 : 0);
+    return std::string(url.substr(0, end)) + "<identifier>";
 }
 
 void apply_client_headers(HttpRequest& request)
@@ -175,11 +176,11 @@ Result<HttpResponse> send_api_request(HttpClient& client, ApiMethod method, std:
     return response;
 }
 
-Result<std::vector<uint8_t>> check_api_response(const HttpResponse& response, std::string_view url)
+Result<std::vector<uint8_t>> check_api_response(const HttpResponse& response, std::string_view path)
 {
     if (response.status >= 200 && response.status < 300)
         return response.body;
-    return api_error_from_response(response.status, redact_api_url(url), response.body);
+    return api_error_from_response(response.status, redact_api_url(path), response.body);
 }
 
 Error json_response_error(const Error& reader_error, std::span<const uint8_t> body)
@@ -216,7 +217,7 @@ Result<std::vector<uint8_t>> api_call(HttpClient& client, ApiMethod method, std:
     auto response = send_api_request(client, method, path, std::move(body));
     if (!response)
         return std::move(response).error();
-    return check_api_response(*response, api_url(path));
+    return check_api_response(*response, path);
 }
 
 } // namespace vh::app

@@ -32,7 +32,7 @@ void set_api_base_url(std::string url);
 std::string api_url(std::string_view path);
 // One URL path segment, percent-encoded so it can add no segment, query or fragment.
 std::string percent_encode_segment(std::string_view text);
-// The URL as it may appear in logs and error texts: the identifier of "auth/params/" is replaced.
+// The URL or endpoint path as it may appear in logs and error texts: the identifier of "auth/params/" is replaced.
 std::string redact_api_url(std::string_view url);
 
 void apply_client_headers(HttpRequest& request);
@@ -40,8 +40,9 @@ void apply_client_headers(HttpRequest& request);
 // Builds, sends and waits for one request. Transport failures read "<METHOD> <url> failed: <cause>".
 Result<HttpResponse> send_api_request(HttpClient& client, ApiMethod method, std::string_view path,
                                       std::optional<std::vector<uint8_t>> body);
-// The body of a 2xx reply, or the server's message / "HTTP 404 Not Found for <url>".
-Result<std::vector<uint8_t>> check_api_response(const HttpResponse& response, std::string_view url);
+// The body of a 2xx reply, or the server's message / "HTTP 404 Not Found for <path>", the endpoint path as the
+// caller gave it ("vaults/push"), an identifier of "auth/params/" replaced.
+Result<std::vector<uint8_t>> check_api_response(const HttpResponse& response, std::string_view path);
 
 // "parse JSON response: <reader's error>; response preview: <up to 1024 bytes of the body>[…]".
 Error json_response_error(const Error& reader_error, std::span<const uint8_t> body);

@@ -38,12 +38,6 @@ Result<SshKeyType> classify(const core::PublicKey& key)
 
 } // namespace
 
-Error invalid_private_key_error(const Error& parse_error)
-{
-    return Error("Enter a valid OpenSSH private key: " + parse_error.message(), ErrorKind::Parse,
-                 parse_error.native_code());
-}
-
 std::string_view key_type_name(SshKeyType type)
 {
     switch (type) {

@@ -3,6 +3,7 @@
 // background executor (key_tasks.h).
 #pragma once
 
+#include "app/errors/app_errors.h"
 #include "app/vault/records.h"
 #include "base/result.h"
 
@@ -24,8 +25,6 @@ struct GeneratedKeyPair {
     std::string fingerprint;
 };
 
-// "Enter a valid OpenSSH private key: " and the parser's message.
-Error invalid_private_key_error(const Error& parse_error);
 
 // Needs no passphrase: the public half of an OpenSSH key file is in the clear. Ed25519 and RSA keys of exactly
 // 2048 or 4096 bits are accepted; anything else fails with "Unsupported SSH key algorithm: ...", since the record

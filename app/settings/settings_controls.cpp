@@ -531,6 +531,8 @@ VersionButton version_button_for(const update::UpdateStatus& status)
                 return { "Installing...", false, true, A::None };
             else if constexpr (std::is_same_v<T, ReadyToRestart>)
                 return { "Restart to update", true, false, A::Restart };
+            else if (s.build_cannot_check)
+                return { "Check for updates", true, false, A::Check }; // nothing to retry: a check says why again
             else
                 return { "Retry update", true, false, A::CheckOrInstall };
         },

@@ -1,15 +1,10 @@
 #include "app/storage/credential_store.h"
 
+#include "app/errors/app_errors.h"
 #include "base/json.h"
 
 namespace vh::app {
 namespace {
-
-Error secure_storage_error(const Error& store_error)
-{
-    return Error("Vornhale couldn't access secure storage: " + store_error.message(), ErrorKind::Io,
-                 store_error.native_code());
-}
 
 Result<std::optional<std::string>> read_entry(platform::SecretStore& store, std::string_view user)
 {

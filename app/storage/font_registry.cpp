@@ -1,5 +1,6 @@
 #include "app/storage/font_registry.h"
 
+#include "app/errors/app_errors.h"
 #include "ui/app.h"
 #include "ui/text_system.h"
 
@@ -68,8 +69,7 @@ Result<void> FontRegistryState::load_font_family(std::string_view name)
             return fail("load font family " + std::string(name) + ": " + bytes.error().to_string(),
                         bytes.error().kind(), bytes.error().native_code());
         if (!*bytes)
-            return fail("load font family " + std::string(name) + ": bundled font not found: " + std::string(path),
-                        ErrorKind::NotFound);
+            return embedded_font_missing_error(name, path);
         files.push_back(std::move(**bytes));
     }
     auto installed = m_install_fonts(std::move(files));

@@ -26,7 +26,7 @@ struct PullResponse {
     int64_t next_version = -1;
     int64_t latest_version = -1;
     bool has_more = false;
-    std::optional<SyncUserProfile> profile;
+    SyncUserProfile profile; // required: a page without it, or with null, does not decode
 };
 
 struct AckRequest {
@@ -100,7 +100,7 @@ struct vh::json::JsonRecord<vh::app::PullResponse> {
     static constexpr auto fields = std::make_tuple(
         field("items", &R::items), field("next_version", &R::next_version),
         field("latest_version", &R::latest_version), field("has_more", &R::has_more),
-        field("profile", &R::profile, Missing::Default));
+        field("profile", &R::profile));
 };
 
 template<>

@@ -1,6 +1,7 @@
 #include "app/sync/sync_cycle.h"
 
 #include "app/http/api.h"
+#include "app/http/device_signing_client.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/vault_sync.h"
 #include "base/log.h"
@@ -250,7 +251,8 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f)
 std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
 {
     std::optional<SyncFailure> due_failure;
-    bool due = false;
+    std::optional<Uuid> due_account;
+    std::optional<DeviceToken> signing_token;
     on_ui([&] {
         if (!guard(vault_id) || !m_hooks.device_token_refresh_due)
             return;
@@ -259,11 +261,15 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
             due_failure = failure(SyncFailureKind::Other, answer.error());
             return;
         }
-        due = *answer;
+        due_account = *answer;
+        signing_token = current_device_token();
     });
     if (due_failure)
         return due_failure;
-    if (!due)
+    if (!due_account)
+        return std::nullopt;
+    // Switched since: the request would be signed for another account and renew that one's token instead.
+    if (current_device_token() != signing_token)
         return std::nullopt;
 
     auto response = send_api_request(*m_client, ApiMethod::Post, "auth/device/refresh", json_bytes(json::Value::object()));
@@ -278,14 +284,16 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
     auto refreshed = parse_json_response<DeviceRefreshResponse>(response->body, "auth/device/refresh");
     if (!refreshed)
         return failure(SyncFailureKind::Other, refreshed.error());
-    std::optional<SyncFailure> store_failure;
-    on_ui([&] {
-        if (!guard(vault_id) || !m_hooks.save_device_token)
-            return;
-        if (auto r = m_hooks.save_device_token(*refreshed); !r)
-            store_failure = failure(SyncFailureKind::Other, r.error());
-    });
-    return store_failure;
+    if (!m_hooks.save_device_token)
+        return std::nullopt;
+    // The server has replaced the old token by now: the new one is kept for its account even when the session
+    // changed meanwhile (another account, a lock), or the account could only sign in again.
+    Result<void> stored = ok();
+    if (!on_ui([&] { stored = m_hooks.save_device_token(*due_account, *refreshed, true); }))
+        stored = m_hooks.save_device_token(*due_account, *refreshed, false);
+    if (!stored)
+        return failure(SyncFailureKind::Other, stored.error());
+    return std::nullopt;
 }
 
 std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)
@@ -387,14 +395,22 @@ std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)
             return other(fmt::format("server reported a sync conflict for item {} that was not pushed",
                                      body.item_id.to_string()));
         Result<void> recorded = ok();
+        bool current = false;
         if (!on_ui([&] {
                 if (!guard(vault_id))
                     return;
+                current = true;
                 recorded = move_outbox_op_to_conflict(m_context, body.item_id, body.item);
             }))
             return other("the push was refused, but its conflict could not be stored");
         if (!recorded)
             return failure(SyncFailureKind::Other, recorded.error());
+        if (!current) {
+            // The session changed: nothing was recorded, and the next run of this vault pushes the row again.
+            log::info(sync_log_target, "Vault item {} was refused by the server; the session changed, so the change "
+                                       "stays in the outbox", body.item_id.to_string());
+            return std::nullopt;
+        }
         log::warn(sync_log_target, "Vault item {} conflicts with the server copy", body.item_id.to_string());
         return std::nullopt;
     }
@@ -415,6 +431,7 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
     int64_t since = *checkpoint;
     bool reset_done = false;
     size_t pages = 0;
+    size_t page_bytes = 0;
     UnreadableBudget unreadable { max_unreadable_kept_per_sync };
     bool told_unreadable = false;
     if (auto f = ensure_device_token(vault_id))
@@ -453,6 +470,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
             reset_done = true;
             continue;
         }
+        page_bytes += response->body.size();
+        if (page_bytes > m_max_pull_bytes)
+            return other(fmt::format("server sent more than {} bytes of pull pages in one sync", m_max_pull_bytes));
         auto page = decode_body<PullResponse>(*response);
         if (!page)
             return failure(SyncFailureKind::Other, page.error());
@@ -534,9 +554,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
 
         Result<void> profiled = ok();
         on_ui([&] {
-            if (!page->profile || !guard(vault_id) || !m_hooks.apply_profile)
+            if (!guard(vault_id) || !m_hooks.apply_profile)
                 return;
-            profiled = m_hooks.apply_profile(*page->profile);
+            profiled = m_hooks.apply_profile(page->profile);
         });
         if (!profiled)
             return failure(SyncFailureKind::Other, profiled.error());
@@ -599,6 +619,12 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
             }
         }
         if (!same_epoch())
+            return;
+        // A session changed without a new epoch (a lock keeps it) refuses every step of this vault: going round
+        // again would push the same rows for ever. Its next run starts when the session is back.
+        bool current = false;
+        on_ui([&] { current = guard(vault_id); });
+        if (!current)
             return;
         bool pending = pushable_count(vault_id) > 0;
         bool rerun = SYNC_RERUN_REQUESTED.exchange(false);

@@ -37,13 +37,20 @@ inline constexpr size_t max_pull_page_items = 10000;
 // later version): a server that keeps saying "more" must not hold the run, or fill the disk, without end.
 inline constexpr size_t max_pull_pages_per_sync = 2000;
 inline constexpr size_t max_unreadable_kept_per_sync = 5000;
+// ... and at most this many bytes of pull pages (each page is capped by the HTTP client's in-memory reply size,
+// which 2,000 times over is 62 GiB): far above a whole vault of a hundred thousand items. Past it the run ends with
+// an error; the pages taken so far are kept, and the next sync goes on from there.
+inline constexpr size_t max_pull_bytes_per_sync = size_t(1) << 30;
 
 // What the run needs of the accounts code and the shell; each may be left empty where a test does not need it.
 struct SyncHooks {
-    // Whether the active account's device token is a day old; an error when its issue time is not stored.
-    std::function<Result<bool>()> device_token_refresh_due;
-    // Stores the refreshed token, sets its issue time to now and makes later requests use it.
-    std::function<Result<void>(const DeviceRefreshResponse&)> save_device_token;
+    // The active account when its device token is a day old, none when it is not due; an error when its issue
+    // time is not stored.
+    std::function<Result<std::optional<Uuid>>()> device_token_refresh_due;
+    // Keeps the token the server issued for that account (the server has dropped the old one), whichever account
+    // is active by now: stores it with its issue time and makes that account's later requests use it. `live` is
+    // false when the UI thread took no step (quitting): then only the stored copy is written, off the UI thread.
+    std::function<Result<void>(const Uuid& account_id, const DeviceRefreshResponse&, bool live)> save_device_token;
     std::function<Result<void>()> mark_full_login_required;
     // Shows the notice (when a window exists) and locks the active account.
     std::function<void(std::string_view id, std::string_view title, std::string_view text)> notify_and_lock;
@@ -85,6 +92,7 @@ public:
     void wait_idle(); // joins the runs started so far
 
     void set_retry_delays(SyncRetryDelays delays) { m_retry_delays = delays; }
+    void set_max_pull_bytes(size_t bytes) { m_max_pull_bytes = bytes; } // tests: a smaller bound
     // Ends the waiting retry for good (quitting).
     void stop_retry();
     // The retry waiting, if any (tests).
@@ -115,6 +123,7 @@ private:
     std::string m_unpushable_error;
 
     SyncRetryDelays m_retry_delays;
+    size_t m_max_pull_bytes = max_pull_bytes_per_sync;
     mutable std::mutex m_retry_lock;
     std::condition_variable m_retry_wake;
     std::thread m_retry_thread;

@@ -6,6 +6,7 @@
 #include "app/accounts/sessions.h"
 #include "app/components/toast_card.h"
 #include "app/http/device_signing_client.h"
+#include "app/storage/credential_store.h"
 #include "app/vault/server_events.h"
 #include "base/log.h"
 #include "ui/app.h"
@@ -30,9 +31,11 @@ void run_paused(ui::App& app, const std::function<void()>& fn)
 SyncHooks account_hooks(ui::App& app)
 {
     SyncHooks hooks;
-    hooks.device_token_refresh_due = [&app]() -> Result<bool> { return device_token_refresh_due(accounts_app(app)); };
-    hooks.save_device_token = [&app](const DeviceRefreshResponse& refreshed) {
-        return store_device_token(accounts_app(app), refreshed.device_token);
+    // Taken once: the token's store may run on the sync thread while quitting, where the globals are not read.
+    AccountsApp* accounts = &accounts_app(app);
+    hooks.device_token_refresh_due = [accounts] { return device_token_due(*accounts); };
+    hooks.save_device_token = [accounts](const Uuid& account_id, const DeviceRefreshResponse& refreshed, bool live) {
+        return store_refreshed_device_token(*accounts, account_id, refreshed.device_token, live);
     };
     hooks.mark_full_login_required = [&app]() -> Result<void> {
         AccountsApp& accounts = accounts_app(app);
@@ -88,6 +91,37 @@ void shut_down(ui::App& app)
 }
 
 } // namespace
+
+Result<std::optional<Uuid>> device_token_due(AccountsApp& accounts)
+{
+    auto due = device_token_refresh_due(accounts);
+    if (!due)
+        return std::move(due).error();
+    if (!*due)
+        return std::optional<Uuid>();
+    return std::optional<Uuid>(accounts.auth_state->id);
+}
+
+Result<void> store_refreshed_device_token(AccountsApp& accounts, const Uuid& account_id, const DeviceToken& token,
+                                          bool live)
+{
+    if (auto r = secure_storage_set_json(accounts.secrets(), device_token_user(account_id), token); !r)
+        return r;
+    {
+        auto db = accounts.database().lock();
+        if (auto r = set_device_token_issued_at(*db, account_id, now_utc()); !r)
+            return r;
+    }
+    if (!live)
+        return ok();
+    // An unlocked account keeps its token in its session (switching back and a soft unlock reuse it); only the
+    // active account's token signs requests now.
+    if (auto it = accounts.unlocked.find(account_id); it != accounts.unlocked.end())
+        it->second.device_token = token;
+    if (active_account_id(accounts) == account_id && current_device_token())
+        set_current_device_token(token);
+    return ok();
+}
 
 bool vault_sync_gate_open(ui::App& app)
 {

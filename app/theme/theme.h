@@ -88,6 +88,7 @@ struct vh::json::JsonEnum<vh::app::ThemeType> {
     static constexpr std::array<std::pair<vh::app::ThemeType, std::string_view>, 2> variants {
         { { vh::app::ThemeType::Dark, "dark" }, { vh::app::ThemeType::Light, "light" } }
     };
+    static constexpr bool text_only = true;
 };
 
 template<>

@@ -55,4 +55,5 @@ struct vh::json::JsonEnum<vh::app::VaultItemKind> {
                                            std::pair { E::Snippet, std::string_view("snippet") },
                                            std::pair { E::SnippetPackage, std::string_view("snippet_package") },
                                            std::pair { E::UserPreferences, std::string_view("user_preferences") } };
+    static constexpr bool text_only = true;
 };

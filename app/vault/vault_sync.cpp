@@ -519,7 +519,13 @@ Result<VaultConflictEntry> decode_conflict_row(const ConflictQueryRow& row, cons
         entry.local = std::move(local->item.content);
     }
     if (row.conflict.remote_blob) {
-        if (auto remote = decrypt_vault_item(key, vault_id, row.item_id, *row.conflict.remote_blob)) {
+        auto remote = decrypt_vault_item(key, vault_id, row.item_id, *row.conflict.remote_blob);
+        // A live server copy that cannot be read fails the row: shown without it, the conflict would read as a
+        // deletion, and keeping the local side would overwrite an edit the user was told is gone. A deleted one's
+        // record only gives the kind.
+        if (!remote && !row.conflict.remote_is_deleted)
+            return std::move(remote).error();
+        if (remote) {
             remote_kind = remote->kind;
             if (!row.conflict.remote_is_deleted)
                 entry.remote = std::move(remote->content);

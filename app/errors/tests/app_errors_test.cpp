@@ -15,7 +15,7 @@ TEST(AppErrors, FixedTexts)
     };
     const Case cases[] = {
         { "invalid account encryption key length", invalid_account_key_length_error({ 1, 2, 3 }) },
-        { "Vornhale couldn't access secure storage: read entry: no permission",
+        { "Vornhale couldn't access secure storage: no permission",
           secure_storage_error(Error("no permission").with_context("read entry")) },
         { "font registry lock poisoned", font_registry_poisoned_error() },
         { "load font family Hack Nerd Font: bundled font not found: fonts/hack/HackNerdFont-Bold.ttf",
@@ -29,7 +29,6 @@ TEST(AppErrors, FixedTexts)
         { "NCryptExportKey(data) failed: 0x80090029", ncrypt_export_key_data_error(0x80090029) },
         { "NCryptSignHash(size) failed: 0x80090027", ncrypt_sign_hash_size_error(0x80090027) },
         { "NCryptSignHash(data) failed: 0x80090027", ncrypt_sign_hash_data_error(0x80090027, "  ") },
-        { "device signing signature components are invalid", invalid_signature_components_error(Error("bad s")) },
         { "decrypted key is not 32 bytes", decrypted_key_length_error(std::vector<uint8_t>(31, 7)) },
         { "Enter a valid OpenSSH private key: unsupported cipher", invalid_private_key_error(Error("unsupported cipher")) },
     };
@@ -37,6 +36,5 @@ TEST(AppErrors, FixedTexts)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(c.error.message(), c.expected);
     }
-    EXPECT_EQ(mfa_session_expired_text, "MFA session expired");
     EXPECT_EQ(ncrypt_open_key_error(0x80090010).native_code(), 0x80090010);
 }

@@ -61,6 +61,7 @@ TEST(ApiPaths, IdentifierIsOneEncodedSegment)
     EXPECT_EQ(redact_api_url("http://127.0.0.1:1/auth/params/alice%40x.org"),
               "http://127.0.0.1:1/auth/params/<identifier>");
     EXPECT_EQ(redact_api_url("http://127.0.0.1:1/auth/params"), "http://127.0.0.1:1/auth/params");
+    EXPECT_EQ(redact_api_url("auth/params/alice"), "auth/params/<identifier>");
 }
 
 TEST(ApiReplies, StatusCheckAndErrorTexts)
@@ -77,15 +78,15 @@ TEST(ApiReplies, StatusCheckAndErrorTexts)
         { "message", 409, R"({"message":"Vault changed"})", "Vault changed" },
         { "empty message uses code", 400, R"({"message":"","code":"bad"})", "bad" },
         { "empty code", 400, R"({"code":""})", "" },
-        { "number message", 400, R"({"message":5})", "HTTP 400 Bad Request for http://h/auth/params/<identifier>" },
-        { "array", 502, "[1]", "HTTP 502 Bad Gateway for http://h/auth/params/<identifier>" },
+        { "number message", 400, R"({"message":5})", "HTTP 400 Bad Request for auth/params/<identifier>" },
+        { "array", 502, "[1]", "HTTP 502 Bad Gateway for auth/params/<identifier>" },
         { "plain text", 500, " \n oops \n", "oops" },
-        { "empty body keeps identifier out", 404, "", "HTTP 404 Not Found for http://h/auth/params/<identifier>" },
+        { "empty body keeps identifier out", 404, "", "HTTP 404 Not Found for auth/params/<identifier>" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpResponse response { c.status, {}, body(c.body) };
-        auto r = check_api_response(response, "http://h/auth/params/alice");
+        auto r = check_api_response(response, "auth/params/alice");
         if (!c.error) {
             ASSERT_TRUE(r.has_value());
             EXPECT_EQ(*r, body(c.body));

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -134,4 +137,70 @@ TEST_F(HttpClientTest, ItsSocketsAreCloseOnExec)
     ASSERT_TRUE(streamed.has_value()) << streamed.error().to_string();
     ASSERT_TRUE(called);
     EXPECT_EQ(inheritable, std::vector<std::string> {});
+}
+
+namespace {
+
+// A loopback port that takes connections (the kernel completes them) and never answers; closing it resets them.
+struct SilentServer {
+    int fd = -1;
+    uint16_t port = 0;
+    SilentServer()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    ~SilentServer() { close(); }
+};
+
+} // namespace
+
+// Requests run side by side: while one waits on a host that never answers, a request to the server is answered.
+TEST_F(HttpClientTest, AnUnansweredHostHoldsUpNoOtherRequest)
+{
+    SilentServer silent;
+    ASSERT_NE(silent.port, 0);
+    auto stuck = client->get("http://127.0.0.1:" + std::to_string(silent.port) + "/avatars/a.png", false);
+
+    HttpRequest request;
+    request.url = api_url("auth/params");
+    auto answered = client->send(request);
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the answered request waited behind the unanswered one";
+    auto reply = answered.get();
+    ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_NE(stuck.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    // The unanswered one ends when its host goes away.
+    silent.close();
+    auto ended = stuck.get();
+    EXPECT_FALSE(ended.has_value());
+}
+
+// Destroying the client ends a request that would otherwise wait for ever.
+TEST_F(HttpClientTest, ShutDownEndsAnUnansweredRequest)
+{
+    SilentServer silent;
+    ASSERT_NE(silent.port, 0);
+    auto own = AppHttpClient::create();
+    ASSERT_TRUE(own.has_value());
+    auto stuck = (*own)->get("http://127.0.0.1:" + std::to_string(silent.port) + "/", false);
+    own->reset();
+    auto ended = stuck.get();
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message(), "HTTP client is shut down");
 }

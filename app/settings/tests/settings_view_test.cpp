@@ -290,6 +290,7 @@ TEST(SettingsControls, VersionButtonByStatus)
         { Installing { "0.2.0" }, "Installing...", false, true, A::None },
         { ReadyToRestart { "0.2.0" }, "Restart to update", true, false, A::Restart },
         { Failed { "boom" }, "Retry update", true, false, A::CheckOrInstall },
+        { Failed { "this build does not embed an update public key", true }, "Check for updates", true, false, A::Check },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -36,11 +36,35 @@ TEST(SyncBodies, PullResponseAndExtraFields)
     auto page = json::from_text<PullResponse>(
         R"({"items":[{"id":"0194f1c0-0000-7000-8000-000000000011","blob":[9],"is_deleted":false,"version":3,)"
         R"("created_at":"2025-01-31T09:05:07Z","updated_at":"2025-01-31T09:05:07Z"}],"next_version":3,)"
-        R"("latest_version":5,"has_more":true,"profile":null,"extra":1})");
+        R"("latest_version":5,"has_more":true,"profile":{"username":"u","avatar_color":"red","x":[]},"extra":1})");
     ASSERT_TRUE(page.has_value()) << page.error().to_string();
     EXPECT_EQ(page->items.size(), 1u);
     EXPECT_TRUE(page->has_more);
-    EXPECT_FALSE(page->profile.has_value());
+    EXPECT_EQ(page->profile.username, "u");
+    EXPECT_FALSE(page->profile.avatar_url.has_value());
+    // The profile is required: missing or null, the page does not decode; a null avatar is no avatar.
+    struct Case {
+        const char* profile;
+        const char* error; // empty: decodes
+    } cases[] = {
+        { nullptr, "missing field `profile`" },
+        { "null", "invalid type: null, expected struct SyncUserProfile" },
+        { R"({"username":"u","avatar_color":"c","avatar_url":null})", "" },
+        { R"({"avatar_url":"a.png","avatar_color":"c","username":"u"})", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile ? c.profile : "missing");
+        std::string text = R"({"items":[],"next_version":0,"latest_version":0,"has_more":false)";
+        if (c.profile)
+            text += std::string(R"(,"profile":)") + c.profile;
+        auto read = json::from_text<PullResponse>(text + "}");
+        if (!*c.error) {
+            EXPECT_TRUE(read.has_value()) << read.error().to_string();
+            continue;
+        }
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().to_string(), c.error);
+    }
     EXPECT_FALSE(json::from_text<PullResponse>(R"({"items":[{"id":"nope"}],"next_version":1,"latest_version":1,"has_more":false})")
                      .has_value());
 }

@@ -57,12 +57,14 @@ protected:
             profiles.push_back(profile.username);
             return ok();
         };
-        hooks.device_token_refresh_due = [this]() -> Result<bool> {
+        hooks.device_token_refresh_due = [this]() -> Result<std::optional<Uuid>> {
             if (!issued_at)
                 return fail("Sign in again to restore access to this account.", ErrorKind::NotFound);
-            return device_token_age_due(std::chrono::seconds(clock - *issued_at));
+            if (!device_token_age_due(std::chrono::seconds(clock - *issued_at)))
+                return std::optional<Uuid>();
+            return std::optional<Uuid>(first.user_id);
         };
-        hooks.save_device_token = [this](const DeviceRefreshResponse& refreshed) -> Result<void> {
+        hooks.save_device_token = [this](const Uuid&, const DeviceRefreshResponse& refreshed, bool) -> Result<void> {
             ++refreshes;
             set_current_device_token(refreshed.device_token);
             issued_at = clock;
@@ -387,9 +389,20 @@ TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
 
         write_host(*b, "web edited here", id);
         sync_b();
-        EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
         EXPECT_EQ(scalar(*b, "SELECT remote_version FROM sync_conflicts"), version + 1);
-        // The user's own choice may still put this device's copy over the newer one; then it goes everywhere.
+        if (c.swapped) {
+            // The server's copy does not decrypt here, so the conflict is not offered as one with a deleted side
+            // (keeping the local copy would then overwrite an edit the user never saw): it is counted as unreadable.
+            EXPECT_EQ(status(*b), SyncStatus::State::Error);
+            EXPECT_EQ(b->context->sync_status->error_text, "1 vault conflict cannot be read on this device");
+            EXPECT_TRUE(b->context->conflicts->entries.empty());
+            EXPECT_EQ(b->context->conflicts->unreadable, 1u);
+        } else {
+            EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
+            ASSERT_EQ(b->context->conflicts->entries.size(), 1u);
+            EXPECT_TRUE(b->context->conflicts->entries[0].remote.has_value());
+        }
+        // A resolution may still put this device's copy over the newer one; then it goes everywhere.
         ASSERT_TRUE(resolve_sync_conflict(*b->context, id, ConflictResolution::KeepLocal, false).has_value());
         sync_b();
         sync_a();
@@ -607,7 +620,7 @@ TEST_F(HealingSyncTest, SkippedAnswerStepIsNotReportedDone)
     write_host(*a, "quitting");
     int calls = 0;
     SyncHooks hooks;
-    hooks.device_token_refresh_due = [] { return Result<bool>(false); };
+    hooks.device_token_refresh_due = [] { return Result<std::optional<Uuid>>(std::nullopt); };
     // load_outbox, the token check, then the answer's step, which is skipped; everything after runs.
     SyncEngine quitting(*a->context, signed_client, std::move(hooks), [&](const std::function<void()>& step) {
         if (++calls != 3)

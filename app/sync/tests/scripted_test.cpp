@@ -87,7 +87,7 @@ TEST_F(ScriptedSyncTest, PageThatDoesNotAdvanceStopsThePull)
     client->answer = [&](const HttpRequest& request) {
         if (request.url.find("vaults/pull") != std::string::npos) {
             ++pulls;
-            return json_reply(200, R"({"items":[],"next_version":-1,"latest_version":9,"has_more":true})");
+            return json_reply(200, R"({"items":[],"next_version":-1,"latest_version":9,"has_more":true,"profile":{"username":"u","avatar_color":"c"}})");
         }
         return json_reply(200, "{}");
     };
@@ -106,7 +106,7 @@ std::string junk_page(size_t count)
         body += fmt::format(R"({}{{"id":"0194f1c0-0000-7000-8000-{:012x}","blob":[1],"is_deleted":false,"version":1,)"
                             R"("created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}})",
                             i ? "," : "", i + 1);
-    return body + R"(],"next_version":1,"latest_version":1,"has_more":false})";
+    return body + R"(],"next_version":1,"latest_version":1,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})";
 }
 
 // A server's page of more items than a page may hold is refused whole: one failure, one log line with the count,
@@ -166,7 +166,7 @@ TEST_F(ScriptedSyncTest, EndlessPagesOfJunkAreBounded)
             body += fmt::format(R"({}{{"id":"0194f1c0-0000-7000-8000-{:012x}","blob":[1],"is_deleted":false,)"
                                 R"("version":{},"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z"}})",
                                 i ? "," : "", pulls * 10 + i, pulls);
-        return json_reply(200, body + fmt::format(R"(],"next_version":{},"latest_version":1000000000,"has_more":true}})", pulls));
+        return json_reply(200, body + fmt::format(R"(],"next_version":{},"latest_version":1000000000,"has_more":true,"profile":{{"username":"u","avatar_color":"c"}}}})", pulls));
     };
     std::vector<std::string> warned;
     log::set_sink([&](log::Level level, std::string_view, std::string_view message) {
@@ -190,6 +190,38 @@ TEST_F(ScriptedSyncTest, EndlessPagesOfJunkAreBounded)
     EXPECT_FALSE(SYNC_RUNNING.load());
 }
 
+// Pages of a few items each, padded with text a newer server might add: a sync takes a bounded number of bytes,
+// keeps the pages that came before the bound (their checkpoint included), says so once and ends with an error.
+TEST_F(ScriptedSyncTest, PullPagesAreBoundedInBytesPerSync)
+{
+    constexpr size_t limit = 1u << 20;
+    engine->set_max_pull_bytes(limit);
+    const std::string padding(300u << 10, 'x');
+    size_t pulls = 0;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/pull") == std::string::npos)
+            return json_reply(200, "{}");
+        ++pulls;
+        return json_reply(200, fmt::format(R"({{"items":[],"next_version":{},"latest_version":1000000000,)"
+                                           R"("has_more":true,"pad":"{}","profile":{{"username":"u","avatar_color":"c"}}}})",
+                                           pulls, padding));
+    };
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level level, std::string_view, std::string_view message) {
+        if (level <= log::Level::Warn)
+            logged.emplace_back(message);
+    });
+    run();
+    log::set_sink(nullptr);
+    std::string expected = fmt::format("server sent more than {} bytes of pull pages in one sync", limit);
+    EXPECT_EQ(pulls, 4u); // three pages fit, the fourth passes the bound
+    EXPECT_EQ(error_text(), expected);
+    ASSERT_EQ(logged.size(), 1u) << fmt::format("{}", fmt::join(logged, "\n"));
+    EXPECT_NE(logged[0].find(expected), std::string::npos) << logged[0];
+    auto db = device->database->lock();
+    EXPECT_EQ(load_sync_checkpoint(*db, vault_id).value_or(-2), 3);
+}
+
 TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
 {
     write_host("mine");
@@ -199,13 +231,42 @@ TEST_F(ScriptedSyncTest, ConflictForAnItemNotPushedIsAnError)
             ++pushes;
             return json_reply(409, R"({"code":"vault_sync_conflict","item_id":"0194f1c0-0000-7000-8000-0000000000ff","item":null})");
         }
-        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})");
     };
     run();
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(error_text(),
               "server reported a sync conflict for item 0194f1c0-0000-7000-8000-0000000000ff that was not pushed");
     EXPECT_TRUE(device->context->conflicts->entries.empty());
+}
+
+// The session changes while a push is refused as a conflict: nothing is recorded, so the log does not say the item
+// conflicts, and the change stays in the outbox for the next run of this vault.
+TEST_F(ScriptedSyncTest, ConflictRefusedByAChangedSessionIsNotLoggedAsOne)
+{
+    Uuid id = write_host("mine");
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/push") != std::string::npos) {
+            device->gate_open = false; // locked while the answer is on its way
+            return json_reply(409, fmt::format(R"({{"code":"vault_sync_conflict","item_id":"{}","item":null}})",
+                                               id.to_string()));
+        }
+        return json_reply(200, "{}");
+    };
+    std::vector<std::string> logged;
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) { logged.emplace_back(message); });
+    run();
+    log::set_sink(nullptr);
+    for (const auto& line : logged)
+        EXPECT_EQ(line.find("conflicts with the server copy"), std::string::npos) << line;
+    auto db = device->database->lock();
+    for (auto [table, rows] : { std::pair { "sync_outbox", 1 }, std::pair { "sync_conflicts", 0 } }) {
+        SCOPED_TRACE(table);
+        auto count = db->prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        ASSERT_TRUE(count.has_value());
+        ASSERT_TRUE(count->step().value_or(false));
+        EXPECT_EQ(count->column_int(0), rows);
+    }
 }
 
 TEST_F(ScriptedSyncTest, PushAnswerChecks)
@@ -242,7 +303,7 @@ TEST_F(ScriptedSyncTest, PullErrorAnswers)
         { 502, "<html>", "Server error (502). " },
         { 200, "{}", nullptr },
         // A number beyond a double is a parse failure of the reply, never an exception out of the sync thread.
-        { 200, R"({"items":[],"next_version":1e400,"latest_version":1,"has_more":false})", nullptr },
+        { 200, R"({"items":[],"next_version":1e400,"latest_version":1,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})", nullptr },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -267,7 +328,7 @@ TEST_F(ScriptedSyncTest, RequestDuringRunRepeatsOnceAndEndsIdle)
             // An event arrives while the first pull is going.
             request_vault_sync(*device->context);
         }
-        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})");
     };
     request_vault_sync(*device->context);
     engine->wait_idle();
@@ -283,7 +344,7 @@ TEST_F(ScriptedSyncTest, RequestDuringRunRepeatsOnceAndEndsIdle)
     pulls = 0;
     client->answer = [&](const HttpRequest&) {
         ++pulls;
-        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})");
     };
     request_vault_sync(*device->context);
     engine->wait_idle();
@@ -296,7 +357,7 @@ TEST_F(ScriptedSyncTest, EpochChangeStopsTheRun)
     client->answer = [&](const HttpRequest& request) {
         if (request.url.find("vaults/pull") != std::string::npos)
             ++pulls;
-        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})");
     };
     engine->run_vault_sync(vault_id, SYNC_EPOCH.load() + 1);
     EXPECT_EQ(pulls, 0);
@@ -309,14 +370,18 @@ TEST_F(ScriptedSyncTest, MalformedRefreshReplyKeepsItsTokenOutOfTheLog)
 {
     // A device token a day old, so the run refreshes it first; the reply holds a new token but is cut short.
     SyncHooks hooks;
-    hooks.device_token_refresh_due = []() -> Result<bool> { return device_token_age_due(std::chrono::seconds(2 * 86400)); };
+    hooks.device_token_refresh_due = []() -> Result<std::optional<Uuid>> {
+        if (!device_token_age_due(std::chrono::seconds(2 * 86400)))
+            return std::optional<Uuid>();
+        return std::optional<Uuid>(Uuid::new_v4());
+    };
     engine = std::make_unique<SyncEngine>(*device->context, client, std::move(hooks));
     const std::string token = "[201,17,99,250,3,148,66,7,19,230,111,5,88,42,171,9,"
                               "77,12,254,31,64,128,2,200,45,90,33,160,81,14,6,222]";
     client->answer = [&](const HttpRequest& request) {
         if (request.url.find("auth/device/refresh") != std::string::npos)
             return json_reply(200, R"({"device_token":)" + token + R"(,"expires_at":)");
-        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false})");
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})");
     };
     auto log_path = dir / "test.log";
     {

@@ -61,7 +61,8 @@ TEST(Payload, DecodeCases)
         { "object", R"({"kind":"ssh_host","content":{"a":1}})", "" },
         { "content first", R"( {"content":{"a":1},"kind":"snippet"} )", "" },
         { "extra member", R"({"kind":"snippet","x":[1],"content":1,"x":2})", "" },
-        { "kind as map", R"({"kind":{"ssh_key":null},"content":1})", "" },
+        { "kind as map", R"({"kind":{"ssh_key":null},"content":1})", "invalid type: map, expected a string" },
+        { "kind null", R"({"kind":null,"content":1})", "invalid type: null, expected a string" },
         { "array", R"(["ssh_host",{"a":1}])", "" },
         { "array of one", R"(["ssh_host"])", "invalid length 1, expected struct EncryptedVaultItemPayload with 2 elements" },
         { "array of three", R"(["ssh_host",1,2])", "invalid length 3, expected fewer elements in array" },
@@ -72,7 +73,7 @@ TEST(Payload, DecodeCases)
         { "capital tag", R"({"kind":"SNIPPET","content":1})",
           "unknown variant, expected one of `ssh_host`, `ssh_host_group`, `ssh_identity`, `ssh_key`, "
           "`ssh_known_host`, `snippet`, `snippet_package`, `user_preferences`" },
-        { "kind number", R"({"kind":3,"content":1})", "invalid type: integer `3`, expected string or map" },
+        { "kind number", R"({"kind":3,"content":1})", "invalid type: integer `3`, expected a string" },
         { "string", R"("ssh_host")", "invalid type: string, expected struct EncryptedVaultItemPayload" },
         { "trailing", R"({"kind":"snippet","content":1} {})", "*" },
     };

@@ -313,7 +313,7 @@ TEST_F(VaultSync, ConflictThatCannotBeDecodedDoesNotHideTheOthers)
     EXPECT_EQ(*count, 2u);
     ASSERT_EQ(context->conflicts->entries.size(), 1u);
     EXPECT_EQ(context->conflicts->entries[0].item_id, good);
-    EXPECT_TRUE(capture.contains("conflict has no decryptable item kind"));
+    EXPECT_TRUE(capture.contains("failed to decrypt blob"));
     // The one left out is not hidden: the indicator says it is there.
     EXPECT_EQ(context->sync_status->state, SyncStatus::State::Error);
     EXPECT_EQ(context->sync_status->text(),
@@ -334,10 +334,18 @@ TEST_F(VaultSync, ConflictKindComesFromAnyReadableSide)
     EXPECT_EQ(entry->kind, VaultItemKind::Snippet);
     EXPECT_FALSE(entry->remote.has_value());
 
-    ConflictQueryRow only_current { id, SyncConflictRow { std::nullopt, broken, false, 4 }, current };
+    ConflictQueryRow only_current { id, SyncConflictRow { std::nullopt, std::nullopt, false, 4 }, current };
     entry = decode_conflict_row(only_current, key, vault_id);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->kind, VaultItemKind::SshKnownHost);
+
+    // A live server copy that cannot be read fails the row, however readable the local side is: without it the
+    // conflict would show as a deletion.
+    std::string good_payload = upsert_payload_json(seal(id, VaultItemKind::Snippet, R"({"name":"l","text":"y"})"));
+    ConflictQueryRow live_broken { id, SyncConflictRow { std::vector<uint8_t>(good_payload.begin(), good_payload.end()),
+                                                         broken, false, 4 },
+                                   current };
+    EXPECT_EQ(decode_conflict_row(live_broken, key, vault_id).error().message(), "failed to decrypt blob");
 
     ConflictQueryRow nothing { id, SyncConflictRow { std::nullopt, broken, true, 4 }, broken };
     EXPECT_EQ(decode_conflict_row(nothing, key, vault_id).error().message(), "conflict has no decryptable item kind");

@@ -2,6 +2,7 @@
 #include "auto_update/updater/release_check.h"
 #include "auto_update/updater/tests/test_support.h"
 #include "devserver/testing/dev_server_process.h"
+#include "base/uuid.h"
 #include "vornhale_core/crypto/digest.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,33 @@ TEST_F(Download, GoodAndBadDigests)
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().to_string(), "download returned 404 for " + s_server->base_url() + "/releases/download/none");
     EXPECT_TRUE(leftover_dirs().empty());
+}
+
+// The program alone is larger than any reply the client holds in memory: an installer streams to disk uncapped.
+TEST_F(Download, AnInstallerLargerThanAnyInMemoryReply)
+{
+    std::string program(40u << 20, '\0');
+    random_bytes(std::span(reinterpret_cast<uint8_t*>(program.data()), program.size())); // stays large in the tar.gz
+    auto signer = publisher_keys().make_signer("Vornhale Test Publisher");
+    ASSERT_TRUE(signer.has_value()) << signer.error().to_string();
+    auto manifest = testing::write_release(releases(), publisher_keys(), *signer,
+                                           { .version = "0.1.4",
+                                             .build_id = "700-1",
+                                             .platform_key = std::string(platform_key()),
+                                             .base_url = s_server->base_url(),
+                                             .files = { { "vornhale", program } } });
+    ASSERT_TRUE(manifest.has_value()) << manifest.error().to_string();
+    auto size = std::filesystem::file_size(releases() / "vornhale-setup.run");
+    ASSERT_GT(size, app::HttpLimits {}.max_response_bytes);
+
+    auto found = check_release(config(), s_client.get());
+    ASSERT_TRUE(found.has_value() && found->has_value()) << (found ? "no update" : found.error().to_string());
+    const PendingUpdate& update = **found;
+    auto path = download_asset({ .url = update.download_url, .expected_sha256 = update.sha256,
+                                 .name = update.platform_key, .client = s_client.get() });
+    ASSERT_TRUE(path.has_value()) << path.error().to_string();
+    EXPECT_EQ(std::filesystem::file_size(*path), size);
+    remove_downloaded_installer(*path);
 }
 
 TEST_F(Download, FileNamesMockAndCleanup)
