@@ -60,16 +60,19 @@ wait_since '^state select=closed selected=solarized ' > /dev/null
 sleep 0.8
 [ "$(field select "$(last)")" = closed ] || fail "a second press on the trigger opened the list again"
 
-# A right-click on the row opens its menu with its top-left corner 2 px under the pointer.
+# A right-click on the row opens its menu centred under the pointer, 2 px below it (the row's middle leaves room on
+# both sides, so the window's edge does not move it).
 row=$(field row "$(last)")
 read -r rx ry rw rh <<< "$(box "$row")"
-px=$((rx + 40))
+px=$((rx + rw / 2))
 py=$((ry + rh / 2))
 press_at "$px" "$py" 3
 # The menu may report open a frame before its rows are laid out: wait for its first row's place.
 menu=$(wait_for '^state .* menu=open .* first=[0-9]')
-read -r mx my _ _ <<< "$(box "$(field first "$menu")")"
-[ $((mx - 1)) -eq "$px" ] || fail "the menu starts at x=$((mx - 1)), not at the pointer's $px"
+read -r mx my mw _ <<< "$(box "$(field first "$menu")")"
+centre=$((mx + mw / 2))
+[ "$centre" -ge $((px - 2)) ] && [ "$centre" -le $((px + 2)) ] ||
+    fail "the menu is centred at x=$centre, not under the pointer's $px"
 [ "$my" -gt $((py + 2)) ] || fail "the menu does not start below the pointer"
 # The menu stays open until its screenshot is saved.
 shot_saved() {
