@@ -45,9 +45,6 @@ ui::AnyElement VaultCard::render(ui::Window& window, ui::App& app) &&
                            .flex()
                            .opacity(0)
                            .group_hover(id, [](ui::Refinement r) { return std::move(r).opacity(1); })
-                           // A press on an action is the action's, not the row's.
-                           .on_mouse_down(ui::MouseButton::Left,
-                                          [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
                            .child(ui::div()
                                       .h_full()
                                       .flex()

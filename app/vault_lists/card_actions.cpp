@@ -32,9 +32,13 @@ namespace {
 
 ui::Hsla entry_hover_fill(ui::App& app) { return to_hsla(with_alpha(theme_colors(app).foreground, 0.1f)); }
 
+// A press on an action is the action's, not the card's (no double click, no drag); the strip around the actions
+// leaves presses to the card.
 ui::Div stopping_click(ui::Div element, RowHandler on_click)
 {
-    return std::move(element).on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+    return std::move(element)
+        .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+        .on_click([on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         if (on_click)
             on_click(w, a);

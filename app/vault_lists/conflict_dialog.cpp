@@ -136,6 +136,9 @@ ui::AnyElement conflict_resolve_button(const ConflictDialogState& state, const V
                        .px(ui::rems(0.5f))
                        .rounded(6)
                        .child(ui::text("Resolve"))
+                       // The press is the button's: the card under it neither counts it nor drags.
+                       .on_mouse_down(ui::MouseButton::Left,
+                                      [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
                        .on_click([dialog, cell, entry](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                            w.stop_propagation();
                            *cell = entry;

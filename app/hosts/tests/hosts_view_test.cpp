@@ -244,6 +244,38 @@ TEST_F(HostsViewTest, AGroupOpensOnADoubleClickNotOnOne)
     EXPECT_TRUE(t.find_text(*window, "inside").has_value());
 }
 
+// Only the hovered card's buttons keep presses from the card: a double press on the strip around them still opens
+// the group, one on a button does not.
+TEST_F(HostsViewTest, TheActionStripLeavesPressesBesideItsButtonsToTheCard)
+{
+    Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "lab", std::nullopt }));
+    show();
+    auto hover = [&] {
+        t.simulate_mouse_move(*window, ui::Point { 0, 0 });
+        settle();
+        t.simulate_mouse_move(*window, centre(group.to_string()));
+        settle();
+    };
+    hover();
+    auto strip = t.bounds_of(*window, "vault-card-actions");
+    ASSERT_TRUE(strip.has_value());
+    ui::Point beside { strip->origin.x + 4, strip->center().y };
+    ASSERT_LT(beside.x, t.bounds_of(*window, "delete")->origin.x);
+    t.simulate_raw_press(*window, beside);
+    EXPECT_EQ(t.simulate_raw_press(*window, beside), 2);
+    settle();
+    EXPECT_EQ(state().open_group(), group);
+
+    view->update(t.app(), [&](HostsView& v, ui::Context<HostsView>& cx) { v.set_open_group(std::nullopt, cx); });
+    hover();
+    auto edit = t.bounds_of(*window, "edit");
+    ASSERT_TRUE(edit.has_value());
+    t.simulate_raw_press(*window, edit->center());
+    t.simulate_raw_press(*window, edit->center());
+    settle();
+    EXPECT_FALSE(state().open_group().has_value()) << "the presses were the button's";
+}
+
 // The hovered card's own "delete" button asks, with a long name cut at 48 characters.
 TEST_F(HostsViewTest, TheCardsDeleteButtonAsksWithTheNameCut)
 {

@@ -32,6 +32,10 @@ TEST(Settings, ReaderRules)
         { "enum as single-key map", R"({"theme":{"mode":{"fixed":null}}})", "" },
         { "enum map with two keys", R"({"theme":{"mode":{"fixed":null,"system":null}}})",
           "invalid value: map, expected map with a single key" },
+        // The font-size preset reads by the same rule as every settings enumeration.
+        { "preset as single-key map", R"({"appearance":{"appFontSize":{"large":null}}})", "" },
+        { "preset map with a value", R"({"appearance":{"appFontSize":{"large":1}}})",
+          "invalid type: integer `1`, expected unit variant" },
         { "bindings not array", R"({"keyboard":{"bindings":{}}})", "invalid type: map, expected a sequence" },
         { "binding key not string", R"({"keyboard":{"bindings":[{"commandId":"a","keys":[1]}]}})",
           "invalid type: integer `1`, expected a string" },
