@@ -7,13 +7,21 @@
 namespace vh::app {
 namespace {
 
-// Reads an enumeration from its text, or from a map whose one key is the text and whose value is null.
+// Which forms an enumeration is read from: its text, or also a map whose one key is the text and whose value is
+// null. The font-size preset is one of the enumerations whose readers several records share, read from its text
+// alone.
+enum class EnumForms : uint8_t { TextOrMap, TextOnly };
+
 template<typename E, size_t N>
-Result<E> read_enum(const json::Value& value, const std::array<std::pair<E, std::string_view>, N>& variants)
+Result<E> read_enum(const json::Value& value, const std::array<std::pair<E, std::string_view>, N>& variants,
+                    EnumForms forms = EnumForms::TextOrMap)
 {
     const json::Value* name = &value;
     json::Value key;
-    if (value.is_object()) {
+    if (forms == EnumForms::TextOnly) {
+        if (!value.is_string())
+            return json::invalid_type(value, "a string");
+    } else if (value.is_object()) {
         if (value.size() != 1)
             return json::invalid_value(value, "map with a single key");
         if (!value.begin().value().is_null())
@@ -111,7 +119,7 @@ Value Codec<app::ThemeMode>::write(app::ThemeMode mode)
 
 Result<app::AppFontSizePreset> Codec<app::AppFontSizePreset>::read(const Value& value)
 {
-    return app::read_enum(value, app::font_presets);
+    return app::read_enum(value, app::font_presets, app::EnumForms::TextOnly);
 }
 Value Codec<app::AppFontSizePreset>::write(app::AppFontSizePreset preset)
 {

@@ -32,10 +32,12 @@ TEST(Settings, ReaderRules)
         { "enum as single-key map", R"({"theme":{"mode":{"fixed":null}}})", "" },
         { "enum map with two keys", R"({"theme":{"mode":{"fixed":null,"system":null}}})",
           "invalid value: map, expected map with a single key" },
-        // The font-size preset reads by the same rule as every settings enumeration.
-        { "preset as single-key map", R"({"appearance":{"appFontSize":{"large":null}}})", "" },
-        { "preset map with a value", R"({"appearance":{"appFontSize":{"large":1}}})",
-          "invalid type: integer `1`, expected unit variant" },
+        // The font-size preset's reader is shared with other records: its text alone, any other value refused.
+        { "preset as single-key map", R"({"appearance":{"appFontSize":{"large":null}}})",
+          "invalid type: map, expected a string" },
+        { "preset as null", R"({"appearance":{"appFontSize":null}})", "invalid type: null, expected a string" },
+        { "preset in another case", R"({"appearance":{"appFontSize":"Large"}})",
+          "unknown variant `Large`, expected one of `small`, `default`, `large`" },
         { "bindings not array", R"({"keyboard":{"bindings":{}}})", "invalid type: map, expected a sequence" },
         { "binding key not string", R"({"keyboard":{"bindings":[{"commandId":"a","keys":[1]}]}})",
           "invalid type: integer `1`, expected a string" },
