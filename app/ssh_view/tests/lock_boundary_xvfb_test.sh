@@ -61,6 +61,8 @@ base="http://127.0.0.1:$started_port"
 "$register" "$base" mika mika@example.test "pw-mika-1234" > /dev/null || fail "could not register the account"
 "$register" "$base" nao nao@example.test "pw-nao-1234" > /dev/null || fail "could not register the account"
 start_peers yuki "pw-yuki-1234"
+printf 'the first line\n' > "$sshd_home/notes.txt" # the remote file the editor window opens
+cp "$sshd_home/notes.txt" "$work/notes.before"
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program
@@ -171,9 +173,60 @@ shot sftp-hosts
 xdotool mousemove --window "$wid" 451 160 click --repeat 2 --delay 90 1 # the host "shell", the only row left
 wait_connections $((before + 1)) 20 "the SFTP browser did not connect"
 shot sftp-connected
-forget
+
+# The editor window open at lock time: while locked its title names no file, keys typed into it draw nothing and
+# ctrl-s writes nothing to the remote file; after the unlock it has its title and its unsaved text, and saves it.
+xdotool mousemove --window "$wid" 451 190 click --repeat 2 --delay 90 1 # the remote row "notes.txt"
+editor=$(timeout 20 xdotool search --sync --onlyvisible --name 'notes\.txt' | head -n 1) || true
+[ -n "$editor" ] || fail "the editor window did not open"
+timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
+sleep 1
+xdotool key ctrl+End
+xdotool type --delay 20 "kept"
+sleep 0.5
+shot editor-before-lock
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+palette "lock all"
 wait_log "application phase 0" 2 20
+sleep 0.8
+case "$(xdotool getwindowname "$editor")" in *notes*) fail "the locked editor window's title names its file" ;; esac
+timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
+sleep 0.5
+shot editor-locked
+xdotool type --delay 20 "typed-while-locked"
+xdotool key ctrl+s
+sleep 1.5
+shot editor-locked-after-keys
+cmp -s "$shots/lock-boundary-editor-locked.png" "$shots/lock-boundary-editor-locked-after-keys.png" \
+    || fail "keys typed into the locked editor window drew (see lock-boundary-editor-locked-after-keys.png)"
+cmp -s "$sshd_home/notes.txt" "$work/notes.before" || fail "ctrl-s in the locked editor window wrote the remote file"
+xdotool windowraise "$wid" # the lock screen's field lies under the editor window
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+xdotool mousemove --window "$wid" 400 271 click 1 # the PIN field (the PIN is set)
+sleep 0.3
+xdotool type --delay 30 1234
+xdotool key Return
+wait_log "application phase 2" 3 60
+sleep 0.6
+case "$(xdotool getwindowname "$editor")" in *notes.txt*) ;; *) fail "after the unlock the editor window's title is \"$(xdotool getwindowname "$editor")\"" ;; esac
+xdotool windowraise "$editor"
+timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
+sleep 0.5
+shot editor-unlocked
+xdotool key ctrl+s
+deadline=$((SECONDS + 20))
+until grep -qs "kept" "$sshd_home/notes.txt"; do
+    [ $SECONDS -lt $deadline ] || fail "after the unlock the editor window did not save its text"
+    sleep 0.1
+done
+grep -q "typed-while-locked" "$sshd_home/notes.txt" && fail "what was typed into the locked editor window was saved"
+xdotool windowraise "$wid" # the editor window stays open, under the main window
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+echo "the editor window showed and took nothing while locked, and came back with its text"
+forget
+wait_log "application phase 0" 3 20
 wait_connections 0 5 "a connection of the forgotten account stayed open"
+[ -z "$(xdotool search --name 'notes\.txt' 2> /dev/null)" ] || fail "the forgotten account's editor window stayed open"
 shot forgotten
 echo "Forget ended the SFTP browser's session"
 
@@ -184,13 +237,13 @@ wait_log "application phase 1" 0 60
 sleep 0.4 # the syncing screen is drawn ("Setting up your vault…" shows for 1.5 s at least)
 shot syncing
 xdotool key ctrl+l # outside a terminal ctrl-l locks
-wait_log "application phase 0" 3 10
+wait_log "application phase 0" 4 10
 wait_log "Pulled " "$pulls" 30 # the first sync ended
 sleep 2.5 # past the syncing screen's shortest showing
-[ "$(log_count "application phase 2")" = 3 ] || fail "the end of the first sync undid the lock"
+[ "$(log_count "application phase 2")" = 4 ] || fail "the end of the first sync undid the lock"
 shot synced-while-locked
 unlock mika
-wait_log "application phase 2" 3 60
+wait_log "application phase 2" 4 60
 sleep 1
 xdotool mousemove --window "$wid" 88 20 click 1 # mika's "SFTP" tab
 sleep 1
@@ -201,7 +254,7 @@ echo "the lock on the syncing screen held; the next account's SFTP tab has nothi
 # 5. A lock on the syncing screen stays after that first sync fails: the server holds the first pull for 5 s, the lock
 # comes while it is on its way, then the server answers it with 500.
 forget
-wait_log "application phase 0" 4 20
+wait_log "application phase 0" 5 20
 curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
     -d '{"status":500,"path":"/vaults/pull","delay_ms":5000}' "$base/admin/fail-next" > /dev/null \
     || fail "could not ask the server for a 500"
@@ -213,15 +266,15 @@ until grep -qs "forcing 500 on GET /vaults/pull" "$server_out"; do
     sleep 0.05
 done
 xdotool key ctrl+l
-wait_log "application phase 0" 5 10
+wait_log "application phase 0" 6 10
 wait_log "forced failure 500" 0 30 # the first sync failed
 [ "$(grep -nF "application phase 0" "$log" | tail -n 1 | cut -d: -f1)" -lt \
     "$(grep -nF "forced failure 500" "$log" | head -n 1 | cut -d: -f1)" ] || fail "the sync failed before the lock"
 sleep 1 # the syncing screen has been up longer than its shortest showing: a move to the workspace would be at once
-[ "$(log_count "application phase 2")" = 4 ] || fail "the failure of the first sync undid the lock"
+[ "$(log_count "application phase 2")" = 5 ] || fail "the failure of the first sync undid the lock"
 shot sync-failed-while-locked
 unlock nao
-wait_log "application phase 2" 4 60
+wait_log "application phase 2" 5 60
 echo "the lock on the syncing screen held after the first sync failed"
 
 quit_program
