@@ -6,7 +6,10 @@
 #   tab and its SSH connection stay, no tab opens, and after the unlock the shell in front takes the keys;
 # - the account menu's "Lock" with a PIN set, the password typed on the lock screen after a wrong one: the local
 #   terminal tab comes back with the same shell, and nothing typed on the lock screen reached it;
-# - Forget with the SFTP browser connected: the server sees the disconnect within 5 s;
+# - an SFTP editor window open at lock time: while locked its title names no file, what is typed into it draws
+#   nothing and ctrl-s leaves the remote file as it was; after the unlock it has its title and unsaved text back and
+#   saves them;
+# - Forget with the SFTP browser connected: the server sees the disconnect within 5 s, the editor window closes;
 # - a lock on the syncing screen of the next account's first sign-in stays locked after that sync ends, and that
 #   account's SFTP tab browses nothing of the forgotten one; for a third account, whose first pull the server answers
 #   with 500, the lock stays after that sync fails.
@@ -38,11 +41,14 @@ wait_pid() { # path seconds what
         sleep 0.1
     done
 }
-forget() { # the settings' "Forget", confirmed
+settings_page() { # the settings open on the page whose entry in their list is at this height
     palette "open settings"
     sleep 1
-    xdotool mousemove --window "$wid" 46 112 click 1 # "General"
+    xdotool mousemove --window "$wid" 46 "$1" click 1
     sleep 1
+}
+forget() { # the settings' "Forget", confirmed
+    settings_page 112 # "General"
     xdotool mousemove --window "$wid" 533 252 click 1 # "Forget"
     sleep 1
     xdotool mousemove --window "$wid" 537 350 click 1 # the question's "Forget"
@@ -109,10 +115,7 @@ shot unlocked
 echo "the lock screen: the workspace's keys drew nothing and changed nothing"
 
 # 3. The account menu's "Lock" with a PIN set: the local terminal tab comes back with its shell.
-palette "open settings"
-sleep 1
-xdotool mousemove --window "$wid" 46 180 click 1 # "Privacy"
-sleep 1
+settings_page 180 # "Privacy"
 xdotool mousemove --window "$wid" 746 318 click 1 # "PIN unlock"
 sleep 1
 xdotool type --delay 30 1234
