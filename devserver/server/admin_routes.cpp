@@ -126,7 +126,19 @@ void register_admin_routes(DevServer& server)
         auto it = body.find("status");
         if (it == body.end() || !it->is_number_integer() || it->get<int>() < 100 || it->get<int>() > 599)
             return error_reply(400, "invalid_request", "`status` must be an HTTP status");
-        s->fail_next(it->get<int>());
+        std::string prefix;
+        if (auto path = body.find("path"); path != body.end()) {
+            if (!path->is_string())
+                return error_reply(400, "invalid_request", "`path` must be a string");
+            prefix = path->get<std::string>();
+        }
+        std::chrono::milliseconds delay {};
+        if (auto ms = body.find("delay_ms"); ms != body.end()) {
+            if (!ms->is_number_integer() || ms->get<int64_t>() < 0 || ms->get<int64_t>() > 60000)
+                return error_reply(400, "invalid_request", "`delay_ms` must be 0 to 60000");
+            delay = std::chrono::milliseconds(ms->get<int64_t>());
+        }
+        s->fail_next(it->get<int>(), std::move(prefix), delay);
         return Reply {};
     }));
 }

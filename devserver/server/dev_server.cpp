@@ -13,6 +13,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <thread>
+#include <utility>
 
 namespace vh::devserver {
 
@@ -197,15 +199,32 @@ DevServer::DevServer(Options options, app::Connection db, core::opaque::ServerSe
     m_http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (req.path.starts_with("/admin/"))
             return httplib::Server::HandlerResponse::Unhandled;
-        int status = m_fail_next.exchange(0);
-        if (status == 0)
-            return httplib::Server::HandlerResponse::Unhandled;
+        int status = 0;
+        std::chrono::milliseconds delay {};
+        {
+            std::lock_guard lock(m_fail_mutex);
+            if (m_fail_next == 0 || !req.path.starts_with(m_fail_prefix))
+                return httplib::Server::HandlerResponse::Unhandled;
+            status = std::exchange(m_fail_next, 0);
+            delay = m_fail_delay;
+        }
+        // A test outside the process waits on this line to know the request is on its way.
+        log::warn("devserver", "forcing {} on {} {} in {} ms", status, req.method, req.path, delay.count());
+        std::this_thread::sleep_for(delay);
         send_reply(res, error_reply(status, "forced_failure", fmt::format("forced failure {}", status)));
         return httplib::Server::HandlerResponse::Handled;
     });
     register_auth_routes(*this);
     register_admin_routes(*this);
     register_sync_routes(*this);
+}
+
+void DevServer::fail_next(int status, std::string path_prefix, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_fail_mutex);
+    m_fail_next = status;
+    m_fail_prefix = std::move(path_prefix);
+    m_fail_delay = delay;
 }
 
 DevServer::~DevServer()

@@ -94,8 +94,9 @@ public:
     static constexpr std::chrono::seconds token_lifetime { 30 * 24 * 3600 };
     static constexpr std::chrono::seconds clock_skew { 300 };
 
-    // Answers the next non-admin request with this status (tests of the client's error handling).
-    void fail_next(int status) { m_fail_next.store(status); }
+    // Answers the next non-admin request whose path starts with the prefix (any when empty) with this status, after
+    // the delay (tests of the client's error handling, and of what happens while such a request is on its way).
+    void fail_next(int status, std::string path_prefix = {}, std::chrono::milliseconds delay = {});
 
 private:
     DevServer(Options options, app::Connection db, core::opaque::ServerSetup setup);
@@ -107,7 +108,10 @@ private:
     app::Connection m_db;
     core::opaque::ServerSetup m_setup;
     httplib::Server m_http;
-    std::atomic<int> m_fail_next { 0 };
+    std::mutex m_fail_mutex;
+    int m_fail_next { 0 };
+    std::string m_fail_prefix;
+    std::chrono::milliseconds m_fail_delay {};
 };
 
 void register_auth_routes(DevServer& server);

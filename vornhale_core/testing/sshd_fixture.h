@@ -47,6 +47,8 @@ struct SshdOptions {
     std::vector<std::string> host_key_types { "ed25519" };
     // More sshd_config lines.
     std::vector<std::string> extra_config;
+    // SFTP sessions start in the sessions' home (home()) instead of the account's own.
+    bool sftp_in_home { false };
 };
 
 class SshdServer {

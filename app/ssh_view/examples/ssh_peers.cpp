@@ -1,7 +1,8 @@
 // The SSH peers of the real-window SSH journey: the sshd fixture with a client key, and a server that resets each
 // connection during the key exchange. Another device of the account saves both as hosts ("shell" and "broken",
 // the key in the vault, the fixture's host keys trusted), then the servers run until standard input ends. Writes
-// "SSHD_PORT RESET_PORT" to READY_FILE once they listen; the sshd daemon ends with this program.
+// "SSHD_PORT RESET_PORT SSHD_HOME" to READY_FILE once they listen (the home: where the fixture's SFTP starts); the
+// sshd daemon ends with this program.
 // Usage: ssh_peers BASE_URL USERNAME PASSWORD READY_FILE
 #include "app/shots/programs.h"
 #include "app/vault/records.h"
@@ -22,7 +23,9 @@ int ssh_peers_main(int argc, char** argv)
         std::fprintf(stderr, "usage: ssh_peers BASE_URL USERNAME PASSWORD READY_FILE\n");
         return 2;
     }
-    auto sshd = core::testing::SshdServer::start();
+    core::testing::SshdOptions options;
+    options.sftp_in_home = true; // the real-window tests put the files the browser opens there
+    auto sshd = core::testing::SshdServer::start(std::move(options));
     if (!sshd) {
         std::fprintf(stderr, "ssh_peers: sshd: %s\n", sshd.error().to_string().c_str());
         return 1;
@@ -63,7 +66,7 @@ int ssh_peers_main(int argc, char** argv)
         return pushed;
     {
         std::ofstream ready(std::string(argv[4]) + ".tmp");
-        ready << (*sshd)->port() << " " << (*reset)->port() << "\n";
+        ready << (*sshd)->port() << " " << (*reset)->port() << " " << (*sshd)->home().string() << "\n";
     }
     std::rename((std::string(argv[4]) + ".tmp").c_str(), argv[4]);
     std::string line;

@@ -6,9 +6,13 @@
 #   tab and its SSH connection stay, no tab opens, and after the unlock the shell in front takes the keys;
 # - the account menu's "Lock" with a PIN set, the password typed on the lock screen after a wrong one: the local
 #   terminal tab comes back with the same shell, and nothing typed on the lock screen reached it;
-# - Forget with the SFTP browser connected: the server sees the disconnect within 5 s;
+# - an SFTP editor window open at lock time: while locked its title names no file, what is typed into it draws
+#   nothing and ctrl-s leaves the remote file as it was; after the unlock it has its title and unsaved text back and
+#   saves them;
+# - Forget with the SFTP browser connected: the server sees the disconnect within 5 s, the editor window closes;
 # - a lock on the syncing screen of the next account's first sign-in stays locked after that sync ends, and that
-#   account's SFTP tab browses nothing of the forgotten one.
+#   account's SFTP tab browses nothing of the forgotten one; for a third account, whose first pull the server answers
+#   with 500, the lock stays after that sync fails.
 # The shells' commands touch files in the scratch folder, so what reached a shell is what exists; the program's log
 # tells the steps apart. Screenshots go to $VH_LOCK_BOUNDARY_SHOTS (default: a temporary folder).
 # Usage: lock_boundary_xvfb_test.sh vornhale vornhale-devserver register_account ssh_peers screen_png
@@ -22,7 +26,7 @@ peers=$4
 screen_png=$5
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
-xvfb_tools=(xdotool awk cmp dbus-run-session gnome-keyring-daemon)
+xvfb_tools=(xdotool awk cmp curl dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
 shots=${VH_LOCK_BOUNDARY_SHOTS:-$(mktemp -d)}
@@ -37,6 +41,18 @@ wait_pid() { # path seconds what
         sleep 0.1
     done
 }
+settings_page() { # the settings open on the page whose entry in their list is at this height
+    palette "open settings"
+    sleep 1
+    xdotool mousemove --window "$wid" 46 "$1" click 1
+    sleep 1
+}
+forget() { # the settings' "Forget", confirmed
+    settings_page 112 # "General"
+    xdotool mousemove --window "$wid" 533 252 click 1 # "Forget"
+    sleep 1
+    xdotool mousemove --window "$wid" 537 350 click 1 # the question's "Forget"
+}
 unlock() { # user: the password into the lock screen's field
     xdotool mousemove --window "$wid" 400 310 click 1
     sleep 0.3
@@ -49,7 +65,10 @@ start_server 0
 base="http://127.0.0.1:$started_port"
 "$register" "$base" yuki yuki@example.test "pw-yuki-1234" > /dev/null || fail "could not register the account"
 "$register" "$base" mika mika@example.test "pw-mika-1234" > /dev/null || fail "could not register the account"
+"$register" "$base" nao nao@example.test "pw-nao-1234" > /dev/null || fail "could not register the account"
 start_peers yuki "pw-yuki-1234"
+printf 'the first line\n' > "$sshd_home/notes.txt" # the remote file the editor window opens
+cp "$sshd_home/notes.txt" "$work/notes.before"
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program
@@ -96,10 +115,7 @@ shot unlocked
 echo "the lock screen: the workspace's keys drew nothing and changed nothing"
 
 # 3. The account menu's "Lock" with a PIN set: the local terminal tab comes back with its shell.
-palette "open settings"
-sleep 1
-xdotool mousemove --window "$wid" 46 180 click 1 # "Privacy"
-sleep 1
+settings_page 180 # "Privacy"
 xdotool mousemove --window "$wid" 746 318 click 1 # "PIN unlock"
 sleep 1
 xdotool type --delay 30 1234
@@ -111,7 +127,7 @@ sleep 1.5 # the dialog closes
 shot pin-set
 xdotool key Escape # the settings close
 sleep 1.5
-xdotool mousemove --window "$wid" 96 20 click 1 # the "Vault" tab: outside a terminal ctrl-t opens a local one
+xdotool mousemove --window "$wid" 56 20 click 1 # the "Vault" tab: outside a terminal ctrl-t opens a local one
 sleep 0.5
 xdotool key ctrl+t
 wait_tabs 2 20
@@ -149,7 +165,7 @@ shot pin-unlocked
 echo "the account menu's Lock: the local tab came back with the same shell"
 
 # 1. Forget with the SFTP browser connected: the server sees the disconnect within 5 s.
-xdotool mousemove --window "$wid" 128 20 click 1 # the "SFTP" tab
+xdotool mousemove --window "$wid" 88 20 click 1 # the "SFTP" tab
 sleep 1
 before=$(connections)
 xdotool mousemove --window "$wid" 622 60 click 1 # the right pane's "Filter hosts"
@@ -160,15 +176,60 @@ shot sftp-hosts
 xdotool mousemove --window "$wid" 451 160 click --repeat 2 --delay 90 1 # the host "shell", the only row left
 wait_connections $((before + 1)) 20 "the SFTP browser did not connect"
 shot sftp-connected
-palette "open settings"
+
+# The editor window open at lock time: while locked its title names no file, keys typed into it draw nothing and
+# ctrl-s writes nothing to the remote file; after the unlock it has its title and its unsaved text, and saves it.
+xdotool mousemove --window "$wid" 451 190 click --repeat 2 --delay 90 1 # the remote row "notes.txt"
+editor=$(timeout 20 xdotool search --sync --onlyvisible --name 'notes\.txt' | head -n 1) || true
+[ -n "$editor" ] || fail "the editor window did not open"
+timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
 sleep 1
-xdotool mousemove --window "$wid" 46 112 click 1 # "General"
-sleep 1
-xdotool mousemove --window "$wid" 533 252 click 1 # "Forget"
-sleep 1
-xdotool mousemove --window "$wid" 537 350 click 1 # the question's "Forget"
+xdotool key ctrl+End
+xdotool type --delay 20 "kept"
+sleep 0.5
+shot editor-before-lock
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+palette "lock all"
 wait_log "application phase 0" 2 20
+sleep 0.8
+case "$(xdotool getwindowname "$editor")" in *notes*) fail "the locked editor window's title names its file" ;; esac
+timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
+sleep 0.5
+shot editor-locked
+xdotool type --delay 20 "typed-while-locked"
+xdotool key ctrl+s
+sleep 1.5
+shot editor-locked-after-keys
+cmp -s "$shots/lock-boundary-editor-locked.png" "$shots/lock-boundary-editor-locked-after-keys.png" \
+    || fail "keys typed into the locked editor window drew (see lock-boundary-editor-locked-after-keys.png)"
+cmp -s "$sshd_home/notes.txt" "$work/notes.before" || fail "ctrl-s in the locked editor window wrote the remote file"
+xdotool windowraise "$wid" # the lock screen's field lies under the editor window
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+xdotool mousemove --window "$wid" 400 271 click 1 # the PIN field (the PIN is set)
+sleep 0.3
+xdotool type --delay 30 1234
+xdotool key Return
+wait_log "application phase 2" 3 60
+sleep 0.6
+case "$(xdotool getwindowname "$editor")" in *notes.txt*) ;; *) fail "after the unlock the editor window's title is \"$(xdotool getwindowname "$editor")\"" ;; esac
+xdotool windowraise "$editor"
+timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
+sleep 0.5
+shot editor-unlocked
+xdotool key ctrl+s
+deadline=$((SECONDS + 20))
+until grep -qs "kept" "$sshd_home/notes.txt"; do
+    [ $SECONDS -lt $deadline ] || fail "after the unlock the editor window did not save its text"
+    sleep 0.1
+done
+grep -q "typed-while-locked" "$sshd_home/notes.txt" && fail "what was typed into the locked editor window was saved"
+xdotool windowraise "$wid" # the editor window stays open, under the main window
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+echo "the editor window showed and took nothing while locked, and came back with its text"
+forget
+wait_log "application phase 0" 3 20
 wait_connections 0 5 "a connection of the forgotten account stayed open"
+[ -z "$(xdotool search --name 'notes\.txt' 2> /dev/null)" ] || fail "the forgotten account's editor window stayed open"
 shot forgotten
 echo "Forget ended the SFTP browser's session"
 
@@ -179,19 +240,45 @@ wait_log "application phase 1" 0 60
 sleep 0.4 # the syncing screen is drawn ("Setting up your vault…" shows for 1.5 s at least)
 shot syncing
 xdotool key ctrl+l # outside a terminal ctrl-l locks
-wait_log "application phase 0" 3 10
+wait_log "application phase 0" 4 10
 wait_log "Pulled " "$pulls" 30 # the first sync ended
 sleep 2.5 # past the syncing screen's shortest showing
-[ "$(log_count "application phase 2")" = 3 ] || fail "the end of the first sync undid the lock"
+[ "$(log_count "application phase 2")" = 4 ] || fail "the end of the first sync undid the lock"
 shot synced-while-locked
 unlock mika
-wait_log "application phase 2" 3 60
+wait_log "application phase 2" 4 60
 sleep 1
-xdotool mousemove --window "$wid" 128 20 click 1 # mika's "SFTP" tab
+xdotool mousemove --window "$wid" 88 20 click 1 # mika's "SFTP" tab
 sleep 1
 [ "$(connections)" -eq 0 ] || fail "the next account's SFTP tab holds a connection of the forgotten one"
 shot next-account-sftp
 echo "the lock on the syncing screen held; the next account's SFTP tab has nothing of the forgotten one"
+
+# 5. A lock on the syncing screen stays after that first sync fails: the server holds the first pull for 5 s, the lock
+# comes while it is on its way, then the server answers it with 500.
+forget
+wait_log "application phase 0" 5 20
+curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
+    -d '{"status":500,"path":"/vaults/pull","delay_ms":5000}' "$base/admin/fail-next" > /dev/null \
+    || fail "could not ask the server for a 500"
+sign_in nao
+wait_log "application phase 1" 1 60
+deadline=$((SECONDS + 30))
+until grep -qs "forcing 500 on GET /vaults/pull" "$server_out"; do
+    [ $SECONDS -lt $deadline ] || fail "the first sync did not ask for a pull"
+    sleep 0.05
+done
+xdotool key ctrl+l
+wait_log "application phase 0" 6 10
+wait_log "forced failure 500" 0 30 # the first sync failed
+[ "$(grep -nF "application phase 0" "$log" | tail -n 1 | cut -d: -f1)" -lt \
+    "$(grep -nF "forced failure 500" "$log" | head -n 1 | cut -d: -f1)" ] || fail "the sync failed before the lock"
+sleep 1 # the syncing screen has been up longer than its shortest showing: a move to the workspace would be at once
+[ "$(log_count "application phase 2")" = 5 ] || fail "the failure of the first sync undid the lock"
+shot sync-failed-while-locked
+unlock nao
+wait_log "application phase 2" 5 60
+echo "the lock on the syncing screen held after the first sync failed"
 
 quit_program
 echo "screenshots in $shots"

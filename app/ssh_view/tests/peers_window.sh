@@ -56,12 +56,12 @@ palette() { # the command palette's entry, then the text typed on its page
     fi
 }
 # The SSH peers as another device of the account saves them, running while their standard input stays open; sets
-# sshd_port and reset_port.
+# sshd_port, reset_port and sshd_home (the fixture's home, where its SFTP starts).
 start_peers() { # user password
     mkfifo "$work/peers.in"
     "$peers" "$base" "$1" "$2" "$work/peers.ready" < "$work/peers.in" > "$work/peers.out" 2>&1 &
     peers_pid=$!
     exec 9> "$work/peers.in"
     wait_file "$work/peers.ready" 60 "the SSH peers did not start"
-    read -r sshd_port reset_port < "$work/peers.ready"
+    read -r sshd_port reset_port sshd_home < "$work/peers.ready"
 }

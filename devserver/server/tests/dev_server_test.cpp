@@ -195,6 +195,29 @@ TEST_F(DevServerTest, ConcurrentWrongCodesAreCountedOneByOne)
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "mfa_expired"), guesses - 5 - unanswered);
 }
 
+// A forced failure kept for a path answers the first request to it, after the delay asked for, and no other.
+TEST_F(DevServerTest, ForcedFailureForAPathAnswersOnlyThatPath)
+{
+    auto forced = server->admin_post("/admin/fail-next",
+                                     json::Value { { "status", 503 }, { "path", "/releases/" }, { "delay_ms", 300 } });
+    ASSERT_TRUE(forced.has_value()) << forced.error().to_string();
+    httplib::Client client("127.0.0.1", server->port());
+    auto other = client.Get("/no-such-route");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404); // not the path: routed as ever
+    auto started = std::chrono::steady_clock::now();
+    auto first = client.Get("/releases/latest");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 503);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    auto second = client.Get("/releases/latest");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->status, 503); // used up
+    for (const auto& bad : { json::Value { { "status", 500 }, { "path", 1 } },
+                             json::Value { { "status", 500 }, { "delay_ms", -1 } } })
+        EXPECT_FALSE(server->admin_post("/admin/fail-next", bad).has_value()) << json::write(bad);
+}
+
 // Numbers beyond what the server stores are malformed requests (400), never a server failure.
 TEST_F(DevServerTest, OutOfRangeNumbersAreBadRequests)
 {
