@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vh::app {
 
@@ -59,12 +60,11 @@ Result<void> check_remote_target_free(const core::SshSessionHandle& target, cons
     return ok();
 }
 
-// What a transfer made, as the engine reports it: its destination, and for an upload or a download each folder
-// and file.
+// What a transfer made, as the engine (or the local copy) reports it: its destination, and each folder and file.
 struct Made {
     core::CreatedFlag created = std::make_shared<std::atomic<bool>>(false);
     core::UploadLog written = std::make_shared<core::UploadWritten>();
-    core::DownloadLog downloaded = std::make_shared<core::DownloadWritten>();
+    core::LocalLog on_this_computer = std::make_shared<core::LocalWritten>();
 };
 
 Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
@@ -121,10 +121,10 @@ Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<Transfe
                 return expect_done(core::sftp_request_blocking(
                     r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), transfer.destination,
                                                      transfer.cancel_flag, store_into(progress), created,
-                                                     made.downloaded }));
+                                                     made.on_this_computer }));
             } else if constexpr (std::is_same_v<R, route::Local>) {
                 return copy_local_tree(transfer.source, transfer.destination, transfer.cancel_flag,
-                                       store_into(progress), created);
+                                       store_into(progress), created, made.on_this_computer);
             } else {
                 return remote_to_remote(r, transfer, progress, made);
             }
@@ -232,8 +232,8 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
     return std::nullopt;
 }
 
-// Still the file the download wrote: the same inode, of the size and time it had once written.
-bool still_downloaded(const core::DownloadWritten::File& file)
+// Still the file the download or copy wrote: the same inode, of the size and time it had once written.
+bool still_written_here(const core::LocalWritten::File& file)
 {
     struct stat st {};
     return ::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_dev) == file.device
@@ -241,14 +241,14 @@ bool still_downloaded(const core::DownloadWritten::File& file)
            && int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec == file.modified_ns;
 }
 
-// Of a cancelled download, removes the files it wrote while each is still the file it wrote, then the folders it
+// Of a cancelled download or local copy, removes the files it wrote while each is still the file it wrote, then the folders it
 // made, deepest first, once empty. A file that was there before, or that another program put in the place of one
 // it wrote, stays, and so do the folders holding what others put there.
-std::optional<CancelLeftover> remove_downloaded(const std::string& destination, bool is_folder,
-                                                core::DownloadWritten& written)
+std::optional<CancelLeftover> remove_written_here(const std::string& destination, bool is_folder,
+                                                core::LocalWritten& written)
 {
     std::vector<std::string> folders;
-    std::vector<core::DownloadWritten::File> files;
+    std::vector<core::LocalWritten::File> files;
     {
         std::lock_guard hold(written.lock);
         folders = written.folders;
@@ -257,7 +257,7 @@ std::optional<CancelLeftover> remove_downloaded(const std::string& destination, 
     bool kept = false;
     struct stat st {};
     for (const auto& file : files) {
-        if (!still_downloaded(file)) {
+        if (!still_written_here(file)) {
             kept = kept || ::lstat(file.path.c_str(), &st) == 0;
             continue;
         }
@@ -290,16 +290,7 @@ std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, c
             return remove_uploaded_tree(*remote, path, *made.written);
         return remove_uploaded_file(*remote, path, *made.written);
     }
-    if (std::holds_alternative<route::Download>(transfer.route))
-        return remove_downloaded(transfer.destination, transfer.is_folder, *made.downloaded);
-    struct stat st {};
-    if (::lstat(transfer.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::error_code ec;
-        fs::remove_all(transfer.destination, ec);
-        return std::nullopt;
-    }
-    ::unlink(transfer.destination.c_str());
-    return std::nullopt;
+    return remove_written_here(transfer.destination, transfer.is_folder, *made.on_this_computer);
 }
 
 const char* title_of(const TransferRoute& route)

@@ -75,7 +75,7 @@ struct TransferBatchOutcome {
 std::string cancel_leftover_message(const std::vector<CancelLeftover>& left);
 
 // Runs every transfer in order; never called on the UI thread. A cancelled transfer's clean-up removes only what
-// that transfer made itself: an entry that was at the destination before always stays; of an upload or a download
+// that transfer made itself: an entry that was at the destination before always stays; of any transfer
 // only the files it wrote go while each is still the file it wrote, and the folders it made once they are empty.
 TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers, const std::shared_ptr<TransferProgress>& progress);
 

@@ -60,10 +60,10 @@ struct UploadWritten {
 };
 using UploadLog = std::shared_ptr<UploadWritten>;
 
-// What a download put on this computer: the folders it made, in the order it made them, and the files it wrote,
+// What a download (or a copy on this computer) put on this computer: the folders it made, in the order it made them, and the files it wrote,
 // each with what tells it from a file another program put there since (its device and inode, size and
 // modification time once written). Filled on the session thread; the requester reads it once the reply came.
-struct DownloadWritten {
+struct LocalWritten {
     struct File {
         std::string path;
         uint64_t device = 0;
@@ -75,7 +75,7 @@ struct DownloadWritten {
     std::vector<std::string> folders;
     std::vector<File> files;
 };
-using DownloadLog = std::shared_ptr<DownloadWritten>;
+using LocalLog = std::shared_ptr<LocalWritten>;
 
 namespace sftp {
 
@@ -109,7 +109,7 @@ struct Download {
     CancelFlag cancel = make_cancel_flag();
     ProgressCallback progress;
     CreatedFlag created {};
-    DownloadLog written {};
+    LocalLog written {};
 };
 struct ReadFile { std::string path; uint64_t max_bytes = 0; };
 struct WriteFile {

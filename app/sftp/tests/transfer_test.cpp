@@ -666,49 +666,61 @@ TEST(SftpTransferCancel, AFileUploadCancelledAfterItFinishedRemovesOnlyTheFileIt
     close_session(handle);
 }
 
-// Cancelling a folder download while another program works in it: the files the download wrote go while each is
-// still the file it wrote, and the folders it made once empty; a file the other program put in the place of one it
-// wrote stays (the same text and time, only another file), so does a file it added, and the folders holding them.
-TEST_F(SftpTransfers, CancellingAFolderDownloadRemovesOnlyWhatItWrote)
+// Cancelling a folder download or a folder copy on this computer while another program works in the destination:
+// the files the transfer wrote go while each is still the file it wrote, and the folders it made once empty; a file
+// the other program put in the place of one it wrote stays (the same text and time, only another file), so does a
+// file it added, and the folders holding them.
+TEST_F(SftpTransfers, CancellingAFolderTransferToThisComputerRemovesOnlyWhatItWrote)
 {
     make_upload_tree(remote / "project");
+    make_upload_tree(local.path() / "source" / "project");
     auto destination = local.path() / "project";
-    for (bool others : { true, false }) {
-        SCOPED_TRACE(others ? "another program at work" : "nobody else");
-        fs::remove_all(destination);
-        std::vector<SftpTransfer> batch;
-        batch.push_back(transfer((remote / "project").string(), destination.string(), route::Download { handle }, 0, true));
-        auto cancel = batch.back().cancel_flag;
-        RemoteTree seen;
-        std::string replaced;
-        auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
-            ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
-            if (others) {
-                put(destination / "user-note.txt", "mine, not the download's");
-                replaced = *seen.files.begin();
-                auto file = destination / replaced;
-                auto staged = file.parent_path() / "theirs.tmp";
-                put(staged, slurp(file));
-                fs::last_write_time(staged, fs::last_write_time(file));
-                fs::rename(staged, file);
+    struct Route {
+        const char* name;
+        fs::path source;
+        TransferRoute route;
+    };
+    std::vector<Route> routes;
+    routes.push_back({ "download", remote / "project", route::Download { handle } });
+    routes.push_back({ "local copy", local.path() / "source" / "project", route::Local {} });
+    for (const auto& r : routes) {
+        for (bool others : { true, false }) {
+            SCOPED_TRACE(std::string(r.name) + (others ? ", another program at work" : ", nobody else"));
+            fs::remove_all(destination);
+            std::vector<SftpTransfer> batch;
+            batch.push_back(transfer(r.source.string(), destination.string(), r.route, 0, true));
+            auto cancel = batch.back().cancel_flag;
+            RemoteTree seen;
+            std::string replaced;
+            auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+                ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+                if (others) {
+                    put(destination / "user-note.txt", "mine, not the transfer's");
+                    replaced = *seen.files.begin();
+                    auto file = destination / replaced;
+                    auto staged = file.parent_path() / "theirs.tmp";
+                    put(staged, slurp(file));
+                    fs::last_write_time(staged, fs::last_write_time(file));
+                    fs::rename(staged, file);
+                }
+                cancel->store(true);
+            });
+            EXPECT_FALSE(outcome.failure_message.has_value());
+            EXPECT_EQ(outcome.downloads + outcome.copies, 0u);
+            if (!others) {
+                EXPECT_FALSE(fs::exists(destination));
+                EXPECT_TRUE(outcome.left_after_cancel.empty());
+                continue;
             }
-            cancel->store(true);
-        });
-        EXPECT_FALSE(outcome.failure_message.has_value());
-        EXPECT_EQ(outcome.downloads, 0u);
-        if (!others) {
-            EXPECT_FALSE(fs::exists(destination));
-            EXPECT_TRUE(outcome.left_after_cancel.empty());
-            continue;
+            auto after = remote_tree(destination);
+            EXPECT_FALSE(after.writing);
+            EXPECT_EQ(after.files, (std::set<std::string> { "user-note.txt", replaced }));
+            for (const auto& folder : after.folders)
+                EXPECT_TRUE(replaced.starts_with(folder + "/")) << folder;
+            ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+            EXPECT_FALSE(outcome.left_after_cancel[0].error.has_value());
+            EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+                      "project was kept: it holds files the cancelled transfer did not write.");
         }
-        auto after = remote_tree(destination);
-        EXPECT_FALSE(after.writing);
-        EXPECT_EQ(after.files, (std::set<std::string> { "user-note.txt", replaced }));
-        for (const auto& folder : after.folders)
-            EXPECT_TRUE(replaced.starts_with(folder + "/")) << folder;
-        ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
-        EXPECT_FALSE(outcome.left_after_cancel[0].error.has_value());
-        EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
-                  "project was kept: it holds files the cancelled transfer did not write.");
     }
 }
