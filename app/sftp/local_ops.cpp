@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,7 @@ using LocalId = std::pair<dev_t, ino_t>;
 // One file: read from `source`, written to a hidden temporary beside `destination`, renamed when complete.
 Result<void> copy_file(const std::string& source, const std::string& destination, std::vector<uint8_t>& buffer,
                        const core::CancelFlag& cancel, uint64_t& copied, uint64_t total,
-                       const core::ProgressCallback& progress)
+                       const core::ProgressCallback& progress, struct stat& wrote)
 {
     auto opened = core::open_regular_for_read(source);
     if (!opened.has_value())
@@ -83,6 +84,8 @@ Result<void> copy_file(const std::string& source, const std::string& destination
         if (progress && *progress)
             (*progress)(copied, total);
     }
+    if (::fstat(out.fd, &wrote) != 0)
+        return discard(errno_error(destination, errno));
     int closing = out.fd;
     out.fd = -1;
     if (::close(closing) != 0)
@@ -159,7 +162,7 @@ std::optional<LocalPermissionFailure> apply_local_permissions(const std::vector<
 
 Result<void> copy_local_tree(const std::string& source, const std::string& destination,
                              const core::CancelFlag& cancel, const core::ProgressCallback& progress,
-                             const core::CreatedFlag& created)
+                             const core::CreatedFlag& created, const core::LocalLog& written)
 {
     auto made = [&](const std::string& path) {
         if (created && path == destination)
@@ -190,10 +193,16 @@ Result<void> copy_local_tree(const std::string& source, const std::string& desti
         if (::stat(from.c_str(), &st) != 0)
             return fail(errno_error(from, errno));
         if (!S_ISDIR(st.st_mode)) {
-            auto copied_file = copy_file(from, to, buffer, cancel, copied, *total, progress);
+            struct stat wrote {};
+            auto copied_file = copy_file(from, to, buffer, cancel, copied, *total, progress, wrote);
             if (!copied_file.has_value())
                 return copied_file;
             made(to);
+            if (written) {
+                std::lock_guard hold(written->lock);
+                written->files.push_back({ to, uint64_t(wrote.st_dev), uint64_t(wrote.st_ino), uint64_t(wrote.st_size),
+                                           int64_t(wrote.st_mtim.tv_sec) * 1'000'000'000 + wrote.st_mtim.tv_nsec });
+            }
             continue;
         }
         if (!visited.insert({ st.st_dev, st.st_ino }).second)
@@ -201,6 +210,10 @@ Result<void> copy_local_tree(const std::string& source, const std::string& desti
         if (::mkdir(to.c_str(), 0777) != 0)
             return fail(errno_error(to, errno));
         made(to);
+        if (written) {
+            std::lock_guard hold(written->lock);
+            written->folders.push_back(to);
+        }
         std::error_code ec;
         for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
             work.emplace_back(it->path().string(), join_path(to, it->path().filename().string()));

@@ -35,9 +35,9 @@ std::optional<LocalPermissionFailure> apply_local_permissions(const std::vector<
 // Copies a file or a folder's tree to `destination`, which must not exist and must not lie inside `source`. Each
 // file is written under a hidden temporary name and renamed when complete; a failure or cancel removes the
 // temporary, while complete files of a failed folder copy stay. `created` is set once `destination` itself is
-// made (the folder, or the file under its final name).
+// made (the folder, or the file under its final name); `written` gets each folder made and file written.
 Result<void> copy_local_tree(const std::string& source, const std::string& destination,
                              const core::CancelFlag& cancel, const core::ProgressCallback& progress,
-                             const core::CreatedFlag& created = nullptr);
+                             const core::CreatedFlag& created = nullptr, const core::LocalLog& written = nullptr);
 
 } // namespace vh::app

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vh::app {
 
@@ -59,10 +60,11 @@ Result<void> check_remote_target_free(const core::SshSessionHandle& target, cons
     return ok();
 }
 
-// What a transfer made, as the engine reports it: its destination, and for an upload each folder and file.
+// What a transfer made, as the engine (or the local copy) reports it: its destination, and each folder and file.
 struct Made {
     core::CreatedFlag created = std::make_shared<std::atomic<bool>>(false);
     core::UploadLog written = std::make_shared<core::UploadWritten>();
+    core::LocalLog on_this_computer = std::make_shared<core::LocalWritten>();
 };
 
 Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
@@ -118,10 +120,11 @@ Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<Transfe
             } else if constexpr (std::is_same_v<R, route::Download>) {
                 return expect_done(core::sftp_request_blocking(
                     r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), transfer.destination,
-                                                     transfer.cancel_flag, store_into(progress), created }));
+                                                     transfer.cancel_flag, store_into(progress), created,
+                                                     made.on_this_computer }));
             } else if constexpr (std::is_same_v<R, route::Local>) {
                 return copy_local_tree(transfer.source, transfer.destination, transfer.cancel_flag,
-                                       store_into(progress), created);
+                                       store_into(progress), created, made.on_this_computer);
             } else {
                 return remote_to_remote(r, transfer, progress, made);
             }
@@ -134,19 +137,61 @@ std::string remote_child(const std::string& folder, const std::string& name)
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// Of a cancelled folder upload, removes the files it wrote while each is still the file it wrote (a regular file of
-// the size it wrote), then each folder it made, deepest first, once nothing else is in it. Whatever others put
-// there stays, and so do the folders holding it.
+// Still the file the upload wrote: a regular file of the size it wrote and, when the server told it, of the time
+// it had once written.
+bool still_uploaded(const core::SftpEntry& entry, const core::UploadWritten::File& file)
+{
+    bool regular = entry.permissions && (*entry.permissions & 0170000) == 0100000;
+    if (!regular || entry.size != file.size)
+        return false;
+    return !file.modified || entry.modified == uint64_t(*file.modified);
+}
+
+// Of a cancelled file upload, removes the file it wrote while it is still that file; one another client put in
+// its place stays.
+std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle& session, const std::string& destination,
+                                                   core::UploadWritten& written)
+{
+    std::optional<core::UploadWritten::File> file;
+    {
+        std::lock_guard hold(written.lock);
+        if (!written.files.empty())
+            file = written.files.front();
+    }
+    if (!file)
+        return CancelLeftover { destination, std::nullopt, true };
+    auto listing = core::expect_response<core::sftp::Entries>(
+        core::sftp_request_blocking(session, core::sftp::ListDir { file->folder.empty() ? "." : file->folder }));
+    if (!listing.has_value()) {
+        if (listing.error().kind() == ErrorKind::NotFound)
+            return std::nullopt;
+        return CancelLeftover { destination, listing.error().message() };
+    }
+    auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
+                              [&](const core::SftpEntry& e) { return e.name == file->name; });
+    if (entry == listing->entries.end())
+        return std::nullopt;
+    if (!still_uploaded(*entry, *file))
+        return CancelLeftover { destination, std::nullopt, true };
+    auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { destination });
+    if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
+        return CancelLeftover { destination, removed.error().message() };
+    return std::nullopt;
+}
+
+// Of a cancelled folder upload, removes the files it wrote while each is still the file it wrote, then each folder
+// it made, deepest first, once nothing else is in it. Whatever others put there stays, and so do the folders
+// holding it.
 std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle& session, const std::string& destination,
                                                    core::UploadWritten& written)
 {
     std::vector<std::string> folders;
-    std::map<std::string, std::map<std::string, uint64_t>> files; // folder -> name -> size written
+    std::map<std::string, std::map<std::string, core::UploadWritten::File>> files; // folder -> name -> file
     {
         std::lock_guard hold(written.lock);
         folders = written.folders;
         for (const auto& file : written.files)
-            files[file.folder][file.name] = file.size;
+            files[file.folder][file.name] = file;
     }
     bool kept = false;
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
@@ -161,8 +206,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
         bool others = false;
         for (const auto& entry : listing->entries) {
             auto mine = ours.find(entry.name);
-            bool regular = entry.permissions && (*entry.permissions & 0170000) == 0100000;
-            if (mine == ours.end() || !regular || entry.size != mine->second) {
+            if (mine == ours.end() || !still_uploaded(entry, mine->second)) {
                 others = true;
                 continue;
             }
@@ -188,6 +232,50 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
     return std::nullopt;
 }
 
+// Still the file the download or copy wrote: the same inode, of the size and time it had once written.
+bool still_written_here(const core::LocalWritten::File& file)
+{
+    struct stat st {};
+    return ::lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_dev) == file.device
+           && uint64_t(st.st_ino) == file.inode && uint64_t(st.st_size) == file.size
+           && int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec == file.modified_ns;
+}
+
+// Of a cancelled download or local copy, removes the files it wrote while each is still the file it wrote, then the folders it
+// made, deepest first, once empty. A file that was there before, or that another program put in the place of one
+// it wrote, stays, and so do the folders holding what others put there.
+std::optional<CancelLeftover> remove_written_here(const std::string& destination, bool is_folder,
+                                                core::LocalWritten& written)
+{
+    std::vector<std::string> folders;
+    std::vector<core::LocalWritten::File> files;
+    {
+        std::lock_guard hold(written.lock);
+        folders = written.folders;
+        files = written.files;
+    }
+    bool kept = false;
+    struct stat st {};
+    for (const auto& file : files) {
+        if (!still_written_here(file)) {
+            kept = kept || ::lstat(file.path.c_str(), &st) == 0;
+            continue;
+        }
+        if (::unlink(file.path.c_str()) != 0 && errno != ENOENT)
+            return CancelLeftover { destination, std::string(std::strerror(errno)) };
+    }
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        if (::rmdir(folder->c_str()) == 0 || errno == ENOENT)
+            continue;
+        if (errno != ENOTEMPTY && errno != EEXIST)
+            return CancelLeftover { destination, std::string(std::strerror(errno)) };
+        kept = true;
+    }
+    if (kept)
+        return CancelLeftover { destination, std::nullopt, !is_folder };
+    return std::nullopt;
+}
+
 // Removes what a cancelled transfer made at its destination (called only once it made it).
 std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, const Made& made)
 {
@@ -200,19 +288,9 @@ std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, c
         auto path = path_to_forward_slashes(transfer.destination);
         if (transfer.is_folder)
             return remove_uploaded_tree(*remote, path, *made.written);
-        auto removed = core::sftp_request_blocking(*remote, core::sftp::RemoveFile { path });
-        if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
-            return CancelLeftover { path, removed.error().message() };
-        return std::nullopt;
+        return remove_uploaded_file(*remote, path, *made.written);
     }
-    struct stat st {};
-    if (::lstat(transfer.destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::error_code ec;
-        fs::remove_all(transfer.destination, ec);
-        return std::nullopt;
-    }
-    ::unlink(transfer.destination.c_str());
-    return std::nullopt;
+    return remove_written_here(transfer.destination, transfer.is_folder, *made.on_this_computer);
 }
 
 const char* title_of(const TransferRoute& route)
@@ -287,10 +365,15 @@ std::string cancel_leftover_message(const std::vector<CancelLeftover>& left)
         auto name = final_name(left.front().destination).value_or(left.front().destination);
         if (failed != left.end())
             return "Could not remove everything the cancelled transfer wrote to " + name + ": " + *failed->error;
+        if (left.front().replaced_file)
+            return name + " was kept: it is not the file the cancelled transfer wrote.";
         return name + " was kept: it holds files the cancelled transfer did not write.";
     }
     if (failed != left.end())
         return "Could not remove everything the cancelled transfers wrote: " + *failed->error;
+    bool files = std::any_of(left.begin(), left.end(), [](const CancelLeftover& l) { return l.replaced_file; });
+    if (files)
+        return std::to_string(left.size()) + " items were kept: they are or hold files the cancelled transfers did not write.";
     return std::to_string(left.size()) + " folders were kept: they hold files the cancelled transfers did not write.";
 }
 

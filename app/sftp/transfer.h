@@ -52,11 +52,13 @@ struct TransferProgress {
     std::atomic<uint64_t> bytes_total { 0 };
 };
 
-// A cancelled transfer whose clean-up left something at its destination: folders holding what others put there,
-// or, when the clean-up itself failed, what it could not remove.
+// A cancelled transfer whose clean-up left something at its destination: folders holding what others put there, a
+// file another program put in the place of the one written, or, when the clean-up itself failed, what it could not
+// remove.
 struct CancelLeftover {
     std::string destination;
     std::optional<std::string> error; // the clean-up's failure
+    bool replaced_file = false;       // the destination is a file that is no longer the one the transfer wrote
 };
 
 struct TransferBatchOutcome {
@@ -73,8 +75,8 @@ struct TransferBatchOutcome {
 std::string cancel_leftover_message(const std::vector<CancelLeftover>& left);
 
 // Runs every transfer in order; never called on the UI thread. A cancelled transfer's clean-up removes only what
-// that transfer made itself: an entry that was at the destination before always stays, and of a folder upload only
-// the files it wrote go, and the folders it made once they are empty.
+// that transfer made itself: an entry that was at the destination before always stays; of any transfer
+// only the files it wrote go while each is still the file it wrote, and the folders it made once they are empty.
 TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers, const std::shared_ptr<TransferProgress>& progress);
 
 // A private staging folder (0700) for a copy between two hosts: ".tmp" and six letters or digits under $TMPDIR

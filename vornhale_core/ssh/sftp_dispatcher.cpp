@@ -520,9 +520,10 @@ Result<uint64_t> remote_tree_size(SftpClient& client, const std::string& path, c
 
 // Copies one local regular file to a hidden temporary beside the remote target, renamed to the target's name only
 // once every byte is confirmed and the handle is closed. The protocol's plain rename never replaces an entry.
-// `span` says how far the writes got.
+// `span` says how far the writes got; `modified` is the server's time of the written file, when it tells it.
 Result<void> upload_file(SftpClient& client, const fs::path& local, const std::string& remote,
-                         const sftp::Upload& request, Progress& progress, WrittenSpan& span)
+                         const sftp::Upload& request, Progress& progress, WrittenSpan& span,
+                         std::optional<uint32_t>& modified)
 {
     auto opened = open_regular_for_read(local.string());
     if (!opened.has_value())
@@ -564,6 +565,11 @@ Result<void> upload_file(SftpClient& client, const fs::path& local, const std::s
     if (!closed.has_value()) {
         discard_remote_temp(client, nullptr, temp, request.stranded, span);
         return closed;
+    }
+    // Read from the hidden temporary, which nobody else writes; the rename keeps the time.
+    if (request.written) {
+        if (auto attrs = client.stat(temp); attrs.has_value())
+            modified = attrs->mtime;
     }
     auto renamed = client.rename(temp, remote);
     if (!renamed.has_value()) {
@@ -627,7 +633,8 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
             continue;
         }
         WrittenSpan span;
-        auto copied = upload_file(client, local, remote, request, progress, span);
+        std::optional<uint32_t> modified;
+        auto copied = upload_file(client, local, remote, request, progress, span, modified);
         if (!copied.has_value())
             return std::move(copied).error();
         if (remote == request.remote_path)
@@ -635,7 +642,7 @@ Result<SftpResponse> upload(SftpClient& client, const sftp::Upload& request)
         if (request.written) {
             auto [folder, name] = split_remote(remote);
             std::lock_guard hold(request.written->lock);
-            request.written->files.push_back({ std::string(folder), std::string(name), span.confirmed });
+            request.written->files.push_back({ std::string(folder), std::string(name), span.confirmed, modified });
         }
     }
     return sftp::Done {};
@@ -725,6 +732,9 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
         return discard(std::move(read).error());
     if (::fchmod(file.fd, default_file_mode()) != 0)
         return discard(local_error(local.string(), errno));
+    struct stat wrote {};
+    if (::fstat(file.fd, &wrote) != 0)
+        return discard(local_error(local.string(), errno));
     int closing = file.fd;
     file.fd = -1;
     if (::close(closing) != 0)
@@ -741,6 +751,12 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
     }
     if (local == fs::path(request.local_path))
         mark_created(request.created);
+    if (request.written) {
+        std::lock_guard hold(request.written->lock);
+        request.written->files.push_back({ local.string(), uint64_t(wrote.st_dev), uint64_t(wrote.st_ino),
+                                           uint64_t(wrote.st_size),
+                                           int64_t(wrote.st_mtim.tv_sec) * 1'000'000'000 + wrote.st_mtim.tv_nsec });
+    }
     return ok();
 }
 
@@ -797,6 +813,10 @@ Result<SftpResponse> download(SftpClient& client, const sftp::Download& request)
             return fail(local_error(local.string(), errno));
         if (local == fs::path(request.local_path))
             mark_created(request.created);
+        if (request.written) {
+            std::lock_guard hold(request.written->lock);
+            request.written->folders.push_back(local.string());
+        }
         auto children = budget.list(client, remote, frames.size());
         if (!children.has_value())
             return std::move(children).error();

@@ -44,19 +44,38 @@ struct StrandedFile {
 using StrandedSink = std::shared_ptr<std::function<void(const StrandedFile& file)>>;
 
 // What an upload put on the server: the folders it made, in the order it made them, and the files it wrote (each
-// by its folder, its name and its size), so that the clean-up after a cancel removes that and nothing else.
+// by its folder, its name, its size and, when the server told it, its modification time once written), so that
+// the clean-up after a cancel removes that and nothing else.
 // Filled on the session thread; the requester reads it once the reply came.
 struct UploadWritten {
     struct File {
         std::string folder;
         std::string name;
         uint64_t size = 0;
+        std::optional<uint32_t> modified;
     };
     std::mutex lock;
     std::vector<std::string> folders;
     std::vector<File> files;
 };
 using UploadLog = std::shared_ptr<UploadWritten>;
+
+// What a download (or a copy on this computer) put on this computer: the folders it made, in the order it made them, and the files it wrote,
+// each with what tells it from a file another program put there since (its device and inode, size and
+// modification time once written). Filled on the session thread; the requester reads it once the reply came.
+struct LocalWritten {
+    struct File {
+        std::string path;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t modified_ns = 0;
+    };
+    std::mutex lock;
+    std::vector<std::string> folders;
+    std::vector<File> files;
+};
+using LocalLog = std::shared_ptr<LocalWritten>;
 
 namespace sftp {
 
@@ -90,6 +109,7 @@ struct Download {
     CancelFlag cancel = make_cancel_flag();
     ProgressCallback progress;
     CreatedFlag created {};
+    LocalLog written {};
 };
 struct ReadFile { std::string path; uint64_t max_bytes = 0; };
 struct WriteFile {

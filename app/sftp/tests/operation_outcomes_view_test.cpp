@@ -412,6 +412,10 @@ TEST(SftpOperationOutcomes, TheResultToastSaysWhatACancelLeft)
     kept.left_after_cancel.push_back({ "/srv/other", std::nullopt });
     EXPECT_EQ(cancel_leftover_message(kept.left_after_cancel),
               "2 folders were kept: they hold files the cancelled transfers did not write.");
+    // A file another program put in the place of the one written counts among them.
+    kept.left_after_cancel.push_back({ "/srv/notes.txt", std::nullopt, true });
+    EXPECT_EQ(cancel_leftover_message(kept.left_after_cancel),
+              "3 items were kept: they are or hold files the cancelled transfers did not write.");
 }
 
 } // namespace

@@ -562,3 +562,165 @@ TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
     EXPECT_TRUE(stranded_temporaries_of(database, "host-1")->empty());
     close_session(next);
 }
+
+namespace {
+
+// A server whose SFTP process stops itself right after linking a file to `file` (the last step of an upload's
+// rename) and right after opening `folder` (the start of a listing, before it reads a name), so a test can act at
+// each of those points and then let it go on. Each stop is a line of strace's log.
+struct PausingSftp {
+    PausingSftp()
+        : sftp("exec strace -f -qq -A -o " + log.string() + " -e trace=openat,link,linkat -P " + folder.string()
+               + " -P " + file.string() + " -e inject=openat,link,linkat:signal=SIGSTOP /usr/lib/openssh/sftp-server")
+    {
+        fs::create_directories(folder);
+    }
+    // Waits for the process's `n`-th stop; false when `finished` came first. `pid` is the stopped process.
+    bool wait_for_stop(int n, const std::atomic<bool>& finished, pid_t& pid) const
+    {
+        while (!finished) {
+            std::ifstream in(log);
+            int count = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("--- stopped by SIGSTOP ---") != std::string::npos && ++count == n) {
+                    pid = pid_t(std::stol(line));
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    TempDir scratch;
+    fs::path folder = scratch.path() / "drop";
+    fs::path file = folder / "notes.txt";
+    fs::path log = scratch.path() / "stops.log";
+    WrappedSftp sftp;
+};
+
+} // namespace
+
+// A file upload whose cancel lands after the file took its name and before the worker looked: the clean-up removes
+// the file while it is still the one written, and keeps one another client put in its place at that moment (another
+// size, or the same size at another time), saying so.
+TEST(SftpTransferCancel, AFileUploadCancelledAfterItFinishedRemovesOnlyTheFileItWrote)
+{
+    PausingSftp server;
+    ASSERT_TRUE(server.sftp.server);
+    auto handle = server.sftp.session();
+    TempDir local;
+    const std::string ours = "the upload's own text";
+    put(local.path() / "notes.txt", ours);
+    auto replace = [&](const std::string& text, std::optional<fs::file_time_type> when) {
+        auto staged = server.folder / "theirs.tmp";
+        put(staged, text);
+        if (when)
+            fs::last_write_time(staged, *when);
+        fs::rename(staged, server.file);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> other_writer; // replaces the file at the moment the cancel lands; none leaves it
+        std::optional<std::string> kept;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "untouched", nullptr, std::nullopt });
+    cases.push_back({ "another size", [&] { replace("theirs", std::nullopt); }, "theirs" });
+    cases.push_back({ "the same size at another time",
+                      [&] { replace("another client's text", fs::last_write_time(server.file) - std::chrono::hours(24)); },
+                      "another client's text" });
+    int stops = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(server.file);
+        std::vector<SftpTransfer> batch;
+        batch.push_back(transfer((local.path() / "notes.txt").string(), server.file.string(), route::Upload { handle },
+                                 1, false));
+        auto cancel = batch.back().cancel_flag;
+        auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+            pid_t pid = 0;
+            // The file has its name and the upload checks for a cancel no more.
+            ASSERT_TRUE(server.wait_for_stop(++stops, finished, pid));
+            cancel->store(true);
+            ::kill(pid, SIGCONT);
+            // The clean-up has opened the folder and is about to read it.
+            ASSERT_TRUE(server.wait_for_stop(++stops, finished, pid));
+            if (c.other_writer)
+                c.other_writer();
+            ::kill(pid, SIGCONT);
+        });
+        EXPECT_FALSE(outcome.failure_message.has_value());
+        EXPECT_EQ(outcome.uploads, 0u);
+        if (!c.kept) {
+            EXPECT_FALSE(fs::exists(server.file));
+            EXPECT_TRUE(outcome.left_after_cancel.empty());
+            continue;
+        }
+        EXPECT_EQ(slurp(server.file), *c.kept);
+        ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+        EXPECT_FALSE(outcome.left_after_cancel[0].error.has_value());
+        EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+                  "notes.txt was kept: it is not the file the cancelled transfer wrote.");
+    }
+    close_session(handle);
+}
+
+// Cancelling a folder download or a folder copy on this computer while another program works in the destination:
+// the files the transfer wrote go while each is still the file it wrote, and the folders it made once empty; a file
+// the other program put in the place of one it wrote stays (the same text and time, only another file), so does a
+// file it added, and the folders holding them.
+TEST_F(SftpTransfers, CancellingAFolderTransferToThisComputerRemovesOnlyWhatItWrote)
+{
+    make_upload_tree(remote / "project");
+    make_upload_tree(local.path() / "source" / "project");
+    auto destination = local.path() / "project";
+    struct Route {
+        const char* name;
+        fs::path source;
+        TransferRoute route;
+    };
+    std::vector<Route> routes;
+    routes.push_back({ "download", remote / "project", route::Download { handle } });
+    routes.push_back({ "local copy", local.path() / "source" / "project", route::Local {} });
+    for (const auto& r : routes) {
+        for (bool others : { true, false }) {
+            SCOPED_TRACE(std::string(r.name) + (others ? ", another program at work" : ", nobody else"));
+            fs::remove_all(destination);
+            std::vector<SftpTransfer> batch;
+            batch.push_back(transfer(r.source.string(), destination.string(), r.route, 0, true));
+            auto cancel = batch.back().cancel_flag;
+            RemoteTree seen;
+            std::string replaced;
+            auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+                ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+                if (others) {
+                    put(destination / "user-note.txt", "mine, not the transfer's");
+                    replaced = *seen.files.begin();
+                    auto file = destination / replaced;
+                    auto staged = file.parent_path() / "theirs.tmp";
+                    put(staged, slurp(file));
+                    fs::last_write_time(staged, fs::last_write_time(file));
+                    fs::rename(staged, file);
+                }
+                cancel->store(true);
+            });
+            EXPECT_FALSE(outcome.failure_message.has_value());
+            EXPECT_EQ(outcome.downloads + outcome.copies, 0u);
+            if (!others) {
+                EXPECT_FALSE(fs::exists(destination));
+                EXPECT_TRUE(outcome.left_after_cancel.empty());
+                continue;
+            }
+            auto after = remote_tree(destination);
+            EXPECT_FALSE(after.writing);
+            EXPECT_EQ(after.files, (std::set<std::string> { "user-note.txt", replaced }));
+            for (const auto& folder : after.folders)
+                EXPECT_TRUE(replaced.starts_with(folder + "/")) << folder;
+            ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+            EXPECT_FALSE(outcome.left_after_cancel[0].error.has_value());
+            EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+                      "project was kept: it holds files the cancelled transfer did not write.");
+        }
+    }
+}
