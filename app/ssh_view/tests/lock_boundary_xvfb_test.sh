@@ -9,6 +9,8 @@
 # - an SFTP editor window open at lock time: while locked its title names no file, what is typed into it draws
 #   nothing and ctrl-s leaves the remote file as it was; after the unlock it has its title and unsaved text back and
 #   saves them;
+# - a running download's progress toast is not drawn over the lock screen, and a click where its Cancel was takes
+#   nothing: the download ends whole;
 # - Forget with the SFTP browser connected: the server sees the disconnect within 5 s, the editor window closes;
 # - a lock on the syncing screen of the next account's first sign-in stays locked after that sync ends, and that
 #   account's SFTP tab browses nothing of the forgotten one; for a third account, whose first pull the server answers
@@ -69,9 +71,24 @@ base="http://127.0.0.1:$started_port"
 start_peers yuki "pw-yuki-1234"
 printf 'the first line\n' > "$sshd_home/notes.txt" # the remote file the editor window opens
 cp "$sshd_home/notes.txt" "$work/notes.before"
+head -c 8M /dev/urandom > "$sshd_home/transfer.bin" # the remote file downloaded while locked
+home=$work/home # the program's home: the SFTP browser's left pane, where the download lands
+mkdir -p "$home"
+# The sshd fixture's session processes (every process under its daemons), held with SIGSTOP; let go on exit.
+held=
+sshd_sessions() {
+    local daemon
+    for daemon in $(pgrep -P "$peers_pid" -x sshd); do
+        pgrep -P "$daemon" | while read -r session; do
+            echo "$session"
+            pgrep -P "$session" || true
+        done
+    done
+}
+trap '[ -z "$held" ] || kill -CONT $held 2> /dev/null; cleanup' EXIT
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
-start_program
+start_program HOME="$home"
 sign_in yuki
 wait_log "application phase 2" 0 60
 wait_log "sync indicator: Vault is currently synced" 0 30
@@ -226,8 +243,51 @@ grep -q "typed-while-locked" "$sshd_home/notes.txt" && fail "what was typed into
 xdotool windowraise "$wid" # the editor window stays open, under the main window
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 echo "the editor window showed and took nothing while locked, and came back with its text"
-forget
+
+# A running download's progress toast is not drawn over the lock screen and its Cancel takes no click there: the
+# download goes on and ends whole. The host's SSH server is held (stopped) while the download starts, so the toast
+# stays up for as long as the step needs.
+held=$(sshd_sessions)
+[ -n "$held" ] || fail "the sshd fixture has no sessions to hold"
+kill -STOP $held
+xdotool mousemove --window "$wid" 451 218 click 3 # the remote row "transfer.bin"
+sleep 0.8
+shot download-menu
+xdotool mousemove --window "$wid" 433 414 click 1 # the menu's "Download"
+sleep 1
+shot download-held
+palette "lock all"
 wait_log "application phase 0" 3 20
+sleep 0.8
+xdotool mousemove --window "$wid" 100 500 click 1 # an empty spot: no caret blinks in the field
+sleep 0.5
+shot download-locked
+xdotool mousemove --window "$wid" 495 585 click 1 # where the toast's "Cancel" was
+sleep 0.5
+shot download-locked-after-click
+cmp -s "$shots/lock-boundary-download-locked.png" "$shots/lock-boundary-download-locked-after-click.png" \
+    || fail "a click where the toast's Cancel was drew over the lock screen (see lock-boundary-download-locked-after-click.png)"
+kill -CONT $held
+held=
+deadline=$((SECONDS + 30))
+until cmp -s "$sshd_home/transfer.bin" "$home/transfer.bin"; do
+    [ $SECONDS -lt $deadline ] || fail "the download did not end whole while locked (the click on the lock screen cancelled it?)"
+    sleep 0.1
+done
+sleep 1
+shot download-done-locked
+cmp -s "$shots/lock-boundary-download-locked.png" "$shots/lock-boundary-download-done-locked.png" \
+    || fail "the toasts were drawn over the lock screen (see lock-boundary-download-locked.png, -download-done-locked.png)"
+xdotool mousemove --window "$wid" 400 271 click 1 # the PIN field
+sleep 0.3
+xdotool type --delay 30 1234
+xdotool key Return
+wait_log "application phase 2" 4 60
+sleep 0.6
+cmp -s "$sshd_home/transfer.bin" "$home/transfer.bin" || fail "the downloaded file changed after the unlock"
+echo "the lock screen drew no toast and its Cancel took no click; the download ended whole"
+forget
+wait_log "application phase 0" 4 20
 wait_connections 0 5 "a connection of the forgotten account stayed open"
 [ -z "$(xdotool search --name 'notes\.txt' 2> /dev/null)" ] || fail "the forgotten account's editor window stayed open"
 shot forgotten
@@ -240,13 +300,13 @@ wait_log "application phase 1" 0 60
 sleep 0.4 # the syncing screen is drawn ("Setting up your vault…" shows for 1.5 s at least)
 shot syncing
 xdotool key ctrl+l # outside a terminal ctrl-l locks
-wait_log "application phase 0" 4 10
+wait_log "application phase 0" 5 10
 wait_log "Pulled " "$pulls" 30 # the first sync ended
 sleep 2.5 # past the syncing screen's shortest showing
-[ "$(log_count "application phase 2")" = 4 ] || fail "the end of the first sync undid the lock"
+[ "$(log_count "application phase 2")" = 5 ] || fail "the end of the first sync undid the lock"
 shot synced-while-locked
 unlock mika
-wait_log "application phase 2" 4 60
+wait_log "application phase 2" 5 60
 sleep 1
 xdotool mousemove --window "$wid" 88 20 click 1 # mika's "SFTP" tab
 sleep 1
@@ -257,7 +317,7 @@ echo "the lock on the syncing screen held; the next account's SFTP tab has nothi
 # 5. A lock on the syncing screen stays after that first sync fails: the server holds the first pull for 5 s, the lock
 # comes while it is on its way, then the server answers it with 500.
 forget
-wait_log "application phase 0" 5 20
+wait_log "application phase 0" 6 20
 curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
     -d '{"status":500,"path":"/vaults/pull","delay_ms":5000}' "$base/admin/fail-next" > /dev/null \
     || fail "could not ask the server for a 500"
@@ -269,15 +329,15 @@ until grep -qs "forcing 500 on GET /vaults/pull" "$server_out"; do
     sleep 0.05
 done
 xdotool key ctrl+l
-wait_log "application phase 0" 6 10
+wait_log "application phase 0" 7 10
 wait_log "forced failure 500" 0 30 # the first sync failed
 [ "$(grep -nF "application phase 0" "$log" | tail -n 1 | cut -d: -f1)" -lt \
     "$(grep -nF "forced failure 500" "$log" | head -n 1 | cut -d: -f1)" ] || fail "the sync failed before the lock"
 sleep 1 # the syncing screen has been up longer than its shortest showing: a move to the workspace would be at once
-[ "$(log_count "application phase 2")" = 5 ] || fail "the failure of the first sync undid the lock"
+[ "$(log_count "application phase 2")" = 6 ] || fail "the failure of the first sync undid the lock"
 shot sync-failed-while-locked
 unlock nao
-wait_log "application phase 2" 5 60
+wait_log "application phase 2" 6 60
 echo "the lock on the syncing screen held after the first sync failed"
 
 quit_program
