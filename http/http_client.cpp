@@ -50,6 +50,7 @@ struct Transfer {
     std::chrono::seconds stall_after { 0 };
     std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
     bool stalled = false;
+    bool body_started = false; // a byte of the current reply's body arrived
 };
 
 // This libcurl makes its own socket pairs (the wake-up pair of the transfer's multi handle, the resolver's) without
@@ -110,6 +111,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         // A new status line (after a redirect or a 100 Continue) starts the header list again. The code is kept at
         // once so a stream knows before its first byte whether the body is events or an error.
         transfer->response.headers.clear();
+        transfer->body_started = false;
         auto blank = line.find(' ');
         if (blank != std::string_view::npos && line.size() >= blank + 4) {
             int code = 0;
@@ -138,6 +140,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_byte = std::chrono::steady_clock::now();
+    transfer->body_started = true;
     size_t n = size * count;
     if (transfer->on_chunk && transfer->response.status >= 200 && transfer->response.status < 300) {
         if (!(*transfer->on_chunk)(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), n))) {
@@ -253,7 +256,13 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     if (rc != CURLE_OK) {
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl.easy_strerror(rc));
         ErrorKind kind = rc == CURLE_OPERATION_TIMEDOUT ? ErrorKind::Timeout : ErrorKind::Io;
-        return fail(std::move(text), kind, rc);
+        Error error(std::move(text), kind, rc);
+        // Which step failed: the request could not be made, or its reply broke off in its body.
+        if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL)
+            error.with_context(fmt::format("build {} {}", request.method, request.url));
+        else if (transfer.body_started)
+            error.with_context("read response body");
+        return fail(std::move(error));
     }
     transfer.response.status = static_cast<uint16_t>(code);
     return std::move(transfer.response);

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using namespace vh;
@@ -203,4 +204,33 @@ TEST_F(HttpClientTest, ShutDownEndsAnUnansweredRequest)
     auto ended = stuck.get();
     ASSERT_FALSE(ended.has_value());
     EXPECT_EQ(ended.error().message(), "HTTP client is shut down");
+}
+
+// Which step failed is named: a reply that breaks off after its status line, and a request whose URL does not parse.
+TEST_F(HttpClientTest, AFailedStepIsNamedInTheError)
+{
+    SilentServer half;
+    ASSERT_NE(half.port, 0);
+    std::thread answer([fd = half.fd] {
+        int peer = ::accept(fd, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        char buffer[4096];
+        (void)::recv(peer, buffer, sizeof buffer, 0);
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\"";
+        (void)::send(peer, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::close(peer);
+    });
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(half.port) + "/auth/params";
+    auto cut = client->send(request).get();
+    answer.join();
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_TRUE(cut.error().to_string().starts_with("read response body: ")) << cut.error().to_string();
+
+    request.url = "http://[::1/auth/params";
+    auto unbuilt = client->send(request).get();
+    ASSERT_FALSE(unbuilt.has_value());
+    EXPECT_TRUE(unbuilt.error().to_string().starts_with("build GET http://[::1/auth/params: "))
+        << unbuilt.error().to_string();
 }
