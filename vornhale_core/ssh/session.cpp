@@ -134,6 +134,8 @@ void start_session_thread(Body body)
 
 } // namespace
 
+void start_helper_thread(std::function<void()> body) { start_session_thread(std::move(body)); }
+
 uint32_t command_kind(const SshCommand& command)
 {
     if (auto* sftp = std::get_if<cmd::Sftp>(&command))

@@ -270,7 +270,7 @@ Result<void> Session::wait_fd(int fd, short events, Clock::time_point deadline)
 Result<int> Session::connect_socket(Clock::time_point deadline)
 {
     auto resolution = std::make_shared<Resolution>();
-    std::thread([resolution, host = m_config.host, port = std::to_string(m_config.port)] {
+    start_helper_thread([resolution, host = m_config.host, port = std::to_string(m_config.port)] {
         addrinfo hints {};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -288,7 +288,7 @@ Result<int> Session::connect_socket(Clock::time_point deadline)
             ::freeaddrinfo(list);
         resolution->done = true;
         resolution->done_fd.ring();
-    }).detach();
+    });
 
     for (;;) {
         {

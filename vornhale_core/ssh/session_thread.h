@@ -4,7 +4,14 @@
 
 #include "vornhale_core/ssh/session.h"
 
+#include <functional>
+
 namespace vh::core {
+
+// Runs a session's helper (its name resolution) on a thread of its own that, like the session threads, is joined
+// once it ends and waited for at exit, so no thread is still tearing itself down when the exit handlers after ours
+// run. The body must end on its own.
+void start_helper_thread(std::function<void()> body);
 
 // At quit: every running session closes at once, each on its own thread, as if it had been sent Close.
 void close_sessions_for_quit();
