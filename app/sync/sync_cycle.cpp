@@ -624,8 +624,10 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
         // again would push the same rows for ever. Its next run starts when the session is back.
         bool current = false;
         on_ui([&] { current = guard(vault_id); });
-        if (!current)
+        if (!current) {
+            log::debug(sync_log_target, "Vault sync stopped: the session it ran for is locked or gone");
             return;
+        }
         bool pending = pushable_count(vault_id) > 0;
         bool rerun = SYNC_RERUN_REQUESTED.exchange(false);
         if (!pending && !rerun) {

@@ -308,8 +308,9 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
                    << "PasswordAuthentication no\n"
                    << "KbdInteractiveAuthentication no\n"
                    << "AcceptEnv LANG LC_*\n"
-                   << "Subsystem sftp internal-sftp"
-                   << (options.sftp_in_home ? " -d " + (dir / "home").string() : std::string()) << "\n"
+                   << (options.sftp_in_home ? "Subsystem sftp /usr/lib/openssh/sftp-server -d " + (dir / "home").string()
+                                            : std::string("Subsystem sftp internal-sftp"))
+                   << "\n"
                    << "SetEnv HOME=" << (dir / "home").string() << "\n"
                    << "UseDNS no\n"
                    << "GSSAPIAuthentication no\n"

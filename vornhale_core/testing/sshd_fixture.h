@@ -47,7 +47,8 @@ struct SshdOptions {
     std::vector<std::string> host_key_types { "ed25519" };
     // More sshd_config lines.
     std::vector<std::string> extra_config;
-    // SFTP sessions start in the sessions' home (home()) instead of the account's own.
+    // SFTP sessions start in the sessions' home (home()) instead of the account's own, each served by OpenSSH's
+    // sftp-server, a process of its own that a test can hold (SIGSTOP) while the connection still answers.
     bool sftp_in_home { false };
 };
 

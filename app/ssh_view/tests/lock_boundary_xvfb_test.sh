@@ -74,16 +74,18 @@ cp "$sshd_home/notes.txt" "$work/notes.before"
 head -c 8M /dev/urandom > "$sshd_home/transfer.bin" # the remote file downloaded while locked
 home=$work/home # the program's home: the SFTP browser's left pane, where the download lands
 mkdir -p "$home"
-# The sshd fixture's session processes (every process under its daemons), held with SIGSTOP; let go on exit.
+# The sshd fixture's SFTP servers (sftp-server processes under its daemons), held with SIGSTOP while their
+# connections still answer keepalives; let go on exit.
 held=
-sshd_sessions() {
-    local daemon
+descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
+sftp_servers() {
+    local daemon process
     for daemon in $(pgrep -P "$peers_pid" -x sshd); do
-        pgrep -P "$daemon" | while read -r session; do
-            echo "$session"
-            pgrep -P "$session" || true
+        for process in $(descendants "$daemon"); do
+            [ "$(cat "/proc/$process/comm" 2> /dev/null)" = sftp-server ] && echo "$process"
         done
     done
+    true
 }
 trap '[ -z "$held" ] || kill -CONT $held 2> /dev/null; cleanup' EXIT
 
@@ -245,10 +247,10 @@ timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window
 echo "the editor window showed and took nothing while locked, and came back with its text"
 
 # A running download's progress toast is not drawn over the lock screen and its Cancel takes no click there: the
-# download goes on and ends whole. The host's SSH server is held (stopped) while the download starts, so the toast
+# download goes on and ends whole. The host's SFTP server is held (stopped) while the download starts, so the toast
 # stays up for as long as the step needs.
-held=$(sshd_sessions)
-[ -n "$held" ] || fail "the sshd fixture has no sessions to hold"
+held=$(sftp_servers)
+[ -n "$held" ] || fail "the sshd fixture has no SFTP server to hold"
 kill -STOP $held
 xdotool mousemove --window "$wid" 451 218 click 3 # the remote row "transfer.bin"
 sleep 0.8
@@ -294,19 +296,27 @@ shot forgotten
 echo "Forget ended the SFTP browser's session"
 
 # 4. The next account's first sign-in shows the syncing screen; a lock there stays after that sync ends.
+# The first sync ends either way: its pull applied before the lock (the screen still up for its shortest showing),
+# or the pull's answer refused by the locked session; the vault is synced after the unlock.
 pulls=$(log_count "Pulled ")
+stops=$(log_count "Vault sync stopped: ")
 sign_in mika
 wait_log "application phase 1" 0 60
 sleep 0.4 # the syncing screen is drawn ("Setting up your vault…" shows for 1.5 s at least)
 shot syncing
 xdotool key ctrl+l # outside a terminal ctrl-l locks
 wait_log "application phase 0" 5 10
-wait_log "Pulled " "$pulls" 30 # the first sync ended
+deadline=$((SECONDS + 30))
+until [ "$(log_count "Pulled ")" -gt "$pulls" ] || [ "$(log_count "Vault sync stopped: ")" -gt "$stops" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the first sync did not end within 30 s"
+    sleep 0.1
+done
 sleep 2.5 # past the syncing screen's shortest showing
 [ "$(log_count "application phase 2")" = 5 ] || fail "the end of the first sync undid the lock"
 shot synced-while-locked
 unlock mika
 wait_log "application phase 2" 5 60
+wait_log "Pulled " "$pulls" 30 # the vault is synced
 sleep 1
 xdotool mousemove --window "$wid" 88 20 click 1 # mika's "SFTP" tab
 sleep 1
