@@ -1,6 +1,7 @@
 // The reference server's own safeguards, driven by the real client flows: its data files are private, the admin
 // controls want the exact token, and a login's second factor cannot be guessed without limit.
 #include "app/accounts/auth_flows.h"
+#include "base/testing/orphaned_process.h"
 #include "app/http/api.h"
 #include "devserver/testing/dev_server_process.h"
 #include "platform/device_key/device_signer.h"
@@ -246,49 +247,15 @@ TEST_F(DevServerTest, OutOfRangeNumbersAreBadRequests)
 // running, the server held the test's standard error open and the test runner waited on it until its time-out.
 TEST(DevServerProcessTest, ServerEndsWithTheProcessThatStartedIt)
 {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    pid_t test_process = ::fork();
-    ASSERT_GE(test_process, 0);
-    if (test_process == 0) {
-        ::close(pipe_fds[0]);
+    auto started = vh::testing::start_in_ended_child([] {
         auto server = devserver::DevServerProcess::start();
-        std::string reply = server.has_value()
-                                ? std::to_string((*server)->pid()) + " " + (*server)->data_dir().string()
-                                : "";
-        (void)!::write(pipe_fds[1], reply.data(), reply.size());
-        ::_exit(server.has_value() ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    std::string reply;
-    char buf[64];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-        reply.append(buf, size_t(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(test_process, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server did not start";
-    std::istringstream fields(reply);
-    pid_t server = 0;
-    std::string dir;
-    fields >> server >> dir;
-    ASSERT_GT(server, 0);
-    auto gone = [&] {
-        if (::kill(server, 0) != 0)
-            return true;
-        // Reparented, it may wait a moment to be reaped: a zombie has ended.
-        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
-        std::string pid_text, name, state;
-        stat >> pid_text >> name >> state;
-        return state == "Z";
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!gone() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool ended = gone();
-    if (!ended)
-        ::kill(server, SIGKILL);
-    EXPECT_TRUE(ended) << "the server " << server << " outlived the test process that started it";
+        return server.has_value() ? std::to_string((*server)->pid()) + " " + (*server)->data_dir().string()
+                                  : std::string();
+    });
+    ASSERT_TRUE(started.started) << "the server did not start";
+    const std::string dir = started.dir;
+    EXPECT_TRUE(vh::testing::ends_within(started.pid, std::chrono::seconds(30)))
+        << "the server " << started.pid << " outlived the test process that started it";
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

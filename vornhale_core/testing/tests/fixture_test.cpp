@@ -1,5 +1,7 @@
 #include "vornhale_core/testing/sshd_fixture.h"
 
+#include "base/testing/orphaned_process.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,12 +42,7 @@ TEST(SshdFixture, MakesClientKeys)
 // with it.
 TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
 {
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    pid_t test_process = ::fork();
-    ASSERT_GE(test_process, 0);
-    if (test_process == 0) {
-        ::close(pipe_fds[0]);
+    auto started = vh::testing::start_in_ended_child([] {
         auto server = SshdServer::start();
         // The daemon's pid, from its pid file (written once it listens), then the folder.
         pid_t daemon = 0;
@@ -54,40 +51,13 @@ TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
             if (daemon <= 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::string reply = server.has_value() ? std::to_string(daemon) + " " + (*server)->dir().string() : "";
-        (void)!::write(pipe_fds[1], reply.data(), reply.size());
-        ::_exit(server.has_value() && daemon > 0 ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    std::string reply;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-        reply.append(buf, size_t(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(test_process, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fixture did not start: " << reply;
-    std::istringstream fields(reply);
-    pid_t daemon = 0;
-    std::string dir;
-    fields >> daemon >> dir;
-    ASSERT_GT(daemon, 0);
-    auto gone = [&] {
-        if (::kill(daemon, 0) != 0)
-            return true;
-        // Reparented, it may wait to be reaped a moment: a zombie has ended.
-        std::ifstream stat("/proc/" + std::to_string(daemon) + "/stat");
-        std::string pid_text, name, state;
-        stat >> pid_text >> name >> state;
-        return state == "Z";
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!gone() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    bool ended = gone();
-    if (!ended)
-        ::kill(daemon, SIGKILL);
-    EXPECT_TRUE(ended) << "sshd " << daemon << " outlived the test process that started it";
+        return server.has_value() && daemon > 0 ? std::to_string(daemon) + " " + (*server)->dir().string()
+                                                : std::string();
+    });
+    ASSERT_TRUE(started.started) << "the fixture did not start: " << started.reply;
+    const std::string dir = started.dir;
+    EXPECT_TRUE(vh::testing::ends_within(started.pid, std::chrono::seconds(10)))
+        << "sshd " << started.pid << " outlived the test process that started it";
     // The ended process left its folder; the next fixture removes it, and keeps a live process's. A fixture that a
     // test running beside this one starts meanwhile may have removed it already, as designed.
     {
