@@ -141,6 +141,17 @@ void register_admin_routes(DevServer& server)
         s->fail_next(it->get<int>(), std::move(prefix), delay);
         return Reply {};
     }));
+
+    server.http().Post("/admin/hold-next", admin([s](const json::Value& body) {
+        auto path = body.find("path");
+        if (path == body.end() || !path->is_string())
+            return error_reply(400, "invalid_request", "`path` must be a string");
+        auto ms = body.find("delay_ms");
+        if (ms == body.end() || !ms->is_number_integer() || ms->get<int64_t>() < 0 || ms->get<int64_t>() > 60000)
+            return error_reply(400, "invalid_request", "`delay_ms` must be 0 to 60000");
+        s->hold_next(path->get<std::string>(), std::chrono::milliseconds(ms->get<int64_t>()));
+        return Reply {};
+    }));
 }
 
 } // namespace vh::devserver

@@ -201,12 +201,24 @@ DevServer::DevServer(Options options, app::Connection db, core::opaque::ServerSe
             return httplib::Server::HandlerResponse::Unhandled;
         int status = 0;
         std::chrono::milliseconds delay {};
+        std::optional<std::chrono::milliseconds> hold;
         {
             std::lock_guard lock(m_fail_mutex);
-            if (m_fail_next == 0 || !req.path.starts_with(m_fail_prefix))
+            if (m_hold_next && req.path.starts_with(m_hold_prefix)) {
+                m_hold_next = false;
+                hold = m_hold_delay;
+            } else if (m_fail_next == 0 || !req.path.starts_with(m_fail_prefix)) {
                 return httplib::Server::HandlerResponse::Unhandled;
-            status = std::exchange(m_fail_next, 0);
-            delay = m_fail_delay;
+            } else {
+                status = std::exchange(m_fail_next, 0);
+                delay = m_fail_delay;
+            }
+        }
+        if (hold) {
+            // As with a forced failure, a test outside the process waits on this line.
+            log::warn("devserver", "holding {} {} for {} ms", req.method, req.path, hold->count());
+            std::this_thread::sleep_for(*hold);
+            return httplib::Server::HandlerResponse::Unhandled;
         }
         // A test outside the process waits on this line to know the request is on its way.
         log::warn("devserver", "forcing {} on {} {} in {} ms", status, req.method, req.path, delay.count());
@@ -225,6 +237,14 @@ void DevServer::fail_next(int status, std::string path_prefix, std::chrono::mill
     m_fail_next = status;
     m_fail_prefix = std::move(path_prefix);
     m_fail_delay = delay;
+}
+
+void DevServer::hold_next(std::string path_prefix, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_fail_mutex);
+    m_hold_next = true;
+    m_hold_prefix = std::move(path_prefix);
+    m_hold_delay = delay;
 }
 
 DevServer::~DevServer()

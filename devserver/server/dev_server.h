@@ -97,6 +97,9 @@ public:
     // Answers the next non-admin request whose path starts with the prefix (any when empty) with this status, after
     // the delay (tests of the client's error handling, and of what happens while such a request is on its way).
     void fail_next(int status, std::string path_prefix = {}, std::chrono::milliseconds delay = {});
+    // Holds the next non-admin request whose path starts with the prefix for the delay, then answers it as usual
+    // (tests of what happens while a request is on its way).
+    void hold_next(std::string path_prefix, std::chrono::milliseconds delay);
 
 private:
     DevServer(Options options, app::Connection db, core::opaque::ServerSetup setup);
@@ -112,6 +115,9 @@ private:
     int m_fail_next { 0 };
     std::string m_fail_prefix;
     std::chrono::milliseconds m_fail_delay {};
+    bool m_hold_next { false };
+    std::string m_hold_prefix;
+    std::chrono::milliseconds m_hold_delay {};
 };
 
 void register_auth_routes(DevServer& server);

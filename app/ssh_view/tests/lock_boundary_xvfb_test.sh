@@ -295,14 +295,21 @@ wait_connections 0 5 "a connection of the forgotten account stayed open"
 shot forgotten
 echo "Forget ended the SFTP browser's session"
 
-# 4. The next account's first sign-in shows the syncing screen; a lock there stays after that sync ends.
-# The first sync ends either way: its pull applied before the lock (the screen still up for its shortest showing),
-# or the pull's answer refused by the locked session; the vault is synced after the unlock.
+# 4. The next account's first sign-in shows the syncing screen; a lock there stays after that sync ends. The server
+# holds the first pull for 4 s, so the screen is up when the lock comes; the pull's answer then reaches a locked
+# session, which refuses it and ends the sync; the vault is synced after the unlock.
 pulls=$(log_count "Pulled ")
 stops=$(log_count "Vault sync stopped: ")
+curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
+    -d '{"path":"/vaults/pull","delay_ms":4000}' "$base/admin/hold-next" > /dev/null \
+    || fail "could not ask the server to hold the pull"
 sign_in mika
 wait_log "application phase 1" 0 60
-sleep 0.4 # the syncing screen is drawn ("Setting up your vault…" shows for 1.5 s at least)
+deadline=$((SECONDS + 30))
+until grep -qs "holding GET /vaults/pull" "$server_out"; do
+    [ $SECONDS -lt $deadline ] || fail "the first sync did not ask for a pull"
+    sleep 0.05
+done
 shot syncing
 xdotool key ctrl+l # outside a terminal ctrl-l locks
 wait_log "application phase 0" 5 10

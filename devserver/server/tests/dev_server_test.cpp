@@ -219,6 +219,29 @@ TEST_F(DevServerTest, ForcedFailureForAPathAnswersOnlyThatPath)
         EXPECT_FALSE(server->admin_post("/admin/fail-next", bad).has_value()) << json::write(bad);
 }
 
+// A hold kept for a path holds the first request to it for the delay asked for, then answers it as usual; other
+// requests pass.
+TEST_F(DevServerTest, AHeldRequestIsAnsweredAsUsualAfterTheDelay)
+{
+    httplib::Client client("127.0.0.1", server->port());
+    auto unheld = client.Get("/auth/params");
+    ASSERT_TRUE(unheld);
+    auto held = server->admin_post("/admin/hold-next", json::Value { { "path", "/auth/params" }, { "delay_ms", 300 } });
+    ASSERT_TRUE(held.has_value()) << held.error().to_string();
+    auto other = client.Get("/no-such-route");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+    auto started = std::chrono::steady_clock::now();
+    auto first = client.Get("/auth/params");
+    ASSERT_TRUE(first);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    EXPECT_EQ(first->status, unheld->status);
+    EXPECT_EQ(first->body, unheld->body);
+    for (const auto& bad : { json::Value { { "delay_ms", 10 } }, json::Value { { "path", "/x" } },
+                             json::Value { { "path", "/x" }, { "delay_ms", 60001 } } })
+        EXPECT_FALSE(server->admin_post("/admin/hold-next", bad).has_value()) << json::write(bad);
+}
+
 // Numbers beyond what the server stores are malformed requests (400), never a server failure.
 TEST_F(DevServerTest, OutOfRangeNumbersAreBadRequests)
 {
