@@ -58,6 +58,11 @@ public:
 // The Qt-backed platform (QClipboard, QDesktopServices, D-Bus FileManager1, QFileDialog).
 std::unique_ptr<Platform> make_qt_platform();
 
+// Once the Qt application exists: Qt's pooled threads wait for work until the process ends instead of ending on
+// their own after 30 s idle, which could fall while the process exits, when a thread still ending crashes the leak
+// checker's stop of the threads.
+void keep_qt_pooled_threads();
+
 // Asks the platform for paths; the task finishes on the UI thread with the answer (nullopt: cancelled). Dropping the
 // task before the answer throws the answer away.
 Task<PathPromptResult> prompt_for_paths(App& app, PathPromptOptions options);

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <unistd.h>
 
 namespace vh::ui {
+
+void keep_qt_pooled_threads() { QThreadPool::globalInstance()->setExpiryTimeout(-1); }
 
 int App::run(UniqueFunction<void(App&)> on_launch)
 {
@@ -17,6 +20,7 @@ int App::run(UniqueFunction<void(App&)> on_launch)
     static char* argv[] = { arg0, nullptr };
     QApplication qapp(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    keep_qt_pooled_threads();
     int code = 0;
     std::string restart;
     bool restart_requested = false;

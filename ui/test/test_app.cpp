@@ -1,5 +1,6 @@
 #include "ui/test/test_app.h"
 
+#include "ui/platform.h"
 #include "ui/private/window_state.h"
 #include "ui/test/fake_platform.h"
 
@@ -27,6 +28,7 @@ void ensure_gui_application()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
+    keep_qt_pooled_threads();
 }
 
 void run_qt_event_loop(std::chrono::milliseconds limit)
