@@ -76,10 +76,23 @@ public:
     }
 };
 
+// GLib's D-Bus work runs on its pooled threads, which by default end after 15 s idle or when more than two wait. One
+// ending as the process exits crashes the leak checker's stop of the threads, so they wait for work until the end.
+void keep_glib_pooled_threads()
+{
+    static const bool kept = [] {
+        g_thread_pool_set_max_idle_time(0);
+        g_thread_pool_set_max_unused_threads(-1);
+        return true;
+    }();
+    (void)kept;
+}
+
 } // namespace
 
 std::unique_ptr<SecretStore> make_secret_service_store()
 {
+    keep_glib_pooled_threads();
     return std::make_unique<SecretServiceStore>();
 }
 
