@@ -499,16 +499,17 @@ TEST(RuntimeEventQueue, RepliesJoinOnlyTheReplyDirectlyBefore)
 TEST(RuntimeEventQueue, AFullQueueHoldsTheFeedingThreadBack)
 {
     Fixture f;
+    const std::string query = "\x1b]10;?\x07";
     std::string queries;
     for (int i = 0; i < 60'000; ++i)
-        queries += "\x1b]10;?\x07";
+        queries += query;
     std::atomic<bool> done { false };
     std::thread feeder([&] {
         f.push(queries);
         done = true;
     });
     // One slice of the feed may pass the limit before the wait.
-    const size_t slice_events = 64 * 1024 / 8 + 1;
+    const size_t slice_events = 64 * 1024 / query.size() + 1;
     size_t taken = 0, most = 0;
     while (taken < 60'000) {
         most = std::max(most, f.runtime.events().size());
