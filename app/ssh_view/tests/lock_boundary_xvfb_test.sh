@@ -291,7 +291,9 @@ echo "the lock screen drew no toast and its Cancel took no click; the download e
 forget
 wait_log "application phase 0" 4 20
 wait_connections 0 5 "a connection of the forgotten account stayed open"
-[ -z "$(xdotool search --name 'notes\.txt' 2> /dev/null)" ] || fail "the forgotten account's editor window stayed open"
+# The window itself, whatever its title: a concealed one names no file.
+editor_shown() { xdotool search --onlyvisible --name '' 2> /dev/null | grep -cx "$editor"; }
+wait_for 0 10 "the forgotten account's editor window stayed open" editor_shown
 shot forgotten
 echo "Forget ended the SFTP browser's session"
 
