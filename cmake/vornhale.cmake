@@ -186,6 +186,21 @@ function(vh_test_group group)
   target_compile_definitions(${group} PRIVATE ${DEFINITIONS})
 endfunction()
 
+# Links `library` into every executable defined in `dir` and the folders under it.
+function(vh_link_into_executables dir library)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE ${library})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    vh_link_into_executables(${child} ${library})
+  endforeach()
+endfunction()
+
 # Adds every direct subfolder that has a CMakeLists.txt (components of one library, each its own target).
 function(vh_add_subdirectories)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
