@@ -498,15 +498,15 @@ struct OutputReader {
             take(*event);
         }
     }
-    // Reads and processes until `text` arrives.
-    bool read_processing_until(std::string_view text, std::chrono::seconds limit = 60s)
+    // Reads and processes until `text` arrives, for as long as output keeps coming: a busy machine slows the flood
+    // down, a session that stopped sends nothing for `quiet`.
+    bool read_processing_until(std::string_view text, std::chrono::seconds quiet = 30s)
     {
-        auto deadline = std::chrono::steady_clock::now() + limit;
         handle.output_backlog->processed(received);
-        while (!closed && tail.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            auto event = next_event(handle, 1s);
+        while (!closed && tail.find(text) == std::string::npos) {
+            auto event = next_event(handle, quiet);
             if (!event)
-                continue;
+                break;
             take(*event);
             if (auto* output = std::get_if<SshOutput>(&*event))
                 handle.output_backlog->processed(output->bytes.size());
