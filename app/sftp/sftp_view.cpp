@@ -534,12 +534,16 @@ void SftpView::load_children(PaneIndex pane, const std::string& folder, ui::Cont
 void SftpView::on_listing(PaneIndex pane, ListingReply reply, bool children, ui::Context<SftpView>& cx)
 {
     auto& model = m_panes[pane]->model;
+    const std::string folder = reply.folder;
+    const size_t entries = reply.entries ? reply.entries->size() : 0;
     SftpPaneModel::Applied applied = children ? model.apply_children(std::move(reply))
                                               : model.apply_listing(std::move(reply), m_connections[pane].state);
     if (applied.toast_error)
         show_error_toast("Could not open folder", *applied.toast_error, cx.app());
-    if (applied.applied)
+    if (applied.applied) {
+        log::debug("vornhale::screens::sftp", "pane {}: listed {} ({} entries)", int(pane), folder, entries);
         cx.notify();
+    }
 }
 
 void SftpView::navigate(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx)

@@ -187,6 +187,7 @@ echo "the account menu's Lock: the local tab came back with the same shell"
 xdotool mousemove --window "$wid" 88 20 click 1 # the "SFTP" tab
 sleep 1
 before=$(connections)
+listed=$(log_count "pane 1: listed")
 xdotool mousemove --window "$wid" 622 60 click 1 # the right pane's "Filter hosts"
 sleep 0.3
 xdotool type --delay 20 "shell"
@@ -194,6 +195,8 @@ sleep 0.8
 shot sftp-hosts
 xdotool mousemove --window "$wid" 451 160 click --repeat 2 --delay 90 1 # the host "shell", the only row left
 wait_connections $((before + 1)) 20 "the SFTP browser did not connect"
+wait_log "pane 1: listed" "$listed" 30
+sleep 0.5 # the rows are drawn
 shot sftp-connected
 
 # The editor window open at lock time: while locked its title names no file, keys typed into it draw nothing and
