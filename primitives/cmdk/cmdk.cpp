@@ -193,9 +193,15 @@ std::optional<ui::Entity<CmdkDialog>> Cmdk::live_content() const
     return (*content)->upgrade();
 }
 
+bool Cmdk::shown(ui::App& app) const
+{
+    auto view = dialog.view();
+    return view && !view->read(app).closing;
+}
+
 void Cmdk::open(CmdkPage options, ui::Window& window, ui::Context<Cmdk>& cx)
 {
-    if (dialog.view()) {
+    if (shown(cx.app())) {
         if (auto live = live_content()) {
             live->update(cx.app(), [&](CmdkDialog& d, ui::Context<CmdkDialog>& dcx) {
                 d.apply_options(std::move(options), window, dcx);
@@ -209,11 +215,12 @@ void Cmdk::open(CmdkPage options, ui::Window& window, ui::Context<Cmdk>& cx)
 
 void Cmdk::toggle(ui::Window& window, ui::Context<Cmdk>& cx)
 {
-    if (dialog.view()) {
+    if (shown(cx.app())) {
         dialog.close(cx.app());
         return;
     }
-    dialog.set_open(false, window, cx.app());
+    // One still leaving (its exit runs for a while after a choice, longer on a busy machine) is replaced.
+    dialog.set_open(true, window, cx.app());
 }
 
 CmdkConfig Cmdk::config() const { return CmdkConfig { m_root_items, m_dialog_ref, dismiss_cell, pending_options, content, settings }; }

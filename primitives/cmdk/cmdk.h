@@ -165,6 +165,8 @@ public:
     std::shared_ptr<std::optional<ui::WeakEntity<CmdkDialog>>> content = std::make_shared<std::optional<ui::WeakEntity<CmdkDialog>>>();
     CmdkSettings settings;
 
+    // Whether the palette is open and not on its way out; one leaving counts as closed.
+    bool shown(ui::App& app) const;
     // Opens the palette on a page; while it is shown, switches the shown palette to it.
     void open(CmdkPage options, ui::Window& window, ui::Context<Cmdk>& cx);
     void toggle(ui::Window& window, ui::Context<Cmdk>& cx);

@@ -311,6 +311,41 @@ TEST_F(PaletteFixture, OpeningAPageWhileShownSwitchesAndLeavesThePreviousPage)
     EXPECT_TRUE(log.empty()); // the hosts page has no leave callback
 }
 
+TEST_F(PaletteFixture, AskedForWhileTheLastOneIsLeavingAFreshPaletteOpens)
+{
+    open({ CmdkItem::page_entry("Themes", themes_page()), command("Run") });
+    auto choose_run_and_start_leaving = [&] {
+        toggle();
+        t.simulate_input(*w, "ru");
+        t.simulate_keystrokes(*w, "enter");
+        t.run_until_parked(); // the choice runs; the palette's exit has begun but not ended
+        t.draw_dirty();
+        ASSERT_TRUE(cmdk->read(t.app()).dialog.view().has_value());
+        ASSERT_FALSE(shown());
+    };
+    choose_run_and_start_leaving();
+    EXPECT_EQ(log, (std::vector<std::string> { "select Run" }));
+    t.simulate_keystrokes(*w, "ctrl-k");
+    settle(); // the old palette's exit ends meanwhile and must not close the new one
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(dialog().query, "");
+    EXPECT_EQ(input_text(), "");
+    EXPECT_EQ(labels(), (std::vector<std::string> { "Themes", "Run" }));
+    EXPECT_TRUE(input_focused());
+    t.simulate_keystrokes(*w, "escape");
+    settle();
+    EXPECT_FALSE(cmdk->read(t.app()).dialog.view().has_value());
+    EXPECT_TRUE(owner.is_focused(*w));
+
+    // A page asked for (a picker's shortcut) while the palette leaves opens on that page.
+    choose_run_and_start_leaving();
+    open_cmdk(t.app(), themes_page());
+    settle();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(placeholder(), "Search themes…");
+    EXPECT_EQ(labels(), (std::vector<std::string> { "Dark", "Light" }));
+}
+
 TEST_F(PaletteFixture, RowsSelectOnHoverRunOnClickAndIgnoreThePointerWhileClosing)
 {
     open({ command("a", false, true), command("b", false, true), command("c", false, true) });
