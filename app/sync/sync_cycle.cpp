@@ -47,20 +47,27 @@ Result<R> decode_body(const HttpResponse& response)
     return parse_json_response<R>(response.body);
 }
 
-// Clears the running flag on every way out of a run and turns a request seen meanwhile into a new one.
+// Clears the running flag on every way out of a run and turns a request seen meanwhile into a new one. A session
+// started during the run (a new epoch) asked for its own first run, and this run may have taken that request for
+// one of its own before it saw the epoch change: that session's run is asked for again.
 class RunningGuard {
 public:
-    explicit RunningGuard(SyncEngine& engine, VaultContext& context) : m_engine(engine), m_context(context) {}
+    RunningGuard(SyncEngine& engine, VaultContext& context, uint64_t epoch)
+        : m_engine(engine), m_context(context), m_epoch(epoch)
+    {
+    }
     ~RunningGuard()
     {
         SYNC_RUNNING.store(false, std::memory_order_release);
-        if (SYNC_RERUN_REQUESTED.exchange(false))
+        bool requested = SYNC_RERUN_REQUESTED.exchange(false);
+        if (requested || SYNC_EPOCH.load() != m_epoch)
             m_engine.on_ui([this] { request_vault_sync(m_context); });
     }
 
 private:
     SyncEngine& m_engine;
     VaultContext& m_context;
+    uint64_t m_epoch;
 };
 
 } // namespace
@@ -566,7 +573,7 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
 
 void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
 {
-    RunningGuard running(*this, m_context);
+    RunningGuard running(*this, m_context, epoch);
     auto same_epoch = [&] { return SYNC_EPOCH.load() == epoch; };
     if (!same_epoch())
         return;

@@ -351,6 +351,42 @@ TEST_F(ScriptedSyncTest, RequestDuringRunRepeatsOnceAndEndsIdle)
     EXPECT_EQ(pulls, 2); // pull + ack
 }
 
+// A session that starts while a run of its vault is going (an unlock, the same account signed in again) asks for its
+// first run. The going run may take that ask for a round of its own, just before it sees the new epoch and stops;
+// the new session's run must still come, or its syncing screen waits for ever.
+TEST_F(ScriptedSyncTest, TheRunAskedForByASessionStartedDuringARunStillComes)
+{
+    engine->install();
+    int gate_checks = 0;
+    int start_session_at = 0;
+    device->context->hooks.load_sync_gate = [&] {
+        if (++gate_checks == start_session_at) {
+            SYNC_EPOCH.fetch_add(1);
+            request_vault_sync(*device->context);
+        }
+        return true;
+    };
+    std::vector<uint64_t> pull_epochs;
+    client->answer = [&](const HttpRequest& request) {
+        if (request.url.find("vaults/pull") != std::string::npos)
+            pull_epochs.push_back(SYNC_EPOCH.load());
+        return json_reply(200, R"({"items":[],"next_version":0,"latest_version":0,"has_more":false,"profile":{"username":"u","avatar_color":"c"}})");
+    };
+    // A quiet run counts the checks; its last is the one a run makes just before it ends.
+    request_vault_sync(*device->context);
+    engine->wait_idle();
+    ASSERT_EQ(pull_epochs.size(), 1u);
+    // The same run again, with the new session starting at that last check.
+    start_session_at = gate_checks + gate_checks;
+    uint64_t before = SYNC_EPOCH.load();
+    request_vault_sync(*device->context);
+    engine->wait_idle();
+    ASSERT_EQ(SYNC_EPOCH.load(), before + 1);
+    EXPECT_EQ(pull_epochs.back(), before + 1);
+    EXPECT_FALSE(SYNC_RUNNING.load());
+    EXPECT_FALSE(SYNC_RERUN_REQUESTED.load());
+}
+
 TEST_F(ScriptedSyncTest, EpochChangeStopsTheRun)
 {
     int pulls = 0;
