@@ -169,6 +169,9 @@ void install_sync(ui::App& app)
         app.set_global(VaultSyncRequester { std::move(request) });
     };
     install_vault_sync(app, std::move(wiring));
+    // A step given up while the invoker was paused was a sync run's or the stream's: without it that run ended having
+    // applied nothing (the first sync's syncing screen would wait for ever), so a new run makes up for it.
+    app_ui_invoker(app).on_given_up([&app] { shell_request_vault_sync(app); });
 }
 
 } // namespace

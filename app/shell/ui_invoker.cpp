@@ -27,6 +27,7 @@ struct UiThreadInvoker::State {
     bool closed { false };
     uint64_t skipped { 0 };
     ui::App* app { nullptr };
+    std::function<void()> make_up;
 };
 
 UiThreadInvoker::UiThreadInvoker(ui::App& app) : m_state(std::make_shared<State>())
@@ -87,17 +88,26 @@ std::function<void(const std::function<void()>&)> UiThreadInvoker::invoker() con
 
 void UiThreadInvoker::paused(const std::function<void()>& fn)
 {
+    uint64_t skipped_before = 0;
     {
         std::lock_guard lock(m_state->mutex);
         ++m_state->paused;
+        skipped_before = m_state->skipped;
     }
     m_state->changed.notify_all();
     fn();
+    bool given_up = false;
     {
+        // Every step given up during the pause was counted under this lock before the pause ends here.
         std::lock_guard lock(m_state->mutex);
         --m_state->paused;
+        given_up = m_state->paused == 0 && !m_state->closed && m_state->skipped != skipped_before;
     }
+    if (given_up && m_state->make_up)
+        m_state->make_up();
 }
+
+void UiThreadInvoker::on_given_up(std::function<void()> make_up) { m_state->make_up = std::move(make_up); }
 
 uint64_t UiThreadInvoker::skipped() const
 {

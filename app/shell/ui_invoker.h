@@ -1,7 +1,8 @@
 // Runs the sync engine's steps on the UI thread. A step from another thread waits until the UI thread has run it.
 // While the UI thread itself waits for such a thread (stopping the events stream joins its reader), the invoker is
-// paused: waiting steps and new ones return without running, so the join cannot deadlock. After the application
-// starts quitting it stays paused.
+// paused: waiting steps and new ones return without running, so the join cannot deadlock; once the pause ends, the
+// make-up set with `on_given_up` runs if any step was given up. After the application starts quitting it stays
+// paused.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,9 @@ public:
     std::function<void(const std::function<void()>&)> invoker() const;
     // UI thread: runs `fn`, which may join threads that use the invoker, with the invoker paused.
     void paused(const std::function<void()>& fn);
+    // What the UI thread runs after a pause that gave steps up (a sync run's: the run ended without them), never
+    // once quitting has started.
+    void on_given_up(std::function<void()> make_up);
     // Steps skipped because the invoker was paused (tests).
     uint64_t skipped() const;
 

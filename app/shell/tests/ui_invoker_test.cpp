@@ -63,6 +63,50 @@ TEST(UiThreadInvoker, JoiningAWaitingThreadWhilePausedDoesNotDeadlock)
     EXPECT_EQ(ran.load(), after_join);
 }
 
+// A step given up during a pause is made up for once the pause ends (the program asks for a new sync run then);
+// a pause that gave nothing up, an inner pause and a pause after quitting has begun call for nothing.
+TEST(UiThreadInvoker, APauseThatGaveUpAStepCallsForTheMakeUpWhenItEnds)
+{
+    ui::test::TestApp t { ui::test::RealTime {} };
+    UiThreadInvoker invoker(t.app());
+    auto invoke = invoker.invoker();
+    int make_ups = 0;
+    invoker.on_given_up([&] { ++make_ups; });
+    std::atomic<bool> ran { false };
+    auto worker_step_while_paused = [&] {
+        std::thread worker([&] { invoke([&] { ran = true; }); });
+        worker.join();
+    };
+
+    invoker.paused([] {});
+    EXPECT_EQ(make_ups, 0);
+
+    invoker.paused([&] {
+        invoker.paused(worker_step_while_paused);
+        EXPECT_EQ(make_ups, 0); // the outer pause still holds
+    });
+    EXPECT_EQ(make_ups, 1);
+    EXPECT_FALSE(ran.load());
+
+    // A step that was waiting for the UI thread when the pause began is given up as well.
+    std::atomic<bool> asked { false };
+    std::thread waiting([&] {
+        asked = true;
+        invoke([&] { ran = true; });
+    });
+    while (!asked)
+        std::this_thread::yield();
+    invoker.paused([&] { waiting.join(); });
+    EXPECT_EQ(make_ups, 2);
+    EXPECT_FALSE(ran.load());
+    t.pump_for(50ms);
+    EXPECT_FALSE(ran.load());
+
+    t->quit();
+    invoker.paused(worker_step_while_paused);
+    EXPECT_EQ(make_ups, 2);
+}
+
 TEST(UiThreadInvoker, OnTheUiThreadAStepRunsAtOnce)
 {
     ui::test::TestApp t { ui::test::RealTime {} };
