@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -446,19 +447,50 @@ Result<void> SshdServer::authorize(const ClientKey& key)
 
 int SshdServer::connections() const
 {
-    // /proc/net/tcp: "sl local_address rem_address st ...", addresses as hex "ADDR:PORT", state 01 established.
+    // /proc/net/tcp: "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...", addresses as
+    // hex "ADDR:PORT", state 01 established. Both ends of a loopback connection are listed.
+    struct End {
+        unsigned long local_port = 0, remote_port = 0, inode = 0;
+        bool established = false;
+    };
+    auto port_of = [](const std::string& address) {
+        auto colon = address.rfind(':');
+        return colon == std::string::npos ? 0ul : std::stoul(address.substr(colon + 1), nullptr, 16);
+    };
+    std::vector<End> ends;
     std::ifstream tcp("/proc/net/tcp");
     std::string line;
     std::getline(tcp, line);
-    int count = 0;
     while (std::getline(tcp, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        auto colon = local.rfind(':');
-        if (state == "01" && colon != std::string::npos
-            && std::stoul(local.substr(colon + 1), nullptr, 16) == m_port)
-            ++count;
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        End end;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> end.inode;
+        end.local_port = port_of(local);
+        end.remote_port = port_of(remote);
+        end.established = state == "01";
+        ends.push_back(end);
+    }
+    // Only this process's clients count: another test process that reaches the same port number by chance (one that
+    // connects to a port it found free, to see a connection refused) is no connection of this server's tests.
+    std::set<unsigned long> ours;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code link_error;
+        std::string target = fs::read_symlink(fd.path(), link_error).string();
+        if (!link_error && target.starts_with("socket:["))
+            ours.insert(std::stoul(target.substr(8)));
+    }
+    int count = 0;
+    for (const End& server_end : ends) {
+        if (!server_end.established || server_end.local_port != m_port)
+            continue;
+        for (const End& client_end : ends)
+            if (client_end.established && client_end.local_port == server_end.remote_port
+                && client_end.remote_port == m_port && ours.count(client_end.inode)) {
+                ++count;
+                break;
+            }
     }
     return count;
 }

@@ -69,8 +69,8 @@ public:
     // Trusted entries for every host key the server offers.
     const std::vector<KnownHostEntry>& known_hosts() const { return m_known_hosts; }
 
-    // The connections the server holds now, as its side sees them (established, on its port): a client that
-    // disconnected is gone from them.
+    // The connections this process's clients hold to the server now, established at both ends: a client that
+    // disconnected is gone from them, and another process's connection to the same port number is not counted.
     int connections() const;
 
     // A configuration for this server: key credentials, its known hosts, non-interactive.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -69,4 +73,50 @@ TEST(SshdFixture, DaemonEndsWithTheProcessThatStartedIt)
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// The count is of this process's connections: another process that reaches the same port (a test elsewhere that
+// connects to a port it took for free) is not one of them.
+TEST(SshdFixture, CountsTheConnectionsOfThisProcessOnly)
+{
+    auto server = SshdServer::start();
+    ASSERT_TRUE(server.has_value()) << server.error().to_string();
+    auto connect_to_server = [&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons((*server)->port());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+        return fd;
+    };
+    auto eventually = [&](int expected) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((*server)->connections() != expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return (*server)->connections();
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        int fd = connect_to_server();
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        ::pause(); // holds the connection until killed
+        ::close(fd);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ((*server)->connections(), 0);
+    int mine = connect_to_server();
+    EXPECT_EQ(eventually(1), 1);
+    ::close(mine);
+    EXPECT_EQ(eventually(0), 0);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
