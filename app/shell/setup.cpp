@@ -123,6 +123,8 @@ void load_initial_fonts(ui::App& app)
 void install_accounts_and_auth(ui::App& app)
 {
     std::shared_ptr<platform::SecretStore> secrets = platform::make_secret_service_store();
+    if (const SecretStoreWrap* wrap = app.try_global<SecretStoreWrap>())
+        secrets = wrap->wrap(std::move(secrets));
     PhaseAccess phase;
     phase.read = [](ui::App& a) { return app_phase(a); };
     phase.write = [](ui::App& a, uint8_t value) {

@@ -6,7 +6,13 @@
 #include "base/result.h"
 #include "ui/window.h"
 
+#include <functional>
 #include <future>
+#include <memory>
+
+namespace vh::platform {
+class SecretStore;
+}
 
 namespace vh::app {
 
@@ -22,6 +28,12 @@ void setup_application(ui::App& app);
 // The same, taking the application database from an opening already under way (the program opens it on a thread of
 // its own while the UI framework starts); a failure to open it is fatal here, as it is when set-up opens it.
 void setup_application(ui::App& app, std::future<Result<Connection>> database);
+
+// Set before set-up, the accounts get the desktop's secret store through `wrap` (a test's store that can refuse, as
+// an unreachable keyring does).
+struct SecretStoreWrap {
+    std::function<std::shared_ptr<platform::SecretStore>(std::shared_ptr<platform::SecretStore>)> wrap;
+};
 
 // The main window the set-up opened (none before it ran or after it closed).
 struct MainWindowGlobal {

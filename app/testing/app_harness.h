@@ -38,6 +38,9 @@ class DevServerProcess;
 namespace vh::core::testing {
 class SshdServer;
 }
+namespace vh::platform {
+class SecretStore;
+}
 
 namespace vh::app::testing {
 
@@ -51,6 +54,8 @@ struct HarnessOptions {
     ui::Appearance appearance { ui::Appearance::Dark };
     // Views the root shows; empty ones leave their layer empty.
     RootViewConstructors views;
+    // Given the desktop's secret store at set-up, returns the one the accounts use (SecretStoreWrap).
+    std::function<std::shared_ptr<platform::SecretStore>(std::shared_ptr<platform::SecretStore>)> secrets;
     // Runs after the set-up step (the window is open), before the first wait.
     std::function<void(ui::App&)> after_setup;
 };

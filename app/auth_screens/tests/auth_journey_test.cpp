@@ -82,22 +82,12 @@ struct SwitchableStore final : platform::SecretStore {
     }
 };
 
-// Puts the switchable store in front of the set-up's one: the accounts state is installed again over it, with the
-// hooks the set-up gave the first one.
+// Puts the switchable store in front of the desktop's one that the set-up gives the accounts.
 HarnessOptions with_switchable_store(HarnessOptions options, std::shared_ptr<SwitchableStore> store)
 {
-    auto previous = std::move(options.after_setup);
-    options.after_setup = [previous, store](ui::App& app) {
-        if (previous)
-            previous(app);
-        AccountsApp& old = accounts_app(app);
-        store->inner = app.global<AccountsGlobal>().secrets;
-        AccountHooks hooks = old.hooks;
-        auto avatars = old.avatars_dir;
-        PhaseAccess phase { old.read_app_phase, old.write_app_phase };
-        install_accounts(app, store, old.vault(), std::move(phase));
-        accounts_app(app).hooks = std::move(hooks);
-        accounts_app(app).avatars_dir = std::move(avatars);
+    options.secrets = [store](std::shared_ptr<platform::SecretStore> desktop) -> std::shared_ptr<platform::SecretStore> {
+        store->inner = std::move(desktop);
+        return store;
     };
     return options;
 }
