@@ -44,8 +44,14 @@ timeout 20 xdotool windowfocus --sync "$wid" || fail "could not focus the galler
 # The e-mail field has the focus from the start (its placeholder shows); typed text shows up as ink.
 start=$(wait_for '^state focus=email ')
 blank_ink=$(field email_ink "$start")
-input type --delay 80 'ada@x.io'
-typed=$(wait_since '^state .* email=ada@x\.io ')
+# One key at a time, each once the last is on screen: through IBus, keys still in flight together can come back
+# out of order (its answer for one races its commit of the one before), which no field can put right.
+so_far=
+for key in a d a @ x . i o; do
+    so_far+=$key
+    input type "$key"
+    typed=$(wait_since "^state .* email=${so_far//./\\.} ")
+done
 # The placeholder goes and the typed text shows: different ink, and plenty of it.
 ink=$(field email_ink "$typed")
 [ "$ink" -gt 200 ] && [ "$ink" != "$blank_ink" ] || fail "typed text left no ink ($blank_ink before, $ink after)"
