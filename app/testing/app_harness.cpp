@@ -123,8 +123,8 @@ void AppHarness::start_app()
     a.update([&](ui::App& app) {
         install_app_asset_source(app);
         app.set_global(m_options.views);
-        if (m_options.secrets)
-            app.set_global(SecretStoreWrap { m_options.secrets });
+        if (m_options.secrets.wrap)
+            app.set_global(m_options.secrets);
         setup_application(app);
         if (m_options.after_setup)
             m_options.after_setup(app);

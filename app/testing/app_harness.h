@@ -23,6 +23,7 @@
 
 #include "app/context/root_views.h"
 #include "app/shell/root.h"
+#include "app/shell/setup.h"
 #include "ui/test/test_app.h"
 
 #include <chrono>
@@ -38,9 +39,6 @@ class DevServerProcess;
 namespace vh::core::testing {
 class SshdServer;
 }
-namespace vh::platform {
-class SecretStore;
-}
 
 namespace vh::app::testing {
 
@@ -54,8 +52,8 @@ struct HarnessOptions {
     ui::Appearance appearance { ui::Appearance::Dark };
     // Views the root shows; empty ones leave their layer empty.
     RootViewConstructors views;
-    // Given the desktop's secret store at set-up, returns the one the accounts use (SecretStoreWrap).
-    std::function<std::shared_ptr<platform::SecretStore>(std::shared_ptr<platform::SecretStore>)> secrets;
+    // Given the desktop's secret store at set-up, returns the one the accounts use.
+    SecretStoreWrap secrets;
     // Runs after the set-up step (the window is open), before the first wait.
     std::function<void(ui::App&)> after_setup;
 };

@@ -85,7 +85,7 @@ struct SwitchableStore final : platform::SecretStore {
 // Puts the switchable store in front of the desktop's one that the set-up gives the accounts.
 HarnessOptions with_switchable_store(HarnessOptions options, std::shared_ptr<SwitchableStore> store)
 {
-    options.secrets = [store](std::shared_ptr<platform::SecretStore> desktop) -> std::shared_ptr<platform::SecretStore> {
+    options.secrets.wrap = [store](std::shared_ptr<platform::SecretStore> desktop) -> std::shared_ptr<platform::SecretStore> {
         store->inner = std::move(desktop);
         return store;
     };
