@@ -108,7 +108,7 @@ GridFit compute_grid_size(ui::Bounds bounds, Padding padding, float cell_width, 
 
 void mark_fade_ready(TerminalView::State& s, ui::App& app, std::string_view source)
 {
-    if (s.fade_ready)
+    if (!s.fade_enabled || s.fade_ready)
         return;
     log::debug(view_log_target, "terminal startup fade ready: source={}", source);
     s.fade_ready = true;
@@ -1097,9 +1097,10 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
             m_fade_task->start();
         }
         opacity = startup_opacity();
-        if (opacity >= 0.999f && s.fade_ready)
+        if (opacity >= 0.999f && s.fade_ready) {
+            log::debug(view_log_target, "terminal startup fade completed");
             s.fade_completed = true;
-        else if (s.fade_ready)
+        } else if (s.fade_ready)
             window.request_animation_frame(); // the fade runs frame by frame until done
     }
     auto handler = std::make_shared<TerminalInputHandler>();
@@ -1212,6 +1213,8 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                     return; // left to the application's shortcuts
                 auto& shared = self->m_runtime->shared();
                 auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
+                // A typed key starts the wheel afresh: part of a line turned before it is not added to the next turn.
+                self->m_state->wheel_remainder = 0;
                 if (!bytes)
                     return;
                 // Until the echo arrives a typed key changes the look only through these; the echo's wake draws

@@ -11,6 +11,8 @@
 
 #include "terminal_ui/completion/payload.h"
 #include "terminal_ui/completion/sidecar_service.h"
+#include "base/log.h"
+#include "base/log_filter.h"
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -810,6 +812,24 @@ TEST(TerminalViewTiming, CursorBlinksAndTypingHoldsItVisible)
     EXPECT_FALSE(fx.view().cursor_shown());
 }
 
+// The view's debug lines while the test runs.
+struct ViewLog {
+    std::vector<std::string> lines;
+    ViewLog()
+    {
+        log::set_filter(log::Filter(log::Level::Debug));
+        log::set_sink([this](log::Level level, std::string_view target, std::string_view message) {
+            if (level == log::Level::Debug && target == "terminal_ui::view")
+                lines.emplace_back(message);
+        });
+    }
+    ~ViewLog()
+    {
+        log::set_sink(nullptr);
+        log::set_filter(log::Filter());
+    }
+};
+
 TEST(TerminalViewTiming, StartupFadeWaitsForOutputOrFallback)
 {
     struct Case {
@@ -818,6 +838,7 @@ TEST(TerminalViewTiming, StartupFadeWaitsForOutputOrFallback)
     };
     for (const Case c : {Case{"first output", true}, Case{"fallback", false}}) {
         SCOPED_TRACE(c.name);
+        ViewLog log;
         Fixture fx;
         fx.view().set_startup_fade(true);
         fx.window->refresh();
@@ -837,7 +858,18 @@ TEST(TerminalViewTiming, StartupFadeWaitsForOutputOrFallback)
         fx.t.advance_clock(std::chrono::milliseconds(200));
         fx.t.draw_dirty();
         EXPECT_EQ(fx.view().startup_opacity(), 1.f);
+        fx.push("more\r\n");
+        const std::string ready = std::string("terminal startup fade ready: source=") + (c.output ? "output" : "fallback");
+        EXPECT_EQ(log.lines, (std::vector<std::string>{ready, "terminal startup fade completed"}));
     }
+    // A view that does not fade says nothing of it.
+    ViewLog log;
+    Fixture fx;
+    fx.push("$ ");
+    fx.t.advance_clock(std::chrono::milliseconds(1000));
+    fx.t.draw_dirty();
+    EXPECT_EQ(fx.view().startup_opacity(), 1.f);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
 } // namespace
@@ -902,6 +934,26 @@ TEST(TerminalViewPointer, ReportsLinksAndWheel)
     EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 2u);
     fx.t.simulate_keystrokes(*fx.window, "a"); // typing returns to the bottom
     EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+}
+
+// A key typed between two turns of a touchpad starts the wheel afresh: the part of a line turned before it is not
+// added to the next turn.
+TEST(TerminalViewPointer, TypingDropsTheWheelsPartOfALine)
+{
+    Fixture fx;
+    const float line = fx.view().grid_size().cell_height;
+    const ui::Point at{20, 20};
+    fx.push("\x1b[?1000h\x1b[?1006h");
+    for (int i = 0; i < 3; ++i)
+        fx.t.simulate_scroll(*fx.window, at, {0, line / 4});
+    EXPECT_EQ(fx.written(), "");
+    fx.t.simulate_keystrokes(*fx.window, "a");
+    EXPECT_EQ(fx.written(), "a");
+    fx.t.simulate_scroll(*fx.window, at, {0, line / 4});
+    EXPECT_EQ(fx.written(), "");
+    for (int i = 0; i < 3; ++i)
+        fx.t.simulate_scroll(*fx.window, at, {0, line / 4});
+    EXPECT_EQ(fx.written(), "\x1b[<64;3;2M");
 }
 
 TEST(TerminalViewPointer, ScrollbarShowsWithHistoryAndScrollsIt)
