@@ -253,6 +253,7 @@ void SftpView::close_pane_session(PaneIndex pane)
     }
     conn.session.reset();
     conn.host.reset();
+    conn.user.clear();
     conn.host_id.reset();
     conn.connect_task.reset();
     conn.listing_task.reset();
@@ -296,6 +297,7 @@ void SftpView::connect_pane(PaneIndex pane, const Uuid& host_id, ui::Context<Sft
         cx.notify();
         return;
     }
+    conn.user = std::visit([](const auto& a) { return a.user; }, *auth);
     SftpSession session = start_sftp_session(host->hostname, host->port == 0 ? 22 : host->port, std::move(*auth),
                                              known_host_entries(items->known_hosts(), host->hostname, host->port));
     conn.session = session.handle;
@@ -324,9 +326,10 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
                 auto* hook = cx.app().try_global<SftpOpenFileHook>();
                 if (hook && hook->session_ready && conn.host_id && conn.session)
                     hook->session_ready(*conn.host_id, *conn.session, cx.app());
-                if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && conn.host_id && conn.session)
-                    cx.background_spawn([database = *database, host = conn.host_id->to_string(), session = *conn.session] {
-                          sweep_stranded_temporaries(database, host, session);
+                auto server = pane_server(pane, cx.app());
+                if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && server && conn.session)
+                    cx.background_spawn([database = *database, server = std::move(*server), session = *conn.session] {
+                          sweep_stranded_temporaries(database, server, session);
                       }).detach();
             } else if constexpr (std::is_same_v<E, sftp_event::Failed>) {
                 conn.state.status = SftpPaneStatus::Failed;
@@ -870,6 +873,18 @@ PaneSide SftpView::side(PaneIndex pane) const
     return s;
 }
 
+std::optional<StrandedServer> SftpView::pane_server(PaneIndex pane, ui::App& app) const
+{
+    const auto& conn = m_connections[pane];
+    if (conn.source != SftpPaneSource::SavedHost || !conn.host || !conn.session)
+        return std::nullopt;
+    StrandedServer server { conn.host->hostname, conn.host->port == 0 ? uint16_t(22) : conn.host->port, conn.user, {} };
+    if (const VaultItems* items = app.try_global<VaultItems>())
+        for (const auto& entry : known_host_entries(items->known_hosts(), server.address, server.port))
+            server.host_keys.push_back(entry.key_type + " " + entry.fingerprint);
+    return server;
+}
+
 std::vector<SftpItem> SftpView::selected_items(PaneIndex pane)
 {
     std::vector<SftpItem> items;
@@ -1231,10 +1246,11 @@ void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& fr
     // Temporaries an upload cannot remove are remembered for the target host's next session.
     const AppDatabase* database = cx.app().try_global<AppDatabase>();
     if (database && to.host_id) {
+        auto server = pane_server(to_pane, cx.app());
         if (auto* up = std::get_if<route::Upload>(&route->route))
-            up->stranded = stranded_recorder(*database, *to.host_id);
+            up->stranded = stranded_recorder(*database, *to.host_id, server);
         else if (auto* both = std::get_if<route::RemoteToRemote>(&route->route))
-            both->stranded = stranded_recorder(*database, *to.host_id);
+            both->stranded = stranded_recorder(*database, *to.host_id, server);
     }
     std::vector<PlanInput> inputs;
     for (const auto& i : items)

@@ -11,6 +11,7 @@
 #include "app/sftp/rows.h"
 #include "app/sftp/transfer.h"
 #include "app/storage/settings.h"
+#include "app/storage/stranded_temporaries.h"
 #include "app/vault/records.h"
 #include "app/vault_lists/host_key_prompt_dialog.h"
 #include "primitives/context_menu/context_menu.h"
@@ -120,6 +121,7 @@ struct SftpPaneConnection {
     bool host_picker_open = false;
     std::optional<Uuid> host_id;
     std::optional<SshHost> host;
+    std::string user; // the account the session signs in as
     std::optional<core::SshSessionHandle> session;
     PaneConnectionState state;
     std::optional<ui::Task<void>> connect_task;
@@ -273,6 +275,8 @@ private:
     void load_children(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
     void reload_after_change(PaneIndex pane, ui::Context<SftpView>& cx);
     PaneSide side(PaneIndex pane) const;
+    // The server and account of a saved-host pane's session, with the host keys now trusted for its address.
+    std::optional<StrandedServer> pane_server(PaneIndex pane, ui::App& app) const;
     std::vector<SftpItem> selected_items(PaneIndex pane);
     void start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window& window, ui::Context<SftpView>& cx);
     // Files and folders of this computer, by path, into `folder` of the pane side `to`.

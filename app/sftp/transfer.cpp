@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,14 +63,68 @@ Result<void> check_remote_target_free(const core::SshSessionHandle& target, cons
 }
 
 // What a transfer made, as the engine (or the local copy) reports it: its destination, and each folder and file.
+// The temporaries an upload reported it could not remove, passed on to the host's record. A range without a time
+// (the channel died with writes unanswered) is read back once the upload returned, through a fresh channel where
+// the session still has one, so the record holds the file's exact size and time.
+struct NotedStranded {
+    std::mutex lock;
+    std::vector<core::StrandedFile> files;
+};
+
+core::StrandedSink noting_stranded(const core::StrandedSink& sink, const std::shared_ptr<NotedStranded>& noted)
+{
+    if (!sink || !*sink)
+        return sink;
+    return std::make_shared<std::function<void(const core::StrandedFile&)>>([sink, noted](const core::StrandedFile& file) {
+        (*sink)(file);
+        std::lock_guard hold(noted->lock);
+        noted->files.push_back(file);
+    });
+}
+
+void read_back_stranded(const core::SshSessionHandle& session, const core::StrandedSink& sink, NotedStranded& noted)
+{
+    std::vector<core::StrandedFile> files;
+    {
+        std::lock_guard hold(noted.lock);
+        files = noted.files;
+    }
+    for (auto file : files) {
+        if (file.modified && file.size_min == file.size_max)
+            continue;
+        auto name = final_name(file.path);
+        if (!name)
+            continue;
+        std::string folder = file.path.substr(0, file.path.size() - name->size());
+        while (folder.size() > 1 && folder.ends_with('/'))
+            folder.pop_back();
+        auto listing = core::expect_response<core::sftp::Entries>(
+            core::sftp_request_blocking(session, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
+        if (!listing.has_value())
+            continue;
+        auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
+                                  [&](const core::SftpEntry& e) { return e.name == *name; });
+        if (entry == listing->entries.end() || !entry->size || !entry->modified || !entry->permissions
+            || (*entry->permissions & 0170000) != 0100000 || *entry->size < file.size_min || *entry->size > file.size_max)
+            continue;
+        file.size_min = file.size_max = *entry->size;
+        file.modified = uint32_t(*entry->modified);
+        (*sink)(file);
+    }
+}
+
+// A host-to-host copy's staging folder stays until its clean-up has compared what it uploaded with it.
 struct Made {
     core::CreatedFlag created = std::make_shared<std::atomic<bool>>(false);
     core::UploadLog written = std::make_shared<core::UploadWritten>();
     core::LocalLog on_this_computer = std::make_shared<core::LocalWritten>();
+    std::string staging;
+    std::string staged; // the local file or folder the second leg uploads
+    std::shared_ptr<NotedStranded> stranded = std::make_shared<NotedStranded>();
 };
 
 Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer& transfer,
-                              const std::shared_ptr<TransferProgress>& progress, const Made& made)
+                              const std::shared_ptr<TransferProgress>& progress, Made& made)
 {
     auto destination = path_to_forward_slashes(transfer.destination);
     auto free = check_remote_target_free(r.target, destination);
@@ -79,6 +135,8 @@ Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer
         return std::move(staging).error();
     auto name = final_name(transfer.source).value_or("item");
     auto staged = join_path(*staging, name);
+    made.staging = *staging;
+    made.staged = staged;
     // The first leg fills the bar's first half, the second leg its second half.
     auto first_total = std::make_shared<std::atomic<uint64_t>>(0);
     auto first = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
@@ -97,26 +155,29 @@ Result<void> remote_to_remote(const route::RemoteToRemote& r, const SftpTransfer
                 progress->bytes_total.store(saturating_add(total, total), std::memory_order_relaxed);
             });
         result = expect_done(core::sftp_request_blocking(
-            r.target, core::sftp::Upload { staged, destination, transfer.cancel_flag, second, made.created, r.stranded,
-                                           made.written }));
+            r.target, core::sftp::Upload { staged, destination, transfer.cancel_flag, second, made.created,
+                                           noting_stranded(r.stranded, made.stranded), made.written }));
+        if (!result.has_value())
+            read_back_stranded(r.target, r.stranded, *made.stranded);
     }
-    std::error_code ec;
-    fs::remove_all(*staging, ec);
     return result;
 }
 
 // `made.created` is set once the transfer has made its destination.
-Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress, const Made& made)
+Result<void> run_one(const SftpTransfer& transfer, const std::shared_ptr<TransferProgress>& progress, Made& made)
 {
     const auto& created = made.created;
     return std::visit(
         [&](const auto& r) -> Result<void> {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, route::Upload>) {
-                return expect_done(core::sftp_request_blocking(
+                auto sent = expect_done(core::sftp_request_blocking(
                     r.target, core::sftp::Upload { transfer.source, path_to_forward_slashes(transfer.destination),
-                                                   transfer.cancel_flag, store_into(progress), created, r.stranded,
-                                                   made.written }));
+                                                   transfer.cancel_flag, store_into(progress), created,
+                                                   noting_stranded(r.stranded, made.stranded), made.written }));
+                if (!sent.has_value())
+                    read_back_stranded(r.target, r.stranded, *made.stranded);
+                return sent;
             } else if constexpr (std::is_same_v<R, route::Download>) {
                 return expect_done(core::sftp_request_blocking(
                     r.source, core::sftp::Download { path_to_forward_slashes(transfer.source), transfer.destination,
@@ -137,20 +198,60 @@ std::string remote_child(const std::string& folder, const std::string& name)
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-// Still the file the upload wrote: a regular file of the size it wrote and, when the server told it, of the time
-// it had once written.
-bool still_uploaded(const core::SftpEntry& entry, const core::UploadWritten::File& file)
+enum class Ours { Yes, No, Unsure };
+
+// The largest file the clean-up reads back to compare with what was sent.
+constexpr uint64_t read_back_limit = uint64_t { 16 } << 20;
+
+// Whether the remote file holds exactly the bytes of the local one it was uploaded from. Another client's file of
+// the same size written in the same second passes the size and time check; only its bytes tell it apart. What
+// cannot be read back (too large, an error) leaves it in doubt.
+Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote, const std::string& local, uint64_t size)
+{
+    if (size > read_back_limit)
+        return Ours::Unsure;
+    auto read = core::expect_response<core::sftp::FileBytes>(
+        core::sftp_request_blocking(session, core::sftp::ReadFile { remote, size }));
+    if (!read.has_value())
+        return read.error().kind() == ErrorKind::NotFound ? Ours::No : Ours::Unsure;
+    std::ifstream in(local, std::ios::binary);
+    std::string sent(std::istreambuf_iterator<char>(in), {});
+    if (!in.eof() && in.fail())
+        return Ours::Unsure;
+    if (sent.size() != size)
+        return Ours::Unsure;
+    return read->bytes.size() == sent.size() && std::equal(read->bytes.begin(), read->bytes.end(), sent.begin(),
+                                                              [](uint8_t a, char b) { return a == uint8_t(b); })
+        ? Ours::Yes
+        : Ours::No;
+}
+
+// Still the file the upload wrote from `local`: a regular file of the size it wrote, of the time it had once
+// written when the server told it, and of the same bytes.
+Ours still_uploaded(const core::SshSessionHandle& session, const core::SftpEntry& entry,
+                    const core::UploadWritten::File& file, const std::string& remote, const std::string& local)
 {
     bool regular = entry.permissions && (*entry.permissions & 0170000) == 0100000;
     if (!regular || entry.size != file.size)
-        return false;
-    return !file.modified || entry.modified == uint64_t(*file.modified);
+        return Ours::No;
+    if (file.modified && entry.modified != uint64_t(*file.modified))
+        return Ours::No;
+    return same_bytes(session, remote, local, file.size);
+}
+
+// The local file a remote path of the upload came from: `remote` lies at or under `destination`, which came from
+// `source`.
+std::string source_of(const std::string& remote, const std::string& destination, const std::string& source)
+{
+    if (remote.size() <= destination.size())
+        return source;
+    return join_path(source, remote.substr(destination.size() + (destination.ends_with('/') ? 0 : 1)));
 }
 
 // Of a cancelled file upload, removes the file it wrote while it is still that file; one another client put in
 // its place stays.
 std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle& session, const std::string& destination,
-                                                   core::UploadWritten& written)
+                                                   const std::string& source, core::UploadWritten& written)
 {
     std::optional<core::UploadWritten::File> file;
     {
@@ -171,8 +272,14 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
                               [&](const core::SftpEntry& e) { return e.name == file->name; });
     if (entry == listing->entries.end())
         return std::nullopt;
-    if (!still_uploaded(*entry, *file))
+    switch (still_uploaded(session, *entry, *file, destination, source)) {
+    case Ours::No:
         return CancelLeftover { destination, std::nullopt, true };
+    case Ours::Unsure:
+        return CancelLeftover { destination, std::nullopt, true, false, true };
+    case Ours::Yes:
+        break;
+    }
     auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { destination });
     if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
         return CancelLeftover { destination, removed.error().message() };
@@ -183,7 +290,7 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
 // it made, deepest first, once nothing else is in it. Whatever others put there stays, and so do the folders
 // holding it.
 std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle& session, const std::string& destination,
-                                                   core::UploadWritten& written)
+                                                   const std::string& source, core::UploadWritten& written)
 {
     std::vector<std::string> folders;
     std::map<std::string, std::map<std::string, core::UploadWritten::File>> files; // folder -> name -> file
@@ -194,6 +301,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
             files[file.folder][file.name] = file;
     }
     bool kept = false;
+    bool unsure = false;
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         auto listing = core::expect_response<core::sftp::Entries>(
             core::sftp_request_blocking(session, core::sftp::ListDir { *folder }));
@@ -206,11 +314,16 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
         bool others = false;
         for (const auto& entry : listing->entries) {
             auto mine = ours.find(entry.name);
-            if (mine == ours.end() || !still_uploaded(entry, mine->second)) {
+            auto path = remote_child(*folder, entry.name);
+            Ours verdict = mine == ours.end()
+                ? Ours::No
+                : still_uploaded(session, entry, mine->second, path, source_of(path, destination, source));
+            if (verdict != Ours::Yes) {
                 others = true;
+                unsure = unsure || verdict == Ours::Unsure;
                 continue;
             }
-            auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { remote_child(*folder, entry.name) });
+            auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { path });
             if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
                 return CancelLeftover { destination, removed.error().message() };
         }
@@ -228,7 +341,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
         }
     }
     if (kept)
-        return CancelLeftover { destination, std::nullopt };
+        return CancelLeftover { destination, std::nullopt, false, false, unsure };
     return std::nullopt;
 }
 
@@ -280,17 +393,28 @@ std::optional<CancelLeftover> remove_written_here(const std::string& destination
 std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, const Made& made)
 {
     const core::SshSessionHandle* remote = nullptr;
-    if (auto* up = std::get_if<route::Upload>(&transfer.route))
+    std::string source = transfer.source;
+    if (auto* up = std::get_if<route::Upload>(&transfer.route)) {
         remote = &up->target;
-    else if (auto* both = std::get_if<route::RemoteToRemote>(&transfer.route))
+    } else if (auto* both = std::get_if<route::RemoteToRemote>(&transfer.route)) {
         remote = &both->target;
+        source = made.staged;
+    }
     if (remote) {
         auto path = path_to_forward_slashes(transfer.destination);
         if (transfer.is_folder)
-            return remove_uploaded_tree(*remote, path, *made.written);
-        return remove_uploaded_file(*remote, path, *made.written);
+            return remove_uploaded_tree(*remote, path, source, *made.written);
+        return remove_uploaded_file(*remote, path, source, *made.written);
     }
     return remove_written_here(transfer.destination, transfer.is_folder, *made.on_this_computer);
+}
+
+void remove_staging(const Made& made)
+{
+    if (made.staging.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(made.staging, ec);
 }
 
 const char* title_of(const TransferRoute& route)
@@ -325,18 +449,25 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
             continue;
         Made made;
         auto result = run_one(transfer, progress, made);
+        bool uploaded = !std::holds_alternative<route::Download>(transfer.route)
+            && !std::holds_alternative<route::Local>(transfer.route);
         if (cancelled()) {
             // Only what this transfer made goes: a clash, a refused link or a cancel before the target was made
-            // leaves the entry that was there.
-            if (made.created->load(std::memory_order_relaxed)) {
+            // leaves the entry that was there. An upload the server acknowledged whole is finished: by then
+            // another client may have put its own file in its place, so nothing is removed.
+            if (uploaded && result.has_value())
+                outcome.left_after_cancel.push_back(CancelLeftover { transfer.destination, std::nullopt, false, true });
+            else if (made.created->load(std::memory_order_relaxed)) {
                 if (auto left = clean_up_cancelled(transfer, made))
                     outcome.left_after_cancel.push_back(std::move(*left));
             }
             outcome.sides_to_refresh.insert(transfer.target_side);
             progress->bytes_done.store(0, std::memory_order_relaxed);
             progress->bytes_total.store(0, std::memory_order_relaxed);
+            remove_staging(made);
             continue;
         }
+        remove_staging(made);
         progress->completed_items.fetch_add(1, std::memory_order_relaxed);
         progress->bytes_done.store(0, std::memory_order_relaxed);
         progress->bytes_total.store(0, std::memory_order_relaxed);
@@ -365,12 +496,20 @@ std::string cancel_leftover_message(const std::vector<CancelLeftover>& left)
         auto name = final_name(left.front().destination).value_or(left.front().destination);
         if (failed != left.end())
             return "Could not remove everything the cancelled transfer wrote to " + name + ": " + *failed->error;
+        if (left.front().finished)
+            return name + " was kept: it had been transferred whole before the cancel.";
+        if (left.front().unsure)
+            return name + (left.front().replaced_file
+                               ? " was kept: it could not be told from another file of the same size and time."
+                               : " was kept: its files could not be told from others' of the same size and time.");
         if (left.front().replaced_file)
             return name + " was kept: it is not the file the cancelled transfer wrote.";
         return name + " was kept: it holds files the cancelled transfer did not write.";
     }
     if (failed != left.end())
         return "Could not remove everything the cancelled transfers wrote: " + *failed->error;
+    if (std::all_of(left.begin(), left.end(), [](const CancelLeftover& l) { return l.finished; }))
+        return std::to_string(left.size()) + " items were kept: they had been transferred whole before the cancel.";
     bool files = std::any_of(left.begin(), left.end(), [](const CancelLeftover& l) { return l.replaced_file; });
     if (files)
         return std::to_string(left.size()) + " items were kept: they are or hold files the cancelled transfers did not write.";

@@ -53,12 +53,14 @@ struct TransferProgress {
 };
 
 // A cancelled transfer whose clean-up left something at its destination: folders holding what others put there, a
-// file another program put in the place of the one written, or, when the clean-up itself failed, what it could not
-// remove.
+// file another program put in the place of the one written, an upload the server had finished, files it could not
+// tell from others', or, when the clean-up itself failed, what it could not remove.
 struct CancelLeftover {
     std::string destination;
     std::optional<std::string> error; // the clean-up's failure
     bool replaced_file = false;       // the destination is a file that is no longer the one the transfer wrote
+    bool finished = false;            // the upload had taken its final name before the cancel: it is whole
+    bool unsure = false;              // files that may be the transfer's were kept: they could not be read back
 };
 
 struct TransferBatchOutcome {

@@ -28,45 +28,51 @@ bool is_transfer_temporary(const std::string& path)
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-// The file at the record's path is still the temporary the program wrote: a regular file of the size it was left
-// at and, when the server reported it then, of the same modification time. A record without these (an older one)
-// matches nothing.
-bool still_ours(const StrandedTemporary& record, const core::SftpEntry& entry)
+enum class Verdict { Ours, NotOurs, Undecided };
+
+// Whether the file at the record's path is still the temporary the program wrote: a regular file of the size it
+// was left at and, when the server reported it then, of the same modification time. Without a time only an exact
+// size decides; a range alone (the connection died with writes unanswered) cannot tell the program's file from
+// another of a size in it, and neither can a record without a size (an older one).
+Verdict still_ours(const StrandedTemporary& record, const core::SftpEntry& entry)
 {
-    if (!record.size_min || !record.size_max || !entry.size || !entry.permissions)
-        return false;
-    if ((*entry.permissions & 0170000) != 0100000)
-        return false;
+    if (!entry.size || !entry.permissions || (*entry.permissions & 0170000) != 0100000)
+        return Verdict::NotOurs;
+    if (!record.size_min || !record.size_max)
+        return Verdict::Undecided;
     if (*entry.size < *record.size_min || *entry.size > *record.size_max)
-        return false;
-    return !record.modified || entry.modified == uint64_t(*record.modified);
+        return Verdict::NotOurs;
+    if (record.modified)
+        return entry.modified == uint64_t(*record.modified) ? Verdict::Ours : Verdict::NotOurs;
+    return *record.size_min == *record.size_max ? Verdict::Ours : Verdict::Undecided;
 }
 
-void forget_record(const AppDatabase& database, const std::string& host_id, const std::string& path)
+void forget_record(const AppDatabase& database, const StrandedTemporary& record)
 {
-    auto forgotten = forget_stranded_temporary(database, host_id, path);
+    auto forgotten = forget_stranded_temporary(database, record);
     if (!forgotten.has_value())
         log::warn(stranded_log_target, "could not forget a temporary left on the server: {}", forgotten.error().to_string());
 }
 
 } // namespace
 
-core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id)
+core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id, std::optional<StrandedServer> server)
 {
     return std::make_shared<std::function<void(const core::StrandedFile&)>>(
-        [database = std::move(database), host_id = std::move(host_id)](const core::StrandedFile& file) {
+        [database = std::move(database), host_id = std::move(host_id),
+         server = std::move(server)](const core::StrandedFile& file) {
             auto kept = remember_stranded_temporary(
-                database, StrandedTemporary { host_id, file.path, file.size_min, file.size_max, file.modified });
+                database, StrandedTemporary { host_id, file.path, file.size_min, file.size_max, file.modified, server });
             if (!kept.has_value())
                 log::warn(stranded_log_target, "could not remember a temporary left on the server: {}",
                           kept.error().to_string());
         });
 }
 
-void sweep_stranded_temporaries(const AppDatabase& database, const std::string& host_id,
+void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServer& server,
                                 const core::SshSessionHandle& session)
 {
-    auto records = stranded_temporaries_of(database, host_id);
+    auto records = stranded_temporaries_on(database, server);
     if (!records.has_value()) {
         log::warn(stranded_log_target, "could not read the temporaries left on servers: {}", records.error().to_string());
         return;
@@ -75,7 +81,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
         const std::string& path = record.path;
         auto name = final_name(path);
         if (!name || !is_transfer_temporary(path)) {
-            forget_record(database, host_id, path);
+            forget_record(database, record);
             continue;
         }
         std::string folder = path.substr(0, path.size() - name->size());
@@ -85,7 +91,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
             core::sftp_request_blocking(session, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
         if (!listing.has_value()) {
             if (listing.error().kind() == ErrorKind::NotFound)
-                forget_record(database, host_id, path);
+                forget_record(database, record);
             else
                 log::warn(stranded_log_target, "could not look at the temporary {} left on the server: {}", path,
                           listing.error().message());
@@ -94,14 +100,20 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
         auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
                                   [&](const core::SftpEntry& e) { return e.name == *name; });
         if (entry == listing->entries.end()) {
-            forget_record(database, host_id, path);
+            forget_record(database, record);
             continue;
         }
-        // Something else stands there now (or we cannot tell it is ours): it stays, and the record goes.
-        if (!still_ours(record, *entry)) {
+        switch (still_ours(record, *entry)) {
+        case Verdict::NotOurs:
+            // Something else stands there now: it stays, and the record goes.
             log::info(stranded_log_target, "kept {} on the server: it is not the temporary left there", path);
-            forget_record(database, host_id, path);
+            forget_record(database, record);
             continue;
+        case Verdict::Undecided:
+            log::info(stranded_log_target, "kept {} on the server: it cannot be told from another file", path);
+            continue;
+        case Verdict::Ours:
+            break;
         }
         auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { path });
         if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound) {
@@ -109,7 +121,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const std::string& 
                       removed.error().message());
             continue;
         }
-        forget_record(database, host_id, path);
+        forget_record(database, record);
     }
 }
 

@@ -3,20 +3,27 @@
 #pragma once
 
 #include "app/storage/database.h"
+#include "app/storage/stranded_temporaries.h"
 #include "vornhale_core/ssh/session.h"
 
+#include <optional>
 #include <string>
 
 namespace vh::app {
 
-// Remembers each reported path for `host_id` (called on the session thread).
-core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id);
+// Remembers each reported path for `host_id`, as written through `server` (called on the session thread). Records
+// without a server are kept but never acted on.
+core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id,
+                                     std::optional<StrandedServer> server = std::nullopt);
 
-// Removes the host's remembered temporaries through `session`, each only while the file at its path is still the
-// one the program wrote (same size and modification time); anything else there is kept and the record forgotten,
-// as is a path that is gone already. One that cannot be removed stays listed and is logged. Only hidden ".part"
-// names are ever removed. Blocking: run it off the UI thread.
-void sweep_stranded_temporaries(const AppDatabase& database, const std::string& host_id,
+// Removes the temporaries remembered for `server` (the server and account `session` is connected to) through
+// `session`, each only while the file at its path is provably the one the program wrote: the same size and
+// modification time, or the same exact size where no time could be read. Anything else there is kept; a record
+// whose file is gone, or holds something the program did not write, is forgotten; a record that cannot decide
+// (a size range without a time) stays, as do records of other servers and accounts and older records that name
+// none. One that cannot be removed stays listed and is logged. Only hidden ".part" names are ever removed.
+// Blocking: run it off the UI thread.
+void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServer& server,
                                 const core::SshSessionHandle& session);
 
 } // namespace vh::app

@@ -41,11 +41,35 @@ Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase
     return found;
 }
 
+bool same_server(const StrandedServer& recorded, const StrandedServer& current)
+{
+    if (recorded.address != current.address || recorded.port != current.port || recorded.user != current.user)
+        return false;
+    return std::any_of(recorded.host_keys.begin(), recorded.host_keys.end(), [&](const std::string& key) {
+        return std::find(current.host_keys.begin(), current.host_keys.end(), key) != current.host_keys.end();
+    });
+}
+
+Result<std::vector<StrandedTemporary>> stranded_temporaries_on(const AppDatabase& database, const StrandedServer& server)
+{
+    auto db = database.lock();
+    auto stored = kv_get_json<StrandedTemporaries>(*db, stranded_temporaries_key);
+    if (!stored.has_value())
+        return std::move(stored).error();
+    std::vector<StrandedTemporary> found;
+    if (*stored) {
+        for (const auto& entry : (*stored)->entries)
+            if (entry.server && same_server(*entry.server, server))
+                found.push_back(entry);
+    }
+    return found;
+}
+
 Result<void> remember_stranded_temporary(const AppDatabase& database, StrandedTemporary temporary)
 {
     return change_stranded(database, [&](std::vector<StrandedTemporary>& entries) {
         auto same = std::find_if(entries.begin(), entries.end(), [&](const StrandedTemporary& e) {
-            return e.host_id == temporary.host_id && e.path == temporary.path;
+            return e.host_id == temporary.host_id && e.path == temporary.path && e.server == temporary.server;
         });
         if (same == entries.end()) {
             entries.push_back(std::move(temporary));
@@ -58,14 +82,18 @@ Result<void> remember_stranded_temporary(const AppDatabase& database, StrandedTe
     });
 }
 
-Result<void> forget_stranded_temporary(const AppDatabase& database, std::string_view host_id, std::string_view path)
+Result<void> forget_stranded_temporary(const AppDatabase& database, const StrandedTemporary& temporary)
 {
     return change_stranded(database, [&](std::vector<StrandedTemporary>& entries) {
-        return std::erase_if(entries, [&](const StrandedTemporary& e) { return e.host_id == host_id && e.path == path; }) > 0;
+        return std::erase_if(entries, [&](const StrandedTemporary& e) {
+                   return e.host_id == temporary.host_id && e.path == temporary.path && e.server == temporary.server;
+               })
+            > 0;
     });
 }
 
 } // namespace vh::app
 
+template struct vh::json::Codec<vh::app::StrandedServer>;
 template struct vh::json::Codec<vh::app::StrandedTemporary>;
 template struct vh::json::Codec<vh::app::StrandedTemporaries>;

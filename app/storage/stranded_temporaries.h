@@ -13,6 +13,16 @@
 
 namespace vh::app {
 
+// The server and the account on it that a temporary was written through: the address and port as the host gave
+// them, the user, and the host keys trusted for that address (any of them proves the same machine).
+struct StrandedServer {
+    std::string address;
+    uint16_t port = 22;
+    std::string user;
+    std::vector<std::string> host_keys;
+    bool operator==(const StrandedServer&) const = default;
+};
+
 struct StrandedTemporary {
     std::string host_id;
     std::string path; // as the server was given it
@@ -21,6 +31,8 @@ struct StrandedTemporary {
     std::optional<uint64_t> size_min;
     std::optional<uint64_t> size_max;
     std::optional<uint32_t> modified;
+    // Where it was written; records from before this was kept have none and are never acted on.
+    std::optional<StrandedServer> server;
     bool operator==(const StrandedTemporary&) const = default;
 };
 struct StrandedTemporaries {
@@ -31,13 +43,26 @@ inline constexpr std::string_view stranded_temporaries_key = "sftp_stranded_temp
 
 // The host's remembered temporaries, oldest first.
 Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase& database, std::string_view host_id);
-// A path already listed takes the new record.
+// Those written through `server` (the same address, port and user, and a host key in common), whichever saved
+// host they were written for, oldest first.
+Result<std::vector<StrandedTemporary>> stranded_temporaries_on(const AppDatabase& database, const StrandedServer& server);
+bool same_server(const StrandedServer& recorded, const StrandedServer& current);
+// A path already listed for the same host and server takes the new record.
 Result<void> remember_stranded_temporary(const AppDatabase& database, StrandedTemporary temporary);
-Result<void> forget_stranded_temporary(const AppDatabase& database, std::string_view host_id, std::string_view path);
+// Forgets the record of the same host, path and server.
+Result<void> forget_stranded_temporary(const AppDatabase& database, const StrandedTemporary& temporary);
 
 } // namespace vh::app
 
 namespace vh::json {
+template<>
+struct JsonRecord<app::StrandedServer> {
+    using R = app::StrandedServer;
+    static constexpr std::string_view name = "StrandedServer";
+    static constexpr auto fields = std::make_tuple(field("address", &R::address), field("port", &R::port),
+                                                   field("user", &R::user),
+                                                   field("hostKeys", &R::host_keys, Missing::Default));
+};
 template<>
 struct JsonRecord<app::StrandedTemporary> {
     using R = app::StrandedTemporary;
@@ -46,7 +71,8 @@ struct JsonRecord<app::StrandedTemporary> {
         field("hostId", &R::host_id), field("path", &R::path),
         field("sizeMin", &R::size_min, Missing::Default, WriteNone::Skip),
         field("sizeMax", &R::size_max, Missing::Default, WriteNone::Skip),
-        field("modified", &R::modified, Missing::Default, WriteNone::Skip));
+        field("modified", &R::modified, Missing::Default, WriteNone::Skip),
+        field("server", &R::server, Missing::Default, WriteNone::Skip));
 };
 template<>
 struct JsonRecord<app::StrandedTemporaries> {
@@ -56,5 +82,6 @@ struct JsonRecord<app::StrandedTemporaries> {
 };
 } // namespace vh::json
 
+extern template struct vh::json::Codec<vh::app::StrandedServer>;
 extern template struct vh::json::Codec<vh::app::StrandedTemporary>;
 extern template struct vh::json::Codec<vh::app::StrandedTemporaries>;

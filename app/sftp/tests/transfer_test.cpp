@@ -419,6 +419,32 @@ TEST_F(SftpTransfers, CancellingAFolderUploadRemovesOnlyWhatItWrote)
     EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
               "project was kept: it holds files the cancelled transfer did not write.");
 
+    // Another client puts a file of the same size, within the same second, in the place of one the upload wrote:
+    // only its bytes tell it apart, and it stays with the folders holding it.
+    fs::remove_all(destination);
+    batch.clear();
+    batch.push_back(transfer(tree.string(), destination.string(), route::Upload { handle }, 1, true));
+    cancel = batch.back().cancel_flag;
+    std::string theirs;
+    outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+        rewritten = *seen.files.begin();
+        auto file = destination / rewritten;
+        theirs = std::string(slurp(file).size(), 'z');
+        auto staged = file.parent_path() / "theirs.tmp";
+        put(staged, theirs);
+        fs::last_write_time(staged, fs::last_write_time(file));
+        fs::rename(staged, file);
+        cancel->store(true);
+    });
+    EXPECT_EQ(slurp(destination / rewritten), theirs);
+    after = remote_tree(destination);
+    EXPECT_FALSE(after.writing);
+    EXPECT_EQ(after.files, (std::set<std::string> { rewritten }));
+    ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+    EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+              "project was kept: it holds files the cancelled transfer did not write.");
+
     // Nobody else wrote: the whole folder goes.
     fs::remove_all(destination);
     batch.clear();
@@ -473,10 +499,24 @@ TEST(SftpTransferCancel, ACleanUpWithoutAConnectionRemovesNothingAndSaysSo)
     close_session(handle);
 }
 
+namespace {
+
+// The server and account a session of `server` signs in to, as the browser names them for its records.
+StrandedServer server_of(const SshdServer& server, std::string user = {})
+{
+    StrandedServer named { server.host(), server.port(), user.empty() ? server.user() : user, {} };
+    for (const auto& key : server.known_hosts())
+        named.host_keys.push_back(key.key_type + " " + key.fingerprint);
+    return named;
+}
+
+} // namespace
+
 // An upload broken by the server's SFTP process dying leaves its temporary on the server; the host's record keeps
-// it with the size it can have, and the next session to the host removes it. A file at a recorded path that is not
-// the one the program wrote (another size or time, a folder, a record without either, a name of another form) is
-// kept and its record forgotten.
+// it with the exact size and time read back through a fresh channel, and names the server and account; the next
+// session to that server and account removes it. A file at a recorded path that is not the one the program wrote
+// (another size or time, a folder, a name of another form) is kept and its record forgotten; a record that cannot
+// tell (a size range without a time, no size at all, or an older record naming no server) keeps both.
 TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
 {
     WrappedSftp sftp(":");
@@ -490,12 +530,13 @@ TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
     fs::create_directories(remote);
     TempDir local;
     make_sparse(local.path() / "big", uint64_t { 1 } << 30);
+    const StrandedServer here = server_of(*server);
 
     auto handle = sftp.session();
     auto progress = std::make_shared<TransferProgress>(1);
     std::vector<SftpTransfer> batch;
     batch.push_back(transfer((local.path() / "big").string(), (remote / "big").string(),
-                             route::Upload { handle, stranded_recorder(database, "host-1") }, 1, false));
+                             route::Upload { handle, stranded_recorder(database, "host-1", here) }, 1, false));
     auto outcome = run_with(std::move(batch), progress, [&] {
         std::ifstream in(dir.path() / "sftp.pid");
         pid_t pid = 0;
@@ -512,13 +553,15 @@ TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
     EXPECT_EQ(temp.parent_path(), remote);
     EXPECT_TRUE(temp.filename().string().starts_with(".big.")) << temp;
     ASSERT_TRUE(fs::exists(temp)) << temp;
-    ASSERT_TRUE(listed->front().size_min && listed->front().size_max);
-    EXPECT_LE(*listed->front().size_min, fs::file_size(temp));
-    EXPECT_GE(*listed->front().size_max, fs::file_size(temp));
+    EXPECT_EQ(listed->front().server, here);
+    // Read back once the channel had died: the exact size and time, not the range the writes could have left.
+    ASSERT_TRUE(listed->front().size_min && listed->front().size_max && listed->front().modified);
+    EXPECT_EQ(*listed->front().size_min, fs::file_size(temp));
+    EXPECT_EQ(*listed->front().size_max, fs::file_size(temp));
     EXPECT_TRUE(stranded_temporaries_of(database, "host-2")->empty());
     close_session(handle);
 
-    // Records whose path now holds something the program did not write there.
+    // Records whose path now holds something the program did not write there, or that cannot tell.
     auto mtime = [](const fs::path& path) {
         struct stat st {};
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
@@ -528,23 +571,33 @@ TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
         const char* name;
         std::string file;
         StrandedTemporary record;
+        bool record_stays;
     };
-    auto record = [](const fs::path& path, std::optional<uint64_t> min, std::optional<uint64_t> max,
-                     std::optional<uint32_t> modified) {
-        return StrandedTemporary { "host-1", path.string(), min, max, modified };
+    auto record = [&](const fs::path& path, std::optional<uint64_t> min, std::optional<uint64_t> max,
+                      std::optional<uint32_t> modified) {
+        return StrandedTemporary { "host-1", path.string(), min, max, modified, here };
     };
     std::vector<Kept> kept;
     put(remote / ".doc.txt.abc123.part", "someone else's file");
-    kept.push_back({ "another size", ".doc.txt.abc123.part", record(remote / ".doc.txt.abc123.part", 5, 5, std::nullopt) });
+    kept.push_back({ "another size", ".doc.txt.abc123.part", record(remote / ".doc.txt.abc123.part", 5, 5, std::nullopt), false });
     put(remote / ".doc.txt.def456.part", "same size");
     kept.push_back({ "another time", ".doc.txt.def456.part",
-                     record(remote / ".doc.txt.def456.part", 9, 9, mtime(remote / ".doc.txt.def456.part") - 100) });
+                     record(remote / ".doc.txt.def456.part", 9, 9, mtime(remote / ".doc.txt.def456.part") - 100), false });
     fs::create_directories(remote / ".doc.txt.ghi789.part/inside");
-    kept.push_back({ "a folder", ".doc.txt.ghi789.part/inside", record(remote / ".doc.txt.ghi789.part", 0, 4096, std::nullopt) });
+    kept.push_back({ "a folder", ".doc.txt.ghi789.part/inside", record(remote / ".doc.txt.ghi789.part", 0, 4096, std::nullopt), false });
     put(remote / ".doc.txt.jkl012.part", "old");
-    kept.push_back({ "an older record", ".doc.txt.jkl012.part", record(remote / ".doc.txt.jkl012.part", std::nullopt, std::nullopt, std::nullopt) });
+    kept.push_back({ "no size", ".doc.txt.jkl012.part", record(remote / ".doc.txt.jkl012.part", std::nullopt, std::nullopt, std::nullopt), true });
+    // A user's 40-byte file under a record of a connection that died with 4 MiB unanswered and no time.
+    put(remote / ".doc.txt.pqr678.part", std::string(40, 'u'));
+    kept.push_back({ "a size range alone", ".doc.txt.pqr678.part",
+                     record(remote / ".doc.txt.pqr678.part", 0, uint64_t { 4 } << 20, std::nullopt), true });
+    // An older record names no server: it matches the size and time, and is still never acted on.
+    put(remote / ".doc.txt.stu901.part", "older");
+    auto older = record(remote / ".doc.txt.stu901.part", 5, 5, mtime(remote / ".doc.txt.stu901.part"));
+    older.server.reset();
+    kept.push_back({ "an older record", ".doc.txt.stu901.part", older, true });
     put(remote / "precious", "keep");
-    kept.push_back({ "no temporary's name", "precious", record(remote / "precious", 4, 4, std::nullopt) });
+    kept.push_back({ "no temporary's name", "precious", record(remote / "precious", 4, 4, std::nullopt), false });
     for (const auto& k : kept)
         ASSERT_TRUE(remember_stranded_temporary(database, k.record).has_value()) << k.name;
     // A temporary of ours that the server reported (size and time): removed.
@@ -553,14 +606,88 @@ TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
                                                              mtime(remote / ".doc.txt.mno345.part"))).has_value());
 
     auto next = sftp.session();
-    sweep_stranded_temporaries(database, "host-1", next);
+    sweep_stranded_temporaries(database, here, next);
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(remote / ".doc.txt.mno345.part"));
     for (const auto& k : kept)
         EXPECT_TRUE(fs::exists(remote / k.file)) << k.name;
     EXPECT_EQ(slurp(remote / ".doc.txt.abc123.part"), "someone else's file");
-    EXPECT_TRUE(stranded_temporaries_of(database, "host-1")->empty());
+    EXPECT_EQ(slurp(remote / ".doc.txt.pqr678.part"), std::string(40, 'u'));
+    auto left = stranded_temporaries_of(database, "host-1");
+    ASSERT_TRUE(left.has_value());
+    std::vector<StrandedTemporary> staying;
+    for (const auto& k : kept)
+        if (k.record_stays)
+            staying.push_back(k.record);
+    EXPECT_EQ(*left, staying);
     close_session(next);
+}
+
+// The saved host is edited to point at another machine with the same folder layout, or to sign in as another user:
+// a session there never acts on the records written through the first server and account, though the file at the
+// recorded path matches; the record stays, and a later session to the first server removes the real temporary.
+TEST(SftpStrandedTemporaries, RecordsAreUsedOnlyOnTheServerAndAccountTheyWereWrittenOn)
+{
+    WrappedSftp first(":");
+    WrappedSftp second(":");
+    ASSERT_TRUE(first.server && second.server);
+    auto connection = open_app_database_at(first.dir.path() / "app.sqlite");
+    ASSERT_TRUE(connection.has_value()) << connection.error().to_string();
+    AppDatabase database(std::move(*connection));
+    // The same path on both machines: the user's home folders differ, so the second names the first's folder.
+    auto remote = first.server->home() / "up";
+    fs::create_directories(remote);
+    TempDir local;
+    make_sparse(local.path() / "big", uint64_t { 1 } << 30);
+    const StrandedServer at_first = server_of(*first.server);
+
+    auto handle = first.session();
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer((local.path() / "big").string(), (remote / "big").string(),
+                             route::Upload { handle, stranded_recorder(database, "host-1", at_first) }, 1, false));
+    (void)run_with(std::move(batch), std::make_shared<TransferProgress>(1), [&] {
+        std::ifstream in(first.dir.path() / "sftp.pid");
+        pid_t pid = 0;
+        in >> pid;
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+    });
+    close_session(handle);
+    auto listed = stranded_temporaries_of(database, "host-1");
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 1u);
+    const auto record = listed->front();
+    const fs::path temp = record.path;
+    ASSERT_TRUE(fs::exists(temp));
+    const std::string ours = slurp(temp);
+
+    // Both fixtures serve this computer's files, so the recorded path names the real temporary through either:
+    // only the record's own server and account may act on it.
+    struct Edit {
+        const char* name;
+        StrandedServer server;
+        const WrappedSftp* through;
+    };
+    std::vector<Edit> edits;
+    edits.push_back({ "another machine", server_of(*second.server), &second });
+    edits.push_back({ "another user", server_of(*first.server, first.server->user() + "-other"), &first });
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        auto session = edit.through->session();
+        sweep_stranded_temporaries(database, edit.server, session);
+        close_session(session);
+        EXPECT_EQ(slurp(temp), ours);
+        auto after = stranded_temporaries_of(database, "host-1");
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(*after, std::vector<StrandedTemporary> { record });
+    }
+
+    // Back on the first server and account: the real temporary goes.
+    auto back = first.session();
+    sweep_stranded_temporaries(database, at_first, back);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(stranded_temporaries_of(database, "host-1")->empty());
+    close_session(back);
 }
 
 namespace {
@@ -601,10 +728,10 @@ struct PausingSftp {
 
 } // namespace
 
-// A file upload whose cancel lands after the file took its name and before the worker looked: the clean-up removes
-// the file while it is still the one written, and keeps one another client put in its place at that moment (another
-// size, or the same size at another time), saying so.
-TEST(SftpTransferCancel, AFileUploadCancelledAfterItFinishedRemovesOnlyTheFileItWrote)
+// A file upload whose cancel lands while the server holds the reply to its final rename: once the server
+// acknowledges the rename the upload is finished, and the cancel removes nothing, whatever another client put in
+// its place meanwhile (another size, or the same size within the same second); the outcome says it was kept.
+TEST(SftpTransferCancel, AFileUploadCancelledAsItsRenameIsAnsweredRemovesNothing)
 {
     PausingSftp server;
     ASSERT_TRUE(server.sftp.server);
@@ -612,23 +739,24 @@ TEST(SftpTransferCancel, AFileUploadCancelledAfterItFinishedRemovesOnlyTheFileIt
     TempDir local;
     const std::string ours = "the upload's own text";
     put(local.path() / "notes.txt", ours);
-    auto replace = [&](const std::string& text, std::optional<fs::file_time_type> when) {
+    // Writes beside the file and moves over it, as another client does; `same_second` gives it the time the
+    // upload's file has.
+    auto replace = [&](const std::string& text, bool same_second) {
         auto staged = server.folder / "theirs.tmp";
         put(staged, text);
-        if (when)
-            fs::last_write_time(staged, *when);
+        if (same_second)
+            fs::last_write_time(staged, fs::last_write_time(server.file));
         fs::rename(staged, server.file);
     };
     struct Case {
         const char* name;
-        std::function<void()> other_writer; // replaces the file at the moment the cancel lands; none leaves it
-        std::optional<std::string> kept;
+        std::function<void()> other_writer; // replaces the file while the rename's reply is held; none leaves it
+        std::string kept;
     };
     std::vector<Case> cases;
-    cases.push_back({ "untouched", nullptr, std::nullopt });
-    cases.push_back({ "another size", [&] { replace("theirs", std::nullopt); }, "theirs" });
-    cases.push_back({ "the same size at another time",
-                      [&] { replace("another client's text", fs::last_write_time(server.file) - std::chrono::hours(24)); },
+    cases.push_back({ "untouched", nullptr, ours });
+    cases.push_back({ "another size", [&] { replace("theirs", false); }, "theirs" });
+    cases.push_back({ "the same size within the second", [&] { replace("another client's text", true); },
                       "another client's text" });
     int stops = 0;
     for (auto& c : cases) {
@@ -640,28 +768,21 @@ TEST(SftpTransferCancel, AFileUploadCancelledAfterItFinishedRemovesOnlyTheFileIt
         auto cancel = batch.back().cancel_flag;
         auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
             pid_t pid = 0;
-            // The file has its name and the upload checks for a cancel no more.
+            // The server has linked the file under its name and not answered yet.
             ASSERT_TRUE(server.wait_for_stop(++stops, finished, pid));
             cancel->store(true);
-            ::kill(pid, SIGCONT);
-            // The clean-up has opened the folder and is about to read it.
-            ASSERT_TRUE(server.wait_for_stop(++stops, finished, pid));
             if (c.other_writer)
                 c.other_writer();
             ::kill(pid, SIGCONT);
         });
         EXPECT_FALSE(outcome.failure_message.has_value());
         EXPECT_EQ(outcome.uploads, 0u);
-        if (!c.kept) {
-            EXPECT_FALSE(fs::exists(server.file));
-            EXPECT_TRUE(outcome.left_after_cancel.empty());
-            continue;
-        }
-        EXPECT_EQ(slurp(server.file), *c.kept);
+        EXPECT_EQ(slurp(server.file), c.kept);
         ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
         EXPECT_FALSE(outcome.left_after_cancel[0].error.has_value());
         EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
-                  "notes.txt was kept: it is not the file the cancelled transfer wrote.");
+                  "notes.txt was kept: it had been transferred whole before the cancel.");
+        EXPECT_EQ(outcome.sides_to_refresh, (std::set<PaneIndex> { 1 }));
     }
     close_session(handle);
 }
