@@ -89,8 +89,22 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
     app::HttpRequest http;
     http.url = request.url;
     http.follow_redirects = true;
+    const auto deadline = std::chrono::steady_clock::now() + request.total_limit;
+    uint64_t received = 0;
     // libcurl hands over at most its own buffer per call, well under our 1 MiB chunk, so nothing is held whole.
     auto on_chunk = [&](std::span<const uint8_t> chunk) {
+        received += chunk.size();
+        if (received > request.max_bytes) {
+            write_error = Error(fmt::format("download of '{}' is larger than {} bytes", request.name, request.max_bytes),
+                                ErrorKind::Io);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            write_error = Error(fmt::format("download of '{}' took longer than {} s", request.name,
+                                            request.total_limit.count()),
+                                ErrorKind::Timeout);
+            return false;
+        }
         if (file.fd < 0) {
             file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (file.fd < 0) {
@@ -105,9 +119,13 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
         }
         return true;
     };
-    auto streamed = request.client->stream_get(std::move(http), on_chunk, {});
+    auto streamed = request.client->stream_get(std::move(http), on_chunk, { .stall_after = request.idle_limit });
     if (write_error)
         return std::move(*write_error);
+    // The client's stall rule ended it (not the connect time-out, which says what it is).
+    if (!streamed && streamed.error().kind() == ErrorKind::Timeout && streamed.error().message().starts_with("no data for"))
+        return fail(fmt::format("download of '{}' stalled: no data for {} s", request.name, request.idle_limit.count()),
+                    ErrorKind::Timeout);
     if (!streamed) {
         if (streamed.error().kind() == ErrorKind::Http)
             return fail(fmt::format("download returned {} for {}", streamed.error().native_code(), request.url),

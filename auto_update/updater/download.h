@@ -5,6 +5,7 @@
 #include "base/result.h"
 #include "http/http_client.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,12 +16,20 @@ namespace vh::update {
 
 Result<std::vector<uint8_t>> fetch_bytes(const std::string& url, std::string_view label, app::HttpClient& client);
 
+// An installer is tens of megabytes; a body past this is no installer of ours, and must not fill the disk.
+constexpr uint64_t max_installer_bytes = uint64_t(2) << 30;
+
 struct DownloadRequest {
     std::string url;
     std::string expected_sha256; // as the manifest writes it
     std::string name;            // the platform key: names the asset in messages, fallback file name
     app::HttpClient* client = nullptr; // unused in mock mode
     bool mock = false;
+    // The bounds of a real download: its size, how long it may go without a byte, and how long it may take in all
+    // (a server trickling a byte just inside the idle limit would otherwise hold it for ever).
+    uint64_t max_bytes = max_installer_bytes;
+    std::chrono::seconds idle_limit { 120 };
+    std::chrono::seconds total_limit { 6 * 3600 };
 };
 
 Result<std::filesystem::path> download_asset(const DownloadRequest& request);

@@ -7,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vh::update {
 namespace {
@@ -272,6 +280,129 @@ TEST_F(Download, AnInstallerLargerThanAnyInMemoryReply)
     ASSERT_TRUE(path.has_value()) << path.error().to_string();
     EXPECT_EQ(std::filesystem::file_size(*path), size);
     remove_downloaded_installer(*path);
+}
+
+// A loopback server that answers each connection with `serve(fd)` after reading the request's head: a server
+// that stalls, trickles or never ends, as no well-behaved server would.
+class RawServer {
+public:
+    explicit RawServer(std::function<void(int fd, const std::atomic<bool>& stop)> serve) : m_serve(std::move(serve))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(::listen(m_listen, 4), 0);
+        EXPECT_EQ(::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RawServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/vornhale-setup.run"; }
+
+    // Whether the client has closed its end (or the server is stopping), waiting up to `ms`.
+    static bool client_gone(int fd, int ms)
+    {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char c;
+        return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::string head;
+            char buf[1024];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+                if (n <= 0)
+                    break;
+                head.append(buf, size_t(n));
+            }
+            m_serve(fd, m_stop);
+            ::close(fd);
+        }
+    }
+
+    std::function<void(int, const std::atomic<bool>&)> m_serve;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+bool send_text(int fd, std::string_view text)
+{
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+}
+
+// A download that goes quiet, one that trickles for longer than it may take, and one that is larger than any
+// installer: each fails with its reason and leaves no partial file behind.
+TEST_F(Download, StalledTricklingAndOversizedDownloadsFailAndLeaveNothing)
+{
+    const std::string digest(64, 'a');
+    auto quiet = [](int fd, const std::atomic<bool>& stop) {
+        send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
+        while (!stop && !RawServer::client_gone(fd, 100)) {
+        }
+    };
+    auto trickle = [](int fd, const std::atomic<bool>& stop) {
+        send_text(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        while (!stop && !RawServer::client_gone(fd, 300) && send_text(fd, "x")) {
+        }
+    };
+    auto endless = [](int fd, const std::atomic<bool>& stop) {
+        send_text(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string block(64 << 10, 'z');
+        while (!stop && send_text(fd, block)) {
+        }
+    };
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        std::function<void(int, const std::atomic<bool>&)> serve;
+        uint64_t max_bytes;
+        seconds idle_limit;
+        seconds total_limit;
+        std::string error;
+    } cases[] = {
+        { "stalled", quiet, max_installer_bytes, seconds(1), seconds(60),
+          "download of 'linux-x86_64' stalled: no data for 1 s" },
+        { "trickling", trickle, max_installer_bytes, seconds(5), seconds(1),
+          "download of 'linux-x86_64' took longer than 1 s" },
+        { "oversized", endless, 4u << 20, seconds(60), seconds(60),
+          "download of 'linux-x86_64' is larger than 4194304 bytes" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server(c.serve);
+        DownloadRequest request { .url = server.url(), .expected_sha256 = digest, .name = "linux-x86_64",
+                                  .client = s_client.get(), .mock = false, .max_bytes = c.max_bytes,
+                                  .idle_limit = c.idle_limit, .total_limit = c.total_limit };
+        const auto started = std::chrono::steady_clock::now();
+        auto path = download_asset(request);
+        ASSERT_FALSE(path.has_value());
+        EXPECT_EQ(path.error().to_string(), c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        EXPECT_TRUE(leftover_dirs().empty());
+    }
+    // The defaults: far above any installer, and two minutes of silence.
+    EXPECT_GE(DownloadRequest {}.max_bytes, uint64_t(1) << 30);
+    EXPECT_EQ(DownloadRequest {}.idle_limit, std::chrono::seconds(120));
 }
 
 TEST_F(Download, FileNamesMockAndCleanup)
