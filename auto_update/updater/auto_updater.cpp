@@ -244,7 +244,7 @@ void AutoUpdater::record_install_outcome(const std::optional<std::string>& failu
     if (failure) {
         log::error(log_target, "install failed: {}", *failure);
         set_status(status::Failed { *failure }, cx);
-        send({ notice::InstallFailed {} }, cx.app());
+        send({ notice::InstallFailed { *failure } }, cx.app());
         return;
     }
     log::info(log_target, "install complete");

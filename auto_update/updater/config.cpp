@@ -93,9 +93,14 @@ std::optional<UpdateToast> toast_for_notice(const UpdateNotice& n)
             else if constexpr (std::is_same_v<T, notice::DownloadFailed>)
                 return UpdateToast { ToastKind::Error, "Update download failed", "Could not download the update",
                                      { ToastButton::Retry }, {} };
-            else if constexpr (std::is_same_v<T, notice::InstallFailed>)
-                return UpdateToast { ToastKind::Error, "Update install failed", "Could not install the update",
+            else if constexpr (std::is_same_v<T, notice::InstallFailed>) {
+                // The reason is the installer's own (a refused signer, a build that cannot install), never a secret.
+                std::string message = "Could not install the update";
+                if (!v.reason.empty())
+                    message += ": " + v.reason;
+                return UpdateToast { ToastKind::Error, "Update install failed", std::move(message),
                                      { ToastButton::Retry }, {} };
+            }
             else if constexpr (std::is_same_v<T, notice::Installed>) {
                 UpdateToast toast { ToastKind::Success, fmt::format("Updated to version: {}", v.version), std::nullopt,
                                     { ToastButton::Restart }, v.release_url };

@@ -79,7 +79,11 @@ struct CheckFailed {
     friend bool operator==(const CheckFailed&, const CheckFailed&) = default;
 };
 struct DownloadFailed { friend bool operator==(DownloadFailed, DownloadFailed) = default; };
-struct InstallFailed { friend bool operator==(InstallFailed, InstallFailed) = default; };
+struct InstallFailed {
+    // Why, as the log and the settings page give it: a retry that fails the same way says the same.
+    std::string reason;
+    friend bool operator==(const InstallFailed&, const InstallFailed&) = default;
+};
 struct Installed {
     std::string version;
     std::optional<std::string> release_url;

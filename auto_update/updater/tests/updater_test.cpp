@@ -145,11 +145,34 @@ TEST_F(UpdaterTest, FailedInstallKeepsThePendingUpdateAndRetries)
     ASSERT_EQ(settle(u), failed);
     // The placeholder file carries no signature.
     EXPECT_EQ(status(u), UpdateStatus(status::Failed { "WinVerifyTrust rejected installer with status 0x800b0100" }));
-    EXPECT_EQ(notices.back(), UpdateNotice { notice::InstallFailed {} });
+    EXPECT_EQ(notices.back(),
+              UpdateNotice { notice::InstallFailed { "WinVerifyTrust rejected installer with status 0x800b0100" } });
+    // Every retry's toast says why, as the log does.
+    auto toast = toast_for_notice(notices.back());
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_EQ(toast->title, "Update install failed");
+    EXPECT_EQ(toast->message, "Could not install the update: WinVerifyTrust rejected installer with status 0x800b0100");
     ASSERT_TRUE(pending(u));
     dispatch(UpdateAction::CheckOrInstall);
     EXPECT_EQ(status(u).index(), downloading);
     ASSERT_EQ(settle(u), failed);
+}
+
+// A build that names no signer cannot install: the toast says so on every try.
+TEST_F(UpdaterTest, AnInstallThatCannotWorkSaysWhyOnEveryTry)
+{
+    auto unsigned_config = mock_config(false);
+    unsigned_config.installer_signer.clear();
+    auto v = create(unsigned_config);
+    dispatch(UpdateAction::Check);
+    ASSERT_EQ(settle(v), available);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        dispatch(UpdateAction::CheckOrInstall);
+        ASSERT_EQ(settle(v), failed);
+        auto t = toast_for_notice(notices.back());
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->message, "Could not install the update: this build does not embed a Windows signer name");
+    }
 }
 
 TEST_F(UpdaterTest, CheckFailuresReportOnlyWhenAsked)
