@@ -204,6 +204,7 @@ void Div::update_scroll(Bounds bounds, Window& window)
                       scroll_y ? std::max(0.0f, extent.y - bounds.size.height) : 0.0f };
     // Content that shrank (or a resize) pulls the offset back into range.
     m_scroll->set_offset(st.offset);
+    m_scroll->apply_pending_scroll();
     m_scroll_offset = st.offset;
 }
 

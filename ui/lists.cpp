@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vh::ui {
 
@@ -36,9 +37,13 @@ void ScrollHandle::scroll_to_item(size_t index)
         y = bottom - view;
     set_offset({ m_state->offset.x, -y });
 }
-void ScrollHandle::scroll_to_top_of_item(size_t index)
+void ScrollHandle::scroll_to_top_of_item(size_t index) { m_state->pending_top_item = index; }
+void ScrollHandle::apply_pending_scroll()
 {
-    if (auto b = bounds_for_item(index))
+    auto index = std::exchange(m_state->pending_top_item, std::nullopt);
+    if (!index)
+        return;
+    if (auto b = bounds_for_item(*index))
         set_offset({ m_state->offset.x, -b->top() });
 }
 

@@ -23,13 +23,18 @@ public:
     std::optional<Bounds> bounds_for_item(size_t index) const;
     // Scrolls as little as needed to show the item (applied now if its bounds are known).
     void scroll_to_item(size_t index);
+    // Brings the item's top to the top of the view at the scroller's next layout, against that layout's children:
+    // a view that asks while building new content gets the new content's item, not the last frame's.
     void scroll_to_top_of_item(size_t index);
+    // Applies what scroll_to_top_of_item asked for; the scrolling element calls it once its children are laid out.
+    void apply_pending_scroll();
 
     struct State {
         Point offset;
         Point max_offset;
         Bounds bounds;
         std::vector<Bounds> item_bounds; // children of the last layout, relative to the content origin
+        std::optional<size_t> pending_top_item;
     };
     std::shared_ptr<State> state() const { return m_state; }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 using namespace vh::ui;
 
@@ -223,6 +225,38 @@ TEST(ScrollingDiv, WheelScrollsWithinRangeAndReportsItemBounds)
     w.refresh();
     t.draw(w);
     EXPECT_EQ(handle.offset().y, -300);
+    EXPECT_EQ(t.bounds_of(w, "row#9")->bottom(), 200);
+}
+
+// Asked for while the new content is built, the scroll lands on the new layout's item, not the last frame's.
+TEST(ScrollingDiv, ScrollToTopOfItemUsesTheLayoutItIsAskedIn)
+{
+    test::TestApp t;
+    ScrollHandle handle;
+    Pixels first_height = 50;
+    std::optional<size_t> ask;
+    auto h = t.open_scene([&](Window&) {
+        std::vector<AnyElement> rows;
+        for (int i = 0; i < 10; ++i)
+            rows.push_back(div().id(ElementId("row", int64_t(i))).h(px(i == 0 ? first_height : 50)).w_full().flex_none());
+        if (auto index = std::exchange(ask, std::nullopt))
+            handle.scroll_to_top_of_item(*index);
+        return AnyElement(div().size_full().flex_col().overflow_y_scroll().track_scroll(handle).children(std::move(rows)));
+    }, { 300, 200 });
+    Window& w = *h.window(t.app());
+    struct Case {
+        Pixels first_height;
+        size_t item;
+        Pixels expected_y;
+    };
+    for (Case c : { Case { 150, 2, -200 }, Case { 50, 3, -150 }, Case { 50, 10, -150 }, Case { 50, 9, -300 } }) {
+        SCOPED_TRACE(c.item);
+        first_height = c.first_height;
+        ask = c.item;
+        w.refresh();
+        t.draw(w);
+        EXPECT_EQ(handle.offset().y, c.expected_y); // an item that is not there leaves the offset; the end clamps
+    }
     EXPECT_EQ(t.bounds_of(w, "row#9")->bottom(), 200);
 }
 
