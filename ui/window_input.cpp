@@ -904,8 +904,10 @@ bool Window::dispatch_event(const InputEvent& event)
     auto update_hover = [&](Point p) {
         s.mouse = p;
         std::unordered_set<uint32_t> hovered;
+        // As the frame's own hover: an inert hitbox (a dialog under a lock screen) is never hovered and occludes
+        // nothing, or the press would miss what the screen over it shows.
         for (auto it = s.hitboxes_prev.rbegin(); it != s.hitboxes_prev.rend(); ++it)
-            if (it->bounds.contains(p)) {
+            if (!it->inert && it->bounds.contains(p)) {
                 hovered.insert(it->id.value);
                 if (it->occlude)
                     break;

@@ -3,6 +3,7 @@
 #include "ui/text.h"
 #include "ui/div.h"
 #include "ui/keymap.h"
+#include "ui/lists.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -489,6 +490,49 @@ TEST(Input, ConcealedSubtreePaintsNothingAndTakesNoInput)
     editor.focus(w);
     t.simulate_keystrokes(w, "c");
     EXPECT_EQ(keys, 1);
+}
+
+// A dialog of the concealed content (drawn above everything, its panel occluding) lies over the lock screen's
+// button: a click on the button is the button's, and the dialog hears nothing; revealed, the dialog takes it again.
+TEST(Input, ConcealedOccludingLayerLetsThePointerThrough)
+{
+    test::TestApp t;
+    bool concealed = true;
+    int button_clicks = 0, panel_presses = 0;
+    auto h = open(t, [&](Window&) {
+        auto panel = div().id("dialog-panel").occlude().size(px(200)).on_mouse_down(
+            MouseButton::Left, [&](const MouseDownEvent&, Window& w, App&) {
+                ++panel_presses;
+                w.stop_propagation();
+            });
+        auto workspace = div().id("workspace").size_full().conceal(concealed).child(
+            deferred(AnyElement(anchored().position(Point { 0, 0 }).child(std::move(panel)))).priority(1));
+        std::vector<AnyElement> layers;
+        layers.push_back(AnyElement(std::move(workspace)));
+        if (concealed)
+            layers.push_back(AnyElement(div().id("lock").absolute().inset(px(0)).child(
+                div().id("different-account").w(px(100)).h(px(30)).on_click([&](const ClickEvent&, Window&, App&) {
+                    ++button_clicks;
+                }))));
+        return AnyElement(div().id("root").relative().size_full().children(std::move(layers)));
+    });
+    Window& w = *h.window(t.app());
+    auto redraw = [&] {
+        w.refresh();
+        t.draw(w);
+        t.run_until_parked();
+    };
+    redraw();
+    t.simulate_mouse_move(w, { 50, 15 });
+    t.simulate_click(w, { 50, 15 });
+    EXPECT_EQ(button_clicks, 1) << "the concealed dialog's panel kept the click from the button over it";
+    EXPECT_EQ(panel_presses, 0);
+
+    concealed = false;
+    redraw();
+    t.simulate_click(w, { 50, 15 });
+    EXPECT_EQ(panel_presses, 1);
+    EXPECT_EQ(button_clicks, 1);
 }
 
 // The action gate holds back the global handlers, from a key binding and from dispatch_global_action alike; the
