@@ -302,8 +302,10 @@ FormEntity<UnlockField> build_form<UnlockField>(FormDecl<UnlockField>::Record re
         return unlock_submit_task(std::move(values), std::move(form), std::move(cx), id, close);
     };
     return form_tasks::make_form<UnlockField>(app, listener, [&](FormOf<UnlockField>& form) {
-        (void)std::move(form).add_field(
-            UnlockField::Password, text_field(&V::password).required("Password is required").input(record.password));
+        (void)std::move(form).add_field(UnlockField::Password, text_field(&V::password)
+                                                                   .required("Password is required")
+                                                                   .validate(password_length_validator<V>())
+                                                                   .input(record.password));
     });
 }
 
@@ -346,12 +348,21 @@ FormEntity<PasswordResetField> build_form<PasswordResetField>(FormDecl<PasswordR
                                                               ui::App& app)
 {
     using V = TrustedPasswordResetFormValues;
-    auto listener = [http = record.http, done = record.mark_done](
-                        V values, ui::WeakEntity<FormOf<PasswordResetField>> form, ui::AsyncApp cx) {
-        return password_reset_submit_task(std::move(values), std::move(form), std::move(cx), http, done);
+    // Once a reset has gone through, its token is spent: no way of submitting (Enter in a field as much as the
+    // disabled button) sends it again.
+    auto reset_done = std::make_shared<bool>(false);
+    auto mark_done = [reset_done, done = record.mark_done](ui::App& a) {
+        *reset_done = true;
+        if (done)
+            done(a);
+    };
+    auto listener = [http = record.http, mark_done](V values, ui::WeakEntity<FormOf<PasswordResetField>> form,
+                                                    ui::AsyncApp cx) {
+        return password_reset_submit_task(std::move(values), std::move(form), std::move(cx), http, mark_done);
     };
     return form_tasks::make_form<PasswordResetField>(app, listener, [&](FormOf<PasswordResetField>& form) {
         (void)std::move(form)
+            .before_submit([reset_done](auto&) { return !*reset_done; })
             .add_field(PasswordResetField::Token,
                        text_field(&V::token).required("Reset token is required").input(record.token))
             .add_field(PasswordResetField::Password, text_field(&V::password)

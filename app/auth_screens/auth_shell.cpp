@@ -64,22 +64,20 @@ ui::AnyElement auth_terms_footer(ui::App& app)
         .child(ui::AnyElement("By continuing, you agree to our"))
         .child(footer_link("auth-terms-link", "terms of service", &open_terms_page, app))
         .child(ui::AnyElement("and"))
-        .child(footer_link("auth-privacy-link", "privacy policy.", &open_privacy_page, app));
+        // The full stop is no part of the link, yet never wraps away from it.
+        .child(ui::div()
+                   .flex()
+                   .flex_row()
+                   .child(footer_link("auth-privacy-link", "privacy policy", &open_privacy_page, app))
+                   .child(ui::AnyElement(".")));
 }
 
 ui::AnyElement auth_back_to_vault_link(ui::Window& window, ui::App& app)
 {
-    auto look = small_button_look()
-                    .gap(ui::rems(0.5f))
-                    .mt(ui::rems(0.5f))
-                    .on_click([](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                        w.stop_propagation();
-                        back_to_vault_clicked(a);
-                    })
-                    .child(ui::AnyElement("Back to vault"));
-    return ui::div().flex().justify_center().child(
-        app_button(with_pointer_cursor(std::move(look), app), "auth-back-to-vault", ButtonVariant::Ghost, app)
-            .render(window, app));
+    auto look = small_button_look().gap(ui::rems(0.5f)).mt(ui::rems(0.5f)).child(ui::AnyElement("Back to vault"));
+    primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), "auth-back-to-vault", ButtonVariant::Ghost, app);
+    b.on_click = [](ui::Window&, ui::App& a) { back_to_vault_clicked(a); };
+    return ui::div().flex().justify_center().child(std::move(b).render(window, app));
 }
 
 ui::AnyElement AuthShell::render(ui::Window& window, ui::Context<AuthShell>& cx)

@@ -66,14 +66,10 @@ ui::AnyElement button(const char* id, std::string label, ButtonVariant variant, 
                     .justify_center()
                     .w_full()
                     .gap(ui::rems(0.5f))
-                    .on_click([click = std::move(click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                        w.stop_propagation();
-                        if (!disabled)
-                            click(w, a);
-                    })
                     .children(std::move(items));
     primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), id, variant, app);
     *b.disabled = disabled;
+    b.on_click = std::move(click);
     return std::move(b).render(window, app);
 }
 

@@ -250,7 +250,11 @@ KeyDialog::KeyDialog(primitives::DialogHandle<KeyDialog> dialog, std::optional<E
     auto key_type_select = m_key_type;
     m_form = app.new_entity<KeyForm>([&](ui::Context<KeyForm>& fcx) {
         KeyForm form(initial, [](KeyFormField f) { return field_debug_name(f); });
-        (void)std::move(form).on_submit(submit);
+        // While a pair is being generated Save is disabled; Enter in a field waits for it too.
+        (void)std::move(form).on_submit(submit).before_submit([weak](auto&) {
+            auto bridge = weak.lock();
+            return !(bridge && bridge->generating);
+        });
         (void)std::move(form).add_field(
             KeyFormField::Name,
             primitives::FormFieldSpec<V>([](const V& v) { return v.name; }, [](V& v, std::string t) { v.name = std::move(t); })

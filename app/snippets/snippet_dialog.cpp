@@ -95,7 +95,16 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
     using Spec = primitives::FormFieldSpec<V>;
     m_form = app.new_entity<SnippetForm>([&](ui::Context<SnippetForm>& fcx) {
         SnippetForm form(initial, [](SnippetFormField f) { return field_debug_name(f); });
-        (void)std::move(form).on_submit(listener);
+        (void)std::move(form).on_submit(listener).before_submit(
+            [error = m_content_error, editor = m_editor](SnippetForm::Cx& fcx) {
+                // Blank content stops every submit, and the name check with it, until there is content.
+                bool blank = term_ui::trim(editor.read(fcx.app()).text()).empty();
+                if (blank || *error) {
+                    *error = blank ? std::optional<std::string>("Content is required") : std::nullopt;
+                    fcx.notify();
+                }
+                return !blank;
+            });
         (void)std::move(form).add_field(
             SnippetFormField::Name,
             Spec([](const V& v) { return v.name; }, [](V& v, std::string t) { v.name = std::move(t); })
@@ -120,23 +129,14 @@ bool SnippetDialog::has_typed_input(ui::App& app) const
 
 void SnippetDialog::on_content_changed(const std::string& text, ui::Context<SnippetDialog>& cx)
 {
-    if (m_content_error && !term_ui::trim(text).empty()) {
-        m_content_error.reset();
+    if (*m_content_error && !term_ui::trim(text).empty()) {
+        m_content_error->reset();
         cx.notify();
     }
 }
 
 void SnippetDialog::save_clicked(ui::Context<SnippetDialog>& cx)
 {
-    std::string text = m_editor.read(cx.app()).text();
-    if (term_ui::trim(text).empty()) {
-        // The form, and with it the name check, waits until there is content.
-        m_content_error = "Content is required";
-        cx.notify();
-        return;
-    }
-    m_content_error.reset();
-    cx.notify();
     m_form.update(cx.app(), [](SnippetForm& f, ui::Context<SnippetForm>& fcx) { (void)f.submit(fcx); });
 }
 
@@ -163,8 +163,8 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
                                      .border_color(to_hsla(colours.border))
                                      .overflow_hidden()
                                      .child(ui::view_element(ui::AnyView(m_editor))));
-    if (m_content_error)
-        std::move(content).child(form_message_text(*m_content_error, app));
+    if (*m_content_error)
+        std::move(content).child(form_message_text(**m_content_error, app));
     std::move(content).child(ui::div()
                                  .text_size(ui::rems(0.75f))
                                  .text_color(to_hsla(colours.muted_foreground))

@@ -42,11 +42,12 @@ public:
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ui::Entity<SnippetForm>& form() const { return m_form; }
     const ui::Entity<primitives::Editor>& content_editor() const { return m_editor; }
-    const std::optional<std::string>& content_error() const { return m_content_error; }
+    const std::optional<std::string>& content_error() const { return *m_content_error; }
     // Typed values or content differ from those the dialog opened with (a click beside it then keeps it open).
     bool has_typed_input(ui::App& app) const;
     bool editing() const { return m_editing && m_editing->has_value(); }
-    // Blank content stops here with "Content is required"; otherwise the form is submitted.
+    // Submits the form, which first checks the content: blank content stops with "Content is required" (Enter in
+    // the Name field goes the same way).
     void save_clicked(ui::Context<SnippetDialog>& cx);
     // The content editor's change handler: text typed after "Content is required" clears it.
     void on_content_changed(const std::string& text, ui::Context<SnippetDialog>& cx);
@@ -55,7 +56,8 @@ public:
 private:
     ui::Entity<SnippetForm> m_form;
     ui::Entity<primitives::Editor> m_editor;
-    std::optional<std::string> m_content_error;
+    // Shared with the form's submit check, which sets it.
+    std::shared_ptr<std::optional<std::string>> m_content_error = std::make_shared<std::optional<std::string>>();
     std::string m_initial_text;
     primitives::DialogHandle<SnippetDialog> m_dialog;
     SnippetEditCell m_editing;

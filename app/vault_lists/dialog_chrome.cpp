@@ -36,14 +36,10 @@ ui::AnyElement footer_button(ui::ElementId id, std::string label, ButtonVariant 
     ui::Div look = small_button_look().gap(ui::rems(0.375f));
     if (spinner)
         std::move(look).child(loading_spinner(app));
-    std::move(look).child(ui::text(std::move(label))).on_click(
-        [disabled, on_click = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-            w.stop_propagation();
-            if (!disabled && on_click)
-                on_click(w, a);
-        });
+    std::move(look).child(ui::text(std::move(label)));
     primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), std::move(id), variant, app);
     *button.disabled = disabled;
+    button.on_click = std::move(on_click);
     return std::move(button).render(window, app);
 }
 

@@ -42,6 +42,13 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) &&
         if (active_style)
             i.active_style = hook(active_style);
     }
+    if (on_click)
+        i.click.push_back([cell = disabled, fn = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
+            if (cell && *cell)
+                return;
+            fn(w, a);
+            w.stop_propagation();
+        });
     return std::move(content)
         .id(std::move(id))
         .track_focus(handle)

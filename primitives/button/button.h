@@ -1,6 +1,7 @@
 // Button: the library's unstyled button. It wraps a container the caller builds (children, colours, click
 // listeners) and adds a focus handle that takes part in tab navigation, the "Button" key context, a disabled state
-// shared with the caller, and optional style hooks for the base, hover, pressed and disabled looks.
+// shared with the caller, an optional click guarded by that state, and optional style hooks for the base, hover,
+// pressed and disabled looks.
 #pragma once
 
 #include "ui/div.h"
@@ -13,6 +14,7 @@ namespace vh::primitives {
 
 // Receives an empty refinement and returns the style to apply (hooks read the theme through the app).
 using ButtonStyleHook = std::function<ui::StyleRefinement(ui::StyleRefinement, ui::App&)>;
+using ButtonClick = std::function<void(ui::Window&, ui::App&)>;
 
 struct Button {
     ui::Div content;
@@ -24,6 +26,9 @@ struct Button {
     ButtonStyleHook hover_style;
     ButtonStyleHook active_style;
     ButtonStyleHook disabled_style;
+    // Guarded by `disabled`: while enabled a click (pointer, or Enter or Space with the focus) runs it and goes no
+    // further; while disabled it is ignored and travels on, as if the button were not there.
+    ButtonClick on_click;
 
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };

@@ -149,6 +149,10 @@ public:
     using Foreground = std::function<ui::Task<void>(V values, ui::WeakEntity<FormController> form, ui::AsyncApp cx)>;
     using SubmitHandler = std::variant<Background, Foreground>;
     using NameFn = std::function<std::string(F)>;
+    // A check of what the form does not hold (a code editor's text, a state of its dialog), run first by every
+    // submit, whoever asks for it; false refuses the submit before anything is counted or validated, and the check
+    // keeps its own message (notifying the form, so that its owner draws it).
+    using SubmitCheck = std::function<bool(Cx&)>;
 
     explicit FormController(V initial, NameFn field_name = {})
         : values(initial), initial_values(std::move(initial)), m_field_name(std::move(field_name))
@@ -160,6 +164,11 @@ public:
     FormController&& on_submit(SubmitHandler handler) &&
     {
         submit_handler = std::make_shared<SubmitHandler>(std::move(handler));
+        return std::move(*this);
+    }
+    FormController&& before_submit(SubmitCheck check) &&
+    {
+        submit_check = std::move(check);
         return std::move(*this);
     }
     FormController&& add_field(F field, FormFieldSpec<V> spec) &&
@@ -268,11 +277,13 @@ public:
     }
 
     // --- submission -----------------------------------------------------------------------------------------
-    // True when the form was valid and its handler started (or it has none); false while a submission runs or
-    // when a field is invalid (every field then shows its error).
+    // True when the form was valid and its handler started (or it has none); false while a submission runs, when
+    // the submit check refuses, or when a field is invalid (every field then shows its error).
     bool submit(Cx& cx)
     {
         if (submitting)
+            return false;
+        if (submit_check && !submit_check(cx))
             return false;
         ++submit_count;
         form_error.reset();
@@ -404,6 +415,7 @@ public:
     }
 
     std::shared_ptr<SubmitHandler> submit_handler;
+    SubmitCheck submit_check;
     V values;
     V initial_values;
     std::vector<FieldEntry<F, V>> fields;

@@ -1,5 +1,7 @@
 #include "app/auth_screens/auth_forms.h"
+#include "app/auth_screens/auth_screens.h"
 #include "app/components/auth_inputs.h"
+#include "app/theme/app_theme.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -146,9 +148,9 @@ TEST(AuthForms, PinSetUpRulesAndNoActiveAccount)
     EXPECT_EQ(form.read(t.app()).values.pin, "1234");
 }
 
-// Sign-in and unlock check only that a password was typed: any length is the server's or the key's to judge.
-// Sign-up keeps its length rule.
-TEST(AuthForms, SignInAndUnlockPasswordsAreOnlyRequired)
+// Sign-in checks only that a password was typed: any length is the server's to judge. Unlock and sign-up refuse a
+// password no account can have (the sign-up's length rule) before anything is derived from it.
+TEST(AuthForms, PasswordRulesOfSignInUnlockAndSignUp)
 {
     ui::test::TestApp t;
     auto identifier = new_single_line_input<input::signin_identifier>(t.app());
@@ -173,21 +175,23 @@ TEST(AuthForms, SignInAndUnlockPasswordsAreOnlyRequired)
     };
     struct Case {
         std::string typed;
-        std::optional<std::string> signin_and_unlock;
-        std::optional<std::string> signup;
+        std::optional<std::string> signin;
+        std::optional<std::string> unlock_and_signup;
     };
     const std::vector<Case> cases {
         { "", "Password is required", "Password is required" },
         { " \t ", "Password is required", "Password is required" },
         { "x", std::nullopt, "Password must be at least 8 characters" },
         { "1234567", std::nullopt, "Password must be at least 8 characters" },
+        { "12345678", std::nullopt, std::nullopt },
+        { std::string(256, 'a'), std::nullopt, std::nullopt },
         { std::string(300, 'a'), std::nullopt, "Password must be 256 characters or fewer" },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.typed.size());
-        EXPECT_EQ(password_error(signin, SigninField::Password, k.typed), k.signin_and_unlock);
-        EXPECT_EQ(password_error(unlock, UnlockField::Password, k.typed), k.signin_and_unlock);
-        EXPECT_EQ(password_error(signup, SignupField::Password, k.typed), k.signup);
+        EXPECT_EQ(password_error(signin, SigninField::Password, k.typed), k.signin);
+        EXPECT_EQ(password_error(unlock, UnlockField::Password, k.typed), k.unlock_and_signup);
+        EXPECT_EQ(password_error(signup, SignupField::Password, k.typed), k.unlock_and_signup);
     }
     EXPECT_FALSE(signin.read(t.app()).submitting);
     EXPECT_FALSE(unlock.read(t.app()).submitting);
@@ -244,6 +248,34 @@ TEST(AuthForms, FieldNamesAndPinWaitText)
     EXPECT_EQ(pin_wait_text(std::chrono::seconds(30)), "Too many incorrect PINs. Try again in 30 seconds.");
     EXPECT_EQ(pin_wait_text(std::chrono::milliseconds(29001)), "Too many incorrect PINs. Try again in 30 seconds.");
     EXPECT_EQ(pin_wait_text(std::chrono::milliseconds(10)), "Too many incorrect PINs. Try again in 1 second.");
+}
+
+// The footer's last link is "privacy policy" alone; its full stop follows it on the same line however narrow the
+// footer is, and wraps with it.
+TEST(AuthFooter, TheFullStopFollowsThePrivacyLinkOutsideIt)
+{
+    ui::test::TestApp t;
+    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+    for (float width : { 600.0f, 260.0f, 120.0f }) {
+        SCOPED_TRACE(width);
+        auto scene = t.open_scene([](ui::Window& w) { return ui::div().w_full().child(auth_terms_footer(w.app())); },
+                                  { width, 200 });
+        ui::Window& w = *scene.window(t.app());
+        auto link = t.bounds_of(w, "auth-privacy-link");
+        ASSERT_TRUE(link.has_value());
+        std::optional<ui::Bounds> link_text, stop;
+        for (const auto& d : t.drawn_texts(w)) {
+            if (d.text == "privacy policy")
+                link_text = d.bounds;
+            if (d.text == ".")
+                stop = d.bounds;
+            EXPECT_NE(d.text, "privacy policy.");
+        }
+        ASSERT_TRUE(link_text && stop);
+        EXPECT_NEAR(stop->top(), link_text->top(), 0.5f);
+        EXPECT_GE(stop->left(), link->right() - 0.5f);
+        EXPECT_LE(stop->left(), link->right() + 1);
+    }
 }
 
 } // namespace

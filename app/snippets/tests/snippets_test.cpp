@@ -194,6 +194,38 @@ TEST_F(SnippetsTest, TypedContentClearsTheContentError)
     EXPECT_EQ(dialog.read(t.app()).content_editor().read(t.app()).text(), "  uptime");
 }
 
+// Enter in the Name field submits as the Save button does: blank content stops it with "Content is required" and
+// nothing is written; with content, Enter saves.
+TEST_F(SnippetsTest, EnterInTheNameFieldChecksTheContentToo)
+{
+    auto cell = std::make_shared<std::optional<SnippetEditTarget>>();
+    primitives::DialogHandle<SnippetDialog> handle;
+    auto dialog = t.app().new_entity<SnippetDialog>(
+        [&](ui::Context<SnippetDialog>& cx) { return SnippetDialog(handle, cell, std::nullopt, cx); });
+    window = t.open_scene([d = dialog](ui::Window&) { return ui::view_element(ui::AnyView(d)); }, { 600, 700 })
+                 .window(t.app());
+    settle();
+    auto name = t.bounds_of(*window, "form-field-Name");
+    ASSERT_TRUE(name.has_value());
+    t.simulate_click(*window, { name->center().x, name->bottom() - 12 });
+    t.simulate_input(*window, "Greet");
+    t.simulate_keystrokes(*window, "enter");
+    settle();
+    EXPECT_EQ(dialog.read(t.app()).form().read(t.app()).values.name, "Greet");
+    EXPECT_EQ(dialog.read(t.app()).content_error(), "Content is required");
+    EXPECT_FALSE(dialog.read(t.app()).form().read(t.app()).submitting);
+    EXPECT_TRUE(shared_context->items().snippets().empty());
+
+    dialog.read(t.app()).content_editor().update(
+        t.app(), [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text("uptime", ecx); });
+    t.simulate_click(*window, { name->center().x, name->bottom() - 12 });
+    t.simulate_keystrokes(*window, "enter");
+    settle();
+    EXPECT_FALSE(dialog.read(t.app()).content_error());
+    ASSERT_EQ(shared_context->items().snippets().size(), 1u);
+    EXPECT_EQ(shared_context->items().snippets()[0].record.text, "uptime");
+}
+
 TEST_F(SnippetsTest, DraggingASnippetOntoAPackageWritesItOnce)
 {
     Uuid ops = add_package("Ops");

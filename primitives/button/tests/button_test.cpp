@@ -98,5 +98,47 @@ TEST_F(ButtonFixture, DisabledButtonsSkipTabAndHover)
     EXPECT_EQ(shade(), 255);
 }
 
+// A click given to the button is guarded by its disabled cell, read when the click comes: enabled, the pointer and
+// Enter or Space with the focus run it and the click stops there; disabled, it is ignored and reaches the parent.
+TEST(ButtonClick, GuardedByTheDisabledCellForPointerAndKeys)
+{
+    ui::test::TestApp t;
+    auto disabled = std::make_shared<bool>(false);
+    auto handle = ui::FocusHandle::create();
+    int runs = 0, parent = 0;
+    auto h = t.open_scene(
+        [&](ui::Window&) -> ui::AnyElement {
+            Button b { ui::div().w(ui::px(80)).h(ui::px(30)), handle, disabled, {}, {}, {}, {} };
+            b.on_click = [&](ui::Window&, ui::App&) { ++runs; };
+            return ui::div()
+                .id("parent")
+                .size_full()
+                .on_click([&](const ui::ClickEvent&, ui::Window&, ui::App&) { ++parent; })
+                .child(ui::component(std::move(b)));
+        },
+        { 200, 100 });
+    ui::Window* w = h.window(t.app());
+    handle.focus(*w);
+    t.draw(*w);
+    t.simulate_click(*w, { 40, 15 });
+    t.simulate_keystrokes(*w, "enter");
+    t.simulate_keystrokes(*w, "space");
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(parent, 0);
+
+    // Disabled after its last frame: the cell is read when the click comes.
+    *disabled = true;
+    t.simulate_click(*w, { 40, 15 });
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(parent, 1);
+    w->refresh();
+    t.draw(*w);
+    handle.focus(*w);
+    t.simulate_keystrokes(*w, "enter");
+    t.simulate_click(*w, { 40, 15 });
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(parent, 2);
+}
+
 } // namespace
 } // namespace vh::primitives
