@@ -310,6 +310,8 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
         [group_dialog](ui::App&) {
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = "Create group";
+            item.label_children.push_back([]() -> ui::AnyElement { return primitives::icon("group", ui::rems(0.875f)); });
+            item.label_children.push_back([]() -> ui::AnyElement { return ui::AnyElement("Create group"); });
             item.on_click = [group_dialog](ui::Window& w, ui::App& a) { open_collection_dialog(group_dialog, std::nullopt, w, a); };
             return std::vector<primitives::ContextMenuEntry> { std::move(item) };
         },

@@ -282,7 +282,7 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
 ui::AnyElement render_password_reset_row(SettingsView& view, bool last, ui::Window& window, ui::App& app)
 {
     auto open = view.open_password_reset_dialog;
-    auto button = row_button("password-reset-open", "Reset password", ButtonVariant::Outline, "lock", std::nullopt, true,
+    auto button = row_button("password-reset-open", "Reset password", ButtonVariant::Outline, std::nullopt, std::nullopt, true,
                              false,
                              [open](ui::Window& w, ui::App& a) {
                                  if (open)

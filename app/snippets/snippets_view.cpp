@@ -264,6 +264,8 @@ ui::AnyElement SnippetsView::header(ui::Window& window, ui::App& app)
         [package_dialog](ui::App&) {
             primitives::MenuItem item = primitives::menu_item_new();
             item.label = "Create package";
+            item.label_children.push_back([]() -> ui::AnyElement { return primitives::icon("box", ui::rems(0.875f)); });
+            item.label_children.push_back([]() -> ui::AnyElement { return ui::AnyElement("Create package"); });
             item.on_click = [package_dialog](ui::Window& w, ui::App& a) { open_collection_dialog(package_dialog, std::nullopt, w, a); };
             return std::vector<primitives::ContextMenuEntry> { std::move(item) };
         },

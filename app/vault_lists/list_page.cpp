@@ -182,7 +182,8 @@ ui::AnyElement vault_card_title(std::string name, bool conflicted, ui::App& app)
                         .min_w(ui::px(0))
                         .text_size(ui::rems(0.875f))
                         .font_weight(500)
-                        .child(ui::div().truncate().child(ui::text(std::move(name))));
+                        // A flex item is as wide as its text unless allowed narrower: without that no cut.
+                        .child(ui::div().min_w(ui::px(0)).truncate().child(ui::text(std::move(name))));
     if (conflicted)
         std::move(title).child(conflict_marker_icon(app));
     return title;

@@ -335,6 +335,27 @@ TEST_F(HostsViewTest, HostDeleteAsksWithDeleteAndDeletesOnIt)
 
 // Groups and hosts, then a host card dragged over a group (the preview under the pointer, the group tinted), in
 // both themes.
+// A name longer than its card is cut with an ellipsis inside the card, for groups as for hosts.
+TEST_F(HostsViewTest, LongNamesAreCutInsideTheirCards)
+{
+    const std::string long_name = "Production servers of the Frankfurt data centre, racks twelve to fifteen";
+    Uuid group = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { long_name, HostGroupColor::Cyan }));
+    Uuid host = put(VaultItemKind::SshHost, json::to_value(host_record(long_name)));
+    show({ 700, 600 });
+    for (const Uuid& id : { group, host }) {
+        SCOPED_TRACE(id.to_string());
+        auto card = t.bounds_of(*window, id.to_string());
+        ASSERT_TRUE(card.has_value());
+        std::optional<ui::DrawnText> title;
+        for (const auto& d : t.drawn_texts(*window))
+            if (d.text.starts_with("Production") && card->contains(d.bounds.center()))
+                title = d;
+        ASSERT_TRUE(title.has_value());
+        EXPECT_TRUE(title->text.ends_with("\u2026")) << title->text;
+        EXPECT_LE(title->bounds.right(), card->right());
+    }
+}
+
 TEST_F(HostsViewTest, HeaderKeepsOneLineInANarrowWindow)
 {
     for (ui::Size size : { testing::narrow_list_view_size, testing::wide_list_view_size }) {
