@@ -13,7 +13,9 @@ Error unsupported_algorithm(std::string_view name)
     return Error("Unsupported SSH key algorithm: " + std::string(name), ErrorKind::Unsupported);
 }
 
-// Our record names only three key types; a key of another size must not be stored under a wrong one.
+// The record names two RSA types: "rsa2048" covers every size up to 2048 bits and "rsa4096" every larger one (what
+// other clients reading the record expect), so ssh-keygen's default 3072-bit key is an "rsa4096". An algorithm the
+// record cannot name at all is refused.
 Result<SshKeyType> classify(const core::PublicKey& key)
 {
     switch (key.kind()) {
@@ -23,11 +25,7 @@ Result<SshKeyType> classify(const core::PublicKey& key)
         auto bits = core::key_bits(key);
         if (!bits)
             return invalid_private_key_error(bits.error());
-        if (*bits == 2048)
-            return SshKeyType::Rsa2048;
-        if (*bits == 4096)
-            return SshKeyType::Rsa4096;
-        return unsupported_algorithm(key.algorithm + " (" + std::to_string(*bits) + " bits)");
+        return *bits <= 2048 ? SshKeyType::Rsa2048 : SshKeyType::Rsa4096;
     }
     case core::KeyAlgorithm::Ecdsa:
     case core::KeyAlgorithm::Other:

@@ -26,9 +26,9 @@ struct GeneratedKeyPair {
 };
 
 
-// Needs no passphrase: the public half of an OpenSSH key file is in the clear. Ed25519 and RSA keys of exactly
-// 2048 or 4096 bits are accepted; anything else fails with "Unsupported SSH key algorithm: ...", since the record
-// can only name those three types.
+// Needs no passphrase: the public half of an OpenSSH key file is in the clear. Ed25519 and RSA keys of any size
+// are accepted (RSA up to 2048 bits as rsa2048, larger as rsa4096); any other algorithm fails with
+// "Unsupported SSH key algorithm: <name>", since the record cannot name it.
 Result<KeyInspection> inspect_private_key(std::string_view text);
 
 Result<GeneratedKeyPair> generate_key_pair(SshKeyType type);

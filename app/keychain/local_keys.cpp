@@ -145,7 +145,14 @@ std::string display_local_path(const std::filesystem::path& path)
     return display_local_path(path, home ? *home : std::filesystem::path());
 }
 
-Result<std::vector<LocalKeyCandidate>> find_local_ssh_keys(const std::filesystem::path& ssh_dir)
+// Text that calls itself a private key: OpenSSH's own, PEM ("RSA PRIVATE KEY", "EC PRIVATE KEY") or PKCS#8.
+bool looks_like_private_key(std::string_view text)
+{
+    return text.find("-----BEGIN ") != std::string_view::npos && text.find("PRIVATE KEY-----") != std::string_view::npos;
+}
+
+Result<std::vector<LocalKeyCandidate>> find_local_ssh_keys(const std::filesystem::path& ssh_dir,
+                                                           std::vector<LocalKeySkipped>* skipped)
 {
     std::vector<LocalKeyCandidate> candidates;
     struct stat dir_st {};
@@ -177,7 +184,12 @@ Result<std::vector<LocalKeyCandidate>> find_local_ssh_keys(const std::filesystem
         if (!text || !is_utf8(*text))
             continue;
         auto inspection = inspect_private_key(*text);
-        if (!inspection || inspection->fingerprint.empty())
+        if (!inspection) {
+            if (skipped && looks_like_private_key(*text))
+                skipped->push_back({ utf8_lossy(raw_name), inspection.error().message() });
+            continue;
+        }
+        if (inspection->fingerprint.empty())
             continue;
         if (!fingerprints.insert(inspection->fingerprint).second)
             continue; // a copy of a key met earlier in the listing
@@ -198,7 +210,22 @@ Result<std::vector<LocalKeyCandidate>> find_local_ssh_keys(const std::filesystem
         return read_dir_error(ssh_dir, ec);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const LocalKeyCandidate& a, const LocalKeyCandidate& b) { return a.file_name < b.file_name; });
+    if (skipped) {
+        std::stable_sort(skipped->begin(), skipped->end(),
+                         [](const LocalKeySkipped& a, const LocalKeySkipped& b) { return a.file_name < b.file_name; });
+    }
     return candidates;
+}
+
+KeychainNotice skipped_keys_notice(const std::vector<LocalKeySkipped>& skipped)
+{
+    std::string message;
+    for (const auto& s : skipped) {
+        if (!message.empty())
+            message += "; ";
+        message += s.file_name + " (" + s.reason + ")";
+    }
+    return { NoticeKind::Warning, "Some SSH keys were skipped", std::move(message) };
 }
 
 std::vector<LocalKeyCandidate> drop_known_keys(std::vector<LocalKeyCandidate> candidates,
@@ -221,9 +248,13 @@ void scan_local_ssh_keys(LocalKeyScanView& view, std::span<const SshKey> vault_k
     auto dir = local_ssh_directory();
     if (!dir)
         return fail_notice(dir.error());
-    auto found = find_local_ssh_keys(*dir);
+    std::vector<LocalKeySkipped> skipped;
+    auto found = find_local_ssh_keys(*dir, &skipped);
     if (!found)
         return fail_notice(found.error());
+    // Whatever else the scan finds, the key files it cannot take are named with their reason.
+    if (!skipped.empty())
+        view.show_notice(skipped_keys_notice(skipped));
     if (found->empty()) {
         view.show_notice({ NoticeKind::Warning, "Nothing to import",
                            "No OpenSSH private keys found in " + display_local_path(*dir) + "." });

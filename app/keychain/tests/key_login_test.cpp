@@ -84,5 +84,38 @@ TEST(KeyLogin, ExportedProtectedKeysLogInToSshd)
     }
 }
 
+// OpenSSH's default RSA key (3072 bits, made by ssh-keygen) imports as the record's rsa4096 and logs in with it.
+TEST(KeyLogin, SshKeygensDefaultRsaKeyImportsAndLogsIn)
+{
+    auto server = core::testing::SshdServer::start();
+    ASSERT_TRUE(server.has_value()) << server.error().to_string();
+    core::key_testing::TempDir dir;
+    const fs::path path = dir.path() / "id_rsa";
+    core::key_testing::keygen(path, "rsa", 0, passphrase);
+    const auto reference = core::key_testing::keygen_fingerprint(path);
+    ASSERT_TRUE(reference.has_value());
+    ASSERT_EQ(reference->bits, 3072);
+
+    const std::string text = read_file(path);
+    auto inspection = inspect_private_key(text);
+    ASSERT_TRUE(inspection.has_value()) << inspection.error().to_string();
+    const SshKey key = key_form_submit_values(
+        { .name = "id_rsa", .key_type = SshKeyType::Ed25519, .passphrase = passphrase, .private_key = text }, text,
+        *inspection);
+    EXPECT_EQ(key.key_type, SshKeyType::Rsa4096);
+    EXPECT_EQ(key.fingerprint, reference->fingerprint);
+
+    const core::testing::ClientKey client { path, std::string(key.private_key.view()), key.public_key };
+    ASSERT_TRUE((*server)->authorize(client).has_value());
+    auto config = (*server)->session_config(client);
+    config.auth = core::auth::Key { (*server)->user(), core::SecretBytes::from_text(client.private_key),
+                                    core::SecretBytes::from_text(std::string(key.passphrase->view())), std::nullopt };
+    auto handle = core::start_ssh_session(std::move(config), nullptr);
+    auto out = core::exec_with_stdin(handle, "echo rsa3072").wait();
+    ASSERT_TRUE(out.has_value()) << out.error().to_string();
+    EXPECT_EQ(std::string(out->stdout_bytes.begin(), out->stdout_bytes.end()), "rsa3072\n");
+    (void)handle.commands.send(core::cmd::Close {});
+}
+
 } // namespace
 } // namespace vh::app

@@ -34,6 +34,10 @@ TEST(InspectPrivateKey, AgreesWithSshKeygen)
         { "rsa 2048", "rsa", 2048, "", SshKeyType::Rsa2048 },
         { "rsa 2048 protected", "rsa", 2048, "passphrase", SshKeyType::Rsa2048 },
         { "rsa 4096", "rsa", 4096, "", SshKeyType::Rsa4096 },
+        // ssh-keygen's default RSA size; every size has a record name: up to 2048 bits rsa2048, above rsa4096.
+        { "rsa default", "rsa", 0, "", SshKeyType::Rsa4096 },
+        { "rsa 3072 protected", "rsa", 3072, "passphrase", SshKeyType::Rsa4096 },
+        { "rsa 1024", "rsa", 1024, "", SshKeyType::Rsa2048 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,9 +67,6 @@ TEST(InspectPrivateKey, RefusesWhatTheRecordCannotName)
         const char* format;
         const char* expected;
     } cases[] = {
-        // A 3072-bit key is neither rsa2048 nor rsa4096; calling it either would be a lie.
-        { "rsa 3072", "rsa", 3072, "", "Unsupported SSH key algorithm: ssh-rsa (3072 bits)" },
-        { "rsa 1024", "rsa", 1024, "", "Unsupported SSH key algorithm: ssh-rsa (1024 bits)" },
         { "ecdsa", "ecdsa", 256, "", "Unsupported SSH key algorithm: ecdsa-sha2-nistp256" },
         { "ecdsa 521", "ecdsa", 521, "", "Unsupported SSH key algorithm: ecdsa-sha2-nistp521" },
         { "rsa pem", "rsa", 2048, "PEM",

@@ -1,6 +1,7 @@
 #include "app/keychain/key_tasks.h"
 #include "base/log.h"
 #include "vornhale_core/keys/openssh_key.h"
+#include "vornhale_core/keys/tests/ssh_keygen.h"
 
 #include <gtest/gtest.h>
 
@@ -250,11 +251,11 @@ TEST(KeySaveTask, AnUnreadableKeyKeepsTheDialogOpen)
         { "corrupted", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----", "",
           "Enter a valid OpenSSH private key: " },
         { "corrupted with passphrase", "garbage", "pw", "Enter a valid OpenSSH private key: " },
-        { "rsa 3072", "", "", "Unsupported SSH key algorithm: " },
+        { "ecdsa", "", "", "Unsupported SSH key algorithm: ecdsa-sha2-nistp256" },
     };
-    auto rsa3072 = core::generate_rsa_key(3072);
-    ASSERT_TRUE(rsa3072.has_value());
-    cases[2].key = core::encode_openssh_private_key(*rsa3072, std::nullopt).value_or("");
+    core::key_testing::TempDir dir;
+    core::key_testing::keygen(dir.path() / "ecdsa", "ecdsa");
+    cases[2].key = core::key_testing::read_file(dir.path() / "ecdsa");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto executor = std::make_shared<TestExecutor>();

@@ -271,7 +271,15 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     }
 
     // Imported keys, pasted, with their passphrase.
-    for (auto [file, args] : { std::pair("imp_ed", "-t ed25519"), std::pair("imp_rsa", "-t rsa -b 4096") }) {
+    // "-t rsa" alone is ssh-keygen's default 3072-bit key: stored as rsa4096, the name of every RSA key above 2048 bits.
+    struct Imported {
+        const char* file;
+        const char* args;
+        SshKeyType type;
+    };
+    for (auto [file, args, type] : { Imported { "imp_ed", "-t ed25519", SshKeyType::Ed25519 },
+                                     Imported { "imp_rsa", "-t rsa -b 4096", SshKeyType::Rsa4096 },
+                                     Imported { "imp_rsa3072", "-t rsa", SshKeyType::Rsa4096 } }) {
         SCOPED_TRACE(file);
         fs::path path = work / file;
         ASSERT_TRUE(run("ssh-keygen -q " + std::string(args) + " -N secret -C '' -f " + path.string()).has_value());
@@ -297,6 +305,7 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
         ASSERT_TRUE(saved.passphrase.has_value());
         EXPECT_EQ(saved.passphrase->view(), "secret");
         EXPECT_TRUE(saved.is_encrypted);
+        EXPECT_EQ(saved.key_type, type);
         ASSERT_TRUE(h.wait_until([&] { return !key_dialog(h).has_value(); }, 10s, "dialog closed"));
     }
 
@@ -308,7 +317,6 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     } refused[] = {
         { "pem", "-t rsa -b 2048 -m PEM", "Enter a valid OpenSSH private key" },
         { "ecdsa", "-t ecdsa", "Unsupported SSH key algorithm: ecdsa" },
-        { "rsa3072", "-t rsa -b 3072", "Unsupported SSH key algorithm: ssh-rsa (3072 bits)" },
     };
     size_t keys_before = vault(h).items().keys().size();
     h.click_id("keychain-create-key");
@@ -444,31 +452,35 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     ASSERT_TRUE(ssh.has_value());
     EXPECT_EQ(*ssh, "logged-in\n");
 
-    // Import Local: only the two new keys, by file name.
+    // Import Local: only the three new keys, by file name (one of them ssh-keygen's default RSA key); the PEM key
+    // and the ECDSA key are named in a warning with their reasons.
     fs::path scan = ssh_dir;
     for (const auto& e : fs::directory_iterator(scan))
         fs::remove(e.path());
     ASSERT_TRUE(run("ssh-keygen -q -t ed25519 -N '' -C '' -f " + (scan / "id_new_plain").string()).has_value());
     ASSERT_TRUE(run("ssh-keygen -q -t ed25519 -N pw -C '' -f " + (scan / "id_new_locked").string()).has_value());
+    ASSERT_TRUE(run("ssh-keygen -q -t rsa -N '' -C '' -f " + (scan / "id_new_rsa").string()).has_value());
+    ASSERT_TRUE(run("ssh-keygen -q -t ecdsa -N '' -C '' -f " + (scan / "id_new_ecdsa").string()).has_value());
     fs::copy_file(scan / "id_new_plain", scan / "id_new_plain_copy");
     write_file(scan / "known", std::string(key_named(h, "gen rsa2048")->record.private_key.view()) + "\n");
     write_file(scan / "config", "Host *\n  User me\n");
     fs::copy_file(work / "pem", scan / "legacy_pem");
     write_file(scan / "huge", std::string(65537, 'x'));
     view->update(h.app(), [&](KeychainView& v, auto&) { v.import_local(h.window(), h.app()); });
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Import 2 SSH keys"); }, 10s, "import dialog"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Import 3 SSH keys"); }, 10s, "import dialog"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Some SSH keys were skipped"); }, 10s, "skipped keys toast"));
     auto import = view->read(h.app()).import_dialog().view();
     ASSERT_TRUE(import.has_value());
     std::vector<std::string> listed;
     for (const auto& c : import->read(h.app()).content.read(h.app()).candidates())
         listed.push_back(c.file_name);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed.size(), 2u);
-    EXPECT_TRUE(listed == (std::vector<std::string> { "id_new_locked", "id_new_plain" })
-                || listed == (std::vector<std::string> { "id_new_locked", "id_new_plain_copy" }));
+    EXPECT_EQ(listed.size(), 3u);
+    EXPECT_TRUE(listed == (std::vector<std::string> { "id_new_locked", "id_new_plain", "id_new_rsa" })
+                || listed == (std::vector<std::string> { "id_new_locked", "id_new_plain_copy", "id_new_rsa" }));
     h.screenshot("keychain-import-local-dark");
     h.click_id("local-keys-import");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Imported 2 SSH keys."); }, 10s, "import toast"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Imported 3 SSH keys."); }, 10s, "import toast"));
     view->update(h.app(), [&](KeychainView& v, auto&) { v.import_local(h.window(), h.app()); });
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Nothing new to import"); }, 10s, "nothing new"));
 

@@ -64,6 +64,7 @@ TEST_F(LocalKeysTest, FindsKeysAmongTheUsualFiles)
     keygen(ssh() / "work_rsa", "rsa", 2048, "passphrase");
     keygen(ssh() / "old_rsa_pem", "rsa", 2048, "", "PEM"); // not OpenSSH format: skipped
     keygen(ssh() / "id_ecdsa", "ecdsa", 256);             // algorithm we do not keep: skipped
+    keygen(ssh() / "id_rsa", "rsa");                      // ssh-keygen's default size (3072 bits): an rsa4096
     fs::copy_file(ssh() / "id_ed25519", ssh() / "Config"); // same key again, and "Config" is not "config"
     write_file(ssh() / "known_hosts", "example.com ssh-ed25519 AAAA\n");
     fs::copy_file(ssh() / "id_ed25519", ssh() / "config"); // reserved name: never read
@@ -74,14 +75,22 @@ TEST_F(LocalKeysTest, FindsKeysAmongTheUsualFiles)
     ASSERT_EQ(::mkfifo((ssh() / "fifo").c_str(), 0600), 0); // would block a plain open
     fs::copy_file(ssh() / "id_ed25519", ssh() / ".hidden_key");
 
-    auto found = find_local_ssh_keys(ssh());
+    std::vector<LocalKeySkipped> skipped;
+    auto found = find_local_ssh_keys(ssh(), &skipped);
     ASSERT_TRUE(found.has_value()) << found.error().to_string();
-    // One of id_ed25519 and Config, whichever the listing gave first, then work_rsa; sorted by name.
-    ASSERT_EQ(found->size(), 2u);
+    // One of id_ed25519 and Config, whichever the listing gave first, then id_rsa and work_rsa; sorted by name.
+    ASSERT_EQ(found->size(), 3u);
     EXPECT_TRUE((*found)[0].file_name == "Config" || (*found)[0].file_name == "id_ed25519");
-    EXPECT_EQ((*found)[1].file_name, "work_rsa");
+    EXPECT_EQ((*found)[1].file_name, "id_rsa");
+    EXPECT_EQ((*found)[1].key.key_type, SshKeyType::Rsa4096);
+    EXPECT_EQ((*found)[2].file_name, "work_rsa");
+    // Only the private keys it cannot take are named, with the reason; junk, folders and the rest pass unsaid.
+    EXPECT_EQ(skipped, (std::vector<LocalKeySkipped> {
+                           { "id_ecdsa", "Unsupported SSH key algorithm: ecdsa-sha2-nistp256" },
+                           { "old_rsa_pem",
+                             "Enter a valid OpenSSH private key: missing \"-----BEGIN OPENSSH PRIVATE KEY-----\"" } }));
 
-    const auto& rsa = (*found)[1].key;
+    const auto& rsa = (*found)[2].key;
     EXPECT_EQ(rsa.name, "work_rsa");
     EXPECT_EQ(rsa.key_type, SshKeyType::Rsa2048);
     EXPECT_TRUE(rsa.is_encrypted);
@@ -145,6 +154,29 @@ TEST_F(LocalKeysTest, ScanReportsEachOutcome)
         EXPECT_EQ((*view.opened)[0].key.key_type, SshKeyType::Rsa4096);
         EXPECT_TRUE(view.notices.empty());
     }
+    // A key file it cannot take is named, beside the dialog and beside "Nothing to import" alike.
+    keygen(ssh() / "c_ecdsa", "ecdsa");
+    const KeychainNotice skipped_notice { NoticeKind::Warning, "Some SSH keys were skipped",
+                                          "c_ecdsa (Unsupported SSH key algorithm: ecdsa-sha2-nistp256)" };
+    {
+        RecordingView view;
+        scan_local_ssh_keys(view, {});
+        ASSERT_TRUE(view.opened.has_value());
+        EXPECT_EQ(names(*view.opened), (std::vector<std::string> { "a_key", "b_key" }));
+        EXPECT_EQ(view.notices, std::vector<KeychainNotice> { skipped_notice });
+    }
+    fs::rename(ssh() / "a_key", home() / "a_key");
+    fs::rename(ssh() / "b_key", home() / "b_key");
+    {
+        RecordingView view;
+        scan_local_ssh_keys(view, {});
+        ASSERT_EQ(view.notices.size(), 2u);
+        EXPECT_EQ(view.notices[0], skipped_notice);
+        EXPECT_EQ(view.notices[1].title, "Nothing to import");
+    }
+    fs::remove(ssh() / "c_ecdsa");
+    fs::rename(home() / "a_key", ssh() / "a_key");
+    fs::rename(home() / "b_key", ssh() / "b_key");
     SshKey in_vault = (*found)[1].key;
     SshKey no_fingerprint;
     {
