@@ -26,7 +26,7 @@ struct PullResponse {
     int64_t next_version = -1;
     int64_t latest_version = -1;
     bool has_more = false;
-    SyncUserProfile profile; // required: a page without it, or with null, does not decode
+    std::optional<SyncUserProfile> profile; // null (or left out) when the server sends no profile
 };
 
 struct AckRequest {

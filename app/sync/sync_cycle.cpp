@@ -561,9 +561,9 @@ std::optional<SyncFailure> SyncEngine::pull_phase(const Uuid& vault_id)
 
         Result<void> profiled = ok();
         on_ui([&] {
-            if (!guard(vault_id) || !m_hooks.apply_profile)
+            if (!guard(vault_id) || !m_hooks.apply_profile || !page->profile)
                 return;
-            profiled = m_hooks.apply_profile(page->profile);
+            profiled = m_hooks.apply_profile(*page->profile);
         });
         if (!profiled)
             return failure(SyncFailureKind::Other, profiled.error());

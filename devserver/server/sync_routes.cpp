@@ -76,6 +76,8 @@ struct SyncState {
     // Holds the answer of every push this long after it was applied, while set (tests of an answer that never
     // arrives).
     std::atomic<int64_t> push_reply_delay_ms { 0 };
+    // Pull pages carry "profile": null while set (a server that does not send the profile).
+    std::atomic<bool> null_profile { false };
     std::mutex subscribers_mutex;
     std::list<std::shared_ptr<Subscriber>> subscribers;
 
@@ -353,7 +355,7 @@ void register_sync_routes(DevServer& server)
             reply.body["next_version"] = has_more ? last_version : std::max(versions->latest, since);
             reply.body["latest_version"] = versions->latest;
             reply.body["has_more"] = has_more;
-            reply.body["profile"] = std::move(*profile);
+            reply.body["profile"] = state->null_profile.load() ? json::Value(nullptr) : std::move(*profile);
             return reply;
         });
     });
@@ -577,6 +579,8 @@ void register_sync_routes(DevServer& server)
             state->keepalive_ms = *v;
         if (auto v = int_field(body, "push_reply_delay_ms"); v && *v >= 0)
             state->push_reply_delay_ms = *v;
+        if (auto it = body.find("null_profile"); it != body.end() && it->is_boolean())
+            state->null_profile = it->get<bool>();
         return Reply {};
     }));
     server.http().Post("/admin/compact", admin([s, int_field](const json::Value& body) {

@@ -40,17 +40,20 @@ TEST(SyncBodies, PullResponseAndExtraFields)
     ASSERT_TRUE(page.has_value()) << page.error().to_string();
     EXPECT_EQ(page->items.size(), 1u);
     EXPECT_TRUE(page->has_more);
-    EXPECT_EQ(page->profile.username, "u");
-    EXPECT_FALSE(page->profile.avatar_url.has_value());
-    // The profile is required: missing or null, the page does not decode; a null avatar is no avatar.
+    ASSERT_TRUE(page->profile.has_value());
+    EXPECT_EQ(page->profile->username, "u");
+    EXPECT_FALSE(page->profile->avatar_url.has_value());
+    // A null (or left out) profile is no profile; a null avatar is no avatar; a profile of the wrong shape fails.
     struct Case {
         const char* profile;
         const char* error; // empty: decodes
+        bool has_profile = false;
     } cases[] = {
-        { nullptr, "missing field `profile`" },
-        { "null", "invalid type: null, expected struct SyncUserProfile" },
-        { R"({"username":"u","avatar_color":"c","avatar_url":null})", "" },
-        { R"({"avatar_url":"a.png","avatar_color":"c","username":"u"})", "" },
+        { nullptr, "" },
+        { "null", "" },
+        { R"({"username":"u","avatar_color":"c","avatar_url":null})", "", true },
+        { R"({"avatar_url":"a.png","avatar_color":"c","username":"u"})", "", true },
+        { R"("u")", "invalid type: string, expected struct SyncUserProfile" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile ? c.profile : "missing");
@@ -59,7 +62,8 @@ TEST(SyncBodies, PullResponseAndExtraFields)
             text += std::string(R"(,"profile":)") + c.profile;
         auto read = json::from_text<PullResponse>(text + "}");
         if (!*c.error) {
-            EXPECT_TRUE(read.has_value()) << read.error().to_string();
+            ASSERT_TRUE(read.has_value()) << read.error().to_string();
+            EXPECT_EQ(read->profile.has_value(), c.has_profile);
             continue;
         }
         ASSERT_FALSE(read.has_value());

@@ -170,6 +170,20 @@ TEST_F(SyncCycleTest, PushThenPagedFirstPullOnAnotherDevice)
         EXPECT_EQ(v.get<int64_t>(), 5);
 }
 
+TEST_F(SyncCycleTest, PullPageWithANullProfileSyncsAndKeepsTheProfile)
+{
+    ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "null_profile", true } }).has_value());
+    write_host(*a, "host");
+    sync_a();
+    EXPECT_EQ(status(*a), SyncStatus::State::Synced) << a->context->sync_status->error_text;
+    EXPECT_EQ(scalar(*a, "SELECT COUNT(*) FROM sync_outbox"), 0);
+    EXPECT_EQ(scalar(*a, "SELECT last_pulled_version FROM sync_checkpoints"), 1);
+    EXPECT_TRUE(profiles.empty()); // no profile is no profile change
+    ASSERT_TRUE(server->admin_post("/admin/sync-settings", json::Value { { "null_profile", false } }).has_value());
+    sync_a();
+    EXPECT_EQ(profiles, std::vector<std::string> { account });
+}
+
 TEST_F(SyncCycleTest, DeletesAndEditsTravel)
 {
     auto id = write_host(*a, "one");
