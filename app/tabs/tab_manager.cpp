@@ -240,6 +240,11 @@ void TabManager::reselect_after_close(std::optional<TabId> preferred, size_t fal
 void TabManager::close_tab(TabId id, ui::Context<TabManager>& cx)
 {
     auto found = index_of(id);
+    if (!found && std::ranges::find(m_parked_ids, id) != m_parked_ids.end()
+        && std::ranges::find(m_ended_parked_ids, id) == m_ended_parked_ids.end()) {
+        log::debug(log_target, "tab {}: its program ended while parked", id);
+        m_ended_parked_ids.push_back(id);
+    }
     if (!found || *found < m_fixed_count)
         return;
     size_t i = *found;
@@ -360,8 +365,10 @@ std::optional<ParkedTabs> TabManager::park_tabs()
     parked.history = m_history;
     parked.active = m_active;
     parked.next_id = m_next_id;
-    for (size_t i = m_fixed_count; i < m_tabs.size(); ++i)
+    for (size_t i = m_fixed_count; i < m_tabs.size(); ++i) {
+        m_parked_ids.push_back(m_tabs[i].id);
         parked.tabs.push_back(std::move(m_tabs[i]));
+    }
     m_tabs.resize(m_fixed_count);
     m_active = 0;
     m_renaming.reset();
@@ -372,12 +379,26 @@ std::optional<ParkedTabs> TabManager::park_tabs()
 void TabManager::restore_parked_tabs(ParkedTabs parked, ui::Context<TabManager>& cx)
 {
     m_next_id = std::max(m_next_id, parked.next_id);
-    for (auto& tab : parked.tabs)
-        m_tabs.push_back(std::move(tab));
+    // The tab that was in front, by id: tabs that ended while parked no longer count in the indices.
+    std::optional<TabId> active;
+    if (parked.active < m_fixed_count && parked.active < m_tabs.size())
+        active = m_tabs[parked.active].id;
+    else if (parked.active >= m_fixed_count && parked.active - m_fixed_count < parked.tabs.size())
+        active = parked.tabs[parked.active - m_fixed_count].id;
+    for (auto& tab : parked.tabs) {
+        std::erase(m_parked_ids, tab.id);
+        bool ended = std::erase(m_ended_parked_ids, tab.id) > 0;
+        if (ended)
+            log::debug(log_target, "tab {}: not restored, its program has ended", tab.id);
+        else
+            m_tabs.push_back(std::move(tab));
+    }
     m_history = std::move(parked.history);
     prune_history();
-    if (parked.active < m_tabs.size())
-        activate_index(parked.active, cx.app());
+    if (auto index = active ? index_of(*active) : std::nullopt)
+        activate_index(*index, cx.app());
+    else if (!m_history.empty())
+        reselect_after_close(std::nullopt, 0, cx.app());
     cx.notify();
 }
 

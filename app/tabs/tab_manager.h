@@ -116,6 +116,8 @@ public:
     void cancel_rename(ui::Context<TabManager>& cx);
     void set_tab_icon(TabId id, TabIcon icon, ui::Context<TabManager>& cx);
 
+    // A parked tab asked to close (its program ended while another account was in front) stays out when the tabs
+    // are restored.
     std::optional<ParkedTabs> park_tabs();
     void restore_parked_tabs(ParkedTabs parked, ui::Context<TabManager>& cx);
     // Drops every closable tab (another account's workspace replaces this one).
@@ -139,6 +141,8 @@ private:
     std::vector<TabId> m_history;
     TabId m_next_id { 1 };
     std::optional<TabId> m_renaming;
+    std::vector<TabId> m_parked_ids;        // the tabs set aside by park_tabs, not yet restored
+    std::vector<TabId> m_ended_parked_ids;  // of those, the ones whose close was asked while parked
     bool m_focus_pending { false };
     TabId m_keyboard_tab { 0 };             // the tab last given the keyboard
     std::optional<uint64_t> m_window_id;    // the window the tabs are drawn in

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vh;
 using namespace vh::app;
 
@@ -267,6 +269,36 @@ TEST_F(TabManagerTest, ParkAndRestoreKeepIdsUnique)
     EXPECT_EQ(titles(), (std::vector<std::string> { "Vault", "SFTP", "a", "b" }));
     EXPECT_EQ(active_title(), "a");
     EXPECT_GT(open("after"), between);
+}
+
+// A parked tab whose program ends asks to close a tab the manager no longer holds: it stays out when the tabs come
+// back, whether it was in front (the one used before it is) or not; the tabs of the account in front are untouched.
+TEST_F(TabManagerTest, ATabThatEndedWhileParkedIsNotRestored)
+{
+    struct Case {
+        std::string ended;
+        std::vector<std::string> restored;
+        std::string active;
+    };
+    // "c" is opened last, then "b" is brought to the front before the tabs are parked.
+    for (const Case& c : { Case { "b", { "Vault", "SFTP", "a", "c" }, "c" },
+                           Case { "a", { "Vault", "SFTP", "b", "c" }, "b" } }) {
+        SCOPED_TRACE("ended: " + c.ended);
+        update([&](TabManager& m, auto& cx) { m.keep_fixed_tabs(cx); });
+        std::map<std::string, TabId> ids;
+        for (const char* title : { "a", "b", "c" })
+            ids[title] = open(title);
+        update([&](TabManager& m, auto& cx) { m.activate_tab(ids["b"], cx); });
+        auto parked = update([&](TabManager& m, auto&) { return m.park_tabs(); });
+        ASSERT_TRUE(parked.has_value());
+        TabId other = open("other account");
+        update([&](TabManager& m, auto& cx) { m.close_tab(ids[c.ended], cx); });
+        EXPECT_EQ(titles(), (std::vector<std::string> { "Vault", "SFTP", "other account" }));
+        update([&](TabManager& m, auto& cx) { m.close_tab(other, cx); });
+        update([&](TabManager& m, auto& cx) { m.restore_parked_tabs(std::move(*parked), cx); });
+        EXPECT_EQ(titles(), c.restored);
+        EXPECT_EQ(active_title(), c.active);
+    }
 }
 
 TEST_F(TabManagerTest, FocusExistingActivatesByExactTitle)
