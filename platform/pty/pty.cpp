@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -130,6 +131,8 @@ Result<Pty> Pty::spawn(const PtySpawnOptions& options)
         return fail(errno_error("open pseudo-terminal", errno));
     Pty pty;
     pty.m_master = master;
+    pty.m_foreground = std::make_shared<PtyForeground::Master>();
+    pty.m_foreground->fd = master;
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0)
         return fail(errno_error("unlock pseudo-terminal", errno));
     char slave_name[128];
@@ -211,6 +214,7 @@ Pty::Pty(Pty&& other) noexcept
     , m_exit_fd(std::exchange(other.m_exit_fd, -1))
     , m_pid(std::exchange(other.m_pid, -1))
     , m_exit_status(other.m_exit_status)
+    , m_foreground(std::move(other.m_foreground))
 {
 }
 
@@ -222,14 +226,57 @@ Pty& Pty::operator=(Pty&& other) noexcept
         m_exit_fd = std::exchange(other.m_exit_fd, -1);
         m_pid = std::exchange(other.m_pid, -1);
         m_exit_status = other.m_exit_status;
+        m_foreground = std::move(other.m_foreground);
     }
     return *this;
 }
 
 Pty::~Pty() { release(); }
 
+PtyForeground Pty::foreground() const
+{
+    PtyForeground query;
+    query.m_master = m_foreground;
+    return query;
+}
+
+std::optional<uint32_t> PtyForeground::process_group() const
+{
+    if (!m_master)
+        return std::nullopt;
+    std::lock_guard lock(m_master->mutex);
+    if (m_master->fd < 0)
+        return std::nullopt;
+    pid_t group = ::tcgetpgrp(m_master->fd);
+    if (group <= 0)
+        return std::nullopt;
+    return static_cast<uint32_t>(group);
+}
+
+std::optional<std::filesystem::path> process_working_directory(uint32_t pid)
+{
+    std::error_code ec;
+    auto link = "/proc/" + std::to_string(pid) + "/cwd";
+    auto target = std::filesystem::read_symlink(link, ec);
+    if (ec || target.empty() || !target.is_absolute())
+        return std::nullopt;
+    // A folder removed since (the kernel adds " (deleted)" to its name) or another one at that name now is not the
+    // process's folder.
+    struct stat at_name {}, in_use {};
+    if (::stat(target.c_str(), &at_name) != 0 || ::stat(link.c_str(), &in_use) != 0 || at_name.st_dev != in_use.st_dev
+        || at_name.st_ino != in_use.st_ino)
+        return std::nullopt;
+    return target;
+}
+
 void Pty::release()
 {
+    if (m_foreground) {
+        // No query reaches the number once it is closed (and maybe reused).
+        std::lock_guard lock(m_foreground->mutex);
+        m_foreground->fd = -1;
+    }
+    m_foreground.reset();
     if (m_master >= 0)
         ::close(m_master); // hangs the terminal up: the session gets SIGHUP
     m_master = -1;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +49,25 @@ struct PtyReadResult {
     size_t count { 0 };
 };
 
+// Asks a terminal, from any thread, which process group is in its foreground (the job the shell runs now, or the
+// shell itself at its prompt). It answers nothing once its Pty is gone, and never keeps the terminal open.
+class PtyForeground {
+public:
+    PtyForeground() = default;
+    std::optional<uint32_t> process_group() const;
+
+private:
+    friend class Pty;
+    struct Master {
+        std::mutex mutex;
+        int fd { -1 };
+    };
+    std::shared_ptr<Master> m_master;
+};
+
+// The current folder of a process (`/proc/<pid>/cwd`); none when it cannot be read or the folder was removed.
+std::optional<std::filesystem::path> process_working_directory(uint32_t pid);
+
 class Pty {
 public:
     // Starts the child on a new pseudo-terminal as the leader of a new session. A program that cannot be
@@ -64,6 +85,7 @@ public:
     // Becomes readable once the child has ended (a pidfd; -1 when the kernel has none, see `poll_exit`).
     int exit_fd() const { return m_exit_fd; }
     uint32_t pid() const { return static_cast<uint32_t>(m_pid); }
+    PtyForeground foreground() const;
 
     // Reads what is pending; a read error other than EAGAIN/EINTR/EIO is returned as an error.
     Result<PtyReadResult> read(std::span<std::byte> buffer);
@@ -84,6 +106,7 @@ private:
     int m_exit_fd { -1 };
     int m_pid { -1 };
     std::optional<int> m_exit_status;
+    std::shared_ptr<PtyForeground::Master> m_foreground; // the master fd as the foreground queries see it
 };
 
 // Wakes a poll loop from another thread: an eventfd that turns readable on `wake` and is emptied by `drain`.

@@ -70,10 +70,12 @@ std::optional<std::string> non_blank(const std::optional<std::string>& value)
 class LocalTerminalBackend final : public TerminalBackend {
 public:
     LocalTerminalBackend(vh::Sender<RuntimeMessage> messages, std::optional<std::filesystem::path> start_directory,
-                         uint32_t pid, std::thread thread, const Environment& environment)
+                         uint32_t pid, platform::PtyForeground foreground, std::thread thread,
+                         const Environment& environment)
         : m_messages(std::move(messages))
         , m_start_directory(std::move(start_directory))
         , m_pid(pid)
+        , m_foreground(std::move(foreground))
         , m_thread(std::move(thread))
         , m_environment(environment.begin(), environment.end())
         , m_executor(make_local_executor({ .start_directory = m_start_directory }))
@@ -102,11 +104,15 @@ public:
         return m_pid != 0 ? std::optional(m_pid) : std::nullopt;
     }
     bool is_remote() const override { return false; }
+    // Where the job in the terminal's foreground is now (the shell at its prompt, after any `cd`): a shell that
+    // reports no folder still has one. None when it cannot be read, rather than the folder the shell started in.
     std::optional<std::string> working_directory() const override
     {
-        if (!m_start_directory)
+        auto group = m_foreground.process_group();
+        auto folder = group ? platform::process_working_directory(*group) : std::nullopt;
+        if (!folder)
             return std::nullopt;
-        return to_utf8(chars_vec(m_start_directory->string()));
+        return to_utf8(chars_vec(folder->string()));
     }
     AutocompleteContext completion_context() const override
     {
@@ -118,6 +124,7 @@ private:
     vh::Sender<RuntimeMessage> m_messages;
     std::optional<std::filesystem::path> m_start_directory;
     uint32_t m_pid;
+    platform::PtyForeground m_foreground;
     std::thread m_thread;
     std::map<std::string, std::string> m_environment; // the child's, complete
     AutocompleteExecutor m_executor;
@@ -211,6 +218,7 @@ Result<TerminalRuntime> start_local_shell(LocalShellRequest request)
     if (!pty.has_value())
         return fail(std::move(pty).error().with_context("start local shell"));
     uint32_t pid = pty->pid();
+    platform::PtyForeground foreground = pty->foreground();
 
     auto waker = platform::Waker::create();
     if (!waker.has_value())
@@ -235,7 +243,8 @@ Result<TerminalRuntime> start_local_shell(LocalShellRequest request)
     });
 
     auto backend = std::make_unique<LocalTerminalBackend>(std::move(messages_tx), plan.start_directory, pid,
-                                                          std::move(thread), plan.environment);
+                                                          std::move(foreground), std::move(thread),
+                                                          plan.environment);
     return TerminalRuntime(std::move(shared), std::move(proxy), std::move(backend), std::move(events), size,
                            request.config.colors);
 }

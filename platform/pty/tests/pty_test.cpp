@@ -169,6 +169,42 @@ TEST(Pty, DroppingHangsUpAStubbornChild)
     EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
 }
 
+// The job in front and its folder, as a link under the pointer is resolved: the shell at its prompt after a `cd`,
+// then a job of its own group in another folder; a removed folder and a dropped terminal answer nothing.
+TEST(Pty, ForegroundGroupAndItsFolder)
+{
+    char tmpl[] = "/tmp/vh-pty-cwd-XXXXXX";
+    std::filesystem::path gone = std::filesystem::canonical(::mkdtemp(tmpl));
+    auto options = sh("set -m; cd /usr; echo one; read a; (cd /; echo two; read b); cd " + gone.string()
+                      + "; echo three; read c");
+    PtyForeground query;
+    {
+        auto pty = Pty::spawn(options);
+        ASSERT_TRUE(pty.has_value()) << pty.error().to_string();
+        query = pty->foreground();
+        ASSERT_NE(read_until(*pty, "one").find("one"), std::string::npos);
+        EXPECT_EQ(query.process_group(), pty->pid());
+        EXPECT_EQ(process_working_directory(pty->pid()), std::filesystem::path("/usr"));
+
+        write_all(*pty, "\n");
+        ASSERT_NE(read_until(*pty, "two").find("two"), std::string::npos);
+        auto job = query.process_group();
+        ASSERT_TRUE(job.has_value());
+        EXPECT_NE(*job, pty->pid());
+        EXPECT_EQ(process_working_directory(*job), std::filesystem::path("/"));
+        EXPECT_EQ(process_working_directory(pty->pid()), std::filesystem::path("/usr"));
+
+        write_all(*pty, "\n");
+        ASSERT_NE(read_until(*pty, "three").find("three"), std::string::npos);
+        EXPECT_EQ(process_working_directory(pty->pid()), gone);
+        std::filesystem::remove(gone);
+        EXPECT_EQ(process_working_directory(pty->pid()), std::nullopt);
+        write_all(*pty, "\n");
+    }
+    EXPECT_EQ(query.process_group(), std::nullopt);
+    EXPECT_EQ(PtyForeground {}.process_group(), std::nullopt);
+}
+
 TEST(Waker, WakesAPollAndDrains)
 {
     auto waker = Waker::create();

@@ -292,6 +292,25 @@ TEST_F(LocalShell, EnvironmentAndStartFolder)
         << shell.screen();
 }
 
+// A bash that reports no folder (its start-up file sends no OSC 7): the back end's folder is where the shell is
+// after `cd`, and the folder of a job it runs in front, not the one it started in.
+TEST_F(LocalShell, TheFolderIsTheForegroundJobsNotTheStartFolder)
+{
+    fs::create_directories(home / "sub" / "deeper");
+    ShellDriver shell(bash());
+    ASSERT_FALSE(shell.m_error) << *shell.m_error;
+    ASSERT_TRUE(shell.wait_for("vh$")) << shell.screen();
+    const auto& backend = shell.runtime().backend();
+    EXPECT_EQ(backend.working_directory(), home.string());
+    shell.type("cd sub; echo in-$((1+1))\r");
+    ASSERT_TRUE(shell.wait_for("in-2")) << shell.screen();
+    EXPECT_EQ(backend.working_directory(), (home / "sub").string());
+    shell.type("(cd deeper; echo job-$((2+1)); read line)\r");
+    ASSERT_TRUE(shell.wait_for("job-3")) << shell.screen();
+    EXPECT_EQ(backend.working_directory(), (home / "sub" / "deeper").string());
+    shell.type("\r");
+}
+
 TEST_F(LocalShell, VariablesThatAreNotUtf8ReachTheShellUnchanged)
 {
     ::setenv("VH_LATIN1_NAME", "caf\xe9", 1);
