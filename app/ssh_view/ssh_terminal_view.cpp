@@ -3,6 +3,7 @@
 #include "app/components/app_button.h"
 #include "app/components/controls.h"
 #include "app/components/form_elements.h"
+#include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/context/app_hosts.h"
 #include "app/ssh_view/connect_timeline.h"
@@ -170,6 +171,8 @@ void SshTerminalView::handle_session_event(SshConnectionState update, ui::Contex
     std::optional<CompanionPrompt> companion = companion_prompt_from_state(update);
     ProgressEffects effects = m_progress.apply(std::move(update), cx.now());
     if (effects.open_host_key_prompt) {
+        // What a real-window check waits on before it answers.
+        log::debug(view_log_target, "host key question for {}", m_args.host_name);
         *m_pending_host_key = std::move(question);
         m_host_key_prompt_open = true;
     }
@@ -416,7 +419,9 @@ ui::AnyElement SshTerminalView::render_overlay(ui::EntityId view, float opacity,
                    .flex()
                    .flex_col()
                    .child(std::move(header))
-                   .child(std::move(rows))
+                   // As in the dialogs: the steps scroll so that the header and the buttons stay in a small window.
+                   .child(dialog_scroll_body(ssh_view_element_id(view, "ssh-overlay-steps"), std::move(rows),
+                                             m_overlay_scroll, window, app))
                    .child(std::move(footer)));
 }
 

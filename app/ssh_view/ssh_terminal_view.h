@@ -10,6 +10,7 @@
 #include "app/vault/records.h"
 #include "app/vault_lists/host_key_prompt_dialog.h"
 #include "terminal_ui/view/terminal_view.h"
+#include "ui/lists.h"
 #include "ui/task.h"
 
 #include <functional>
@@ -87,6 +88,7 @@ private:
     std::shared_ptr<bool> m_companion_answered;
     bool m_host_key_prompt_open { false };
     bool m_companion_prompt_open { false };
+    ui::ScrollHandle m_overlay_scroll; // the card's steps, once the card is taller than the window leaves it
 };
 
 } // namespace vh::app

@@ -2,8 +2,9 @@
 // connection during the key exchange. Another device of the account saves both as hosts ("shell" and "broken",
 // the key in the vault, the fixture's host keys trusted), then the servers run until standard input ends. Writes
 // "SSHD_PORT RESET_PORT SSHD_HOME" to READY_FILE once they listen (the home: where the fixture's SFTP starts); the
-// sshd daemon ends with this program.
-// Usage: ssh_peers BASE_URL USERNAME PASSWORD READY_FILE
+// sshd daemon ends with this program. With "stranger" last, a third host "stranger" reaches the fixture by the name
+// "localhost", whose host key is not among the trusted ones (the connection asks about it).
+// Usage: ssh_peers BASE_URL USERNAME PASSWORD READY_FILE [stranger]
 #include "app/shots/programs.h"
 #include "app/vault/records.h"
 #include "app/workspace/examples/other_device.h"
@@ -19,8 +20,9 @@ using namespace vh::app;
 
 int ssh_peers_main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: ssh_peers BASE_URL USERNAME PASSWORD READY_FILE\n");
+    const bool stranger = argc == 6 && std::string(argv[5]) == "stranger";
+    if (argc != 5 && !stranger) {
+        std::fprintf(stderr, "usage: ssh_peers BASE_URL USERNAME PASSWORD READY_FILE [stranger]\n");
         return 2;
     }
     core::testing::SshdOptions options;
@@ -47,16 +49,18 @@ int ssh_peers_main(int argc, char** argv)
     ssh_key.public_key = key->public_key;
     const Uuid key_id = Uuid::new_v4();
     std::vector<OtherDeviceItem> items { { VaultItemKind::SshKey, json::to_value(ssh_key), key_id } };
-    auto host = [&](std::string name, uint16_t port) {
+    auto host = [&](std::string name, uint16_t port, std::string hostname = {}) {
         SshHost h;
         h.name = std::move(name);
-        h.hostname = (*sshd)->host();
+        h.hostname = hostname.empty() ? (*sshd)->host() : std::move(hostname);
         h.port = port;
         h.auth.value = SshHostAuth::Key { key_id, (*sshd)->user() };
         return OtherDeviceItem { VaultItemKind::SshHost, json::to_value(h), std::nullopt };
     };
     items.push_back(host("shell", (*sshd)->port()));
     items.push_back(host("broken", (*reset)->port()));
+    if (stranger)
+        items.push_back(host("stranger", (*sshd)->port(), "localhost"));
     for (const auto& entry : (*sshd)->known_hosts())
         items.push_back({ VaultItemKind::SshKnownHost,
                           json::to_value(SshKnownHost { (*sshd)->host(), (*sshd)->port(), entry.key_type,

@@ -55,11 +55,12 @@ palette() { # the command palette's entry, then the text typed on its page
         xdotool key Return
     fi
 }
-# The SSH peers as another device of the account saves them, running while their standard input stays open; sets
+# The SSH peers as another device of the account saves them (with "stranger", also a host whose key is not trusted),
+# running while their standard input stays open; sets
 # sshd_port, reset_port and sshd_home (the fixture's home, where its SFTP starts).
-start_peers() { # user password
+start_peers() { # user password [stranger]
     mkfifo "$work/peers.in"
-    "$peers" "$base" "$1" "$2" "$work/peers.ready" < "$work/peers.in" > "$work/peers.out" 2>&1 &
+    "$peers" "$base" "$1" "$2" "$work/peers.ready" ${3:+"$3"} < "$work/peers.in" > "$work/peers.out" 2>&1 &
     peers_pid=$!
     exec 9> "$work/peers.in"
     wait_file "$work/peers.ready" 60 "the SSH peers did not start"

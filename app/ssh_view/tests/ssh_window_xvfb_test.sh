@@ -6,7 +6,9 @@
 #   the unlock the terminal in front takes the keys again without a click;
 # - closing the tab ends its SSH connection (the server sees the disconnect);
 # - a server that resets during the key exchange ends in "Connection Failed" within the connect time limit;
-# - forgetting the account closes its tabs and their connections, and the next sign-in shows none of them.
+# - forgetting the account closes its tabs and their connections, and the next sign-in shows none of them;
+# - at the 550×350 minimum, Reject on the host-key question of a host whose key is not trusted: the "Connection
+#   Failed" card fits under the tab bar, its steps scroll with the wheel and its Close closes the tab.
 # The shell's commands touch files in the scratch folder (the fixture's sessions run as this user on this machine),
 # so what reached the shell is what exists. The program's log tells the steps apart (phases, the tab count, the
 # session's end). Screenshots go to $VH_SSH_WINDOW_SHOTS (default: a temporary folder).
@@ -21,7 +23,7 @@ peers=$4
 screen_png=$5
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
-xvfb_tools=(xdotool awk dbus-run-session gnome-keyring-daemon)
+xvfb_tools=(xdotool awk cmp dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
 shots=${VH_SSH_WINDOW_SHOTS:-$(mktemp -d)}
@@ -33,7 +35,7 @@ start_server 0
 base="http://127.0.0.1:$started_port"
 "$register" "$base" yuki yuki@example.test "pw-yuki-1234" > /dev/null || fail "could not register the account"
 
-start_peers yuki "pw-yuki-1234"
+start_peers yuki "pw-yuki-1234" stranger
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program
@@ -128,6 +130,38 @@ sleep 1
 [ "$(connections)" -eq 0 ] || fail "an SSH connection of the forgotten account came back"
 shot signed-in-again
 echo "forgetting the account closed its tab and connection; the next sign-in shows none"
+
+# At the smallest window size: Reject on the host-key question, then the failed card's Close.
+wait_log "sync indicator: Vault is currently synced" 1 30
+xdotool windowsize "$wid" 550 350
+wait_for "550x350" 10 "the window at 550x350" sh -c "xdotool getwindowgeometry '$wid' | sed -nE 's/.*Geometry: //p'"
+sleep 0.8
+questions=$(log_count "host key question for stranger")
+errors=$(log_count "SSH session error:")
+palette "connect" "stranger"
+wait_log "host key question for stranger" "$questions" 30
+sleep 1 # the question's entrance
+shot host-key-small
+xdotool mousemove --window "$wid" 201 291 click 1 # the question's "Reject"
+wait_log "SSH session error:" "$errors" 20
+sleep 0.8
+shot connection-failed-small-light
+# The steps scroll under the wheel; the card's title and its buttons stay in the window.
+xdotool mousemove --window "$wid" 275 190 click 5 click 5 click 5
+sleep 0.8
+shot connection-failed-small-scrolled
+! cmp -s "$shots/$shot_prefix-connection-failed-small-light.png" "$shots/$shot_prefix-connection-failed-small-scrolled.png" ||
+    fail "the wheel over the card's steps moved nothing"
+palette "theme" "Vornhale Dark"
+sleep 1.5
+shot connection-failed-small-dark
+palette "theme" "Vornhale Light"
+sleep 1.5
+tabs_before=$(last_tabs)
+[ "$tabs_before" = 1 ] || fail "not one tab open before the card's Close (the log says $tabs_before)"
+xdotool mousemove --window "$wid" 310 296 click 1 # the card's "Close", in the window
+wait_tabs 0 10
+echo "at 550x350 the failed card fits, scrolls, and its Close closes the tab"
 
 quit_program
 echo "screenshots in $shots"
