@@ -497,7 +497,7 @@ ui::AnyElement SettingsView::render_content(const SettingsSearchResult& result, 
         .min_w(ui::px(0))
         .min_h(ui::px(0))
         .child(vertical_scroll_root(ui::ElementId("page-scrollbar", int64_t(m_selected_page)),
-                                    ui::div().size_full().child(std::move(content)), m_page_scroll[m_selected_page],
+                                    std::move(content).size_full(), m_page_scroll[m_selected_page],
                                     window, app));
 }
 

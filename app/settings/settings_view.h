@@ -113,6 +113,8 @@ public:
     const ui::Entity<primitives::SingleLineInput>& search_input() const { return m_search_input; }
     const ui::Entity<primitives::SingleLineInput>& keymap_filter_input() const { return m_keymap_filter; }
     const ui::FocusHandle& focus_handle() const { return m_focus; }
+    // The scroll state of a page's content (header, then one child per drawn section, then a spacer).
+    ui::ScrollHandle page_scroll(size_t page) const { return m_page_scroll.at(page); }
 
     // A state entity per (setting id, state type), made on first use and kept while the view lives.
     template<typename S, typename Make>

@@ -4,7 +4,13 @@
 //
 // Step 1: the Appearance page shows; prints "toggle <x> <y>" (the "Use pointer cursor" switch) and waits for
 // "<go>.1" while the driver clicks it. Every change of the setting prints "pointer-cursor on|off".
-// Step 2: saves the General, Appearance and Privacy pages, filters the keymap to "Open local terminal", prints
+// Step 2: saves the General, Appearance and Privacy pages, prints "privacy" and waits for "<go>.3" while the driver
+// makes the window small enough for the Privacy page to scroll; prints "nav <x> <y>" (the sidebar's "This device")
+// and waits for "<go>.4" while the driver clicks it; prints "scrolled This device" once the page shows that section
+// at its top (or has scrolled to its end to show it), "not-scrolled ..." otherwise. Then, the page back at its top
+// and the search "privacy" typed, the same for the "This device" search result ("result <x> <y>", "<go>.5"), and
+// waits for "<go>.6" while the driver gives the window its size back.
+// Step 3: filters the keymap to "Open local terminal", prints
 // "row <x> <y>" and waits for "<go>.2" while the driver clicks the row, presses the new shortcut (recorded) and then
 // presses it again (the command runs: "ran open-local-terminal"). Saves the keymap page, prints the stored override
 // as "override <command> <keys>" and quits.
@@ -13,6 +19,7 @@
 #include "app/assets/asset_source.h"
 #include "app/keybindings/app_menus.h"
 #include "app/keybindings/keybinding_service.h"
+#include "app/settings/settings_search.h"
 #include "app/settings/settings_view.h"
 #include "app/shots/programs.h"
 #include "app/storage/database.h"
@@ -27,6 +34,7 @@
 #include "terminal_ui/view/terminal_view.h"
 #include "ui/screen_capture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +85,30 @@ std::optional<Uuid> add_account(const AppDatabase& database)
     if (!stmt || !stmt->bind_blob(1, id.bytes()).has_value() || !stmt->run().has_value())
         return std::nullopt;
     return id;
+}
+
+// Whether the page shows the section whose heading is `heading`: its element at the top of the view, or the page
+// scrolled to its end when the section is too near the end to reach the top.
+std::string section_shown(SettingsView& v, const std::string& heading)
+{
+    const SettingsPage& page = v.pages()[v.selected_page()];
+    size_t item = 0, headings = 0;
+    for (const auto& entry : page.items) {
+        if (const auto* h = std::get_if<SettingsHeader>(&entry.item)) {
+            ++headings; // the page header is child 0, the first section child 1
+            if (h->title == heading)
+                item = headings;
+        }
+    }
+    ui::ScrollHandle scroll = v.page_scroll(v.selected_page());
+    auto b = scroll.bounds_for_item(item);
+    float offset = scroll.offset().y, end = scroll.max_offset().y;
+    bool at_top = b && std::abs(b->top() + offset) < 1;
+    bool at_end = end > 0 && std::abs(offset + end) < 1 && b && b->top() + offset < scroll.bounds().size.height;
+    if (item > 0 && offset < 0 && (at_top || at_end))
+        return "scrolled " + heading;
+    return "not-scrolled " + heading + " offset " + std::to_string(offset) + " end " + std::to_string(end) + " top "
+        + (b ? std::to_string(b->top()) : std::string("none"));
 }
 
 std::string centre_of(ui::Window& window, const std::string& id)
@@ -181,6 +213,78 @@ int settings_shot_main(int, char**)
                    name[0] = char(std::tolower(name[0]));
                    shoot(name);
                }
+               // Clicks on a section: the sidebar's child line, then a search result.
+               std::printf("privacy\n");
+               std::fflush(stdout);
+               co_await wait_for(cx, go + ".3");
+               co_await cx.timer(std::chrono::milliseconds(500));
+               auto nav = cx.update_window(h, [](SettingsView& v, ui::Window& w, ui::Context<SettingsView>&) {
+                   const auto& entries = v.nav_entries();
+                   for (size_t i = 0; i < entries.size(); ++i)
+                       if (entries[i].label == "This device" && entries[i].kind == SettingsNavEntry::Kind::Child)
+                           return centre_of(w, "settings-nav#" + std::to_string(i));
+                   return std::string("0 0");
+               });
+               std::printf("nav %s\n", nav.has_value() ? nav.value().c_str() : "0 0");
+               std::fflush(stdout);
+               auto report = [h](ui::AsyncApp& cx, std::string heading) -> ui::Task<void> {
+                   std::string line;
+                   for (int i = 0; i < 100; ++i) {
+                       auto shown = cx.update_window(h, [&](SettingsView& v, ui::Window&, ui::Context<SettingsView>&) {
+                           return section_shown(v, heading);
+                       });
+                       line = shown.has_value() ? shown.value() : "not-scrolled " + heading + " (no window)";
+                       if (line.starts_with("scrolled "))
+                           break;
+                       co_await cx.timer(std::chrono::milliseconds(50));
+                   }
+                   std::printf("%s\n", line.c_str());
+                   std::fflush(stdout);
+               };
+               co_await wait_for(cx, go + ".4");
+               co_await report(cx, "This device");
+               shoot("privacy-this-device");
+
+               (void)cx.update_window(h, [](SettingsView& v, ui::Window&, ui::Context<SettingsView>& vcx) {
+                   v.page_scroll(v.selected_page()).set_offset({ 0, 0 });
+                   v.search_input().update(vcx.app(), [](primitives::SingleLineInput& i, ui::Context<primitives::SingleLineInput>& icx) {
+                       i.set_text("privacy", icx);
+                   });
+                   vcx.notify();
+               });
+               co_await cx.timer(std::chrono::milliseconds(500));
+               auto result = cx.update_window(h, [](SettingsView& v, ui::Window& w, ui::Context<SettingsView>& vcx) {
+                   // The search sidebar's lines in order: per matching page its line, its sections, its extras.
+                   SettingsSearchResult found = search_settings(v.pages(), "privacy", vcx.app());
+                   int64_t position = 0;
+                   for (const auto& [p, match] : found.pages) {
+                       ++position;
+                       for (const auto& [heading, section] : match.sections) {
+                           const auto* hd = std::get_if<SettingsHeader>(&v.pages()[p].items[heading].item);
+                           if (hd && hd->title == "This device")
+                               return centre_of(w, "settings-search-nav#" + std::to_string(position));
+                           ++position;
+                       }
+                       position += int64_t(match.extras.size());
+                   }
+                   return std::string("0 0");
+               });
+               std::printf("result %s\n", result.has_value() ? result.value().c_str() : "0 0");
+               std::fflush(stdout);
+               co_await wait_for(cx, go + ".5");
+               co_await report(cx, "This device");
+               shoot("search-this-device");
+               (void)cx.update_window(h, [](SettingsView& v, ui::Window&, ui::Context<SettingsView>& vcx) {
+                   v.search_input().update(vcx.app(), [](primitives::SingleLineInput& i, ui::Context<primitives::SingleLineInput>& icx) {
+                       i.set_text("", icx);
+                   });
+                   vcx.notify();
+               });
+               std::printf("restore\n");
+               std::fflush(stdout);
+               co_await wait_for(cx, go + ".6");
+               co_await cx.timer(std::chrono::milliseconds(300));
+
                select(cx, "Keymap Editor");
                co_await cx.timer(std::chrono::milliseconds(300));
                (void)cx.update_window(h, [](SettingsView& v, ui::Window&, ui::Context<SettingsView>& vcx) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The settings screen on a real X server (Xvfb) in Vornhale Dark and Light, driven with xdotool: four clicks on the
 # "Use pointer cursor" switch turn it on, off, on, off; in the keymap editor a click on "Open local terminal" starts
-# recording, ctrl+alt+t is recorded and, pressed again, opens a local terminal; the override is stored. Screenshots
+# recording, ctrl+alt+t is recorded and, pressed again, opens a local terminal; the override is stored; a click on
+# the section "This device" in the sidebar and among the search results scrolls the Privacy page to it. Screenshots
 # go to $VH_SETTINGS_SHOTS (default: a temporary folder).
 # Usage: settings_xvfb_test.sh path/to/settings_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -48,6 +49,34 @@ for theme in dark light; do
         sleep 0.5
     done
     touch "$go.1"
+    # A click on a section scrolls the page to it: the sidebar's "This device" under Privacy, then the same section
+    # among the search results, in a window small enough for the page to scroll.
+    step() { # pattern what
+        wait_line "$out" "$1" "$pid" && return 0
+        echo "$theme: $2 never came"
+        cat "$work/$theme.err"
+        status=1
+        kill "$pid" 2> /dev/null || true
+        return 1
+    }
+    step '^privacy$' "the Privacy page" || continue
+    xdotool windowsize --sync "$win" 700 420
+    touch "$go.3"
+    step '^nav ' "the sidebar's section line" || continue
+    read -r _ nx ny < <(grep '^nav ' "$out")
+    xdotool mousemove --window "$win" "$nx" "$ny"
+    sleep 0.2
+    xdotool click 1
+    touch "$go.4"
+    step '^result ' "the search's section line" || continue
+    read -r _ sx sy < <(grep '^result ' "$out")
+    xdotool mousemove --window "$win" "$sx" "$sy"
+    sleep 0.2
+    xdotool click 1
+    touch "$go.5"
+    step '^restore$' "the end of the section clicks" || continue
+    xdotool windowsize --sync "$win" 1000 840
+    touch "$go.6"
     if ! wait_line "$out" '^row ' "$pid"; then
         echo "$theme: the keymap row never showed"
         cat "$work/$theme.err"
@@ -77,6 +106,8 @@ for theme in dark light; do
     fi
     grep -q '^override app.terminal.open_local secondary-alt-t$' "$out" || { echo "$theme: the shortcut was not recorded"; status=1; }
     [ "$(grep -c '^ran open-local-terminal$' "$out")" -eq 1 ] || { echo "$theme: the recorded shortcut did not run its command once"; status=1; }
+    [ "$(grep -c '^scrolled This device$' "$out")" -eq 2 ] \
+        || { echo "$theme: a click on \"This device\" (sidebar, then search result) did not scroll the page to it"; status=1; }
     for page in general appearance privacy keymap; do
         [ -s "$shots/settings-$page-$theme.png" ] || { echo "$theme: no $page screenshot"; status=1; }
     done
