@@ -80,9 +80,15 @@ std::optional<ui::AnyElement> update_chip(ui::Window& window, ui::App& app)
         break;
     }
     update::UpdateAction action = model->action;
+    // The label reads as the sync indicator's does: the ghost button's muted text would make the chip look disabled
+    // (grey on the pill's grey).
     ui::Div content = titlebar_pill(app)
                           .child(std::move(lead))
-                          .child(ui::div().text_size(ui::rems(0.8125f)).whitespace_nowrap().child(ui::text(model->label)))
+                          .child(ui::div()
+                                     .text_size(ui::rems(0.8125f))
+                                     .text_color(to_hsla(colours.foreground))
+                                     .whitespace_nowrap()
+                                     .child(ui::text(model->label)))
                           .on_click([action](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
                               w.stop_propagation();
                               update::dispatch_update_action(action, a);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,37 @@ using namespace vh::app::testing;
 using namespace vh::app::harness_steps;
 
 namespace {
+
+// WCAG's contrast ratio of two sRGB colours.
+double contrast(ui::test::Pixel a, ui::test::Pixel b)
+{
+    auto luminance = [](ui::test::Pixel p) {
+        auto lin = [](uint8_t v) {
+            double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(p.r) + 0.7152 * lin(p.g) + 0.0722 * lin(p.b);
+    };
+    double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The strongest contrast between the label's pixels and the chip's own background (its left edge, clear of the
+// icon), as drawn in the window.
+double chip_label_contrast(AppHarness& h, std::string_view label)
+{
+    auto chip = h.find_id(std::string(update_chip_id));
+    auto text = h.find_text(label);
+    if (!chip || !text)
+        return 0;
+    ui::test::Image frame = h.test_app().capture_frame(h.window());
+    ui::test::Pixel background = frame.at(int(chip->origin.x + 4), int(chip->center().y));
+    double best = 1;
+    for (int y = int(text->top()); y < int(text->bottom()); ++y)
+        for (int x = int(text->left()); x < int(text->right()); ++x)
+            best = std::max(best, contrast(frame.at(x, y), background));
+    return best;
+}
 
 void check_for_updates_from_the_palette(AppHarness& h)
 {
@@ -94,5 +127,13 @@ TEST(WorkspaceJourney, ATamperedManifestEndsInUpdateFailedAndInstallsNothing)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Update failed"); }, 30s, "the failed chip"));
     EXPECT_FALSE(drawn(h, "Update available"));
     h.screenshot("workspace-update-tampered");
+    // The failed chip reads as a button that acts, in both themes: its label is no muted grey on the pill's grey.
+    for (auto [appearance, name] : { std::pair(ui::Appearance::Dark, "dark"), std::pair(ui::Appearance::Light, "light") }) {
+        SCOPED_TRACE(name);
+        h.set_appearance(appearance);
+        h.pump_for(std::chrono::milliseconds(300));
+        EXPECT_GE(chip_label_contrast(h, "Update failed"), 7.0);
+        h.screenshot(std::string("workspace-update-failed-chip-") + name);
+    }
     EXPECT_NE(file_text(publisher.install / "vornhale").find("old"), std::string::npos);
 }
