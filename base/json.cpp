@@ -236,20 +236,34 @@ Error unknown_field(std::string_view key, std::string_view expected)
     return Error(fmt::format("unknown field `{}`, expected {}", key, expected), ErrorKind::Parse);
 }
 
-Error unknown_variant(std::span<const std::string_view> variants)
+namespace {
+
+Error unknown_variant_error(std::string_view read, std::span<const std::string_view> variants)
 {
     if (variants.empty())
-        return Error("unknown variant, there are no variants", ErrorKind::Parse);
+        return Error(fmt::format("unknown variant{}, there are no variants", read), ErrorKind::Parse);
     std::string list;
     if (variants.size() <= 2) {
         list = fmt::format("`{}`", variants[0]);
         if (variants.size() == 2)
             list += fmt::format(" or `{}`", variants[1]);
-        return Error(fmt::format("unknown variant, expected {}", list), ErrorKind::Parse);
+        return Error(fmt::format("unknown variant{}, expected {}", read, list), ErrorKind::Parse);
     }
     for (size_t i = 0; i < variants.size(); ++i)
         list += fmt::format("{}`{}`", i ? ", " : "", variants[i]);
-    return Error(fmt::format("unknown variant, expected one of {}", list), ErrorKind::Parse);
+    return Error(fmt::format("unknown variant{}, expected one of {}", read, list), ErrorKind::Parse);
+}
+
+} // namespace
+
+Error unknown_variant(std::span<const std::string_view> variants)
+{
+    return unknown_variant_error("", variants);
+}
+
+Error unknown_variant(std::string_view text, std::span<const std::string_view> variants)
+{
+    return unknown_variant_error(fmt::format(" `{}`", text), variants);
 }
 
 Error custom_error(std::string message)

@@ -59,7 +59,11 @@ Error invalid_length(size_t length, std::string_view expected);
 Error missing_field(std::string_view key);
 Error duplicate_field(std::string_view key);
 Error unknown_field(std::string_view key, std::string_view expected);
+// The accepted texts, in their order. Records read from decrypted items use this form: their errors never quote
+// what was read.
 Error unknown_variant(std::span<const std::string_view> variants);
+// The text read, then the accepted ones: the shared enumeration readers (settings, theme type, item kind).
+Error unknown_variant(std::string_view text, std::span<const std::string_view> variants);
 Error custom_error(std::string message);
 
 // Codec<T>: `static Result<T> read(const Value&)` and `static Value write(const T&)`. Specialise it for leaf types
@@ -116,7 +120,8 @@ template<typename R>
 struct JsonRecord;
 
 // Specialise with `static constexpr std::array<std::pair<E, std::string_view>, N> variants`, and with
-// `static constexpr bool text_only = true` for an enumeration read from its text alone (any object refused).
+// `static constexpr bool text_only = true` for an enumeration read from its text alone (any object refused), whose
+// unknown-variant error names the text it read.
 template<typename E>
 struct JsonEnum;
 
@@ -316,7 +321,10 @@ Result<E> Codec<E, detail::IfEnum<E>>::read(const Value& value)
     std::array<std::string_view, JsonEnum<E>::variants.size()> names;
     for (size_t i = 0; i < names.size(); ++i)
         names[i] = JsonEnum<E>::variants[i].second;
-    return unknown_variant(names);
+    if constexpr (detail::enum_text_only<E>())
+        return unknown_variant(text, names);
+    else
+        return unknown_variant(names);
 }
 
 template<typename E>

@@ -36,17 +36,10 @@ Result<E> read_enum(const json::Value& value, const std::array<std::pair<E, std:
         if (t == text)
             return e;
     }
-    std::string list;
-    for (size_t i = 0; i < N; ++i) {
-        if (i == 0)
-            list += fmt::format("`{}`", variants[i].second);
-        else if (N == 2)
-            list += fmt::format(" or `{}`", variants[i].second);
-        else
-            list += fmt::format(", `{}`", variants[i].second);
-    }
-    return json::custom_error(
-        fmt::format("unknown variant `{}`, expected {}{}", text, N > 2 ? "one of " : "", list));
+    std::array<std::string_view, N> names;
+    for (size_t i = 0; i < N; ++i)
+        names[i] = variants[i].second;
+    return json::unknown_variant(text, names);
 }
 
 template<typename E, size_t N>

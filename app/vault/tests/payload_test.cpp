@@ -46,7 +46,7 @@ TEST(Payload, KindTags)
         EXPECT_EQ(*kind_from_tag(tags[i]), kind);
     }
     EXPECT_EQ(kind_from_tag("SSH_HOST").error().message(),
-              "unknown variant, expected one of `ssh_host`, `ssh_host_group`, `ssh_identity`, `ssh_key`, "
+              "unknown variant `SSH_HOST`, expected one of `ssh_host`, `ssh_host_group`, `ssh_identity`, `ssh_key`, "
               "`ssh_known_host`, `snippet`, `snippet_package`, `user_preferences`");
 }
 
@@ -71,7 +71,10 @@ TEST(Payload, DecodeCases)
         { "repeated kind", R"({"kind":"snippet","kind":"snippet","content":1})", "duplicate field `kind`" },
         { "repeated content", R"({"kind":"snippet","content":1,"content":2})", "duplicate field `content`" },
         { "capital tag", R"({"kind":"SNIPPET","content":1})",
-          "unknown variant, expected one of `ssh_host`, `ssh_host_group`, `ssh_identity`, `ssh_key`, "
+          "unknown variant `SNIPPET`, expected one of `ssh_host`, `ssh_host_group`, `ssh_identity`, `ssh_key`, "
+          "`ssh_known_host`, `snippet`, `snippet_package`, `user_preferences`" },
+        { "tag with a space", R"({"kind":"snippet ","content":1})",
+          "unknown variant `snippet `, expected one of `ssh_host`, `ssh_host_group`, `ssh_identity`, `ssh_key`, "
           "`ssh_known_host`, `snippet`, `snippet_package`, `user_preferences`" },
         { "kind number", R"({"kind":3,"content":1})", "invalid type: integer `3`, expected a string" },
         { "string", R"("ssh_host")", "invalid type: string, expected struct EncryptedVaultItemPayload" },
