@@ -4,7 +4,12 @@ namespace vh::primitives {
 
 template class PopoverHandle<ContextMenuView>;
 
-void dismiss_context_menu_view(const ui::Entity<ContextMenuView>& view, ui::App& app)
+void dismiss_context_menu(const ui::Entity<ContextMenuView>& view, ui::App& app)
+{
+    view.update(app, [](ContextMenuView&, ui::Context<ContextMenuView>& cx) { cx.emit(DismissEvent {}); });
+}
+
+void close_context_menu_after_delay(const ui::Entity<ContextMenuView>& view, ui::App& app)
 {
     view.update(app, [](ContextMenuView& v, ui::Context<ContextMenuView>& cx) { v.dismiss(cx); });
 }
@@ -78,7 +83,8 @@ ui::AnyElement ContextMenu::render(ui::Window&, ui::App&) &&
         .style(std::move(m_style))
         .handle(m_popover)
         .placement(m_placement)
-        .dismiss(&dismiss_context_menu_view)
+        .dismiss(&dismiss_context_menu)
+        .outside_press(&close_context_menu_after_delay)
         .content(std::move(builder));
 }
 

@@ -14,8 +14,11 @@ namespace vh::primitives {
 extern template class PopoverHandle<ContextMenuView>;
 using ContextMenuHandle = PopoverHandle<ContextMenuView>;
 
-// Asks an open menu to close: marks it dismissed; it reports after its close delay.
-void dismiss_context_menu_view(const ui::Entity<ContextMenuView>& view, ui::App& app);
+// The menu's default dismiss (a second press on its trigger, a toggle, a menu replaced by another, a request by
+// code): the menu reports its dismissal at once.
+void dismiss_context_menu(const ui::Entity<ContextMenuView>& view, ui::App& app);
+// A press outside the menu takes the focus from it: like focus leaving, it closes the menu after its close delay.
+void close_context_menu_after_delay(const ui::Entity<ContextMenuView>& view, ui::App& app);
 
 class ContextMenu {
 public:

@@ -85,6 +85,12 @@ public:
         m_dismiss = std::make_shared<PopoverDismiss<V>>(std::move(fn));
         return std::move(*this);
     }
+    // What a press outside the drawn content asks of it, when that differs from the dismiss callback.
+    PopoverAnchor&& outside_press(PopoverDismiss<V> fn) &&
+    {
+        m_outside_press = std::make_shared<PopoverDismiss<V>>(std::move(fn));
+        return std::move(*this);
+    }
     PopoverAnchor&& trigger(TriggerBuilder fn) &&
     {
         m_trigger_builder = std::move(fn);
@@ -186,7 +192,7 @@ public:
             m_wrapper.paint(window, app);
             // Capture phase, before any element: presses that land on other popovers' triggers still close this one.
             window.on_mouse_event<ui::MouseDownEvent>(
-                [drawn = m_state->drawn, dismiss = m_dismiss, v = *m_view](
+                [drawn = m_state->drawn, dismiss = m_outside_press ? m_outside_press : m_dismiss, v = *m_view](
                     const ui::MouseDownEvent& e, ui::DispatchPhase phase, ui::Window&, ui::App& a) {
                     if (phase == ui::DispatchPhase::Capture)
                         popover_outside_press<V>(e, drawn, dismiss, v, a);
@@ -226,6 +232,7 @@ private:
     ui::ElementId m_id;
     PopoverHandle<V> m_handle;
     std::shared_ptr<PopoverDismiss<V>> m_dismiss;
+    std::shared_ptr<PopoverDismiss<V>> m_outside_press;
     std::shared_ptr<PopoverContentBuilder<V>> m_content_builder;
     TriggerBuilder m_trigger_builder;
     PopoverPlacement m_placement;

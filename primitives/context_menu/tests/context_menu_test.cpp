@@ -244,6 +244,28 @@ TEST_F(ContextMenuFixture, PressOutsideClosesAfterTheDelay)
     EXPECT_FALSE(handle.is_open());
 }
 
+// The default dismiss (a toggle, a replacement, a request by code) closes the menu at once, whether or not it is
+// already waiting out its close delay.
+TEST_F(ContextMenuFixture, TheDefaultDismissClosesAtOnce)
+{
+    delay = 150ms;
+    open_window();
+    for (bool closing : { false, true }) {
+        SCOPED_TRACE(closing ? "closing" : "open");
+        open_at({ 100, 100 });
+        ASSERT_TRUE(handle.is_open());
+        if (closing) {
+            t.simulate_keystrokes(*w, "escape");
+            frame();
+            ASSERT_TRUE(view().has_close_task());
+        }
+        handle.notify_content(t.app());
+        frame();
+        EXPECT_FALSE(handle.is_open());
+        EXPECT_TRUE(owner.is_focused(*w));
+    }
+}
+
 TEST_F(ContextMenuFixture, AnEmptyMenuOpensNothing)
 {
     entries.clear();
