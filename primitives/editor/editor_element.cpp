@@ -274,7 +274,8 @@ void EditorElement::register_pointer_handlers(ui::Window& window)
 
     window.on_mouse_event<ui::MouseDownEvent>([weak, hitbox, offset_at](const ui::MouseDownEvent& ev, ui::DispatchPhase phase,
                                                                          ui::Window& w, ui::App& app) {
-        if (phase != ui::DispatchPhase::Capture || !w.is_hovered(hitbox.id))
+        // During an application drag the press belongs to the drag.
+        if (phase != ui::DispatchPhase::Capture || !w.is_hovered(hitbox.id) || w.has_active_drag())
             return;
         if (ev.button != ui::MouseButton::Left && ev.button != ui::MouseButton::Right)
             return;
@@ -288,6 +289,9 @@ void EditorElement::register_pointer_handlers(ui::Window& window)
                                             e.scrollbar_style_provider().gutter_width(), e.scroll_metrics->content_height,
                                             e.scroll_metrics->viewport_height))
                 return;
+            // The press is the editor's alone: nothing beneath sees it, and the window's default focusing stays out.
+            w.prevent_default();
+            w.stop_propagation();
             w.focus(e.focus_handle);
             bool consumed = false;
             e.extension_slot().with([&](EditorExtension& ext) { consumed = ext.on_mouse_down(e, ev, hitbox.bounds, w, cx); });

@@ -3,6 +3,7 @@
 #include "primitives/editor/paint_context.h"
 
 #include "ui/app.h"
+#include "ui/div.h"
 #include "ui/test/fake_platform.h"
 #include "ui/test/test_app.h"
 
@@ -221,6 +222,88 @@ TEST_F(ElementFixture, ScrollbarStripTakesPressesOnlyWhenTheTextScrolls)
     t.draw(*w);
     t.simulate_click(*w, { 475, 15 });
     EXPECT_EQ(editor().buffer.head, 5u);
+}
+
+struct DraggedChip {
+    int id;
+};
+struct ChipPreview {
+    ui::AnyElement render(ui::Window&, ui::Context<ChipPreview>&) { return ui::div().size(ui::px(10)); }
+};
+
+// Once armed, moves the focus elsewhere and takes the press.
+struct FocusElsewhere : EditorExtension {
+    ui::FocusHandle other;
+    std::shared_ptr<bool> armed;
+    FocusElsewhere(ui::FocusHandle h, std::shared_ptr<bool> a) : other(std::move(h)), armed(std::move(a)) {}
+    bool on_mouse_down(Editor&, const ui::MouseDownEvent&, ui::Bounds, ui::Window& w, ui::App&) override
+    {
+        if (!*armed)
+            return false;
+        other.focus(w);
+        return true;
+    }
+};
+
+// A press in the editor is the editor's alone: an element around it never hears it, and the window's default
+// focusing does not undo the focus an extension chose. During an application drag the editor leaves presses alone.
+TEST(EditorPressTest, StopsThePressAndLeavesItToADrag)
+{
+    TestApp t;
+    editor_bindings(t.app());
+    std::vector<std::string> outer;
+    ui::FocusHandle other = ui::FocusHandle::create();
+    auto armed = std::make_shared<bool>(false);
+    auto editor = t->new_entity<Editor>([&] { return Editor(t.app()).extension(std::make_unique<FocusElsewhere>(other, armed)); });
+    auto h = t.open_scene(
+        [&](ui::Window&) {
+            return ui::div()
+                .size_full()
+                .flex()
+                .on_any_mouse_down([&](const ui::MouseDownEvent&, ui::Window&, ui::App&) { outer.push_back("down"); })
+                .child(ui::div().id("chip").w(ui::px(40)).h(ui::px(40)).on_drag(DraggedChip { 1 },
+                    [](const DraggedChip&, ui::Point, ui::Window&, ui::App& a) {
+                        return a.new_entity<ChipPreview>([] { return ChipPreview {}; });
+                    }))
+                .child(ui::div().id("other").w(ui::px(20)).h(ui::px(20)).track_focus(other))
+                .child(ui::div().flex().flex_col().w(ui::px(300)).h(ui::px(120)).child(ui::view_element(ui::AnyView(editor))));
+        },
+        { 400, 140 });
+    ui::Window& w = *h.window(t.app());
+    editor.update(t.app(), [&](Editor& e, ui::Context<Editor>& cx) { e.set_text("alpha beta\ngamma", cx); });
+    t.draw(w);
+    const Editor& e = t->read(editor);
+    const ui::Point in_text { e.bounds.origin.x + e.gutter_width + 4 + e.char_width * 7.2f, e.bounds.origin.y + 10 };
+
+    t.simulate_click(w, in_text);
+    EXPECT_EQ(t->read(editor).buffer.head, 7u);
+    EXPECT_TRUE(outer.empty());
+    t.simulate_click(w, { 10, 10 }); // beside the editor the press goes on as usual
+    EXPECT_EQ(outer.size(), 1u);
+    outer.clear();
+
+    // A chip dragged over the editor: a right press there neither moves the caret nor opens the menu.
+    t.simulate_mouse_down(w, { 10, 10 });
+    t.simulate_mouse_move(w, { 30, 20 }, ui::MouseButton::Left);
+    t.simulate_mouse_move(w, in_text, ui::MouseButton::Left);
+    ASSERT_TRUE(w.has_active_drag());
+    const ui::Point elsewhere { in_text.x + e.char_width * 3, in_text.y + e.line_height() };
+    t.simulate_mouse_down(w, elsewhere, ui::MouseButton::Right);
+    t.run_until_parked();
+    t.draw_dirty();
+    EXPECT_EQ(t->read(editor).buffer.head, 7u);
+    EXPECT_FALSE(t->read(editor).context_menu_open());
+    t.simulate_mouse_up(w, elsewhere, ui::MouseButton::Right);
+    t.simulate_mouse_up(w, elsewhere);
+    EXPECT_FALSE(w.has_active_drag());
+    EXPECT_EQ(outer.size(), 2u); // the press on the chip and the right press, which the editor left alone
+    outer.clear();
+
+    // The extension that takes the press keeps the focus where it put it.
+    *armed = true;
+    t.simulate_click(w, in_text);
+    EXPECT_TRUE(other.is_focused(w));
+    EXPECT_TRUE(outer.empty());
 }
 
 TEST_F(ElementFixture, CompositionThroughTheInputMethod)
