@@ -2,6 +2,7 @@
 
 #include "app/components/dialog_records.h"
 #include "app/components/folder_icon.h"
+#include "app/components/scroll_lists.h"
 #include "app/assets/app_assets.h"
 #include "app/components/theme_access.h"
 #include "app/storage/settings_state.h"
@@ -416,8 +417,14 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
             // One line like the name: a long label list is clipped by the row rather than wrapped into the next one.
             std::move(row).child(ui::div().text_size(ui::rems(0.875f)).whitespace_nowrap().text_color(to_hsla(c.muted_foreground)).child(ui::text(labels)));
         }
-        if (i == g.selected)
-            std::move(row).bg(to_hsla(selection)).rounded(8);
+        if (i == g.selected) {
+            // Rounded only where the row meets the popup's own rounded edge: the top of the rows shown, and their
+            // bottom when no description panel follows.
+            const ui::Pixels r = 0.5f * window.rem_size();
+            const ui::Pixels top = i == reveal.first ? r : 0;
+            const ui::Pixels bottom = i + 1 == std::min(n, reveal.first + fit) && !g.description ? r : 0;
+            std::move(row).bg(to_hsla(selection)).corner_radii({ top, top, bottom, bottom });
+        }
         std::move(list).child(std::move(row));
     }
     if (n > fit) {
@@ -431,8 +438,7 @@ ui::AnyElement render_completion_list(const term_ui::CompletionListProps& props,
             reveal_state.update(a, [&](RevealState& r, auto&) { r.first = std::min(row, n - fit); });
             w.refresh();
         };
-        auto style = primitives::scrollbar_style_default();
-        style.edge_fade_colour.reset();
+        auto style = tinted_palette(panel, app);
         std::move(list).relative().child(ui::div()
                                              .absolute()
                                              .top(ui::px(0))

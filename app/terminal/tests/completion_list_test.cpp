@@ -3,10 +3,13 @@
 #include "app/assets/app_assets.h"
 #include "app/assets/asset_source.h"
 #include "app/components/tests/component_fixture.h"
+#include "app/components/theme_access.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vh::app {
 namespace {
@@ -191,6 +194,85 @@ TEST(CompletionList, ScrollbarShowsAndMovesTheRows)
     t.draw(window);
     EXPECT_TRUE(t.find_text(window, "item2"));
     EXPECT_FALSE(t.bounds_of(window, "terminal-fig-autocomplete-scrollbar"));
+}
+
+Rgba opaque_rgba(ui::test::Pixel p) { return { p.r / 255.f, p.g / 255.f, p.b / 255.f, 1 }; }
+
+ui::test::Pixel opaque(const Rgba& over, const Rgba& under)
+{
+    auto ch = [&](float o, float u) { return uint8_t(std::lround(std::clamp(o * over.a + u * (1 - over.a), 0.f, 1.f) * 255)); };
+    return { ch(over.r, under.r), ch(over.g, under.g), ch(over.b, under.b), 255 };
+}
+
+// The selected row rounds only the corners it shares with the popup's edge (the top of the rows shown, their bottom
+// when no description follows), and the bar's thumb is mixed from the panel colour toward the theme's foreground.
+TEST(CompletionList, SelectedRowCornersAndTheBarsColours)
+{
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        const bool dark = appearance == WindowAppearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::test::TestApp t;
+        install_app_asset_source(t.app());
+        testing::install_theme(t.app(), appearance);
+        const ThemeColors& c = theme_colors(t.app());
+        const Rgba panel = mix_colors(c.background, c.foreground, 0.03f);
+        const ui::test::Pixel panel_px = opaque(panel, c.background);
+        const ui::test::Pixel selected_px = opaque(with_alpha(c.blue, 0.25f), opaque_rgba(panel_px));
+        auto list = props(20, 6, { { 0, 0 }, { 600, 400 } }, 10, 20);
+        auto h = t.open_scene([&](ui::Window& w) {
+            return ui::div().size_full().relative().bg(to_hsla(c.background)).child(render_completion_list(list, w, t.app()));
+        }, { 600, 400 });
+        ui::Window& window = *h.window(t.app());
+        // Inside the popup's 1 px border and the list's 4 px padding: row k spans y 25 + 24k to 49 + 24k.
+        auto corners = [&](size_t k) {
+            auto img = t.capture_frame(window);
+            const int top = 25 + 24 * int(k);
+            return std::pair { img.at(12, top + 1), img.at(12, top + 22) };
+        };
+        struct Case {
+            const char* name;
+            uint64_t selected;
+            bool description;
+            bool top_round, bottom_round;
+        } cases[] = {
+            { "first row shown", 0, false, true, false },
+            { "last row shown", 5, false, false, true },
+            { "last row shown, description below", 5, true, false, false },
+            { "a row between", 3, false, false, false },
+        };
+        for (const auto& cs : cases) {
+            SCOPED_TRACE(cs.name);
+            list.selected = cs.selected;
+            list.items[cs.selected].description.reset();
+            if (cs.description)
+                list.items[cs.selected].description = "the fifth";
+            window.refresh();
+            t.draw(window);
+            auto [top, bottom] = corners(cs.selected);
+            EXPECT_TRUE(ui::test::near(top, cs.top_round ? panel_px : selected_px, 3));
+            EXPECT_TRUE(ui::test::near(bottom, cs.bottom_round ? panel_px : selected_px, 3));
+        }
+        // The thumb sits at the top of the bar, in the panel colour mixed 18 % toward the foreground.
+        list.selected = 0;
+        window.refresh();
+        t.draw(window);
+        t.advance_clock(std::chrono::milliseconds(100)); // past the bar's fade-in
+        t.draw_dirty();
+        auto bar = t.bounds_of(window, "terminal-fig-autocomplete-scrollbar");
+        ASSERT_TRUE(bar);
+        auto img = t.capture_frame(window);
+        const ui::test::Pixel thumb = img.at(int(bar->origin.x + bar->size.width / 2), int(bar->origin.y + 12));
+        EXPECT_TRUE(ui::test::near(thumb, opaque(mix_colors(panel, c.foreground, 0.18f), opaque_rgba(panel_px)), 3))
+            << int(thumb.r) << "," << int(thumb.g) << "," << int(thumb.b);
+        if (const char* dir = std::getenv("VH_COMPLETION_SCREENSHOTS")) {
+            list.selected = 5;
+            list.items[5].description = "the fifth";
+            list.items[5].arg_labels = { "<path>" };
+            window.refresh();
+            t.draw(window);
+            EXPECT_TRUE(t.capture_frame(window).save_png(std::string(dir) + "/completion-" + (dark ? "dark" : "light") + ".png"));
+        }
+    }
 }
 
 // The wheel over the list moves its rows a row per 24 px and stops at either end; the selection stays where it was.
