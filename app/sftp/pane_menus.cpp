@@ -32,11 +32,11 @@ std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in)
     if (remote)
         out.push_back(item("lock", "Permissions…", PaneMenuAction::Permissions));
     bool usable = other_usable(in);
-    // Into the other pane's folder, or a folder asked for, both only while the other pane lists this computer.
-    if (remote && usable && in.other_source == SftpPaneSource::ThisComputer) {
+    // Into the other pane's folder while it lists this computer; into a folder asked for, always.
+    if (remote && usable && in.other_source == SftpPaneSource::ThisComputer)
         out.push_back(item("import", "Download", PaneMenuAction::CopyToOtherPane));
+    if (remote)
         out.push_back(item("import", "Download…", PaneMenuAction::DownloadToFolder));
-    }
     // Sending to the other pane: only to a listing that is there to receive it.
     if (usable) {
         if (in.other_source == SftpPaneSource::SavedHost) {
@@ -60,11 +60,13 @@ std::vector<PaneMenuEntry> row_menu_entries(const PaneMenuInput& in)
     return out;
 }
 
-std::vector<PaneMenuEntry> parent_menu_entries(const PaneMenuInput&)
+std::vector<PaneMenuEntry> parent_menu_entries(const PaneMenuInput& in)
 {
     std::vector<PaneMenuEntry> out;
     out.push_back(item("folder-open", "Open", PaneMenuAction::OpenFocused));
     out.push_back(item("copy", "Copy Path", PaneMenuAction::CopyFocusedPath));
+    if (in.source != SftpPaneSource::SavedHost)
+        out.push_back(item("finder", "Reveal in file manager", PaneMenuAction::RevealFocused));
     return out;
 }
 
@@ -77,6 +79,8 @@ std::vector<PaneMenuEntry> pane_menu_entries(const PaneMenuInput& in)
         out.push_back(item("upload", "Upload…", PaneMenuAction::UploadFiles));
     out.push_back(separator());
     out.push_back(item("copy", "Copy Path", PaneMenuAction::CopyFolderPath));
+    if (in.has_host)
+        out.push_back(item("", "Copy Address", PaneMenuAction::CopyAddress));
     if (in.source != SftpPaneSource::SavedHost)
         out.push_back(item("finder", "Reveal in file manager", PaneMenuAction::RevealFolder));
     out.push_back(separator());

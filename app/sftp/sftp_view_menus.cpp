@@ -23,8 +23,29 @@ void show_permissions_updated_toast(size_t count, ui::App& app)
     (void)show_app_toast(app, std::move(toast), app.active_window());
 }
 
+// The picked paths go on in the window the command was given in, whichever window is active once the system's
+// picker has closed (none, often, while the desktop hands the focus back). One that is gone takes them nowhere: say so.
+void show_pick_lost_toast(ui::App& app)
+{
+    AppToast toast;
+    toast.kind = ToastKind::Error;
+    toast.title = transfer_titles::transfer;
+    toast.message = "The window it was asked from is closed.";
+    (void)show_app_toast(app, std::move(toast), app.active_window());
+}
+
+// In the view, in its window `window_id`; false when either is gone.
+template<typename F>
+bool in_pane_window(ui::App& app, const ui::WeakEntity<SftpView>& self, uint64_t window_id, F&& fn)
+{
+    ui::Window* window = app.window_by_id(window_id);
+    if (!window)
+        return false;
+    return self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) { fn(v, *window, c); }).has_value();
+}
+
 ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, uint64_t connection,
-                                  std::string folder)
+                                  std::string folder, uint64_t window_id)
 {
     ui::PathPromptOptions options;
     // Folders picked go up as trees, as dropped ones do.
@@ -39,11 +60,10 @@ ui::Task<void> upload_prompt_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx
     if (!picked || !*picked)
         co_return;
     (void)cx.update([&](ui::App& app) {
-        (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) {
-            ui::Window* window = app.active_window();
-            if (window)
-                v.upload_picked(pane, connection, **picked, folder, *window, c);
-        });
+        if (!in_pane_window(app, self, window_id, [&](SftpView& v, ui::Window& window, ui::Context<SftpView>& c) {
+                v.upload_picked(pane, connection, **picked, folder, window, c);
+            }))
+            show_pick_lost_toast(app);
     });
 }
 
@@ -151,15 +171,15 @@ void SftpView::delete_or_cancel(PaneIndex pane, ui::Window& window, ui::Context<
     cancel_transfers(targets, window, cx);
 }
 
-void SftpView::pick_upload_files(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
+void SftpView::pick_upload_files(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
 {
     const auto& conn = m_connections[pane];
     if (conn.source != SftpPaneSource::SavedHost || conn.state.status != SftpPaneStatus::Ready || conn.host_picker_open)
         return;
     std::string folder = m_panes[pane]->model.folder();
     uint64_t connection = m_connection_ids[pane];
-    cx.spawn([pane, connection, folder](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
-          return upload_prompt_task(std::move(self), std::move(acx), pane, connection, folder);
+    cx.spawn([pane, connection, folder, window_id = window.id()](ui::WeakEntity<SftpView> self, ui::AsyncApp acx) {
+          return upload_prompt_task(std::move(self), std::move(acx), pane, connection, folder, window_id);
       }).detach();
 }
 
@@ -182,7 +202,7 @@ void SftpView::upload_picked(PaneIndex pane, uint64_t connection, const std::vec
     send_local_paths(paths, host, pane, folder, window, cx);
 }
 
-void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<SftpView>& cx)
+void SftpView::pick_download_folder(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
 {
     const auto& conn = m_connections[pane];
     if (conn.source != SftpPaneSource::SavedHost || conn.state.status != SftpPaneStatus::Ready || conn.host_picker_open)
@@ -193,8 +213,8 @@ void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<Sft
         return;
     PaneSide from = side(pane);
     uint64_t connection = m_connection_ids[pane];
-    cx.spawn([pane, items = std::move(items), from, connection](ui::WeakEntity<SftpView> self,
-                                                                ui::AsyncApp acx) -> ui::Task<void> {
+    cx.spawn([pane, items = std::move(items), from, connection, window_id = window.id()](
+                 ui::WeakEntity<SftpView> self, ui::AsyncApp acx) -> ui::Task<void> {
           ui::PathPromptOptions options;
           options.files = false;
           options.directories = true;
@@ -208,10 +228,7 @@ void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<Sft
               co_return;
           std::string folder = (**picked)[0];
           (void)acx.update([&](ui::App& app) {
-              (void)self.update(app, [&](SftpView& v, ui::Context<SftpView>& c) {
-                  ui::Window* window = app.active_window();
-                  if (!window)
-                      return;
+              bool went_on = in_pane_window(app, self, window_id, [&](SftpView& v, ui::Window& window, ui::Context<SftpView>& c) {
                   // The entries belong to the connection the prompt was opened for: once the pane has lost it
                   // (disconnected, or bound to another host), they are not fetched through whatever it has now.
                   const auto& now = v.connection(pane);
@@ -221,8 +238,10 @@ void SftpView::pick_download_folder(PaneIndex pane, ui::Window&, ui::Context<Sft
                   }
                   PaneSide local;
                   local.source = SftpPaneSource::ThisComputer;
-                  v.send_paths(items, from, local, pane == 0 ? 1 : 0, folder, *window, c);
+                  v.send_paths(items, from, local, pane == 0 ? 1 : 0, folder, window, c);
               });
+              if (!went_on)
+                  show_pick_lost_toast(app);
           });
       }).detach();
 }

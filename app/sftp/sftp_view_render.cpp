@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace vh::app {
 
@@ -509,22 +510,31 @@ struct SftpViewRender {
         return std::move(bar).child(std::move(row));
     }
 
-    // The pane's filter: folded to 68 px with only its magnifier showing, 168 px while it has the focus or holds
-    // text; the width slides between the two.
+    // The pane's filter, in the listing's toolbar.
     ui::AnyElement render_filter_field(PaneIndex pane)
     {
         auto& p = *v.m_panes[pane];
         auto weak = self();
-        bool has_text = false;
         p.filter_input.update(app(), [&](primitives::SingleLineInput& input, auto&) {
             input.placeholder = "Filter";
             input.on_change = [weak, pane](const std::string& text, ui::Window&, ui::App& a) {
                 (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.set_filter(pane, text, c); });
             };
-            has_text = !input.text.str().empty();
         });
-        ui::FocusHandle focus = p.filter_input.read(app()).focus_handle;
-        std::string id = side_id(pane) + "-filter";
+        return render_filter_field(side_id(pane) + "-filter", p.filter_input,
+                                   [pane](SftpView& v, ui::Window& w, ui::Context<SftpView>& c) { v.clear_filter(pane, w, c); });
+    }
+
+    // A filter field (the listing's and the host picker's): folded to 68 px with only its magnifier showing, 168 px
+    // while it has the focus or holds text; the width slides between the two. Escape runs `clear`, which empties the
+    // text and takes the focus away.
+    using FilterClear = std::function<void(SftpView&, ui::Window&, ui::Context<SftpView>&)>;
+    ui::AnyElement render_filter_field(std::string id, const ui::Entity<primitives::SingleLineInput>& filter_input,
+                                       FilterClear clear)
+    {
+        auto weak = self();
+        bool has_text = !filter_input.read(app()).text.str().empty();
+        ui::FocusHandle focus = filter_input.read(app()).focus_handle;
         bool expanded = focus.is_focused(window) || has_text;
         float width = ui::use_transition_f32(window, ui::ElementId(id + "-slide"), std::chrono::milliseconds(180),
                                              ui::easing::ease_out_quint, expanded ? 168.0f : 68.0f, expanded ? 168.0f : 68.0f);
@@ -548,17 +558,17 @@ struct SftpViewRender {
                          })
                          // Escape here clears the text and leaves the field, before the pane's own Escape; with any
                          // modifiers held too (the binding takes Escape alone, the listener the rest).
-                         .on_action<sftp::Cancel>([weak, pane](const sftp::Cancel&, ui::Window& w, ui::App& a) {
-                             (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.clear_filter(pane, w, c); });
+                         .on_action<sftp::Cancel>([weak, clear](const sftp::Cancel&, ui::Window& w, ui::App& a) {
+                             (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { clear(v, w, c); });
                          })
-                         .on_key_down([weak, pane](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+                         .on_key_down([weak, clear](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
                              if (e.keystroke.key != "escape")
                                  return;
                              w.stop_propagation();
-                             (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.clear_filter(pane, w, c); });
+                             (void)weak.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { clear(v, w, c); });
                          })
                          .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(colors().muted_foreground)))
-                         .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(p.filter_input))));
+                         .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(filter_input))));
         return expanded ? ui::AnyElement(std::move(field)) : ui::AnyElement(with_pointer_cursor(std::move(field), app()));
     }
 
@@ -789,28 +799,31 @@ struct SftpViewRender {
         return make_sftp_drop_target(std::move(dragged), weak, app, pane, std::move(target));
     }
 
-    // Drawn by the window at the pointer less `grab`; placed from there, centred on the pointer's x with its top
-    // edge 14 px above the pointer, kept inside the window's top-left.
+    // Drawn by the window at the pointer less `grab`; placed from there, centred on the pointer, kept inside the
+    // window's top-left.
     struct DragPreview {
+        static constexpr float pill_height = 28;
         std::string label;
         bool folder = false;
         std::optional<std::string> folder_name; // for the folder's glyph; none when not valid UTF-8
         ui::Point grab;
-        ui::AnyElement render(ui::Window& window, ui::Context<DragPreview>& cx)
+        ui::AnyElement render(ui::Window& window, ui::Context<DragPreview>& cx) { return render_sftp_drag_preview(window, cx.app()); }
+        // The pill: the entry's icon and name, or "N items", on the surface colour with a soft two-layer shadow.
+        ui::AnyElement render_sftp_drag_preview(ui::Window& window, ui::App& app)
         {
-            const ThemeColors& c = theme_colors(cx.app());
+            const ThemeColors& c = theme_colors(app);
             float rem = window.rem_size();
             ui::Font font;
-            font.family = cx.app().has_global<AppSettingsState>() ? app_settings(cx.app()).appearance.app_font_family
-                                                                  : std::string(default_app_font_family);
+            font.family = app.has_global<AppSettingsState>() ? app_settings(app).appearance.app_font_family
+                                                       : std::string(default_app_font_family);
             constexpr float max_label_width = 400;
             float label_width = std::min(max_label_width, ui::TextSystem::instance().measure_width(label, font, 0.875f * rem));
-            // Icon, gap and padding take 2.875 rem; the 1 px border on each side comes on top.
+            // Icon, gap and padding take 2.875 rem.
             float width = std::ceil(label_width) + 2.875f * rem;
             ui::Point pointer = window.mouse_position();
             ui::Point origin { pointer.x - grab.x, pointer.y - grab.y };
-            float left = std::max(0.0f, pointer.x - width / 2 - 1);
-            float top = std::max(0.0f, pointer.y - 14);
+            float left = std::max(0.0f, pointer.x - width / 2);
+            float top = std::max(0.0f, pointer.y - pill_height / 2);
             auto fg = to_hsla(c.foreground);
             return ui::div().relative().child(
                 ui::div()
@@ -818,21 +831,21 @@ struct SftpViewRender {
                     .absolute()
                     .left(ui::px(left - origin.x))
                     .top(ui::px(top - origin.y))
-                    .w(ui::px(width + 2))
+                    .w(ui::px(width))
+                    .h(ui::px(pill_height))
                     .flex()
                     .flex_row()
                     .items_center()
                     .gap(ui::rems(0.375f))
                     .px(ui::rems(0.75f))
-                    .py(ui::rems(0.25f))
-                    .rounded(6)
-                    .bg(to_hsla(c.surface_strong))
-                    .border(1)
-                    .border_color(to_hsla(c.border))
+                    .rounded(0.375f * rem)
+                    .bg(to_hsla(c.surface))
+                    .shadow({ ui::BoxShadow { ui::hsla(0, 0, 0, 0.1f), { 0, 4 }, 6, -1 },
+                              ui::BoxShadow { ui::hsla(0, 0, 0, 0.1f), { 0, 2 }, 4, -2 } })
                     .font_family(font.family) // drawn apart from the window's tree, so nothing is inherited
                     .text_size(ui::rems(0.875f))
                     .text_color(fg)
-                    .child(entry_icon(folder ? "folder" : "file", folder_name, window, cx.app()))
+                    .child(entry_icon(folder ? "folder" : "file", folder_name, window, app))
                     .child(ui::div().flex_1().min_w(ui::px(0)).overflow_hidden().truncate().child(ui::text(label))));
         }
     };
@@ -1290,22 +1303,17 @@ struct SftpViewRender {
                          .items_center()
                          .gap(ui::rems(0.25f))
                          .min_w(ui::px(0))
-                         .child(ui::div()
-                                    .id(sid + "-picker-filter")
-                                    .h(ui::rems(1.75f))
-                                    .w(ui::rems(10))
-                                    .flex_shrink()
-                                    .min_w(ui::rems(4))
-                                    .px(ui::rems(0.5f))
-                                    .rounded(6)
-                                    .border(1)
-                                    .border_color(to_hsla(c.border))
-                                    .flex()
-                                    .items_center()
-                                    .gap(ui::rems(0.375f))
-                                    .text_size(ui::rems(0.8125f))
-                                    .child(primitives::icon("magnifier", ui::rems(0.875f), to_hsla(c.muted_foreground)))
-                                    .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(ui::view_element(ui::AnyView(pk.filter_input)))))
+                         .child(render_filter_field(sid + "-picker-filter", pk.filter_input,
+                                                    [pane](SftpView& view, ui::Window& w, ui::Context<SftpView>& cx) {
+                                                        auto& picker = *view.m_pickers[pane];
+                                                        if (!picker.filter_input.read(cx.app()).text.str().empty())
+                                                            picker.filter_input.update(cx.app(), [](primitives::SingleLineInput& input, auto& c) {
+                                                                input.set_text("", c);
+                                                            });
+                                                        picker.filter.clear();
+                                                        w.blur();
+                                                        cx.notify();
+                                                    }))
                          .child(picker_sort(pane));
 
         // Crumbs: the top level, then the group entered when it still exists.

@@ -11,6 +11,7 @@
 #include "app/testing/shot_setup.h"
 #include "app/testing/xvfb_steps.h"
 #include "primitives/overlay/toast_layer.h"
+#include "ui/drawn_texts.h"
 #include "ui/screen_capture.h"
 #include "ui/window.h"
 
@@ -92,6 +93,8 @@ int sftp_browser_shot_main(int, char**)
         }
         ui::WindowHandle<testing::BrowserRoot> win = *handle;
         ui::Entity<SftpView> view = win.root_entity()->read(app).view;
+        if (ui::Window* w = win.window(app))
+            ui::set_records_drawn_texts(*w, true); // the walk reads the menus' entries off the screen
 
         app.spawn([=, &status](ui::AsyncApp cx) -> ui::Task<void> {
                auto ready = [&] {
@@ -226,10 +229,10 @@ int sftp_browser_shot_main(int, char**)
                        if (!drag_shot.empty() && !ui::save_screen_png(drag_shot))
                            std::fprintf(stderr, "could not save %s\n", drag_shot.c_str());
                        // Two pixels below the preview's top edge (inside its padding): the run of its background
-                       // is centred on the pointer and narrow.
+                       // is centred on the pointer and narrow; left of its icon, the pill is 28 px high.
                        auto strip = ui::grab_shown_window(ui::Bounds { { 0, float(py - 14 + 2) }, { 1100, 1 } });
                        if (dragging && strip && strip->width > px) {
-                           auto fill = to_rgb8(theme->colors.surface_strong);
+                           auto fill = to_rgb8(theme->colors.surface);
                            auto like = [&](int at) {
                                uint32_t argb = strip->at(at, 0);
                                int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
@@ -241,8 +244,21 @@ int sftp_browser_shot_main(int, char**)
                            while (right + 1 < strip->width && like(right + 1))
                                ++right;
                            int centre = (left + right) / 2;
-                           previewed = like(px) && std::abs(centre - px) <= 3 && right - left < 300;
-                           std::printf("preview run %d..%d around %d\n", left, right, px);
+                           int top = py - 14 + 2, bottom = top;
+                           if (auto column = ui::grab_shown_window(ui::Bounds { { float(left + 4), float(py - 40) }, { 1, 80 } })) {
+                               auto filled = [&](int y) {
+                                   uint32_t argb = column->at(0, y - (py - 40));
+                                   int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+                                   return std::abs(r - fill[0]) < 6 && std::abs(g - fill[1]) < 6 && std::abs(b - fill[2]) < 6;
+                               };
+                               while (top > py - 40 && filled(top - 1))
+                                   --top;
+                               while (bottom + 1 < py + 40 && filled(bottom + 1))
+                                   ++bottom;
+                           }
+                           int height = bottom - top + 1;
+                           previewed = like(px) && std::abs(centre - px) <= 3 && right - left < 300 && std::abs(height - 28) <= 1;
+                           std::printf("preview run %d..%d around %d, %d px high\n", left, right, px, height);
                        }
                        (void)co_await testing::play_step(cx, steps.get(), "key Escape\nrelease\n");
                        (void)co_await testing::wait_for(cx, [&](ui::App& a) {
@@ -266,6 +282,131 @@ int sftp_browser_shot_main(int, char**)
                        return pane1(a).row_index.contains((remote / "remote.log").string()) && b && b->size.width < 68.5f;
                    });
                    testing::print_check("filter-escape", filtered && cleared, status);
+
+                   // The menus with real right clicks, their entries read off the screen: a host's row next to this
+                   // computer offers both downloads, and with the other pane picking a host still "Download…".
+                   auto shown_text = [&](ui::App& a, const std::string& text) {
+                       ui::Window* w = win.window(a);
+                       if (!w)
+                           return false;
+                       for (const auto& t : ui::drawn_texts(*w))
+                           if (t.text == text)
+                               return true;
+                       return false;
+                   };
+                   auto shown_now = [&](const std::string& text) {
+                       auto r = cx.update([&](ui::App& a) { return shown_text(a, text); });
+                       return r && *r;
+                   };
+                   // Named lists: GCC 12 cannot build an initializer list inside a co_await.
+                   using Texts = std::vector<std::string>;
+                   auto menu_shows = [&](Texts present) {
+                       return testing::wait_for(cx, [=, &shown_text](ui::App& a) {
+                           for (const auto& t : present)
+                               if (!shown_text(a, t))
+                                   return false;
+                           return true;
+                       });
+                   };
+                   auto save_as = [](const char* var) {
+                       std::string path = testing::env_or(var, "");
+                       if (!path.empty() && !ui::save_screen_png(path))
+                           std::fprintf(stderr, "could not save %s\n", path.c_str());
+                   };
+                   auto log_row = bounds(row_id(remote / "remote.log"));
+                   if (log_row)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*log_row) + "click\nrclick\n");
+                   Texts wanted1 { "Download", "Download…", "Copy Address", "Permissions…" };
+                   bool both = co_await menu_shows(wanted1);
+                   co_await cx.timer(300ms);
+                   save_as("VH_SFTP_ROW_MENU_SHOT");
+                   testing::print_check("row-menu-offers-both-downloads", both && !shown_now("Reveal in file manager"), status);
+                   (void)co_await testing::play_step(cx, steps.get(), "key Escape\n");
+                   (void)co_await testing::wait_for(cx, [&](ui::App& a) { return !shown_text(a, "Download…"); });
+
+                   auto left_title = bounds("sftp-left-title");
+                   if (left_title)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*left_title) + "click\n");
+                   bool picking = co_await testing::wait_for(cx, [&](ui::App&) { return bounds("sftp-left-picker-filter").has_value(); });
+                   log_row = bounds(row_id(remote / "remote.log"));
+                   if (picking && log_row)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*log_row) + "rclick\n");
+                   Texts wanted2 { "Download…", "Permissions…" };
+                   bool asked_for = picking && co_await menu_shows(wanted2);
+                   testing::print_check("row-menu-beside-a-picker-asks-for-a-folder", asked_for && !shown_now("Download"), status);
+                   (void)co_await testing::play_step(cx, steps.get(), "key Escape\n");
+                   (void)co_await testing::wait_for(cx, [&](ui::App& a) { return !shown_text(a, "Download…"); });
+
+                   // The host picker's filter is the listing's: folded, open while used, Escape empties and leaves it.
+                   auto picker_filter = bounds("sftp-left-picker-filter");
+                   bool picker_folded = picker_filter && std::abs(picker_filter->size.width - 68) < 0.5f;
+                   if (picker_filter)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*picker_filter) + "click\n");
+                   bool picker_open = co_await testing::wait_for(cx, [&](ui::App&) {
+                       auto b = bounds("sftp-left-picker-filter");
+                       return b && b->size.width > 167.5f;
+                   });
+                   (void)co_await testing::play_step(cx, steps.get(), "type lab\n");
+                   bool picker_filtered = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       ui::Window* w = win.window(a);
+                       return w && w->bounds_of("sftp-left-picker-host-" + lab_box_id.to_string()) && !w->bounds_of("sftp-left-picker-local");
+                   });
+                   co_await cx.timer(300ms);
+                   save_as("VH_SFTP_PICKER_FILTER_SHOT");
+                   (void)co_await testing::play_step(cx, steps.get(), "key Escape\n");
+                   bool picker_cleared = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       ui::Window* w = win.window(a);
+                       auto b = bounds("sftp-left-picker-filter");
+                       return w && b && b->size.width < 68.5f && w->bounds_of("sftp-left-picker-local")
+                           && !w->focused();
+                   });
+                   testing::print_check("picker-filter-folds-opens-and-escapes",
+                                        picker_folded && picker_open && picker_filtered && picker_cleared, status);
+                   left_title = bounds("sftp-left-title");
+                   if (left_title)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*left_title) + "click\n");
+                   (void)co_await testing::wait_for(cx, [&](ui::App&) { return !bounds("sftp-left-picker-filter"); });
+
+                   // This computer's ".." row can be shown in the file manager; the host's pane copies its address.
+                   std::string up = local.parent_path().string();
+                   auto parent_row = bounds("sftp-left-row-" + up);
+                   if (parent_row)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*parent_row) + "rclick\n");
+                   Texts wanted3 { "Open", "Copy Path", "Reveal in file manager" };
+                   bool reveal = parent_row && co_await menu_shows(wanted3);
+                   co_await cx.timer(300ms);
+                   save_as("VH_SFTP_PARENT_MENU_SHOT");
+                   testing::print_check("parent-menu-reveals-on-this-computer", reveal, status);
+                   (void)co_await testing::play_step(cx, steps.get(), "key Escape\n");
+                   (void)co_await testing::wait_for(cx, [&](ui::App& a) { return !shown_text(a, "Reveal in file manager"); });
+                   auto right_body = bounds("sftp-right-pane-body");
+                   if (right_body)
+                       (void)co_await testing::play_step(cx, steps.get(),
+                                                         "move " + std::to_string(int(right_body->center().x)) + " "
+                                                             + std::to_string(int(right_body->origin.y + right_body->size.height - 30))
+                                                             + "\nrclick\n");
+                   Texts wanted4 { "Upload…", "Copy Address", "Show Hidden Files" };
+                   bool pane_menu = co_await menu_shows(wanted4);
+                   co_await cx.timer(300ms);
+                   save_as("VH_SFTP_PANE_MENU_SHOT");
+                   auto address = cx.update([&](ui::App& a) {
+                       const auto& conn = view.read(a).connection(1);
+                       return conn.host ? sftp_host_address(*conn.host) : std::string();
+                   });
+                   auto copy_entry = cx.update([&](ui::App& a) -> std::optional<ui::Bounds> {
+                       ui::Window* w = win.window(a);
+                       if (w)
+                           for (const auto& t : ui::drawn_texts(*w))
+                               if (t.text == "Copy Address")
+                                   return t.bounds;
+                       return std::nullopt;
+                   });
+                   if (pane_menu && copy_entry && *copy_entry)
+                       (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(**copy_entry) + "click\n");
+                   bool copied = co_await testing::wait_for(cx, [&](ui::App& a) {
+                       return shown_text(a, "Address copied") && address && a.platform().read_clipboard() == *address;
+                   });
+                   testing::print_check("pane-menu-copies-the-address", pane_menu && copied, status);
 
                    // New folder: the actions menu, then the name typed into its box.
                    auto trigger = bounds("sftp-right-actions-trigger");
@@ -334,7 +475,7 @@ int sftp_browser_shot_main(int, char**)
 
                    // Permissions: the row menu, one bit, save; the toast on screen and the mode on disk.
                    fs::permissions(remote / "remote.log", fs::perms(0644), fs::perm_options::replace);
-                   auto log_row = bounds(row_id(remote / "remote.log"));
+                   log_row = bounds(row_id(remote / "remote.log"));
                    if (log_row)
                        (void)co_await testing::play_step(cx, steps.get(), testing::centre_of(*log_row) + "click\nrclick\n");
                    size_t entry = 0;

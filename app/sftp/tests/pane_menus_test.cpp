@@ -43,21 +43,22 @@ TEST(SftpPaneMenus, RowMenuFollowsBothPanes)
         { "remote folder, other pane this computer", remote_row,
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
             "lock:Permissions…", "import:Download", "import:Download…", "-", "trash:Delete!" } },
-        { "remote, other pane picking a host: no transfer entry",
+        // A folder asked for is always offered; the other pane's folder only while it lists this computer.
+        { "remote, other pane picking a host: only the folder asked for",
           with(remote_row, [](auto& i) { i.other_picker_open = true; }),
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
-            "lock:Permissions…", "-", "trash:Delete!" } },
+            "lock:Permissions…", "import:Download…", "-", "trash:Delete!" } },
         { "remote, other pane without a source yet",
           with(remote_row, [](auto& i) { i.other_source = SftpPaneSource::ChoosingHost; }),
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
-            "lock:Permissions…", "-", "trash:Delete!" } },
+            "lock:Permissions…", "import:Download…", "-", "trash:Delete!" } },
         { "two hosts", with(remote_row, [](auto& i) { i.other_source = SftpPaneSource::SavedHost, i.other_ready = true; }),
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
-            "lock:Permissions…", "copy:Copy to other pane", "-", "trash:Delete!" } },
+            "lock:Permissions…", "import:Download…", "copy:Copy to other pane", "-", "trash:Delete!" } },
         { "two hosts, the other still connecting",
           with(remote_row, [](auto& i) { i.other_source = SftpPaneSource::SavedHost; }),
           { "folder-open:Open", "-", "copy:Copy Path", ":Copy Name", ":Copy Address", "pen-writing:Rename",
-            "lock:Permissions…", "-", "trash:Delete!" } },
+            "lock:Permissions…", "import:Download…", "-", "trash:Delete!" } },
         { "both local", local_file,
           { "compose:Edit", "-", "copy:Copy Path", ":Copy Name", "pen-writing:Rename", "copy:Copy to other pane",
             "finder:Reveal in file manager", "-", "trash:Delete!" } },
@@ -81,11 +82,12 @@ TEST(SftpPaneMenus, ParentAndPaneMenus)
     PaneMenuInput remote;
     remote.source = SftpPaneSource::SavedHost;
     remote.has_host = true;
-    EXPECT_EQ(menu_lines(parent_menu_entries(local)), (std::vector<std::string> { "folder-open:Open", "copy:Copy Path" }));
+    EXPECT_EQ(menu_lines(parent_menu_entries(local)),
+              (std::vector<std::string> { "folder-open:Open", "copy:Copy Path", "finder:Reveal in file manager" }));
     EXPECT_EQ(menu_lines(parent_menu_entries(remote)), (std::vector<std::string> { "folder-open:Open", "copy:Copy Path" }));
     EXPECT_EQ(menu_lines(pane_menu_entries(remote)),
               (std::vector<std::string> { "file:New File", "folder-plus:New Folder", "upload:Upload…", "-", "copy:Copy Path",
-                                          "-", "eye-2:Show Hidden Files", "refresh-clockwise:Refresh" }));
+                                          ":Copy Address", "-", "eye-2:Show Hidden Files", "refresh-clockwise:Refresh" }));
     local.show_hidden = true;
     EXPECT_EQ(menu_lines(pane_menu_entries(local)),
               (std::vector<std::string> { "file:New File", "folder-plus:New Folder", "-", "copy:Copy Path",

@@ -3,7 +3,10 @@
 # xdotool drags the divider between the panes to the left, then a local file's row onto the remote pane, the progress toast shows, the file arrives on the host and
 # the pane lists it; a screenshot of each theme, and one of the left pane's host picker with a group opened in place.
 # Then a walk the program leads step by step (it writes what to press, xdotool plays it): the remote pane's filter
-# unfolds, filters and folds on Escape; a new folder is named by typing into its box (its default name selected); an expanded folder renamed with F2 stays
+# unfolds, filters and folds on Escape; right clicks open the menus (a host's row offers "Download" and "Download…",
+# only "Download…" while the other pane picks a host; this computer's ".." row "Reveal in file manager"; the host's
+# pane "Copy Address", which copies it), the host picker's filter unfolds, filters and folds on Escape (screenshots);
+# a new folder is named by typing into its box (its default name selected); an expanded folder renamed with F2 stays
 # open and selected; the delete question answered with Enter (screenshot); permissions saved from the row menu's dialog (toast screenshot, mode on disk); a
 # control-double-click opens nothing and a double click opens the file clicked; the window narrowed to 800 px keeps both panes' headers inside them,
 # with the filter folded and open (screenshots).
@@ -23,6 +26,8 @@ for theme in dark light; do
         VH_SFTP_DRAG_POINTS="$points" VH_SFTP_STEPS="$steps" VH_SFTP_TOAST_SHOT="$shots/sftp-permissions-toast-$theme.png" \
         VH_SFTP_DELETE_SHOT="$shots/sftp-delete-question-$theme.png" \
         VH_SFTP_DRAG_SHOT="$shots/sftp-drag-preview-$theme.png" \
+        VH_SFTP_ROW_MENU_SHOT="$shots/sftp-row-menu-$theme.png" VH_SFTP_PARENT_MENU_SHOT="$shots/sftp-parent-menu-$theme.png" \
+        VH_SFTP_PANE_MENU_SHOT="$shots/sftp-pane-menu-$theme.png" VH_SFTP_PICKER_FILTER_SHOT="$shots/sftp-picker-filter-$theme.png" \
         VH_SFTP_NARROW_SHOT="$shots/sftp-800-$theme.png" VH_SFTP_NARROW_FILTER_SHOT="$shots/sftp-800-filter-$theme.png" \
         timeout 180 "$program" > "$out" 2>&1 &
     pid=$!
@@ -59,7 +64,7 @@ for theme in dark light; do
     cat "$out"
     [ -s "$shots/sftp-browser-$theme.png" ] || { echo "$theme: no screenshot"; status=1; }
     [ -s "$shots/sftp-picker-$theme.png" ] || { echo "$theme: no host picker screenshot"; status=1; }
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 17 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 22 ]; then
         echo "$theme: checks failed"
         status=1
     fi

@@ -164,6 +164,16 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     h.click_text("Download");
     ASSERT_TRUE(h.wait_until([&] { return read_file(local / "remote.log") == "remote log\n"; }, 30s, "downloaded file"));
 
+    // This computer's ".." row is shown in the file manager.
+    std::string up = fs::path(view->read(h.app()).pane(0).model.folder()).parent_path().string();
+    auto parent_row = h.find_id("sftp-left-row-" + up);
+    ASSERT_TRUE(parent_row);
+    right_click(h, parent_row->center());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Reveal in file manager"); }, 10s, "parent menu"));
+    h.click_text("Reveal in file manager");
+    ASSERT_FALSE(h.test_app().platform().revealed_paths.empty());
+    EXPECT_EQ(h.test_app().platform().revealed_paths.back(), up);
+
     // New folder from the actions menu: it shows at once in its name box, holding its name, and takes the typing.
     h.click_id("sftp-right-actions-trigger");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "New Folder") && drawn(h, "Show Hidden Files") && drawn(h, "Upload…"); },
@@ -303,6 +313,7 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     right_click(h, *row_point(h, *view, 1, "remote.log"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Copy Address") && drawn(h, "Permissions…"); }, 10s, "row menu"));
     EXPECT_TRUE(drawn(h, "Download"));
+    EXPECT_TRUE(drawn(h, "Download…"));
     EXPECT_FALSE(drawn(h, "Reveal in file manager"));
     h.screenshot("sftp-row-menu-dark");
     h.click_text("Copy Path");
@@ -323,6 +334,7 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
         std::vector<std::string> { (root / "picked.txt").string(), (root / "album").string() });
     right_click(h, empty_area);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Upload…") && drawn(h, "Show Hidden Files"); }, 10s, "pane menu"));
+    EXPECT_TRUE(drawn(h, "Copy Address"));
     h.click_text("Upload…");
     ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "picked.txt") == "picked in the upload dialog\n"
                                           && read_file(remote / "album" / "song.txt") == "a picked folder\n"

@@ -4,6 +4,7 @@
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/tests/file_helpers.h"
 #include "app/sftp/tests/view_window.h"
+#include "primitives/overlay/toast_layer.h"
 #include "ui/test/fake_platform.h"
 #include "ui/test/test_app.h"
 #include "vornhale_core/testing/sshd_fixture.h"
@@ -84,6 +85,11 @@ struct UploadWindow {
             limit);
     }
     bool drawn(const char* text) { return t.find_text(*window, text).has_value(); }
+    size_t toasts()
+    {
+        auto* layer = t.app().try_global<primitives::ToastLayerGlobal>();
+        return layer ? layer->layer.read(t.app()).live_count() : 0;
+    }
     // The transfer was refused as the session is gone, and `target` never appears.
     void expect_refused(const fs::path& target)
     {
@@ -182,6 +188,57 @@ TEST(SftpDownloadPrompt, SelectedEntriesComeDownOnlyThroughTheSessionThePromptWa
             EXPECT_EQ(test::slurp(downloaded), "remote\n");
         } else {
             ASSERT_NO_FATAL_FAILURE(w.expect_refused(downloaded));
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_FATAL_FAILURE(run(c));
+    }
+}
+
+// The system's picker often closes with no window of the program active (the desktop hands the focus back a little
+// later): the picked paths still go, in the pane's own window. A window closed meanwhile takes them nowhere, and a
+// toast says so.
+TEST(SftpPickPrompts, PicksGoOnInThePanesWindowAndAreNeverDroppedWithoutAWord)
+{
+    enum class Then { Goes, Lost };
+    struct Case {
+        const char* name;
+        bool upload;
+        std::function<void(UploadWindow&)> meanwhile;
+        Then then;
+    } cases[] = {
+        { "upload, no window active", true, [](UploadWindow& w) { w.window->set_active(false); }, Then::Goes },
+        { "download, no window active", false, [](UploadWindow& w) { w.window->set_active(false); }, Then::Goes },
+        { "upload, the window closed", true, [](UploadWindow& w) { w.t.simulate_close_request(*w.window); }, Then::Lost },
+        { "download, the window closed", false, [](UploadWindow& w) { w.t.simulate_close_request(*w.window); }, Then::Lost },
+    };
+    auto run = [](const Case& c) {
+        UploadWindow w;
+        ASSERT_NO_FATAL_FAILURE(w.start());
+        fs::path target = w.local.path() / "down";
+        fs::create_directories(target);
+        w.t.platform().scripted_prompt_answers.push_back(
+            std::vector<std::string> { c.upload ? w.picked.string() : target.string() });
+        ASSERT_TRUE(w.until([&] { return w.drawn("remote.txt"); }));
+        w.update([&](SftpView& v, ui::Context<SftpView>& cx) {
+            if (c.upload) {
+                v.pick_upload_files(1, *w.window, cx);
+            } else {
+                v.select_all(1, cx);
+                v.pick_download_folder(1, *w.window, cx);
+            }
+        });
+        c.meanwhile(w);
+        fs::path arrived = c.upload ? w.folder / "report.txt" : target / "remote.txt";
+        const char* content = c.upload ? "report\n" : "remote\n";
+        if (c.then == Then::Goes) {
+            ASSERT_TRUE(w.until([&] { return fs::exists(arrived) && test::slurp(arrived) == content; }, 20s));
+            EXPECT_TRUE(w.until([&] { return w.drawn(c.upload ? "Uploaded" : "Downloaded"); }, 20s));
+        } else {
+            ASSERT_TRUE(w.t.wait_until([&] { return !w.t.platform().prompts.empty() && w.toasts() > 0; }, 10s));
+            w.t.pump_for(500ms);
+            EXPECT_FALSE(fs::exists(arrived));
         }
     };
     for (const auto& c : cases) {
