@@ -28,7 +28,7 @@ struct Button {
     ButtonStyleHook disabled_style;
     // Guarded by `disabled`: while enabled a click (pointer, or Enter or Space with the focus) runs it and goes no
     // further; while disabled it is ignored and travels on, as if the button were not there.
-    ButtonClick on_click;
+    ButtonClick on_click {};
 
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };
