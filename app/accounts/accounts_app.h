@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vh::ui {
@@ -67,6 +68,9 @@ public:
     std::optional<RememberedAccount> auth_state;        // `AuthState`: the active account
     std::map<Uuid, UnlockedSession> unlocked;        // `UnlockedSessions`: unlocked accounts of this run
     std::optional<Uuid> active_id;                   // ... and its active id
+    // Sessions the user or the idle lock locked. They stay in memory for their own unlock (the soft lock), but no
+    // other account's menu, switch or "Back to vault" is handed them.
+    std::set<Uuid> soft_locked;
     uint64_t session_epoch = 0;
     std::filesystem::path avatars_dir;               // empty: no avatar cache on disk
     // The UI application whose globals (phase, markers, parked workspaces) the sessions use; none in tests of the

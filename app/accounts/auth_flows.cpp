@@ -46,6 +46,8 @@ std::string normalize_identifier(std::string_view identifier)
 Result<SignInOutcome> run_sign_in(HttpClient& client, platform::SecretStore& secrets, std::string_view identifier,
                                   std::string_view password)
 {
+    // A sign-in is no account's yet: it carries no device token, least of all a stale one or another account's.
+    DeviceSessionScope no_account(std::nullopt);
     std::string id = normalize_identifier(identifier);
     auto params = api_get_json<LoginKdfParams>(client, "auth/params/" + percent_encode_segment(id));
     if (!params)
@@ -79,6 +81,7 @@ Result<SignInOutcome> run_sign_in(HttpClient& client, platform::SecretStore& sec
 
 Result<LoginSuccessResponse> submit_totp_code(HttpClient& client, std::string_view mfa_state_id, std::string_view code)
 {
+    DeviceSessionScope no_account(std::nullopt);
     return api_post_json<LoginSuccessResponse>(client, "auth/login/totp",
                                                LoginTotpRequest { std::string(mfa_state_id), std::string(term_ui::trim(code)) });
 }
@@ -107,6 +110,7 @@ Result<SignInCompleted> run_sign_up_with_vault_key(HttpClient& client, platform:
         core::Key32& key;
         ~WipeOnExit() { core::wipe(key); }
     } wipe_vault_key { vault_key };
+    DeviceSessionScope no_account(std::nullopt);
     auto params = api_get_json<RegistrationKdfParams>(client, "auth/params");
     if (!params)
         return std::move(params).error();
@@ -157,6 +161,9 @@ PasswordResetMaterial::~PasswordResetMaterial()
 Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
                                                  const Uuid& vault_id, const core::Key32& vault_key)
 {
+    // The reset token is what the server checks; a device token in use (perhaps another account's by now) is not
+    // sent with it.
+    DeviceSessionScope no_account(std::nullopt);
     std::string token(term_ui::trim(form.token));
     auto params = api_get_json<ResetKdfParams>(client, "auth/params");
     if (!params)
@@ -194,6 +201,7 @@ Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const Trust
     if (!done)
         return std::move(done).error();
     PasswordResetMaterial out;
+    out.vault_id = vault_id;
     out.kdf_salt = salt;
     out.kdf_memory = material->kdf_memory;
     out.kdf_iterations = material->kdf_iterations;
@@ -206,10 +214,29 @@ Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const Trust
 
 Result<void> apply_password_reset(AccountsApp& app, const PasswordResetMaterial& material)
 {
-    if (!app.auth_state || !app.vault().vault)
-        return fail("No active account", ErrorKind::NotFound);
-    Uuid account_id = app.auth_state->id;
-    Uuid vault_id = app.vault().vault->id;
+    // The reset belongs to the account whose vault it started with, whichever account is active by now; an account
+    // that has left the device meanwhile gets nothing.
+    Uuid vault_id = material.vault_id;
+    std::optional<Uuid> owner;
+    {
+        auto db = app.database().lock();
+        auto st = db->prepare("SELECT account_id FROM vaults WHERE id = ?1");
+        if (!st)
+            return std::move(st).error();
+        (void)bind_uuid(*st, 1, vault_id);
+        auto row = st->step();
+        if (!row)
+            return std::move(row).error();
+        if (*row) {
+            auto id = Uuid::from_bytes(st->column_blob(0));
+            if (!id)
+                return std::move(id).error();
+            owner = *id;
+        }
+    }
+    if (!owner)
+        return fail("The account of this password reset is no longer on this device", ErrorKind::NotFound);
+    Uuid account_id = *owner;
     std::string user = account_enc_key_user(account_id);
     auto previous = secure_storage_get_string(app.secrets(), user);
     if (!previous)

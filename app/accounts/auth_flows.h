@@ -54,6 +54,7 @@ struct TrustedPasswordResetFormValues {
     std::string confirm_password;
 };
 struct PasswordResetMaterial {
+    Uuid vault_id; // the vault the reset started with: its account takes the new key material
     std::array<uint8_t, 32> kdf_salt {};
     uint32_t kdf_memory = 0;
     uint32_t kdf_iterations = 0;

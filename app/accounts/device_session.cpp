@@ -83,6 +83,10 @@ Result<void> restore_device_session(AccountsApp& app, const Uuid& account_id)
                 return r;
         }
         invalidate_account_caches();
+        // Its own unlock opens the session again: it is among the unlocked ones once more (the idle lock reads its
+        // time-out from those), and no longer locked.
+        app.soft_locked.erase(account_id);
+        stash_active_session(app);
         app.set_phase(2);
         // A lock of this account from its menu set its tabs aside: they come back with the session.
         restore_parked_workspace(app, account_id);
@@ -153,25 +157,37 @@ Result<bool> device_token_refresh_due(AccountsApp& app)
     return device_token_age_due(age);
 }
 
-Result<void> store_device_token(AccountsApp& app, const DeviceToken& token)
+Result<void> store_device_token(AccountsApp& app, const Uuid& account_id, const DeviceToken& token, bool live)
 {
-    if (!app.auth_state)
-        return fail("No active account", ErrorKind::NotFound);
-    Uuid id = app.auth_state->id;
     UtcTime now = now_utc();
-    if (auto r = secure_storage_set_json(app.secrets(), device_token_user(id), token); !r)
+    {
+        // An account that left the device while its refresh was answered gets no token back into the store.
+        auto db = app.database().lock();
+        auto st = db->prepare("SELECT 1 FROM accounts WHERE id = ?1");
+        if (!st)
+            return std::move(st).error();
+        (void)bind_uuid(*st, 1, account_id);
+        auto row = st->step();
+        if (!row)
+            return std::move(row).error();
+        if (!*row)
+            return ok();
+    }
+    if (auto r = secure_storage_set_json(app.secrets(), device_token_user(account_id), token); !r)
         return r;
     {
         auto db = app.database().lock();
-        if (auto r = set_device_token_issued_at(*db, id, now); !r)
+        if (auto r = set_device_token_issued_at(*db, account_id, now); !r)
             return r;
     }
-    set_current_device_token(token);
-    auto current = active_account_id(app);
-    if (!current)
+    if (!live)
         return ok();
-    if (auto it = app.unlocked.find(*current); it != app.unlocked.end())
+    // An unlocked account keeps its token in its session (switching back and a soft unlock reuse it); only the
+    // active account's token signs requests now.
+    if (auto it = app.unlocked.find(account_id); it != app.unlocked.end())
         it->second.device_token = token;
+    if (active_account_id(app) == account_id && current_device_token())
+        set_current_device_token(token);
     return ok();
 }
 

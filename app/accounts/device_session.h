@@ -17,6 +17,10 @@ bool check_device_session(const RememberedAccount& account);
 Result<UtcTime> device_token_issued_at(Connection& db, const Uuid& account_id);
 Result<void> set_device_token_issued_at(Connection& db, const Uuid& account_id, UtcTime time);
 Result<bool> device_token_refresh_due(AccountsApp& app);
-Result<void> store_device_token(AccountsApp& app, const DeviceToken& token);
+// Keeps a token the server issued for `account_id` (the account the refresh was sent for, whichever is active by
+// now): in the credential store with its issue time, and, `live`, in that account's unlocked session and as the
+// token in use while it is the active account. Without `live` (quitting: off the UI thread) only the stored copy
+// is written. Nothing is written for an account no longer on the device.
+Result<void> store_device_token(AccountsApp& app, const Uuid& account_id, const DeviceToken& token, bool live = true);
 
 } // namespace vh::app

@@ -6,6 +6,7 @@
 #include "app/accounts/sessions.h"
 #include "app/errors/app_errors.h"
 #include "app/storage/credential_store.h"
+#include "app/storage/database.h"
 #include "app/storage/kv.h"
 #include "app/vault/vault_access.h"
 #include "base/log.h"
@@ -32,6 +33,15 @@ Result<void> delete_account_rows(Connection& db, const Uuid& account_id)
             return r;
     }
     return ok();
+}
+
+// The deleted rows' old pages stay in the write-ahead log until a checkpoint: it is cut at once, so the forgotten
+// account cannot be read back from the log while the program runs.
+void cut_database_log(Connection& db)
+{
+    if (auto r = truncate_app_database_log(db); !r)
+        log::warn("vornhale::services::auth", "Failed to clear the database log after removing an account: {}",
+                  r.error().to_string());
 }
 
 } // namespace
@@ -147,6 +157,7 @@ Result<void> forget_current_account(AccountsApp& app)
             return r;
         if (auto r = delete_account_rows(*db, id); !r)
             return r;
+        cut_database_log(*db);
     }
     invalidate_account_caches();
     if (avatar) {
@@ -211,6 +222,7 @@ Result<void> remove_remembered_account(AccountsApp& app, const Uuid& account_id)
             return r;
         if (auto r = delete_account_rows(*db, account_id); !r)
             return r;
+        cut_database_log(*db);
     }
     invalidate_account_caches();
     end_account_session(app, account_id);

@@ -107,6 +107,20 @@ void drop_session(AccountsApp& app, std::map<Uuid, UnlockedSession>::iterator it
     app.unlocked.erase(it);
 }
 
+// Unlocked and not locked by the user or the idle lock since: what another account may switch to.
+bool session_open(const AccountsApp& app, const Uuid& id)
+{
+    return app.unlocked.contains(id) && !app.soft_locked.contains(id);
+}
+
+std::optional<Uuid> first_open_session(const AccountsApp& app)
+{
+    for (const auto& [id, session] : app.unlocked)
+        if (!app.soft_locked.contains(id))
+            return id;
+    return std::nullopt;
+}
+
 void clear_vault(AccountsApp& app)
 {
     app.vault().vault.reset();
@@ -151,6 +165,9 @@ void stash_active_session(AccountsApp& app)
     auto token = current_device_token();
     if (!app.auth_state || !app.vault().vault || !token)
         return;
+    // A locked session is not put back among the unlocked ones behind its lock (by an added account's sign-in).
+    if (app.soft_locked.contains(app.auth_state->id))
+        return;
     const Vault& vault = *app.vault().vault;
     UnlockedSession session { *app.auth_state, vault.name, *token, vault.id, vault.key };
     Uuid id = app.auth_state->id;
@@ -169,8 +186,12 @@ Result<void> activate_session(AccountsApp& app, const UnlockedSession& session,
             return r;
     }
     auto previous = active_account_id(app);
-    if (previous && *previous != id)
+    bool switched = previous && *previous != id;
+    if (switched) {
         park_active_workspace(app);
+        // A secret the previous account copied does not stay on the clipboard for this one.
+        clear_pending_clipboard_of(app);
+    }
     raise_epoch(app);
     stop_event_stream(app);
     stash_active_session(app);
@@ -179,6 +200,7 @@ Result<void> activate_session(AccountsApp& app, const UnlockedSession& session,
     set_current_device_signing_key(std::move(key));
     app.auth_state = session.account;
     app.unlocked.insert_or_assign(id, session);
+    app.soft_locked.erase(id);
     app.active_id = id;
     remove_adding_account(app);
     app.vault().vault = Vault { session.vault_name, session.vault_id, session.vault_key };
@@ -196,7 +218,6 @@ Result<void> activate_session(AccountsApp& app, const UnlockedSession& session,
         app.hooks.restart_event_stream();
     if (app.ui)
         load_privacy_for_account(*app.ui);
-    bool switched = previous && *previous != id;
     if (auto* hooks = workspace_hooks(app); hooks && hooks->account_activated && workspace_shell_installed(app))
         hooks->account_activated(switched, *app.ui);
     if (app.hooks.on_account_activated)
@@ -208,6 +229,9 @@ Result<void> activate_session(AccountsApp& app, const UnlockedSession& session,
 Result<void> switch_to_account(AccountsApp& app, const Uuid& account_id)
 {
     invalidate_account_caches();
+    // A session locked by the user or the idle lock opens only through its own unlock.
+    if (app.soft_locked.contains(account_id))
+        return fail("account is not unlocked", ErrorKind::NotFound);
     if (active_account_id(app) == account_id && current_device_token()) {
         if (app.phase() != 2)
             app.set_phase(2);
@@ -240,10 +264,11 @@ Result<void> switch_to_account(AccountsApp& app, const Uuid& account_id)
 Result<void> return_to_unlocked_account(AccountsApp& app)
 {
     remove_adding_account(app);
-    if (app.unlocked.empty())
+    std::optional<Uuid> target = app.active_id && session_open(app, *app.active_id) ? app.active_id
+                                                                                   : first_open_session(app);
+    if (!target)
         return ok();
-    Uuid target = app.active_id && app.unlocked.contains(*app.active_id) ? *app.active_id : app.unlocked.begin()->first;
-    return switch_to_account(app, target);
+    return switch_to_account(app, *target);
 }
 
 void lock_account(AccountsApp& app, const Uuid& account_id)
@@ -262,15 +287,15 @@ void lock_account(AccountsApp& app, const Uuid& account_id)
             hooks->refresh(*app.ui);
         return;
     }
-    if (app.unlocked.empty()) {
+    std::optional<Uuid> target = first_open_session(app);
+    if (!target) {
         lock_all_accounts(app);
         return;
     }
-    Uuid target = app.unlocked.begin()->first;
     clear_pending_clipboard_of(app);
     set_current_device_token(std::nullopt);
     set_current_device_signing_key(nullptr);
-    if (auto r = switch_to_account(app, target); !r) {
+    if (auto r = switch_to_account(app, *target); !r) {
         log::error("vornhale::services::auth::sessions", "failed to switch after locking account: {}",
                    r.error().to_string());
         lock_all_accounts(app);
@@ -283,7 +308,12 @@ void lock_all_accounts(AccountsApp& app)
     clear_pending_clipboard_of(app);
     remove_adding_account(app);
     if (has_live_session(app)) {
-        // Soft lock: every session stays; unlocking the active account again resumes it.
+        // Soft lock: every session stays; unlocking the active account again resumes it. Each is locked all the
+        // same: only its own unlock opens it, whoever signs in meanwhile.
+        for (const auto& [id, session] : app.unlocked)
+            app.soft_locked.insert(id);
+        if (app.auth_state)
+            app.soft_locked.insert(app.auth_state->id);
         if (app.phase() != 0)
             app.set_phase(0);
         return;
@@ -295,6 +325,7 @@ void lock_all_accounts(AccountsApp& app)
     set_current_device_signing_key(nullptr);
     while (!app.unlocked.empty())
         drop_session(app, app.unlocked.begin());
+    app.soft_locked.clear();
     app.active_id.reset();
     if (app.phase() != 0)
         app.set_phase(0);
@@ -310,6 +341,7 @@ void end_account_session(AccountsApp& app, const Uuid& account_id)
         app.ui->global<ParkedWorkspaces>().workspaces.erase(account_id);
     bool shown_here = active_account_id(app) == account_id;
     bool live_here = shown_here && current_device_token().has_value();
+    app.soft_locked.erase(account_id);
     // What the account opened in the workspace and beside it ends with it, live or set aside for an added account:
     // the next account must find none of it.
     if (auto* hooks = workspace_hooks(app); shown_here && hooks && hooks->end_account)
@@ -340,6 +372,14 @@ void end_account_session(AccountsApp& app, const Uuid& account_id)
     clear_vault(app);
     app.auth_state.reset();
     clear_pending_clipboard_of(app);
+    // Another unlocked account takes the workspace, as a lock of this one would switch to it.
+    if (auto target = first_open_session(app)) {
+        auto switched = switch_to_account(app, *target);
+        if (switched)
+            return;
+        log::error("vornhale::services::auth::sessions", "failed to switch after locking account: {}",
+                   switched.error().to_string());
+    }
     if (app.phase() != 0)
         app.set_phase(0);
     if (app.hooks.on_locked)
@@ -348,6 +388,7 @@ void end_account_session(AccountsApp& app, const Uuid& account_id)
 
 void begin_adding_account(AccountsApp& app, std::optional<std::string> identifier)
 {
+    clear_pending_clipboard_of(app);
     park_active_workspace(app);
     stash_active_session(app);
     raise_epoch(app);
@@ -376,23 +417,24 @@ void refresh_unlocked_session_account(AccountsApp& app)
 
 bool is_account_unlocked(const AccountsApp& app, const Uuid& account_id)
 {
-    return (app.phase() != 0 || adding_account(app)) && app.unlocked.contains(account_id);
+    return (app.phase() != 0 || adding_account(app)) && session_open(app, account_id);
 }
 
 bool has_unlocked_accounts(const AccountsApp& app)
 {
-    return (app.phase() != 0 || adding_account(app)) && !app.unlocked.empty();
+    return (app.phase() != 0 || adding_account(app)) && first_open_session(app).has_value();
 }
 
 std::vector<Uuid> unlocked_account_ids(const AccountsApp& app)
 {
     std::vector<Uuid> ids;
     for (const auto& [id, session] : app.unlocked)
-        ids.push_back(id);
+        if (!app.soft_locked.contains(id))
+            ids.push_back(id);
     return ids;
 }
 
-bool can_return_to_vault(const AccountsApp& app) { return adding_account(app) && !app.unlocked.empty(); }
+bool can_return_to_vault(const AccountsApp& app) { return adding_account(app) && first_open_session(app).has_value(); }
 
 bool has_live_session(const AccountsApp& app)
 {

@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<std::shared_ptr<const DeviceToken>> g_token;
 std::atomic<std::shared_ptr<platform::DeviceSigner>> g_key;
+thread_local DeviceSessionScope* t_scope = nullptr;
 
 // "scheme://authority" of a URL, lower-cased; empty when there is none.
 std::string origin_of(std::string_view url)
@@ -62,6 +63,28 @@ std::shared_ptr<platform::DeviceSigner> current_device_signing_key()
 void set_current_device_signing_key(std::shared_ptr<platform::DeviceSigner> key)
 {
     g_key.store(std::move(key));
+}
+
+std::optional<DeviceSession> current_device_session()
+{
+    auto token = g_token.load();
+    if (!token)
+        return std::nullopt;
+    return DeviceSession { *token, g_key.load() };
+}
+
+DeviceSessionScope::DeviceSessionScope(std::optional<DeviceSession> session)
+    : m_session(std::move(session)), m_outer(t_scope)
+{
+    t_scope = this;
+}
+
+DeviceSessionScope::~DeviceSessionScope() { t_scope = m_outer; }
+
+void replace_pinned_device_token(const DeviceToken& token)
+{
+    if (t_scope && t_scope->m_session)
+        t_scope->m_session->token = token;
 }
 
 std::string signed_request_target(std::string_view url)
@@ -117,14 +140,24 @@ Result<void> DeviceSigningHttpClient::decorate(HttpRequest& request)
     if (!is_api_origin(request.url))
         return ok();
     apply_client_headers(request);
-    auto token = g_token.load();
+    // The thread's own session when it pinned one, else the active account's.
+    std::shared_ptr<const DeviceToken> token;
+    std::shared_ptr<platform::DeviceSigner> key;
+    if (t_scope) {
+        if (!t_scope->m_session)
+            return ok();
+        token = std::make_shared<const DeviceToken>(t_scope->m_session->token);
+        key = t_scope->m_session->key;
+    } else {
+        token = g_token.load();
+        key = g_key.load();
+    }
     if (!token)
         return ok();
     // A redirect would carry the bearer token and the signature to wherever the server points, plain http or another
     // origin included; a signed request therefore stops at a redirect and reports its status.
     request.follow_redirects = false;
     request.set_header("Authorization", "Bearer " + core::to_hex(*token));
-    auto key = g_key.load();
     if (!key)
         return fail("No device signing key found", ErrorKind::NotFound);
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());

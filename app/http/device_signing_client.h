@@ -20,6 +20,35 @@ void set_current_device_token(std::optional<DeviceToken> token);
 std::shared_ptr<platform::DeviceSigner> current_device_signing_key();
 void set_current_device_signing_key(std::shared_ptr<platform::DeviceSigner> key);
 
+// One account's device session as its requests carry it.
+struct DeviceSession {
+    DeviceToken token {};
+    std::shared_ptr<platform::DeviceSigner> key;
+};
+// The device session of this moment (the active account's), none while no account is active.
+std::optional<DeviceSession> current_device_session();
+
+// The server replaced the token of the session this thread pinned: its later requests carry the new one. Nothing
+// when the thread pinned none.
+void replace_pinned_device_token(const DeviceToken& token);
+
+// While it lives, requests sent from this thread are signed with the given session, or carry no device token at all
+// when it is none, whichever account is active meanwhile: work that belongs to one account (a sync run) signs as
+// that account to its end, and a sign-in sends no account's token. Scopes nest; the innermost holds.
+class DeviceSessionScope {
+public:
+    explicit DeviceSessionScope(std::optional<DeviceSession> session);
+    ~DeviceSessionScope();
+    DeviceSessionScope(const DeviceSessionScope&) = delete;
+    DeviceSessionScope& operator=(const DeviceSessionScope&) = delete;
+
+private:
+    friend class DeviceSigningHttpClient;
+    friend void replace_pinned_device_token(const DeviceToken& token);
+    std::optional<DeviceSession> m_session;
+    DeviceSessionScope* m_outer;
+};
+
 // Whether a device token issued this long ago is due for renewal: once it is a day old.
 inline constexpr std::chrono::seconds device_token_refresh_period { 86400 };
 inline bool device_token_age_due(std::chrono::seconds age) { return age >= device_token_refresh_period; }

@@ -125,18 +125,38 @@ Result<Connection> open_app_database()
     return open_app_database_at(*dir / app_database_file_name);
 }
 
-Result<void> checkpoint_app_database(Connection& db)
+namespace {
+
+// `must_finish`: a checkpoint that a reader kept from completing is an error.
+Result<void> run_checkpoint(Connection& db, std::string_view mode, bool must_finish)
 {
-    auto stmt = db.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+    auto stmt = db.prepare(fmt::format("PRAGMA wal_checkpoint({})", mode));
     if (!stmt)
         return std::move(stmt).error().with_context("checkpoint the database");
+    bool busy = false;
     for (;;) {
         auto row = stmt->step();
         if (!row)
             return std::move(row).error().with_context("checkpoint the database");
         if (!*row)
-            return ok();
+            break;
+        busy = busy || stmt->column_int(0) != 0;
     }
+    if (busy && must_finish)
+        return fail("checkpoint the database: a reader is in the way", ErrorKind::Database);
+    return ok();
+}
+
+} // namespace
+
+Result<void> checkpoint_app_database(Connection& db)
+{
+    return run_checkpoint(db, "PASSIVE", false);
+}
+
+Result<void> truncate_app_database_log(Connection& db)
+{
+    return run_checkpoint(db, "TRUNCATE", true);
 }
 
 } // namespace vh::app

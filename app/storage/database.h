@@ -61,5 +61,8 @@ Result<Connection> open_app_database_at(const std::filesystem::path& file, const
 // Moves what the write-ahead log holds into the database file and flushes both, when no reader is in the way. The
 // first start creates the file without flushing it; the start-up runs this once the first frame is on screen.
 Result<void> checkpoint_app_database(Connection& db);
+// The same, then the write-ahead log is cut to nothing, so what was just deleted lives on in neither file (deleted
+// content is overwritten in the database file as it is freed). Busy when a reader is in the way.
+Result<void> truncate_app_database_log(Connection& db);
 
 } // namespace vh::app

@@ -214,26 +214,35 @@ bool SyncEngine::guard(const Uuid& vault_id) const
            m_context.vault->id == vault_id;
 }
 
-bool SyncEngine::handle_sync_failure(const SyncFailure& f)
+bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
 {
     bool stop = true;
     on_ui([&] {
-        auto gate_open = m_context.hooks.load_sync_gate && m_context.hooks.load_sync_gate();
+        // The refusal is of the session the run signed for: it marks and locks that account, and only while that
+        // session is still the one in front. A late answer after a switch or a lock touches no account (the other
+        // account's own run meets its own answer).
+        bool current = run.account_id && guard(run.vault_id) && SYNC_EPOCH.load() == run.epoch;
         switch (f.kind) {
         case SyncFailureKind::SessionExpired:
-            if (!gate_open)
+            if (!current) {
+                log::info(sync_log_target, "A refusal of a session that is no longer current was not acted on");
                 break;
+            }
             if (m_hooks.mark_full_login_required) {
-                if (auto r = m_hooks.mark_full_login_required(); !r)
+                if (auto r = m_hooks.mark_full_login_required(*run.account_id); !r)
                     log::error(sync_log_target, "Failed to persist full-login requirement: {}", r.error().to_string());
             }
             if (m_hooks.notify_and_lock)
-                m_hooks.notify_and_lock("vault-session-expired", "Session expired",
+                m_hooks.notify_and_lock(*run.account_id, "vault-session-expired", "Session expired",
                                         "Sign in again to continue syncing this vault.");
             break;
         case SyncFailureKind::AccessRevoked:
-            if (gate_open && m_hooks.notify_and_lock)
-                m_hooks.notify_and_lock("vault-access-revoked", "Vault access revoked",
+            if (!current) {
+                log::info(sync_log_target, "A refusal of a session that is no longer current was not acted on");
+                break;
+            }
+            if (m_hooks.notify_and_lock)
+                m_hooks.notify_and_lock(*run.account_id, "vault-access-revoked", "Vault access revoked",
                                         "Access to this vault has been revoked.");
             break;
         case SyncFailureKind::Network:
@@ -259,7 +268,6 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
 {
     std::optional<SyncFailure> due_failure;
     std::optional<Uuid> due_account;
-    std::optional<DeviceToken> signing_token;
     on_ui([&] {
         if (!guard(vault_id) || !m_hooks.device_token_refresh_due)
             return;
@@ -269,15 +277,13 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
             return;
         }
         due_account = *answer;
-        signing_token = current_device_token();
     });
     if (due_failure)
         return due_failure;
     if (!due_account)
         return std::nullopt;
-    // Switched since: the request would be signed for another account and renew that one's token instead.
-    if (current_device_token() != signing_token)
-        return std::nullopt;
+    // The request is signed with the token of the session the run pinned, the one just checked, whatever account
+    // is active by the time it is sent.
 
     auto response = send_api_request(*m_client, ApiMethod::Post, "auth/device/refresh", json_bytes(json::Value::object()));
     if (!response)
@@ -300,6 +306,8 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
         stored = m_hooks.save_device_token(*due_account, *refreshed, false);
     if (!stored)
         return failure(SyncFailureKind::Other, stored.error());
+    // The rest of this run signs with the new token: the server has dropped the old one.
+    replace_pinned_device_token(refreshed->device_token);
     return std::nullopt;
 }
 
@@ -577,6 +585,26 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
     auto same_epoch = [&] { return SYNC_EPOCH.load() == epoch; };
     if (!same_epoch())
         return;
+    // The run belongs to the session in front when it starts: its account, and its device token and key, with
+    // which every request of the run is signed to its end.
+    SyncRun run { vault_id, epoch, std::nullopt };
+    std::optional<DeviceSession> session;
+    bool current = false;
+    on_ui([&] {
+        if (!guard(vault_id) || !same_epoch())
+            return;
+        current = true;
+        if (m_hooks.active_account)
+            run.account_id = m_hooks.active_account();
+        session = current_device_session();
+    });
+    if (!current) {
+        log::debug(sync_log_target, "Vault sync not started: the session it was asked for is locked or gone");
+        return;
+    }
+    std::optional<DeviceSessionScope> pinned;
+    if (session)
+        pinned.emplace(std::move(session));
     SYNC_RERUN_REQUESTED.store(false);
     std::optional<SyncFailureKind> failed;
     // Changes left unpushed by a failure are tried again later on their own; rows that cannot be pushed are said in
@@ -610,7 +638,7 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
     while (true) {
         if (auto f = push_phase(vault_id)) {
             log::error(sync_log_target, "Vault flush failed: {}", f->error.to_string());
-            handle_sync_failure(*f);
+            handle_sync_failure(*f, run);
             failed = f->kind;
             finish();
             return;
@@ -620,7 +648,7 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
         if (auto f = pull_phase(vault_id)) {
             log::error(sync_log_target, "Vault pull after flush failed: {}", f->error.to_string());
             failed = f->kind;
-            if (handle_sync_failure(*f)) {
+            if (handle_sync_failure(*f, run)) {
                 finish();
                 return;
             }
@@ -629,7 +657,7 @@ void SyncEngine::run_vault_sync(const Uuid& vault_id, uint64_t epoch)
             return;
         // A session changed without a new epoch (a lock keeps it) refuses every step of this vault: going round
         // again would push the same rows for ever. Its next run starts when the session is back.
-        bool current = false;
+        current = false;
         on_ui([&] { current = guard(vault_id); });
         if (!current) {
             log::debug(sync_log_target, "Vault sync stopped: the session it ran for is locked or gone");

@@ -44,6 +44,8 @@ inline constexpr size_t max_pull_bytes_per_sync = size_t(1) << 30;
 
 // What the run needs of the accounts code and the shell; each may be left empty where a test does not need it.
 struct SyncHooks {
+    // The account whose session is open now (a run takes it when it starts).
+    std::function<std::optional<Uuid>()> active_account;
     // The active account when its device token is a day old, none when it is not due; an error when its issue
     // time is not stored.
     std::function<Result<std::optional<Uuid>>()> device_token_refresh_due;
@@ -51,10 +53,19 @@ struct SyncHooks {
     // is active by now: stores it with its issue time and makes that account's later requests use it. `live` is
     // false when the UI thread took no step (quitting): then only the stored copy is written, off the UI thread.
     std::function<Result<void>(const Uuid& account_id, const DeviceRefreshResponse&, bool live)> save_device_token;
-    std::function<Result<void>()> mark_full_login_required;
-    // Shows the notice (when a window exists) and locks the active account.
-    std::function<void(std::string_view id, std::string_view title, std::string_view text)> notify_and_lock;
+    std::function<Result<void>(const Uuid& account_id)> mark_full_login_required;
+    // Shows the notice (when a window exists) and locks the account.
+    std::function<void(const Uuid& account_id, std::string_view id, std::string_view title, std::string_view text)>
+        notify_and_lock;
     std::function<Result<void>(const SyncUserProfile&)> apply_profile;
+};
+
+// What a run holds of the session it started for: its vault, the epoch and the account. Its answers are that
+// account's, acted on only while that session is still the current one.
+struct SyncRun {
+    Uuid vault_id;
+    uint64_t epoch = 0;
+    std::optional<Uuid> account_id;
 };
 
 // The wait before the sync tries again after a failed run that left changes unpushed: doubled each time up to the
@@ -79,8 +90,8 @@ public:
     // One whole run, blocking.
     void run_vault_sync(const Uuid& vault_id, uint64_t epoch);
 
-    // Turns a failed phase into a status or a notice and a lock; true when the run must stop.
-    bool handle_sync_failure(const SyncFailure& failure);
+    // Turns a failed phase into a status or a notice and a lock of the run's account; true when the run must stop.
+    bool handle_sync_failure(const SyncFailure& failure, const SyncRun& run);
 
     // None on success.
     std::optional<SyncFailure> ensure_device_token(const Uuid& vault_id);

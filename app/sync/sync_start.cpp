@@ -33,18 +33,17 @@ SyncHooks account_hooks(ui::App& app)
     SyncHooks hooks;
     // Taken once: the token's store may run on the sync thread while quitting, where the globals are not read.
     AccountsApp* accounts = &accounts_app(app);
+    hooks.active_account = [accounts] { return active_account_id(*accounts); };
     hooks.device_token_refresh_due = [accounts] { return device_token_due(*accounts); };
     hooks.save_device_token = [accounts](const Uuid& account_id, const DeviceRefreshResponse& refreshed, bool live) {
-        return store_refreshed_device_token(*accounts, account_id, refreshed.device_token, live);
+        return store_device_token(*accounts, account_id, refreshed.device_token, live);
     };
-    hooks.mark_full_login_required = [&app]() -> Result<void> {
-        AccountsApp& accounts = accounts_app(app);
-        if (!accounts.auth_state)
-            return ok();
-        auto db = accounts.database().lock();
-        return mark_account_full_login_required(*db, accounts.auth_state->id);
+    hooks.mark_full_login_required = [accounts](const Uuid& account_id) -> Result<void> {
+        auto db = accounts->database().lock();
+        return mark_account_full_login_required(*db, account_id);
     };
-    hooks.notify_and_lock = [&app](std::string_view id, std::string_view title, std::string_view text) {
+    hooks.notify_and_lock = [&app](const Uuid& account_id, std::string_view id, std::string_view title,
+                                   std::string_view text) {
         if (!vault_sync_gate_open(app))
             return;
         if (ui::Window* window = app.active_window()) {
@@ -55,8 +54,7 @@ SyncHooks account_hooks(ui::App& app)
             toast.kind = ToastKind::Error;
             (void)show_app_toast(app, std::move(toast), window);
         }
-        if (AccountsApp* accounts = try_accounts_app(app); accounts && accounts->auth_state)
-            lock_account(app, accounts->auth_state->id);
+        lock_account(app, account_id);
     };
     hooks.apply_profile = [&app](const SyncUserProfile& profile) {
         return apply_profile_update(app, ProfileUpdate { profile.username, profile.avatar_color, profile.avatar_url });
@@ -100,27 +98,6 @@ Result<std::optional<Uuid>> device_token_due(AccountsApp& accounts)
     if (!*due)
         return std::optional<Uuid>();
     return std::optional<Uuid>(accounts.auth_state->id);
-}
-
-Result<void> store_refreshed_device_token(AccountsApp& accounts, const Uuid& account_id, const DeviceToken& token,
-                                          bool live)
-{
-    if (auto r = secure_storage_set_json(accounts.secrets(), device_token_user(account_id), token); !r)
-        return r;
-    {
-        auto db = accounts.database().lock();
-        if (auto r = set_device_token_issued_at(*db, account_id, now_utc()); !r)
-            return r;
-    }
-    if (!live)
-        return ok();
-    // An unlocked account keeps its token in its session (switching back and a soft unlock reuse it); only the
-    // active account's token signs requests now.
-    if (auto it = accounts.unlocked.find(account_id); it != accounts.unlocked.end())
-        it->second.device_token = token;
-    if (active_account_id(accounts) == account_id && current_device_token())
-        set_current_device_token(token);
-    return ok();
 }
 
 bool vault_sync_gate_open(ui::App& app)

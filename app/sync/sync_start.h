@@ -39,10 +39,6 @@ class AccountsApp;
 
 // The active account when its device token is a day old (the sync's due check), none when it is not.
 Result<std::optional<Uuid>> device_token_due(AccountsApp& accounts);
-// Keeps a token the server issued for `account_id`: in the credential store with its issue time, and, `live`, in
-// that account's unlocked session and as the token in use while it is the active account.
-Result<void> store_refreshed_device_token(AccountsApp& accounts, const Uuid& account_id, const DeviceToken& token,
-                                          bool live);
 
 // Needs the accounts state (install_accounts) and the application's HTTP client.
 void install_vault_sync(ui::App& app, VaultSyncWiring wiring);

@@ -8,6 +8,7 @@
 #include "app/accounts/session_manager.h"
 #include "app/accounts/sessions.h"
 #include "app/http/api.h"
+#include "app/http/tests/request_hook.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/kv.h"
 #include "app/storage/tests/test_db.h"
@@ -22,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace vh;
 using namespace vh::app;
@@ -287,7 +289,7 @@ TEST_F(AccountFlows, DeviceRefreshStoresTheNewToken)
     ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
     auto token = json::from_value<Bytes32>((*reply)["device_token"]);
     ASSERT_TRUE(token.has_value());
-    ASSERT_TRUE(store_device_token(*app, token->value).has_value());
+    ASSERT_TRUE(store_device_token(*app, id, token->value).has_value());
     EXPECT_EQ(current_device_token(), token->value);
     EXPECT_NE(current_device_token(), before);
     auto stored = secure_storage_get_json(secrets, device_token_user(id));
@@ -361,6 +363,93 @@ TEST_F(AccountFlows, ForgetRemovesRowsSecretsAndVaults)
         ASSERT_TRUE(*st->step());
         EXPECT_EQ(st->column_int(0), 0);
     }
+}
+
+// Forget cuts the database's write-ahead log: the account's rows are in neither file once it returns (deleted
+// content is overwritten in the database file as it is freed).
+TEST_F(AccountFlows, ForgetLeavesTheAccountInNeitherDatabaseFile)
+{
+    const std::string name = "quillon-marsh-forgotten";
+    Uuid id = sign_up(name, name + "@example.org", "pw quillon");
+    ASSERT_FALSE(id.is_nil());
+    auto holds_name = [&](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.find(name) != std::string::npos;
+    };
+    ASSERT_TRUE(holds_name(dir / "app.sqlite-wal") || holds_name(dir / "app.sqlite")) << "the row was never written";
+    ASSERT_TRUE(forget_current_account(*app).has_value());
+    EXPECT_FALSE(holds_name(dir / "app.sqlite-wal")) << "the forgotten account is still readable in the log";
+    EXPECT_FALSE(holds_name(dir / "app.sqlite"));
+}
+
+// A password reset answered once the user has switched to another account: the new key material goes to the account
+// the reset was for, the other account's password and vault key keep working; a reset whose account was forgotten
+// meanwhile writes nothing.
+TEST_F(AccountFlows, PasswordResetAnsweredAfterASwitchChangesOnlyItsAccount)
+{
+    Uuid dana = sign_up("dana", "dana@example.org", "pw dana");
+    Uuid emil = sign_up("emil", "emil@example.org", "pw emil");
+    ASSERT_FALSE(dana.is_nil() || emil.is_nil());
+    ASSERT_TRUE(switch_to_account(*app, dana).has_value());
+    Vault dana_vault = *app->vault().vault;
+    core::Key32 emil_key = app->unlocked.at(emil).vault_key;
+    auto token = server->issue_reset_token("dana");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    auto held = std::make_shared<vh::app::testing::RequestHook>(app->http());
+    held->hold("auth/password-reset/finish", {}, [&] { ASSERT_TRUE(switch_to_account(*app, emil).has_value()); });
+    auto material = run_password_reset(*held, { *token, "dana new", "dana new" }, dana_vault.id, dana_vault.key);
+    ASSERT_TRUE(material.has_value()) << material.error().to_string();
+    ASSERT_FALSE(held->pending());
+    ASSERT_EQ(active_account_id(*app), emil);
+    ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
+
+    lock_all_accounts(*app);
+    lock_all_accounts(*app); // the soft lock, then the full one: both unlock from the stored state
+    EXPECT_EQ(*unlock_with_password(emil, "dana new"), UnlockOutcome::WrongPassword);
+    auto emil_back = unlock_with_password(emil, "pw emil");
+    ASSERT_TRUE(emil_back.has_value()) << emil_back.error().to_string();
+    ASSERT_EQ(*emil_back, UnlockOutcome::Unlocked);
+    EXPECT_EQ(app->vault().vault->key, emil_key);
+    EXPECT_EQ(*unlock_with_password(dana, "pw dana"), UnlockOutcome::WrongPassword);
+    auto dana_back = unlock_with_password(dana, "dana new");
+    ASSERT_TRUE(dana_back.has_value()) << dana_back.error().to_string();
+    ASSERT_EQ(*dana_back, UnlockOutcome::Unlocked);
+    EXPECT_EQ(app->vault().vault->key, dana_vault.key);
+
+    // Forgotten while the reset is answered: nothing is written for it.
+    auto again = server->issue_reset_token("dana");
+    ASSERT_TRUE(again.has_value()) << again.error().to_string();
+    held->hold("auth/password-reset/finish", {}, [&] { ASSERT_TRUE(forget_current_account(*app).has_value()); });
+    auto late = run_password_reset(*held, { *again, "dana third", "dana third" }, dana_vault.id, dana_vault.key);
+    ASSERT_TRUE(late.has_value()) << late.error().to_string();
+    EXPECT_FALSE(apply_password_reset(*app, *late).has_value());
+    EXPECT_EQ(*secure_storage_get_string(secrets, account_enc_key_user(dana)), std::nullopt);
+}
+
+// A device token the server has replaced (the refresh's answer was lost) stays installed until the account's session
+// ends; no sign-in or sign-up carries it, so every account can still sign in on the device.
+TEST_F(AccountFlows, StaleDeviceTokenDoesNotReachASignIn)
+{
+    Uuid fay = sign_up("fay", "fay@example.org", "pw fay");
+    ASSERT_FALSE(fay.is_nil());
+    auto lost = api_call(*app->http(), ApiMethod::Post, "auth/device/refresh", std::vector<uint8_t> { '{', '}' });
+    ASSERT_TRUE(lost.has_value()) << lost.error().to_string();
+    ASSERT_TRUE(current_device_token().has_value());
+    auto refused = api_call(*app->http(), ApiMethod::Post, "auth/device/refresh", std::vector<uint8_t> { '{', '}' });
+    ASSERT_FALSE(refused.has_value()) << "the installed token still works";
+
+    auto signed_up = run_sign_up(*app->http(), secrets, { "gil", "gil@example.org", "pw gil", "pw gil" });
+    ASSERT_TRUE(signed_up.has_value()) << signed_up.error().to_string();
+    auto signed_in = run_sign_in(*app->http(), secrets, "fay", "pw fay");
+    ASSERT_TRUE(signed_in.has_value()) << signed_in.error().to_string();
+    ASSERT_TRUE(std::holds_alternative<SignInCompleted>(*signed_in));
+    ASSERT_TRUE(complete_login(*app, std::get<SignInCompleted>(*signed_in).reply,
+                               std::get<SignInCompleted>(*signed_in).material)
+                    .has_value());
+    EXPECT_TRUE(api_call(*app->http(), ApiMethod::Post, "auth/device/refresh", std::vector<uint8_t> { '{', '}' })
+                    .has_value())
+        << "the new sign-in's token does not work";
 }
 
 TEST_F(AccountFlows, CompleteLoginWithoutDeviceKeyWritesNothing)

@@ -2,6 +2,10 @@
 // again after the next idle minute, unlocked with the password, and locked a third time. The application's own HTTP
 // client signs every API request once an account is active (the settings' password reset goes through it). And
 // forgetting an account with changes not yet pushed says how many would be lost before anything is removed.
+// Accounts as boundaries: an account the user locked opens only through its own unlock, whoever signs in at the
+// lock screen meanwhile (after "Lock all" and after the menu's "Lock" of the only unlocked account); its unlock puts
+// it back among the unlocked accounts, whose idle time-out the idle lock reads; a secret one account copied leaves
+// the clipboard at a switch; Forget of the account in front while another is unlocked goes to that other account.
 #include "app/accounts/session_manager.h"
 #include "app/context/app_phase.h"
 #include "app/http/api.h"
@@ -10,7 +14,9 @@
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "app/workspace/account_menu.h"
 #include "devserver/testing/dev_server_process.h"
+#include "ui/test/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +36,47 @@ void click_below(AppHarness& h, std::string_view label)
 
 // The idle minute, and the time a lock takes to show, with room for a slow build.
 constexpr auto idle_lock_limit = 100s;
+
+std::optional<WorkspaceAccount> menu_row(AppHarness& h, const Uuid& id)
+{
+    const WorkspaceAccountOps& ops = workspace_account_ops(h.app());
+    auto rows = ops.accounts ? ops.accounts(h.app()) : std::nullopt;
+    if (rows)
+        for (const auto& row : *rows)
+            if (row.id == id)
+                return row;
+    return std::nullopt;
+}
+
+// The lock screen's password form: typed and sent.
+void unlock_on_lock_screen(AppHarness& h)
+{
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use a different account"); }, 20s, "the lock screen"));
+    ASSERT_NO_FATAL_FAILURE(click_below(h, "Password"));
+    h.type(journey_password);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked"));
+}
+
+void lock_screen_then_sign_up(AppHarness& h, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_signed_out; }, 20s, "the lock"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use a different account"); }, 20s, "the lock screen"));
+    h.click_text("Use a different account");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, name));
+}
+
+void expect_locked_row(AppHarness& h, const Uuid& id)
+{
+    auto row = menu_row(h, id);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->current);
+    EXPECT_FALSE(row->unlocked);
+    EXPECT_EQ(account_state_text(*row), "Locked");
+    EXPECT_EQ(account_row_action(*row), AccountRowAction::Unlock);
+    auto switched = switch_account(h.app(), id);
+    EXPECT_FALSE(switched.has_value()) << "the locked account opened without its password";
+}
 
 } // namespace
 
@@ -105,4 +152,86 @@ TEST(IdleLockJourney, ForgetWithUnsyncedChangesSaysHowManyWouldBeLost)
     h.click_id("confirm-cancel");
     ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Forget account?"); }, 10s, "the confirmation closed"));
     EXPECT_FALSE(outbox_empty(h)) << "cancelling keeps the change";
+}
+
+TEST(AccountBoundaryJourney, LockedAccountOpensOnlyThroughItsOwnUnlock)
+{
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "aino"));
+    auto aino = active_account_id(h.app());
+    ASSERT_TRUE(aino);
+
+    // "Lock all", then another account signs up at the lock screen.
+    workspace_account_ops(h.app()).lock_all_accounts(h.app());
+    ASSERT_NO_FATAL_FAILURE(lock_screen_then_sign_up(h, "berit"));
+    auto berit = active_account_id(h.app());
+    ASSERT_TRUE(berit && *berit != *aino);
+    ASSERT_NO_FATAL_FAILURE(expect_locked_row(h, *aino));
+    EXPECT_EQ(unlocked_account_ids(h.app()), std::vector<Uuid> { *berit });
+    EXPECT_EQ(active_account_id(h.app()), berit);
+
+    // The menu's "Lock" of the only unlocked account, then a third account at the lock screen.
+    workspace_account_ops(h.app()).lock_current_account(h.app());
+    ASSERT_NO_FATAL_FAILURE(lock_screen_then_sign_up(h, "cilla"));
+    auto cilla = active_account_id(h.app());
+    ASSERT_TRUE(cilla && *cilla != *berit);
+    ASSERT_NO_FATAL_FAILURE(expect_locked_row(h, *aino));
+    ASSERT_NO_FATAL_FAILURE(expect_locked_row(h, *berit));
+    EXPECT_EQ(unlocked_account_ids(h.app()), std::vector<Uuid> { *cilla });
+    // An added account's sign-in offers no way back into a locked one.
+    workspace_account_ops(h.app()).sign_out_active_account(std::nullopt, h.app());
+    EXPECT_TRUE(can_return_to_vault(h.app()));
+    ASSERT_TRUE(return_to_unlocked_account(h.app()).has_value());
+    EXPECT_EQ(active_account_id(h.app()), cilla);
+}
+
+// The menu's "Lock", then the password: the account is unlocked again, so its idle time-out counts.
+TEST(AccountBoundaryJourney, UnlockAfterTheMenuLockArmsTheIdleLock)
+{
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "dagny"));
+    auto id = active_account_id(h.app());
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(update_active_account_privacy(h.app(), [](AccountPrivacySettings& s) {
+                    s.auto_lock_idle = true;
+                    s.auto_lock_idle_minutes = 1;
+                }).has_value());
+    EXPECT_EQ(h.app().global<DevicePrivacyState>().idle_lock_timeout(), std::chrono::minutes(1));
+    workspace_account_ops(h.app()).lock_current_account(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_signed_out; }, 20s, "the lock"));
+    ASSERT_NO_FATAL_FAILURE(unlock_on_lock_screen(h));
+    EXPECT_EQ(unlocked_account_ids(h.app()), std::vector<Uuid> { *id });
+    EXPECT_EQ(h.app().global<DevicePrivacyState>().idle_lock_timeout(), std::chrono::minutes(1));
+    EXPECT_TRUE(has_unlocked_accounts(h.app()));
+}
+
+TEST(AccountBoundaryJourney, SwitchClearsTheClipboardAndForgetGoesToTheOtherAccount)
+{
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "edda"));
+    auto edda = active_account_id(h.app());
+    ASSERT_TRUE(edda);
+    workspace_account_ops(h.app()).sign_out_active_account(std::nullopt, h.app()); // "Add account"
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "frej"));
+    auto frej = active_account_id(h.app());
+    ASSERT_TRUE(frej && *frej != *edda);
+    auto row = menu_row(h, *edda);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->unlocked);
+
+    // A secret frej copied goes at the switch to edda, as at a lock, not 30 s later.
+    h.app().global<DevicePrivacyState>().copy_with_auto_clear("frej's secret");
+    ASSERT_EQ(h.test_app().platform().read_clipboard(), std::optional<std::string>("frej's secret"));
+    ASSERT_TRUE(workspace_account_ops(h.app()).switch_account(*edda, h.app()).has_value());
+    EXPECT_EQ(active_account_id(h.app()), edda);
+    EXPECT_EQ(h.test_app().platform().read_clipboard(), std::nullopt);
+
+    // Forget of edda, in front, while frej is unlocked: frej's workspace, not the sign-in screen.
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    h.pump_for(200ms);
+    EXPECT_EQ(active_account_id(h.app()), frej);
+    EXPECT_EQ(app_phase(h.app()), phase_ready);
+    EXPECT_TRUE(has_live_session(h.app()));
+    EXPECT_EQ(unlocked_account_ids(h.app()), std::vector<Uuid> { *frej });
+    EXPECT_FALSE(menu_row(h, *edda)) << "the forgotten account is still in the menu";
 }

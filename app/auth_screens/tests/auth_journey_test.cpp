@@ -457,8 +457,8 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     auto dora = active_account_id(h.app());
     ASSERT_TRUE(dora);
 
-    // Locked, then another account from the unlock screen: dora stays unlocked. The sign-in screen replaces the
-    // unlock screen; nothing is kept to go back to.
+    // Locked, then another account from the unlock screen: dora stays locked, only her own unlock opens her. The
+    // sign-in screen replaces the unlock screen; nothing is kept to go back to.
     lock_all_accounts(h.app());
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
     ASSERT_TRUE(auth_router(h) && auth_router(h)->back_history.empty());
@@ -470,9 +470,9 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out && active_account_id(h.app()) != dora; },
                              60s, "emil signed up"));
     auto emil = active_account_id(h.app());
-    EXPECT_TRUE(is_account_unlocked(h.app(), *dora));
+    EXPECT_FALSE(is_account_unlocked(h.app(), *dora));
 
-    // Adding a further account: both rows read "Unlocked", and the way back is offered.
+    // Adding a further account: emil's row reads "Unlocked" and the way back is offered; dora's reads "Locked".
     begin_adding_account(h.app(), std::nullopt);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remembered accounts"); }, 20s, "rows"));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Back to vault"); }, 10s, "back link"));
@@ -482,15 +482,19 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
             n += t == "Unlocked";
         return n;
     };
-    EXPECT_EQ(unlocked_badges(), 2);
+    EXPECT_EQ(unlocked_badges(), 1);
     h.screenshot("auth-signin-rows-dark");
     h.set_appearance(ui::Appearance::Light);
     h.pump_for(300ms);
     h.screenshot("auth-signin-rows-light");
     h.set_appearance(ui::Appearance::Dark);
 
-    // Clicking dora's row switches to her without a password.
+    // Clicking dora's row opens her unlock screen; her password switches to her.
     h.click_text("dora");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "dora's unlock screen"));
+    h.pump_for(200ms);
+    h.type("pw-dora-123");
+    h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out && active_account_id(h.app()) == dora; },
                              20s, "switched to dora"));
 

@@ -46,10 +46,11 @@ protected:
     std::unique_ptr<SyncEngine> make_engine(LocalDevice& device)
     {
         SyncHooks hooks;
-        hooks.notify_and_lock = [this](std::string_view id, std::string_view, std::string_view) {
+        hooks.active_account = [this] { return std::optional<Uuid>(first.user_id); };
+        hooks.notify_and_lock = [this](const Uuid&, std::string_view id, std::string_view, std::string_view) {
             notices.emplace_back(id);
         };
-        hooks.mark_full_login_required = [this]() -> Result<void> {
+        hooks.mark_full_login_required = [this](const Uuid&) -> Result<void> {
             ++full_login_marks;
             return ok();
         };

@@ -3,7 +3,9 @@
 #include "app/accounts/account_store.h"
 #include "app/accounts/auth_flows.h"
 #include "app/accounts/device_session.h"
+#include "app/accounts/saved_accounts.h"
 #include "app/accounts/sessions.h"
+#include "app/http/tests/request_hook.h"
 #include "app/storage/credential_store.h"
 #include "app/storage/tests/test_db.h"
 #include "app/sync/sync_start.h"
@@ -63,15 +65,24 @@ protected:
         set_current_device_token(std::nullopt);
         set_current_device_signing_key(nullptr);
         vault->hooks.load_sync_gate = [this] { return current_device_token().has_value() && vault->vault.has_value(); };
+        full_login_marks = 0;
 
-        hooked = std::make_shared<RefreshHook>(DeviceSigningHttpClient::wrap(http));
+        held = std::make_shared<RequestHook>(DeviceSigningHttpClient::wrap(http));
+        hooked = std::make_shared<RefreshHook>(held);
         SyncHooks hooks;
+        hooks.active_account = [this] { return active_account_id(*accounts); };
         hooks.device_token_refresh_due = [this] { return device_token_due(*accounts); };
         hooks.save_device_token = [this](const Uuid& id, const DeviceRefreshResponse& refreshed, bool live) {
-            return store_refreshed_device_token(*accounts, id, refreshed.device_token, live);
+            return store_device_token(*accounts, id, refreshed.device_token, live);
         };
-        hooks.notify_and_lock = [this](std::string_view, std::string_view title, std::string_view) {
+        hooks.notify_and_lock = [this](const Uuid& id, std::string_view, std::string_view title, std::string_view) {
             notices.emplace_back(title);
+            lock_account(*accounts, id);
+        };
+        hooks.mark_full_login_required = [this](const Uuid& id) -> Result<void> {
+            ++full_login_marks;
+            auto db = database->lock();
+            return mark_account_full_login_required(*db, id);
         };
         // Quitting closes the UI thread's door: from then on no step runs there.
         engine = std::make_unique<SyncEngine>(*vault, hooked, std::move(hooks), [this](const std::function<void()>& step) {
@@ -122,9 +133,11 @@ protected:
     std::optional<VaultContext> vault;
     std::shared_ptr<AppHttpClient> http;
     std::optional<AccountsApp> accounts;
+    std::shared_ptr<RequestHook> held;
     std::shared_ptr<RefreshHook> hooked;
     std::unique_ptr<SyncEngine> engine;
     std::vector<std::string> notices;
+    int full_login_marks = 0;
     bool quitting = false;
 };
 
@@ -222,6 +235,91 @@ TEST_F(TokenRefreshTest, QuitDuringTheRefreshStillStoresTheNewToken)
     set_current_device_token(*new_token);
     auto signed_in = api_call(*hooked, ApiMethod::Post, "auth/device/refresh", std::vector<uint8_t> { '{', '}' });
     EXPECT_TRUE(signed_in.has_value()) << signed_in.error().to_string();
+}
+
+// The switch comes after the due check and before the refresh is sent: the request is signed with the token that
+// was checked, so it is that account's token the server renews and the program stores, and the other account's
+// token stays as it was and keeps working.
+TEST_F(TokenRefreshTest, RefreshSentAfterASwitchSignsWithTheCheckedToken)
+{
+    Uuid first = sign_up("tove");
+    Uuid second = sign_up("ulla");
+    ASSERT_FALSE(first.is_nil() || second.is_nil());
+    ASSERT_TRUE(switch_to_account(*accounts, first).has_value());
+    auto first_old = stored_token(first);
+    auto second_token = stored_token(second);
+    ASSERT_TRUE(first_old && second_token);
+    make_token_a_day_old(first);
+
+    held->hold("auth/device/refresh", [&] { ASSERT_TRUE(switch_to_account(*accounts, second).has_value()); });
+    sync();
+    EXPECT_FALSE(held->pending()) << "no refresh was sent";
+    ASSERT_EQ(active_account_id(*accounts), second);
+    auto first_new = stored_token(first);
+    ASSERT_TRUE(first_new);
+    EXPECT_NE(*first_new, *first_old) << "the first account's token was not renewed";
+    EXPECT_EQ(stored_token(second), second_token) << "the other account's token was filed anew";
+    EXPECT_EQ(current_device_token(), second_token);
+
+    // Both accounts sync with what is stored for them.
+    sync();
+    EXPECT_EQ(notices, std::vector<std::string> {});
+    ASSERT_TRUE(switch_to_account(*accounts, first).has_value());
+    EXPECT_EQ(current_device_token(), first_new);
+    sync();
+    EXPECT_EQ(notices, std::vector<std::string> {});
+    EXPECT_EQ(vault->sync_status->state, SyncStatus::State::Synced) << vault->sync_status->error_text;
+}
+
+// Forgotten while its refresh is answered: the server's new token is not written back for the removed account.
+TEST_F(TokenRefreshTest, RefreshAnsweredAfterForgetStoresNothing)
+{
+    Uuid id = sign_up("vera");
+    ASSERT_FALSE(id.is_nil());
+    make_token_a_day_old(id);
+    held->hold("auth/device/refresh", {}, [&] { ASSERT_TRUE(forget_current_account(*accounts).has_value()); });
+    sync();
+    EXPECT_FALSE(held->pending()) << "no refresh was sent";
+    EXPECT_FALSE(accounts->auth_state.has_value());
+    EXPECT_EQ(stored_token(id), std::nullopt) << "a token of the forgotten account is back in the store";
+    auto db = database->lock();
+    EXPECT_FALSE(scoped_kv_get_text(*db, id, kv_key::device_token_issued_at).value_or(std::nullopt).has_value());
+}
+
+// A refusal that answers the first account's pull once the user has switched to the second: the second account is
+// neither marked for a full sign-in nor locked, and no notice is shown in its workspace; the same for a 403.
+TEST_F(TokenRefreshTest, RefusalAnsweredAfterASwitchTouchesNoAccount)
+{
+    Uuid first = sign_up("wim");
+    Uuid second = sign_up("xena");
+    ASSERT_FALSE(first.is_nil() || second.is_nil());
+    for (int status : { 401, 403 }) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(switch_to_account(*accounts, first).has_value());
+        held->hold("vaults/pull/", [&] {
+            ASSERT_TRUE(switch_to_account(*accounts, second).has_value());
+            ASSERT_TRUE(server->fail_next(status).has_value());
+        });
+        sync();
+        EXPECT_FALSE(held->pending()) << "no pull was sent";
+        EXPECT_EQ(notices, std::vector<std::string> {});
+        EXPECT_EQ(full_login_marks, 0);
+        EXPECT_EQ(active_account_id(*accounts), second);
+        EXPECT_TRUE(accounts->unlocked.contains(second));
+        EXPECT_TRUE(current_device_token().has_value());
+        auto row = load_remembered_account(*accounts, second);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->remembered_access_state, RememberedAccessState::Unlockable);
+    }
+    // A refusal of the session in front still marks and locks it, and only it.
+    ASSERT_TRUE(server->fail_next(401).has_value());
+    sync();
+    EXPECT_EQ(notices, std::vector<std::string> { "Session expired" });
+    EXPECT_EQ(full_login_marks, 1);
+    EXPECT_FALSE(accounts->unlocked.contains(second));
+    EXPECT_EQ(load_remembered_account(*accounts, first)->remembered_access_state, RememberedAccessState::Unlockable);
+    EXPECT_EQ(load_remembered_account(*accounts, second)->remembered_access_state,
+              RememberedAccessState::FullLoginRequired);
 }
 
 } // namespace
