@@ -636,9 +636,10 @@ TEST_F(HealingSyncTest, SkippedAnswerStepIsNotReportedDone)
     int calls = 0;
     SyncHooks hooks;
     hooks.device_token_refresh_due = [] { return Result<std::optional<Uuid>>(std::nullopt); };
-    // load_outbox, the token check, then the answer's step, which is skipped; everything after runs.
+    // The run's session, load_outbox, the token check, then the answer's step, which is skipped; everything after
+    // runs.
     SyncEngine quitting(*a->context, signed_client, std::move(hooks), [&](const std::function<void()>& step) {
-        if (++calls != 3)
+        if (++calls != 4)
             step();
     });
     std::vector<std::string> logged;
