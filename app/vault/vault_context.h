@@ -39,6 +39,9 @@ struct VaultConflictEntry {
     std::optional<json::Value> remote; // the server's copy; none when the server deleted it or has none
     bool remote_is_deleted = false;
     int64_t remote_version = -1;
+    // The server's live copy does not open on this device (another key, a newer format): `remote` is none although
+    // it is not deleted. Keeping local pushes over it; keeping remote drops the local change and stores it unread.
+    bool remote_unreadable = false;
 };
 
 // The conflicts of the current vault, newest first.

@@ -184,11 +184,19 @@ struct RemoteSide {
     std::optional<VaultRecord> record; // the live remote record, for the lists
 };
 
-Result<RemoteSide> prepare_remote(const Uuid& item_id, const SyncConflictRow& conflict, const Vault& vault)
+// `unread_kind`: the kind of an entry the user was shown as unreadable, whose server copy may then be kept unread.
+Result<RemoteSide> prepare_remote(const Uuid& item_id, const SyncConflictRow& conflict, const Vault& vault,
+                                  std::optional<VaultItemKind> unread_kind = std::nullopt)
 {
     RemoteSide side;
     if (conflict.remote_blob && !conflict.remote_is_deleted) {
         auto remote = decrypt_vault_item(vault.key, vault.id, item_id, *conflict.remote_blob);
+        if (!remote && unread_kind) {
+            // Stored unread, as a pulled item this device cannot open: the item leaves the lists and comes back
+            // once a device that reads it changes it.
+            side.kind = unread_kind;
+            return side;
+        }
         if (!remote)
             return std::move(remote).error();
         auto record = read_vault_record(remote->kind, item_id, remote->content);
@@ -518,22 +526,27 @@ Result<VaultConflictEntry> decode_conflict_row(const ConflictQueryRow& row, cons
         local_kind = local->item.kind;
         entry.local = std::move(local->item.content);
     }
+    if (row.current_blob) {
+        if (auto current = decrypt_vault_item(key, vault_id, row.item_id, *row.current_blob))
+            current_kind = current->kind;
+    }
     if (row.conflict.remote_blob) {
         auto remote = decrypt_vault_item(key, vault_id, row.item_id, *row.conflict.remote_blob);
-        // A live server copy that cannot be read fails the row: shown without it, the conflict would read as a
-        // deletion, and keeping the local side would overwrite an edit the user was told is gone. A deleted one's
-        // record only gives the kind.
-        if (!remote && !row.conflict.remote_is_deleted)
-            return std::move(remote).error();
+        // A live server copy that cannot be read is marked so, never shown as a deletion: keeping the local side
+        // then overwrites a copy the user is told this device cannot read. When nothing readable tells what the
+        // item is, the row fails. A deleted one's record only gives the kind.
+        if (!remote && !row.conflict.remote_is_deleted) {
+            if (!local_kind && !current_kind)
+                return std::move(remote).error();
+            log::warn(vault_target, "the server copy of conflicted item {} cannot be read here: {}",
+                      row.item_id.to_string(), remote.error().to_string());
+            entry.remote_unreadable = true;
+        }
         if (remote) {
             remote_kind = remote->kind;
             if (!row.conflict.remote_is_deleted)
                 entry.remote = std::move(remote->content);
         }
-    }
-    if (row.current_blob) {
-        if (auto current = decrypt_vault_item(key, vault_id, row.item_id, *row.current_blob))
-            current_kind = current->kind;
     }
     auto kind = local_kind ? local_kind : remote_kind ? remote_kind : current_kind;
     if (!kind)
@@ -947,7 +960,13 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
         break;
     case ConflictResolution::KeepRemote:
     case ConflictResolution::DuplicateLocal: {
-        auto side = prepare_remote(item_id, conflict, *vault);
+        // Only the entry the user was shown as unreadable may keep a server copy that does not open.
+        std::optional<VaultItemKind> unread_kind;
+        if (context.conflicts && resolution == ConflictResolution::KeepRemote)
+            for (const auto& entry : context.conflicts->entries)
+                if (entry.item_id == item_id && entry.remote_unreadable)
+                    unread_kind = entry.kind;
+        auto side = prepare_remote(item_id, conflict, *vault, unread_kind);
         if (!side)
             return std::move(side).error();
         remote = std::move(*side);

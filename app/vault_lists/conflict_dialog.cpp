@@ -23,6 +23,8 @@ namespace vh::app {
 namespace {
 
 constexpr std::string_view conflict_log_target = "vornhale::screens::app::shared";
+constexpr std::string_view conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local keeps both.";
+constexpr std::string_view unreadable_conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change.";
 
 bool is_secret_key(std::string_view key)
 {
@@ -46,8 +48,7 @@ std::string_view failure_text(ConflictResolution resolution)
     return "failed to resolve conflict: ";
 }
 
-ui::AnyElement version_panel(std::string title, std::string description, const std::optional<json::Value>& value,
-                             ui::App& app)
+ui::AnyElement version_panel(std::string title, std::string description, std::string value_text, ui::App& app)
 {
     const ThemeColors& colours = theme_colors(app);
     Rgba muted = colours.muted_foreground;
@@ -67,7 +68,7 @@ ui::AnyElement version_panel(std::string title, std::string description, const s
                    .text_size(ui::rems(0.75f))
                    .text_color(to_hsla(muted))
                    .font_family(values_font_family(app))
-                   .child(ui::text(conflict_version_text(value))));
+                   .child(ui::text(std::move(value_text))));
 }
 
 } // namespace
@@ -183,8 +184,11 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
             .gap(ui::px(12))
             .px(ui::rems(1))
             .pb(ui::rems(1))
-            .child(version_panel("Local version", "The pending local change that could not be pushed.", entry.local, app))
-            .child(version_panel("Remote version", remote_version_description(entry.remote_version), entry.remote,
+            .child(version_panel("Local version", "The pending local change that could not be pushed.",
+                                 conflict_version_text(entry.local), app))
+            .child(version_panel("Remote version", remote_version_description(entry.remote_version),
+                                 entry.remote_unreadable ? std::string(unreadable_remote_text)
+                                                         : conflict_version_text(entry.remote),
                                  app)));
 
     auto button = [&](ui::ElementId id, const char* label, ButtonVariant variant, ConflictResolution resolution) {
@@ -199,15 +203,18 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
         return app_button(with_pointer_cursor(std::move(look), app), std::move(id), variant, app).render(window, app);
     };
 
+    // A server copy this device cannot read can be overwritten or kept unread; a copy of the local side beside it
+    // would leave the user two items of which this device shows one.
+    const bool duplicate = entry.local && !entry.remote_unreadable;
     ui::Div footer = dialog_footer(app);
     std::move(footer).child(ui::div()
                                 .flex_1()
                                 .max_w(ui::px(360))
                                 .text_size(ui::rems(0.75f))
                                 .text_color(to_hsla(colours.muted_foreground))
-                                .child(ui::text("Keep Local overwrites remote. Keep Remote discards the local change. "
-                                                "Duplicate Local keeps both.")));
-    if (entry.local)
+                                .child(ui::text(std::string(entry.remote_unreadable ? unreadable_conflict_hint
+                                                                                     : conflict_hint))));
+    if (duplicate)
         std::move(footer).child(button(ui::ElementId::from_location(), "Duplicate Local", ButtonVariant::Outline,
                                        ConflictResolution::DuplicateLocal));
     std::move(footer).child(button(ui::ElementId::from_location(), "Keep Remote", ButtonVariant::Outline,

@@ -42,6 +42,8 @@ void redact_secrets(json::Value& value);
 std::string conflict_version_text(const std::optional<json::Value>& value);
 // "The synced vault snapshot at version N."
 std::string remote_version_description(int64_t version);
+// The remote panel's text for a server copy this device cannot read.
+inline constexpr std::string_view unreadable_remote_text = "Cannot be read on this device";
 
 // Resolves the conflict through the vault store; a failure is logged and shown as an error toast (the row keeps
 // its marker). Returns whether it succeeded.

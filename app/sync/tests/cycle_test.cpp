@@ -406,12 +406,13 @@ TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
         sync_b();
         EXPECT_EQ(scalar(*b, "SELECT remote_version FROM sync_conflicts"), version + 1);
         if (c.swapped) {
-            // The server's copy does not decrypt here, so the conflict is not offered as one with a deleted side
-            // (keeping the local copy would then overwrite an edit the user never saw): it is counted as unreadable.
-            EXPECT_EQ(status(*b), SyncStatus::State::Error);
-            EXPECT_EQ(b->context->sync_status->error_text, "1 vault conflict cannot be read on this device");
-            EXPECT_TRUE(b->context->conflicts->entries.empty());
-            EXPECT_EQ(b->context->conflicts->unreadable, 1u);
+            // The server's copy does not decrypt here: the conflict is offered as one whose server side cannot be
+            // read, never as one with a deleted side.
+            EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
+            ASSERT_EQ(b->context->conflicts->entries.size(), 1u);
+            EXPECT_TRUE(b->context->conflicts->entries[0].remote_unreadable);
+            EXPECT_FALSE(b->context->conflicts->entries[0].remote.has_value());
+            EXPECT_EQ(b->context->conflicts->unreadable, 0u);
         } else {
             EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
             ASSERT_EQ(b->context->conflicts->entries.size(), 1u);

@@ -339,13 +339,27 @@ TEST_F(VaultSync, ConflictKindComesFromAnyReadableSide)
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->kind, VaultItemKind::SshKnownHost);
 
-    // A live server copy that cannot be read fails the row, however readable the local side is: without it the
-    // conflict would show as a deletion.
+    // A live server copy that cannot be read is marked so beside a readable local side, never shown as a deletion.
     std::string good_payload = upsert_payload_json(seal(id, VaultItemKind::Snippet, R"({"name":"l","text":"y"})"));
     ConflictQueryRow live_broken { id, SyncConflictRow { std::vector<uint8_t>(good_payload.begin(), good_payload.end()),
                                                          broken, false, 4 },
                                    current };
-    EXPECT_EQ(decode_conflict_row(live_broken, key, vault_id).error().message(), "failed to decrypt blob");
+    entry = decode_conflict_row(live_broken, key, vault_id);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->kind, VaultItemKind::Snippet);
+    EXPECT_TRUE(entry->remote_unreadable);
+    EXPECT_FALSE(entry->remote_is_deleted);
+    EXPECT_FALSE(entry->remote.has_value());
+    ASSERT_TRUE(entry->local.has_value());
+    // Beside a local deletion the stored copy tells what the item is; with nothing readable the row fails.
+    ConflictQueryRow deleting { id, SyncConflictRow { std::nullopt, broken, false, 4 }, current };
+    entry = decode_conflict_row(deleting, key, vault_id);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->kind, VaultItemKind::SshKnownHost);
+    EXPECT_TRUE(entry->remote_unreadable);
+    EXPECT_FALSE(entry->local.has_value());
+    ConflictQueryRow deleting_broken { id, SyncConflictRow { std::nullopt, broken, false, 4 }, broken };
+    EXPECT_EQ(decode_conflict_row(deleting_broken, key, vault_id).error().message(), "failed to decrypt blob");
 
     ConflictQueryRow nothing { id, SyncConflictRow { std::nullopt, broken, true, 4 }, broken };
     EXPECT_EQ(decode_conflict_row(nothing, key, vault_id).error().message(), "conflict has no decryptable item kind");
@@ -355,4 +369,60 @@ TEST_F(VaultSync, ConflictKindComesFromAnyReadableSide)
                                                        remote, false, 4 },
                                  current };
     EXPECT_EQ(decode_conflict_row(bad_local, key, vault_id).error().message(), "failed to decrypt blob");
+}
+
+// A server copy this device cannot read (sealed for another item here, as another key or format would be): the
+// conflict is listed, marked unreadable, and both ways out work. Keeping local queues the local blob over the
+// server's version; keeping remote drops the local change and stores the server's blob unread, the item out of the
+// lists, as a pulled item that does not open. Duplicating is refused: the copy would stand beside an item not shown.
+TEST_F(VaultSync, ConflictWithAnUnreadableServerCopyResolvesBothWays)
+{
+    auto unreadable_blob = [&] { return seal(test_id(77), VaultItemKind::SshHost, host_json("theirs")); };
+    struct Case {
+        ConflictResolution resolution;
+        bool ok;
+    };
+    for (const Case& c : { Case { ConflictResolution::KeepLocal, true }, Case { ConflictResolution::KeepRemote, true },
+                           Case { ConflictResolution::DuplicateLocal, false } }) {
+        SCOPED_TRACE(int(c.resolution));
+        auto id = test_id(1);
+        write(VaultItemKind::SshHost, id, host_json("mine"));
+        auto blob = unreadable_blob();
+        ASSERT_TRUE(move_outbox_op_to_conflict(*context, id, server_item(id, blob, 9)));
+        ASSERT_EQ(context->conflicts->entries.size(), 1u);
+        const auto& entry = context->conflicts->entries[0];
+        EXPECT_TRUE(entry.remote_unreadable);
+        EXPECT_EQ(entry.kind, VaultItemKind::SshHost);
+        EXPECT_EQ(context->conflicts->unreadable, 0u);
+        EXPECT_EQ(context->sync_status->state, SyncStatus::State::Conflicts);
+
+        auto resolved = resolve_sync_conflict(*context, id, c.resolution, true);
+        EXPECT_EQ(resolved.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(query("SELECT count(*) FROM sync_conflicts"), std::vector<std::string> { "1" });
+            EXPECT_EQ(host(id)->name, "mine");
+        } else {
+            EXPECT_EQ(query("SELECT count(*) FROM sync_conflicts"), std::vector<std::string> { "0" });
+            EXPECT_EQ(query("SELECT server_version, is_deleted FROM vault_items"), std::vector<std::string> { "9|0" });
+            if (c.resolution == ConflictResolution::KeepLocal) {
+                ASSERT_NE(host(id), nullptr);
+                EXPECT_EQ(host(id)->name, "mine");
+                EXPECT_EQ(query("SELECT base_version, kind FROM sync_outbox"), std::vector<std::string> { "9|upsert" });
+            } else {
+                EXPECT_EQ(host(id), nullptr);
+                EXPECT_EQ(query("SELECT count(*) FROM sync_outbox"), std::vector<std::string> { "0" });
+                std::vector<uint8_t> stored;
+                {
+                    auto db = database->lock();
+                    auto st = db->prepare("SELECT blob FROM vault_items").value();
+                    ASSERT_TRUE(*st.step());
+                    stored = st.column_blob(0);
+                }
+                EXPECT_EQ(stored, blob);
+            }
+        }
+        exec("DELETE FROM sync_outbox; DELETE FROM vault_items; DELETE FROM sync_conflicts;");
+        context->reset_items();
+        ASSERT_TRUE(load_vault_conflicts(*context));
+    }
 }

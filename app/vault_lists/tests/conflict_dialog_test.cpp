@@ -153,16 +153,21 @@ TEST_F(ConflictDialogTest, ButtonsFollowWhichSidesExist)
         std::optional<std::string> local, remote;
         bool duplicate;
         int deleted_panels;
+        bool remote_unreadable = false;
     };
     std::vector<Case> cases {
         { "both edited", R"({"name":"web"})", R"({"name":"web2"})", true, 0 },
         { "local deletion", std::nullopt, R"({"name":"web2"})", false, 1 },
         { "remote deletion", R"({"name":"web"})", std::nullopt, true, 1 },
         { "both deleted", std::nullopt, std::nullopt, false, 2 },
+        // The server's copy does not open here: said so, not "Deleted"; keep local over it or drop the local change.
+        { "remote unreadable", R"({"name":"web"})", std::nullopt, false, 0, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ui::Window& w = show(host_conflict(c.local, c.remote));
+        VaultConflictEntry entry = host_conflict(c.local, c.remote);
+        entry.remote_unreadable = c.remote_unreadable;
+        ui::Window& w = show(entry);
         click_text(w, "Resolve");
         t.run_until_parked();
         t.draw(w);
@@ -176,6 +181,10 @@ TEST_F(ConflictDialogTest, ButtonsFollowWhichSidesExist)
         for (const auto& d : t.drawn_texts(w))
             deleted += d.text == "Deleted";
         EXPECT_EQ(deleted, c.deleted_panels);
+        EXPECT_EQ(drawn(w, "Cannot be read on this device"), c.remote_unreadable);
+        EXPECT_EQ(drawn(w, "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local "
+                           "keeps both."),
+                  !c.remote_unreadable);
         w.remove_window();
         t.run_until_parked();
     }

@@ -1,8 +1,9 @@
 // Another device of an account, for the real-window journeys: signs in as a new device, reads the vault from the
 // reference server and pushes one host through the sync API, as another installation would. An existing host of
 // that name is changed at its current server version (so a device that changed it meanwhile meets a conflict);
-// otherwise a new host is created. Prints "pushed NAME version N".
-// Usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME
+// otherwise a new host is created. Prints "pushed NAME version N". With "unreadable" last, the host is sealed so that
+// the account's devices cannot read it.
+// Usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME [unreadable]
 #include "app/accounts/auth_flows.h"
 #include "app/accounts/key_material.h"
 #include "app/http/api.h"
@@ -107,7 +108,10 @@ int push_as_other_device(const std::string& base, const std::string& username, c
                 op.base_version = found->second.second;
             }
         }
-        auto blob = seal_vault_item(key, vault_id, op.item_id, item.kind, item.content);
+        core::Key32 stranger_key = key; // any other key: the vault's with every bit flipped
+        for (auto& byte : stranger_key)
+            byte = uint8_t(~byte);
+        auto blob = seal_vault_item(item.unreadable ? stranger_key : key, vault_id, op.item_id, item.kind, item.content);
         if (!blob)
             return failed("seal", blob.error());
         op.payload.blob.assign(blob->begin(), blob->end());
@@ -130,10 +134,12 @@ int push_as_other_device(const std::string& base, const std::string& username, c
 
 int other_device_main(int argc, char** argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME\n");
+    const bool unreadable = argc == 7 && std::string(argv[6]) == "unreadable";
+    if (argc != 6 && !unreadable) {
+        std::fprintf(stderr, "usage: other_device BASE_URL USERNAME PASSWORD HOST_NAME HOSTNAME [unreadable]\n");
         return 2;
     }
-    return push_as_other_device(argv[1], argv[2], argv[3],
-                                { { VaultItemKind::SshHost, host_content(argv[4], argv[5]), std::nullopt } });
+    return push_as_other_device(
+        argv[1], argv[2], argv[3],
+        { { VaultItemKind::SshHost, host_content(argv[4], argv[5]), std::nullopt, unreadable } });
 }

@@ -15,6 +15,9 @@ struct OtherDeviceItem {
     vh::app::VaultItemKind kind;
     vh::json::Value content;
     std::optional<vh::Uuid> id; // none: a new one
+    // Sealed with a key of its own, as a device on another key or a newer format would write it: the account's
+    // other devices cannot read it.
+    bool unreadable = false;
 };
 
 // 0 once every item is on the server (each host printed as "pushed NAME version N"); otherwise the failed step is on
