@@ -53,7 +53,8 @@ bool TerminalView::update_hover_link(std::optional<ui::Point> p)
     std::optional<HoveredLink> link;
     if (p)
         if (auto cell = grid_cell(*p)) {
-            // The directory the shell last reported (OSC 7), as completion takes it; the back end's own before.
+            // The directory the shell last reported (OSC 7), as completion takes it; until then the back end's
+            // (for a local shell, the folder of the job in the terminal's foreground).
             const auto dir = s.working_directory ? s.working_directory : m_runtime->backend().working_directory();
             link = link_at_point(m_runtime->shared(), dir ? std::optional<std::string_view>(*dir) : std::nullopt,
                                  cell->first, int64_t(cell->second));
