@@ -84,11 +84,7 @@ public:
     ui::LayoutId request_layout(ui::Window& window, ui::App& app) override
     {
         vh::check(m_content != nullptr, "DialogAnchor requires a content builder");
-        auto cell = window.with_element_state<DialogElementState<V>>(
-            window.current_global_id(), [](std::optional<DialogElementState<V>> previous) {
-                DialogElementState<V> state = previous ? *previous : std::make_shared<DialogElementCell<V>>();
-                return std::pair { state, state };
-            });
+        DialogElementState<V> cell = m_handle.cell();
         m_handle.register_anchor(DialogRegistration<V> { m_hooks, m_content, cell });
         std::optional<ui::Entity<DialogView<V>>> view = cell->view;
         std::vector<ui::AnyElement> children;

@@ -15,7 +15,7 @@
 
 namespace vh::primitives {
 
-// The cell that holds the live dialog view; the window keeps it under the anchor's id between frames.
+// The cell that holds the live dialog view; the handle keeps it (see DialogHandle::cell).
 template<typename V>
 struct DialogElementCell {
     std::optional<ui::Entity<DialogView<V>>> view;
@@ -61,6 +61,8 @@ public:
     struct State {
         std::shared_ptr<DismissCallback> on_dismiss;
         std::optional<DialogRegistration<V>> registration;
+        // The live dialog belongs to the handle that opened it, wherever and whenever its anchor is drawn.
+        DialogElementState<V> cell = std::make_shared<DialogElementCell<V>>();
     };
 
     DialogHandle() : m_state(std::make_shared<State>()) {}
@@ -156,6 +158,11 @@ public:
         m_state->registration = std::move(registration);
     }
     bool is_registered() const { return m_state->registration.has_value(); }
+    // The cell the anchor draws from: this handle's own, so an owner drawn again after a while (a parked list
+    // view) finds its dialog as it was, and another owner laid out in the same place never takes it over.
+    const DialogElementState<V>& cell() const { return m_state->cell; }
+    // Lets go of the live dialog at once, without its exit (its owner is gone); no app needed.
+    void release_view() const { m_state->cell->view.reset(); }
     bool operator==(const DialogHandle& o) const { return m_state == o.m_state; }
 
 private:

@@ -145,6 +145,42 @@ TEST_F(DialogFixture, OpensOnlyAfterTheAnchorWasLaidOutAndFocusesTheContentTwoFr
     EXPECT_FALSE(closing());
 }
 
+// The dialog is its handle's: not drawn for a while (its owner set aside), it comes back as it was; another owner's
+// handle laid out in the same place starts with no dialog and opens its own, leaving the first one's alone.
+TEST_F(DialogFixture, ADialogStaysWithTheHandleThatOpenedIt)
+{
+    open_window();
+    open();
+    ASSERT_TRUE(is_open());
+    auto first_view = *handle.view();
+    render_anchor = false;
+    w->refresh();
+    settle();
+    EXPECT_FALSE(t.bounds_of(*w, "dialog-panel").has_value());
+
+    DialogHandle<Panel> first = handle;
+    handle = DialogHandle<Panel>(); // the next owner in the same place
+    render_anchor = true;
+    w->refresh();
+    settle();
+    EXPECT_FALSE(is_open()) << "the new owner's anchor took over the dialog of the handle before it";
+    EXPECT_FALSE(t.bounds_of(*w, "dialog-panel").has_value());
+    open();
+    ASSERT_TRUE(is_open());
+    EXPECT_NE(handle.view()->id(), first_view.id());
+    ASSERT_TRUE(first.view().has_value());
+    EXPECT_EQ(first.view()->id(), first_view.id());
+
+    handle = first; // the first owner drawn again
+    w->refresh();
+    settle();
+    ASSERT_TRUE(is_open());
+    EXPECT_EQ(handle.view()->id(), first_view.id());
+    EXPECT_TRUE(t.bounds_of(*w, "dialog-panel").has_value());
+    handle.release_view();
+    EXPECT_FALSE(is_open());
+}
+
 TEST_F(DialogFixture, ContentBuilderReturningNothingChangesNothing)
 {
     open_window();
