@@ -148,6 +148,26 @@ void ToastLayer::remove(const ToastKey& key, uint64_t id)
         toasts.erase(it);
 }
 
+ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& cx)
+{
+    // Another owner's toasts step out while the stack is drawn (callbacks find toasts by id, not by place) and
+    // come back after, in their places.
+    std::vector<std::pair<size_t, ToastEntry>> waiting;
+    if (owner_in_front)
+        for (size_t i = 0; i < toasts.size(); ++i)
+            if (!toasts[i].options.owner.empty() && !owner_in_front(toasts[i].options.owner, cx.app()))
+                waiting.emplace_back(i, std::move(toasts[i]));
+    if (waiting.empty())
+        return render_stack(window, cx);
+    std::erase_if(toasts, [&](const ToastEntry& t) {
+        return std::any_of(waiting.begin(), waiting.end(), [&](const auto& w) { return w.second.id == t.id; });
+    });
+    ui::AnyElement drawn = render_stack(window, cx);
+    for (auto& [index, entry] : waiting)
+        toasts.insert(toasts.begin() + ptrdiff_t(std::min(index, toasts.size())), std::move(entry));
+    return drawn;
+}
+
 void ToastLayer::enforce_max_visible(ui::Window* window, ui::Context<ToastLayer>& cx)
 {
     size_t limit = std::max<size_t>(max_visible, 1);

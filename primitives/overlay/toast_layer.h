@@ -11,6 +11,7 @@
 #include "ui/task.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ struct ToastOptions {
     ToastContent content;
     // Showing this toast again while it is on screen records `updated_at`, which the stack draws as a short pulse.
     bool mark_update { false };
+    // Whose toast it is (empty: everyone's). While the layer's `owner_in_front` says no, it is kept, not drawn.
+    std::string owner;
 };
 
 // How long an unmeasured toast counts in the stack.
@@ -123,9 +126,12 @@ public:
     void set_toast_hovered(uint64_t id, bool hovered, ui::Context<ToastLayer>& cx);
     void set_stack_hovered(bool hovered, ui::Context<ToastLayer>& cx);
 
+    // Draws the toasts of the owner in front (and those of no owner); the others wait, counted nowhere.
     ui::AnyElement render(ui::Window& window, ui::Context<ToastLayer>& cx);
 
     std::vector<ToastEntry> toasts;
+    // Whether toasts of this owner are drawn now; empty: all are.
+    std::function<bool(const std::string& owner, ui::App&)> owner_in_front;
     std::optional<float> width { 356 };
     size_t max_visible { 3 };
     float offset { 16 }; // from both window edges at the corner
@@ -135,6 +141,9 @@ public:
     std::map<uint64_t, ui::Task<void>> timers;
     std::optional<PresenceAnimation> wrapper;
     bool hovered { false };
+
+private:
+    ui::AnyElement render_stack(ui::Window& window, ui::Context<ToastLayer>& cx);
 };
 
 struct ToastLayerGlobal {

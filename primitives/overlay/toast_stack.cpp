@@ -71,7 +71,7 @@ ui::Corner anchor_corner(uint8_t corner)
 
 } // namespace
 
-ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& cx)
+ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLayer>& cx)
 {
     if (toasts.empty()) {
         hovered = false;

@@ -16,7 +16,7 @@ ToastOptions toast(std::string key, std::optional<ui::Duration> duration = 5s, b
                           [](const ToastRenderContext&, ui::Window&, ui::App&) -> ui::AnyElement {
                               return ui::div().h(ui::px(60)).w_full().bg(ui::white());
                           },
-                          mark_update };
+                          mark_update, {} };
 }
 
 struct ToastFixture : ::testing::Test {
@@ -245,6 +245,48 @@ TEST_F(ToastFixture, TheStackSitsBottomRightSixteenPixelsIn)
     auto image = t.capture_frame(w);
     EXPECT_EQ(image.at(800 - 16 - 10, 600 - 16 - 10).r, 255);
     EXPECT_NE(image.at(800 - 10, 600 - 10).r, 255);
+}
+
+// A toast of the owner not in front is kept and not drawn, nor does it hold a place in the stack; drawn again once
+// its owner is in front. A toast of no owner is everyone's.
+TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
+{
+    ui::Window& w = open_window();
+    std::string front = "a";
+    with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>&) {
+        tl.owner_in_front = [&front](const std::string& owner, ui::App&) { return owner == front; };
+    });
+    auto owned = [](std::string key, std::string owner) {
+        ToastOptions o = toast(std::move(key), std::nullopt);
+        o.owner = std::move(owner);
+        return o;
+    };
+    show(owned("copied", "a"), &w);
+    show(owned("shared", ""), &w);
+    t.draw(w);
+    t.draw(w);
+    auto shown = [&] { return t.bounds_of(w, "toast-stack"); };
+    ASSERT_TRUE(shown());
+    float both = shown()->size.height;
+
+    front = "b";
+    w.refresh();
+    t.draw(w);
+    t.draw(w);
+    ASSERT_TRUE(shown());
+    EXPECT_LT(shown()->size.height, both) << "the other owner's toast still held a place in the stack";
+    EXPECT_EQ(l().toasts.size(), 2u) << "the waiting toast was dropped";
+    EXPECT_EQ(l().toasts[0].options.key, ToastKey("copied")) << "the waiting toast lost its place";
+    show(owned("only-b", "b"), &w);
+    t.draw(w);
+
+    front = "a";
+    w.refresh();
+    t.draw(w);
+    t.draw(w);
+    EXPECT_EQ(l().toasts.size(), 3u);
+    EXPECT_EQ(l().toasts[0].options.key, ToastKey("copied"));
+    EXPECT_FLOAT_EQ(shown()->size.height, both) << "back in front, its toast is drawn again";
 }
 
 TEST_F(ToastFixture, AReshowWithMarkUpdatePulsesOnlyWhenShown)
