@@ -58,8 +58,9 @@ xdotool mousemove --window "$wid" 640 318 click 1 # the "Idle timeout" select
 sleep 1
 shot idle-timeouts
 xdotool mousemove --window "$wid" 580 354 click 1 # "1 minute"
-wait_for 1 10 "the idle time-out was not stored" \
-    query "SELECT COUNT(*) FROM scoped_kv_store WHERE key = 'account_privacy_settings' AND value LIKE '%\"autoLockIdleMinutes\":1%'"
+stored_minute="SELECT COUNT(*) FROM scoped_kv_store WHERE key = 'account_privacy_settings'"
+stored_minute+=" AND value LIKE '%\"autoLockIdleMinutes\":1%'"
+wait_for 1 10 "the idle time-out was not stored" query "$stored_minute"
 xdotool mousemove --window "$wid" 771 68 click 1 # the settings' close control
 sleep 1.5
 
