@@ -406,12 +406,16 @@ TEST_F(AccountFlows, PasswordResetAnsweredAfterASwitchChangesOnlyItsAccount)
 
     lock_all_accounts(*app);
     lock_all_accounts(*app); // the soft lock, then the full one: both unlock from the stored state
-    EXPECT_EQ(*unlock_with_password(emil, "dana new"), UnlockOutcome::WrongPassword);
+    auto emil_wrong = unlock_with_password(emil, "dana new");
+    ASSERT_TRUE(emil_wrong.has_value()) << emil_wrong.error().to_string();
+    EXPECT_EQ(*emil_wrong, UnlockOutcome::WrongPassword);
     auto emil_back = unlock_with_password(emil, "pw emil");
     ASSERT_TRUE(emil_back.has_value()) << emil_back.error().to_string();
     ASSERT_EQ(*emil_back, UnlockOutcome::Unlocked);
     EXPECT_EQ(app->vault().vault->key, emil_key);
-    EXPECT_EQ(*unlock_with_password(dana, "pw dana"), UnlockOutcome::WrongPassword);
+    auto dana_old = unlock_with_password(dana, "pw dana");
+    ASSERT_TRUE(dana_old.has_value()) << dana_old.error().to_string();
+    EXPECT_EQ(*dana_old, UnlockOutcome::WrongPassword);
     auto dana_back = unlock_with_password(dana, "dana new");
     ASSERT_TRUE(dana_back.has_value()) << dana_back.error().to_string();
     ASSERT_EQ(*dana_back, UnlockOutcome::Unlocked);
