@@ -3,10 +3,56 @@
 #include "app/components/app_button.h"
 #include "app/components/dialog_header.h"
 #include "app/components/theme_access.h"
+#include "app/theme/app_theme.h"
+#include "primitives/dialog/dialog_overlay.h"
+#include "primitives/theme/widget_theme.h"
 #include "ui/text.h"
 #include "ui/window.h"
 
 namespace vh::app {
+
+namespace {
+
+// The panel is drawn above everything, after the screen that asked: it lays out, prepaints and paints under the
+// theme and widget theme that were on screen where it was asked (a sign-in screen's own theme over a workspace in
+// another one), not under the application's.
+class AskedThemeScope final : public ui::Element {
+public:
+    AskedThemeScope(ui::AnyElement child, std::optional<AppTheme> theme, primitives::WidgetTheme widgets)
+        : m_child(std::move(child)), m_theme(std::move(theme)), m_widgets(std::move(widgets))
+    {
+    }
+    template<typename F>
+    decltype(auto) scoped(ui::App& app, F&& fn) // the child's phase under the asked themes
+    {
+        auto with_widgets = [&] {
+            return app.with_global_override<primitives::WidgetThemeGlobal>(primitives::WidgetThemeGlobal { m_widgets }, fn);
+        };
+        if (!m_theme)
+            return with_widgets();
+        return app.with_global_override<AppTheme>(*m_theme, with_widgets);
+    }
+
+    ui::LayoutId request_layout(ui::Window& window, ui::App& app) override
+    {
+        return scoped(app, [&] { return m_child.request_layout(window, app); });
+    }
+    void prepaint(ui::Bounds, ui::Window& window, ui::App& app) override
+    {
+        scoped(app, [&] { m_child.prepaint(window, app); });
+    }
+    void paint(ui::Bounds, ui::Window& window, ui::App& app) override
+    {
+        scoped(app, [&] { m_child.paint(window, app); });
+    }
+
+private:
+    ui::AnyElement m_child;
+    std::optional<AppTheme> m_theme;
+    primitives::WidgetTheme m_widgets;
+};
+
+} // namespace
 
 std::optional<ConfirmCallback> ConfirmContent::take_callback()
 {
@@ -113,8 +159,13 @@ ui::AnyElement ConfirmationPanel::render(ui::Window& window, ui::Context<Confirm
                                  c.destructive ? ButtonVariant::Destructive : ButtonVariant::Primary, true)));
 }
 
-ui::AnyElement Confirm::render(ui::Window&, ui::App&) &&
+ui::AnyElement Confirm::render(ui::Window&, ui::App& app) &&
 {
+    // The themes on screen here, where the question is asked.
+    std::optional<AppTheme> asked_theme;
+    if (const auto* t = app.try_global<AppTheme>())
+        asked_theme = *t;
+    primitives::WidgetTheme asked_widgets = primitives::widget_theme(app);
     auto dialog = state.dialog;
     std::weak_ptr<const primitives::DialogHandle<ConfirmationPanel>> link = state.anchor_link;
     std::weak_ptr<ConfirmContent> weak_content = state.content;
@@ -122,12 +173,19 @@ ui::AnyElement Confirm::render(ui::Window&, ui::App&) &&
         .handle(dialog)
         .dismiss_on_escape(true)
         .dismiss_on_outside_click(true)
-        .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
+        .panel_style([previous = primitives::themed_panel_style(), asked_widgets](ui::StyleRefinement r, ui::App& a) {
             if (previous && *previous)
-                r = (*previous)(std::move(r), a);
+                r = a.with_global_override<primitives::WidgetThemeGlobal>(
+                    primitives::WidgetThemeGlobal { asked_widgets }, [&] { return (*previous)(std::move(r), a); });
             r.width = ui::px(375);
             return r;
         })
+        .panel_decorator(std::make_shared<primitives::ElementHook>(
+            [transition = primitives::panel_transition(), asked_theme, asked_widgets](
+                ui::AnyElement panel, primitives::OverlayInfo info, ui::Window& w, ui::App& a) {
+                ui::AnyElement scoped(AskedThemeScope(std::move(panel), asked_theme, asked_widgets));
+                return transition && *transition ? (*transition)(std::move(scoped), info, w, a) : std::move(scoped);
+            }))
         .content([link, weak_content](ui::Window&, ui::App& a) -> std::optional<ui::Entity<ConfirmationPanel>> {
             auto handle = link.lock();
             auto content = weak_content.lock();

@@ -1,5 +1,6 @@
 #include "app/shell/theme_scope.h"
 
+#include "app/context/shell_theme.h"
 #include "app/theme/app_theme.h"
 #include "ui/window.h"
 
@@ -17,7 +18,13 @@ auto ThemeScope::scoped(ui::Window& window, ui::App& app, F&& fn)
         const AppTheme* current = app.try_global<AppTheme>();
         AppTheme scoped_theme { current ? current->base : m_theme, m_theme };
         // Swapped without notifying anyone: the theme is on screen only while the child's phase runs.
-        return app.with_global_override<AppTheme>(std::move(scoped_theme), fn);
+        auto with_theme = [&] { return app.with_global_override<AppTheme>(std::move(scoped_theme), fn); };
+        // The widgets' colours are the theme's too (a dialog's panel, a tooltip): the subtree's, not the app's.
+        const auto* widgets = app.try_global<primitives::WidgetThemeGlobal>();
+        if (!widgets)
+            return with_theme();
+        primitives::WidgetThemeGlobal scoped_widgets { widget_theme_for(*m_theme, widgets->theme.font_family) };
+        return app.with_global_override<primitives::WidgetThemeGlobal>(std::move(scoped_widgets), with_theme);
     });
 }
 

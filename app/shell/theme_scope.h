@@ -1,5 +1,5 @@
 // Rendering a subtree under another theme and rem size: the scope puts its theme on screen (`AppTheme`'s active
-// theme) and pushes its rem size while its child lays out, prepaints and paints, and puts the previous ones back
+// theme, and the widget theme made from it when one is installed) and pushes its rem size while its child lays out, prepaints and paints, and puts the previous ones back
 // afterwards, so nothing outside the subtree sees them.
 #pragma once
 

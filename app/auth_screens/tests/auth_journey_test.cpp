@@ -5,6 +5,7 @@
 #include "app/auth_screens/auth_screens.h"
 #include "app/context/app_phase.h"
 #include "app/storage/credential_store.h"
+#include "app/storage/settings_state.h"
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
@@ -520,7 +521,42 @@ TEST(AuthJourney, TwoAccountsSwitchLockAndRemove)
     ASSERT_FALSE(remove_id.empty());
     h.click_id(remove_id);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remove account?"); }, 10s, "confirmation"));
+    h.pump_for(500ms); // the panel's fade-in
     h.screenshot("auth-signin-remove-confirm-dark");
+    // A fixed dark theme under a light desktop: the sign-in screen is drawn light, and its question with it (the
+    // panel's background was the dark theme's, under the light screen's dark title).
+    ASSERT_TRUE(update_app_settings(h.app(), [](AppSettings& s) {
+        s.theme.mode = ThemeMode::Fixed;
+        s.theme.fixed_theme_name = "Vornhale Dark";
+    }).has_value());
+    h.click_text("Cancel");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Remove account?"); }, 10s, "question closed"));
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(500ms);
+    h.click_id(remove_id);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remove account?"); }, 10s, "confirmation, light"));
+    h.pump_for(500ms);
+    {
+        auto title = h.find_text("Remove account?");
+        ASSERT_TRUE(title.has_value());
+        ui::test::Image frame = h.test_app().capture_frame(h.window());
+        // The panel's own background right of the title, and the title's darkest pixel.
+        ui::test::Pixel panel = frame.at(int(title->right() + 12), int(title->center().y));
+        int darkest = 255;
+        for (int y = int(title->top()); y < int(title->bottom()); ++y)
+            for (int x = int(title->left()); x < int(title->right()); ++x)
+                darkest = std::min(darkest, int(frame.at(x, y).g));
+        EXPECT_GT(int(panel.r) + panel.g + panel.b, 3 * 200) << "the question's panel is not light";
+        EXPECT_LT(darkest, 100) << "the title is not dark";
+    }
+    h.screenshot("auth-signin-remove-confirm-light");
+    h.click_text("Cancel");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Remove account?"); }, 10s, "light question closed"));
+    ASSERT_TRUE(update_app_settings(h.app(), [](AppSettings& s) { s.theme.mode = ThemeMode::System; }).has_value());
+    h.set_appearance(ui::Appearance::Dark);
+    h.pump_for(300ms);
+    h.click_id(remove_id);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remove account?"); }, 10s, "confirmation again"));
     h.click_text("Remove");
     ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "emil"); }, 20s, "emil removed"));
     EXPECT_FALSE(key_entry(h.app(), *emil).has_value());
