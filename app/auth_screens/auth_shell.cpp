@@ -97,12 +97,22 @@ ui::AnyElement AuthShell::render(ui::Window& window, ui::Context<AuthShell>& cx)
         .bg(to_hsla(colours.background))
         .text_color(to_hsla(colours.foreground))
         .child(title_bar(window, app))
-        .child(vertical_scroll_root("auth-screen-area",
-                                    ui::div().size_full().p(ui::rems(1)).child(ui::view_element(ui::AnyView(router))),
-                                    scroll, window, app)
+        // The area's padding above and below stays put: a screen taller than the window is cut 1 rem short of the
+        // title bar and the footer instead of running under the footer's line.
+        .child(ui::div()
+                   .id("auth-screen-frame")
+                   .flex()
+                   .flex_col()
                    .flex_1()
                    .min_h(ui::px(0))
-                   .w_full())
+                   .w_full()
+                   .py(ui::rems(1))
+                   .child(vertical_scroll_root("auth-screen-area",
+                                               ui::div().size_full().px(ui::rems(1)).child(ui::view_element(ui::AnyView(router))),
+                                               scroll, window, app)
+                              .flex_1()
+                              .min_h(ui::px(0))
+                              .w_full()))
         .child(ui::div()
                    .id("auth-shell-footer")
                    .flex()

@@ -26,13 +26,14 @@ namespace {
 using V = SnippetFormValues;
 
 ui::Task<void> snippet_submit_task(V values, ui::WeakEntity<SnippetForm> form, ui::AsyncApp cx, SnippetEditCell editing,
-                                   ui::Entity<primitives::Editor> editor, primitives::DialogHandle<SnippetDialog> dialog)
+                                   ui::Entity<primitives::Editor> editor, primitives::DialogHandle<SnippetDialog> dialog,
+                                   std::optional<Uuid> vault_id)
 {
     (void)cx.update([&](ui::App& app) {
         std::optional<SnippetEditTarget> edited = *editing; // a copy: the cell may change under a later render
         Snippet record = snippet_from_form(values, editor.read(app).text());
         SaveRequest<Snippet, SnippetDialog> request { std::move(record), edited ? std::optional<Uuid>(edited->id) : std::nullopt,
-                                                      dialog };
+                                                      dialog, vault_id };
         std::optional<Error> failure = save_failure_for_form(save_snippet_record(app_vault_context(app), std::move(request), app));
         // A failure keeps the dialog open with its values and the error as the form's message.
         (void)form.update(app, [&](SnippetForm& f, ui::Context<SnippetForm>& fcx) { f.finish_submit(failure, fcx); });
@@ -88,9 +89,10 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
         app, package_options(app_vault_context(app).items().snippet_packages(), none_option<PackageOption>("No package"),
                              package));
 
-    auto listener = [editing = m_editing, editor = m_editor, handle = m_dialog](V values, ui::WeakEntity<SnippetForm> form,
-                                                                                 ui::AsyncApp async) {
-        return snippet_submit_task(std::move(values), std::move(form), std::move(async), editing, editor, handle);
+    auto listener = [editing = m_editing, editor = m_editor, handle = m_dialog,
+                     vault_id = open_vault_id(app_vault_context(app))](V values, ui::WeakEntity<SnippetForm> form,
+                                                                      ui::AsyncApp async) {
+        return snippet_submit_task(std::move(values), std::move(form), std::move(async), editing, editor, handle, vault_id);
     };
     using Spec = primitives::FormFieldSpec<V>;
     m_form = app.new_entity<SnippetForm>([&](ui::Context<SnippetForm>& fcx) {
@@ -163,8 +165,20 @@ ui::AnyElement SnippetDialog::render(ui::Window& window, ui::Context<SnippetDial
                                      .border_color(to_hsla(colours.border))
                                      .overflow_hidden()
                                      .child(ui::view_element(ui::AnyView(m_editor))));
-    if (*m_content_error)
-        std::move(content).child(form_message_text(**m_content_error, app));
+    if (*m_content_error) {
+        std::move(content).child(ui::div().id("snippet-content-error").child(form_message_text(**m_content_error, app)));
+        // A new error under the editor may lie below the body's fold: once this frame has laid it out, the body
+        // scrolls as little as needed to show the end of the content block (item 2: Name, Package, content).
+        if (!m_content_error_scrolled) {
+            m_content_error_scrolled = true;
+            window.on_next_frame([scroll = m_scroll](ui::Window& w, ui::App&) mutable {
+                scroll.scroll_to_item(2);
+                w.refresh();
+            });
+        }
+    } else {
+        m_content_error_scrolled = false;
+    }
     std::move(content).child(ui::div()
                                  .text_size(ui::rems(0.75f))
                                  .text_color(to_hsla(colours.muted_foreground))

@@ -58,6 +58,7 @@ private:
     ui::Entity<primitives::Editor> m_editor;
     // Shared with the form's submit check, which sets it.
     std::shared_ptr<std::optional<std::string>> m_content_error = std::make_shared<std::optional<std::string>>();
+    bool m_content_error_scrolled { false }; // the body was scrolled to show the error once
     std::string m_initial_text;
     primitives::DialogHandle<SnippetDialog> m_dialog;
     SnippetEditCell m_editing;

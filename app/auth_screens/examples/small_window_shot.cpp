@@ -160,6 +160,10 @@ int small_window_shot_main(int, char**)
                (void)co_await step(over_area + "wheelup 15\n");
                auto column = co_await settled("signup-column");
                check("heading-reached", column && column->top() >= area->top() - 1);
+               // Cut mid-form, the screen ends 1 rem above the version footer: the footer's line never sits on a
+               // half-shown field.
+               auto footer = co_await settled("auth-shell-footer");
+               check("footer-clear-of-the-form", footer && area->bottom() <= footer->top() - 15);
                auto link = co_await settled("signup-sign-in");
                check("sign-in-link-reached", link && within_height(*link, *area));
                co_await save("signup-errors-top");

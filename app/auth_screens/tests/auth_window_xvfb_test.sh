@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Signing in and unlocking in the real program's window on an X server (Xvfb, Qt's xcb platform), against the
 # reference server and a Secret Service of its own: the first screen takes the typed identifier and password of an
-# account registered elsewhere, the account becomes the active one, the title bar's close control quits with exit
-# status 0, and after a restart the typed password unlocks the account. Usage: auth_window_xvfb_test.sh
-# path/to/vornhale path/to/vornhale-devserver path/to/register_account. Exits 77 (skipped) without Xvfb, xdotool
-# or sqlite3.
+# account registered elsewhere and Space on the focused "Sign in", the account becomes the active one, the title
+# bar's close control quits with exit status 0, after a restart the typed password and Enter on the focused "Unlock"
+# unlock the account, and with a fresh data folder Enter on the focused "Sign in" signs in. Usage:
+# auth_window_xvfb_test.sh path/to/vornhale path/to/vornhale-devserver path/to/register_account. Exits 77 (skipped)
+# without Xvfb, xdotool or sqlite3.
 set -euo pipefail
 
 program=$1
@@ -86,21 +87,27 @@ expect_exit_0() {
     [ "$status" -eq 0 ] || fail "the program exited with status $status ($1)"
 }
 
-# First start: the sign-in screen has the identifier's focus.
+# Waits until xena is the active account of the data folder.
+expect_signed_in() {
+    local deadline=$((SECONDS + 60))
+    until [ "$(query "SELECT count(*) FROM accounts WHERE username = 'xena'")" = "1" ] \
+        && [ -n "$(query "SELECT value FROM kv_store WHERE key = 'active_account'")" ]; do
+        kill -0 "$pid" 2> /dev/null || fail "the program exited during the sign-in ($1)"
+        [ $SECONDS -lt $deadline ] || fail "$1 did not make xena the active account"
+        sleep 0.2
+    done
+}
+
+# First start: the sign-in screen has the identifier's focus. Tab goes on to the password and to "Sign in", whose
+# Space sends the request.
 start_program
 [ "$(query 'SELECT count(*) FROM accounts')" = "0" ] || fail "an account before the first sign-in"
 xdotool type --delay 30 "xena"
 xdotool key Tab
 xdotool type --delay 30 "pw-xena-1234"
-xdotool key Return
-deadline=$((SECONDS + 60))
-until [ "$(query "SELECT count(*) FROM accounts WHERE username = 'xena'")" = "1" ] \
-    && [ -n "$(query "SELECT value FROM kv_store WHERE key = 'active_account'")" ]; do
-    kill -0 "$pid" 2> /dev/null || fail "the program exited during the sign-in"
-    [ $SECONDS -lt $deadline ] || fail "the typed sign-in did not make xena the active account"
-    sleep 0.2
-done
-echo "signed in through the keyboard"
+xdotool key Tab space
+expect_signed_in "Space on the focused \"Sign in\""
+echo "signed in with Space on the focused button"
 first_use=$(query "SELECT last_used_at FROM accounts WHERE username = 'xena'")
 sleep 1
 
@@ -109,10 +116,10 @@ xdotool mousemove --window "$wid" 782 12 click 1
 expect_exit_0 "close control"
 echo "the close control quit with exit 0"
 
-# A restart offers the account for unlock: the password alone opens it.
+# A restart offers the account for unlock: the password alone opens it, here with Enter on the focused "Unlock".
 start_program
 xdotool type --delay 30 "pw-xena-1234"
-xdotool key Return
+xdotool key Tab Return
 deadline=$((SECONDS + 60))
 until [ "$(query "SELECT last_used_at FROM accounts WHERE username = 'xena'")" != "$first_use" ]; do
     kill -0 "$pid" 2> /dev/null || fail "the program exited during the unlock"
@@ -122,4 +129,17 @@ done
 echo "unlocked after the restart"
 xdotool key ctrl+q
 expect_exit_0 "ctrl-q"
+
+# A fresh data folder: Enter on the focused "Sign in" sends the request as well.
+data=$work/data-enter
+log=$data/logs/Vornhale.log
+start_program
+xdotool type --delay 30 "xena"
+xdotool key Tab
+xdotool type --delay 30 "pw-xena-1234"
+xdotool key Tab Return
+expect_signed_in "Enter on the focused \"Sign in\""
+echo "signed in with Enter on the focused button"
+xdotool key ctrl+q
+expect_exit_0 "ctrl-q after the second sign-in"
 echo "the sign-in, close, restart and unlock worked in the real window"

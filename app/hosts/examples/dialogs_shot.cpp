@@ -24,7 +24,9 @@
 #include "app/workspace/main_shell.h"
 #include "app/workspace/vault_view.h"
 #include "primitives/actions/tab_focus.h"
+#include "primitives/editor/editor_bindings.h"
 #include "primitives/text/text_area.h"
+#include "primitives/text/text_bindings.h"
 #include "ui/screen_capture.h"
 
 #include <cstdio>
@@ -102,7 +104,11 @@ int dialogs_shot_main(int, char**)
         web.auth.value = SshHostAuth::Password { "deploy", SecretString("") };
         Uuid web_id = app::testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(web));
 
-        app.bind_keys(primitives::tab_focus_key_bindings("!Terminal")); // as the program binds them
+        // As the program binds them: Tab, and the text widgets' keys (Enter submits a form from its inputs).
+        app.bind_keys(primitives::tab_focus_key_bindings("!Terminal"));
+        app.bind_keys(primitives::single_line_input_key_bindings());
+        app.bind_keys(primitives::text_area_key_bindings());
+        app.bind_keys(primitives::editor_key_bindings());
         install_hosts_view(app);
         install_keychain_view(app);
         install_known_hosts_view(app);
@@ -325,20 +331,37 @@ int dialogs_shot_main(int, char**)
                    return view ? std::optional(view->read(a).content) : std::nullopt;
                };
                co_await save("snippet-dialog");
+               auto content_error_shown = [&](ui::App& a) {
+                   auto d = snippet_dialog(a);
+                   return d && d->read(a).content_error().has_value();
+               };
+               // Enter in the Name field submits as Save does: with no content, "Content is required" and nothing
+               // is saved.
+               auto snippet_name = co_await settled("form-field-Name");
+               if (snippet_name)
+                   (void)co_await step("move " + std::to_string(int(snippet_name->center().x)) + " "
+                                       + std::to_string(int(snippet_name->bottom() - 12)) + "\nclick\ntype Greet\nkey Return\n");
+               bool enter_refused = co_await app::testing::wait_for(cx, content_error_shown, 30);
+               auto saved_snippets = cx.update([](ui::App& a) { return app_vault_context(a).items().snippets().size(); });
+               check("enter-in-the-name-needs-content", enter_refused && saved_snippets && *saved_snippets == 0);
+               // The message is scrolled into the body's view (the extent of its scrollbar), above the footer.
+               auto content_error = co_await settled("snippet-content-error");
+               auto snippet_body = co_await settled("dialog-scroll-content");
+               auto in_body = [&](const ui::Bounds& b) {
+                   return snippet_body && b.top() >= snippet_body->top() - 1 && b.bottom() <= snippet_body->bottom() + 1;
+               };
+               check("content-error-in-view", content_error && in_body(*content_error));
                auto snippet_save = co_await settled("snippet-dialog-save");
                if (snippet_save)
                    (void)co_await step(app::testing::centre_of(*snippet_save) + "click\n");
-               bool required = co_await app::testing::wait_for(cx, [&](ui::App& a) {
-                   auto d = snippet_dialog(a);
-                   return d && d->read(a).content_error().has_value();
-               }, 30);
+               bool required = co_await app::testing::wait_for(cx, content_error_shown, 30);
                check("empty-snippet-content-is-required", required);
                co_await save("snippet-dialog-required");
-               // A click into the content and typing there clear it. The smallest window's dialog shows no part of
-               // the content box (nor does Tab reach it), so there the step is left out.
+               // A click into the content and typing there clear it, where the body shows the box's middle (the
+               // smallest window's body shows only its end, under the message).
                auto content_box = co_await settled("snippet-content-box");
                bool box_shown = content_box && inside(ui::Bounds { content_box->center(), { 1, 1 } }, *window_area)
-                                && content_box->center().y < size.height - 90; // above the footer
+                                && in_body(ui::Bounds { content_box->center(), { 1, 1 } });
                if (box_shown) {
                    (void)co_await step(app::testing::centre_of(*content_box) + "click\ntype uptime\n");
                    bool cleared = co_await app::testing::wait_for(cx, [&](ui::App& a) {

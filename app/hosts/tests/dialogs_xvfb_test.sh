@@ -2,7 +2,8 @@
 # The vault's dialogs in the workspace's real window on an X server (Xvfb), driven with real X input (xdotool), at
 # the default window size and at the smallest the program allows, in Vornhale Dark and Light: the host dialog's
 # empty save, its last field reached with Tab and scrolled into view, a click beside a dialog with typed values
-# (kept) and without (closed), and the known-hosts import of a file with hashed and unreadable lines (told).
+# (kept) and without (closed), Enter in a snippet's Name with no content (refused, the message in view), and the
+# known-hosts import of a file with hashed and unreadable lines (told).
 # Screenshots of every dialog go to $VH_DIALOGS_SHOTS (default: a temporary folder), named <screen>-<theme>-<size>.
 # Usage: dialogs_xvfb_test.sh path/to/dialogs_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -22,7 +23,7 @@ read -r key_type key_blob _ < "$work/host_key.pub"
     echo "broken-line $key_type"
 } > "$home/.ssh/known_hosts"
 
-checks_each=15
+checks_each=17
 for theme in dark light; do
     for size in 800x630 550x350; do
         run=$theme-$size
