@@ -3,7 +3,9 @@
 #include "app/components/app_button.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
+#include "app/vault/vault_access.h"
 #include "primitives/icon/icon.h"
+#include "primitives/overlay/toast_layer.h"
 #include "ui/app.h"
 #include "ui/div.h"
 #include "ui/text.h"
@@ -195,9 +197,42 @@ ui::AnyElement toast_card(const std::shared_ptr<ToastCardContent>& content, cons
         .child(std::move(column));
 }
 
+namespace {
+
+// The vault open now, as text: a toast belongs to the account whose vault was open when it started.
+std::string front_vault_owner(ui::App& app)
+{
+    const Vault* vault = app.try_global<Vault>();
+    return vault ? vault->id.to_string() : std::string();
+}
+
+// The layer draws an account's toasts only while that account is in front, and redraws when another comes.
+struct ToastOwnerWatch {
+    ui::Subscription vault_changes;
+};
+
+void watch_toast_owners(ui::App& app)
+{
+    const auto* global = app.try_global<primitives::ToastLayerGlobal>();
+    if (!global || app.has_global<ToastOwnerWatch>())
+        return;
+    ui::Entity<primitives::ToastLayer> layer = global->layer;
+    layer.update(app, [](primitives::ToastLayer& l, ui::Context<primitives::ToastLayer>&) {
+        l.owner_in_front = [](const std::string& owner, ui::App& a) { return owner == front_vault_owner(a); };
+    });
+    app.set_global(ToastOwnerWatch { app.observe_global<Vault>([weak = layer.downgrade()](ui::App& a) {
+        (void)weak.update(a, [](primitives::ToastLayer&, ui::Context<primitives::ToastLayer>& cx) { cx.notify(); });
+    }) });
+}
+
+} // namespace
+
 primitives::ToastHandle show_app_toast(ui::App& app, AppToast toast, ui::Window* window)
 {
-    return primitives::show_toast(app, toast_content_element(std::move(toast)), window);
+    watch_toast_owners(app);
+    primitives::ToastOptions options = toast_content_element(std::move(toast));
+    options.owner = front_vault_owner(app);
+    return primitives::show_toast(app, std::move(options), window);
 }
 
 } // namespace vh::app

@@ -30,6 +30,9 @@ struct WorkspaceViewConstructors {
     std::function<void(const ui::AnyView& view, ui::App&)> reset_sftp;
     // Closes the windows the SFTP browser opened (the file editors) when their account leaves the device.
     std::function<void(ui::App&)> close_sftp_windows;
+    // Before those windows of the account in front close for good (Forget): unsaved text asks first; `go_on` runs
+    // after the last Discard. True when nothing was asked (go on at once).
+    std::function<bool(std::function<void(ui::App&)> go_on, ui::App&)> ask_before_closing_sftp_windows;
     SettingsOverlaySlot settings;
 };
 

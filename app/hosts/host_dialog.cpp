@@ -43,7 +43,7 @@ HostAuthMode auth_mode_from_text(std::string_view text)
 }
 
 ui::Task<void> host_submit_task(V values, ui::WeakEntity<HostForm> form, ui::AsyncApp cx, HostEditCell editing,
-                                primitives::DialogHandle<HostDialog> dialog)
+                                primitives::DialogHandle<HostDialog> dialog, std::optional<Uuid> vault_id)
 {
     (void)cx.update([&](ui::App& app) {
         std::optional<HostEditTarget> edited = *editing; // a copy: the cell may change under a later render
@@ -53,7 +53,8 @@ ui::Task<void> host_submit_task(V values, ui::WeakEntity<HostForm> form, ui::Asy
             failure = record.error();
         } else {
             SaveRequest<SshHost, HostDialog> request { std::move(*record),
-                                                       edited ? std::optional<Uuid>(edited->id) : std::nullopt, dialog };
+                                                       edited ? std::optional<Uuid>(edited->id) : std::nullopt, dialog,
+                                                       vault_id };
             failure = save_failure_for_form(save_host_record(app_vault_context(app), std::move(request), app));
         }
         // A failure keeps the dialog open with its values and the error as the form's message.
@@ -146,8 +147,10 @@ HostDialog::HostDialog(primitives::DialogHandle<HostDialog> dialog, HostEditCell
         app, identity_options(identities, initial.identity, to_hsla(theme_colors(app).muted_foreground)));
     auto key_select = new_select_state(app, key_options(keys, std::nullopt, initial.key));
 
-    auto listener = [editing = m_editing, handle = m_dialog](V values, ui::WeakEntity<HostForm> form, ui::AsyncApp async) {
-        return host_submit_task(std::move(values), std::move(form), std::move(async), editing, handle);
+    // The host goes into the vault of the account the dialog was opened for, or nowhere.
+    auto listener = [editing = m_editing, handle = m_dialog, vault_id = open_vault_id(app_vault_context(app))](
+                        V values, ui::WeakEntity<HostForm> form, ui::AsyncApp async) {
+        return host_submit_task(std::move(values), std::move(form), std::move(async), editing, handle, vault_id);
     };
     using Spec = primitives::FormFieldSpec<V>;
     m_form = app.new_entity<HostForm>([&](ui::Context<HostForm>& fcx) {

@@ -32,7 +32,8 @@ uint8_t auth_mode_from_text(std::string_view text)
 std::string auth_mode_text(uint8_t mode) { return text_of(static_cast<ProfileAuthMode>(mode > 2 ? 0 : mode)); }
 
 ui::Task<void> identity_submit_task(IdentityFormValues values, ui::WeakEntity<IdentityForm> form, ui::AsyncApp cx,
-                                    std::optional<Uuid> item_id, primitives::DialogHandle<IdentityDialog> dialog)
+                                    std::optional<Uuid> item_id, primitives::DialogHandle<IdentityDialog> dialog,
+                                    std::optional<Uuid> vault_id)
 {
     (void)cx.update([&](ui::App& app) {
         auto record = identity_from_form_values(std::move(values));
@@ -45,7 +46,8 @@ ui::Task<void> identity_submit_task(IdentityFormValues values, ui::WeakEntity<Id
             return;
         }
         auto saved = save_identity_record(app_vault_context(app),
-                                          SaveRequest<SshIdentity, IdentityDialog> { std::move(*record), item_id, dialog }, app);
+                                          SaveRequest<SshIdentity, IdentityDialog> { std::move(*record), item_id, dialog, vault_id },
+                                          app);
         // A failed write leaves the dialog open with what was typed and the error under the form.
         (void)form.update(app, [&](IdentityForm& f, ui::Context<IdentityForm>& fcx) {
             f.finish_submit(save_failure_for_form(saved), fcx);
@@ -96,8 +98,10 @@ IdentityDialog::IdentityDialog(primitives::DialogHandle<IdentityDialog> dialog, 
     using V = IdentityFormValues;
     std::optional<Uuid> item_id = m_editing ? std::optional<Uuid>(m_editing->id) : std::nullopt;
     auto handle = m_dialog;
-    auto submit = [item_id, handle](V values, ui::WeakEntity<IdentityForm> form, ui::AsyncApp async) {
-        return identity_submit_task(std::move(values), std::move(form), std::move(async), item_id, handle);
+    // The profile goes into the vault of the account the dialog was opened for, or nowhere.
+    auto submit = [item_id, handle, vault_id = open_vault_id(app_vault_context(app))](V values, ui::WeakEntity<IdentityForm> form,
+                                                                                      ui::AsyncApp async) {
+        return identity_submit_task(std::move(values), std::move(form), std::move(async), item_id, handle, vault_id);
     };
     auto auth_select = m_auth_mode;
     auto key_select = m_key;

@@ -137,8 +137,8 @@ public:
     }
     Result<void> save_key(const SshKey& key) override
     {
-        auto saved = save_key_record(app_vault_context(app), SaveRequest<SshKey, KeyDialog> { key, editing_id(), dialog },
-                                     app);
+        auto saved = save_key_record(app_vault_context(app),
+                                     SaveRequest<SshKey, KeyDialog> { key, editing_id(), dialog, vault_id }, app);
         if (!saved)
             return std::move(saved).error();
         return ok();
@@ -171,6 +171,8 @@ public:
     ui::App& app;
     primitives::DialogHandle<KeyDialog> dialog;
     std::optional<EditingKey> editing;
+    // The vault of the account the dialog was opened for: a key saved from it goes there or nowhere.
+    std::optional<Uuid> vault_id = open_vault_id(app_vault_context(app));
     ui::WeakEntity<KeyForm> form;
     ui::WeakEntity<KeyDialog> view;
     std::weak_ptr<KeyDialogBridge> self;

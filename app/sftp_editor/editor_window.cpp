@@ -12,6 +12,7 @@
 #include "app/ssh/stranded.h"
 #include "app/storage/settings_state.h"
 #include "app/syntax/language_support.h"
+#include "app/vault/vault_access.h"
 #include "auto_update/updater/auto_updater.h"
 #include "base/utf8.h"
 #include "primitives/actions/editor_actions.h"
@@ -66,6 +67,12 @@ float rem_for(AppFontSizePreset preset)
         break;
     }
     return 16;
+}
+
+std::optional<Uuid> front_vault(ui::App& app)
+{
+    const Vault* vault = app.try_global<Vault>();
+    return vault ? std::optional<Uuid>(vault->id) : std::nullopt;
 }
 
 const AppSettings& settings_or_defaults(ui::App& app)
@@ -206,9 +213,42 @@ void close_all_editor_windows(ui::App& app)
     // Taken out first: each window's release erases its own entry.
     auto windows = std::move(editors.windows);
     editors.windows.clear();
-    for (auto& [key, handle] : windows)
+    for (auto& [key, handle] : windows) {
+        auto root = handle.root_entity();
+        if (root && !root->read(app).owned_by_front(app)) {
+            editors.windows.insert_or_assign(key, handle);
+            continue;
+        }
         (void)handle.update(app, [](FileEditorWindow& v, ui::Window& w, ui::Context<FileEditorWindow>&) { v.discard(w); });
+    }
 }
+
+bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        return true;
+    std::vector<ui::WindowHandle<FileEditorWindow>> handles;
+    for (const auto& [key, handle] : app.global<OpenFileEditors>().windows)
+        handles.push_back(handle);
+    for (auto& handle : handles) {
+        auto asked = handle.update(app, [&](FileEditorWindow& v, ui::Window& w, ui::Context<FileEditorWindow>& vcx) {
+            if (v.m_discard_confirmed || !v.owned_by_front(app) || !v.is_dirty(app))
+                return false;
+            w.activate();
+            // After Discard the next window with unsaved text asks, and with none left the caller goes on.
+            (void)v.ask_before_discarding(w, vcx, [go_on](ui::App& a) {
+                if (ask_before_closing_account_editors(go_on, a))
+                    go_on(a);
+            });
+            return true;
+        });
+        if (asked.has_value() && *asked)
+            return false;
+    }
+    return true;
+}
+
+bool FileEditorWindow::owned_by_front(ui::App& app) const { return !m_owner_vault || front_vault(app) == m_owner_vault; }
 
 void FileEditorWindow::discard(ui::Window& window)
 {
@@ -278,8 +318,10 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
         attach_language_support(view.m_editor, app);
         view.m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
         view.m_subscriptions.push_back(cx.observe(view.m_editor, [](FileEditorWindow&, auto, auto& c) { c.notify(); }));
-        // A lock hides the window's content and an unlock brings it back.
+        // A lock hides the window's content and an unlock brings it back; so does another account in front.
         view.m_subscriptions.push_back(cx.template observe_global<AppPhase>([](FileEditorWindow&, auto& c) { c.notify(); }));
+        view.m_subscriptions.push_back(cx.template observe_global<Vault>([](FileEditorWindow&, auto& c) { c.notify(); }));
+        view.m_owner_vault = front_vault(app);
         view.m_subscriptions.push_back(cx.on_release([](FileEditorWindow& w, ui::App& a) {
             if (!a.has_global<OpenFileEditors>())
                 return;
@@ -478,10 +520,10 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
     const AppSettings& settings = settings_or_defaults(app);
     window.set_rem_size(rem_for(settings.appearance.app_font_size));
     bool dirty = is_dirty(app);
-    // Until an account is unlocked and in front again, the window shows nothing of the file, not even its name in
-    // the title, and takes no input; the editor keeps its text and gets the focus back at the unlock.
+    // Until the account that opened it is unlocked and in front again, the window shows nothing of the file, not
+    // even its name in the title, and takes no input; the editor keeps its text and gets the focus back then.
     const AppPhase* phase = app.try_global<AppPhase>();
-    bool locked = phase && phase->value != phase_ready;
+    bool locked = (phase && phase->value != phase_ready) || !owned_by_front(app);
     const ui::FocusHandle& editor_focus = m_editor.read(app).focus_handle;
     if (locked && !m_locked) {
         m_locked = true;

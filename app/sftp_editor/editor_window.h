@@ -52,10 +52,14 @@ struct OpenFileEditors {
 
 // Records the browser's session for a host (every open from the browser does this too).
 void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, ui::App& app);
-// The account that opened the files leaves the device: every editor window closes without asking (its unsaved
-// text goes with the account), the sessions offered for saving are dropped, and an open still reading its file
-// opens no window.
+// The account in front leaves the device: each of its editor windows closes without asking (the unsaved text
+// goes with the account; ask_before_closing_account_editors asked first), the sessions offered for saving are
+// dropped, and an open still reading its file opens no window. Other accounts' windows stay, concealed.
 void close_all_editor_windows(ui::App& app);
+// Before the account in front leaves the device (Forget): each of its windows with unsaved text asks "Discard
+// unsaved changes?" in turn, as quitting does; `go_on` runs once none is left unsaved, never after a Cancel.
+// True when nothing had to be asked (the caller goes on itself; `go_on` is not run).
+bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui::App& app);
 
 struct SaveState {
     enum class Kind : uint8_t { Idle, Saving, Saved, Failed };
@@ -109,6 +113,8 @@ public:
     bool may_quit(ui::Context<FileEditorWindow>& cx);
     // Closing without asking (close_all_editor_windows).
     void discard(ui::Window& window);
+    // Whether the window belongs to the account in front (a window opened with no account belongs to any).
+    bool owned_by_front(ui::App& app) const;
     std::optional<StatusLabel> status_label(ui::App& app) const;
     bool is_dirty(ui::App& app) const;
     void forward_to_editor(const ui::Action& action, ui::Window& window, ui::App& app);
@@ -121,6 +127,7 @@ public:
     const ConfirmState& discard_confirm() const { return m_discard_confirm; }
 
 private:
+    friend bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui::App& app);
     // Asks "Discard unsaved changes?" in `window`; false while the changes are unsaved. Discard closes the window,
     // then runs `after_discard`.
     bool ask_before_discarding(ui::Window& window, ui::Context<FileEditorWindow>& cx,
@@ -136,7 +143,8 @@ private:
     ConfirmState m_discard_confirm;
     ui::Entity<ApplicationMenu> m_app_menu;
     bool m_discard_confirmed = false;
-    bool m_locked = false;             // drawn concealed, under a lock
+    std::optional<Uuid> m_owner_vault; // the vault of the account that opened the file (none: no account)
+    bool m_locked = false;             // drawn concealed, under a lock or another account
     bool m_refocus_at_unlock = false;  // the editor had the focus when the lock came
     ui::EntityId m_self_id = 0;
     std::vector<ui::Subscription> m_subscriptions;

@@ -59,11 +59,11 @@ const ui::Easing& quad_easing()
 ui::Task<void> collection_submit_task(ColoredNameFormValues values, ui::WeakEntity<ColoredNameForm> form,
                                       ui::AsyncApp cx, std::shared_ptr<std::optional<HostGroupColor>> color,
                                       const CollectionDialogTexts* texts, std::optional<Uuid> item_id,
-                                      primitives::DialogHandle<ColoredNameDialog> dialog)
+                                      primitives::DialogHandle<ColoredNameDialog> dialog, std::optional<Uuid> vault_id)
 {
     (void)cx.update([&](ui::App& app) {
         CollectionSaveRequest<ColoredNameDialog> request { collection_record(values.name, *color), item_id, dialog,
-                                                           std::string(texts->failure_message), texts->kind };
+                                                           std::string(texts->failure_message), texts->kind, vault_id };
         auto saved = save_collection_record(app_vault_context(app), std::move(request), app);
         // A failed write leaves the dialog open with what was typed and the error under the form.
         (void)form.update(app, [&](ColoredNameForm& f, ui::Context<ColoredNameForm>& fcx) {
@@ -130,8 +130,11 @@ ColoredNameDialog::ColoredNameDialog(std::optional<CollectionEditTarget> target,
     auto input = app.new_entity<primitives::SingleLineInput>([&] { return std::move(field); });
     using V = ColoredNameFormValues;
     auto listener = [color = m_selected_color, texts = m_texts, item = m_editing ? std::optional<Uuid>(m_item_id) : std::nullopt,
-                     handle = m_dialog](V values, ui::WeakEntity<ColoredNameForm> form, ui::AsyncApp async) {
-        return collection_submit_task(std::move(values), std::move(form), std::move(async), color, texts, item, handle);
+                     handle = m_dialog, vault_id = open_vault_id(app_vault_context(app))](
+                        V values, ui::WeakEntity<ColoredNameForm> form, ui::AsyncApp async) {
+        // Into the vault of the account the dialog was opened for, or nowhere.
+        return collection_submit_task(std::move(values), std::move(form), std::move(async), color, texts, item, handle,
+                                      vault_id);
     };
     std::string initial = target ? target->name : std::string();
     m_form = app.new_entity<ColoredNameForm>([&](ui::Context<ColoredNameForm>& fcx) {

@@ -7,8 +7,15 @@
 namespace vh::app {
 
 Result<Uuid> save_vault_record(VaultContext& vault, const SaveTarget& target, json::Value content,
-                               std::optional<Uuid> item_id, const std::function<void()>& close)
+                               std::optional<Uuid> item_id, const std::function<void()>& close,
+                               const std::optional<Uuid>& owner_vault)
 {
+    // With no vault open the write below fails by itself; another account's vault is what must not be written.
+    if (owner_vault && vault.vault && vault.vault->id != *owner_vault) {
+        std::string text = std::string(not_the_dialogs_vault);
+        log::error(target.log_target, "{}{}", target.failure_text, text);
+        return Error(std::move(text), ErrorKind::InvalidInput);
+    }
     std::vector<VaultItemWrite> batch;
     batch.push_back(VaultItemWrite { VaultItemWrite::Upsert { target.kind, item_id, std::move(content) } });
     auto written = write_vault_item(vault, batch);

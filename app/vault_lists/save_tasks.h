@@ -32,14 +32,27 @@ inline constexpr std::string_view snippet_dialog_target = "vornhale::screens::ap
 // One upsert of `content` (a new item when `item_id` is none). On success `close` runs and the item's id comes
 // back; on failure the failure is logged and the error comes back with the write error's display text as its
 // message (what the form shows), and `close` does not run.
+// What a save of another account's dialog ends with (it wrote nothing).
+inline constexpr std::string_view not_the_dialogs_vault = "The account this was opened for is not open.";
+
+// With `owner_vault` the write goes only into that vault: while another account's vault is open (a switch came
+// while the save was on its way) nothing is written, the failure is logged and comes back as above.
 Result<Uuid> save_vault_record(VaultContext& vault, const SaveTarget& target, json::Value content,
-                               std::optional<Uuid> item_id, const std::function<void()>& close);
+                               std::optional<Uuid> item_id, const std::function<void()>& close,
+                               const std::optional<Uuid>& owner_vault = std::nullopt);
+
+// The vault open now, which a dialog opened now belongs to; none without an account.
+inline std::optional<Uuid> open_vault_id(const VaultContext& vault)
+{
+    return vault.vault ? std::optional<Uuid>(vault.vault->id) : std::nullopt;
+}
 
 template<typename R, typename V>
 struct SaveRequest {
     R record;
     std::optional<Uuid> item_id;
     primitives::DialogHandle<V> dialog;
+    std::optional<Uuid> vault_id; // the vault the dialog was opened for (open_vault_id)
 };
 
 // The collection dialog's: a finished {"name", "color"} object and its texts' kind and failure text.
@@ -50,6 +63,7 @@ struct CollectionSaveRequest {
     primitives::DialogHandle<V> dialog;
     std::string failure_message; // "failed to save group" or "failed to save package"
     VaultItemKind kind { VaultItemKind::SshHostGroup };
+    std::optional<Uuid> vault_id; // the vault the dialog was opened for (open_vault_id)
 };
 
 namespace detail {
@@ -58,7 +72,7 @@ Result<Uuid> save_typed(VaultContext& vault, SaveRequest<R, V> request, SaveTarg
 {
     auto dialog = request.dialog;
     return save_vault_record(vault, target, to_json(request.record), request.item_id,
-                             [&] { dialog.close(app); });
+                             [&] { dialog.close(app); }, request.vault_id);
 }
 } // namespace detail
 
@@ -68,7 +82,8 @@ Result<Uuid> save_collection_record(VaultContext& vault, CollectionSaveRequest<V
     auto dialog = request.dialog;
     return save_vault_record(vault,
                              SaveTarget { request.kind, request.failure_message + ": ", collection_dialog_target },
-                             std::move(request.record), request.item_id, [&] { dialog.close(app); });
+                             std::move(request.record), request.item_id, [&] { dialog.close(app); },
+                             request.vault_id);
 }
 template<typename V>
 Result<Uuid> save_host_record(VaultContext& vault, SaveRequest<SshHost, V> request, ui::App& app)

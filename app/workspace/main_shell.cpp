@@ -118,6 +118,16 @@ void MainShell::reset_for_account(bool replaced, ui::Window& window, ui::Context
     set_settings_open(false, window, cx);
 }
 
+std::optional<ParkedVaultSection> MainShell::park_vault_section(ui::Window& window, ui::Context<MainShell>& cx)
+{
+    return m_vault_view->update(cx.app(), [&](VaultView& v, ui::Context<VaultView>& vcx) { return v.park_section(window, vcx); });
+}
+
+void MainShell::restore_vault_section(ParkedVaultSection parked, ui::Context<MainShell>& cx)
+{
+    m_vault_view->update(cx.app(), [&](VaultView& v, ui::Context<VaultView>& vcx) { v.restore_section(std::move(parked), vcx); });
+}
+
 namespace {
 constexpr float workspace_titlebar_height = 40;
 } // namespace

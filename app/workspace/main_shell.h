@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/workspace/account_menu.h"
+#include "app/workspace/vault_view.h"
 #include "primitives/dialog/dialog_handle.h"
 #include "ui/window.h"
 
@@ -14,7 +15,6 @@
 namespace vh::app {
 
 class TabManager;
-class VaultView;
 class SyncIndicator;
 class ApplicationMenu;
 class UnlockAccountDialog;
@@ -38,6 +38,10 @@ public:
     // With `replaced` (another account's workspace takes over): the SFTP view back to its start, only the fixed
     // tabs left, the settings closed and the vault's current section afresh. Without it only the settings close.
     void reset_for_account(bool replaced, ui::Window& window, ui::Context<MainShell>& cx);
+    // The Vault tab's section as the account leaving the front has it (its open dialogs keep what was typed), set
+    // aside with the account's tabs; none when there is nothing of that account to set aside.
+    std::optional<ParkedVaultSection> park_vault_section(ui::Window& window, ui::Context<MainShell>& cx);
+    void restore_vault_section(ParkedVaultSection parked, ui::Context<MainShell>& cx);
 
     bool settings_open() const { return m_settings_open; }
     const ui::Entity<TabManager>& tab_manager() const { return *m_tab_manager; }

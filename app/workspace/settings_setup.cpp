@@ -5,6 +5,7 @@
 #include "app/settings/settings_view.h"
 #include "app/workspace/account_menu.h"
 #include "app/workspace/main_shell.h"
+#include "base/log.h"
 #include "ui/app.h"
 
 namespace vh::app {
@@ -67,7 +68,19 @@ void install_settings_screen(ui::App& app)
                                      account.avatar_color, account.avatar_url };
         };
     if (!ops.forget_current_account)
-        ops.forget_current_account = [](ui::App& a) { return forget_current_account(a); };
+        ops.forget_current_account = [](ui::App& a) -> Result<void> {
+            // Unsaved text in the account's editor windows asks first, as quitting does; Forget goes on only after
+            // the last Discard.
+            const auto& ask = workspace_view_constructors(a).ask_before_closing_sftp_windows;
+            auto go_on = [](ui::App& b) {
+                if (auto r = forget_current_account(b); !r)
+                    log::error("vornhale::screens::settings::content", "failed to forget current account: {}",
+                               r.error().to_string());
+            };
+            if (ask && !ask(go_on, a))
+                return ok();
+            return forget_current_account(a);
+        };
     if (!ops.overlay_open)
         ops.overlay_open = shell_shows_settings;
     if (!ops.close_overlay)

@@ -4,6 +4,7 @@
 #include "app/components/theme_access.h"
 #include "app/context/workspace_views.h"
 #include "app/storage/settings_state.h"
+#include "app/vault/vault_access.h"
 #include "app/vault/vault_context.h"
 #include "primitives/icon/icon.h"
 #include "ui/div.h"
@@ -25,6 +26,12 @@ std::string terminal_font_family(ui::App& app)
 ui::AnyView new_section_view(size_t index, ui::Window& window, ui::App& app)
 {
     return construct_workspace_view(workspace_view_constructors(app).sections[index], window, app);
+}
+
+std::optional<Uuid> open_vault(ui::App& app)
+{
+    const Vault* vault = app.try_global<Vault>();
+    return vault ? std::optional<Uuid>(vault->id) : std::nullopt;
 }
 
 } // namespace
@@ -49,6 +56,7 @@ size_t section_conflict_count(const VaultSection& section, const VaultConflicts&
 
 VaultView::VaultView(ui::Window& window, ui::Context<VaultView>& cx)
     : m_section_view(new_section_view(0, window, cx.app()))
+    , m_section_vault(open_vault(cx.app()))
     , m_conflicts_subscription(cx.observe_global<VaultConflicts>([](VaultView&, ui::Context<VaultView>& c) { c.notify(); }))
 {
 }
@@ -58,7 +66,27 @@ void VaultView::select_section(size_t index, ui::Window& window, ui::Context<Vau
     if (index >= vault_sections().size())
         return;
     m_section_view = new_section_view(index, window, cx.app());
+    m_section_vault = open_vault(cx.app());
     m_active_section = index;
+    cx.notify();
+}
+
+std::optional<ParkedVaultSection> VaultView::park_section(ui::Window& window, ui::Context<VaultView>& cx)
+{
+    if (!m_section_vault)
+        return std::nullopt;
+    ParkedVaultSection parked { std::move(m_section_view), m_active_section, m_section_vault };
+    m_section_view = new_section_view(m_active_section, window, cx.app());
+    m_section_vault.reset();
+    cx.notify();
+    return parked;
+}
+
+void VaultView::restore_section(ParkedVaultSection parked, ui::Context<VaultView>& cx)
+{
+    m_section_view = std::move(parked.view);
+    m_active_section = parked.index;
+    m_section_vault = parked.vault_id;
     cx.notify();
 }
 

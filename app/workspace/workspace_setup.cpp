@@ -63,6 +63,13 @@ void install_account_ops(ui::App& app)
         ops.web_site_base = std::string(product_web_site);
 }
 
+// What an account leaving the front sets aside in the workspace: its tabs, and the Vault tab's section with the
+// dialogs it has open (they belong to that account and come back with it, never shown to another).
+struct ParkedShell {
+    std::optional<ParkedTabs> tabs;
+    std::optional<ParkedVaultSection> vault;
+};
+
 // What the session manager asks of the workspace when accounts switch and lock.
 void install_workspace_hooks(ui::App& app)
 {
@@ -71,18 +78,28 @@ void install_workspace_hooks(ui::App& app)
         auto manager = tab_manager(a);
         if (!manager)
             return std::nullopt;
-        auto parked = manager->update(a, [](TabManager& m, ui::Context<TabManager>&) { return m.park_tabs(); });
-        if (!parked)
+        ParkedShell parked;
+        parked.tabs = manager->update(a, [](TabManager& m, ui::Context<TabManager>&) { return m.park_tabs(); });
+        update_main_shell(a, [&](MainShell& shell, ui::Window& window, ui::Context<MainShell>& cx) {
+            parked.vault = shell.park_vault_section(window, cx);
+        });
+        if (!parked.tabs && !parked.vault)
             return std::nullopt;
         // std::any needs a copyable value; the tabs hold views and focus handles, so they travel behind a pointer.
-        return ParkedWorkspace { std::any(std::make_shared<ParkedTabs>(std::move(*parked))) };
+        return ParkedWorkspace { std::any(std::make_shared<ParkedShell>(std::move(parked))) };
     };
     hooks.restore_workspace = [](ParkedWorkspace& parked, ui::App& a) {
         auto manager = tab_manager(a);
-        auto* tabs = std::any_cast<std::shared_ptr<ParkedTabs>>(&parked.tabs);
-        if (!manager || !tabs || !*tabs)
+        auto* shell_parts = std::any_cast<std::shared_ptr<ParkedShell>>(&parked.tabs);
+        if (!manager || !shell_parts || !*shell_parts)
             return false;
-        manager->update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { m.restore_parked_tabs(std::move(**tabs), cx); });
+        ParkedShell& parts = **shell_parts;
+        if (parts.tabs)
+            manager->update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { m.restore_parked_tabs(std::move(*parts.tabs), cx); });
+        if (parts.vault)
+            update_main_shell(a, [&](MainShell& shell, ui::Window&, ui::Context<MainShell>& cx) {
+                shell.restore_vault_section(std::move(*parts.vault), cx);
+            });
         return true;
     };
     hooks.account_activated = [](bool switched, ui::App& a) {

@@ -206,11 +206,36 @@ protected:
         host.name = "web";
         host.hostname = "web.example";
         host.port = 22;
-        return { host, std::nullopt, handle };
+        return { host, std::nullopt, handle, std::nullopt };
     }
 };
 
 } // namespace
+
+// A dialog belongs to the vault it was opened for: with another account's vault open (a switch came while the save
+// was on its way) its save writes nothing and the dialog stays, with the reason as its message.
+TEST_F(DialogSave, ASaveForAnotherAccountsVaultWritesNothing)
+{
+    vh::app::testing::LogCapture logs;
+    ASSERT_TRUE(bound->vault.has_value());
+    auto other = request();
+    other.vault_id = Uuid::new_v4();
+    auto refused = save_host_record(*bound, std::move(other), t.app());
+    settle();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), not_the_dialogs_vault);
+    EXPECT_TRUE(open_and_not_closing());
+    EXPECT_TRUE(t->global<VaultItems>().hosts().empty());
+    EXPECT_TRUE(logs.contains("vornhale::screens::app::hosts::host_dialog failed to save host: "));
+
+    auto own = request();
+    own.vault_id = open_vault_id(*bound);
+    auto saved = save_host_record(*bound, std::move(own), t.app());
+    settle();
+    ASSERT_TRUE(saved.has_value()) << saved.error().to_string();
+    EXPECT_FALSE(open_and_not_closing());
+    EXPECT_EQ(t->global<VaultItems>().hosts().size(), 1u);
+}
 
 TEST_F(DialogSave, AFailedWriteKeepsTheDialogOpenAndASuccessfulOneClosesIt)
 {
