@@ -354,6 +354,22 @@ TEST_F(HostsViewTest, LongNamesAreCutInsideTheirCards)
         EXPECT_TRUE(title->text.ends_with("\u2026")) << title->text;
         EXPECT_LE(title->bounds.right(), card->right());
     }
+    // Screenshots of the cut names and of the header menu's "Create group" with its icon, in both themes.
+    install_app_asset_source(t.app());
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        testing::install_theme(t.app(), appearance);
+        std::string name = appearance == WindowAppearance::Dark ? "dark" : "light";
+        settle();
+        testing::save_test_screenshot(t, *window, "hosts_long_names_" + name);
+        auto create = t.bounds_of(*window, "hosts-create-host");
+        ASSERT_TRUE(create.has_value());
+        t.simulate_click(*window, { create->right() + 12, create->center().y });
+        settle();
+        EXPECT_TRUE(t.find_text(*window, "Create group"));
+        testing::save_test_screenshot(t, *window, "hosts_create_group_menu_" + name);
+        t.simulate_keystrokes(*window, "escape");
+        settle();
+    }
 }
 
 TEST_F(HostsViewTest, HeaderKeepsOneLineInANarrowWindow)
