@@ -41,6 +41,18 @@ protected:
         window = t.open_scene([v = *view](ui::Window&) { return ui::view_element(ui::AnyView(v)); }, size).window(t.app());
         settle();
     }
+    // A new snippet's dialog alone in a window of its own.
+    ui::Entity<SnippetDialog> open_new_snippet_dialog()
+    {
+        auto cell = std::make_shared<std::optional<SnippetEditTarget>>();
+        auto dialog = t.app().new_entity<SnippetDialog>([&](ui::Context<SnippetDialog>& cx) {
+            return SnippetDialog(primitives::DialogHandle<SnippetDialog> {}, cell, std::nullopt, cx);
+        });
+        window = t.open_scene([d = dialog](ui::Window&) { return ui::view_element(ui::AnyView(d)); }, { 600, 700 })
+                     .window(t.app());
+        settle();
+        return dialog;
+    }
     void settle()
     {
         for (int i = 0; i < 20; ++i) {
@@ -162,13 +174,7 @@ TEST_F(SnippetsTest, SaveChecksContentFirstAndKeepsTheDialogOnAFailedWrite)
 // Typing into the content clears "Content is required" at once; white space alone does not.
 TEST_F(SnippetsTest, TypedContentClearsTheContentError)
 {
-    auto cell = std::make_shared<std::optional<SnippetEditTarget>>();
-    primitives::DialogHandle<SnippetDialog> handle;
-    auto dialog = t.app().new_entity<SnippetDialog>(
-        [&](ui::Context<SnippetDialog>& cx) { return SnippetDialog(handle, cell, std::nullopt, cx); });
-    window = t.open_scene([d = dialog](ui::Window&) { return ui::view_element(ui::AnyView(d)); }, { 600, 700 })
-                 .window(t.app());
-    settle();
+    auto dialog = open_new_snippet_dialog();
     auto drawn = [&](std::string_view text) {
         for (const auto& d : t.drawn_texts(*window))
             if (d.text == text)
@@ -198,13 +204,7 @@ TEST_F(SnippetsTest, TypedContentClearsTheContentError)
 // nothing is written; with content, Enter saves.
 TEST_F(SnippetsTest, EnterInTheNameFieldChecksTheContentToo)
 {
-    auto cell = std::make_shared<std::optional<SnippetEditTarget>>();
-    primitives::DialogHandle<SnippetDialog> handle;
-    auto dialog = t.app().new_entity<SnippetDialog>(
-        [&](ui::Context<SnippetDialog>& cx) { return SnippetDialog(handle, cell, std::nullopt, cx); });
-    window = t.open_scene([d = dialog](ui::Window&) { return ui::view_element(ui::AnyView(d)); }, { 600, 700 })
-                 .window(t.app());
-    settle();
+    auto dialog = open_new_snippet_dialog();
     auto name = t.bounds_of(*window, "form-field-Name");
     ASSERT_TRUE(name.has_value());
     t.simulate_click(*window, { name->center().x, name->bottom() - 12 });
