@@ -11,7 +11,8 @@
 # - a toast yuki started ("Path copied") is not drawn in mika's workspace after a switch by the account menu;
 # - Forget with the editor window's text unsaved asks "Discard unsaved changes?"; Cancel keeps the account and the
 #   text, Forget again and Discard forgets it.
-# Screenshots go to $VH_ACCOUNT_OWNED_SHOTS (default: a temporary folder).
+# Screenshots go to $VH_ACCOUNT_OWNED_SHOTS (default: a temporary folder); VH_ACCOUNT_OWNED_THEME=dark draws the
+# workspace in Vornhale Dark.
 # Usage: account_owned_xvfb_test.sh vornhale vornhale-devserver register_account ssh_peers screen_png
 # Exits 77 (skipped) without Xvfb, xdotool, xclip or the Secret Service tools.
 set -euo pipefail
@@ -102,6 +103,16 @@ sign_in yuki
 wait_log "application phase 2" 0 60
 wait_log "sync indicator: Vault is currently synced" 0 30
 sleep 0.5
+# With VH_ACCOUNT_OWNED_THEME=dark the workspace is drawn in Vornhale Dark (the account menu's "Theme").
+if [ "${VH_ACCOUNT_OWNED_THEME:-}" = dark ]; then
+    xdotool mousemove --window "$wid" 670 20 click 1
+    sleep 0.8
+    xdotool mousemove --window "$wid" 625 150 click 1 # "Theme"
+    sleep 1
+    xdotool type --delay 20 "Vornhale Dark"
+    xdotool key Return
+    sleep 1
+fi
 yuki_vault=$(query "SELECT DISTINCT hex(vault_id) FROM vault_items" | head -n 1)
 [ -n "$yuki_vault" ] || fail "yuki's vault has no items"
 
