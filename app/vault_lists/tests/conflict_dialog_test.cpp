@@ -125,6 +125,14 @@ protected:
                 return true;
         return false;
     }
+    // A text that may wrap: its lines are drawn as runs of their own, joined here at the breaks.
+    bool drawn_wrapped(ui::Window& w, std::string_view text)
+    {
+        std::string all;
+        for (const auto& d : t.drawn_texts(w))
+            all += d.text + " ";
+        return all.find(text) != std::string::npos;
+    }
 
     ui::test::TestApp t;
     std::filesystem::path dir;
@@ -182,8 +190,8 @@ TEST_F(ConflictDialogTest, ButtonsFollowWhichSidesExist)
             deleted += d.text == "Deleted";
         EXPECT_EQ(deleted, c.deleted_panels);
         EXPECT_EQ(drawn(w, "Cannot be read on this device"), c.remote_unreadable);
-        EXPECT_EQ(drawn(w, "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local "
-                           "keeps both."),
+        EXPECT_EQ(drawn_wrapped(w, "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local "
+                                   "keeps both."),
                   !c.remote_unreadable);
         w.remove_window();
         t.run_until_parked();
