@@ -15,6 +15,7 @@
 #include "app/ssh/terminal_session.h"
 #include "app/vault/vault_items.h"
 #include "app/components/keyed_toast.h"
+#include "app/context/app_hosts.h"
 #include "app/context/workspace_views.h"
 #include "base/log.h"
 #include "ui/ui_channel.h"
@@ -33,6 +34,24 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view log_target = "vornhale::sftp";
+
+// The account whose workspace is in front; none without accounts.
+std::optional<Uuid> front_account(ui::App& app)
+{
+    const AccountsAccess* access = app.try_global<AccountsAccess>();
+    return access && access->active_account_id ? access->active_account_id(app) : std::nullopt;
+}
+
+// Told to an account back in front: the transfers a switch to another account stopped.
+void show_transfers_stopped_toast(const std::vector<std::string>& names, ui::Window* window, ui::App& app)
+{
+    AppToast toast;
+    toast.kind = ToastKind::Info;
+    toast.title = names.size() == 1 ? "Transfer stopped" : "Transfers stopped";
+    toast.message = (names.size() == 1 ? names.front() + " was" : std::to_string(names.size()) + " items were")
+        + " stopped when you switched accounts.";
+    (void)show_app_toast(app, std::move(toast), window);
+}
 
 template<typename F>
 bool update_view(const ui::WeakEntity<SftpView>& self, ui::AsyncApp& cx, F&& fn)
@@ -84,7 +103,7 @@ ui::Task<void> operation_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, Pa
 
 ui::Task<void> transfer_batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, std::vector<SftpTransfer> transfers,
                           std::shared_ptr<TransferProgress> progress, std::shared_ptr<bool> running,
-                          std::vector<std::pair<std::string, std::string>> pairs, uint64_t window)
+                          std::vector<std::pair<std::string, std::string>> pairs, uint64_t window, uint64_t batch)
 {
     auto job = [transfers = std::move(transfers), progress]() mutable {
         return run_transfer_batch(std::move(transfers), progress);
@@ -92,7 +111,7 @@ ui::Task<void> transfer_batch_task(ui::WeakEntity<SftpView> self, ui::AsyncApp c
     auto work = cx.background_spawn(std::move(job));
     TransferBatchOutcome outcome = co_await std::move(work);
     *running = false;
-    if (!update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_batch_done(pairs, outcome, window, c); }))
+    if (!update_view(self, cx, [&](SftpView& v, ui::Context<SftpView>& c) { v.on_batch_done(pairs, outcome, window, batch, c); }))
         (void)cx.update([&](ui::App& app) {
             if (auto* w = app.window_by_id(window))
                 show_transfer_result_toast(outcome, app, w);
@@ -185,9 +204,22 @@ SftpView::~SftpView()
             (void)m_connections[i].session->commands.send(core::cmd::Close {});
 }
 
+namespace {
+// The browsers made, so an account's Forget reaches each (the workspace makes one).
+struct SftpViewRegistry {
+    std::vector<ui::WeakEntity<SftpView>> views;
+};
+} // namespace
+
 ui::Entity<SftpView> SftpView::create(ui::Window&, ui::App& app)
 {
-    return app.new_entity<SftpView>([](ui::Context<SftpView>& cx) { return SftpView(cx); });
+    auto view = app.new_entity<SftpView>([](ui::Context<SftpView>& cx) { return SftpView(cx); });
+    if (!app.has_global<SftpViewRegistry>())
+        app.set_global(SftpViewRegistry {});
+    auto& views = app.global<SftpViewRegistry>().views;
+    std::erase_if(views, [](const ui::WeakEntity<SftpView>& v) { return !v.upgrade(); });
+    views.push_back(view.downgrade());
+    return view;
 }
 
 void SftpView::reset_pane(PaneIndex pane, const std::string& folder, ui::App& app)
@@ -222,6 +254,16 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     for (auto& [path, flag] : m_running)
         flag->store(true);
     m_running.clear();
+    // The batches end with the reset. Those of an account that is no longer in front (a switch) are told to it
+    // when its browser is drawn again; those of the account in front (a Forget, or no accounts) end without a word.
+    const std::optional<Uuid> front = front_account(cx.app());
+    for (auto& [id, batch] : m_batches)
+        if (batch.account && batch.account != front) {
+            auto& stopped = m_stopped_by_switch[*batch.account];
+            stopped.names.insert(stopped.names.end(), batch.names.begin(), batch.names.end());
+            stopped.window = batch.window;
+        }
+    m_batches.clear();
     if (auto* w = cx.app().active_window())
         dismiss_keyed_toast(*w, sftp_transfer_toast_key, cx.app());
     for (PaneIndex i = 0; i < 2; ++i) {
@@ -238,7 +280,28 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     m_permissions->pending->reset();
     m_full_size.reset();
     open_local_home(0, cx);
+    tell_stopped_transfers(cx);
     cx.notify();
+}
+
+void SftpView::tell_stopped_transfers(ui::Context<SftpView>& cx)
+{
+    if (m_stopped_by_switch.empty())
+        return;
+    auto front = front_account(cx.app());
+    auto stopped = front ? m_stopped_by_switch.find(*front) : m_stopped_by_switch.end();
+    if (stopped == m_stopped_by_switch.end())
+        return;
+    ui::Window* window = cx.app().active_window();
+    show_transfers_stopped_toast(stopped->second.names, window ? window : cx.app().window_by_id(stopped->second.window),
+                                 cx.app());
+    m_stopped_by_switch.erase(stopped);
+}
+
+void SftpView::forget_account(const Uuid& account)
+{
+    m_stopped_by_switch.erase(account);
+    std::erase_if(m_batches, [&](const auto& b) { return b.second.account == account; });
 }
 
 // ---- sessions ----
@@ -1309,10 +1372,16 @@ void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Win
     cx.spawn([running, window_id](ui::WeakEntity<SftpView>, ui::AsyncApp acx) {
           return transfer_progress_ticker(std::move(acx), running, window_id);
       }).detach();
-    cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs), window_id](
+    uint64_t batch = ++m_next_batch;
+    RunningBatch& owner = m_batches[batch];
+    owner.account = front_account(cx.app());
+    owner.window = window_id;
+    for (const auto& [source, destination] : pairs)
+        owner.names.push_back(transfer_name(source));
+    cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs), window_id, batch](
                  ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
           return transfer_batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs),
-                            window_id);
+                            window_id, batch);
       }).detach();
     cx.notify();
 }
@@ -1357,8 +1426,11 @@ void SftpView::cancel_all_transfers(ui::Window& window, ui::Context<SftpView>& c
 }
 
 void SftpView::on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
-                             uint64_t window, ui::Context<SftpView>& cx)
+                             uint64_t window, uint64_t batch, ui::Context<SftpView>& cx)
 {
+    // Reset away from since: its paths may be another account's transfers now, and its result is not this one's.
+    if (m_batches.erase(batch) == 0)
+        return;
     for (const auto& [source, destination] : pairs) {
         m_running.erase(source);
         m_running.erase(destination);
@@ -1388,7 +1460,17 @@ void install_sftp_browser(ui::App& app)
                 entity->update(a, [](SftpView& v, ui::Context<SftpView>& cx) { v.reset_all(cx); });
         };
     if (!views.close_sftp_windows)
-        views.close_sftp_windows = close_all_editor_windows;
+        views.close_sftp_windows = [](ui::App& a) {
+            close_all_editor_windows(a);
+            // The account in front leaves the device: what a switch stopped for it is never told.
+            auto account = front_account(a);
+            if (!account || !a.has_global<SftpViewRegistry>())
+                return;
+            auto views = a.global<SftpViewRegistry>().views;
+            for (const auto& weak : views)
+                if (auto view = weak.upgrade())
+                    view->update(a, [&](SftpView& v, ui::Context<SftpView>&) { v.forget_account(*account); });
+        };
     if (!views.ask_before_closing_sftp_windows)
         views.ask_before_closing_sftp_windows = ask_before_closing_account_editors;
     if (!app.has_global<SftpOpenFileHook>())

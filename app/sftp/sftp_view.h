@@ -241,9 +241,15 @@ public:
                            std::vector<std::string> forget, std::vector<std::string> relist, OperationApplied applied,
                            ui::Context<SftpView>& cx);
     void on_host_key_answer(uint8_t answer, ui::Context<SftpView>& cx);
-    // `window` is the id of the window that shows the progress toast; the result replaces it there.
+    // `window` is the id of the window that shows the progress toast; the result replaces it there. A batch of an
+    // account the view has been reset away from since (a switch, a Forget) ends unseen: its account was told, or
+    // is gone.
     void on_batch_done(std::vector<std::pair<std::string, std::string>> pairs, TransferBatchOutcome outcome,
-                       uint64_t window, ui::Context<SftpView>& cx);
+                       uint64_t window, uint64_t batch, ui::Context<SftpView>& cx);
+    // The account leaves the device: nothing of its transfers is told any more.
+    void forget_account(const Uuid& account);
+    // The transfers a switch stopped for the account now in front, told once.
+    void tell_stopped_transfers(ui::Context<SftpView>& cx);
 
     // ---- reading ----
     const SftpPane& pane(PaneIndex i) const { return *m_panes[i]; }
@@ -309,6 +315,16 @@ private:
     std::shared_ptr<SftpPermissionsSlot> m_permissions;
     std::map<std::string, core::CancelFlag> m_running;
     std::vector<ui::Task<void>> m_batch_tasks;
+    // The running batches by id: the account in front when each started (none without accounts) and the names
+    // its toast gives. A reset for another account ends them; that account hears of it when it is back in front.
+    struct RunningBatch {
+        std::optional<Uuid> account;
+        std::vector<std::string> names;
+        uint64_t window = 0; // the window that showed its progress
+    };
+    std::map<uint64_t, RunningBatch> m_batches;
+    uint64_t m_next_batch = 0;
+    std::map<Uuid, RunningBatch> m_stopped_by_switch; // all the names a switch stopped, by account
     std::optional<PaneIndex> m_full_size;
     std::optional<float> m_split_width;
 };

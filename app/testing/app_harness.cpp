@@ -83,7 +83,9 @@ AppHarness::AppHarness(HarnessOptions options) : m_options(std::move(options))
     }
     if (m_options.sshd) {
         m_sshd = std::make_unique<SshdWithKey>();
-        auto server = core::testing::SshdServer::start();
+        core::testing::SshdOptions sshd_options;
+        sshd_options.sftp_in_home = m_options.sshd_sftp_in_home;
+        auto server = core::testing::SshdServer::start(sshd_options);
         if (!server) {
             ADD_FAILURE() << "sshd: " << server.error().to_string();
         } else {

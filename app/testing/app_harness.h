@@ -49,6 +49,8 @@ struct HarnessOptions {
     // Another harness's reference server (not owned; it must outlive this harness): a second device's harness.
     devserver::DevServerProcess* server { nullptr };
     bool sshd { false };
+    // Its SFTP sessions are served by sftp-server processes a test can hold (SshdOptions::sftp_in_home).
+    bool sshd_sftp_in_home { false };
     ui::Appearance appearance { ui::Appearance::Dark };
     // Views the root shows; empty ones leave their layer empty.
     RootViewConstructors views;

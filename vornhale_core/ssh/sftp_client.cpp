@@ -326,7 +326,9 @@ Clock::time_point SftpClient::reply_deadline(uint32_t id) const
     // answered, so a long pipeline on a slow link is not cut while every reply keeps coming.
     auto it = m_pending.find(id);
     auto start = it == m_pending.end() ? Clock::now() : std::max(it->second, m_last_answer);
-    return start + m_reply_timeout;
+    // The session is ending: a clean-up's requests get a short while, so a server that stopped answering does
+    // not hold the connection of a session asked to close.
+    return start + (m_closing ? std::min(m_reply_timeout, closing_reply_timeout) : m_reply_timeout);
 }
 
 Result<void> SftpClient::wait_for_more(Clock::time_point deadline)
@@ -347,8 +349,10 @@ Result<void> SftpClient::wait_for_more(Clock::time_point deadline)
     if (m_idle_hook) {
         const size_t before = m_inbox.size() - m_inbox_pos;
         auto served = m_idle_hook();
-        if (!served.has_value())
+        if (!served.has_value()) {
+            m_closing = true;
             return served;
+        }
         // Serving may have pumped the connection: what arrived meanwhile is read before waiting again.
         if (m_inbox.size() - m_inbox_pos != before || m_stream->is_gone())
             return ok();

@@ -106,7 +106,9 @@ public:
 
     // Runs whenever a wait for a reply is about to block, so the session can serve other commands while a long
     // transfer waits on the network; an error it returns ends the wait (and the operation) with that error.
+    // Once it has, the channel's later requests (the clean-up) wait at most `closing_reply_timeout` for a reply.
     using IdleHook = std::function<Result<void>()>;
+    static constexpr std::chrono::milliseconds closing_reply_timeout { 1000 };
     void set_idle_hook(IdleHook hook) { m_idle_hook = std::move(hook); }
     IdleHook take_idle_hook() { return std::exchange(m_idle_hook, nullptr); }
 
@@ -176,6 +178,7 @@ private:
     std::chrono::milliseconds m_reply_timeout;
     Clock::time_point m_last_answer; // the last reply to a waiting request
     bool m_timed_out { false };
+    bool m_closing { false }; // the idle hook ended a wait: the session is closing
 };
 
 } // namespace vh::core

@@ -1,6 +1,7 @@
 // The SFTP tab end to end: the real set-up in the harness against the reference server and the sshd fixture. The
 // right pane picks the saved host (answering its host-key question), and files go up, come down, are renamed,
 // created and deleted through the toolbar, the keys and the delete question; failures show their toasts.
+#include "app/accounts/session_manager.h"
 #include "app/context/app_hosts.h"
 #include "app/context/app_phase.h"
 #include "app/sftp/sftp_view.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -441,4 +443,108 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     ASSERT_EQ(std::system(("pkill -TERM -P " + listener).c_str()), 0);
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Disconnected from host"); }, 30s, "dropped connection shown"));
     h.screenshot("sftp-disconnected-dark");
+}
+
+namespace {
+
+// The fixture's sftp-server processes (each serves one SFTP session from the fixture's home): held with SIGSTOP,
+// the server stops answering while the connection itself stays up.
+void signal_fixture_sftp_servers(AppHarness& h, int signal)
+{
+    const std::string home = "-d" + std::string(1, '\0') + h.sshd()->home().string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec) != "/usr/lib/openssh/sftp-server" || ec)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        if (cmdline.find(home) != std::string::npos)
+            ::kill(pid_t(std::stol(entry.path().filename().string())), signal);
+    }
+}
+
+// A hidden temporary of a download of `name` in `folder`, with some bytes in it.
+bool partly_downloaded(const fs::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename().string().starts_with("." + name + ".") && entry.file_size(ec) > 0)
+            return true;
+    return false;
+}
+
+bool any_temporary(const fs::path& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename().string().ends_with(".part"))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A download of account A runs while the user switches to account B by the account menu: B's workspace shows
+// nothing of it, and it ends (its partial file goes). Then A forgets itself with
+// another download running against a server that stopped answering: the connection ends at once, not at the
+// reply time-out, and no toast of A's transfer shows afterwards.
+TEST_F(SftpJourney, ASwitchEndsTheAccountsTransferUnseenAndForgetEndsItAtOnce)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    options.sshd_sftp_in_home = true;
+    AppHarness h(options);
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "transferring"));
+    auto account_a = active_account_id(h.app());
+    ASSERT_TRUE(account_a);
+    {
+        std::ofstream big(h.sshd()->home() / "big.bin", std::ios::binary);
+    }
+    fs::resize_file(h.sshd()->home() / "big.bin", uint64_t { 1 } << 30);
+    auto view = connect_right_pane(h);
+    ASSERT_TRUE(view);
+    Uuid host_id = *view->read(h.app()).connection(1).host_id;
+    const std::string big = (h.sshd()->home() / "big.bin").string();
+    auto download = [&] {
+        view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
+            SftpDrag drag;
+            drag.from = 1;
+            drag.items = { SftpItem { big, false } };
+            v.drop_entries_on_folder(drag, 0, local.string(), h.window(), cx);
+        });
+        return h.wait_until([&] { return partly_downloaded(local, "big.bin"); }, 30s, "the download under way");
+    };
+    ASSERT_TRUE(download());
+    ASSERT_TRUE(drawn(h, "Downloading"));
+
+    // The menu's switch to another account.
+    begin_adding_account(h.app(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "otheruser"));
+    auto account_b = active_account_id(h.app());
+    ASSERT_TRUE(account_b && *account_b != *account_a);
+    ASSERT_TRUE(h.wait_until([&] { return !any_temporary(local); }, 30s, "A's download ended"));
+    h.pump_for(1s);
+    for (const char* text : { "Downloading", "big.bin", "Transfer stopped", "Downloaded", "Could not download" })
+        EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
+    EXPECT_FALSE(fs::exists(local / "big.bin"));
+
+    ASSERT_TRUE(switch_account(h.app(), *account_a).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a; }, 30s, "back to A"));
+
+    // Forget while the server holds every reply of a running download.
+    open_sftp_tab(h);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
+    ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == SftpPaneStatus::Ready; }, 30s,
+                             "A's host listed again"));
+    ASSERT_TRUE(download());
+    signal_fixture_sftp_servers(h, SIGSTOP);
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    // Well before the 30 s the engine waits for a reply.
+    bool closed = h.wait_until([&] { return h.sshd()->connections() == 0; }, 10s, "A's connection closed");
+    signal_fixture_sftp_servers(h, SIGCONT);
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(h.wait_until([&] { return !any_temporary(local); }, 40s, "the forgotten download's partial file gone"));
+    h.pump_for(1s);
+    for (const char* text : { "Downloading", "big.bin", "Transfer stopped", "Downloaded", "Could not download" })
+        EXPECT_FALSE(drawn(h, text)) << text << " after Forget";
 }
