@@ -168,7 +168,8 @@ int sftp_rows_shot_main(int, char**)
                };
                auto body = bounds("sftp-left-pane-body");
                auto empty_spot = [&]() -> std::optional<uint32_t> {
-                   return body ? pixel_at({ body->center().x, body->origin.y + body->size.height - 20 }) : std::nullopt;
+                   // Near the body's left edge: the drag preview is centred on the pointer, and its shadow reaches below it.
+                   return body ? pixel_at({ body->origin.x + 8, body->origin.y + body->size.height - 20 }) : std::nullopt;
                };
                auto data_before = fill_of(right_row("data"));
                auto log_before = fill_of(right_row("remote.log"));
