@@ -188,7 +188,7 @@ xdotool mousemove --window "$wid" 88 20 click 1 # the "SFTP" tab
 sleep 1
 before=$(connections)
 listed=$(log_count "pane 1: listed")
-xdotool mousemove --window "$wid" 622 60 click 1 # the right pane's "Filter hosts"
+xdotool mousemove --window "$wid" 670 60 click 1 # the right pane's "Filter hosts", folded beside "Sort"
 sleep 0.3
 xdotool type --delay 20 "shell"
 sleep 0.8
