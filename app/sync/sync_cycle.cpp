@@ -299,16 +299,22 @@ std::optional<SyncFailure> SyncEngine::ensure_device_token(const Uuid& vault_id)
         return failure(SyncFailureKind::Other, refreshed.error());
     if (!m_hooks.save_device_token)
         return std::nullopt;
-    // The server has replaced the old token by now: the new one is kept for its account even when the session
-    // changed meanwhile (another account, a lock), or the account could only sign in again.
-    Result<void> stored = ok();
-    if (!on_ui([&] { stored = m_hooks.save_device_token(*due_account, *refreshed, true); }))
-        stored = m_hooks.save_device_token(*due_account, *refreshed, false);
+    Result<void> stored = store_refreshed_device_token(*due_account, *refreshed);
     if (!stored)
         return failure(SyncFailureKind::Other, stored.error());
     // The rest of this run signs with the new token: the server has dropped the old one.
     replace_pinned_device_token(refreshed->device_token);
     return std::nullopt;
+}
+
+Result<void> SyncEngine::store_refreshed_device_token(const Uuid& account_id, const DeviceRefreshResponse& refreshed)
+{
+    // The server has replaced the old token by now: the new one is kept for its account even when the session
+    // changed meanwhile (another account, a lock), or the account could only sign in again.
+    Result<void> stored = ok();
+    if (!on_ui([&] { stored = m_hooks.save_device_token(account_id, refreshed, true); }))
+        stored = m_hooks.save_device_token(account_id, refreshed, false);
+    return stored;
 }
 
 std::optional<SyncFailure> SyncEngine::push_phase(const Uuid& vault_id)

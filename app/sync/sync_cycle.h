@@ -95,6 +95,8 @@ public:
 
     // None on success.
     std::optional<SyncFailure> ensure_device_token(const Uuid& vault_id);
+    // Keeps a refreshed token for the account it was asked for, on the UI thread while the run may take it there.
+    Result<void> store_refreshed_device_token(const Uuid& account_id, const DeviceRefreshResponse& refreshed);
     std::optional<SyncFailure> push_phase(const Uuid& vault_id);
     std::optional<SyncFailure> pull_phase(const Uuid& vault_id);
 
