@@ -51,6 +51,9 @@ void show_transfers_stopped_toast(const std::vector<std::string>& names, ui::Win
     toast.message = (names.size() == 1 ? names.front() + " was" : std::to_string(names.size()) + " items were")
         + " stopped when you switched accounts.";
     (void)show_app_toast(app, std::move(toast), window);
+    // Shown from within the switch, which may draw no further frame of its own.
+    if (window)
+        window->refresh();
 }
 
 template<typename F>
@@ -251,6 +254,10 @@ void SftpView::reset_picker(PaneIndex pane, ui::App& app)
 
 void SftpView::reset_all(ui::Context<SftpView>& cx)
 {
+    // The sessions hear of their close before the transfers of their cancel, so that a server that stopped
+    // answering holds neither.
+    for (PaneIndex i = 0; i < 2; ++i)
+        close_pane_session(i);
     for (auto& [path, flag] : m_running)
         flag->store(true);
     m_running.clear();

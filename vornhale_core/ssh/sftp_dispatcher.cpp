@@ -705,8 +705,10 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
     UniqueFd file(fd);
     auto discard = [&](Error error) -> Result<void> {
         ::unlink(temp.c_str());
+        // After a cancel the channel is dropped anyway: a server that stopped answering must not hold the session
+        // for the handle's close.
         IdlePause pause(client);
-        if (client.is_usable())
+        if (client.is_usable() && error.message() != sftp_text::cancelled)
             (void)client.close_handle(*handle);
         return fail(std::move(error));
     };

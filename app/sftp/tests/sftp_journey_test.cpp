@@ -485,10 +485,10 @@ bool any_temporary(const fs::path& folder)
 } // namespace
 
 // A download of account A runs while the user switches to account B by the account menu: B's workspace shows
-// nothing of it, and it ends (its partial file goes). Then A forgets itself with
+// nothing of it, it ends (its partial file goes) and A is told when A is back in front. Then A forgets itself with
 // another download running against a server that stopped answering: the connection ends at once, not at the
 // reply time-out, and no toast of A's transfer shows afterwards.
-TEST_F(SftpJourney, ASwitchEndsTheAccountsTransferUnseenAndForgetEndsItAtOnce)
+TEST_F(SftpJourney, ASwitchTellsTheAccountOfItsStoppedTransferAndForgetEndsItAtOnce)
 {
     HarnessOptions options;
     options.sshd = true;
@@ -529,7 +529,15 @@ TEST_F(SftpJourney, ASwitchEndsTheAccountsTransferUnseenAndForgetEndsItAtOnce)
     EXPECT_FALSE(fs::exists(local / "big.bin"));
 
     ASSERT_TRUE(switch_account(h.app(), *account_a).has_value());
-    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a; }, 30s, "back to A"));
+    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Transfer stopped"); }, 30s,
+                             "A told of its stopped download"));
+    // The message may wrap over two lines.
+    std::string texts;
+    for (const auto& t : h.drawn_texts())
+        texts += t + " ";
+    EXPECT_NE(texts.find("big.bin was stopped when you switched"), std::string::npos) << texts;
+    h.screenshot("sftp-transfer-stopped-dark");
+    h.screenshot("sftp-transfer-stopped-dark");
 
     // Forget while the server holds every reply of a running download.
     open_sftp_tab(h);
