@@ -72,6 +72,8 @@ struct WorkspaceHooks {
     // The account the workspace shows leaves the device: everything it opened there ends (the SFTP browser's
     // sessions, transfers and questions, the file editor windows, its toasts, the settings overlay).
     std::function<void(ui::App&)> end_account;
+    // An account left the device (its rows are gone), in front or not: the windows it opened close, unseen.
+    std::function<void(const Uuid& account_id, ui::App&)> account_left;
 };
 
 // --- queries -------------------------------------------------------------------------------------------------

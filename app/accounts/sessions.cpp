@@ -346,6 +346,8 @@ void end_account_session(AccountsApp& app, const Uuid& account_id)
     // the next account must find none of it.
     if (auto* hooks = workspace_hooks(app); shown_here && hooks && hooks->end_account)
         hooks->end_account(*app.ui);
+    if (auto* hooks = workspace_hooks(app); hooks && hooks->account_left)
+        hooks->account_left(account_id, *app.ui);
     if (!live_here) {
         if (auto it = app.unlocked.find(account_id); it != app.unlocked.end())
             drop_session(app, it);

@@ -203,6 +203,27 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
     app.global<OpenFileEditors>().host_sessions.insert_or_assign(host_id, std::move(session));
 }
 
+namespace {
+
+// Closes, without asking, each window `closes` picks; the others stay registered.
+void close_editor_windows_where(const std::function<bool(const FileEditorWindow&)>& closes, ui::App& app)
+{
+    OpenFileEditors& editors = app.global<OpenFileEditors>();
+    // Taken out first: each window's release erases its own entry.
+    auto windows = std::move(editors.windows);
+    editors.windows.clear();
+    for (auto& [key, handle] : windows) {
+        auto root = handle.root_entity();
+        if (root && !closes(root->read(app))) {
+            editors.windows.insert_or_assign(key, handle);
+            continue;
+        }
+        (void)handle.update(app, [](FileEditorWindow& v, ui::Window& w, ui::Context<FileEditorWindow>&) { v.discard(w); });
+    }
+}
+
+} // namespace
+
 void close_all_editor_windows(ui::App& app)
 {
     if (!app.has_global<OpenFileEditors>())
@@ -210,17 +231,15 @@ void close_all_editor_windows(ui::App& app)
     OpenFileEditors& editors = app.global<OpenFileEditors>();
     ++editors.generation;
     editors.host_sessions.clear();
-    // Taken out first: each window's release erases its own entry.
-    auto windows = std::move(editors.windows);
-    editors.windows.clear();
-    for (auto& [key, handle] : windows) {
-        auto root = handle.root_entity();
-        if (root && !root->read(app).owned_by_front(app)) {
-            editors.windows.insert_or_assign(key, handle);
-            continue;
-        }
-        (void)handle.update(app, [](FileEditorWindow& v, ui::Window& w, ui::Context<FileEditorWindow>&) { v.discard(w); });
-    }
+    close_editor_windows_where([&](const FileEditorWindow& v) { return v.owned_by_front(app); }, app);
+}
+
+void close_editor_windows_of_gone_vaults(const std::function<bool(const Uuid& vault)>& kept, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        return;
+    close_editor_windows_where([&](const FileEditorWindow& v) { return v.owner_vault() && !kept(*v.owner_vault()); },
+                               app);
 }
 
 bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui::App& app)
@@ -249,6 +268,12 @@ bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui:
 }
 
 bool FileEditorWindow::owned_by_front(ui::App& app) const { return !m_owner_vault || front_vault(app) == m_owner_vault; }
+
+bool FileEditorWindow::concealed(ui::App& app) const
+{
+    const AppPhase* phase = app.try_global<AppPhase>();
+    return (phase && phase->value != phase_ready) || !owned_by_front(app);
+}
 
 void FileEditorWindow::discard(ui::Window& window)
 {
@@ -477,7 +502,8 @@ bool FileEditorWindow::ask_before_discarding(ui::Window& window, ui::Context<Fil
         return false;
     ConfirmOptions options;
     options.title = "Discard unsaved changes?";
-    options.message = m_file_name + " has unsaved changes.";
+    // A concealed window still asks where the user sees it (a quit waits for the answer), but names no file.
+    options.message = concealed(cx.app()) ? std::string(concealed_discard_message) : m_file_name + " has unsaved changes.";
     options.confirm_label = "Discard";
     options.destructive = true;
     open_confirm(m_discard_confirm, std::move(options), window, cx.app(),
@@ -502,6 +528,8 @@ bool FileEditorWindow::ask_before_discarding(ui::Window& window, ui::Context<Fil
                 after_discard(a);
         });
     });
+    // Drawn again at once: a concealed window has nothing else that would draw the question.
+    cx.notify();
     return false;
 }
 
@@ -522,12 +550,14 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
     bool dirty = is_dirty(app);
     // Until the account that opened it is unlocked and in front again, the window shows nothing of the file, not
     // even its name in the title, and takes no input; the editor keeps its text and gets the focus back then.
-    const AppPhase* phase = app.try_global<AppPhase>();
-    bool locked = (phase && phase->value != phase_ready) || !owned_by_front(app);
+    bool locked = concealed(app);
     const ui::FocusHandle& editor_focus = m_editor.read(app).focus_handle;
     if (locked && !m_locked) {
         m_locked = true;
         m_refocus_at_unlock = editor_focus.is_focused(window);
+        // A question asked in front names the file: it goes (as a Cancel) rather than stay over the concealed text.
+        if (confirm_is_open(m_discard_confirm, app))
+            m_discard_confirm.dialog.close(app);
     } else if (!locked && m_locked) {
         m_locked = false;
         if (std::exchange(m_refocus_at_unlock, false))
@@ -629,9 +659,13 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
         .child(std::move(bar).render(window, app))
         .child(std::move(header))
         .child(ui::div().id("editor-area").flex_1().min_h(ui::px(0)).overflow_hidden().child(
-            ui::view_element(ui::AnyView(m_editor))))
-        .child(Confirm { m_discard_confirm }.render(window, app));
+            ui::view_element(ui::AnyView(m_editor))));
+    // The discard question is drawn over a concealed window too: asked by a quit, it must be seen to be answered.
+    if (!locked)
+        std::move(content).child(Confirm { m_discard_confirm }.render(window, app));
     auto shown = ui::div().size_full().bg(to_hsla(colours.background)).child(std::move(content).conceal(locked));
+    if (locked)
+        std::move(shown).child(Confirm { m_discard_confirm }.render(window, app));
     return window_backdrop(std::move(shown), window, colours.border);
 }
 

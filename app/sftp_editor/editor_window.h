@@ -56,6 +56,10 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
 // goes with the account; ask_before_closing_account_editors asked first), the sessions offered for saving are
 // dropped, and an open still reading its file opens no window. Other accounts' windows stay, concealed.
 void close_all_editor_windows(ui::App& app);
+// Accounts left the device: each window opened for a vault `kept` says no to closes without asking, whichever
+// account is in front (it would never be shown again; its unsaved text goes with its account). Windows opened
+// with no account stay.
+void close_editor_windows_of_gone_vaults(const std::function<bool(const Uuid& vault)>& kept, ui::App& app);
 // Before the account in front leaves the device (Forget): each of its windows with unsaved text asks "Discard
 // unsaved changes?" in turn, as quitting does; `go_on` runs once none is left unsaved, never after a Cancel.
 // True when nothing had to be asked (the caller goes on itself; `go_on` is not run).
@@ -79,6 +83,9 @@ std::optional<StatusLabel> status_label_for(const SaveState& state, bool dirty);
 std::string editor_title(const std::string& file_name, const std::string& location_label, bool dirty);
 // The title while the window is locked: the program's name alone.
 inline constexpr std::string_view locked_window_title = "Vornhale";
+// The discard question's message in a concealed window, which shows no file name.
+inline constexpr std::string_view concealed_discard_message =
+    "This window has unsaved changes of an account that is locked or not in front.";
 // The last component when it is an ordinary name (invalid UTF-8 replaced), else the whole path as shown.
 std::string editor_file_name(const std::string& path);
 
@@ -115,6 +122,9 @@ public:
     void discard(ui::Window& window);
     // Whether the window belongs to the account in front (a window opened with no account belongs to any).
     bool owned_by_front(ui::App& app) const;
+    const std::optional<Uuid>& owner_vault() const { return m_owner_vault; }
+    // Drawn concealed now: under a lock, or while another account is in front.
+    bool concealed(ui::App& app) const;
     std::optional<StatusLabel> status_label(ui::App& app) const;
     bool is_dirty(ui::App& app) const;
     void forward_to_editor(const ui::Action& action, ui::Window& window, ui::App& app);

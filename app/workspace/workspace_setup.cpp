@@ -9,6 +9,9 @@
 #include "app/context/workspace_views.h"
 #include "app/keybindings/global_actions.h"
 #include "app/palette/palette_item.h"
+#include "app/sftp_editor/editor_window.h"
+#include "app/storage/kv.h"
+#include "app/vault/vault_access.h"
 #include "app/tabs/tab_manager.h"
 #include "app/workspace/main_shell.h"
 #include "app/workspace/update_toasts.h"
@@ -18,6 +21,7 @@
 
 #include <any>
 #include <memory>
+#include <set>
 
 namespace vh::app {
 
@@ -117,6 +121,28 @@ void install_workspace_hooks(ui::App& app)
         if (const auto& close = workspace_view_constructors(a).close_sftp_windows)
             close(a);
         primitives::clear_toasts(a);
+    };
+    // The accounts still on the device keep their editor windows (concealed until they are in front); those of
+    // a vault no remaining account opens close, so a removed account's text leaves memory whoever is in front.
+    hooks.account_left = [](const Uuid& account_id, ui::App& a) {
+        AccountsApp* accounts = try_accounts_app(a);
+        if (!accounts)
+            return;
+        std::set<Uuid> kept;
+        for (const auto& [id, session] : accounts->unlocked)
+            if (id != account_id)
+                kept.insert(session.vault_id);
+        if (const Vault* front = a.try_global<Vault>(); front && active_account_id(a) != account_id)
+            kept.insert(front->id);
+        std::vector<RememberedAccount> remaining = list_remembered_accounts(*accounts);
+        {
+            auto db = accounts->database().lock();
+            for (const RememberedAccount& account : remaining)
+                if (account.id != account_id)
+                    if (auto stored = scoped_kv_get_active_vault_id(*db, account.id); stored && *stored)
+                        kept.insert(**stored);
+        }
+        close_editor_windows_of_gone_vaults([&](const Uuid& vault) { return kept.contains(vault); }, a);
     };
     hooks.has_workspace_shell = [](ui::App& a) {
         const MainShellGlobal* global = a.try_global<MainShellGlobal>();

@@ -3,6 +3,7 @@
 #include "app/actions/action_types.h"
 #include "app/components/confirm.h"
 #include "app/context/app_phase.h"
+#include "app/vault/vault_access.h"
 #include "app/sftp/tests/file_helpers.h"
 #include "app/storage/tests/temp_dir.h"
 #include "primitives/editor/editor.h"
@@ -420,4 +421,90 @@ TEST(FileEditorWindow, ClosingAllForAnAccountThatLeaves)
     EXPECT_TRUE(f.t->global<OpenFileEditors>().windows.empty());
     EXPECT_TRUE(f.t->global<OpenFileEditors>().host_sessions.empty());
     EXPECT_EQ(slurp(path), "a");
+}
+
+// An account that leaves the device takes its windows along, whichever account is in front: the closed window's
+// text goes unwritten; the front account's window and one opened with no account stay.
+TEST(FileEditorWindow, ClosingTheWindowsOfAVaultThatLeft)
+{
+    Fixture f;
+    Uuid gone = Uuid::new_v4();
+    Uuid front = Uuid::new_v4();
+    auto open_for = [&](std::optional<Uuid> vault, const char* name) {
+        if (vault)
+            f.t->set_global(Vault { "v", *vault, {} });
+        auto path = f.dir.path() / name;
+        put(path, "old");
+        EditorKey key { path.string(), std::nullopt };
+        open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
+        auto h = f.handle_for(key);
+        EXPECT_TRUE(h);
+        f.settle(*h);
+        return *h;
+    };
+    auto none = open_for(std::nullopt, "none.txt");
+    auto leaving = open_for(gone, "gone.txt");
+    f.t.simulate_input(f.window(leaving), "X");
+    f.settle(leaving);
+    auto staying = open_for(front, "front.txt");
+    ASSERT_EQ(f.window_count(), 3u);
+    close_editor_windows_of_gone_vaults([&](const Uuid& v) { return v == front; }, f.t.app());
+    f.t.run_until_parked();
+    EXPECT_FALSE(leaving.window(f.t.app()));
+    EXPECT_TRUE(staying.window(f.t.app()));
+    EXPECT_TRUE(none.window(f.t.app()));
+    EXPECT_EQ(f.t->global<OpenFileEditors>().windows.size(), 2u);
+    EXPECT_EQ(slurp(f.dir.path() / "gone.txt"), "old");
+}
+
+// A quit with unsaved text in a concealed window (under a lock, or its account not in front) asks in that window
+// where the user sees it, naming no file: Cancel keeps the program and the text, Discard closes it and quits.
+TEST(FileEditorWindow, QuittingAsksVisiblyInAConcealedWindow)
+{
+    enum class Hidden { Lock, OtherAccount };
+    for (Hidden hidden : { Hidden::Lock, Hidden::OtherAccount }) {
+        SCOPED_TRACE(hidden == Hidden::Lock ? "lock" : "other account");
+        Fixture f;
+        f.t->set_global(AppPhase { phase_ready });
+        f.t->set_global(Vault { "a", Uuid::new_v4(), {} });
+        auto path = f.dir.path() / "secret.conf";
+        put(path, "old");
+        EditorKey key { path.string(), std::nullopt };
+        open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
+        auto h = f.handle_for(key);
+        ASSERT_TRUE(h);
+        f.settle(*h);
+        f.t.simulate_input(f.window(*h), "new ");
+        f.settle(*h);
+        if (hidden == Hidden::Lock)
+            set_app_phase(f.t.app(), phase_signed_out);
+        else
+            f.t->set_global(Vault { "b", Uuid::new_v4(), {} });
+        f.settle(*h);
+        auto click = [&](const char* label) {
+            auto at = f.t.find_text(f.window(*h), label);
+            ASSERT_TRUE(at) << label;
+            f.t.simulate_click(f.window(*h), at->center());
+            f.t.run_until_parked();
+        };
+
+        f.t->request_quit();
+        f.settle(*h);
+        f.settle(*h);
+        EXPECT_FALSE(f.t->is_quitting());
+        EXPECT_TRUE(confirm_is_open(f.view(*h).discard_confirm(), f.t.app()));
+        EXPECT_TRUE(f.t.find_text(f.window(*h), "Discard unsaved changes?"));
+        EXPECT_TRUE(f.t.find_text(f.window(*h), "This window has unsaved changes"));
+        EXPECT_FALSE(f.t.find_text(f.window(*h), "secret.conf"));
+        ASSERT_NO_FATAL_FAILURE(click("Cancel"));
+        EXPECT_FALSE(f.t->is_quitting());
+        EXPECT_TRUE(f.view(*h).is_dirty(f.t.app()));
+
+        f.t->request_quit();
+        f.settle(*h);
+        f.settle(*h);
+        ASSERT_NO_FATAL_FAILURE(click("Discard"));
+        EXPECT_TRUE(f.t->is_quitting());
+        EXPECT_EQ(slurp(path), "old");
+    }
 }
