@@ -367,27 +367,6 @@ namespace {
 
 using Click = std::function<void(ui::Window&, ui::App&)>;
 
-primitives::Button footer_button(std::string id, ui::Div look, Click on_click, ButtonVariant variant, bool disabled,
-                                 ui::App& app)
-{
-    std::move(look)
-               .flex()
-               .items_center()
-               .gap(ui::rems(0.375f))
-               .text_size(ui::rems(0.875f))
-               .h(ui::rems(1.75f))
-               .px(ui::rems(0.625f))
-               .rounded(8)
-               .on_click([on_click = std::move(on_click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                   w.stop_propagation();
-                   if (!disabled)
-                       on_click(w, a);
-               });
-    primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app);
-    *button.disabled = disabled;
-    return button;
-}
-
 ui::AnyElement small_text_button(std::string id, std::string label, Click on_click, ui::App& app)
 {
     const ThemeColors& c = theme_colors(app);
@@ -557,31 +536,38 @@ ui::AnyElement KeyDialog::render(ui::Window& window, ui::Context<KeyDialog>& cx)
 
     auto dialog = m_dialog;
     ui::Div footer = dialog_footer(app);
-    std::move(footer).child(footer_button("key-cancel", ui::div().child(ui::text("Cancel")),
-                                          [dialog](ui::Window&, ui::App& a) { dialog.close(a); }, ButtonVariant::Outline,
-                                          false, app)
-                                .render(window, app));
+    std::vector<ui::AnyElement> cancel_label;
+    cancel_label.push_back(ui::text("Cancel"));
+    std::move(footer).child(dialog_footer_button("key-cancel", std::move(cancel_label), ButtonVariant::Outline, false,
+                                                 [dialog](ui::Window&, ui::App& a) { dialog.close(a); }, window, app));
     auto generate_button = [&](std::string id, std::string label, ButtonVariant variant, bool disabled) {
-        ui::Div look = ui::div();
-        if (generating)
-            std::move(look).child(loading_spinner(app)).child(ui::text("Generating..."));
-        else
-            std::move(look).child(primitives::icon("wand-sparkle", ui::rems(0.875f))).child(ui::text(std::move(label)));
-        return footer_button(std::move(id), std::move(look), [self](ui::Window&, ui::App& a) {
-            (void)self.update(a, [](KeyDialog& d, ui::Context<KeyDialog>& dcx) { d.generate(dcx); });
-        }, variant, generating || disabled, app).render(window, app);
+        std::vector<ui::AnyElement> content;
+        if (generating) {
+            content.push_back(loading_spinner(app));
+            content.push_back(ui::text("Generating..."));
+        } else {
+            content.push_back(primitives::icon("wand-sparkle", ui::rems(0.875f)));
+            content.push_back(ui::text(std::move(label)));
+        }
+        return dialog_footer_button(ui::ElementId(std::move(id)), std::move(content), variant, generating || disabled,
+                                    [self](ui::Window&, ui::App& a) {
+                                        (void)self.update(a, [](KeyDialog& d, ui::Context<KeyDialog>& dcx) { d.generate(dcx); });
+                                    },
+                                    window, app);
     };
     if (generate_mode && has_key)
         std::move(footer).child(generate_button("key-regenerate", "Regenerate", ButtonVariant::Outline, form.submitting));
     if (generate_mode && !has_key) {
         std::move(footer).child(generate_button("key-generate", "Generate key pair", ButtonVariant::Primary, false));
     } else {
-        std::move(footer).child(footer_button("key-save", ui::div().child(ui::text(is_creating ? "Save key" : "Save changes")),
-                                              [self](ui::Window&, ui::App& a) {
-                                                  (void)self.update(a, [](KeyDialog& d, ui::Context<KeyDialog>& dcx) { d.save(dcx); });
-                                              },
-                                              ButtonVariant::Primary, generating || form.submitting, app)
-                                    .render(window, app));
+        std::vector<ui::AnyElement> save_label;
+        save_label.push_back(ui::text(is_creating ? "Save key" : "Save changes"));
+        std::move(footer).child(dialog_footer_button("key-save", std::move(save_label), ButtonVariant::Primary,
+                                                     generating || form.submitting,
+                                                     [self](ui::Window&, ui::App& a) {
+                                                         (void)self.update(a, [](KeyDialog& d, ui::Context<KeyDialog>& dcx) { d.save(dcx); });
+                                                     },
+                                                     window, app));
     }
 
     std::string scroll_id = generate_mode ? "key-dialog-scroll-generate" : "key-dialog-scroll-import";

@@ -1,6 +1,5 @@
 #include "app/sftp_editor/permissions_dialog.h"
 
-#include "app/components/app_button.h"
 #include "app/components/auth_inputs.h"
 #include "app/components/confirm.h"
 #include "app/components/dialog_header.h"
@@ -13,7 +12,6 @@
 #include "app/vault_lists/dialog_creation.h"
 #include "app/vault_lists/list_handlers.h"
 #include "app/vault_lists/select_options.h"
-#include "primitives/button/button.h"
 #include "primitives/checkbox/mode_checkbox.h"
 #include "primitives/combobox/combobox.h"
 #include "primitives/dialog/dialog_anchor.h"
@@ -246,31 +244,20 @@ ui::AnyElement PermissionsDialog::render(ui::Window& window, ui::Context<Permiss
     // The padding sits inside the scrolling element, which keeps no room at its right end.
     ui::Div scrolled = ui::div().w_full().child(std::move(body));
 
-    auto button = [&](std::string id, std::string label, ButtonVariant variant, bool disabled,
-                      std::function<void(ui::Window&, ui::App&)> on_click) {
-        ui::Div look = small_button_look()
-                           .flex()
-                           .items_center()
-                           .child(ui::text(std::move(label)))
-                           .on_click([on_click = std::move(on_click), disabled](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                               w.stop_propagation();
-                               if (!disabled)
-                                   on_click(w, a);
-                           });
-        primitives::Button b = app_button(with_pointer_cursor(std::move(look), app), ui::ElementId(std::move(id)), variant, app);
-        *b.disabled = disabled;
-        return std::move(b).render(window, app);
-    };
     auto dialog = m_dialog;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer).child(button("perm-cancel", "Cancel", ButtonVariant::Outline, false,
-                                   [dialog](ui::Window&, ui::App& a) { dialog.close(a); }));
-    std::move(footer).child(button("perm-save", single ? "Save permissions" : "Apply to items", ButtonVariant::Primary,
-                                   !changed(app), [self](ui::Window& w, ui::App& a) {
-                                       (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) {
-                                           d.save(w, dcx);
-                                       });
-                                   }));
+    ui::Div footer = dialog_footer_with_buttons(
+        DialogFooterButtons {
+            .cancel_id = "perm-cancel",
+            .on_cancel = [dialog](ui::Window&, ui::App& a) { dialog.close(a); },
+            .primary_id = "perm-save",
+            .primary_label = single ? "Save permissions" : "Apply to items",
+            .primary_disabled = !changed(app),
+            .on_primary =
+                [self](ui::Window& w, ui::App& a) {
+                    (void)self.update(a, [&](PermissionsDialog& d, ui::Context<PermissionsDialog>& dcx) { d.save(w, dcx); });
+                },
+        },
+        window, app);
 
     return ui::div()
         .id("permissions-dialog")

@@ -28,19 +28,27 @@ ui::Div dialog_footer(ui::App& app)
         .bg(to_hsla(c.surface_subtle));
 }
 
+ui::AnyElement dialog_footer_button(ui::ElementId id, std::vector<ui::AnyElement> content, ButtonVariant variant,
+                                    bool disabled, std::function<void(ui::Window&, ui::App&)> on_click,
+                                    ui::Window& window, ui::App& app)
+{
+    ui::Div look = small_button_look().gap(ui::rems(0.375f)).children(std::move(content));
+    primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), std::move(id), variant, app);
+    *button.disabled = disabled;
+    button.on_click = std::move(on_click);
+    return std::move(button).render(window, app);
+}
+
 namespace {
 
 ui::AnyElement footer_button(ui::ElementId id, std::string label, ButtonVariant variant, bool disabled, bool spinner,
                              std::function<void(ui::Window&, ui::App&)> on_click, ui::Window& window, ui::App& app)
 {
-    ui::Div look = small_button_look().gap(ui::rems(0.375f));
+    std::vector<ui::AnyElement> content;
     if (spinner)
-        std::move(look).child(loading_spinner(app));
-    std::move(look).child(ui::text(std::move(label)));
-    primitives::Button button = app_button(with_pointer_cursor(std::move(look), app), std::move(id), variant, app);
-    *button.disabled = disabled;
-    button.on_click = std::move(on_click);
-    return std::move(button).render(window, app);
+        content.push_back(loading_spinner(app));
+    content.push_back(ui::text(std::move(label)));
+    return dialog_footer_button(std::move(id), std::move(content), variant, disabled, std::move(on_click), window, app);
 }
 
 } // namespace

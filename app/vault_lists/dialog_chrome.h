@@ -3,6 +3,7 @@
 // The scrollbar tinted from the surface it scrolls over is `tinted_palette` of the application's scroll lists.
 #pragma once
 
+#include "app/components/app_button.h"
 #include "app/components/theme_access.h"
 #include "app/theme/theme.h"
 #include "primitives/scroll/scrollbar_style.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vh::ui {
 class App;
@@ -22,6 +24,12 @@ namespace vh::app {
 // A right-aligned row (gap 0.5 rem, padding 1 rem) on the theme's footer surface with a 1 px top border and the two
 // bottom corners rounded; the caller appends its buttons left to right.
 ui::Div dialog_footer(ui::App& app);
+
+// A small button of a dialog's footer holding `content` left to right. A disabled button shows as such, and its
+// click is ignored and travels on.
+ui::AnyElement dialog_footer_button(ui::ElementId id, std::vector<ui::AnyElement> content, ButtonVariant variant,
+                                    bool disabled, std::function<void(ui::Window&, ui::App&)> on_click,
+                                    ui::Window& window, ui::App& app);
 
 // The two buttons of a dialog's footer, left to right: Cancel (outline) and the primary action. A disabled button
 // shows as such and ignores clicks.

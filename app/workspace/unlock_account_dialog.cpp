@@ -134,23 +134,8 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
             app));
 
     auto dialog = m_dialog;
-    ui::Div cancel_look = small_button_look()
-                              .child(ui::text("Cancel"))
-                              .on_click([dialog](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                                  w.stop_propagation();
-                                  dialog.close(a);
-                              });
-    ui::Div unlock_look = small_button_look()
-                              .flex()
-                              .items_center()
-                              .gap(ui::rems(0.375f))
-                              .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                                  w.stop_propagation();
-                                  (void)self.update(a, [](UnlockAccountDialog& d, auto& c) {
-                                      if (!d.submitting(c.app()))
-                                          d.submit(c);
-                                  });
-                              });
+    ui::Div cancel_look = small_button_look().child(ui::text("Cancel"));
+    ui::Div unlock_look = small_button_look().flex().items_center().gap(ui::rems(0.375f));
     if (busy)
         std::move(unlock_look).child(loading_spinner(app, SpinnerLook { ui::rems(0.875f), std::nullopt, std::nullopt }));
     std::move(unlock_look).child(ui::text("Unlock"));
@@ -158,7 +143,14 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
                                            ButtonVariant::Outline, app);
     primitives::Button unlock = app_button(with_pointer_cursor(std::move(unlock_look), app), "unlock-submit",
                                            ButtonVariant::Primary, app);
+    cancel.on_click = [dialog](ui::Window&, ui::App& a) { dialog.close(a); };
     *unlock.disabled = busy;
+    unlock.on_click = [self](ui::Window&, ui::App& a) {
+        (void)self.update(a, [](UnlockAccountDialog& d, auto& c) {
+            if (!d.submitting(c.app()))
+                d.submit(c);
+        });
+    };
 
     ui::Div footer = dialog_footer(app);
     std::move(footer).child(std::move(cancel).render(window, app)).child(std::move(unlock).render(window, app));

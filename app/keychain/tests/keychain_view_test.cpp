@@ -21,6 +21,7 @@
 #include "primitives/overlay/toast_layer.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
+#include "ui/test/click_witness.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -198,9 +199,15 @@ public:
 // The view with the toast layer over it, as the program's root draws them.
 struct KeychainRoot {
     ui::Entity<KeychainView> view;
+    // Clicks that went past everything drawn.
+    std::shared_ptr<int> behind;
     ui::AnyElement render(ui::Window&, ui::Context<KeychainRoot>&)
     {
-        return ui::div().size_full().child(ui::view_element(ui::AnyView(view))).child(primitives::toast_layer_root_element());
+        return ui::div()
+            .size_full()
+            .child(ui::test::click_witness(behind))
+            .child(ui::view_element(ui::AnyView(view)))
+            .child(primitives::toast_layer_root_element());
     }
 };
 
@@ -237,7 +244,7 @@ protected:
     {
         auto handle = t.open_window<KeychainRoot>({ size }, [this](ui::Window& w, ui::App& app) {
             view = app.new_entity<KeychainView>([&](ui::Context<KeychainView>& cx) { return KeychainView(w, cx); });
-            return app.new_entity<KeychainRoot>([&] { return KeychainRoot { *view }; });
+            return app.new_entity<KeychainRoot>([&] { return KeychainRoot { *view, behind }; });
         });
         window = handle.window(t.app());
         window->set_active(true);
@@ -287,6 +294,7 @@ protected:
     std::unique_ptr<VaultContext> bound;
     std::shared_ptr<StepExecutor> executor;
     std::optional<ui::Entity<KeychainView>> view;
+    std::shared_ptr<int> behind = std::make_shared<int>(0);
     ui::Window* window { nullptr };
 };
 
@@ -488,6 +496,30 @@ TEST_F(KeychainViewTest, GenerateFillsThePreviewAndAnotherTypeDiscardsThePair)
     EXPECT_FALSE(dialog->read(t.app()).preview().has_value());
     EXPECT_TRUE(drawn("Generate key pair"));
     EXPECT_FALSE(drawn("Regenerate"));
+}
+
+// While a pair is being generated its button and Save are disabled: a click on either starts nothing and travels on
+// past the dialog; enabled, Save takes the click and it goes no further.
+TEST_F(KeychainViewTest, ADisabledFooterButtonLetsTheClickThroughAnEnabledOneStopsIt)
+{
+    show();
+    view->update(t.app(), [&](KeychainView& v, auto&) { v.create_key(*window, t.app()); });
+    settle();
+    click("key-generate");
+    ASSERT_TRUE(drawn("Generating..."));
+    ASSERT_EQ(executor->jobs.size(), 1u);
+    *behind = 0;
+    click("key-generate");
+    EXPECT_EQ(executor->jobs.size(), 1u);
+    EXPECT_EQ(*behind, 1);
+
+    executor->run_oldest();
+    settle();
+    ASSERT_TRUE(drawn("Regenerate"));
+    *behind = 0;
+    click("key-save");
+    EXPECT_TRUE(drawn("Name is required"));
+    EXPECT_EQ(*behind, 0);
 }
 
 TEST_F(KeychainViewTest, OnlyTheLatestPastedTextIsPreviewedAndSavingAnImportWritesIt)

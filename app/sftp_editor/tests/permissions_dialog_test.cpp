@@ -5,6 +5,7 @@
 #include "primitives/text/single_line_input.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
+#include "ui/test/click_witness.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ struct DialogFixture {
     const primitives::DialogHandle<PermissionsDialog>& handle = *dialog;
     std::shared_ptr<std::optional<PermissionsRequest>> pending = std::make_shared<std::optional<PermissionsRequest>>();
     std::vector<Saved> saved;
+    // Clicks that went past the dialog.
+    std::shared_ptr<int> behind = std::make_shared<int>(0);
     ui::WindowHandle<ui::test::Scene> scene;
 
     DialogFixture()
@@ -65,8 +68,8 @@ struct DialogFixture {
         primitives::install_tab_focus(t.app());
         primitives::single_line_input_bindings(t.app());
         scene = t.open_scene(
-            [dialog = dialog, pending = pending](ui::Window&) {
-                return ui::AnyElement(ui::div().size_full().child(permissions_dialog_anchor(dialog, [pending] {
+            [dialog = dialog, pending = pending, behind = behind](ui::Window&) {
+                return ui::AnyElement(ui::div().size_full().child(ui::test::click_witness(behind)).child(permissions_dialog_anchor(dialog, [pending] {
                     auto r = std::move(*pending);
                     pending->reset();
                     return r;
@@ -161,6 +164,27 @@ TEST(PermissionsDialog, BitsAndTypedModeStayInStep)
     EXPECT_EQ(f.saved[0].group, (primitives::AccountOption { "www", 33 }));
     ASSERT_EQ(f.saved[0].entries.size(), 1u);
     EXPECT_EQ(f.saved[0].entries[0].path, "/srv/run.sh");
+}
+
+// A disabled Save ignores the click and lets it travel on to what lies behind the dialog; enabled, the click is the
+// button's alone.
+TEST(PermissionsDialog, ADisabledButtonLetsTheClickThroughAnEnabledOneStopsIt)
+{
+    DialogFixture f;
+    auto d = f.open({ .targets = { { "/srv/run.sh", 0 } }, .owner_choices = users, .group_choices = users,
+                      .current_owner = 1000, .current_group = 33, .name = "run.sh", .initial_mode = 0100644 });
+    f.click("perm-save");
+    EXPECT_TRUE(f.saved.empty());
+    EXPECT_EQ(*f.behind, 1);
+
+    f.click("perm-Execute-0");
+    ASSERT_TRUE(f.view(d).changed(f.t.app()));
+    *f.behind = 0;
+    f.click("perm-save");
+    f.t.run_until_parked();
+    ASSERT_EQ(f.saved.size(), 1u);
+    EXPECT_EQ(f.saved[0].mode, 0744u);
+    EXPECT_EQ(*f.behind, 0);
 }
 
 TEST(PermissionsDialog, SeveralItemsUnknownOwnerAndEnterSaves)
