@@ -397,6 +397,8 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
                 if (hook && hook->session_ready && conn.host_id && conn.session)
                     hook->session_ready(*conn.host_id, *conn.session, cx.app());
                 auto server = pane_server(pane, cx.app());
+                if (server && conn.host_id)
+                    offer_editor_server(*conn.host_id, *server, cx.app());
                 if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && server && conn.session)
                     cx.background_spawn([database = *database, server = std::move(*server), session = *conn.session] {
                           sweep_stranded_temporaries(database, server, session);

@@ -203,6 +203,13 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
     app.global<OpenFileEditors>().host_sessions.insert_or_assign(host_id, std::move(session));
 }
 
+void offer_editor_server(const Uuid& host_id, StrandedServer server, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        app.set_global(OpenFileEditors {});
+    app.global<OpenFileEditors>().host_servers.insert_or_assign(host_id, std::move(server));
+}
+
 namespace {
 
 // Closes, without asking, each window `closes` picks; the others stay registered.
@@ -231,6 +238,7 @@ void close_all_editor_windows(ui::App& app)
     OpenFileEditors& editors = app.global<OpenFileEditors>();
     ++editors.generation;
     editors.host_sessions.clear();
+    editors.host_servers.clear();
     close_editor_windows_where([&](const FileEditorWindow& v) { return v.owned_by_front(app); }, app);
 }
 
@@ -418,7 +426,15 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
     }
     core::StrandedSink stranded;
     if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && m_session && m_key.host_id)
-        stranded = stranded_recorder(*database, m_key.host_id->to_string());
+    {
+        std::optional<StrandedServer> server;
+        if (const auto* editors = cx.app().try_global<OpenFileEditors>()) {
+            auto it = editors->host_servers.find(*m_key.host_id);
+            if (it != editors->host_servers.end())
+                server = it->second;
+        }
+        stranded = stranded_recorder(*database, m_key.host_id->to_string(), std::move(server));
+    }
     cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session), newer = std::move(newer),
               revision, stranded](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
           struct Outcome {

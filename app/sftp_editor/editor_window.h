@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/components/confirm.h"
+#include "app/storage/stranded_temporaries.h"
 #include "base/result.h"
 #include "base/uuid.h"
 #include "ui/entity.h"
@@ -46,12 +47,17 @@ struct OpenFileEditors {
     // The newest session the browser handed over for each host: a window whose own session has ended saves through
     // it instead, so a dropped connection does not leave the window unable to save once the pane is connected again.
     std::unordered_map<Uuid, core::SshSessionHandle> host_sessions;
+    // The server and account each host's session is connected to: a save's stranded temporary is recorded for it,
+    // so the browser's next session there removes it, and no other server's.
+    std::unordered_map<Uuid, StrandedServer> host_servers;
     // Raised by close_all_editor_windows: an open that started before shows nothing.
     uint64_t generation = 0;
 };
 
 // Records the browser's session for a host (every open from the browser does this too).
 void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, ui::App& app);
+// Records the server and account the browser's session for a host is connected to.
+void offer_editor_server(const Uuid& host_id, StrandedServer server, ui::App& app);
 // The account in front leaves the device: each of its editor windows closes without asking (the unsaved text
 // goes with the account; ask_before_closing_account_editors asked first), the sessions offered for saving are
 // dropped, and an open still reading its file opens no window. Other accounts' windows stay, concealed.
