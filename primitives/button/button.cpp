@@ -1,5 +1,6 @@
 #include "primitives/button/button.h"
 
+#include "primitives/popover/element_listeners.h"
 #include "ui/window.h"
 
 namespace vh::primitives {
@@ -43,12 +44,7 @@ ui::AnyElement Button::render(ui::Window& window, ui::App& app) &&
             i.active_style = hook(active_style);
     }
     if (on_click)
-        i.click.push_back([cell = disabled, fn = std::move(on_click)](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-            if (cell && *cell)
-                return;
-            fn(w, a);
-            w.stop_propagation();
-        });
+        i.click.push_back(guarded_click(disabled ? disabled : std::make_shared<bool>(false), std::move(on_click)));
     return std::move(content)
         .id(std::move(id))
         .track_focus(handle)
