@@ -1,6 +1,8 @@
 // The owner's handle of one modal dialog: opens it (a fresh DialogView around a content view made on demand),
 // closes it, reports the live view, switches Escape and outside-click dismissal, and holds the dismiss handler.
-// Clones share one state. The DialogAnchor in the owner's element tree registers itself here on every layout;
+// Clones share one state; the handle made first (the owner's own, usually a member of the owning view) also owns
+// the live dialog: when it goes, the dialog goes with it. The content's copy keeps the state but not the dialog, or
+// the view, its content and that copy would hold one another until exit. The DialogAnchor in the owner's element tree registers itself here on every layout;
 // until then the handle does nothing.
 #pragma once
 
@@ -65,7 +67,20 @@ public:
         DialogElementState<V> cell = std::make_shared<DialogElementCell<V>>();
     };
 
-    DialogHandle() : m_state(std::make_shared<State>()) {}
+    DialogHandle() : m_state(std::make_shared<State>()), m_owner(std::make_unique<Owner>(m_state)) {}
+    // A copy shares the state, not the ownership; a move carries it.
+    DialogHandle(const DialogHandle& o) : m_state(o.m_state) {}
+    DialogHandle(DialogHandle&&) noexcept = default;
+    DialogHandle& operator=(const DialogHandle& o)
+    {
+        if (this != &o) {
+            m_state = o.m_state;
+            m_owner.reset();
+        }
+        return *this;
+    }
+    DialogHandle& operator=(DialogHandle&&) noexcept = default;
+    ~DialogHandle() = default;
 
     // Opens the dialog. With `fresh` false a live dialog is kept (and called back if it was closing); with `fresh`
     // true a live dialog is replaced by a new one.
@@ -166,7 +181,24 @@ public:
     bool operator==(const DialogHandle& o) const { return m_state == o.m_state; }
 
 private:
+    // Lets go of the live dialog when the owning handle goes (its owner was dropped), and of the content builder,
+    // which may hold a copy of the handle. An anchor still drawn from a copy registers again at its next layout.
+    struct Owner {
+        explicit Owner(const std::shared_ptr<State>& s) : state(s) {}
+        Owner(const Owner&) = delete;
+        Owner& operator=(const Owner&) = delete;
+        ~Owner()
+        {
+            if (std::shared_ptr<State> s = state.lock()) {
+                s->cell->view.reset();
+                s->registration.reset();
+            }
+        }
+        std::weak_ptr<State> state;
+    };
+
     std::shared_ptr<State> m_state;
+    std::unique_ptr<Owner> m_owner;
 };
 
 } // namespace vh::primitives

@@ -247,6 +247,7 @@ protected:
             return app.new_entity<KeychainRoot>([&] { return KeychainRoot { *view, behind }; });
         });
         window = handle.window(t.app());
+        root = handle;
         window->set_active(true);
         settle();
         return *window;
@@ -294,6 +295,7 @@ protected:
     std::unique_ptr<VaultContext> bound;
     std::shared_ptr<StepExecutor> executor;
     std::optional<ui::Entity<KeychainView>> view;
+    std::optional<ui::WindowHandle<KeychainRoot>> root;
     std::shared_ptr<int> behind = std::make_shared<int>(0);
     ui::Window* window { nullptr };
 };
@@ -404,6 +406,29 @@ TEST_F(KeychainViewTest, KeptMatchesFollowTheQueryTheVaultAndTheSort)
     search("alpha t");
     EXPECT_FALSE(drawn("alpha one"));
     EXPECT_TRUE(drawn("alpha two"));
+}
+
+// A section view dropped with "Create key" open (a parked section of a forgotten account) takes the dialog and
+// the private key typed into it along; the dialog's own copy of its handle kept them until exit.
+TEST_F(KeychainViewTest, DroppingTheViewReleasesItsOpenKeyDialogAndItsText)
+{
+    show();
+    view->update(t.app(), [&](KeychainView& v, auto&) { v.create_key(*window, t.app()); });
+    settle();
+    set_key_text("-----BEGIN OPENSSH PRIVATE KEY-----");
+    ASSERT_TRUE(key_dialog().has_value());
+    ui::WeakEntity<KeyDialog> content = key_dialog()->downgrade();
+    ui::WeakEntity<KeychainView> dropped = view->downgrade();
+
+    auto next = t->new_entity<KeychainView>([&](ui::Context<KeychainView>& cx) { return KeychainView(*window, cx); });
+    (void)root->update(t.app(), [&](KeychainRoot& r, ui::Window&, auto& cx) {
+        r.view = next;
+        cx.notify();
+    });
+    view = next;
+    settle();
+    ASSERT_FALSE(dropped.upgrade().has_value());
+    EXPECT_FALSE(content.upgrade().has_value()) << "the dropped view's key dialog is still alive";
 }
 
 TEST_F(KeychainViewTest, HoveredCardShowsEditAndDeleteAndDeleteAsksFirst)

@@ -158,7 +158,7 @@ TEST_F(DialogFixture, ADialogStaysWithTheHandleThatOpenedIt)
     settle();
     EXPECT_FALSE(t.bounds_of(*w, "dialog-panel").has_value());
 
-    DialogHandle<Panel> first = handle;
+    DialogHandle<Panel> first = std::move(handle); // the first owner set aside, as a parked view is
     handle = DialogHandle<Panel>(); // the next owner in the same place
     render_anchor = true;
     w->refresh();
@@ -582,6 +582,56 @@ TEST(DialogFields, TypedTextReachesAFieldInsideAndEscapeStillCloses)
     EXPECT_EQ(input->read(t.app()).text.str(), "web-1");
     t.simulate_keystrokes(*w, "escape");
     EXPECT_TRUE(handle.view()->read(t.app()).closing);
+}
+
+// Content that keeps its own copy of the handle (to close itself), as every app dialog does.
+struct SelfClosingPanel {
+    DialogHandle<SelfClosingPanel> dialog;
+    ui::FocusHandle focus = ui::FocusHandle::create().tab_stop(true);
+    ui::FocusHandle focus_handle() const { return focus; }
+    bool has_typed_input(ui::App&) const { return true; }
+    ui::AnyElement render(ui::Window&, ui::Context<SelfClosingPanel>&)
+    {
+        return ui::div().id("self-closing").track_focus(focus).w(ui::px(100)).h(ui::px(40));
+    }
+};
+
+// An owner dropped with its dialog open (a parked section of a forgotten account) takes the dialog and what was
+// typed into it along; the content's own copy of the handle must not keep them alive until exit.
+TEST(DialogOwnership, DroppingTheOwnerReleasesItsOpenDialogAndContent)
+{
+    ui::test::TestApp t;
+    install_tab_focus(t.app());
+    auto owner = std::make_unique<DialogHandle<SelfClosingPanel>>();
+    auto scene = t.open_scene(
+        [&](ui::Window&) -> ui::AnyElement {
+            if (!owner)
+                return ui::div().size_full();
+            return ui::div().size_full().child(DialogAnchor<SelfClosingPanel>("anchor").handle(*owner).content(
+                [h = *owner](ui::Window&, ui::App& app) -> std::optional<ui::Entity<SelfClosingPanel>> {
+                    return app.new_entity<SelfClosingPanel>([&] { return SelfClosingPanel { h }; });
+                }));
+        },
+        { 400, 300 });
+    ui::Window* w = scene.window(t.app());
+    auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            t.run_until_parked();
+            t.draw_dirty();
+        }
+    };
+    settle();
+    owner->set_open(true, *w, t.app());
+    settle();
+    ASSERT_TRUE(owner->view().has_value());
+    ui::WeakEntity<DialogView<SelfClosingPanel>> view = owner->view()->downgrade();
+    ui::WeakEntity<SelfClosingPanel> content = owner->view()->read(t.app()).content.downgrade();
+
+    owner.reset();
+    w->refresh();
+    settle();
+    EXPECT_FALSE(view.upgrade().has_value()) << "the dropped owner's dialog view is still alive";
+    EXPECT_FALSE(content.upgrade().has_value()) << "the dropped owner's dialog content is still alive";
 }
 
 } // namespace dialog_test
