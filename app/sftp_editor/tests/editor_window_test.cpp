@@ -68,6 +68,17 @@ struct Fixture {
         if (h.window(t.app()))
             t.draw(window(h));
     }
+    // Writes a local file and opens it in an editor window, drawn once.
+    std::optional<ui::WindowHandle<FileEditorWindow>> open_local(const fs::path& path, const std::string& text)
+    {
+        put(path, text);
+        EditorKey key { path.string(), std::nullopt };
+        open_editor_window(key, std::nullopt, std::nullopt, text, t.app());
+        auto h = handle_for(key);
+        if (h)
+            settle(*h);
+        return h;
+    }
 };
 
 } // namespace
@@ -124,12 +135,9 @@ TEST(FileEditorWindow, OpenEditSaveAndStatus)
 {
     Fixture f;
     auto path = f.dir.path() / "notes.txt";
-    put(path, "hello\r\n");
     EditorKey key { path.string(), std::nullopt };
-    open_editor_window(key, std::nullopt, std::nullopt, "hello\r\n", f.t.app());
-    auto h = f.handle_for(key);
+    auto h = f.open_local(path, "hello\r\n");
     ASSERT_TRUE(h);
-    f.settle(*h);
     EXPECT_EQ(f.window(*h).title(), "notes.txt \xE2\x80\x94 Local");
     EXPECT_FALSE(f.status(*h));
 
@@ -189,12 +197,9 @@ TEST(FileEditorWindow, FailedSaveKeepsTextThenSucceeds)
     auto folder = f.dir.path() / "sub";
     fs::create_directory(folder);
     auto path = folder / "a.c";
-    put(path, "int x;\n");
     EditorKey key { path.string(), std::nullopt };
-    open_editor_window(key, std::nullopt, std::nullopt, "int x;\n", f.t.app());
-    auto h = f.handle_for(key);
+    auto h = f.open_local(path, "int x;\n");
     ASSERT_TRUE(h);
-    f.settle(*h);
     f.t.simulate_input(f.window(*h), "/");
     fs::remove_all(folder);
     f.t.simulate_keystrokes(f.window(*h), "ctrl-s");
@@ -362,12 +367,9 @@ TEST(FileEditorWindow, LockedWindowShowsNothingAndTakesNoInput)
     Fixture f;
     f.t->set_global(AppPhase { phase_ready });
     auto path = f.dir.path() / "secret.conf";
-    put(path, "token=1\n");
     EditorKey key { path.string(), std::nullopt };
-    open_editor_window(key, std::nullopt, std::nullopt, "token=1\n", f.t.app());
-    auto h = f.handle_for(key);
+    auto h = f.open_local(path, "token=1\n");
     ASSERT_TRUE(h);
-    f.settle(*h);
     ASSERT_TRUE(f.t.find_text(f.window(*h), "secret.conf"));
     auto save_button = f.t.find_text(f.window(*h), "Save");
     ASSERT_TRUE(save_button);
@@ -468,12 +470,9 @@ TEST(FileEditorWindow, QuittingAsksVisiblyInAConcealedWindow)
         f.t->set_global(AppPhase { phase_ready });
         f.t->set_global(Vault { "a", Uuid::new_v4(), {} });
         auto path = f.dir.path() / "secret.conf";
-        put(path, "old");
         EditorKey key { path.string(), std::nullopt };
-        open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
-        auto h = f.handle_for(key);
+        auto h = f.open_local(path, "old");
         ASSERT_TRUE(h);
-        f.settle(*h);
         f.t.simulate_input(f.window(*h), "new ");
         f.settle(*h);
         if (hidden == Hidden::Lock)
