@@ -59,20 +59,20 @@ for theme in dark light; do
         kill "$pid" 2> /dev/null || true
         return 1
     }
+    click_at_line() { # label what: a real click where the program's "label x y" line says
+        step "^$1 " "$2" || return 1
+        local x y
+        read -r _ x y < <(grep "^$1 " "$out")
+        xdotool mousemove --window "$win" "$x" "$y"
+        sleep 0.2
+        xdotool click 1
+    }
     step '^privacy$' "the Privacy page" || continue
     xdotool windowsize --sync "$win" 700 420
     touch "$go.3"
-    step '^nav ' "the sidebar's section line" || continue
-    read -r _ nx ny < <(grep '^nav ' "$out")
-    xdotool mousemove --window "$win" "$nx" "$ny"
-    sleep 0.2
-    xdotool click 1
+    click_at_line nav "the sidebar's section line" || continue
     touch "$go.4"
-    step '^result ' "the search's section line" || continue
-    read -r _ sx sy < <(grep '^result ' "$out")
-    xdotool mousemove --window "$win" "$sx" "$sy"
-    sleep 0.2
-    xdotool click 1
+    click_at_line result "the search's section line" || continue
     touch "$go.5"
     step '^restore$' "the end of the section clicks" || continue
     xdotool windowsize --sync "$win" 1000 840
