@@ -72,7 +72,10 @@ void install_settings_screen(ui::App& app)
             // Unsaved text in the account's editor windows asks first, as quitting does; Forget goes on only after
             // the last Discard.
             const auto& ask = workspace_view_constructors(a).ask_before_closing_sftp_windows;
-            auto go_on = [](ui::App& b) {
+            // The answer may come after a switch: it forgets the account Forget was asked for, or nothing.
+            auto go_on = [asked_for = active_account_id(a)](ui::App& b) {
+                if (!asked_for || active_account_id(b) != asked_for)
+                    return;
                 if (auto r = forget_current_account(b); !r)
                     log::error("vornhale::screens::settings::content", "failed to forget current account: {}",
                                r.error().to_string());

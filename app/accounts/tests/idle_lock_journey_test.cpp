@@ -8,8 +8,10 @@
 // the clipboard at a switch; Forget of the account in front while another is unlocked goes to that other account.
 #include "app/accounts/session_manager.h"
 #include "app/context/app_phase.h"
+#include "app/context/workspace_views.h"
 #include "app/http/api.h"
 #include "app/http/device_signing_client.h"
+#include "app/settings/settings_view.h"
 #include "app/storage/privacy_state.h"
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
@@ -234,4 +236,32 @@ TEST(AccountBoundaryJourney, SwitchClearsTheClipboardAndForgetGoesToTheOtherAcco
     EXPECT_TRUE(has_live_session(h.app()));
     EXPECT_EQ(unlocked_account_ids(h.app()), std::vector<Uuid> { *frej });
     EXPECT_FALSE(menu_row(h, *edda)) << "the forgotten account is still in the menu";
+}
+
+TEST(AccountBoundaryJourney, ForgetAnsweredAfterASwitchForgetsNoOtherAccount)
+{
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "edda"));
+    auto edda = active_account_id(h.app());
+    workspace_account_ops(h.app()).sign_out_active_account(std::nullopt, h.app()); // "Add account"
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "frej"));
+    auto frej = active_account_id(h.app());
+    ASSERT_TRUE(edda && frej && *edda != *frej);
+    ASSERT_TRUE(workspace_account_ops(h.app()).switch_account(*edda, h.app()).has_value());
+
+    // Forget of edda waits on the editors' unsaved-changes question; frej comes to the front before it is answered.
+    std::function<void(ui::App&)> answer;
+    workspace_view_constructors(h.app()).ask_before_closing_sftp_windows = [&](std::function<void(ui::App&)> go_on,
+                                                                                ui::App&) {
+        answer = std::move(go_on);
+        return false;
+    };
+    ASSERT_TRUE(settings_ops(h.app()).forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(workspace_account_ops(h.app()).switch_account(*frej, h.app()).has_value());
+    answer(h.app());
+    h.pump_for(200ms);
+    EXPECT_EQ(active_account_id(h.app()), frej);
+    EXPECT_TRUE(menu_row(h, *frej)) << "the account in front was forgotten for another one's Forget";
+    EXPECT_TRUE(menu_row(h, *edda));
 }
