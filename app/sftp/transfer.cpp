@@ -200,16 +200,19 @@ std::string remote_child(const std::string& folder, const std::string& name)
 
 enum class Ours { Yes, No, Unsure };
 
-// The largest file the clean-up reads back to compare with what was sent.
+// The most one clean-up reads back to compare with what was sent, over all its files: a cancel of a large folder
+// must not download it again. A file beyond what is left stays, in doubt.
 constexpr uint64_t read_back_limit = uint64_t { 16 } << 20;
 
 // Whether the remote file holds exactly the bytes of the local one it was uploaded from. Another client's file of
 // the same size written in the same second passes the size and time check; only its bytes tell it apart. What
 // cannot be read back (too large, an error) leaves it in doubt.
-Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote, const std::string& local, uint64_t size)
+Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote, const std::string& local, uint64_t size,
+                uint64_t& read_back_left)
 {
-    if (size > read_back_limit)
+    if (size > read_back_left)
         return Ours::Unsure;
+    read_back_left -= size;
     auto read = core::expect_response<core::sftp::FileBytes>(
         core::sftp_request_blocking(session, core::sftp::ReadFile { remote, size }));
     if (!read.has_value())
@@ -229,14 +232,15 @@ Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote
 // Still the file the upload wrote from `local`: a regular file of the size it wrote, of the time it had once
 // written when the server told it, and of the same bytes.
 Ours still_uploaded(const core::SshSessionHandle& session, const core::SftpEntry& entry,
-                    const core::UploadWritten::File& file, const std::string& remote, const std::string& local)
+                    const core::UploadWritten::File& file, const std::string& remote, const std::string& local,
+                    uint64_t& read_back_left)
 {
     bool regular = entry.permissions && (*entry.permissions & 0170000) == 0100000;
     if (!regular || entry.size != file.size)
         return Ours::No;
     if (file.modified && entry.modified != uint64_t(*file.modified))
         return Ours::No;
-    return same_bytes(session, remote, local, file.size);
+    return same_bytes(session, remote, local, file.size, read_back_left);
 }
 
 // The local file a remote path of the upload came from: `remote` lies at or under `destination`, which came from
@@ -272,7 +276,8 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
                               [&](const core::SftpEntry& e) { return e.name == file->name; });
     if (entry == listing->entries.end())
         return std::nullopt;
-    switch (still_uploaded(session, *entry, *file, destination, source)) {
+    uint64_t read_back_left = read_back_limit;
+    switch (still_uploaded(session, *entry, *file, destination, source, read_back_left)) {
     case Ours::No:
         return CancelLeftover { destination, std::nullopt, true };
     case Ours::Unsure:
@@ -302,6 +307,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
     }
     bool kept = false;
     bool unsure = false;
+    uint64_t read_back_left = read_back_limit;
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         auto listing = core::expect_response<core::sftp::Entries>(
             core::sftp_request_blocking(session, core::sftp::ListDir { *folder }));
@@ -317,7 +323,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
             auto path = remote_child(*folder, entry.name);
             Ours verdict = mine == ours.end()
                 ? Ours::No
-                : still_uploaded(session, entry, mine->second, path, source_of(path, destination, source));
+                : still_uploaded(session, entry, mine->second, path, source_of(path, destination, source), read_back_left);
             if (verdict != Ours::Yes) {
                 others = true;
                 unsure = unsure || verdict == Ours::Unsure;

@@ -21,6 +21,7 @@
 #include "ui/div.h"
 #include "ui/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -237,9 +238,15 @@ void close_all_editor_windows(ui::App& app)
         return;
     OpenFileEditors& editors = app.global<OpenFileEditors>();
     ++editors.generation;
-    editors.host_sessions.clear();
-    editors.host_servers.clear();
     close_editor_windows_where([&](const FileEditorWindow& v) { return v.owned_by_front(app); }, app);
+    // The leaving account's hosts go with it; a kept window of another account still saves through the session
+    // the browser offered for its host, and records its temporaries for that host's server.
+    auto still_open = [&](const Uuid& host) {
+        return std::any_of(editors.windows.begin(), editors.windows.end(),
+                           [&](const auto& entry) { return entry.first.host_id == host; });
+    };
+    std::erase_if(editors.host_sessions, [&](const auto& entry) { return !still_open(entry.first); });
+    std::erase_if(editors.host_servers, [&](const auto& entry) { return !still_open(entry.first); });
 }
 
 void close_editor_windows_of_gone_vaults(const std::function<bool(const Uuid& vault)>& kept, ui::App& app)
