@@ -4,6 +4,7 @@
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
 #include "app/vault/vault_access.h"
+#include "app/vault/vault_context.h"
 #include "primitives/icon/icon.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/app.h"
@@ -202,8 +203,8 @@ namespace {
 // The vault open now, as text: a toast belongs to the account whose vault was open when it started.
 std::string front_vault_owner(ui::App& app)
 {
-    const Vault* vault = app.try_global<Vault>();
-    return vault ? vault->id.to_string() : std::string();
+    auto id = open_vault_id(app);
+    return id ? id->to_string() : std::string();
 }
 
 // The layer draws an account's toasts only while that account is in front, and redraws when another comes.

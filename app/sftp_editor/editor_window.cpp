@@ -13,6 +13,7 @@
 #include "app/storage/settings_state.h"
 #include "app/syntax/language_support.h"
 #include "app/vault/vault_access.h"
+#include "app/vault/vault_context.h"
 #include "auto_update/updater/auto_updater.h"
 #include "base/utf8.h"
 #include "primitives/actions/editor_actions.h"
@@ -70,11 +71,6 @@ float rem_for(AppFontSizePreset preset)
     return 16;
 }
 
-std::optional<Uuid> front_vault(ui::App& app)
-{
-    const Vault* vault = app.try_global<Vault>();
-    return vault ? std::optional<Uuid>(vault->id) : std::nullopt;
-}
 
 const AppSettings& settings_or_defaults(ui::App& app)
 {
@@ -282,7 +278,7 @@ bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui:
     return true;
 }
 
-bool FileEditorWindow::owned_by_front(ui::App& app) const { return !m_owner_vault || front_vault(app) == m_owner_vault; }
+bool FileEditorWindow::owned_by_front(ui::App& app) const { return !m_owner_vault || open_vault_id(app) == m_owner_vault; }
 
 bool FileEditorWindow::concealed(ui::App& app) const
 {
@@ -361,7 +357,7 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
         // A lock hides the window's content and an unlock brings it back; so does another account in front.
         view.m_subscriptions.push_back(cx.template observe_global<AppPhase>([](FileEditorWindow&, auto& c) { c.notify(); }));
         view.m_subscriptions.push_back(cx.template observe_global<Vault>([](FileEditorWindow&, auto& c) { c.notify(); }));
-        view.m_owner_vault = front_vault(app);
+        view.m_owner_vault = open_vault_id(app);
         view.m_subscriptions.push_back(cx.on_release([](FileEditorWindow& w, ui::App& a) {
             if (!a.has_global<OpenFileEditors>())
                 return;

@@ -18,6 +18,12 @@ std::string SyncStatus::text() const
     return {};
 }
 
+std::optional<Uuid> open_vault_id(ui::App& app)
+{
+    const Vault* vault = app.try_global<Vault>();
+    return vault ? std::optional<Uuid>(vault->id) : std::nullopt;
+}
+
 void install_vault_globals(ui::App& app)
 {
     app.update([](ui::App& app) {

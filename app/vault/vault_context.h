@@ -193,6 +193,8 @@ private:
 // Installs, unless each exists, the globals that the views read from start-up on: empty item lists, no conflicts
 // and the synced status. The `Vault` global comes only with an active account.
 void install_vault_globals(ui::App& app);
+// The id of the vault open now (the account in front's); none while no account is active.
+std::optional<Uuid> open_vault_id(ui::App& app);
 
 // Starts a sync run, or marks that another is wanted when one is going; nothing while the gate is closed.
 void request_vault_sync(VaultContext& context);

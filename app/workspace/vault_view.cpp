@@ -28,12 +28,6 @@ ui::AnyView new_section_view(size_t index, ui::Window& window, ui::App& app)
     return construct_workspace_view(workspace_view_constructors(app).sections[index], window, app);
 }
 
-std::optional<Uuid> open_vault(ui::App& app)
-{
-    const Vault* vault = app.try_global<Vault>();
-    return vault ? std::optional<Uuid>(vault->id) : std::nullopt;
-}
-
 } // namespace
 
 const std::array<VaultSection, 4>& vault_sections()
@@ -56,7 +50,7 @@ size_t section_conflict_count(const VaultSection& section, const VaultConflicts&
 
 VaultView::VaultView(ui::Window& window, ui::Context<VaultView>& cx)
     : m_section_view(new_section_view(0, window, cx.app()))
-    , m_section_vault(open_vault(cx.app()))
+    , m_section_vault(open_vault_id(cx.app()))
     , m_conflicts_subscription(cx.observe_global<VaultConflicts>([](VaultView&, ui::Context<VaultView>& c) { c.notify(); }))
 {
 }
@@ -66,7 +60,7 @@ void VaultView::select_section(size_t index, ui::Window& window, ui::Context<Vau
     if (index >= vault_sections().size())
         return;
     m_section_view = new_section_view(index, window, cx.app());
-    m_section_vault = open_vault(cx.app());
+    m_section_vault = open_vault_id(cx.app());
     m_active_section = index;
     cx.notify();
 }
