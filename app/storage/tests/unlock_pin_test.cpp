@@ -54,7 +54,9 @@ TEST_F(UnlockPin, SetVerifyAndDisable)
     EXPECT_EQ(stored->version, PinHashVersion::Argon2id);
     auto text = db.scoped_kv(account, "unlock_pin");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(text->find("1234"), std::string::npos);
+    // Not stored as a value of its own; the digits may well turn up inside the salt's or the hash's hex.
+    EXPECT_EQ(text->find("\"1234\""), std::string::npos);
+    EXPECT_EQ(text->find(":1234"), std::string::npos);
     EXPECT_NE(text->find("\"salt\":\"" + to_hex(stored->salt) + "\""), std::string::npos);
 
     EXPECT_TRUE(verify_unlock_pin(db.database(), account, "1234"));
