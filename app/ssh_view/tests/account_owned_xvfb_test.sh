@@ -242,8 +242,8 @@ shot toast-yuki
 xdotool mousemove --window "$wid" 670 20 click 1 # the account menu
 sleep 0.8
 shot menu-toast
+synced=$(log_count "sync indicator: Vault is currently synced") # counted before the switch, whose sync may end at once
 xdotool mousemove --window "$wid" 640 90 click 1 # mika's row, under yuki's
-synced=$(log_count "sync indicator: Vault is currently synced")
 wait_log "sync indicator: Vault is currently synced" "$synced" 20
 xdotool mousemove --window "$wid" 200 500
 sleep 0.8
