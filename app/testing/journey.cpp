@@ -1,5 +1,6 @@
 #include "app/testing/journey.h"
 
+#include "app/accounts/session_manager.h"
 #include "app/context/app_hosts.h"
 #include "app/context/app_phase.h"
 #include "app/sync/sync_tables.h"
@@ -11,6 +12,8 @@
 #include "ui/window.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,21 @@ namespace vh::app::testing {
 using namespace std::chrono_literals;
 
 bool drawn(AppHarness& h, std::string_view text) { return h.find_text(text).has_value(); }
+
+bool drawn_anywhere(AppHarness& h, std::string_view text)
+{
+    auto squeezed = [](std::string_view in) {
+        std::string out;
+        for (char c : in)
+            if (c != ' ' && c != '\n')
+                out.push_back(c);
+        return out;
+    };
+    std::string all;
+    for (const auto& t : h.drawn_texts())
+        all += squeezed(t);
+    return all.find(squeezed(text)) != std::string::npos;
+}
 
 bool field_focused(AppHarness& h) { return h.window().input_handler() != nullptr; }
 
@@ -67,6 +85,20 @@ void sign_in(AppHarness& h, std::string_view name, std::string_view password)
     h.type(password);
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "workspace"));
+}
+
+void sign_up_accounts(AppHarness& h, std::initializer_list<std::string_view> names, std::vector<Uuid>& ids)
+{
+    ids.clear();
+    for (std::string_view name : names) {
+        if (!ids.empty())
+            begin_adding_account(h.app(), std::nullopt);
+        ASSERT_NO_FATAL_FAILURE(sign_up(h, name));
+        auto id = active_account_id(h.app());
+        ASSERT_TRUE(id) << name;
+        ASSERT_EQ(std::count(ids.begin(), ids.end(), *id), 0) << name << " signed up as an account before it";
+        ids.push_back(*id);
+    }
 }
 
 std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name, std::string_view password)
@@ -128,6 +160,60 @@ void trust_fixture(AppHarness& h)
     for (const auto& entry : sshd->known_hosts())
         put_item(h, VaultItemKind::SshKnownHost,
                  json::to_value(SshKnownHost { sshd->host(), sshd->port(), entry.key_type, entry.fingerprint }));
+}
+
+std::optional<SavedKey> save_new_key(AppHarness& h, std::string name)
+{
+    core::testing::TempDir dir;
+    auto made = core::testing::make_client_key(dir.path(), "ed25519");
+    if (!made) {
+        ADD_FAILURE() << made.error().to_string();
+        return std::nullopt;
+    }
+    SavedKey out;
+    out.key.name = std::move(name);
+    out.key.private_key = made->private_key;
+    out.key.public_key = made->public_key;
+    out.id = put_item(h, VaultItemKind::SshKey, json::to_value(out.key));
+    return out;
+}
+
+std::set<pid_t> fixture_sftp_servers(AppHarness& h)
+{
+    std::set<pid_t> found;
+    core::testing::SshdServer* sshd = h.sshd();
+    EXPECT_NE(sshd, nullptr) << "the harness has no sshd";
+    if (!sshd)
+        return found;
+    // Each is started as `sftp-server -d HOME`.
+    const std::string served = "-d" + std::string(1, '\0') + sshd->home().string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ec) != "/usr/lib/openssh/sftp-server" || ec)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline(std::istreambuf_iterator<char>(in), {});
+        if (cmdline.find(served) != std::string::npos)
+            found.insert(pid_t(std::stol(entry.path().filename().string())));
+    }
+    return found;
+}
+
+void signal_fixture_sftp_servers(AppHarness& h, int signal)
+{
+    for (pid_t pid : fixture_sftp_servers(h))
+        ::kill(pid, signal);
+}
+
+void signal_fixture_listener(AppHarness& h, int signal)
+{
+    core::testing::SshdServer* sshd = h.sshd();
+    ASSERT_NE(sshd, nullptr) << "the harness has no sshd";
+    std::ifstream pid_file(sshd->dir() / "sshd.pid");
+    long pid = 0;
+    pid_file >> pid;
+    ASSERT_GT(pid, 0) << "no pid in " << (sshd->dir() / "sshd.pid");
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
 }
 
 std::optional<ui::AnyView> vault_section(AppHarness& h)

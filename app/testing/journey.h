@@ -18,10 +18,15 @@
 #include "base/json.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace vh::app::testing {
 
@@ -29,6 +34,8 @@ namespace vh::app::testing {
 inline constexpr std::string_view journey_password = "correct horse";
 
 bool drawn(AppHarness& h, std::string_view text);
+// A long value may be drawn over several lines: the drawn texts joined, white space left out.
+bool drawn_anywhere(AppHarness& h, std::string_view text);
 // Whether a drawn text field holds the focus, so typing reaches it.
 bool field_focused(AppHarness& h);
 
@@ -45,6 +52,9 @@ void sign_up(AppHarness& h, std::string_view name, std::string_view password = j
              SignUpWait wait = SignUpWait::workspace);
 // Signs `name` in on a device that has not seen the account yet and waits for the workspace.
 void sign_in(AppHarness& h, std::string_view name, std::string_view password = journey_password);
+// Signs each of `names` up in turn, the ones after the first through the account menu's "Add account": their ids in
+// that order (`ids`), each its own, the last one in front.
+void sign_up_accounts(AppHarness& h, std::initializer_list<std::string_view> names, std::vector<Uuid>& ids);
 // Quits `first` and signs `name` in on a device of its own against the same reference server; null when that failed.
 std::unique_ptr<AppHarness> second_device(AppHarness& first, std::string_view name,
                                           std::string_view password = journey_password);
@@ -63,6 +73,19 @@ struct FixtureHost {
 FixtureHost save_fixture_host(AppHarness& h, std::string name);
 // Known-host entries for every host key the fixture offers, as "Accept & Save" would store them.
 void trust_fixture(AppHarness& h);
+// A new ed25519 client key saved in the vault as `name`; the fixture takes it only once it is installed there.
+struct SavedKey {
+    Uuid id;
+    SshKey key;
+};
+std::optional<SavedKey> save_new_key(AppHarness& h, std::string name);
+// The sshd fixture's sftp-server processes (HarnessOptions::sshd_sftp_in_home), one for each SFTP session.
+std::set<pid_t> fixture_sftp_servers(AppHarness& h);
+// Sends `signal` to each of them: held with SIGSTOP, a server stops answering while its connection stays up.
+void signal_fixture_sftp_servers(AppHarness& h, int signal);
+// Sends `signal` to the sshd fixture's listener: held with SIGSTOP, a new connection waits unanswered in its backlog
+// until SIGCONT, while the sessions already open go on.
+void signal_fixture_listener(AppHarness& h, int signal);
 
 // The view of the vault view's current section (hosts, keychain, ...), for the caller to downcast.
 std::optional<ui::AnyView> vault_section(AppHarness& h);

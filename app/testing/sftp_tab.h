@@ -14,6 +14,7 @@
 #include "app/workspace/main_shell.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,19 @@ inline std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpVi
             if (auto b = h.find_id(std::string(pane == 0 ? "sftp-left" : "sftp-right") + "-row-"
                                    + display_name((*rows)[i].entry.path)))
                 return b->center();
+    return std::nullopt;
+}
+
+// The hidden temporary (".NAME.xxxxxx.part") a transfer of `name` is writing in `folder`, once some bytes are in it.
+inline std::optional<std::filesystem::path> partial_file(const std::filesystem::path& folder, std::string_view name)
+{
+    const std::string start = "." + std::string(name) + ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        auto file = entry.path().filename().string();
+        if (file.starts_with(start) && file.ends_with(".part") && entry.file_size(ec) > 0)
+            return entry.path();
+    }
     return std::nullopt;
 }
 

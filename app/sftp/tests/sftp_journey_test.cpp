@@ -9,6 +9,7 @@
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "app/testing/local_home.h"
 #include "app/testing/sftp_tab.h"
 #include "app/vault/vault_items.h"
 #include "app/workspace/main_shell.h"
@@ -32,33 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SftpJourney : public ::testing::Test {
+class SftpJourney : public LocalHomeJourney {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("sftp-journey-" + Uuid::new_v4().to_string());
-        local = root / "local";
+        LocalHomeJourney::SetUp();
         remote = root / "remote";
-        fs::create_directories(local);
         fs::create_directories(remote);
         write_file(local / "notes.txt", "local notes\n");
         write_file(remote / "remote.log", "remote log\n");
-        // The local pane starts in the home folder.
-        const char* home = std::getenv("HOME");
-        if (home)
-            saved_home = home;
-        setenv("HOME", local.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (saved_home)
-            setenv("HOME", saved_home->c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
-    fs::path root, local, remote;
-    std::optional<std::string> saved_home;
+    fs::path remote;
 };
 
 // The picker chooses on a double click; one click only marks the row.
@@ -447,32 +433,6 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
 
 namespace {
 
-// The fixture's sftp-server processes (each serves one SFTP session from the fixture's home): held with SIGSTOP,
-// the server stops answering while the connection itself stays up.
-void signal_fixture_sftp_servers(AppHarness& h, int signal)
-{
-    const std::string home = "-d" + std::string(1, '\0') + h.sshd()->home().string();
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code ec;
-        if (fs::read_symlink(entry.path() / "exe", ec) != "/usr/lib/openssh/sftp-server" || ec)
-            continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string cmdline(std::istreambuf_iterator<char>(in), {});
-        if (cmdline.find(home) != std::string::npos)
-            ::kill(pid_t(std::stol(entry.path().filename().string())), signal);
-    }
-}
-
-// A hidden temporary of a download of `name` in `folder`, with some bytes in it.
-bool partly_downloaded(const fs::path& folder, const std::string& name)
-{
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().filename().string().starts_with("." + name + ".") && entry.file_size(ec) > 0)
-            return true;
-    return false;
-}
-
 bool any_temporary(const fs::path& folder)
 {
     std::error_code ec;
@@ -494,9 +454,11 @@ TEST_F(SftpJourney, ASwitchTellsTheAccountOfItsStoppedTransferAndForgetEndsItAtO
     options.sshd = true;
     options.sshd_sftp_in_home = true;
     AppHarness h(options);
-    ASSERT_NO_FATAL_FAILURE(sign_up(h, "transferring"));
-    auto account_a = active_account_id(h.app());
-    ASSERT_TRUE(account_a);
+    // B signs up first: the menu's switch to it then comes at once, well within the engine's reply time-out while
+    // the server is held (B's sign-up in between could outlast it on a slow machine).
+    std::vector<Uuid> accounts;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "otheruser", "transferring" }, accounts));
+    const Uuid account_b = accounts[0], account_a = accounts[1];
     {
         std::ofstream big(h.sshd()->home() / "big.bin", std::ios::binary);
     }
@@ -512,23 +474,26 @@ TEST_F(SftpJourney, ASwitchTellsTheAccountOfItsStoppedTransferAndForgetEndsItAtO
             drag.items = { SftpItem { big, false } };
             v.drop_entries_on_folder(drag, 0, local.string(), h.window(), cx);
         });
-        return h.wait_until([&] { return partly_downloaded(local, "big.bin"); }, 30s, "the download under way");
+        return h.wait_until([&] { return partial_file(local, "big.bin").has_value(); }, 30s, "the download under way");
     };
     ASSERT_TRUE(download());
-    ASSERT_TRUE(drawn(h, "Downloading"));
+    // Held until the switch, so that it is still running then however slow the machine.
+    signal_fixture_sftp_servers(h, SIGSTOP);
+    EXPECT_TRUE(drawn(h, "Downloading"));
 
     // The menu's switch to another account.
-    begin_adding_account(h.app(), std::nullopt);
-    ASSERT_NO_FATAL_FAILURE(sign_up(h, "otheruser"));
-    auto account_b = active_account_id(h.app());
-    ASSERT_TRUE(account_b && *account_b != *account_a);
-    ASSERT_TRUE(h.wait_until([&] { return !any_temporary(local); }, 30s, "A's download ended"));
+    auto switched = switch_account(h.app(), account_b);
+    bool ended = switched && h.wait_until([&] { return active_account_id(h.app()) == account_b && !any_temporary(local); },
+                                          10s, "A's download ended");
+    signal_fixture_sftp_servers(h, SIGCONT);
+    ASSERT_TRUE(switched.has_value());
+    ASSERT_TRUE(ended);
     h.pump_for(1s);
     for (const char* text : { "Downloading", "big.bin", "Transfer stopped", "Downloaded", "Could not download" })
         EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
     EXPECT_FALSE(fs::exists(local / "big.bin"));
 
-    ASSERT_TRUE(switch_account(h.app(), *account_a).has_value());
+    ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
     ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Transfer stopped"); }, 30s,
                              "A told of its stopped download"));
     // The message may wrap over two lines.

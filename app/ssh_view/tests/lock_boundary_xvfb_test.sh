@@ -75,7 +75,7 @@ head -c 8M /dev/urandom > "$sshd_home/transfer.bin" # the remote file downloaded
 home=$work/home # the program's home: the SFTP browser's left pane, where the download lands
 mkdir -p "$home"
 # The sshd fixture's SFTP servers (sftp-server processes under its daemons), held with SIGSTOP while their
-# connections still answer keepalives; let go on exit.
+# connections still answer keepalives. `held` names what is stopped (those, or the reference server); let go on exit.
 held=
 descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
 sftp_servers() {
@@ -301,8 +301,9 @@ shot forgotten
 echo "Forget ended the SFTP browser's session"
 
 # 4. The next account's first sign-in shows the syncing screen; a lock there stays after that sync ends. The server
-# holds the first pull for 4 s, so the screen is up when the lock comes; the pull's answer then reaches a locked
-# session, which refuses it and ends the sync; the vault is synced after the unlock.
+# holds the first pull, and is itself held (stopped) from then until the lock, so the screen is up when the lock
+# comes however slow the machine; the pull's answer then reaches a locked session, which refuses it and ends the
+# sync; the vault is synced after the unlock.
 pulls=$(log_count "Pulled ")
 stops=$(log_count "Vault sync stopped: ")
 curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
@@ -315,9 +316,13 @@ until grep -qs "holding GET /vaults/pull" "$server_out"; do
     [ $SECONDS -lt $deadline ] || fail "the first sync did not ask for a pull"
     sleep 0.05
 done
+held=$server
+kill -STOP $held
 shot syncing
 xdotool key ctrl+l # outside a terminal ctrl-l locks
 wait_log "application phase 0" 5 10
+kill -CONT $held
+held=
 deadline=$((SECONDS + 30))
 until [ "$(log_count "Pulled ")" -gt "$pulls" ] || [ "$(log_count "Vault sync stopped: ")" -gt "$stops" ]; do
     [ $SECONDS -lt $deadline ] || fail "the first sync did not end within 30 s"
@@ -336,8 +341,8 @@ sleep 1
 shot next-account-sftp
 echo "the lock on the syncing screen held; the next account's SFTP tab has nothing of the forgotten one"
 
-# 5. A lock on the syncing screen stays after that first sync fails: the server holds the first pull for 5 s, the lock
-# comes while it is on its way, then the server answers it with 500.
+# 5. A lock on the syncing screen stays after that first sync fails: the server holds the first pull (and is held
+# itself until the lock, as above), the lock comes while it is on its way, then the server answers it with 500.
 forget
 wait_log "application phase 0" 6 20
 curl -sf -X POST -H "X-Devserver-Admin: $admin_token" -H "Content-Type: application/json" \
@@ -350,8 +355,12 @@ until grep -qs "forcing 500 on GET /vaults/pull" "$server_out"; do
     [ $SECONDS -lt $deadline ] || fail "the first sync did not ask for a pull"
     sleep 0.05
 done
+held=$server
+kill -STOP $held
 xdotool key ctrl+l
 wait_log "application phase 0" 7 10
+kill -CONT $held
+held=
 wait_log "forced failure 500" 0 30 # the first sync failed
 [ "$(grep -nF "application phase 0" "$log" | tail -n 1 | cut -d: -f1)" -lt \
     "$(grep -nF "forced failure 500" "$log" | head -n 1 | cut -d: -f1)" ] || fail "the sync failed before the lock"

@@ -62,13 +62,16 @@ wait_log "sync indicator: Vault is currently synced" "$synced" $((60 - (SECONDS 
 echo "server back: the change arrived by itself in $((SECONDS - back_at)) s"
 shot back
 
-# A push whose answer never arrives: the server applies it, the program is killed before the answer.
+# A push whose answer never arrives: the server applies it, the program is killed before the answer. The server
+# holds the answer, and is itself held (stopped) from when the push is seen applied until the program is gone.
 push_delay 4000
 edit_first_host "killed.example.org"
 wait_for 3 20 "the server applied the push" server_version
-kill -9 "$pid"
+kill -STOP "$server"
+kill -9 "$pid" || { kill -CONT "$server"; fail "the program was gone before the kill"; }
 wait "$pid" 2> /dev/null || true
 pid=
+kill -CONT "$server"
 [ "$(outbox)" = 1 ] || fail "the killed push should still wait in the outbox (it is $(outbox))"
 push_delay 0
 
