@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vh::app {
@@ -50,6 +51,10 @@ struct Transfer {
     std::chrono::seconds stall_after { 0 };
     std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
     bool stalled = false;
+    // Streaming: the stream's end of time, looked at on every progress call, so a reply whose bytes never reach the
+    // handler (trickled headers, redirects) ends too.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool past_deadline = false;
     bool body_started = false; // a byte of the current reply's body arrived
 };
 
@@ -97,6 +102,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     if (transfer->stall_after.count() > 0
         && std::chrono::steady_clock::now() - transfer->last_byte >= transfer->stall_after) {
         transfer->stalled = true;
+        return 1;
+    }
+    if (transfer->deadline && std::chrono::steady_clock::now() >= *transfer->deadline) {
+        transfer->past_deadline = true;
         return 1;
     }
     return 0;
@@ -161,6 +170,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 struct PerformOptions {
     const ChunkHandler* on_chunk = nullptr; // a stream: 2xx bytes go here, uncapped
     std::chrono::seconds stall_after { 0 };
+    std::chrono::seconds total_limit { 0 };
     const std::atomic<bool>* stop = nullptr;
     const std::atomic<bool>* shutting_down = nullptr;
 };
@@ -207,6 +217,7 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
     curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl.easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
     curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -217,9 +228,12 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
     curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     if (on_chunk) {
-        // No total time-out and no size cap: an update's installer streams to disk for as long as it is.
+        // No size cap, and a total time-out only when the caller sets one: an update's installer streams to disk for
+        // as long as it is, within its own bound.
         transfer.stall_after = options.stall_after;
         transfer.last_byte = std::chrono::steady_clock::now();
+        if (options.total_limit.count() > 0)
+            transfer.deadline = transfer.last_byte + options.total_limit;
     } else {
         // A reply held in memory is capped (the declared length refused up front, the bytes as they come), and the
         // request ends once nothing has moved either way for the stall time-out.
@@ -251,6 +265,10 @@ Result<HttpResponse> perform(const HttpRequest& request, const std::string& user
                     ErrorKind::Io);
     if (transfer.stalled)
         return fail("no data for " + std::to_string(options.stall_after.count()) + " s", ErrorKind::Timeout);
+    if (transfer.past_deadline)
+        return fail("took longer than " + std::to_string(options.total_limit.count()) + " s", ErrorKind::Timeout);
+    if (rc == CURLE_TOO_MANY_REDIRECTS)
+        return fail(fmt::format("more than {} redirects for {}", max_redirects, request.url), ErrorKind::Io);
     if (transfer.stopped_by_handler)
         return std::move(transfer.response);
     if (rc != CURLE_OK) {
@@ -402,6 +420,7 @@ Result<void> AppHttpClient::stream_get(HttpRequest request, const ChunkHandler& 
     auto response = perform(request, m_user_agent, m_limits,
                             PerformOptions { .on_chunk = &on_chunk,
                                              .stall_after = options.stall_after,
+                                             .total_limit = options.total_limit,
                                              .stop = options.stop,
                                              .shutting_down = &m_workers->shutting_down });
     if (!response)

@@ -50,6 +50,9 @@ struct StreamOptions {
     // No bytes for this long counts as a stalled stream and ends it with a Timeout error; the server's keep-alive
     // comments keep a healthy stream above it.
     std::chrono::seconds stall_after { 90 };
+    // The whole stream may take at most this long, bytes or not (zero: no bound); past it the stream ends with a
+    // Timeout error. Trickled bytes keep the stall rule quiet for ever, so a download that must end needs this.
+    std::chrono::seconds total_limit { 0 };
     // Looked at about once a second, bytes or not: once set, the stream ends as if the handler had returned false.
     // Without it a quiet stream could only be left at its next byte. Owned by the caller; may be null.
     const std::atomic<bool>* stop = nullptr;
@@ -106,6 +109,10 @@ void open_sockets_close_on_exec(void* curl_easy_handle);
 
 // A header value may not hold control characters other than tab.
 bool is_valid_header_value(std::string_view value);
+
+// A request that follows redirects fails after this many: a server that redirects in a loop ends, and no real
+// download needs more than a few hops (a release asset goes to its storage once).
+inline constexpr long max_redirects = 10;
 
 // The schemes a followed redirect may go to (libcurl's list): "https" for an https request, which must never fall
 // back to clear text; "http,https" for a plain request (a loopback server in development and tests).

@@ -169,6 +169,8 @@ detail::EntityBox& App::entity_box(EntityId id, const std::type_info& type)
         fatal("cannot read " + demangle(type) + " while it is being updated");
     if (!slot.box)
         fatal(demangle(type) + " is still being constructed");
+    if (Window* drawing = m_state->drawing_window)
+        drawing->note_rendered_entity(id);
     return *slot.box;
 }
 

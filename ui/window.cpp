@@ -402,6 +402,7 @@ void Window::draw()
             cb(*this, app);
     });
     s.drawing = true;
+    Window* drawing_before = std::exchange(a.state().drawing_window, this);
     FrameArenaScope arena_scope(s.arena);
     AnyElement previous_root;
     decltype(s.deferred) previous_deferred;
@@ -529,6 +530,7 @@ void Window::draw()
             s.platform->set_cursor(cursor);
     });
     s.drawing = false;
+    a.state().drawing_window = drawing_before;
     sync_tooltips(true);
     // A view notified while this frame was built (a bounds tracker, say) is drawn on the next one.
     if (s.animation_frame_requested || s.dirty || !s.callbacks.next_frame.empty())

@@ -192,6 +192,7 @@ public:
     // State that lives as an entity while its element is rendered; notifying it redraws this window.
     template<typename S, typename F>
     Entity<S> use_keyed_state(const ElementId& id, F&& init);
+    // An entity this frame shows (a view rendered, an entity read while drawing): its notify draws this window again.
     void note_rendered_entity(EntityId id);
     // Bounds of the element with this id (its own id, or its printed global path) in the last frame.
     std::optional<Bounds> bounds_of(const std::string& element_id) const;

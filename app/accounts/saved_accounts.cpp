@@ -93,6 +93,12 @@ Result<void> save_signed_in_account(AccountsApp& app, const LoginSuccessResponse
         core::Key32 plain {};
         std::copy(vault_key->begin(), vault_key->end(), plain.begin());
         OPENSSL_cleanse(vault_key->data(), vault_key->size());
+        // The session opens the vault with this key once everything is stored: a key that is not this vault's
+        // would leave an account behind that no unlock can open, so it fails the save here, before the commit.
+        if (auto name = open_vault_name(plain, reply.vault.name); !name) {
+            OPENSSL_cleanse(plain.data(), plain.size());
+            return std::move(name).error();
+        }
         auto local = core::seal_protected_string(material.account_key, local_vault_key_label(reply.vault.id), plain);
         OPENSSL_cleanse(plain.data(), plain.size());
         if (!local)

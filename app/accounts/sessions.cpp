@@ -496,13 +496,22 @@ Result<void> open_account_session(AccountsApp& app, const RememberedAccount& acc
         return decrypted_key_length_error(std::move(*vault_key));
     std::copy(vault_key->begin(), vault_key->end(), session.vault_key.begin());
     OPENSSL_cleanse(vault_key->data(), vault_key->size());
-    auto name = core::open_protected_string(session.vault_key, account_labels::vault_name, sealed_name);
+    auto name = open_vault_name(session.vault_key, sealed_name);
     if (!name)
         return std::move(name).error();
-    session.vault_name.assign(name->begin(), name->end());
-    if (!is_valid_utf8(session.vault_name))
-        return fail("vault name is not valid UTF-8", ErrorKind::InvalidInput);
+    session.vault_name = std::move(*name);
     return activate_session(app, session, std::move(key), fresh);
+}
+
+Result<std::string> open_vault_name(const core::Key32& vault_key, std::span<const uint8_t> sealed_name)
+{
+    auto name = core::open_protected_string(vault_key, account_labels::vault_name, sealed_name);
+    if (!name)
+        return std::move(name).error();
+    std::string text(name->begin(), name->end());
+    if (!is_valid_utf8(text))
+        return fail("vault name is not valid UTF-8", ErrorKind::InvalidInput);
+    return text;
 }
 
 } // namespace vh::app

@@ -6,6 +6,8 @@
 
 #include "app/accounts/accounts_app.h"
 
+#include <span>
+#include <string>
 #include <vector>
 
 namespace vh::app {
@@ -14,6 +16,8 @@ namespace vh::app {
 // sign-in or sign-up of this run (phase 1 when its vault holds no items yet, else 2). Nothing changes on a failure.
 Result<void> open_account_session(AccountsApp& app, const RememberedAccount& account, const DeviceToken& token,
                                   std::shared_ptr<platform::DeviceSigner> key, bool fresh);
+// The vault's name opened with its key: what shows that a vault key is the key of that vault.
+Result<std::string> open_vault_name(const core::Key32& vault_key, std::span<const uint8_t> sealed_name);
 Result<void> activate_session(AccountsApp& app, const UnlockedSession& session,
                               std::shared_ptr<platform::DeviceSigner> key, bool fresh);
 // Makes an unlocked account the active one again, without a password.

@@ -42,14 +42,15 @@ std::optional<Uuid> front_account(ui::App& app)
     return access && access->active_account_id ? access->active_account_id(app) : std::nullopt;
 }
 
-// Told to an account back in front: the transfers a switch to another account stopped.
-void show_transfers_stopped_toast(const std::vector<std::string>& names, ui::Window* window, ui::App& app)
+// Told to an account back in front: the transfers a switch to another account stopped, those that had finished,
+// and what the stopped ones left where.
+void show_transfers_stopped_toast(const SwitchedTransfers& switched, ui::Window* window, ui::App& app)
 {
+    auto text = switched_transfers_text(switched);
     AppToast toast;
     toast.kind = ToastKind::Info;
-    toast.title = names.size() == 1 ? "Transfer stopped" : "Transfers stopped";
-    toast.message = (names.size() == 1 ? names.front() + " was" : std::to_string(names.size()) + " items were")
-        + " stopped when you switched accounts.";
+    toast.title = std::move(text.title);
+    toast.message = std::move(text.message);
     (void)show_app_toast(app, std::move(toast), window);
     // Shown from within the switch, which may draw no further frame of its own.
     if (window)
@@ -266,6 +267,7 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     const std::optional<Uuid> front = front_account(cx.app());
     for (auto& [id, batch] : m_batches)
         if (batch.account && batch.account != front) {
+            m_switched_batches[id] = SwitchedBatch { *batch.account, batch.hosts };
             auto& stopped = m_stopped_by_switch[*batch.account];
             stopped.names.insert(stopped.names.end(), batch.names.begin(), batch.names.end());
             stopped.window = batch.window;
@@ -282,8 +284,7 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     reset_pane(0, local_home_dir_or_drive_root(), cx.app());
     m_connections[1].source = SftpPaneSource::ChoosingHost;
     reset_pane(1, "/", cx.app());
-    m_host_key_dialog->close(cx.app());
-    m_permissions->dialog->close(cx.app());
+    // Its dialogs and questions were cancelled when their account left the front (their anchors say so).
     m_permissions->pending->reset();
     m_full_size.reset();
     open_local_home(0, cx);
@@ -299,14 +300,60 @@ void SftpView::tell_stopped_transfers(ui::Context<SftpView>& cx)
     auto stopped = front ? m_stopped_by_switch.find(*front) : m_stopped_by_switch.end();
     if (stopped == m_stopped_by_switch.end())
         return;
+    // Told once every stopped batch of the account has ended: until then what finished and what was left are not
+    // known.
+    if (std::any_of(m_switched_batches.begin(), m_switched_batches.end(),
+                    [&](const auto& b) { return b.second.account == *front; }))
+        return;
+    SwitchedTransfers switched = std::move(m_switched_outcomes[*front]);
+    m_switched_outcomes.erase(*front);
+    // Each name the switch caught is stopped unless one that finished answers for it.
+    std::vector<std::string> finished = switched.finished;
+    for (const auto& name : stopped->second.names) {
+        if (auto it = std::find(finished.begin(), finished.end(), name); it != finished.end()) {
+            finished.erase(it);
+            continue;
+        }
+        switched.stopped.push_back(name);
+    }
     ui::Window* window = cx.app().active_window();
-    show_transfers_stopped_toast(stopped->second.names, window ? window : cx.app().window_by_id(stopped->second.window),
-                                 cx.app());
+    show_transfers_stopped_toast(switched, window ? window : cx.app().window_by_id(stopped->second.window), cx.app());
     m_stopped_by_switch.erase(stopped);
+}
+
+void SftpView::note_switched_outcome(const SwitchedBatch& batch, const TransferBatchOutcome& outcome)
+{
+    SwitchedTransfers& noted = m_switched_outcomes[batch.account];
+    auto host_of = [&](const std::string& destination) {
+        auto it = batch.hosts.find(destination);
+        return it == batch.hosts.end() ? std::string("the server") : it->second;
+    };
+    for (const auto& destination : outcome.finished) {
+        noted.finished.push_back(transfer_name(destination));
+        log::info(log_target, "a transfer to {} on {} had finished when its account was switched away", destination,
+                  host_of(destination));
+    }
+    for (const auto& left : outcome.left_after_cancel) {
+        if (left.finished) {
+            noted.finished.push_back(transfer_name(left.destination));
+            log::info(log_target, "a transfer to {} on {} had finished when its account was switched away",
+                      left.destination, host_of(left.destination));
+            continue;
+        }
+        noted.left.push_back(switched_leftover_sentence(left, host_of(left.destination)));
+        if (left.error)
+            log::warn(log_target, "a transfer stopped by a switch of accounts left {} files ({} bytes) in {} on {}: {}",
+                      left.files_left, left.bytes_left, left.destination, host_of(left.destination), *left.error);
+        else
+            log::info(log_target, "a transfer stopped by a switch of accounts kept {} on {}: {}", left.destination,
+                      host_of(left.destination), cancel_leftover_message({ left }));
+    }
 }
 
 void SftpView::forget_account(const Uuid& account)
 {
+    std::erase_if(m_switched_batches, [&](const auto& b) { return b.second.account == account; });
+    m_switched_outcomes.erase(account);
     m_stopped_by_switch.erase(account);
     std::erase_if(m_batches, [&](const auto& b) { return b.second.account == account; });
 }
@@ -324,6 +371,7 @@ void SftpView::close_pane_session(PaneIndex pane)
     conn.session.reset();
     conn.host.reset();
     conn.user.clear();
+    conn.host_key.clear();
     conn.host_id.reset();
     conn.connect_task.reset();
     conn.listing_task.reset();
@@ -391,14 +439,16 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
         [&](auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, sftp_event::Connected>) {
+                if (!e.host_key.fingerprint.empty())
+                    conn.host_key = e.host_key.key_type + " " + e.host_key.fingerprint;
                 if (conn.state.status == SftpPaneStatus::Connecting || conn.state.status == SftpPaneStatus::AwaitingHostKey)
                     begin_request(pane, std::nullopt, cx);
                 auto* hook = cx.app().try_global<SftpOpenFileHook>();
                 if (hook && hook->session_ready && conn.host_id && conn.session)
                     hook->session_ready(*conn.host_id, *conn.session, cx.app());
-                auto server = pane_server(pane, cx.app());
+                auto server = pane_server(pane);
                 if (server && conn.host_id)
-                    offer_editor_server(*conn.host_id, *server, cx.app());
+                    offer_editor_server(*conn.host_id, conn.session->session_key, *server, cx.app());
                 if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && server && conn.session)
                     cx.background_spawn([database = *database, server = std::move(*server), session = *conn.session] {
                           sweep_stranded_temporaries(database, server, session);
@@ -945,16 +995,15 @@ PaneSide SftpView::side(PaneIndex pane) const
     return s;
 }
 
-std::optional<StrandedServer> SftpView::pane_server(PaneIndex pane, ui::App& app) const
+std::optional<StrandedServer> SftpView::pane_server(PaneIndex pane) const
 {
+    // What the session itself reached: the host as it was when it connected and the key it verified, not the keys
+    // trusted for the address now (another machine's among them, accepted since).
     const auto& conn = m_connections[pane];
-    if (conn.source != SftpPaneSource::SavedHost || !conn.host || !conn.session)
+    if (conn.source != SftpPaneSource::SavedHost || !conn.host || !conn.session || conn.host_key.empty())
         return std::nullopt;
-    StrandedServer server { conn.host->hostname, conn.host->port == 0 ? uint16_t(22) : conn.host->port, conn.user, {} };
-    if (const VaultItems* items = app.try_global<VaultItems>())
-        for (const auto& entry : known_host_entries(items->known_hosts(), server.address, server.port))
-            server.host_keys.push_back(entry.key_type + " " + entry.fingerprint);
-    return server;
+    return StrandedServer { conn.host->hostname, conn.host->port == 0 ? uint16_t(22) : conn.host->port, conn.user,
+                            conn.host_key };
 }
 
 std::vector<SftpItem> SftpView::selected_items(PaneIndex pane)
@@ -1068,9 +1117,14 @@ void SftpView::create_entry(PaneIndex pane, bool folder, ui::Context<SftpView>& 
 void SftpView::begin_rename(PaneIndex pane, const std::string& path, ui::Context<SftpView>& cx)
 {
     auto& p = *m_panes[pane];
-    for (const auto& row : *rows(pane))
-        if (row.is_parent_row && row.entry.path == path)
+    bool is_folder = false;
+    for (const auto& row : *rows(pane)) {
+        if (row.entry.path != path)
+            continue;
+        if (row.is_parent_row)
             return;
+        is_folder = row.entry.is_folder;
+    }
     std::string name = display_name(final_name(path).value_or(""));
     // Enter and leaving the box both commit, only while the box is still open on this path: a commit that reports
     // after the edit was cancelled or moved on to another entry does nothing.
@@ -1082,6 +1136,9 @@ void SftpView::begin_rename(PaneIndex pane, const std::string& path, ui::Context
     };
     p.name_input.update(cx.app(), [&](primitives::SingleLineInput& input, auto& c) {
         input.set_text(name, c);
+        // Typing replaces the name and keeps its extension.
+        input.selected_range = { 0, rename_selection_end(name, is_folder) };
+        input.selection_reversed = false;
         input.on_submit = commit;
         input.on_blur = commit;
     });
@@ -1318,7 +1375,7 @@ void SftpView::send_paths(const std::vector<SftpItem>& items, const PaneSide& fr
     // Temporaries an upload cannot remove are remembered for the target host's next session.
     const AppDatabase* database = cx.app().try_global<AppDatabase>();
     if (database && to.host_id) {
-        auto server = pane_server(to_pane, cx.app());
+        auto server = pane_server(to_pane);
         if (auto* up = std::get_if<route::Upload>(&route->route))
             up->stranded = stranded_recorder(*database, *to.host_id, server);
         else if (auto* both = std::get_if<route::RemoteToRemote>(&route->route))
@@ -1387,6 +1444,11 @@ void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Win
     owner.window = window_id;
     for (const auto& [source, destination] : pairs)
         owner.names.push_back(transfer_name(source));
+    for (const auto& t : transfers) {
+        const auto& target = m_connections[t.target_side];
+        owner.hosts[t.destination] = target.source == SftpPaneSource::SavedHost && target.host ? target.host->name
+                                                                                                : std::string("this computer");
+    }
     cx.spawn([transfers = std::move(transfers), progress, running, pairs = std::move(pairs), window_id, batch](
                  ui::WeakEntity<SftpView> self, ui::AsyncApp acx) mutable {
           return transfer_batch_task(std::move(self), std::move(acx), std::move(transfers), progress, running, std::move(pairs),
@@ -1438,8 +1500,17 @@ void SftpView::on_batch_done(std::vector<std::pair<std::string, std::string>> pa
                              uint64_t window, uint64_t batch, ui::Context<SftpView>& cx)
 {
     // Reset away from since: its paths may be another account's transfers now, and its result is not this one's.
-    if (m_batches.erase(batch) == 0)
+    // A batch a switch stopped is told to its account: what finished, and what its clean-up left where.
+    if (m_batches.erase(batch) == 0) {
+        auto switched = m_switched_batches.find(batch);
+        if (switched == m_switched_batches.end())
+            return;
+        note_switched_outcome(switched->second, outcome);
+        m_switched_batches.erase(switched);
+        tell_stopped_transfers(cx);
+        cx.notify();
         return;
+    }
     for (const auto& [source, destination] : pairs) {
         m_running.erase(source);
         m_running.erase(destination);
@@ -1488,7 +1559,7 @@ void install_sftp_browser(ui::App& app)
             std::optional<std::string> label;
             if (request.session)
                 label = request.host_name;
-            open_file_in_editor(EditorKey { request.path, request.host_id }, std::move(label), std::move(request.session), a,
+            open_file_in_editor(EditorKey { request.path, request.host_id, std::nullopt }, std::move(label), std::move(request.session), a,
                                 [](std::string message, ui::App& app) {
                                     AppToast toast;
                                     toast.kind = ToastKind::Error;

@@ -9,6 +9,7 @@
 #include "app/sftp/pane_menus.h"
 #include "app/sftp/pane_model.h"
 #include "app/sftp/rows.h"
+#include "app/sftp/sftp_view_parts.h"
 #include "app/sftp/transfer.h"
 #include "app/storage/settings.h"
 #include "app/storage/stranded_temporaries.h"
@@ -122,6 +123,7 @@ struct SftpPaneConnection {
     std::optional<Uuid> host_id;
     std::optional<SshHost> host;
     std::string user; // the account the session signs in as
+    std::string host_key; // the key the session's server proved ("type SHA256:..."), once connected
     std::optional<core::SshSessionHandle> session;
     PaneConnectionState state;
     std::optional<ui::Task<void>> connect_task;
@@ -281,8 +283,9 @@ private:
     void load_children(PaneIndex pane, const std::string& folder, ui::Context<SftpView>& cx);
     void reload_after_change(PaneIndex pane, ui::Context<SftpView>& cx);
     PaneSide side(PaneIndex pane) const;
-    // The server and account of a saved-host pane's session, with the host keys now trusted for its address.
-    std::optional<StrandedServer> pane_server(PaneIndex pane, ui::App& app) const;
+    // The server and account a saved-host pane's session connected to, with the host key it verified; none
+    // before the session is verified.
+    std::optional<StrandedServer> pane_server(PaneIndex pane) const;
     std::vector<SftpItem> selected_items(PaneIndex pane);
     void start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Window& window, ui::Context<SftpView>& cx);
     // Files and folders of this computer, by path, into `folder` of the pane side `to`.
@@ -321,7 +324,16 @@ private:
         std::optional<Uuid> account;
         std::vector<std::string> names;
         uint64_t window = 0; // the window that showed its progress
+        std::map<std::string, std::string> hosts; // each destination's host, as the account names it
     };
+    // A batch a switch stopped, until its outcome (what its clean-up left, what had finished) comes back.
+    struct SwitchedBatch {
+        Uuid account;
+        std::map<std::string, std::string> hosts;
+    };
+    std::map<uint64_t, SwitchedBatch> m_switched_batches;
+    std::map<Uuid, SwitchedTransfers> m_switched_outcomes; // by account, told with the names a switch stopped
+    void note_switched_outcome(const SwitchedBatch& batch, const TransferBatchOutcome& outcome);
     std::map<uint64_t, RunningBatch> m_batches;
     uint64_t m_next_batch = 0;
     std::map<Uuid, RunningBatch> m_stopped_by_switch; // all the names a switch stopped, by account

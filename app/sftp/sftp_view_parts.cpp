@@ -96,4 +96,46 @@ std::optional<float> split_width_for_drag(float width, float x)
     return std::max(std::min(x, width - min_pane), min_pane);
 }
 
+size_t rename_selection_end(std::string_view name, bool is_folder)
+{
+    size_t dot = name.rfind('.');
+    if (is_folder || dot == std::string_view::npos || dot == 0)
+        return name.size();
+    return dot;
+}
+
+SwitchedTransfersText switched_transfers_text(const SwitchedTransfers& switched)
+{
+    auto items = [](const std::vector<std::string>& names, const char* one, const char* many) {
+        return names.size() == 1 ? names.front() + one : std::to_string(names.size()) + many;
+    };
+    SwitchedTransfersText text;
+    const size_t count = switched.stopped.size() + switched.finished.size();
+    if (!switched.stopped.empty())
+        text.title = count == 1 ? "Transfer stopped" : "Transfers stopped";
+    else
+        text.title = count == 1 ? "Transfer finished" : "Transfers finished";
+    std::vector<std::string> sentences;
+    if (!switched.stopped.empty())
+        sentences.push_back(items(switched.stopped, " was", " items were") + " stopped when you switched accounts.");
+    if (!switched.finished.empty())
+        sentences.push_back(items(switched.finished, " had", " items had") + " finished when you switched accounts.");
+    sentences.insert(sentences.end(), switched.left.begin(), switched.left.end());
+    for (const auto& sentence : sentences)
+        text.message += (text.message.empty() ? "" : " ") + sentence;
+    return text;
+}
+
+std::string switched_leftover_sentence(const CancelLeftover& left, const std::string& host)
+{
+    if (!left.error)
+        return cancel_leftover_message({ left });
+    auto name = final_name(left.destination).value_or(left.destination);
+    std::string where = " in " + display_name(left.destination) + " on " + host + ".";
+    if (left.files_left == 0)
+        return display_name(name) + " left what it had written" + where;
+    return display_name(name) + " left " + std::to_string(left.files_left) + (left.files_left == 1 ? " file (" : " files (")
+        + size_text(false, left.bytes_left) + ")" + where;
+}
+
 } // namespace vh::app

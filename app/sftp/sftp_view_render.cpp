@@ -1439,8 +1439,11 @@ struct SftpViewRender {
             target.host_id = conn.host_id;
         }
         std::weak_ptr<const HostKeyDialogHandle> link = v.m_host_key_dialog;
+        // What the browser asks about (a session, a pane's files) does not outlive its account leaving the front:
+        // the panes go back to this computer then, so its questions are cancelled, never kept for later.
         auto host_key = primitives::DialogAnchor<HostKeyPromptDialog>("sftp-host-key-dialog")
                             .handle(*v.m_host_key_dialog)
+                            .ownership(primitives::DialogOwnership::Cancel)
                             .panel_style(host_key_dialog_panel_style())
                             .content([link, pending = std::weak_ptr(v.m_host_key_pending), answered = std::weak_ptr(v.m_host_key_answered),
                                       relay = std::weak_ptr(v.m_host_key_relay), target](ui::Window&, ui::App& a)
@@ -1467,7 +1470,7 @@ struct SftpViewRender {
         return ui::div()
             .child(ui::AnyElement(std::move(host_key)))
             .child(std::move(permissions))
-            .child(Confirm { v.m_confirm }.render(window, app()));
+            .child(Confirm { v.m_confirm, primitives::DialogOwnership::Cancel }.render(window, app()));
     }
 
     static ui::Task<void> host_key_relay(ui::WeakEntity<SftpView> self, ui::AsyncApp cx,

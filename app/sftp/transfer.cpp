@@ -217,10 +217,15 @@ Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote
         core::sftp_request_blocking(session, core::sftp::ReadFile { remote, size }));
     if (!read.has_value())
         return read.error().kind() == ErrorKind::NotFound ? Ours::No : Ours::Unsure;
+    // One byte more than was sent tells a source that grew since, without reading the rest of it.
     std::ifstream in(local, std::ios::binary);
-    std::string sent(std::istreambuf_iterator<char>(in), {});
-    if (!in.eof() && in.fail())
+    if (!in.is_open())
         return Ours::Unsure;
+    std::string sent(size + 1, '\0');
+    in.read(sent.data(), std::streamsize(sent.size()));
+    if (in.bad())
+        return Ours::Unsure;
+    sent.resize(size_t(in.gcount()));
     if (sent.size() != size)
         return Ours::Unsure;
     return read->bytes.size() == sent.size() && std::equal(read->bytes.begin(), read->bytes.end(), sent.begin(),
@@ -270,7 +275,7 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
     if (!listing.has_value()) {
         if (listing.error().kind() == ErrorKind::NotFound)
             return std::nullopt;
-        return CancelLeftover { destination, listing.error().message() };
+        return CancelLeftover { destination, listing.error().message(), false, false, false, 1, file->size };
     }
     auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
                               [&](const core::SftpEntry& e) { return e.name == file->name; });
@@ -287,7 +292,7 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
     }
     auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { destination });
     if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
-        return CancelLeftover { destination, removed.error().message() };
+        return CancelLeftover { destination, removed.error().message(), false, false, false, 1, file->size };
     return std::nullopt;
 }
 
@@ -308,16 +313,38 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
     bool kept = false;
     bool unsure = false;
     uint64_t read_back_left = read_back_limit;
+    // What is still there when the clean-up fails half-way: every file it wrote but those gone since.
+    uint64_t files_left = 0, bytes_left = 0;
+    for (const auto& [folder, named] : files)
+        for (const auto& [name, file] : named) {
+            ++files_left;
+            bytes_left += file.size;
+        }
+    auto gone = [&](const core::UploadWritten::File& file) {
+        --files_left;
+        bytes_left -= file.size;
+    };
+    auto failed = [&](std::string error) {
+        return CancelLeftover { destination, std::move(error), false, false, false, files_left, bytes_left };
+    };
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         auto listing = core::expect_response<core::sftp::Entries>(
             core::sftp_request_blocking(session, core::sftp::ListDir { *folder }));
         if (!listing.has_value()) {
-            if (listing.error().kind() == ErrorKind::NotFound)
+            if (listing.error().kind() == ErrorKind::NotFound) {
+                for (const auto& [name, file] : files[*folder])
+                    gone(file);
                 continue;
-            return CancelLeftover { destination, listing.error().message() };
+            }
+            return failed(listing.error().message());
         }
         const auto& ours = files[*folder];
         bool others = false;
+        // Files of ours missing from the listing are gone already; those seen count until removed.
+        for (const auto& [name, file] : ours)
+            if (std::none_of(listing->entries.begin(), listing->entries.end(),
+                             [&](const core::SftpEntry& e) { return e.name == name; }))
+                gone(file);
         for (const auto& entry : listing->entries) {
             auto mine = ours.find(entry.name);
             auto path = remote_child(*folder, entry.name);
@@ -327,11 +354,14 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
             if (verdict != Ours::Yes) {
                 others = true;
                 unsure = unsure || verdict == Ours::Unsure;
+                if (verdict == Ours::No && mine != ours.end())
+                    gone(mine->second); // another's file in its place now
                 continue;
             }
             auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { path });
             if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
-                return CancelLeftover { destination, removed.error().message() };
+                return failed(removed.error().message());
+            gone(mine->second);
         }
         if (others) {
             kept = true;
@@ -343,7 +373,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
             if (core::sftp_request_blocking(session, core::sftp::ListDir { *folder }).has_value())
                 kept = true;
             else
-                return CancelLeftover { destination, removed.error().message() };
+                return failed(removed.error().message());
         }
     }
     if (kept)
@@ -478,6 +508,7 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
         progress->bytes_done.store(0, std::memory_order_relaxed);
         progress->bytes_total.store(0, std::memory_order_relaxed);
         if (result.has_value()) {
+            outcome.finished.push_back(transfer.destination);
             outcome.sides_to_refresh.insert(transfer.target_side);
             if (std::holds_alternative<route::Upload>(transfer.route))
                 ++outcome.uploads;

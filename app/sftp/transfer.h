@@ -61,6 +61,9 @@ struct CancelLeftover {
     bool replaced_file = false;       // the destination is a file that is no longer the one the transfer wrote
     bool finished = false;            // the upload had taken its final name before the cancel: it is whole
     bool unsure = false;              // files that may be the transfer's were kept: they could not be read back
+    // With `error`, of an upload: the files it wrote that are still on the server, and their bytes.
+    uint64_t files_left = 0;
+    uint64_t bytes_left = 0;
 };
 
 struct TransferBatchOutcome {
@@ -71,6 +74,7 @@ struct TransferBatchOutcome {
     uint64_t copies = 0;
     std::set<PaneIndex> sides_to_refresh;
     std::vector<CancelLeftover> left_after_cancel;
+    std::vector<std::string> finished; // the destinations of the transfers that completed
 };
 
 // The sentence the result toast adds for what cancelled transfers left behind; empty when they left nothing.

@@ -123,6 +123,8 @@ void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServe
         }
         forget_record(database, record);
     }
+    log::debug(stranded_log_target, "looked at {} temporaries left on {}@{}:{}", records->size(), server.user,
+               server.address, server.port);
 }
 
 } // namespace vh::app

@@ -16,12 +16,12 @@ namespace vh::app {
 core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id,
                                      std::optional<StrandedServer> server = std::nullopt);
 
-// Removes the temporaries remembered for `server` (the server and account `session` is connected to) through
+// Removes the temporaries remembered for `server` (the server, account and host key `session` verified) through
 // `session`, each only while the file at its path is provably the one the program wrote: the same size and
 // modification time, or the same exact size where no time could be read. Anything else there is kept; a record
 // whose file is gone, or holds something the program did not write, is forgotten; a record that cannot decide
-// (a size range without a time) stays, as do records of other servers and accounts and older records that name
-// none. One that cannot be removed stays listed and is logged. Only hidden ".part" names are ever removed.
+// (a size range without a time) stays, as do records of other servers, accounts or host keys and older records
+// that name no server or no key. One that cannot be removed stays listed and is logged. Only hidden ".part" names are ever removed.
 // Blocking: run it off the UI thread.
 void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServer& server,
                                 const core::SshSessionHandle& session);

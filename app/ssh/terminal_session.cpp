@@ -209,7 +209,7 @@ void sftp_bridge_thread_main(core::SshSessionHandle handle, Sender<SftpSessionEv
             if ((status->step == core::ConnectionStep::Authenticated || status->step == core::ConnectionStep::Prepared)
                 && !connected_sent) {
                 connected_sent = true;
-                (void)statuses.send(sftp_event::Connected {});
+                (void)statuses.send(sftp_event::Connected { status->host_key.value_or(core::KnownHostEntry {}) });
             }
         } else if (auto* prompt = std::get_if<core::SshHostKeyPrompt>(&event)) {
             (void)statuses.send(sftp_event::HostKeyPrompt { *prompt });

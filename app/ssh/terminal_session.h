@@ -88,7 +88,8 @@ void ssh_bridge_thread_main(BridgeInputs inputs);
 
 // SFTP panes.
 namespace sftp_event {
-struct Connected {};
+// `host_key`: the key this session's server proved (trusted, or accepted when asked).
+struct Connected { core::KnownHostEntry host_key; };
 struct Failed { std::string message; };
 struct Closed {};
 struct HostKeyPrompt { core::SshHostKeyPrompt request; };

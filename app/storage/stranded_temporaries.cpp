@@ -43,11 +43,9 @@ Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase
 
 bool same_server(const StrandedServer& recorded, const StrandedServer& current)
 {
-    if (recorded.address != current.address || recorded.port != current.port || recorded.user != current.user)
-        return false;
-    return std::any_of(recorded.host_keys.begin(), recorded.host_keys.end(), [&](const std::string& key) {
-        return std::find(current.host_keys.begin(), current.host_keys.end(), key) != current.host_keys.end();
-    });
+    // A record without a key (an older one) proves nothing, and neither does a session without one.
+    return !recorded.host_key.empty() && recorded.host_key == current.host_key && recorded.address == current.address
+        && recorded.port == current.port && recorded.user == current.user;
 }
 
 Result<std::vector<StrandedTemporary>> stranded_temporaries_on(const AppDatabase& database, const StrandedServer& server)

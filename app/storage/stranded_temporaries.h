@@ -13,13 +13,16 @@
 
 namespace vh::app {
 
-// The server and the account on it that a temporary was written through: the address and port as the host gave
-// them, the user, and the host keys trusted for that address (any of them proves the same machine).
+// The server and the account on it that a temporary was written through: the address and port as the session was
+// given them, the user, and the host key that session verified ("type SHA256:..."). Only a session that verified
+// the same key proves the same machine: another key trusted for the address may be another machine's, accepted
+// since. Records from before the key was kept name none (their list of the keys trusted then is not read) and
+// are never acted on.
 struct StrandedServer {
     std::string address;
     uint16_t port = 22;
     std::string user;
-    std::vector<std::string> host_keys;
+    std::string host_key;
     bool operator==(const StrandedServer&) const = default;
 };
 
@@ -43,8 +46,8 @@ inline constexpr std::string_view stranded_temporaries_key = "sftp_stranded_temp
 
 // The host's remembered temporaries, oldest first.
 Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase& database, std::string_view host_id);
-// Those written through `server` (the same address, port and user, and a host key in common), whichever saved
-// host they were written for, oldest first.
+// Those written through `server` (the same address, port, user and verified host key), whichever saved host they
+// were written for, oldest first.
 Result<std::vector<StrandedTemporary>> stranded_temporaries_on(const AppDatabase& database, const StrandedServer& server);
 bool same_server(const StrandedServer& recorded, const StrandedServer& current);
 // A path already listed for the same host and server takes the new record.
@@ -61,7 +64,7 @@ struct JsonRecord<app::StrandedServer> {
     static constexpr std::string_view name = "StrandedServer";
     static constexpr auto fields = std::make_tuple(field("address", &R::address), field("port", &R::port),
                                                    field("user", &R::user),
-                                                   field("hostKeys", &R::host_keys, Missing::Default));
+                                                   field("hostKey", &R::host_key, Missing::Default));
 };
 template<>
 struct JsonRecord<app::StrandedTemporary> {

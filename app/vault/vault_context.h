@@ -48,6 +48,9 @@ struct VaultConflictEntry {
 struct VaultConflicts {
     std::vector<VaultConflictEntry> entries;
     size_t unreadable = 0; // conflicts stored that this device cannot decode (not in the entries)
+    // Items stored as the server sent them that this device cannot read, no list shows and no conflict holds:
+    // kept for a readable version to replace.
+    size_t unread_items = 0;
 };
 
 // Calls out of the vault store; each may be left empty.

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "vornhale_core/crypto/digest.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -69,6 +70,7 @@ constexpr std::string_view upsert_conflict_sql =
     "detected_at = excluded.detected_at";
 constexpr std::string_view delete_outbox_sql = "DELETE FROM sync_outbox WHERE item_id = ?1 AND vault_id = ?2";
 constexpr std::string_view conflicted_ids_sql = "SELECT item_id FROM sync_conflicts WHERE vault_id = ?1";
+constexpr std::string_view live_ids_sql = "SELECT id FROM vault_items WHERE vault_id = ?1 AND is_deleted = FALSE";
 constexpr std::string_view changed_ids_sql = "SELECT item_id FROM sync_outbox WHERE vault_id = ?1 UNION "
                                              "SELECT item_id FROM sync_conflicts WHERE vault_id = ?1";
 constexpr std::string_view refresh_conflict_sql =
@@ -171,6 +173,36 @@ Result<std::unordered_set<Uuid>> query_ids(Connection& connection, std::string_v
         ids.insert(*id);
     }
     return ids;
+}
+
+// The live items stored here that no list shows and no conflict holds: what this device could not read (another
+// key, damage, a newer format). The preferences are never listed, and are left out.
+Result<size_t> count_unread_items(VaultContext& context, const Uuid& vault_id,
+                                  const std::vector<ConflictQueryRow>& conflicts)
+{
+    Result<std::unordered_set<Uuid>> ids = std::unordered_set<Uuid> {};
+    {
+        auto db = context.lock_database();
+        ids = query_ids(*db, live_ids_sql, vault_id);
+    }
+    if (!ids)
+        return std::move(ids).error();
+    auto forget = [&](const auto& list) {
+        for (const auto& entry : list)
+            ids->erase(entry.id);
+    };
+    const VaultItems& lists = context.items();
+    forget(lists.hosts());
+    forget(lists.host_groups());
+    forget(lists.identities());
+    forget(lists.keys());
+    forget(lists.known_hosts());
+    forget(lists.snippets());
+    forget(lists.snippet_packages());
+    for (const auto& row : conflicts)
+        ids->erase(row.item_id);
+    ids->erase(USER_PREFERENCES_ITEM_ID);
+    return ids->size();
 }
 
 bool has_name(VaultItemKind kind)
@@ -666,13 +698,14 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
     // Every item is opened and read before anything is stored: one this version cannot read (a newer kind or
     // variant, a damaged or swapped blob) must not replace a local copy it can read, or the lists would keep a
     // record older than the stored version and the next write would push it over the newer one.
-    enum class Fate : uint8_t { Store, Keep, DeleteKeepBlob };
+    enum class Fate : uint8_t { Store, Keep, DeleteKeepBlob, Conflict };
     struct Pulled {
         const ServerVaultItem* item = nullptr;
         Fate fate = Fate::Store;
         std::optional<VaultItemKind> kind;
         std::optional<VaultRecord> record; // none: removed from the lists
         bool readable = false;
+        std::vector<uint8_t> local_payload; // Conflict: the readable local copy, as a pending change holds it
     };
     std::vector<Pulled> pulled;
     pulled.reserve(items.size());
@@ -706,7 +739,8 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
         if (!local)
             return std::move(local).error();
         if (!*local) {
-            // Nothing readable here to lose: stored for a later version to read, within the sync's allowance.
+            // Nothing readable here to lose: stored as sent, within the sync's allowance, for a readable version to
+            // replace. No list shows it; the conflicts' reload counts it, so the indicator says it cannot be read.
             if (budget && budget->left == 0) {
                 p.fate = Fate::Keep;
                 ++budget->refused;
@@ -718,8 +752,20 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
         if (p.item->is_deleted) {
             p.fate = Fate::DeleteKeepBlob;
             p.kind = (*local)->kind;
-        } else {
+        } else if (p.item->id == USER_PREFERENCES_ITEM_ID) {
             p.fate = Fate::Keep;
+        } else {
+            // The list keeps the readable copy, but it is no longer the server's: the item becomes a conflict whose
+            // server copy cannot be read here, as a refused push of it would, so it is shown and resolved as one.
+            auto blob = read_live_blob(context, vault->id, p.item->id);
+            if (!blob)
+                return std::move(blob).error();
+            p.fate = Fate::Keep;
+            if (*blob) {
+                std::string payload = upsert_payload_json(**blob);
+                p.local_payload.assign(payload.begin(), payload.end());
+                p.fate = Fate::Conflict;
+            }
         }
     }
 
@@ -751,6 +797,14 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
             const auto& item = *p.item;
             if (p.fate == Fate::Keep)
                 continue;
+            if (p.fate == Fate::Conflict) {
+                auto recorded = execute(*db, upsert_conflict_sql,
+                                        { item.id, vault->id, std::span<const uint8_t>(p.local_payload),
+                                          std::span<const uint8_t>(item.blob), int64_t(0), item.version, now });
+                if (!recorded)
+                    return recorded;
+                continue;
+            }
             if (p.fate == Fate::DeleteKeepBlob) {
                 auto marked = execute(*db, mark_deleted_at_version_sql, { item.version, now, item.id, vault->id });
                 if (!marked)
@@ -781,7 +835,7 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
     bool preferences_changed = false;
     bool lists_change = false;
     for (const auto& p : pulled) {
-        if (p.fate == Fate::Keep || !p.kind)
+        if (p.fate == Fate::Keep || p.fate == Fate::Conflict || !p.kind)
             continue;
         lists_change = true;
         if (p.item->id == USER_PREFERENCES_ITEM_ID)
@@ -790,7 +844,7 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
     if (lists_change) {
         context.update_items([&](VaultItems& lists) {
             for (auto& p : pulled) {
-                if (p.fate == Fate::Keep || !p.kind)
+                if (p.fate == Fate::Keep || p.fate == Fate::Conflict || !p.kind)
                     continue;
                 if (p.record)
                     lists.put_record(p.item->id, std::move(*p.record));
@@ -852,21 +906,41 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
         entries.push_back(std::move(*entry));
     }
 
+    // An item stored unread with no copy here has no card to mark: the indicator names it, so the vault never
+    // reads as synced while this device holds something it cannot show.
+    auto unread_items = count_unread_items(context, vault->id, rows);
+    if (!unread_items)
+        return std::move(unread_items).error();
+
+    // Listed conflicts whose server copy this device cannot read: the indicator names them with the undecodable
+    // ones, so a copy that does not open here never reads as one to review like any other, nor as synced.
+    auto unread_remote = [](const std::vector<VaultConflictEntry>& list) {
+        return size_t(std::count_if(list.begin(), list.end(), [](const auto& e) { return e.remote_unreadable; }));
+    };
     bool existed = context.conflicts.has_value();
     size_t previous_count = existed ? context.conflicts->entries.size() : 0;
-    size_t previous_unreadable = existed ? context.conflicts->unreadable : 0;
+    size_t previous_unreadable = existed ? context.conflicts->unreadable + unread_remote(context.conflicts->entries) +
+                                               context.conflicts->unread_items
+                                         : 0;
     bool was_conflicts = context.sync_status &&
                          (context.sync_status->state == SyncStatus::State::Conflicts ||
                           (context.sync_status->state == SyncStatus::State::Error && previous_unreadable > 0));
     size_t count = entries.size();
-    context.conflicts = VaultConflicts { std::move(entries), unreadable };
+    size_t not_readable = unreadable + unread_remote(entries);
+    context.conflicts = VaultConflicts { std::move(entries), unreadable, *unread_items };
 
     bool now_conflicts = was_conflicts;
-    if (unreadable > 0) {
-        std::string text = count > 0 ? SyncStatus::conflicts(count).text() + "; " : std::string();
-        text += std::to_string(unreadable) +
-                (unreadable == 1 ? " vault conflict cannot be read on this device"
-                                 : " vault conflicts cannot be read on this device");
+    if (not_readable > 0 || *unread_items > 0) {
+        std::string text;
+        auto add = [&](std::string part) { text += (text.empty() ? "" : "; ") + part; };
+        if (size_t readable = count + unreadable - not_readable; readable > 0)
+            add(SyncStatus::conflicts(readable).text());
+        if (not_readable > 0)
+            add(std::to_string(not_readable) + (not_readable == 1 ? " vault conflict cannot be read on this device"
+                                                                  : " vault conflicts cannot be read on this device"));
+        if (*unread_items > 0)
+            add(std::to_string(*unread_items) + (*unread_items == 1 ? " vault item cannot be read on this device"
+                                                                    : " vault items cannot be read on this device"));
         context.sync_status = SyncStatus { SyncStatus::State::Error, 0, std::move(text) };
         now_conflicts = true;
     } else if (count > 0) {
@@ -876,10 +950,11 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
         context.sync_status = SyncStatus::synced();
         now_conflicts = false;
     }
-    if ((!existed || previous_count != count || previous_unreadable != unreadable || was_conflicts != now_conflicts) &&
+    if ((!existed || previous_count != count || previous_unreadable != not_readable + *unread_items ||
+         was_conflicts != now_conflicts) &&
         context.hooks.refresh_windows)
         context.hooks.refresh_windows();
-    return count + unreadable;
+    return count + unreadable + *unread_items;
 }
 
 Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, ConflictResolution resolution,

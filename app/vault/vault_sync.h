@@ -59,7 +59,8 @@ struct UnreadableBudget {
 Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVaultItem> items,
                               UnreadableBudget* budget = nullptr);
 
-// Rebuilds the conflict list (newest first) and the sync status; returns the number of conflicts.
+// Rebuilds the conflict list (newest first) and the sync status; returns the number of conflicts and of stored
+// items this device cannot read (none of either: the vault may read as synced).
 Result<size_t> load_vault_conflicts(VaultContext& context);
 
 Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, ConflictResolution resolution,

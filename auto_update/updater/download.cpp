@@ -89,7 +89,6 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
     app::HttpRequest http;
     http.url = request.url;
     http.follow_redirects = true;
-    const auto deadline = std::chrono::steady_clock::now() + request.total_limit;
     uint64_t received = 0;
     // libcurl hands over at most its own buffer per call, well under our 1 MiB chunk, so nothing is held whole.
     auto on_chunk = [&](std::span<const uint8_t> chunk) {
@@ -97,12 +96,6 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
         if (received > request.max_bytes) {
             write_error = Error(fmt::format("download of '{}' is larger than {} bytes", request.name, request.max_bytes),
                                 ErrorKind::Io);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            write_error = Error(fmt::format("download of '{}' took longer than {} s", request.name,
-                                            request.total_limit.count()),
-                                ErrorKind::Timeout);
             return false;
         }
         if (file.fd < 0) {
@@ -119,12 +112,21 @@ Result<std::filesystem::path> download_into(const std::filesystem::path& dir, co
         }
         return true;
     };
-    auto streamed = request.client->stream_get(std::move(http), on_chunk, { .stall_after = request.idle_limit });
+    // The total limit is the client's to keep: it looks at the clock while no byte comes, through redirects and
+    // trickled headers as well as the body.
+    auto streamed = request.client->stream_get(std::move(http), on_chunk,
+                                               { .stall_after = request.idle_limit, .total_limit = request.total_limit });
     if (write_error)
         return std::move(*write_error);
-    // The client's stall rule ended it (not the connect time-out, which says what it is).
-    if (!streamed && streamed.error().kind() == ErrorKind::Timeout && streamed.error().message().starts_with("no data for"))
+    // The client's stall or total rule ended it (not the connect time-out, which says what it is).
+    auto timed_out = [&](std::string_view prefix) {
+        return !streamed && streamed.error().kind() == ErrorKind::Timeout && streamed.error().message().starts_with(prefix);
+    };
+    if (timed_out("no data for"))
         return fail(fmt::format("download of '{}' stalled: no data for {} s", request.name, request.idle_limit.count()),
+                    ErrorKind::Timeout);
+    if (timed_out("took longer than"))
+        return fail(fmt::format("download of '{}' took longer than {} s", request.name, request.total_limit.count()),
                     ErrorKind::Timeout);
     if (!streamed) {
         if (streamed.error().kind() == ErrorKind::Http)

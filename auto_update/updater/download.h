@@ -25,8 +25,9 @@ struct DownloadRequest {
     std::string name;            // the platform key: names the asset in messages, fallback file name
     app::HttpClient* client = nullptr; // unused in mock mode
     bool mock = false;
-    // The bounds of a real download: its size, how long it may go without a byte, and how long it may take in all
-    // (a server trickling a byte just inside the idle limit would otherwise hold it for ever).
+    // The bounds of a real download: its size, how long it may go without a byte, and how long it may take in all,
+    // redirects and headers included (a server trickling a byte just inside the idle limit would otherwise hold it
+    // for ever).
     uint64_t max_bytes = max_installer_bytes;
     std::chrono::seconds idle_limit { 120 };
     std::chrono::seconds total_limit { 6 * 3600 };

@@ -81,6 +81,9 @@ struct AppState {
     std::map<std::pair<SubscriptionKind, uint64_t>, std::vector<uint64_t>> subscriptions_by_key;
     std::unique_ptr<WindowSystem> windows;
     bool headless_windows { true }; // App::run switches to real windows
+    // The window whose frame is being built: every entity read meanwhile is one that frame shows, so a notify of it
+    // (a form's state changed by a task) draws that window again, as a notify of one of its views does.
+    Window* drawing_window { nullptr };
     EntityId next_entity_id { 0 };
     uint64_t next_subscription_id { 0 };
     int pending_updates { 0 };

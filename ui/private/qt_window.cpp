@@ -310,7 +310,15 @@ public:
             m_window.setCursor(QCursor(to_qt(c)));
         }
     }
-    void activate() override { m_window.requestActivate(); }
+    // To the front and given the focus, back from minimised first: asking for the focus alone leaves a window
+    // under others where no window manager raises it.
+    void activate() override
+    {
+        if (m_window.windowStates() & Qt::WindowMinimized)
+            m_window.showNormal();
+        m_window.raise();
+        m_window.requestActivate();
+    }
     void minimize() override { m_window.showMinimized(); }
     void zoom() override
     {

@@ -143,6 +143,63 @@ TEST(Window, NotifyDuringRenderAsksThePlatformForAnotherFrame)
     EXPECT_FALSE(headless(w).frame_requested);
 }
 
+// A view that shows a model's value, and a button whose click (from the keyboard here) starts a task that changes
+// the model after a background step, as a form's submit does.
+struct ModelLabel {
+    Entity<Counter> model;
+    FocusHandle button = FocusHandle::create().tab_stop(true);
+    AnyElement render(Window&, Context<ModelLabel>& cx)
+    {
+        auto model_handle = model;
+        return div()
+            .size_full()
+            .child(AnyElement("value " + std::to_string(model.read(cx.app()).value)))
+            .child(div().id("button").size(px(20)).track_focus(button).on_click(
+                [model_handle](const ClickEvent&, Window&, App& app) {
+                    app.spawn([model_handle](AsyncApp cx) -> Task<void> {
+                           auto job = [] { return 7; };
+                           auto job_task = cx.background_spawn(std::move(job));
+                           int value = co_await std::move(job_task);
+                           (void)cx.update([&](App& a) {
+                               model_handle.update(a, [&](Counter& c, Context<Counter>& mcx) {
+                                   c.value = value;
+                                   mcx.notify();
+                               });
+                           });
+                       })
+                        .detach();
+                }));
+    }
+};
+
+// The model is no view: its notify must still draw every window whose last frame read it, and only those, or the
+// change shows only at the next unrelated event (a pointer motion).
+TEST(Window, NotifyOfAnEntityAFrameReadDrawsThatWindowAgain)
+{
+    test::TestApp t;
+    auto model = t.app().new_entity<Counter>([] { return Counter {}; });
+    auto h = t.open_window<ModelLabel>({ 200, 100 }, [&](Window&, App& app) {
+        return app.new_entity<ModelLabel>([&] { return ModelLabel { model }; });
+    });
+    auto other = t.open_window<Split>({ 200, 100 }, [](Window&, App& app) { return app.new_entity<Split>([] { return Split {}; }); });
+    Window& w = *h.window(t.app());
+    Window& wo = *other.window(t.app());
+    ASSERT_NE(t.find_text(w, "value 0"), std::nullopt);
+    h.root_entity()->read(t.app()).button.focus(w);
+    t.draw_dirty();
+    headless(wo).frame_requested = false;
+    int other_renders = other.root_entity()->read(t.app()).renders;
+
+    // The test application draws a window only when it asks for a frame, as a real one does.
+    t.simulate_keystrokes(w, "enter");
+    t.run_until_parked();
+    t.draw_dirty();
+    EXPECT_EQ(model.read(t.app()).value, 7);
+    EXPECT_NE(t.find_text(w, "value 7"), std::nullopt);
+    EXPECT_FALSE(headless(wo).frame_requested || wo.is_dirty());
+    EXPECT_EQ(other.root_entity()->read(t.app()).renders, other_renders);
+}
+
 TEST(Window, NextFrameNestingRunsTwoFramesLater)
 {
     test::TestApp t;

@@ -122,6 +122,8 @@ struct CloseReason {
 
 struct SshStatus {
     ConnectionStep step;
+    // Connected and later: the host key the server proved, trusted or accepted in answer to the question.
+    std::optional<KnownHostEntry> host_key {};
 };
 struct SshHostKeyPrompt {
     std::string host;

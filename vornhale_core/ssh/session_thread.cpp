@@ -147,7 +147,7 @@ public:
 
 private:
     void emit(SshEvent event) { emit_session_event(m_emitter, std::move(event)); }
-    void status(ConnectionStep step) { emit(SshStatus { step }); }
+    void status(ConnectionStep step) { emit(SshStatus { step, m_host_key }); }
 
     std::optional<Error> check_close_while_connecting();
     std::optional<SshCommand> wait_for_answer();
@@ -201,6 +201,7 @@ private:
     // The connect time limit: the TCP connection, the key exchange and the authentication together, moved on by the
     // time the user takes to answer a question meanwhile.
     Clock::time_point m_deadline {};
+    std::optional<KnownHostEntry> m_host_key; // the server's key once verified
     // The shell (or the command loop) is up: from here a dropped connection is the server ending the session,
     // before it a failure to connect.
     bool m_established { false };
@@ -394,8 +395,10 @@ Result<void> Session::check_host_key()
 
     KnownHostEntry candidate { m_config.host, key_type, fingerprint, m_config.port };
     auto verdict = classify_host_key(m_config.known_hosts, candidate);
-    if (verdict.status == HostKeyStatus::Trusted)
+    if (verdict.status == HostKeyStatus::Trusted) {
+        m_host_key = std::move(candidate);
         return ok();
+    }
 
     emit(SshHostKeyPrompt { candidate.host, candidate.key_type, candidate.fingerprint, verdict.previous_fingerprint,
                             candidate.port });
@@ -410,6 +413,7 @@ Result<void> Session::check_host_key()
             if (!host_key_answer_accepts(decision->answer))
                 return fail(std::move(refused));
             m_deadline += Clock::now() - asked;
+            m_host_key = std::move(candidate);
             return ok();
         }
         if (std::holds_alternative<cmd::Close>(*command))

@@ -249,17 +249,19 @@ Result<void> SftpClient::send_packet(std::span<const uint8_t> packet)
 {
     // A server that stops reading closes the window: the wait for room is a wait for the server like any other.
     std::span<const uint8_t> rest = packet;
-    auto deadline = Clock::now() + m_reply_timeout;
+    auto since = Clock::now();
+    auto deadline = since + m_reply_timeout;
     while (!rest.empty()) {
         auto n = m_stream->write_some(rest);
         if (!n.has_value())
             return std::move(n).error();
         rest = rest.subspan(*n);
         if (*n > 0) {
-            deadline = Clock::now() + m_reply_timeout;
+            since = Clock::now();
+            deadline = since + m_reply_timeout;
             continue;
         }
-        auto more = wait_for_more(deadline);
+        auto more = wait_for_more(deadline, since);
         if (!more.has_value())
             return more;
     }
@@ -320,18 +322,23 @@ void SftpClient::abandon(uint32_t id)
     m_pending.erase(id);
 }
 
-Clock::time_point SftpClient::reply_deadline(uint32_t id) const
+Clock::time_point SftpClient::reply_clock_start(uint32_t id) const
 {
     // A server answers in order: a request queued behind others starts its clock once the one before it is
     // answered, so a long pipeline on a slow link is not cut while every reply keeps coming.
     auto it = m_pending.find(id);
-    auto start = it == m_pending.end() ? Clock::now() : std::max(it->second, m_last_answer);
+    return it == m_pending.end() ? Clock::now() : std::max(it->second, m_last_answer);
+}
+
+Clock::time_point SftpClient::reply_deadline(uint32_t id) const
+{
+    auto start = reply_clock_start(id);
     // The session is ending: a clean-up's requests get a short while, so a server that stopped answering does
     // not hold the connection of a session asked to close.
     return start + (m_closing ? std::min(m_reply_timeout, closing_reply_timeout) : m_reply_timeout);
 }
 
-Result<void> SftpClient::wait_for_more(Clock::time_point deadline)
+Result<void> SftpClient::wait_for_more(Clock::time_point deadline, Clock::time_point since)
 {
     if (m_stream->is_gone())
         return fail(disconnect_error("the SFTP channel was closed"));
@@ -357,15 +364,17 @@ Result<void> SftpClient::wait_for_more(Clock::time_point deadline)
         if (m_inbox.size() - m_inbox_pos != before || m_stream->is_gone())
             return ok();
     }
-    return wait_for_server(deadline);
+    return wait_for_server(deadline, since);
 }
 
-Result<void> SftpClient::wait_for_server(Clock::time_point deadline)
+Result<void> SftpClient::wait_for_server(Clock::time_point deadline, Clock::time_point since)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto now = Clock::now();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
+        // The time waited, not the limit: a closing session's clean-up gives up long before it.
         log::info(sftp_client_log_target, "no answer from the SFTP server for {} ms; giving up",
-                  m_reply_timeout.count());
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
         m_timed_out = true;
         return fail(sftp_text::no_answer, ErrorKind::Timeout);
     }
@@ -383,7 +392,7 @@ Result<SftpClient::Packet> SftpClient::wait_reply(uint32_t id)
             m_replies.erase(it);
             return packet;
         }
-        auto more = wait_for_more(reply_deadline(id));
+        auto more = wait_for_more(reply_deadline(id), reply_clock_start(id));
         if (!more.has_value())
             return std::move(more).error();
     }
@@ -403,7 +412,7 @@ Result<void> SftpClient::with_reply(uint32_t id, const ReplyUse& use)
                 return use(raw.type, raw.body);
             m_replies[raw.id] = Packet { raw.type, raw.id, Bytes(raw.body.begin(), raw.body.end()) };
         }
-        auto more = wait_for_more(reply_deadline(id));
+        auto more = wait_for_more(reply_deadline(id), reply_clock_start(id));
         if (!more.has_value())
             return more;
     }
@@ -416,14 +425,15 @@ Result<void> SftpClient::handshake()
     auto sent = send(fxp_init, w.out);
     if (!sent.has_value())
         return sent;
-    const auto version_deadline = Clock::now() + m_reply_timeout;
+    const auto version_sent = Clock::now();
+    const auto version_deadline = version_sent + m_reply_timeout;
     while (!m_version) {
         parse_inbox();
         if (m_version)
             break;
         if (m_stream->is_gone())
             return fail(disconnect_error("the SFTP channel was closed"));
-        auto waited = wait_for_server(version_deadline);
+        auto waited = wait_for_server(version_deadline, version_sent);
         if (!waited.has_value())
             return waited;
     }

@@ -137,7 +137,8 @@ private:
         m_pending.emplace(m_next_id, Clock::now());
         return m_next_id++;
     }
-    // When the wait for the reply to `id` runs out of time.
+    // When the wait for the reply to `id` started counting, and when it runs out of time.
+    Clock::time_point reply_clock_start(uint32_t id) const;
     Clock::time_point reply_deadline(uint32_t id) const;
     void abandon(uint32_t id);
     Result<Packet> wait_reply(uint32_t id);
@@ -152,9 +153,10 @@ private:
         std::span<const uint8_t> body;
     };
     bool take_packet(RawPacket& packet);
-    Result<void> wait_for_more(Clock::time_point deadline);
+    // `since`: when the wait began, for the log line of a wait that ran out.
+    Result<void> wait_for_more(Clock::time_point deadline, Clock::time_point since);
     // One wait on the connection, failing at `deadline`.
-    Result<void> wait_for_server(Clock::time_point deadline);
+    Result<void> wait_for_server(Clock::time_point deadline, Clock::time_point since);
     void parse_inbox();
     Result<void> expect_status(uint32_t id);
     // Sends a request whose only reply is a status: most of the file-system operations.

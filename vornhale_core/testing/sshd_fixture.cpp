@@ -290,7 +290,7 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
     ::chmod((dir / "authorized_keys").c_str(), 0600);
 
     for (int attempt = 0; attempt < 5; ++attempt) {
-        auto port = free_port();
+        auto port = options.port != 0 ? Result<uint16_t>(options.port) : free_port();
         if (!port.has_value())
             return std::move(port).error();
         auto config_path = dir / "sshd_config";
@@ -319,39 +319,11 @@ Result<std::unique_ptr<SshdServer>> SshdServer::start(SshdOptions options)
             for (const auto& line : options.extra_config)
                 config << line << "\n";
         }
-        auto log_path = dir / "sshd.log";
-        const pid_t parent = ::getpid();
-        pid_t pid = ::fork();
-        if (pid < 0)
-            return fail(errno_error("fork", errno));
-        if (pid == 0) {
-            // The daemon ends with the test, however the test ends (killed, timed out, exited early); a parent
-            // gone before the request was made is caught by the check after it.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(0);
-            int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(log, 2);
-            ::dup2(log, 1);
-            ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config_path.c_str(), nullptr);
-            ::_exit(127);
-        }
-        server->m_pid = pid;
         server->m_port = *port;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        bool ready = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                server->m_pid = -1;
-                break; // lost the port race, or a bad configuration: try again
-            }
-            if (answers_ssh(*port)) {
-                ready = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        auto launched = server->launch();
+        if (!launched.has_value())
+            return std::move(launched).error();
+        const bool ready = *launched;
         if (ready) {
             for (const auto& type : options.host_key_types) {
                 auto entry = known_host_entry(dir / ("host_" + type + ".pub"), algorithm_for(type), server->m_host,
@@ -424,6 +396,73 @@ BannerResetServer::~BannerResetServer()
     for (int fd : { m_listen_fd, m_stop[0], m_stop[1] })
         if (fd >= 0)
             ::close(fd);
+}
+
+Result<bool> SshdServer::launch()
+{
+    const auto& dir = m_dir.path();
+    auto log_path = dir / "sshd.log";
+    auto config_path = dir / "sshd_config";
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return fail(errno_error("fork", errno));
+    if (pid == 0) {
+        // The daemon ends with the test, however the test ends (killed, timed out, exited early); a parent
+        // gone before the request was made is caught by the check after it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(0);
+        int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::dup2(log, 2);
+        ::dup2(log, 1);
+        ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config_path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    m_pid = pid;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            m_pid = -1;
+            return false; // lost the port race, or a bad configuration
+        }
+        if (answers_ssh(m_port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void SshdServer::stop()
+{
+    if (m_pid <= 0)
+        return;
+    // Every connection the listener accepted (its children), then the listener: a machine that went away.
+    (void)run_program({ "pkill", "-KILL", "-P", std::to_string(m_pid) });
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+Result<void> SshdServer::start_again()
+{
+    if (m_pid > 0)
+        return ok();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto launched = launch();
+        if (!launched.has_value())
+            return std::move(launched).error();
+        if (*launched)
+            return ok();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    auto log = read_text(m_dir.path() / "sshd.log");
+    return fail("sshd did not start again: " + (log.has_value() ? *log : std::string("no log")));
 }
 
 SshdServer::~SshdServer()

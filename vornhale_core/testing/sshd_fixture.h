@@ -50,6 +50,9 @@ struct SshdOptions {
     // SFTP sessions start in the sessions' home (home()) instead of the account's own, each served by OpenSSH's
     // sftp-server, a process of its own that a test can hold (SIGSTOP) while the connection still answers.
     bool sftp_in_home { false };
+    // The loopback port to listen on; 0: a free one. Another machine at the same address and port as a server
+    // that stopped.
+    uint16_t port { 0 };
 };
 
 class SshdServer {
@@ -76,8 +79,15 @@ public:
     // A configuration for this server: key credentials, its known hosts, non-interactive.
     SshSessionConfig session_config(const ClientKey& key) const;
 
+    // Ends the daemon and every connection to it: the port refuses until start_again, which starts it on the
+    // same port with the same host keys and settings.
+    void stop();
+    Result<void> start_again();
+
 private:
     SshdServer() = default;
+    // Starts the daemon of the written configuration; false when it exited or never answered.
+    Result<bool> launch();
 
     TempDir m_dir;
     std::string m_host { "127.0.0.1" };

@@ -1,7 +1,8 @@
 // The SFTP browser's rows in a real window on an X server, against the sshd fixture: the left pane shows a local
 // folder, the right pane a folder of the fixture's host. The walk is played with real input by the script (the
 // program writes each step, xdotool plays it): drop targets light while a drag from the other pane hovers them, also
-// a file row, which takes the drop for its folder; within one pane the items' own folder stays unlit. Then the
+// a file row, which takes the drop for its folder; within one pane the items' own folder stays unlit. F2 on a
+// file, a folder and a dotfile opens the name box with the part a file manager selects, which typing replaces. Then the
 // host's SFTP servers are stopped (SIGSTOP, and new ones wait at a gate), so the work that follows stays in flight for as long as the walk needs
 // it: a folder opened in place shows a spinner in its expander, a file being opened a spinner for its icon, an
 // upload into a folder its busy badge (its sibling none), and an upload over a listed file the badge on that row,
@@ -87,6 +88,8 @@ int sftp_rows_shot_main(int, char**)
     std::ofstream(local / "notes.md") << "# notes\n";
     std::ofstream(local / "busy.txt") << "from this computer\n";
     std::ofstream(local / "payload" / "a.txt") << "payload\n";
+    std::ofstream(local / "archive.tar.gz") << "archive\n";
+    std::ofstream(local / ".bashrc") << "# shell\n";
     for (const char* folder : { "data/inner", "data2", "home" })
         fs::create_directories(remote / folder);
     std::ofstream(remote / "busy.txt") << "the host's own\n";
@@ -229,6 +232,45 @@ int sftp_rows_shot_main(int, char**)
                testing::print_check("same-pane-other-folder-lit", other_lit, status);
                bool stayed = fs::exists(local / "notes.md") && !fs::exists(local / "projects" / "notes.md");
                testing::print_check("escape-drops-nothing", stayed, status);
+
+               // F2 on a row opens its name box with the name selected as file managers select it: what is typed
+               // replaces a file's name up to its last extension, a folder's whole name, a dotfile's whole name.
+               // Bounds are read off the last frame: each change waits for the frame that shows it.
+               (void)cx.update([&](ui::App& a) {
+                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.toggle_hidden_files(0, c); });
+               });
+               (void)co_await testing::wait_for(cx, [&](ui::App&) { return bounds(left_row(".ssh")).has_value(); });
+               struct Rename {
+                   const char* name;
+                   const char* typed;
+                   const char* becomes;
+               };
+               for (const Rename& r : { Rename { "archive.tar.gz", "bundle", "bundle.gz" },
+                                        Rename { "projects", "work", "work" },
+                                        Rename { ".bashrc", ".zshrc", ".zshrc" } }) {
+                   bool shown = co_await testing::wait_for(cx, [&](ui::App&) { return bounds(left_row(r.name)).has_value(); });
+                   auto row = bounds(left_row(r.name));
+                   bool renamed = false;
+                   if (shown && row) {
+                       (void)co_await step(testing::centre_of(*row) + "click\nkey F2\n");
+                       (void)co_await testing::wait_for(cx, [&](ui::App& a) { return view.read(a).pane(0).rename_target.has_value(); });
+                       (void)co_await step(std::string("type ") + r.typed + "\nkey Return\n");
+                       renamed = co_await testing::wait_for(cx, [&](ui::App&) {
+                           return fs::exists(local / r.becomes) && !fs::exists(local / r.name)
+                               && bounds(left_row(r.becomes)) && !bounds(left_row(r.name));
+                       });
+                   }
+                   if (!renamed) {
+                       std::error_code ec;
+                       for (const auto& e : fs::directory_iterator(local, ec))
+                           std::fprintf(stderr, "rename %s: left %s\n", r.name, e.path().filename().c_str());
+                   }
+                   testing::print_check((std::string("rename-replaces-the-name-of-") + r.name).c_str(), renamed, status);
+               }
+               (void)cx.update([&](ui::App& a) {
+                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.toggle_hidden_files(0, c); });
+               });
+               (void)co_await testing::wait_for(cx, [&](ui::App&) { return !bounds(left_row(".ssh")); });
 
                // The host's SFTP servers stopped, and new ones held at the gate: what starts now stays in flight.
                std::ofstream(gate).close();

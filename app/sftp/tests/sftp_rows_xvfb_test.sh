@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The SFTP browser's rows in a real window on an X server (Xvfb) against the sshd fixture, in Vornhale Dark and
 # Light: the program leads a walk step by step (it writes what to press, xdotool plays it): drop targets lit by a
-# drag from the other pane and unlit over the items' own folder, a drop on a file row, busy badges and spinners
+# drag from the other pane and unlit over the items' own folder, a drop on a file row, F2's name box replacing the
+# selected part of a name as typed, busy badges and spinners
 # while the host's SFTP server is stopped, and Delete on an arriving entry stopping its upload. Screenshots go to
 # $VH_SFTP_SHOTS (default: a temporary folder).
 # Usage: sftp_rows_xvfb_test.sh path/to/sftp_rows_shot. Exits 77 (skipped) without Xvfb or xdotool.
@@ -26,7 +27,7 @@ for theme in dark light; do
     for shot in sftp-rows sftp-rows-lit sftp-rows-busy; do
         [ -s "$shots/$shot-$theme.png" ] || { echo "$theme: no $shot screenshot"; status=1; }
     done
-    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 14 ]; then
+    if grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 17 ]; then
         echo "$theme: checks failed"
         status=1
     fi

@@ -152,5 +152,59 @@ TEST(SftpBusyBadge, OverlapsTheCornerOnlyWhileBusy)
     EXPECT_EQ(t.bounds_of(w, "after-badged")->origin.x - badged->origin.x, after_bare->origin.x - bare->origin.x);
 }
 
+// The part of a name the rename box selects: a file's name up to its last extension; a folder's, a dotfile's and
+// an extensionless name whole.
+TEST(SftpRenameSelection, SelectsTheNameWithoutItsLastExtension)
+{
+    struct Case {
+        std::string_view name;
+        bool folder;
+        size_t end;
+    };
+    for (const Case& c : { Case { "notes.txt", false, 5 }, Case { "archive.tar.gz", false, 11 },
+                           Case { "README", false, 6 }, Case { ".bashrc", false, 7 }, Case { ".config.bak", false, 7 },
+                           Case { "trailing.", false, 8 }, Case { "photos.2024", true, 11 }, Case { "", false, 0 } }) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(rename_selection_end(c.name, c.folder), c.end);
+    }
+}
+
+// What a switch of accounts did to an account's transfers, as the note tells it once the account is back: stopped
+// and finished named or counted, then what the stopped ones left where.
+TEST(SftpSwitchedTransfers, TheNoteSaysWhatStoppedWhatFinishedAndWhatWasLeft)
+{
+    CancelLeftover cut { "/srv/up/project", "the SFTP session was closed", false, false, false, 3, 18'874'368 };
+    CancelLeftover one { "/srv/up/notes.txt", "no answer from the SFTP server", false, false, false, 1, 6 };
+    CancelLeftover folders_only { "/srv/up/empty", "the SFTP session was closed" };
+    CancelLeftover kept { "/srv/up/shared", std::nullopt };
+    EXPECT_EQ(switched_leftover_sentence(cut, "fixture"), "project left 3 files (18.9 MB) in /srv/up/project on fixture.");
+    EXPECT_EQ(switched_leftover_sentence(one, "web"), "notes.txt left 1 file (6 B) in /srv/up/notes.txt on web.");
+    EXPECT_EQ(switched_leftover_sentence(folders_only, "web"), "empty left what it had written in /srv/up/empty on web.");
+    EXPECT_EQ(switched_leftover_sentence(kept, "web"), "shared was kept: it holds files the cancelled transfer did not write.");
+
+    struct Case {
+        const char* name;
+        SwitchedTransfers switched;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "one stopped", { { "big.bin" }, {}, {} }, "Transfer stopped", "big.bin was stopped when you switched accounts." },
+        { "several stopped", { { "a", "b" }, {}, {} }, "Transfers stopped", "2 items were stopped when you switched accounts." },
+        { "one finished", { {}, { "notes.txt" }, {} }, "Transfer finished",
+          "notes.txt had finished when you switched accounts." },
+        { "stopped, finished and left", { { "project" }, { "a.txt", "b.txt" }, { "project left 3 files (18.9 MB) in /p on web." } },
+          "Transfers stopped",
+          "project was stopped when you switched accounts. 2 items had finished when you switched accounts. project left 3 "
+          "files (18.9 MB) in /p on web." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto text = switched_transfers_text(c.switched);
+        EXPECT_EQ(text.title, c.title);
+        EXPECT_EQ(text.message, c.message);
+    }
+}
+
 } // namespace
 } // namespace vh::app

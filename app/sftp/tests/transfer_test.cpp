@@ -1,6 +1,7 @@
 #include "app/sftp/transfer.h"
 #include "app/ssh/entries.h"
 #include "app/ssh/stranded.h"
+#include "app/storage/kv.h"
 #include "app/storage/stranded_temporaries.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -13,8 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vh;
 using namespace vh::app;
@@ -460,6 +464,58 @@ TEST_F(SftpTransfers, CancellingAFolderUploadRemovesOnlyWhatItWrote)
     close_session(other);
 }
 
+// The source of a file the cancelled upload finished grows without end (a pipe that never stops giving) before the
+// clean-up compares it with what the server holds: the clean-up reads one byte past what it sent, no more, and the
+// file stays in doubt.
+TEST_F(SftpTransfers, ACancelsReadBackOfASourceThatGrewStopsPastTheSentSize)
+{
+    auto tree = local.path() / "project";
+    make_upload_tree(tree);
+    auto destination = remote / "project";
+    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer(tree.string(), destination.string(), route::Upload { handle }, 1, true));
+    auto cancel = batch.back().cancel_flag;
+    RemoteTree seen;
+    std::string grown;
+    std::atomic<uint64_t> given { 0 };
+    std::thread feeder;
+    constexpr uint64_t feed_limit = uint64_t { 64 } << 20;
+    auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        ASSERT_TRUE(wait_for_a_file_and_a_temporary(destination, finished, seen));
+        grown = *seen.files.begin();
+        fs::remove(tree / grown);
+        ASSERT_EQ(::mkfifo((tree / grown).c_str(), 0600), 0);
+        feeder = std::thread([&, path = tree / grown] {
+            int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd < 0)
+                return;
+            std::string chunk(64 * 1024, 'g');
+            while (given.load() < feed_limit) {
+                ssize_t n = ::write(fd, chunk.data(), chunk.size());
+                if (n <= 0)
+                    break;
+                given += uint64_t(n);
+            }
+            ::close(fd);
+        });
+        cancel->store(true);
+    });
+    // A feeder still waiting for a reader is let go.
+    if (int fd = ::open((tree / grown).c_str(), O_RDONLY | O_NONBLOCK); fd >= 0)
+        ::close(fd);
+    if (feeder.joinable())
+        feeder.join();
+    std::signal(SIGPIPE, previous);
+
+    EXPECT_FALSE(outcome.failure_message.has_value());
+    EXPECT_LT(given.load(), uint64_t { 1 } << 20);
+    EXPECT_TRUE(remote_tree(destination).files.contains(grown));
+    EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+              "project was kept: its files could not be told from others' of the same size and time.");
+}
+
 // The connection is lost for the clean-up (the server refuses every new SFTP channel once the upload is cancelled):
 // nothing is removed but the partial file, which the cancelled write itself removes, and the outcome says the
 // clean-up failed.
@@ -496,18 +552,22 @@ TEST(SftpTransferCancel, ACleanUpWithoutAConnectionRemovesNothingAndSaysSo)
     ASSERT_TRUE(outcome.left_after_cancel[0].error.has_value());
     EXPECT_TRUE(cancel_leftover_message(outcome.left_after_cancel)
                     .starts_with("Could not remove everything the cancelled transfer wrote to project: "));
+    // What it wrote is all still there, counted: the files seen whole, and any finished as the cancel came.
+    EXPECT_GE(outcome.left_after_cancel[0].files_left, seen.files.size());
+    EXPECT_LE(outcome.left_after_cancel[0].files_left, after.files.size());
+    EXPECT_GT(outcome.left_after_cancel[0].bytes_left, 0u);
     close_session(handle);
 }
 
 namespace {
 
-// The server and account a session of `server` signs in to, as the browser names them for its records.
+// The server and account a session of `server` signs in to, as the browser names them for its records (the
+// fixture offers one host key).
 StrandedServer server_of(const SshdServer& server, std::string user = {})
 {
-    StrandedServer named { server.host(), server.port(), user.empty() ? server.user() : user, {} };
-    for (const auto& key : server.known_hosts())
-        named.host_keys.push_back(key.key_type + " " + key.fingerprint);
-    return named;
+    const auto& key = server.known_hosts().front();
+    return StrandedServer { server.host(), server.port(), user.empty() ? server.user() : user,
+                            key.key_type + " " + key.fingerprint };
 }
 
 } // namespace
@@ -600,6 +660,27 @@ TEST(SftpStrandedTemporaries, TheNextSessionRemovesOnlyTheTemporariesItWrote)
     kept.push_back({ "no temporary's name", "precious", record(remote / "precious", 4, 4, std::nullopt), false });
     for (const auto& k : kept)
         ASSERT_TRUE(remember_stranded_temporary(database, k.record).has_value()) << k.name;
+    // A record stored before the verified key was kept lists every key then trusted for the address (the server's
+    // own among them), which proves no machine: it matches the size and time, and is still never acted on.
+    const fs::path listed_keys = remote / ".doc.txt.vwx234.part";
+    put(listed_keys, "listed");
+    {
+        auto db = database.lock();
+        auto stored = kv_get_text(*db, stranded_temporaries_key);
+        ASSERT_TRUE(stored.has_value() && stored->has_value());
+        std::string text = **stored;
+        auto end = text.rfind(']');
+        ASSERT_NE(end, std::string::npos);
+        text.insert(end, fmt::format(R"(,{{"hostId":"host-1","path":"{}","sizeMin":6,"sizeMax":6,"modified":{},)"
+                                     R"("server":{{"address":"{}","port":{},"user":"{}","hostKeys":["{}"]}}}})",
+                                     listed_keys.string(), mtime(listed_keys), here.address, here.port, here.user,
+                                     here.host_key));
+        ASSERT_TRUE(kv_set_text(*db, stranded_temporaries_key, text).has_value());
+    }
+    kept.push_back({ "a record listing the keys trusted then", ".doc.txt.vwx234.part",
+                     StrandedTemporary { "host-1", listed_keys.string(), 6, 6, mtime(listed_keys),
+                                         StrandedServer { here.address, here.port, here.user, {} } },
+                     true });
     // A temporary of ours that the server reported (size and time): removed.
     put(remote / ".doc.txt.mno345.part", "half a save");
     ASSERT_TRUE(remember_stranded_temporary(database, record(remote / ".doc.txt.mno345.part", 11, 11,

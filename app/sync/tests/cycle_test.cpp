@@ -362,7 +362,8 @@ protected:
 };
 
 // A pulled copy this device cannot read never replaces the copy it can: the lists and the stored version stay as
-// they were, and a later edit here meets the server's newer copy as a conflict instead of overwriting it.
+// they were, the item becomes a conflict with the server's newer copy (on the pushing device too, which reads back
+// what it pushed), and a later edit here waits in it instead of overwriting that copy.
 TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
 {
     struct Case {
@@ -407,8 +408,9 @@ TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
         EXPECT_EQ(scalar(*b, "SELECT remote_version FROM sync_conflicts"), version + 1);
         if (c.swapped) {
             // The server's copy does not decrypt here: the conflict is offered as one whose server side cannot be
-            // read, never as one with a deleted side.
-            EXPECT_EQ(status(*b), SyncStatus::State::Conflicts);
+            // read, never as one with a deleted side, and the indicator says so.
+            EXPECT_EQ(status(*b), SyncStatus::State::Error);
+            EXPECT_EQ(b->context->sync_status->text(), "1 vault conflict cannot be read on this device");
             ASSERT_EQ(b->context->conflicts->entries.size(), 1u);
             EXPECT_TRUE(b->context->conflicts->entries[0].remote_unreadable);
             EXPECT_FALSE(b->context->conflicts->entries[0].remote.has_value());
@@ -422,6 +424,9 @@ TEST_F(HealingSyncTest, UnreadablePullKeepsTheReadableCopyAndItsVersion)
         ASSERT_TRUE(resolve_sync_conflict(*b->context, id, ConflictResolution::KeepLocal, false).has_value());
         sync_b();
         sync_a();
+        // The pushing device's own conflict now holds that copy as its server side.
+        ASSERT_EQ(a->context->conflicts->entries.size(), 1u);
+        ASSERT_TRUE(resolve_sync_conflict(*a->context, id, ConflictResolution::KeepRemote, false).has_value());
         EXPECT_EQ(host_names(*a), std::vector<std::string> { "web edited here" });
         std::vector<VaultItemWrite> batch { VaultItemWrite { VaultItemWrite::Delete { VaultItemKind::SshHost, id } } };
         ASSERT_TRUE(write_vault_item(*a->context, batch).has_value());

@@ -394,7 +394,7 @@ TEST_F(VaultSync, ConflictWithAnUnreadableServerCopyResolvesBothWays)
         EXPECT_TRUE(entry.remote_unreadable);
         EXPECT_EQ(entry.kind, VaultItemKind::SshHost);
         EXPECT_EQ(context->conflicts->unreadable, 0u);
-        EXPECT_EQ(context->sync_status->state, SyncStatus::State::Conflicts);
+        EXPECT_EQ(context->sync_status->text(), "1 vault conflict cannot be read on this device");
 
         auto resolved = resolve_sync_conflict(*context, id, c.resolution, true);
         EXPECT_EQ(resolved.has_value(), c.ok);

@@ -3,7 +3,8 @@
 // in on a fresh data folder receives the items, locking closes the session gate until the unlock, and conflicts
 // made by two devices changing one host are resolved from the hosts list each way, leaving both devices equal; a
 // group and a snippet package made and edited in the collection dialog reach the other device as name and colour; a
-// locked remembered account is unlocked from the account menu by its password or its PIN.
+// locked remembered account is unlocked from the account menu by its password or its PIN; items this device cannot
+// read are never shown as synced.
 #include "app/accounts/session_manager.h"
 #include "app/http/api.h"
 #include "app/context/app_hosts.h"
@@ -102,12 +103,17 @@ int64_t server_version(AppHarness& h, const Uuid& item_id)
 
 // A push that does not come from this program's sync: another client with the device's credentials seals a host
 // under the vault key and sends it straight to the server (a new item, or a change of one at its server version).
+// With `unreadable`, the host is sealed under another key, as a device on a key of its own would write it.
 void push_from_elsewhere(AppHarness& h, std::string_view name, std::optional<Uuid> id = std::nullopt,
-                         int64_t base_version = -1, std::string_view hostname = "example.org")
+                         int64_t base_version = -1, std::string_view hostname = "example.org", bool unreadable = false)
 {
     const Vault& vault = h.app().global<Vault>();
     Uuid item_id = id.value_or(Uuid::new_v4());
-    auto blob = seal_vault_item(vault.key, vault.id, item_id, VaultItemKind::SshHost, host_content(name, hostname));
+    core::Key32 key = vault.key;
+    if (unreadable)
+        for (auto& byte : key)
+            byte = uint8_t(~byte);
+    auto blob = seal_vault_item(key, vault.id, item_id, VaultItemKind::SshHost, host_content(name, hostname));
     ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
     PushOp op;
     op.id = Uuid::new_v4();
@@ -303,6 +309,113 @@ TEST(SyncJourney, ConflictsAreResolvedFromTheHostsListAndBothDevicesEndEqual)
     ASSERT_TRUE(device);
     AppHarness& two = *device;
     EXPECT_EQ(host_summary(two), expected);
+}
+
+// A change of a host that the account's devices cannot read (sealed under another key) reaches both devices: each
+// keeps its readable copy in the list, marked as a conflict whose server copy cannot be read here, and the
+// indicator says so; neither says synced.
+TEST(SyncJourney, AChangeNoDeviceCanReadIsMarkedOnBothAndNeverShownAsSynced)
+{
+    AppHarness one;
+    ASSERT_NO_FATAL_FAILURE(sign_up(one, "iris"));
+    write_host(one, "web", std::nullopt, "old.example.org");
+    ASSERT_TRUE(one.wait_until([&] { return outbox_empty(one); }, 30s, "the host pushed"));
+    auto device = second_device(one, "iris");
+    ASSERT_TRUE(device);
+    AppHarness& two = *device;
+    ASSERT_TRUE(two.wait_until([&] { return host_summary(two) == std::vector<std::string> { "web@old.example.org" }; },
+                               30s, "the host on the second device"));
+    ASSERT_TRUE(two.wait_until([&] { return status(two).state == SyncStatus::State::Synced; }, 30s, "synced"));
+
+    auto id = host_id(two, "web");
+    ASSERT_TRUE(id);
+    push_from_elsewhere(two, "web", *id, server_version(two, *id), "new.example.org", true);
+    const std::string unreadable_text = "1 vault conflict cannot be read on this device";
+    auto marked = [&](AppHarness& h) {
+        const auto& conflicts = app_vault_context(h.app()).conflicts;
+        return conflicts && conflicts->entries.size() == 1 && conflicts->entries[0].item_id == *id
+            && conflicts->entries[0].remote_unreadable && status(h).text() == unreadable_text;
+    };
+    auto check_device = [&](AppHarness& h, const std::string& shot) {
+        ASSERT_TRUE(h.wait_until([&] { return marked(h); }, 60s, "the unreadable change marked"));
+        EXPECT_EQ(host_summary(h), std::vector<std::string> { "web@old.example.org" });
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Resolve"); }, 20s, "the card's Resolve"));
+        h.click_text("Resolve");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Cannot be read on this device"); }, 10s, "the dialog"));
+        h.screenshot(shot);
+        h.keys("escape");
+        h.pump_for(300ms);
+        EXPECT_TRUE(marked(h));
+    };
+    // The device that was signed in when the change came (through the events stream), then the other one at its
+    // next session.
+    ASSERT_NO_FATAL_FAILURE(check_device(two, "sync-unreadable-change-two"));
+    two.quit();
+    one.restart();
+    ASSERT_TRUE(one.wait_until([&] { return drawn(one, "Unlock your account"); }, 20s, "unlock screen"));
+    ASSERT_TRUE(one.wait_until([&] { return field_focused(one); }, 20s, "the password field focused"));
+    one.type("correct horse");
+    one.keys("enter");
+    ASSERT_TRUE(one.wait_until([&] { return app_phase(one.app()) == phase_ready; }, 60s, "workspace again"));
+    ASSERT_NO_FATAL_FAILURE(check_device(one, "sync-unreadable-change-one"));
+}
+
+// A new host this device cannot read, with no copy of it here: it is stored as the server sent it but listed
+// nowhere, and from the moment it is stored the indicator says an item cannot be read, through later runs and the
+// next session, until a readable version of it arrives and takes its place.
+TEST(SyncJourney, ANewItemThisDeviceCannotReadIsNotListedAndNeverShownAsSynced)
+{
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "nora"));
+    write_host(h, "web");
+    ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h) && status(h).state == SyncStatus::State::Synced; }, 30s,
+                             "the host pushed"));
+
+    Uuid id = Uuid::new_v4();
+    auto stored = [&] {
+        VaultContext& context = app_vault_context(h.app());
+        auto db = context.lock_database();
+        auto st = db->prepare("SELECT server_version FROM vault_items WHERE vault_id = ?1 AND id = ?2");
+        return st && bind_uuid(*st, 1, context.vault->id) && bind_uuid(*st, 2, id) && st->step().value_or(false);
+    };
+    const std::string unreadable_text = "1 vault item cannot be read on this device";
+    auto marked = [&] {
+        return status(h).state == SyncStatus::State::Error && status(h).text() == unreadable_text &&
+               host_summary(h) == std::vector<std::string> { "web@example.org" };
+    };
+    push_from_elsewhere(h, "stranger", id, -1, "sealed.example.org", true);
+    // Checked as soon as the pulled row is there: no moment after it reads as synced.
+    ASSERT_TRUE(h.wait_until(stored, 30s, "the unreadable host stored"));
+    EXPECT_TRUE(marked()) << status(h).text();
+    ASSERT_TRUE(h.wait_until([&] { return !SYNC_RUNNING.load(); }, 30s, "the run ended"));
+    EXPECT_TRUE(marked()) << status(h).text();
+    h.screenshot("sync-unreadable-new-item");
+
+    // A later run of this device's own change leaves it said.
+    write_host(h, "db");
+    ASSERT_TRUE(h.wait_until([&] { return outbox_empty(h) && !SYNC_RUNNING.load(); }, 30s, "the next run"));
+    EXPECT_EQ(status(h).text(), unreadable_text);
+    EXPECT_EQ(host_summary(h), (std::vector<std::string> { "db@example.org", "web@example.org" }));
+
+    // The next session reads the stored row again and says the same.
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "unlock screen"));
+    ASSERT_TRUE(h.wait_until([&] { return field_focused(h); }, 20s, "the password field focused"));
+    h.type("correct horse");
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready && !SYNC_RUNNING.load() &&
+                                          status(h).state != SyncStatus::State::Syncing; },
+                             60s, "workspace again"));
+    EXPECT_EQ(status(h).text(), unreadable_text);
+    EXPECT_EQ(host_summary(h), (std::vector<std::string> { "db@example.org", "web@example.org" }));
+    EXPECT_TRUE(stored());
+
+    // A readable version from elsewhere replaces the stored one: listed, and synced again.
+    push_from_elsewhere(h, "stranger", id, server_version(h, id), "readable.example.org");
+    auto replaced = [&] { return host_summary(h).size() == 3 && status(h).state == SyncStatus::State::Synced; };
+    ASSERT_TRUE(h.wait_until(replaced, 30s, "the readable version"));
+    EXPECT_EQ(host_summary(h),
+              (std::vector<std::string> { "db@example.org", "stranger@readable.example.org", "web@example.org" }));
 }
 
 TEST(SyncJourney, TheSyncingScreenEndsWithTheFirstSyncAndTheIndicatorFollowsFailures)

@@ -5,7 +5,8 @@
 # read (sealed with another key); the unlock after a lock pushes the local change into the conflict. The card shows
 # the marker and "Resolve"; the dialog says the server's copy cannot be read and offers "Keep Remote" and "Keep
 # Local", not "Duplicate Local". The first time "Keep Local" pushes the local version over the unreadable one; the
-# second time "Keep Remote" drops the local change and keeps the server's copy, stored unread, the card gone.
+# second time "Keep Remote" drops the local change and keeps the server's copy, stored unread, the card gone, and the
+# indicator says that an item cannot be read rather than synced.
 # Screenshots (the first round in Vornhale Light, the second in Vornhale Dark) go to $VH_UNREADABLE_CONFLICT_SHOTS
 # (default: a temporary folder).
 # Usage: unreadable_conflict_xvfb_test.sh vornhale vornhale-devserver register_account other_device screen_png
@@ -54,14 +55,14 @@ unreadable_conflict() { # hostname round
     local locked unlocked reviews
     locked=$(log_count "application phase 0")
     unlocked=$(log_count "application phase 2")
-    reviews=$(log_count "sync indicator: 1 vault conflict needs review")
+    reviews=$(log_count "sync indicator: 1 vault conflict cannot be read on this device")
     xdotool key ctrl+l
     wait_log "application phase 0" "$locked" 20
     sleep 0.8 # the unlock screen's field takes the focus with its first frame
     xdotool type --delay 30 "pw-xena-1234"
     xdotool key Return
     wait_log "application phase 2" "$unlocked" 60
-    wait_log "sync indicator: 1 vault conflict needs review" "$reviews" 60
+    wait_log "sync indicator: 1 vault conflict cannot be read on this device" "$reviews" 60
     wait_query "SELECT count(*) FROM sync_conflicts" 1 10 "one conflict stored"
     xdotool mousemove --window "$wid" 374 158 # the card shows "Resolve" under the pointer
     sleep 0.5
@@ -110,7 +111,7 @@ wait_query "SELECT count(*) FROM sync_conflicts" 0 20 "the conflict resolved wit
 wait_query "SELECT count(*) FROM sync_outbox" 0 10 "no local change left to push"
 wait_query "SELECT server_version FROM vault_items WHERE hex(id) = '$item' AND is_deleted = 0" "$over" 10 \
     "the server's copy stored"
-wait_for "Vault is currently synced" 30 "the indicator back at synced" indicator
+wait_for "1 vault item cannot be read on this device" 30 "the indicator on the item kept unread" indicator
 sleep 0.8
 shot kept-remote
 echo "Keep Remote dropped the local change and kept the server's unreadable copy"

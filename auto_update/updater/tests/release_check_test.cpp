@@ -1,5 +1,6 @@
 #include "auto_update/updater/download.h"
 #include "auto_update/updater/release_check.h"
+#include "auto_update/updater/tests/raw_server.h"
 #include "auto_update/updater/tests/test_support.h"
 #include "devserver/testing/dev_server_process.h"
 #include "base/uuid.h"
@@ -21,6 +22,8 @@ namespace vh::update {
 namespace {
 
 using test::publisher_keys;
+using test::RawServer;
+using test::send_text;
 
 class ReleaseServer : public ::testing::Test {
 protected:
@@ -282,77 +285,9 @@ TEST_F(Download, AnInstallerLargerThanAnyInMemoryReply)
     remove_downloaded_installer(*path);
 }
 
-// A loopback server that answers each connection with `serve(fd)` after reading the request's head: a server
-// that stalls, trickles or never ends, as no well-behaved server would.
-class RawServer {
-public:
-    explicit RawServer(std::function<void(int fd, const std::atomic<bool>& stop)> serve) : m_serve(std::move(serve))
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-        EXPECT_EQ(::listen(m_listen, 4), 0);
-        EXPECT_EQ(::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~RawServer()
-    {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listen);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/vornhale-setup.run"; }
-
-    // Whether the client has closed its end (or the server is stopping), waiting up to `ms`.
-    static bool client_gone(int fd, int ms)
-    {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll(&p, 1, ms) <= 0)
-            return false;
-        char c;
-        return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
-    }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            std::string head;
-            char buf[1024];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-                if (n <= 0)
-                    break;
-                head.append(buf, size_t(n));
-            }
-            m_serve(fd, m_stop);
-            ::close(fd);
-        }
-    }
-
-    std::function<void(int, const std::atomic<bool>&)> m_serve;
-    int m_listen = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
-
-bool send_text(int fd, std::string_view text)
-{
-    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-}
-
-// A download that goes quiet, one that trickles for longer than it may take, and one that is larger than any
-// installer: each fails with its reason and leaves no partial file behind.
-TEST_F(Download, StalledTricklingAndOversizedDownloadsFailAndLeaveNothing)
+// A download that goes quiet, one that trickles its body or its headers for longer than it may take, one redirected
+// in a loop, and one that is larger than any installer: each fails with its reason and leaves no partial file behind.
+TEST_F(Download, StalledTricklingRedirectedAndOversizedDownloadsFailAndLeaveNothing)
 {
     const std::string digest(64, 'a');
     auto quiet = [](int fd, const std::atomic<bool>& stop) {
@@ -365,11 +300,19 @@ TEST_F(Download, StalledTricklingAndOversizedDownloadsFailAndLeaveNothing)
         while (!stop && !RawServer::client_gone(fd, 300) && send_text(fd, "x")) {
         }
     };
+    auto trickled_head = [](int fd, const std::atomic<bool>& stop) {
+        send_text(fd, "HTTP/1.1 200 OK\r\n");
+        while (!stop && !RawServer::client_gone(fd, 300) && send_text(fd, "X-Pad: x\r\n")) {
+        }
+    };
     auto endless = [](int fd, const std::atomic<bool>& stop) {
         send_text(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         const std::string block(64 << 10, 'z');
         while (!stop && send_text(fd, block)) {
         }
+    };
+    auto redirect_loop = [](int fd, const std::atomic<bool>&) {
+        send_text(fd, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     };
     using std::chrono::seconds;
     struct Case {
@@ -384,6 +327,10 @@ TEST_F(Download, StalledTricklingAndOversizedDownloadsFailAndLeaveNothing)
           "download of 'linux-x86_64' stalled: no data for 1 s" },
         { "trickling", trickle, max_installer_bytes, seconds(5), seconds(1),
           "download of 'linux-x86_64' took longer than 1 s" },
+        { "trickled headers", trickled_head, max_installer_bytes, seconds(5), seconds(1),
+          "download of 'linux-x86_64' took longer than 1 s" },
+        { "redirected without end", redirect_loop, max_installer_bytes, seconds(5), seconds(60),
+          "more than 10 redirects for " },
         { "oversized", endless, 4u << 20, seconds(60), seconds(60),
           "download of 'linux-x86_64' is larger than 4194304 bytes" },
     };
@@ -396,7 +343,7 @@ TEST_F(Download, StalledTricklingAndOversizedDownloadsFailAndLeaveNothing)
         const auto started = std::chrono::steady_clock::now();
         auto path = download_asset(request);
         ASSERT_FALSE(path.has_value());
-        EXPECT_EQ(path.error().to_string(), c.error);
+        EXPECT_EQ(path.error().to_string(), c.error.ends_with(" for ") ? c.error + server.url() : c.error);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         EXPECT_TRUE(leftover_dirs().empty());
     }

@@ -1,6 +1,7 @@
 #include "auto_update/updater/auto_updater.h"
 #include "auto_update/updater/config.h"
 #include "auto_update/updater/installer_run.h"
+#include "auto_update/updater/tests/raw_server.h"
 #include "auto_update/updater/tests/test_support.h"
 #include "base/log.h"
 #include "base/log_filter.h"
@@ -284,6 +285,47 @@ TEST(UpdaterConfig, EnvironmentAndBuildSettings)
     EXPECT_EQ(failed_check->message, "Could not reach the update server");
     EXPECT_EQ(failed_check->buttons, std::vector<ToastButton> { ToastButton::Retry });
     EXPECT_FALSE(toast_for_notice({ notice::InstallStarted {} }));
+}
+
+// An installer whose server redirects in a loop ends the download as a failure with its reason, and Retry is offered.
+TEST_F(UpdaterTest, ADownloadRedirectedWithoutEndFailsAndOffersRetry)
+{
+    auto server = devserver::DevServerProcess::start();
+    ASSERT_TRUE(server.has_value()) << server.error().to_string();
+    test::RawServer loop([](int fd, const std::atomic<bool>&) {
+        test::send_text(fd, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    auto signer = publisher_keys().make_signer("Vornhale Test Publisher");
+    ASSERT_TRUE(signer.has_value());
+    auto published = testing::write_release((*server)->data_dir() / "releases", publisher_keys(), *signer,
+                                            { .version = "0.1.4",
+                                              .build_id = "700-1",
+                                              .platform_key = std::string(platform_key()),
+                                              .base_url = loop.base_url(),
+                                              .files = { { "vornhale", "#!/bin/sh\n" } } });
+    ASSERT_TRUE(published.has_value()) << published.error().to_string();
+
+    auto config = mock_config(false);
+    config.mock_version.reset();
+    config.latest_release_url = (*server)->base_url() + "/releases/latest";
+    for (char ch : publisher_keys().public_key_pem)
+        config.public_key_pem += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    config.build_id = "669-1";
+    auto http = app::AppHttpClient::create();
+    ASSERT_TRUE(http.has_value());
+    auto u = create(config, std::shared_ptr<app::HttpClient>(*http));
+    dispatch(UpdateAction::CheckOrInstall);
+    ASSERT_EQ(settle(u), available);
+    dispatch(UpdateAction::CheckOrInstall);
+    ASSERT_EQ(settle(u), failed);
+    EXPECT_EQ(std::get<status::Failed>(status(u)).message,
+              "more than 10 redirects for " + loop.base_url() + "/releases/download/"
+                  + testing::ReleaseSpec {}.installer_name);
+    EXPECT_EQ(notices.back(), UpdateNotice { notice::DownloadFailed {} });
+    auto toast = toast_for_notice(notices.back());
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_EQ(toast->buttons, std::vector<ToastButton> { ToastButton::Retry });
+    EXPECT_TRUE(pending(u)); // Retry downloads the same update again
 }
 
 // A release published on the reference server is found, downloaded, checked, installed over a temporary install

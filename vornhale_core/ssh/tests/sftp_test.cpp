@@ -1,10 +1,15 @@
 #include "sftp_fixture.h"
+#include "base/log.h"
+#include "base/log_filter.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <fstream>
 #include <sys/stat.h>
@@ -298,6 +303,71 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
         auto cut = last.get();
         ASSERT_FALSE(cut.has_value());
         EXPECT_EQ(cut.error().message(), session_text::disconnected_before_sftp);
+    }
+}
+
+// A session closed while its upload waits on an SFTP server that stopped answering: the clean-up gives up after
+// the short limit of a closing session, and its log line says how long it waited, not the session's reply limit
+// (no line may claim a wait longer than the upload had been going).
+TEST(SftpSilentServer, AClosingSessionsCleanUpLogsTheTimeItWaited)
+{
+    TempDir dir;
+    const auto pid_file = dir.path() / "sftp.pid";
+    auto server = start_sshd_with_sftp_command(
+        dir.path(), "echo $$ > " + pid_file.string() + "\nexec /usr/lib/openssh/sftp-server");
+    ASSERT_TRUE(server.has_value()) << server.error().to_string();
+    auto key = make_client_key(dir.path(), "ed25519");
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE((*server)->authorize(*key).has_value());
+    const auto local = dir.path() / "big";
+    std::ofstream(local, std::ios::binary).close();
+    fs::resize_file(local, uint64_t { 1 } << 30);
+
+    // Each give-up line with the time since the upload began when it was written: the time it says it waited
+    // can be no longer.
+    std::mutex lock;
+    std::vector<std::pair<std::string, long>> gave_up;
+    const auto began = std::chrono::steady_clock::now();
+    log::set_filter(log::Filter(log::Level::Info));
+    log::set_sink([&](log::Level, std::string_view, std::string_view message) {
+        if (message.starts_with("no answer from the SFTP server")) {
+            long since = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                                  .count());
+            std::lock_guard hold(lock);
+            gave_up.emplace_back(message, since);
+        }
+    });
+    auto config = (*server)->session_config(*key);
+    ASSERT_EQ(config.sftp_reply_timeout, default_sftp_reply_timeout);
+    auto handle = start_ssh_session(std::move(config), nullptr);
+    std::atomic<uint64_t> moved { 0 };
+    sftp::Upload upload { local.string(), ((*server)->home() / "big").string() };
+    upload.progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+        [&](uint64_t done, uint64_t) { moved = done; });
+    auto reply = std::async(std::launch::async,
+                            [&] { return sftp_request_blocking(handle, SftpRequest(std::move(upload))); });
+    while (moved.load() == 0 && reply.wait_for(1ms) != std::future_status::ready) {
+    }
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGSTOP);
+    handle.commands.send(cmd::Close {});
+    auto got = reply.get();
+    (void)drain_until_closed(handle, 30s);
+    ::kill(pid, SIGKILL);
+    log::set_sink(nullptr);
+    log::set_filter(log::Filter());
+
+    EXPECT_FALSE(got.has_value());
+    ASSERT_FALSE(gave_up.empty());
+    for (const auto& [line, since] : gave_up) {
+        SCOPED_TRACE(line);
+        auto at = line.find(" for ");
+        ASSERT_NE(at, std::string::npos);
+        long waited = std::stol(line.substr(at + 5));
+        EXPECT_GE(waited, 0);
+        EXPECT_LE(waited, since);
     }
 }
 
