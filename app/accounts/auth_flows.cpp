@@ -15,6 +15,7 @@
 #include "vornhale_core/crypto/digest.h"
 #include "vornhale_core/crypto/protected_string.h"
 #include "vornhale_core/opaque/opaque.h"
+#include "vornhale_core/opaque/oprf.h"
 
 #include <openssl/crypto.h>
 
@@ -153,13 +154,52 @@ Result<SignInCompleted> run_sign_up_with_vault_key(HttpClient& client, platform:
     return SignInCompleted { std::move(*reply), std::move(*material) };
 }
 
+namespace {
+
+// The token names its account to the server alone, and neither reset answer says which it is. The start answer is
+// the OPRF of the new password under the token's account's key; a login start for the account being reset, with
+// the same password, gives that account's. The outputs match only when the two are one account.
+Result<void> check_reset_account(HttpClient& client, platform::SecretStore& secrets, std::string_view identifier,
+                                 std::string_view password, const core::opaque::ClientRegistrationState& registration,
+                                 std::span<const uint8_t> registration_response)
+{
+    constexpr size_t element = core::opaque::oprf::element_size;
+    auto device = build_device_info(secrets);
+    if (!device)
+        return std::move(device).error();
+    auto start = core::opaque::generate_ke1(core::as_bytes(password));
+    if (!start)
+        return fail("opaque password reset check failed: " + start.error().message(), ErrorKind::Crypto);
+    LoginStartRequest request { normalize_identifier(identifier), std::move(*device), start->ke1 };
+    auto init = api_post_json<LoginInitResponse>(client, "auth/login/start", request);
+    if (!init)
+        return std::move(init).error();
+    if (init->opaque_credential_response.size() < element || registration_response.size() < element)
+        return fail("opaque password reset check failed: short response", ErrorKind::Crypto);
+    auto of_token = core::opaque::oprf::finalize(core::as_bytes(password), registration.blind.bytes(),
+                                                 registration_response.first(element));
+    auto of_account = core::opaque::oprf::finalize(core::as_bytes(password), start->state.blind.bytes(),
+                                                   std::span(init->opaque_credential_response).first(element));
+    if (!of_token || !of_account)
+        return fail("opaque password reset check failed: " + (of_token ? of_account : of_token).error().message(),
+                    ErrorKind::Crypto);
+    if (of_token->size() != of_account->size()
+        || CRYPTO_memcmp(of_token->data(), of_account->data(), of_token->size()) != 0)
+        return fail(std::string(reset_token_of_another_account_text), ErrorKind::InvalidInput);
+    return ok();
+}
+
+} // namespace
+
 PasswordResetMaterial::~PasswordResetMaterial()
 {
     OPENSSL_cleanse(account_key.data(), account_key.size());
 }
 
-Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
-                                                 const Uuid& vault_id, const core::Key32& vault_key)
+Result<PasswordResetMaterial> run_password_reset(HttpClient& client, platform::SecretStore& secrets,
+                                                 std::string_view identifier,
+                                                 const TrustedPasswordResetFormValues& form, const Uuid& vault_id,
+                                                 const core::Key32& vault_key)
 {
     // The reset token is what the server checks; a device token in use (perhaps another account's by now) is not
     // sent with it.
@@ -190,6 +230,12 @@ Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const Trust
         return fail("opaque password reset response invalid: invalid length "
                         + std::to_string(started->opaque_registration_response.size()),
                     ErrorKind::Crypto);
+    // Before the server takes anything: a token of another account would give that account this password and this
+    // vault's key.
+    if (auto same = check_reset_account(client, secrets, identifier, form.password, start->state,
+                                        started->opaque_registration_response);
+        !same)
+        return std::move(same).error();
     auto finished = core::opaque::finalize_registration_request(start->state, core::as_bytes(form.password),
                                                                 started->opaque_registration_response);
     if (!finished)

@@ -68,8 +68,14 @@ struct PasswordResetMaterial {
     PasswordResetMaterial& operator=(PasswordResetMaterial&&) noexcept = default;
     ~PasswordResetMaterial();
 };
-Result<PasswordResetMaterial> run_password_reset(HttpClient& client, const TrustedPasswordResetFormValues& form,
-                                                 const Uuid& vault_id, const core::Key32& vault_key);
+inline constexpr std::string_view reset_token_of_another_account_text =
+    "This reset token is for another account. Nothing was changed.";
+// The reset of the account `identifier` names (its user name), whose vault this is: a token of any other account is
+// refused before the server takes the new password.
+Result<PasswordResetMaterial> run_password_reset(HttpClient& client, platform::SecretStore& secrets,
+                                                 std::string_view identifier,
+                                                 const TrustedPasswordResetFormValues& form, const Uuid& vault_id,
+                                                 const core::Key32& vault_key);
 Result<void> apply_password_reset(AccountsApp& app, const PasswordResetMaterial& material);
 
 // Unlock.

@@ -8,6 +8,7 @@
 #include "app/components/field_rules.h"
 #include "app/storage/unlock_pin.h"
 #include "app/vault_lists/save_tasks.h"
+#include "base/log.h"
 #include "base/secret_string.h"
 
 #include <chrono>
@@ -131,30 +132,40 @@ ui::Task<void> unlock_pin_submit_task(UnlockPinValues values, ui::WeakEntity<For
         (void)cx.update([&](ui::App& app) { close_dialog(app); });
 }
 
+// A settings dialog answers for the account it was opened for, and only while that account is in front: set aside
+// with it, a dialog answered late (a Save pressed as the account left) does nothing.
+bool account_in_front(ui::App& app, const std::optional<Uuid>& account_id)
+{
+    return account_id && active_account_id(app) == account_id && has_live_session(app);
+}
+
 ui::Task<void> pin_setup_submit_task(PinUnlockFormValues values, ui::WeakEntity<FormOf<PinUnlockField>> form,
-                                     ui::AsyncApp cx, std::function<void(ui::App&)> close_dialog)
+                                     ui::AsyncApp cx, std::optional<Uuid> account_id,
+                                     std::function<void(ui::App&)> close_dialog)
 {
     // The confirmation is not needed: its validator required it to equal the PIN.
     wipe_string(values.confirm_pin);
-    using Target = std::optional<std::pair<Uuid, AppDatabase>>;
-    auto target = cx.update([](ui::App& app) -> Target {
-        auto id = active_account_id(app);
-        if (!id || !app.has_global<DevicePrivacyState>())
-            return std::nullopt;
-        return std::pair { *id, accounts_app(app).database() };
+    struct Target {
+        bool set_aside = false; // its account has left the front: nothing is saved
+        std::optional<AppDatabase> database;
+    };
+    auto target = cx.update([&](ui::App& app) -> Target {
+        if (account_id && !account_in_front(app, account_id))
+            return { true, std::nullopt };
+        if (!account_id || !app.has_global<DevicePrivacyState>())
+            return {};
+        return { false, accounts_app(app).database() };
     });
-    if (!target) {
+    if (!target || target->set_aside) {
         wipe_string(values.pin);
+        if (target)
+            form_tasks::finish<PinUnlockField>(cx, form, std::nullopt);
         co_return;
     }
-    std::optional<Uuid> account_id;
-    std::optional<AppDatabase> database;
-    if (*target) {
-        account_id = (*target)->first;
-        database = (*target)->second;
-    }
-    // The Argon2id hash (64 MiB) runs on the background executor, so the dialog keeps drawing.
-    ui::Task<Result<void>> saving = save_unlock_pin_record(cx, account_id, std::move(values.pin), std::move(database));
+    // The Argon2id hash (64 MiB) runs on the background executor, so the dialog keeps drawing; the PIN is the
+    // account's the dialog was opened for, whoever is in front when the hash is done.
+    ui::Task<Result<void>> saving =
+        save_unlock_pin_record(cx, account_id, std::move(values.pin), std::move(target->database));
     Result<void> saved = co_await std::move(saving);
     if (!saved) {
         form_tasks::finish<PinUnlockField>(cx, form, std::move(saved).error());
@@ -167,20 +178,36 @@ ui::Task<void> pin_setup_submit_task(PinUnlockFormValues values, ui::WeakEntity<
 
 ui::Task<void> password_reset_submit_task(TrustedPasswordResetFormValues values,
                                           ui::WeakEntity<FormOf<PasswordResetField>> form, ui::AsyncApp cx,
-                                          std::shared_ptr<HttpClient> http, std::function<void(ui::App&)> mark_done)
+                                          std::optional<Uuid> account_id, std::shared_ptr<HttpClient> http,
+                                          std::function<void(ui::App&)> mark_done)
 {
-    auto vault = cx.update([](ui::App& app) -> std::optional<Vault> {
-        auto& vault = accounts_app(app).vault().vault;
-        return vault ? std::optional<Vault>(*vault) : std::nullopt;
+    struct Target {
+        Vault vault;
+        std::string identifier;
+        std::shared_ptr<platform::SecretStore> secrets;
+    };
+    // The vault in front is the dialog's account's only while that account is in front.
+    auto target = cx.update([&](ui::App& app) -> std::optional<Target> {
+        if (!account_in_front(app, account_id) || !app.has_global<AccountsGlobal>())
+            return std::nullopt;
+        AccountsApp& accounts = accounts_app(app);
+        const auto& vault = accounts.vault().vault;
+        auto session = accounts.unlocked.find(*account_id);
+        if (!vault || !accounts.auth_state || session == accounts.unlocked.end())
+            return std::nullopt;
+        if (session->second.vault_id != vault->id)
+            return std::nullopt;
+        return Target { *vault, accounts.auth_state->username, app.global<AccountsGlobal>().secrets };
     });
-    if (!vault)
+    if (!target)
         co_return;
-    if (!*vault) {
-        form_tasks::finish<PasswordResetField>(cx, form, Error("No vault is open", ErrorKind::NotFound));
+    if (!*target) {
+        form_tasks::finish<PasswordResetField>(cx, form, std::nullopt);
         co_return;
     }
-    auto material_job = [http, values = std::move(values), vault = std::move(**vault)]() mutable {
-        auto r = run_password_reset(*http, values, vault.id, vault.key);
+    auto material_job = [http, values = std::move(values), target = std::move(**target)]() mutable {
+        auto r = run_password_reset(*http, *target.secrets, target.identifier, values, target.vault.id,
+                                    target.vault.key);
         wipe_string(values.password);
         wipe_string(values.confirm_password);
         return r;
@@ -189,8 +216,11 @@ ui::Task<void> password_reset_submit_task(TrustedPasswordResetFormValues values,
     auto material = co_await std::move(material_task);
     std::optional<Error> message;
     if (!material) {
+        log::error("vornhale::screens::settings::password_reset", "Password reset failed: {}",
+                   material.error().to_string());
         message = std::move(material).error();
     } else {
+        // The material names its vault: it goes to that vault's account, whoever is in front by now.
         auto applied = cx.update([&](ui::App& app) -> Result<void> {
             auto r = apply_password_reset(accounts_app(app), *material);
             if (r && mark_done)
@@ -328,9 +358,9 @@ template<>
 FormEntity<PinUnlockField> build_form<PinUnlockField>(FormDecl<PinUnlockField>::Record record, ui::App& app)
 {
     using V = PinUnlockFormValues;
-    auto listener = [close = record.close_dialog](V values, ui::WeakEntity<FormOf<PinUnlockField>> form,
-                                                  ui::AsyncApp cx) {
-        return pin_setup_submit_task(std::move(values), std::move(form), std::move(cx), close);
+    auto listener = [account = record.account_id, close = record.close_dialog](
+                        V values, ui::WeakEntity<FormOf<PinUnlockField>> form, ui::AsyncApp cx) {
+        return pin_setup_submit_task(std::move(values), std::move(form), std::move(cx), account, close);
     };
     return form_tasks::make_form<PinUnlockField>(app, listener, [&](FormOf<PinUnlockField>& form) {
         (void)std::move(form)
@@ -356,9 +386,9 @@ FormEntity<PasswordResetField> build_form<PasswordResetField>(FormDecl<PasswordR
         if (done)
             done(a);
     };
-    auto listener = [http = record.http, mark_done](V values, ui::WeakEntity<FormOf<PasswordResetField>> form,
-                                                    ui::AsyncApp cx) {
-        return password_reset_submit_task(std::move(values), std::move(form), std::move(cx), http, mark_done);
+    auto listener = [account = record.account_id, http = record.http, mark_done](
+                        V values, ui::WeakEntity<FormOf<PasswordResetField>> form, ui::AsyncApp cx) {
+        return password_reset_submit_task(std::move(values), std::move(form), std::move(cx), account, http, mark_done);
     };
     return form_tasks::make_form<PasswordResetField>(app, listener, [&](FormOf<PasswordResetField>& form) {
         (void)std::move(form)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,22 +117,25 @@ struct FormDecl<UnlockPinField> {
         InputEntity pin;
     };
 };
-// PIN set-up (settings): closes its dialog after the PIN is saved.
+// PIN set-up (settings): closes its dialog after the PIN is saved. It acts for the account its dialog was opened
+// for, and only while that account is in front.
 template<>
 struct FormDecl<PinUnlockField> {
     using Values = PinUnlockFormValues;
     struct Record {
+        std::optional<Uuid> account_id;
         std::function<void(ui::App&)> close_dialog;
         InputEntity pin;
         InputEntity confirm_pin;
     };
 };
 // Password reset (settings): `mark_done` puts the dialog in its done state (the dialog's weak handle; skipped when
-// the dialog is gone).
+// the dialog is gone). Like the PIN set-up, it acts for its dialog's account while that account is in front.
 template<>
 struct FormDecl<PasswordResetField> {
     using Values = TrustedPasswordResetFormValues;
     struct Record {
+        std::optional<Uuid> account_id;
         std::shared_ptr<HttpClient> http;
         std::function<void(ui::App&)> mark_done;
         InputEntity token;

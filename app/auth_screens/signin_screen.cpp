@@ -9,6 +9,7 @@
 #include "app/components/field_rules.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
+#include "app/context/workspace_views.h"
 #include "app/errors/app_errors.h"
 #include "base/log.h"
 #include "base/secret_string.h"
@@ -126,6 +127,19 @@ RowState row_state(ui::App& app, const RememberedAccount& account)
     if (check_device_session(account))
         return RowState::SignInAgain;
     return RowState::Locked;
+}
+
+// Takes the account off the device and its row off the list; on failure the row stays.
+void remove_account(const ui::WeakEntity<SigninScreen>& self, const Uuid& id, ui::App& app)
+{
+    if (auto r = remove_remembered_account(app, id); !r) {
+        log::error(signin_target, "Failed to remove remembered account: {}", r.error().to_string());
+        return;
+    }
+    (void)self.update(app, [&](SigninScreen& s, ui::Context<SigninScreen>& cx) {
+        std::erase_if(s.remembered_accounts, [&](const RememberedAccount& r) { return r.id == id; });
+        cx.notify();
+    });
 }
 
 } // namespace
@@ -273,18 +287,38 @@ ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen
                                               unpushed_changes_warning(a, id);
                             options.confirm_label = "Remove";
                             options.destructive = true;
-                            open_confirm(s.remove_confirm, options, w, a, [self, id](bool confirmed, ui::App& a2) {
+                            open_confirm(s.remove_confirm, options, w, a,
+                                         [self, id, username, window_id = w.id()](bool confirmed, ui::App& a2) {
                                 if (!confirmed)
                                     return;
-                                if (auto r = remove_remembered_account(a2, id); !r) {
-                                    log::error(signin_target, "Failed to remove remembered account: {}",
-                                               r.error().to_string());
+                                size_t unsaved = 0;
+                                if (const auto& count = workspace_view_constructors(a2).unsaved_sftp_windows_of_account)
+                                    unsaved = count(id, a2);
+                                if (unsaved == 0) {
+                                    remove_account(self, id, a2);
                                     return;
                                 }
-                                (void)self.update(a2, [&](SigninScreen& s2, ui::Context<SigninScreen>& scx) {
-                                    std::erase_if(s2.remembered_accounts,
-                                                  [&](const RememberedAccount& r) { return r.id == id; });
-                                    scx.notify();
+                                // Its editor windows would go with it: asked here, where the user is, naming the
+                                // account but none of its files (it is locked).
+                                a2.defer([self, id, username, window_id, unsaved](ui::App& a3) {
+                                    ui::Window* window = a3.window_by_id(window_id);
+                                    if (!window)
+                                        return;
+                                    (void)self.update(a3, [&](SigninScreen& s3, ui::Context<SigninScreen>&) {
+                                        ConfirmOptions discard;
+                                        discard.title = "Discard unsaved changes?";
+                                        discard.message = truncate_with_ellipsis(username, 48)
+                                            + (unsaved == 1 ? std::string(" has unsaved changes in an editor window.")
+                                                            : " has unsaved changes in " + std::to_string(unsaved)
+                                                                  + " editor windows.");
+                                        discard.confirm_label = "Discard";
+                                        discard.destructive = true;
+                                        open_confirm(s3.remove_confirm, std::move(discard), *window, a3,
+                                                     [self, id](bool discarded, ui::App& a4) {
+                                                         if (discarded)
+                                                             remove_account(self, id, a4);
+                                                     });
+                                    });
                                 });
                             });
                         });

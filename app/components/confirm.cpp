@@ -63,7 +63,7 @@ std::optional<ConfirmCallback> ConfirmContent::take_callback()
 
 ConfirmState confirm_state_new()
 {
-    ConfirmState state { {}, std::make_shared<ConfirmContent>(), nullptr };
+    ConfirmState state { {}, std::make_shared<ConfirmContent>(), std::make_shared<std::shared_ptr<ConfirmContent>>(), nullptr };
     state.anchor_link = std::make_shared<const primitives::DialogHandle<ConfirmationPanel>>(state.dialog);
     return state;
 }
@@ -83,9 +83,11 @@ void open_confirm(const ConfirmState& state, ConfirmOptions options, ui::Window&
     c.confirm_label = options.confirm_label.value_or("Confirm");
     c.cancel_label = "Cancel";
     c.destructive = options.destructive;
-    // An earlier request still pending is dropped unanswered.
-    c.callback = std::move(on_result);
-    state.dialog.set_handler([content = state.content](ui::App& a) { confirm_dismiss_hook(content, a); });
+    // An earlier request still pending in front is dropped unanswered (its view is replaced).
+    auto request = std::make_shared<ConfirmContent>(c);
+    request->callback = std::move(on_result);
+    *state.asking = request;
+    state.dialog.set_handler([request](ui::App& a) { confirm_dismiss_hook(request, a); });
     state.dialog.set_open(true, window, app);
 }
 
@@ -168,9 +170,10 @@ ui::AnyElement Confirm::render(ui::Window&, ui::App& app) &&
     primitives::WidgetTheme asked_widgets = primitives::widget_theme(app);
     auto dialog = state.dialog;
     std::weak_ptr<const primitives::DialogHandle<ConfirmationPanel>> link = state.anchor_link;
-    std::weak_ptr<ConfirmContent> weak_content = state.content;
+    std::weak_ptr<std::shared_ptr<ConfirmContent>> weak_asking = state.asking;
     return primitives::DialogAnchor<ConfirmationPanel>("confirm-dialog")
         .handle(dialog)
+        .ownership(ownership)
         .dismiss_on_escape(true)
         .dismiss_on_outside_click(true)
         .panel_style([previous = primitives::themed_panel_style(), asked_widgets](ui::StyleRefinement r, ui::App& a) {
@@ -186,11 +189,12 @@ ui::AnyElement Confirm::render(ui::Window&, ui::App& app) &&
                 ui::AnyElement scoped(AskedThemeScope(std::move(panel), asked_theme, asked_widgets));
                 return transition && *transition ? (*transition)(std::move(scoped), info, w, a) : std::move(scoped);
             }))
-        .content([link, weak_content](ui::Window&, ui::App& a) -> std::optional<ui::Entity<ConfirmationPanel>> {
+        .content([link, weak_asking](ui::Window&, ui::App& a) -> std::optional<ui::Entity<ConfirmationPanel>> {
             auto handle = link.lock();
-            auto content = weak_content.lock();
-            if (!handle || !content)
+            auto asking = weak_asking.lock();
+            if (!handle || !asking || !*asking)
                 return std::nullopt;
+            std::shared_ptr<ConfirmContent> content = *asking;
             return a.new_entity<ConfirmationPanel>([&] { return ConfirmationPanel(*handle, content, dialog_focus_handle(a)); });
         })
         .child([](bool, primitives::DialogHandle<ConfirmationPanel>) -> ui::AnyElement { return ui::div(); });

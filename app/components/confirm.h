@@ -1,6 +1,7 @@
 // The application's one modal yes-or-no question. A view keeps a `ConfirmState`, renders `Confirm` somewhere in
 // its tree and calls `open_confirm`; the answer comes exactly once per request: true for Confirm, false for Cancel
-// or any other way the dialog closes. A request replaced by a newer one is never answered.
+// or any other way the dialog closes (its account leaving the front, for a question that is cancelled then). A
+// request replaced by a newer one is never answered.
 #pragma once
 
 #include "primitives/dialog/dialog_anchor.h"
@@ -38,8 +39,11 @@ class ConfirmationPanel;
 
 struct ConfirmState {
     primitives::DialogHandle<ConfirmationPanel> dialog;
-    // Shared by the state, the open panel and the dialog's dismiss handler; UI thread only.
+    // The texts of the latest request; UI thread only.
     std::shared_ptr<ConfirmContent> content;
+    // The latest request with its callback, which its panel and its dismiss handler keep: a question set aside
+    // with its account answers only the one who asked it, whatever is asked through the state meanwhile.
+    std::shared_ptr<std::shared_ptr<ConfirmContent>> asking = std::make_shared<std::shared_ptr<ConfirmContent>>();
     // The dialog's content builder is stored in the handle itself, so it holds the handle only weakly through this
     // (a strong copy would keep the handle alive for ever); copies of the state share it.
     std::shared_ptr<const primitives::DialogHandle<ConfirmationPanel>> anchor_link;
@@ -74,9 +78,11 @@ private:
 };
 
 // The element a view renders for its state: the dialog anchor (375 px panel, dismissable by Escape and by a click
-// outside) with an empty child.
+// outside) with an empty child. `ownership`: what becomes of a question when the account it was asked for leaves
+// the front (primitives/dialog/dialog_owner.h).
 struct Confirm {
     ConfirmState state;
+    primitives::DialogOwnership ownership { primitives::DialogOwnership::SetAside };
     ui::AnyElement render(ui::Window& window, ui::App& app) &&;
 };
 

@@ -3,9 +3,8 @@
 #include "app/components/app_button.h"
 #include "app/components/form_elements.h"
 #include "app/components/theme_access.h"
-#include "app/vault/vault_access.h"
-#include "app/vault/vault_context.h"
 #include "primitives/icon/icon.h"
+#include "primitives/overlay/front_owner.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -198,41 +197,13 @@ ui::AnyElement toast_card(const std::shared_ptr<ToastCardContent>& content, cons
         .child(std::move(column));
 }
 
-namespace {
-
-// The vault open now, as text: a toast belongs to the account whose vault was open when it started.
-std::string front_vault_owner(ui::App& app)
-{
-    auto id = open_vault_id(app);
-    return id ? id->to_string() : std::string();
-}
-
-// The layer draws an account's toasts only while that account is in front, and redraws when another comes.
-struct ToastOwnerWatch {
-    ui::Subscription vault_changes;
-};
-
-void watch_toast_owners(ui::App& app)
-{
-    const auto* global = app.try_global<primitives::ToastLayerGlobal>();
-    if (!global || app.has_global<ToastOwnerWatch>())
-        return;
-    ui::Entity<primitives::ToastLayer> layer = global->layer;
-    layer.update(app, [](primitives::ToastLayer& l, ui::Context<primitives::ToastLayer>&) {
-        l.owner_in_front = [](const std::string& owner, ui::App& a) { return owner == front_vault_owner(a); };
-    });
-    app.set_global(ToastOwnerWatch { app.observe_global<Vault>([weak = layer.downgrade()](ui::App& a) {
-        (void)weak.update(a, [](primitives::ToastLayer&, ui::Context<primitives::ToastLayer>& cx) { cx.notify(); });
-    }) });
-}
-
-} // namespace
+std::string toast_owner_now(ui::App& app) { return primitives::front_owner(app); }
 
 primitives::ToastHandle show_app_toast(ui::App& app, AppToast toast, ui::Window* window)
 {
-    watch_toast_owners(app);
+    std::optional<std::string> owner = std::move(toast.owner);
     primitives::ToastOptions options = toast_content_element(std::move(toast));
-    options.owner = front_vault_owner(app);
+    options.owner = owner ? std::move(*owner) : toast_owner_now(app);
     return primitives::show_toast(app, std::move(options), window);
 }
 

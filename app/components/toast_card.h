@@ -32,7 +32,16 @@ struct AppToast {
     bool loading { false };
     bool animate { true };
     ToastKind kind { ToastKind::Info };
+    // Whose toast it is: the account whose work it reports, taken when that work starts (`toast_owner_now`), or
+    // `device_toast_owner` for what belongs to the device (update notices). None: the account in front when shown,
+    // for a toast that answers the user's own step at once.
+    std::optional<std::string> owner {};
 };
+
+// The owner of a toast drawn whichever account is in front.
+inline const std::string device_toast_owner;
+// The account in front now, as a toast owner: taken by work that reports later, when it starts.
+std::string toast_owner_now(ui::App& app);
 
 // What the card reads on every render, shared by the stack entry's renders.
 struct ToastCardContent {

@@ -3,6 +3,7 @@
 // constructor that is missing gives an empty view, so the shell still draws.
 #pragma once
 
+#include "base/uuid.h"
 #include "ui/window.h"
 
 #include <array>
@@ -33,6 +34,9 @@ struct WorkspaceViewConstructors {
     // Before those windows of the account in front close for good (Forget): unsaved text asks first; `go_on` runs
     // after the last Discard. True when nothing was asked (go on at once).
     std::function<bool(std::function<void(ui::App&)> go_on, ui::App&)> ask_before_closing_sftp_windows;
+    // How many of those windows hold unsaved text that an account's removal from the device would drop (its own,
+    // concealed while it is not in front), so the removal asks first.
+    std::function<size_t(const Uuid& account_id, ui::App&)> unsaved_sftp_windows_of_account;
     SettingsOverlaySlot settings;
 };
 

@@ -9,6 +9,7 @@
 #include "app/components/scroll_lists.h"
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
+#include "app/hosts/installed_key_switch.h"
 #include "app/vault_lists/host_key_prompt_dialog.h"
 #include "app/context/app_hosts.h"
 #include "app/vault/vault_context.h"
@@ -37,8 +38,45 @@ struct InstallJob {
     std::vector<VaultEntry<SshKnownHost>> known_hosts;
 };
 
-ui::Task<void> install_key_task(InstallJob job, bool link, ui::WeakEntity<InstallSshKeyDialog> dialog, ui::AsyncApp cx)
+// Whose install it is: the account in front when Install Key was pressed. Its result is told to that account, and
+// the switch to the key is made in its vault, whichever account is in front when the result comes.
+struct InstallOwner {
+    std::string toast_owner;
+    std::optional<Uuid> vault_id;
+};
+
+void show_install_toast(ui::App& app, ToastKind kind, std::string title, std::string message, std::string owner)
 {
+    AppToast toast;
+    toast.kind = kind;
+    toast.title = std::move(title);
+    toast.message = std::move(message);
+    toast.owner = std::move(owner);
+    (void)show_app_toast(app, std::move(toast), app.active_window());
+}
+
+void report_install(ui::App& app, const Result<KeyInstallStatus>& result, bool link, const Uuid& host_id,
+                    const Uuid& key_id, const InstallOwner& owner)
+{
+    if (!result) {
+        show_install_toast(app, ToastKind::Error, "SSH key install failed", result.error().to_string(), owner.toast_owner);
+        return;
+    }
+    bool installed = *result == KeyInstallStatus::Installed;
+    auto tell = [installed, toast_owner = owner.toast_owner](uint64_t switched, ui::App& a) {
+        InstallSummary summary = install_results_summary(installed ? 1 : 0, installed ? 0 : 1, 0, switched);
+        show_install_toast(a, ToastKind::Success, summary.title, summary.body, toast_owner);
+    };
+    if (link && owner.vault_id)
+        switch_to_installed_key_in(app, *owner.vault_id, { host_id }, key_id, std::move(tell));
+    else
+        tell(0, app);
+}
+
+ui::Task<void> install_key_task(InstallJob job, bool link, InstallOwner owner,
+                                ui::WeakEntity<InstallSshKeyDialog> dialog, ui::AsyncApp cx)
+{
+    Uuid host_id = job.host_id;
     Uuid key_id = job.key_id;
     auto run = [job = std::move(job)]() mutable {
         std::optional<core::SecretBytes> passphrase;
@@ -52,8 +90,13 @@ ui::Task<void> install_key_task(InstallJob job, bool link, ui::WeakEntity<Instal
     auto task = cx.background_spawn(std::move(run));
     Result<KeyInstallStatus> result = co_await std::move(task);
     (void)cx.update([&](ui::App& app) {
+        // The result is told even when the dialog went meanwhile; the dialog only takes back its buttons.
+        report_install(app, result, link, host_id, key_id, owner);
+        std::optional<std::string> error;
+        if (!result)
+            error = result.error().to_string();
         (void)dialog.update(app, [&](InstallSshKeyDialog& d, ui::Context<InstallSshKeyDialog>& dcx) {
-            d.finish_install(std::move(result), link, key_id, dcx);
+            d.finish_install(std::move(error), dcx);
         });
     });
 }
@@ -86,14 +129,6 @@ std::string install_key_description(const SshHost& host)
 {
     return "Add a saved public key to " + truncate_with_ellipsis(host.name, 48) + " (" + truncate_with_ellipsis(host.hostname, 48)
            + ":" + std::to_string(host.port) + ").";
-}
-
-uint64_t switch_installed_host(VaultContext& vault, const Uuid& host_id, const Uuid& key_id)
-{
-    // The vault's current hosts, not the copy the dialog opened with: edits made meanwhile stay.
-    std::vector<VaultEntry<SshHost>> hosts = vault.items().hosts();
-    Uuid ids[] = { host_id };
-    return switch_hosts_to_installed_key(hosts, ids, key_id, vault);
 }
 
 InstallSshKeyDialog::InstallSshKeyDialog(InstallKeyDialogHandle dialog, VaultEntry<SshHost> host,
@@ -130,9 +165,10 @@ void InstallSshKeyDialog::install(ui::Window& window, ui::Context<InstallSshKeyD
     m_dialog.set_dismissable(false, false, app);
     cx.notify();
     (void)window;
-    app.spawn([job = std::move(job), link = m_state.link_after_install,
+    InstallOwner owner { toast_owner_now(app), open_vault_id(app) };
+    app.spawn([job = std::move(job), link = m_state.link_after_install, owner = std::move(owner),
                self = cx.weak_entity()](ui::AsyncApp async) mutable {
-           return install_key_task(std::move(job), link, std::move(self), std::move(async));
+           return install_key_task(std::move(job), link, std::move(owner), std::move(self), std::move(async));
        })
         .detach();
 }
@@ -145,31 +181,16 @@ void InstallSshKeyDialog::set_link_after_install(bool value, ui::Context<Install
     cx.notify();
 }
 
-void InstallSshKeyDialog::finish_install(Result<KeyInstallStatus> result, bool link, const Uuid& key_id,
-                                         ui::Context<InstallSshKeyDialog>& cx)
+void InstallSshKeyDialog::finish_install(std::optional<std::string> error, ui::Context<InstallSshKeyDialog>& cx)
 {
     ui::App& app = cx.app();
     m_state.installing = false;
     m_dialog.set_dismissable(true, true, app);
-    if (!result) {
-        std::string text = result.error().to_string();
-        m_state.message = text;
-        AppToast toast;
-        toast.kind = ToastKind::Error;
-        toast.title = "SSH key install failed";
-        toast.message = text;
-        (void)show_app_toast(app, std::move(toast), app.active_window());
+    if (error) {
+        m_state.message = std::move(error);
         cx.notify();
         return;
     }
-    uint64_t switched = link ? switch_installed_host(app_vault_context(app), m_state.host.id, key_id) : 0;
-    bool installed = *result == KeyInstallStatus::Installed;
-    InstallSummary summary = install_results_summary(installed ? 1 : 0, installed ? 0 : 1, 0, switched);
-    AppToast toast;
-    toast.kind = ToastKind::Success;
-    toast.title = summary.title;
-    toast.message = summary.body;
-    (void)show_app_toast(app, std::move(toast), app.active_window());
     m_dialog.close(app);
     cx.notify();
 }

@@ -26,10 +26,6 @@ bool install_needs_passphrase(const SshHost& host, const VaultItems& items);
 // "Add a saved public key to {name} ({hostname}:{port})." with name and hostname cut to 48 characters.
 std::string install_key_description(const SshHost& host);
 
-// The switch after an install: the host as the vault holds it now, only its auth changed; a host gone meanwhile is
-// not written. Returns the number of hosts switched (0 or 1).
-uint64_t switch_installed_host(VaultContext& vault, const Uuid& host_id, const Uuid& key_id);
-
 class InstallSshKeyDialog {
 public:
     InstallSshKeyDialog(InstallKeyDialogHandle dialog, VaultEntry<SshHost> host, ui::Context<InstallSshKeyDialog>& cx);
@@ -40,8 +36,9 @@ public:
 
     void install(ui::Window& window, ui::Context<InstallSshKeyDialog>& cx);
     void set_link_after_install(bool value, ui::Context<InstallSshKeyDialog>& cx);
-    void finish_install(Result<KeyInstallStatus> result, bool link, const Uuid& key_id,
-                        ui::Context<InstallSshKeyDialog>& cx);
+    // The install ended (its toast and the switch to the key are already under way): the dialog closes, or on an
+    // error keeps it as its message.
+    void finish_install(std::optional<std::string> error, ui::Context<InstallSshKeyDialog>& cx);
     ui::AnyElement render(ui::Window& window, ui::Context<InstallSshKeyDialog>& cx);
 
 private:

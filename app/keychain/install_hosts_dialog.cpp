@@ -11,6 +11,7 @@
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
 #include "app/hosts/install_key_dialog.h"
+#include "app/hosts/installed_key_switch.h"
 #include "app/keychain/keychain_view.h"
 #include "app/context/app_hosts.h"
 #include "app/storage/settings_state.h"
@@ -48,11 +49,12 @@ HostKeyInstaller installer_of(ui::App& app)
     };
 }
 
+// The run holds the dialog's state to its end: its results are told, and its switch made, even when the dialog was
+// closed meanwhile.
 ui::Task<void> run_install_on_hosts(std::shared_ptr<InstallRun> run, HostKeyInstaller install,
-                                    ui::WeakEntity<InstallOnHostsDialog> dialog, ui::AsyncApp cx)
+                                    ui::Entity<InstallOnHostsDialog> dialog, ui::AsyncApp cx)
 {
     for (const Uuid& host_id : run->host_ids) {
-        // A dialog gone meanwhile drops the reports; the run still goes on.
         (void)cx.update([&](ui::App& app) {
             (void)dialog.update(app, [&](InstallOnHostsDialog& d, auto& dcx) { d.mark_host_installing(host_id, dcx); });
         });
@@ -217,7 +219,9 @@ void InstallOnHostsDialog::start_install(ui::Context<InstallOnHostsDialog>& cx)
     m_current.reset();
     m_dialog.set_dismissable(false, false, app);
     cx.notify();
-    app.spawn([run, install = installer_of(app), self = cx.weak_entity()](ui::AsyncApp async) mutable {
+    m_toast_owner = toast_owner_now(app);
+    m_vault_id = open_vault_id(app);
+    app.spawn([run, install = installer_of(app), self = cx.entity()](ui::AsyncApp async) mutable {
            return run_install_on_hosts(std::move(run), std::move(install), std::move(self), std::move(async));
        })
         .detach();
@@ -246,19 +250,45 @@ void InstallOnHostsDialog::finish_install(ui::Context<InstallOnHostsDialog>& cx)
     ui::App& app = cx.app();
     m_current.reset();
     m_dialog.set_dismissable(true, true, app);
+    // The switch belongs to the vault the run started in; while another account is in front it waits for that vault.
+    bool vault_open = !m_vault_id || open_vault_id(app) == m_vault_id;
+    std::vector<Uuid> waiting_ids;
     VaultContext& vault = app_vault_context(app);
     // The hosts as the vault holds them now, not the copies the dialog opened with: edits made during the run stay,
     // only the auth changes, and a host deleted meanwhile is not written back.
-    auto outcome = m_state.finish_install([&vault](std::span<const VaultEntry<SshHost>>, std::span<const Uuid> ids,
-                                                   const Uuid& key_id) {
+    auto outcome = m_state.finish_install([&](std::span<const VaultEntry<SshHost>>, std::span<const Uuid> ids,
+                                              const Uuid& key_id) -> uint64_t {
+        if (!vault_open) {
+            waiting_ids.assign(ids.begin(), ids.end());
+            return 0;
+        }
         std::vector<VaultEntry<SshHost>> current = vault.items().hosts();
         return switch_hosts_to_installed_key(current, ids, key_id, vault);
     });
-    AppToast toast;
-    toast.kind = outcome.summary.success && outcome.close ? ToastKind::Success : ToastKind::Error;
-    toast.title = outcome.summary.title;
-    toast.message = outcome.summary.body;
-    (void)show_app_toast(app, std::move(toast), app.active_window());
+    auto tell = [owner = m_toast_owner, close = outcome.close](const InstallSummary& summary, ui::App& a) {
+        AppToast toast;
+        toast.kind = summary.success && close ? ToastKind::Success : ToastKind::Error;
+        toast.title = summary.title;
+        toast.message = summary.body;
+        toast.owner = owner;
+        (void)show_app_toast(a, std::move(toast), a.active_window());
+    };
+    if (waiting_ids.empty()) {
+        tell(outcome.summary, app);
+    } else {
+        InstallCounts counts = count_install_results(m_state.rows, m_state.results);
+        switch_to_installed_key_in(app, *m_vault_id, std::move(waiting_ids), m_state.install_key.id,
+                                   [counts, tell, self = cx.weak_entity()](uint64_t switched, ui::App& a) {
+                                       InstallSummary summary = install_results_summary(
+                                           counts.installed, counts.already_present, counts.failed, switched);
+                                       (void)self.update(a, [&](InstallOnHostsDialog& d, auto& dcx) {
+                                           d.m_state.message = counts.failed != 0 ? std::optional(summary.body)
+                                                                                  : std::nullopt;
+                                           dcx.notify();
+                                       });
+                                       tell(summary, a);
+                                   });
+    }
     if (outcome.close)
         m_dialog.close(app);
     cx.notify();

@@ -59,6 +59,9 @@ public:
 private:
     InstallOnHostsState m_state;
     std::optional<Uuid> m_current;
+    // Whose run it is: the account in front when it started, told its result and switched in its vault.
+    std::string m_toast_owner;
+    std::optional<Uuid> m_vault_id;
     InstallOnHostsHandle m_dialog;
     ui::Entity<primitives::SingleLineInput> m_passphrase;
     ui::FocusHandle m_focus;

@@ -14,6 +14,7 @@
 #include "app/context/workspace_views.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
+#include "app/vault/vault_context.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
 #include "app/vault_lists/dialog_chrome.h"
@@ -135,12 +136,15 @@ KnownHostsImportDialog::KnownHostsImportDialog(ImportCandidates entries,
                                                primitives::DialogHandle<KnownHostsImportDialog> dialog, ui::App& app,
                                                std::optional<std::string> skipped)
     : m_entries(std::move(entries)), m_skipped(std::move(skipped)), m_dialog(std::move(dialog)),
-      m_focus(dialog_focus_handle(app))
+      m_vault_id(open_vault_id(app)), m_focus(dialog_focus_handle(app))
 {
 }
 
 void KnownHostsImportDialog::import_clicked(ui::Window& window, ui::App& app)
 {
+    // The entries were checked against this dialog's vault; another account's must not take them.
+    if (open_vault_id(app) != m_vault_id)
+        return;
     AppToast toast;
     if (auto written = import_known_hosts(app_vault_context(app), m_entries); !written) {
         toast.kind = ToastKind::Error;
@@ -279,6 +283,7 @@ void KnownHostsView::import_local(ui::Window& window, ui::App& app)
     if (m_importing)
         return;
     m_importing = true;
+    m_import_vault = open_vault_id(app);
     app.spawn([self = m_self, window_id = window.id()](ui::AsyncApp cx) {
            return known_hosts_import_task(self, window_id, std::move(cx));
        })
@@ -290,6 +295,9 @@ void KnownHostsView::finish_import(const Result<LocalKnownHosts>& loaded, ui::Wi
     m_importing = false;
     if (!window)
         return; // closed meanwhile
+    // Read across a switch of accounts: the file is not checked against, nor offered to, the account now in front.
+    if (open_vault_id(app) != m_import_vault)
+        return;
     std::string path_text = known_hosts_path_text();
     auto checked = known_hosts_import_check(loaded, path_text, app_vault_context(app).items().known_hosts());
     auto toast = [&](uint8_t kind, std::string title, std::string message) {

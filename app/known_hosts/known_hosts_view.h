@@ -28,8 +28,8 @@ public:
                            ui::App& app, std::optional<std::string> skipped = std::nullopt);
     ui::FocusHandle focus_handle() const { return m_focus; }
     const ImportCandidates& entries() const { return m_entries; }
-    // Writes every entry in one call: on success a toast and the dialog closes; on failure the error toast and
-    // the dialog stays.
+    // Writes every entry in one call into the vault the dialog was opened for: on success a toast and the dialog
+    // closes; on failure the error toast and the dialog stays. Nothing while another vault is open.
     void import_clicked(ui::Window& window, ui::App& app);
     ui::AnyElement render(ui::Window& window, ui::Context<KnownHostsImportDialog>& cx);
 
@@ -37,6 +37,7 @@ private:
     ImportCandidates m_entries;
     std::optional<std::string> m_skipped;
     primitives::DialogHandle<KnownHostsImportDialog> m_dialog;
+    std::optional<Uuid> m_vault_id;
     ui::FocusHandle m_focus;
     ui::ScrollHandle m_scroll;
 };
@@ -93,11 +94,13 @@ public:
 
     // "Import Local": reads the file on a background task, then a toast or the dialog.
     void import_local(ui::Window& window, ui::App& app);
-    // The read's outcome, back on the UI thread; `window` is null once the window is gone.
+    // The read's outcome, back on the UI thread; `window` is null once the window is gone. It is checked against
+    // the vault the import started in, and dropped when another vault is open by then.
     void finish_import(const Result<LocalKnownHosts>& loaded, ui::Window* window, ui::App& app);
     void confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app);
 
     // For tests and the journeys.
+    bool importing() const { return m_importing; }
     const std::vector<const KnownHostCard*>& cards() const { return m_shown->cards; }
     const std::optional<Uuid>& hovered_card() const { return m_cells.hovered(); }
     const ui::ListState& list_state() const { return m_list; }
@@ -108,6 +111,7 @@ public:
 
 private:
     bool m_importing = false; // a read is under way: another click waits for it
+    std::optional<Uuid> m_import_vault; // the vault open when the read started
     primitives::DialogHandle<KnownHostsImportDialog> m_import_dialog;
     std::shared_ptr<const primitives::DialogHandle<KnownHostsImportDialog>> m_import_link;
     PendingCell<ImportCandidates> m_pending_import = pending_cell<ImportCandidates>();

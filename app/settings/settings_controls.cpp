@@ -246,13 +246,15 @@ ui::AnyElement render_account_card(SettingsView& view, bool last, ui::Window& wi
         "account-forget", "Forget", ButtonVariant::Outline, "trash", std::nullopt, true, false,
         [username, confirm = view.confirm](ui::Window& w, ui::App& a) {
             std::string shown = truncate_with_ellipsis(username, 48);
+            // The question is the account's in front now: answered when another is, it forgets nobody.
             open_confirm(confirm,
                          { .title = "Forget account?",
                            .message = shown + " will be removed from this device and the app will lock." +
                                       unpushed_changes_warning(a),
                            .confirm_label = "Forget", .destructive = true },
-                         w, a, [](bool confirmed, ui::App& app2) {
-                             if (!confirmed)
+                         w, a, [asked_for = active_account_id(a)](bool confirmed, ui::App& app2) {
+                             if (!confirmed || !asked_for || active_account_id(app2) != asked_for
+                                 || !has_live_session(app2))
                                  return;
                              const auto& forget = settings_ops(app2).forget_current_account;
                              if (!forget)

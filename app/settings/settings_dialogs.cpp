@@ -1,5 +1,6 @@
 #include "app/settings/settings_dialogs.h"
 
+#include "app/accounts/session_manager.h"
 #include "app/components/confirm.h"
 #include "app/components/dialog_header.h"
 #include "app/components/form_elements.h"
@@ -37,7 +38,8 @@ PinUnlockDialog::PinUnlockDialog(primitives::DialogHandle<PinUnlockDialog> dialo
     : m_dialog(std::move(dialog)),
       m_pin(new_single_line_input<input::pin>(app)),
       m_confirm(new_single_line_input<input::pin_confirm>(app)),
-      m_form(build_form<PinUnlockField>({ [d = m_dialog](ui::App& a) { d.close(a); }, m_pin, m_confirm }, app)),
+      m_form(build_form<PinUnlockField>(
+          { active_account_id(app), [d = m_dialog](ui::App& a) { d.close(a); }, m_pin, m_confirm }, app)),
       m_focus(dialog_focus_handle(app))
 {
 }
@@ -80,7 +82,7 @@ PasswordResetDialog::PasswordResetDialog(primitives::DialogHandle<PasswordResetD
       m_password(new_single_line_input<input::password>(cx.app())),
       m_confirm(new_single_line_input<input::password>(cx.app())),
       m_form(build_form<PasswordResetField>(
-          { cx.app().http_client<HttpClient>(),
+          { active_account_id(cx.app()), cx.app().http_client<HttpClient>(),
             [weak = cx.weak_entity()](ui::App& a) {
                 (void)weak.update(a, [](PasswordResetDialog& d, ui::Context<PasswordResetDialog>& dcx) {
                     d.m_done = true;

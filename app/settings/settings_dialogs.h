@@ -1,7 +1,8 @@
 // The two dialogs of the settings rows: "Set a PIN" (PIN and confirmation, "Save PIN" stores it and turns PIN
 // unlock on) and "Reset password" (reset token, new password and confirmation, reset while this device is
 // unlocked). Both are drawn over the account forms of the authentication screens and opened through the settings
-// view's dialog handles.
+// view's dialog handles. Each opening is a dialog of its own, for the account in front when it opened: what is
+// typed in it, and what it does, stay that account's.
 #pragma once
 
 #include "app/auth_screens/auth_forms.h"

@@ -101,12 +101,15 @@ std::vector<std::string> path_components(std::string_view path)
 
 bool EditorKey::operator==(const EditorKey& other) const
 {
-    return host_id == other.host_id && path_components(path) == path_components(other.path);
+    return host_id == other.host_id && owner_vault == other.owner_vault
+        && path_components(path) == path_components(other.path);
 }
 
 size_t EditorKeyHash::operator()(const EditorKey& key) const
 {
     size_t h = key.host_id ? std::hash<Uuid>()(*key.host_id) ^ 0x9e3779b97f4a7c15ULL : 0;
+    if (key.owner_vault)
+        h = h * 1099511628211ULL ^ std::hash<Uuid>()(*key.owner_vault) ^ 0x2545f4914f6cdd1dULL;
     for (const auto& part : path_components(key.path))
         h = h * 1099511628211ULL ^ std::hash<std::string>()(part);
     return h;
@@ -180,6 +183,9 @@ void open_editor_window(EditorKey key, std::optional<std::string> host_label,
     options.app_id = "com.quillmoor.vornhale";
     // Like the main window, the editor draws its own title bar with the window's controls.
     options.client_decorations = true;
+    // An open that ended after its account left the front opens concealed, behind the account now in front.
+    bool for_front = !key.owner_vault || open_vault_id(app) == key.owner_vault;
+    options.focus = for_front;
     auto handle = ui::open_window<FileEditorWindow>(
         app, std::move(options), [&](ui::Window& window, ui::App& a) {
             return FileEditorWindow::create(key, file_name, location, std::move(session), text, window, a);
@@ -200,11 +206,11 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
     app.global<OpenFileEditors>().host_sessions.insert_or_assign(host_id, std::move(session));
 }
 
-void offer_editor_server(const Uuid& host_id, StrandedServer server, ui::App& app)
+void offer_editor_server(const Uuid& host_id, const std::string& session_key, StrandedServer server, ui::App& app)
 {
     if (!app.has_global<OpenFileEditors>())
         app.set_global(OpenFileEditors {});
-    app.global<OpenFileEditors>().host_servers.insert_or_assign(host_id, std::move(server));
+    app.global<OpenFileEditors>().host_servers[host_id].insert_or_assign(session_key, std::move(server));
 }
 
 namespace {
@@ -278,7 +284,26 @@ bool ask_before_closing_account_editors(std::function<void(ui::App&)> go_on, ui:
     return true;
 }
 
-bool FileEditorWindow::owned_by_front(ui::App& app) const { return !m_owner_vault || open_vault_id(app) == m_owner_vault; }
+size_t unsaved_editor_windows_of_gone_vaults(const std::function<bool(const Uuid& vault)>& kept, ui::App& app)
+{
+    if (!app.has_global<OpenFileEditors>())
+        return 0;
+    size_t count = 0;
+    for (const auto& [key, handle] : app.global<OpenFileEditors>().windows) {
+        auto root = handle.root_entity();
+        if (!root || !handle.window(app))
+            continue;
+        const FileEditorWindow& v = root->read(app);
+        if (v.owner_vault() && !kept(*v.owner_vault()) && v.is_dirty(app))
+            ++count;
+    }
+    return count;
+}
+
+bool FileEditorWindow::owned_by_front(ui::App& app) const
+{
+    return !m_key.owner_vault || open_vault_id(app) == m_key.owner_vault;
+}
 
 bool FileEditorWindow::concealed(ui::App& app) const
 {
@@ -299,6 +324,8 @@ void open_file_in_editor(EditorKey key, std::optional<std::string> host_label,
 {
     if (key.host_id && session)
         offer_editor_session(*key.host_id, *session, app);
+    // Whichever account is in front when the read ends, the file was opened by this one.
+    key.owner_vault = open_vault_id(app);
     if (focus_existing_editor(key, app)) {
         if (on_finished)
             on_finished(app);
@@ -357,7 +384,6 @@ ui::Entity<FileEditorWindow> FileEditorWindow::create(EditorKey key, std::string
         // A lock hides the window's content and an unlock brings it back; so does another account in front.
         view.m_subscriptions.push_back(cx.template observe_global<AppPhase>([](FileEditorWindow&, auto& c) { c.notify(); }));
         view.m_subscriptions.push_back(cx.template observe_global<Vault>([](FileEditorWindow&, auto& c) { c.notify(); }));
-        view.m_owner_vault = open_vault_id(app);
         view.m_subscriptions.push_back(cx.on_release([](FileEditorWindow& w, ui::App& a) {
             if (!a.has_global<OpenFileEditors>())
                 return;
@@ -427,29 +453,35 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
             && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation))
             newer = it->second;
     }
-    core::StrandedSink stranded;
-    if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && m_session && m_key.host_id)
-    {
+    // Each attempt's temporary is recorded for the server that attempt's own session connected to.
+    auto recorder_for = [&](const std::optional<core::SshSessionHandle>& through) -> core::StrandedSink {
+        const AppDatabase* database = cx.app().try_global<AppDatabase>();
+        if (!database || !through || !m_key.host_id)
+            return nullptr;
         std::optional<StrandedServer> server;
         if (const auto* editors = cx.app().try_global<OpenFileEditors>()) {
-            auto it = editors->host_servers.find(*m_key.host_id);
-            if (it != editors->host_servers.end())
-                server = it->second;
+            auto host = editors->host_servers.find(*m_key.host_id);
+            if (host != editors->host_servers.end())
+                if (auto it = host->second.find(through->session_key); it != host->second.end())
+                    server = it->second;
         }
-        stranded = stranded_recorder(*database, m_key.host_id->to_string(), std::move(server));
-    }
+        return stranded_recorder(*database, m_key.host_id->to_string(), std::move(server));
+    };
+    core::StrandedSink stranded = recorder_for(m_session);
+    core::StrandedSink stranded_newer = recorder_for(newer);
     cx.spawn([path = std::move(path), text = std::move(text), session = std::move(session), newer = std::move(newer),
-              revision, stranded](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
+              revision, stranded, stranded_newer](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) mutable -> ui::Task<void> {
           struct Outcome {
               Result<void> result;
               bool through_newer = false;
           };
           // Named job and task: a temporary inside the co_await expression is destroyed twice by GCC 12.
-          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer, stranded]() {
+          auto job = [path = std::move(path), text = std::move(text), session = std::move(session), newer, stranded,
+                      stranded_newer]() {
               Outcome out { save_file_contents(path, text, session, stranded) };
               // A session that has ended wrote nothing; the replacing write makes a second attempt safe.
               if (!out.result.has_value() && out.result.error().kind() == ErrorKind::Closed && newer) {
-                  out.result = save_file_contents(path, text, newer, stranded);
+                  out.result = save_file_contents(path, text, newer, stranded_newer);
                   out.through_newer = true;
               }
               return out;
@@ -493,6 +525,10 @@ void FileEditorWindow::finish_save(Result<void> result, uint64_t revision, ui::C
 
 bool FileEditorWindow::can_close(ui::Window& window, ui::Context<FileEditorWindow>& cx)
 {
+    if (!m_discard_confirmed && concealed(cx.app()) && is_dirty(cx.app())) {
+        window.minimize();
+        return false;
+    }
     return ask_before_discarding(window, cx, nullptr);
 }
 
@@ -574,9 +610,6 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
     if (locked && !m_locked) {
         m_locked = true;
         m_refocus_at_unlock = editor_focus.is_focused(window);
-        // A question asked in front names the file: it goes (as a Cancel) rather than stay over the concealed text.
-        if (confirm_is_open(m_discard_confirm, app))
-            m_discard_confirm.dialog.close(app);
     } else if (!locked && m_locked) {
         m_locked = false;
         if (std::exchange(m_refocus_at_unlock, false))
@@ -643,20 +676,22 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
                                        ButtonVariant::Ghost, app)
                                 .render(window, app));
 
-    // The title bar: the window's menus at the left, the drag area, the window's controls at the right.
+    // The title bar: the window's menus at the left, the drag area, the window's controls at the right. It stays
+    // out of the concealment, so a concealed window can still be moved, minimised and closed; its menus, which
+    // act on the file, are left out meanwhile.
     Titlebar bar = themed_titlebar("file-editor-titlebar", 36, app);
     bar.content_style.padding_left = ui::px(6);
-    bar.children.push_back(ui::view_element(ui::AnyView(m_app_menu)));
+    if (!locked)
+        bar.children.push_back(ui::view_element(ui::AnyView(m_app_menu)));
     bar.children.push_back(ui::div().flex_1());
 
     auto content = ui::div()
         .id("file-editor-window")
         .key_context("FileEditor")
-        .size_full()
+        .w_full()
+        .flex_1()
+        .min_h(ui::px(0))
         .flex_col()
-        .bg(to_hsla(colours.background))
-        .text_color(to_hsla(colours.foreground))
-        .font_family(settings.appearance.app_font_family)
         .on_action<primitives::SingleLineUndo>(forward(primitives::editor::Undo {}))
         .on_action<primitives::SingleLineRedo>(forward(primitives::editor::Redo {}))
         .on_action<primitives::SingleLineCut>(forward(primitives::editor::Cut {}))
@@ -675,16 +710,21 @@ ui::AnyElement FileEditorWindow::render(ui::Window& window, ui::Context<FileEdit
         })
         .on_action<actions::WindowMinimize>([](const actions::WindowMinimize&, ui::Window& w, ui::App&) { w.minimize(); })
         .on_action<actions::WindowZoom>([](const actions::WindowZoom&, ui::Window& w, ui::App&) { w.zoom(); })
-        .child(std::move(bar).render(window, app))
         .child(std::move(header))
         .child(ui::div().id("editor-area").flex_1().min_h(ui::px(0)).overflow_hidden().child(
             ui::view_element(ui::AnyView(m_editor))));
     // The discard question is drawn over a concealed window too: asked by a quit, it must be seen to be answered.
-    if (!locked)
-        std::move(content).child(Confirm { m_discard_confirm }.render(window, app));
-    auto shown = ui::div().size_full().bg(to_hsla(colours.background)).child(std::move(content).conceal(locked));
-    if (locked)
-        std::move(shown).child(Confirm { m_discard_confirm }.render(window, app));
+    // One asked while the account was in front names the file: it belongs to that account (the dialog's owner), is
+    // set aside while it is not in front, and comes back with it.
+    auto shown = ui::div()
+                     .size_full()
+                     .flex_col()
+                     .bg(to_hsla(colours.background))
+                     .text_color(to_hsla(colours.foreground))
+                     .font_family(settings.appearance.app_font_family)
+                     .child(std::move(bar).render(window, app))
+                     .child(std::move(content).conceal(locked))
+                     .child(Confirm { m_discard_confirm }.render(window, app));
     return window_backdrop(std::move(shown), window, colours.border);
 }
 

@@ -277,6 +277,9 @@ ui::AnyElement permissions_dialog_anchor(const std::shared_ptr<const primitives:
     std::weak_ptr<const primitives::DialogHandle<PermissionsDialog>> link = dialog;
     return primitives::DialogAnchor<PermissionsDialog>("permissions-dialog-anchor")
         .handle(*dialog)
+        // The browser's panes go back to this computer when their account leaves the front: the file it asks
+        // about is not there to come back to.
+        .ownership(primitives::DialogOwnership::Cancel)
         .dismiss_on_escape(true)
         .dismiss_on_outside_click(true)
         // The panel clips what does not fit rather than growing past its width.

@@ -6,6 +6,7 @@
 #include "app/context/app_hosts.h"
 #include "app/context/app_phase.h"
 #include "app/context/auto_update_init.h"
+#include "app/context/front_owner_watch.h"
 #include "app/context/root_views.h"
 #include "app/context/shell_theme.h"
 #include "app/hosts/hosts_view.h"
@@ -221,6 +222,7 @@ void setup_application(ui::App& app, std::future<Result<Connection>> database)
     install_locked_action_gate(app);
     install_app_palette(app); // the palette's toggle handler, before the key map names app::ToggleCmdk
     apply_keybindings_and_menus(app);
+    install_front_owner_watch(app); // whose toasts and dialogs are drawn: the account in front's
     install_workspace(app); // the workspace shell for the root view, the updater's toasts
     install_settings_screen(app); // the settings overlay of the workspace
     install_sftp_browser(app);    // the workspace's "SFTP" tab

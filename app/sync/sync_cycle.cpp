@@ -221,7 +221,9 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
         // The refusal is of the session the run signed for: it marks and locks that account, and only while that
         // session is still the one in front. A late answer after a switch or a lock touches no account (the other
         // account's own run meets its own answer).
-        bool current = run.account_id && guard(run.vault_id) && SYNC_EPOCH.load() == run.epoch;
+        // The same holds for the indicator: a failure shows only while its run's session is in front.
+        bool in_front = guard(run.vault_id) && SYNC_EPOCH.load() == run.epoch;
+        bool current = run.account_id && in_front;
         switch (f.kind) {
         case SyncFailureKind::SessionExpired:
             if (!current) {
@@ -246,6 +248,12 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
                                         "Access to this vault has been revoked.");
             break;
         case SyncFailureKind::Network:
+            // Another session's late failure must not end the syncing screen of the account now signing in.
+            stop = false;
+            if (!in_front) {
+                log::info(sync_log_target, "A failure of a session that is no longer current was not shown");
+                break;
+            }
             // While the first sync of a session is still showing, an unreachable server must end it: the syncing
             // screen waits for a final state, and Unreachable is not one.
             if (m_context.sync_status && m_context.sync_status->state == SyncStatus::State::Syncing)
@@ -253,11 +261,14 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
                     SyncStatus { SyncStatus::State::Error, 0, "Can't reach sync server: " + f.error.to_string() };
             else
                 m_context.sync_status = SyncStatus { SyncStatus::State::Unreachable, 0, {} };
-            stop = false;
             break;
         case SyncFailureKind::Other:
-            m_context.sync_status = SyncStatus { SyncStatus::State::Error, 0, f.error.to_string() };
             stop = false;
+            if (!in_front) {
+                log::info(sync_log_target, "A failure of a session that is no longer current was not shown");
+                break;
+            }
+            m_context.sync_status = SyncStatus { SyncStatus::State::Error, 0, f.error.to_string() };
             break;
         }
     });

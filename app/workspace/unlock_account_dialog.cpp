@@ -172,6 +172,9 @@ ui::AnyElement unlock_dialog_anchor(const std::shared_ptr<const primitives::Dial
     std::weak_ptr<const primitives::DialogHandle<UnlockAccountDialog>> weak_link = link;
     return primitives::DialogAnchor<UnlockAccountDialog>("unlock-account-dialog")
         .handle(*link)
+        // A password typed here is never kept for later: when the account in front leaves (this unlock's own
+        // switch among the ways), the dialog ends as its Cancel would.
+        .ownership(primitives::DialogOwnership::Cancel)
         .panel_style([previous = primitives::themed_panel_style()](ui::StyleRefinement r, ui::App& a) {
             if (previous && *previous)
                 r = (*previous)(std::move(r), a);

@@ -73,6 +73,8 @@ void show_update_notice(const update::UpdateNotice& notice, ui::App& app)
     request.title = toast->title;
     request.message = toast->message;
     request.key = primitives::ToastKey(std::string(auto_update_toast_key));
+    // An update is the device's, not the account's in front: every account sees it.
+    request.owner = device_toast_owner;
     if (!toast->buttons.empty()) {
         auto buttons = toast->buttons;
         auto notes = std::make_shared<const std::optional<std::string>>(toast->notes_url);

@@ -1,5 +1,6 @@
 // The updater's notices as toasts of the active window, all under the one key "auto-update" so a later notice
-// replaces an earlier one and an installation that starts takes the last one down.
+// replaces an earlier one and an installation that starts takes the last one down. They are the device's, drawn
+// whichever account is in front.
 #pragma once
 
 #include "auto_update/updater/types.h"

@@ -16,6 +16,7 @@
 #include "app/workspace/main_shell.h"
 #include "app/workspace/update_toasts.h"
 #include "auto_update/updater/auto_updater.h"
+#include "primitives/dialog/dialog_owner.h"
 #include "primitives/overlay/toast_layer.h"
 #include "base/log.h"
 
@@ -28,6 +29,28 @@ namespace vh::app {
 namespace {
 
 inline constexpr std::string_view product_web_site = "https://vornhale.com";
+
+// The vaults another account on the device opens once `account_id` has left it: the unlocked ones, the one in
+// front and each remembered account's last. None without the accounts.
+std::optional<std::set<Uuid>> vaults_kept_without(const Uuid& account_id, ui::App& app)
+{
+    AccountsApp* accounts = try_accounts_app(app);
+    if (!accounts)
+        return std::nullopt;
+    std::set<Uuid> kept;
+    for (const auto& [id, session] : accounts->unlocked)
+        if (id != account_id)
+            kept.insert(session.vault_id);
+    if (const Vault* front = app.try_global<Vault>(); front && active_account_id(app) != account_id)
+        kept.insert(front->id);
+    std::vector<RememberedAccount> remaining = list_remembered_accounts(*accounts);
+    auto db = accounts->database().lock();
+    for (const RememberedAccount& account : remaining)
+        if (account.id != account_id)
+            if (auto stored = scoped_kv_get_active_vault_id(*db, account.id); stored && *stored)
+                kept.insert(**stored);
+    return kept;
+}
 
 std::optional<std::vector<WorkspaceAccount>> remembered_workspace_accounts(ui::App& app)
 {
@@ -67,11 +90,13 @@ void install_account_ops(ui::App& app)
         ops.web_site_base = std::string(product_web_site);
 }
 
-// What an account leaving the front sets aside in the workspace: its tabs, and the Vault tab's section with the
-// dialogs it has open (they belong to that account and come back with it, never shown to another).
+// What an account leaving the front sets aside in the workspace: its tabs, the Vault tab's section with the
+// dialogs it has open (they belong to that account and come back with it, never shown to another), and whether
+// its settings were open, so that a question asked there comes back where it was asked.
 struct ParkedShell {
     std::optional<ParkedTabs> tabs;
     std::optional<ParkedVaultSection> vault;
+    bool settings_open { false };
 };
 
 // What the session manager asks of the workspace when accounts switch and lock.
@@ -86,8 +111,9 @@ void install_workspace_hooks(ui::App& app)
         parked.tabs = manager->update(a, [](TabManager& m, ui::Context<TabManager>&) { return m.park_tabs(); });
         update_main_shell(a, [&](MainShell& shell, ui::Window& window, ui::Context<MainShell>& cx) {
             parked.vault = shell.park_vault_section(window, cx);
+            parked.settings_open = shell.settings_open();
         });
-        if (!parked.tabs && !parked.vault)
+        if (!parked.tabs && !parked.vault && !parked.settings_open)
             return std::nullopt;
         // std::any needs a copyable value; the tabs hold views and focus handles, so they travel behind a pointer.
         return ParkedWorkspace { std::any(std::make_shared<ParkedShell>(std::move(parked))) };
@@ -103,6 +129,10 @@ void install_workspace_hooks(ui::App& app)
         if (parts.vault)
             update_main_shell(a, [&](MainShell& shell, ui::Window&, ui::Context<MainShell>& cx) {
                 shell.restore_vault_section(std::move(*parts.vault), cx);
+            });
+        if (parts.settings_open)
+            update_main_shell(a, [](MainShell& shell, ui::Window& window, ui::Context<MainShell>& cx) {
+                shell.open_settings(window, cx);
             });
         return true;
     };
@@ -125,30 +155,27 @@ void install_workspace_hooks(ui::App& app)
     // The accounts still on the device keep their editor windows (concealed until they are in front); those of
     // a vault no remaining account opens close, so a removed account's text leaves memory whoever is in front.
     hooks.account_left = [](const Uuid& account_id, ui::App& a) {
-        AccountsApp* accounts = try_accounts_app(a);
-        if (!accounts)
+        auto kept = vaults_kept_without(account_id, a);
+        if (!kept)
             return;
-        std::set<Uuid> kept;
-        for (const auto& [id, session] : accounts->unlocked)
-            if (id != account_id)
-                kept.insert(session.vault_id);
-        if (const Vault* front = a.try_global<Vault>(); front && active_account_id(a) != account_id)
-            kept.insert(front->id);
-        std::vector<RememberedAccount> remaining = list_remembered_accounts(*accounts);
-        {
-            auto db = accounts->database().lock();
-            for (const RememberedAccount& account : remaining)
-                if (account.id != account_id)
-                    if (auto stored = scoped_kv_get_active_vault_id(*db, account.id); stored && *stored)
-                        kept.insert(**stored);
-        }
-        close_editor_windows_of_gone_vaults([&](const Uuid& vault) { return kept.contains(vault); }, a);
+        close_editor_windows_of_gone_vaults([&](const Uuid& vault) { return kept->contains(vault); }, a);
+        // Its dialogs and questions, drawn or set aside, end as their Cancel would.
+        std::set<std::string> kept_owners;
+        for (const Uuid& vault : *kept)
+            kept_owners.insert(vault.to_string());
+        primitives::end_dialogs_of([&](const std::string& owner) { return !kept_owners.contains(owner); }, a);
     };
     hooks.has_workspace_shell = [](ui::App& a) {
         const MainShellGlobal* global = a.try_global<MainShellGlobal>();
         return global && global->shell.upgrade().has_value();
     };
     app.set_global(std::move(hooks));
+    if (auto& unsaved = workspace_view_constructors(app).unsaved_sftp_windows_of_account; !unsaved)
+        unsaved = [](const Uuid& account_id, ui::App& a) -> size_t {
+            auto kept = vaults_kept_without(account_id, a);
+            return kept ? unsaved_editor_windows_of_gone_vaults([&](const Uuid& v) { return kept->contains(v); }, a)
+                        : 0;
+        };
 }
 
 } // namespace

@@ -293,7 +293,12 @@ ui::AnyElement Cmdk::render(ui::Window&, ui::Context<Cmdk>& cx)
     });
     (void)cx;
     auto builder = [config = config()](ui::Window&, ui::App& app) { return build_cmdk_dialog(config, app); };
-    auto anchor = DialogAnchor<CmdkDialog>("cmdk-dialog-anchor").handle(dialog).content(std::move(builder));
+    // A page lists what the account in front holds and acts with it: when that account leaves the front, the
+    // palette closes as Escape would (the page's leave callback runs), never to show it to the next one.
+    auto anchor = DialogAnchor<CmdkDialog>("cmdk-dialog-anchor")
+                      .handle(dialog)
+                      .ownership(DialogOwnership::Cancel)
+                      .content(std::move(builder));
     if (settings.panel_style)
         return std::move(anchor).panel_style(*settings.panel_style);
     return anchor;

@@ -1,6 +1,7 @@
 // The element an owner places in its tree on every frame for each dialog it owns. Each layout registers the
 // content builder, hooks and flags in the handle, and while a dialog view lives it draws that view above the rest
-// of the window, covering the viewport from the window's origin, whatever the anchor's own position.
+// of the window, covering the viewport from the window's origin, whatever the anchor's own position. It draws
+// only a dialog of the owner in front, or of none.
 #pragma once
 
 #include "base/check.h"
@@ -53,6 +54,12 @@ public:
         m_hooks.dismiss_on_outside_click = on;
         return std::move(*this);
     }
+    // What becomes of its dialog when the owner it was opened for leaves the front (default: set aside).
+    DialogAnchor&& ownership(DialogOwnership ownership) &&
+    {
+        m_hooks.ownership = ownership;
+        return std::move(*this);
+    }
     DialogAnchor&& panel_style(StyleHook hook) &&
     {
         m_hooks.panel_style = std::make_shared<StyleHook>(std::move(hook));
@@ -86,7 +93,8 @@ public:
         vh::check(m_content != nullptr, "DialogAnchor requires a content builder");
         DialogElementState<V> cell = m_handle.cell();
         m_handle.register_anchor(DialogRegistration<V> { m_hooks, m_content, cell });
-        std::optional<ui::Entity<DialogView<V>>> view = cell->view;
+        // Another owner's dialog waits unseen, in the moment before the cells hear of the change.
+        std::optional<ui::Entity<DialogView<V>>> view = dialog_drawn_now(*cell, app) ? cell->view() : std::nullopt;
         std::vector<ui::AnyElement> children;
         if (view) {
             ui::Size viewport = window.viewport_size();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "primitives/dialog/dialog_focus_chain.h"
+#include "primitives/dialog/dialog_owner.h"
 #include "primitives/dialog/dialog_view.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -17,10 +18,38 @@
 
 namespace vh::primitives {
 
-// The cell that holds the live dialog view; the handle keeps it (see DialogHandle::cell).
+// The cell that holds the live dialog views, per owner (dialog_owner.h); the handle keeps it (see
+// DialogHandle::cell).
 template<typename V>
-struct DialogElementCell {
-    std::optional<ui::Entity<DialogView<V>>> view;
+struct DialogElementCell final : DialogCellCore {
+    // The one drawn: the front owner's, or one of no owner.
+    std::optional<ui::Entity<DialogView<V>>> view() const
+    {
+        if (!shown)
+            return std::nullopt;
+        return ui::Entity<DialogView<V>>(shown->view.token());
+    }
+    void clear()
+    {
+        shown.reset();
+        aside.clear();
+    }
+    void cancel_view(const ui::AnyEntity& v, ui::App& app) override
+    {
+        ui::Entity<DialogView<V>>(v.token()).update(app, [](DialogView<V>& d, ui::Context<DialogView<V>>& cx) { d.dismiss(cx); });
+    }
+    bool view_closing(const ui::AnyEntity& v, ui::App& app) const override
+    {
+        return ui::Entity<DialogView<V>>(v.token()).read(app).closing;
+    }
+    void view_back(const ui::AnyEntity& v, std::optional<ui::FocusId> target, ui::App& app) override
+    {
+        ui::Entity<DialogView<V>>(v.token()).update(app, [&](DialogView<V>& d, ui::Context<DialogView<V>>& cx) {
+            d.focus_pending = true;
+            d.focus_back = target;
+            cx.notify();
+        });
+    }
 };
 template<typename V>
 using DialogElementState = std::shared_ptr<DialogElementCell<V>>;
@@ -47,12 +76,12 @@ bool handle_dialog_dismiss(const ui::Entity<DialogView<V>>& emitter, uint64_t wi
     forget_dialog_focus_target(emitter.read(app).focus_handle.id(), app);
     if (!window)
         return false;
-    if (!cell->view || cell->view->id() != emitter.id())
+    if (!cell->shown || cell->shown->view.id() != emitter.id())
         return false;
     const ui::FocusHandle& dialog_focus = emitter.read(app).focus_handle;
     if (previous_focus && dialog_focus.contains_focused(*window))
         window->focus_id(*previous_focus);
-    cell->view.reset();
+    cell->shown.reset();
     window->refresh();
     return false;
 }
@@ -96,15 +125,14 @@ private:
         if (!m_state->registration)
             return;
         DialogRegistration<V> reg = *m_state->registration;
-        if (reg.element_state->view && !fresh) {
-            reg.element_state->view->update(app, [](DialogView<V>& v, ui::Context<DialogView<V>>& cx) { v.reopen(cx); });
+        std::optional<ui::Entity<DialogView<V>>> live = reg.element_state->view();
+        if (live && !fresh) {
+            live->update(app, [](DialogView<V>& v, ui::Context<DialogView<V>>& cx) { v.reopen(cx); });
             window.refresh();
             return;
         }
-        if (fresh && reg.element_state->view) {
-            reg.element_state->view->update(
-                app, [](DialogView<V>&, ui::Context<DialogView<V>>& cx) { cx.emit(DismissEvent {}); });
-        }
+        if (fresh && live)
+            live->update(app, [](DialogView<V>&, ui::Context<DialogView<V>>& cx) { cx.emit(DismissEvent {}); });
         std::optional<ui::FocusId> previous_focus = dialog_focus_target(window, app);
         std::optional<ui::Entity<V>> content = reg.content_builder ? (*reg.content_builder)(window, app) : std::nullopt;
         if (!content)
@@ -124,12 +152,16 @@ private:
                     content_focus.focus(w2);
             });
         });
-        reg.element_state->view = view;
+        // Stamped with the owner in front now: it acts for that owner or for nothing.
+        place_dialog(reg.element_state,
+                     DialogCellCore::Slot { dialog_owner_now(reg.hooks.ownership, app), reg.hooks.ownership, view,
+                                            view.read(app).focus_handle, window.id() },
+                     app);
         window.refresh();
     }
 
 public:
-    // Starts the exit of the live dialog; the handler it was built with runs once.
+    // Starts the exit of the live dialog (the front owner's); the handler it was built with runs once.
     void close(ui::App& app) const
     {
         if (auto v = view())
@@ -140,7 +172,7 @@ public:
     {
         if (!m_state->registration)
             return std::nullopt;
-        return m_state->registration->element_state->view;
+        return m_state->registration->element_state->view();
     }
 
     // Without a registration the flags are kept nowhere.
@@ -176,8 +208,8 @@ public:
     // The cell the anchor draws from: this handle's own, so an owner drawn again after a while (a parked list
     // view) finds its dialog as it was, and another owner laid out in the same place never takes it over.
     const DialogElementState<V>& cell() const { return m_state->cell; }
-    // Lets go of the live dialog at once, without its exit (its owner is gone); no app needed.
-    void release_view() const { m_state->cell->view.reset(); }
+    // Lets go of the live dialogs at once, without their exit (their owner is gone); no app needed.
+    void release_view() const { m_state->cell->clear(); }
     bool operator==(const DialogHandle& o) const { return m_state == o.m_state; }
 
 private:
@@ -190,7 +222,7 @@ private:
         ~Owner()
         {
             if (std::shared_ptr<State> s = state.lock()) {
-                s->cell->view.reset();
+                s->cell->clear();
                 s->registration.reset();
             }
         }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "primitives/dialog/dialog_overlay.h"
+#include "primitives/dialog/dialog_owner.h"
 #include "ui/app.h"
 #include "ui/task.h"
 #include "ui/window.h"
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vh::primitives {
 
@@ -23,6 +25,7 @@ struct DialogHooks {
     std::shared_ptr<DismissCallback> on_dismiss;
     bool dismiss_on_escape { true };
     bool dismiss_on_outside_click { true };
+    DialogOwnership ownership { DialogOwnership::SetAside };
 
     // Out of line (dialog_overlay.cpp): the implicit ones would be compiled into every file that opens a dialog.
     DialogHooks();
@@ -68,14 +71,18 @@ public:
 
     ui::AnyElement render(ui::Window& window, ui::Context<DialogView>& cx)
     {
+        // Drawn now: a dialog back from being set aside gives the focus back where it was from here, whenever its
+        // owner's screen draws it again.
         if (focus_pending) {
             focus_pending = false;
-            window.defer([weak = cx.weak_entity()](ui::Window& w, ui::App& app) {
+            window.defer([weak = cx.weak_entity(), back = std::exchange(focus_back, std::nullopt)](ui::Window& w, ui::App& app) {
                 auto self = weak.upgrade();
                 if (!self)
                     return;
-                auto content_view = self->read(app).content;
-                content_view.read(app).focus_handle().focus(w);
+                ui::FocusHandle content_focus = self->read(app).content.read(app).focus_handle();
+                content_focus.focus(w);
+                if (back)
+                    focus_back_in_frames(self->read(app).focus_handle, *back, content_focus, w);
             });
         }
         *exit_duration = ui::Duration::zero();
@@ -120,6 +127,7 @@ public:
     bool dismiss_on_escape;
     bool dismiss_on_outside_click;
     bool focus_pending { true };
+    std::optional<ui::FocusId> focus_back; // where the focus goes once drawn again after being set aside
     bool closing { false };
 
 private:

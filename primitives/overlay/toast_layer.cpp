@@ -1,5 +1,7 @@
 #include "primitives/overlay/toast_layer.h"
 
+#include "primitives/overlay/front_owner.h"
+
 #include "ui/app.h"
 #include "ui/window.h"
 
@@ -46,6 +48,11 @@ ui::Entity<ToastLayer> ToastLayer::install(ui::App& app, std::optional<PresenceA
 {
     auto layer = app.new_entity<ToastLayer>([&] { return ToastLayer(std::move(wrapper)); });
     app.set_global(ToastLayerGlobal { layer });
+    // Another owner in front draws another set of toasts.
+    app.observe_global<FrontOwner>([weak = layer.downgrade()](ui::App& a) {
+           return weak.update(a, [](ToastLayer&, ui::Context<ToastLayer>& cx) { cx.notify(); }).has_value();
+       })
+        .detach();
     return layer;
 }
 
@@ -112,6 +119,12 @@ void ToastLayer::dismiss(const ToastKey& key, uint64_t id, ui::Context<ToastLaye
                            [&](const ToastEntry& t) { return t.id == id && t.options.key == key; });
     if (it == toasts.end() || it->closing)
         return;
+    // Not drawn (another owner is in front): no exit would ever run, and it would be drawn again on its return.
+    if (!it->options.owner.empty() && it->options.owner != front_owner(cx.app())) {
+        remove(key, id);
+        cx.notify();
+        return;
+    }
     auto visible = visible_ids();
     uint32_t pos = 0;
     auto found = std::find(visible.rbegin(), visible.rend(), id);
@@ -153,10 +166,14 @@ ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& c
     // Another owner's toasts step out while the stack is drawn (callbacks find toasts by id, not by place) and
     // come back after, in their places.
     std::vector<std::pair<size_t, ToastEntry>> waiting;
-    if (owner_in_front)
-        for (size_t i = 0; i < toasts.size(); ++i)
-            if (!toasts[i].options.owner.empty() && !owner_in_front(toasts[i].options.owner, cx.app()))
-                waiting.emplace_back(i, std::move(toasts[i]));
+    const std::string front = front_owner(cx.app());
+    // One whose exit had not begun to be drawn when its owner left is gone: it was dismissed.
+    std::erase_if(toasts, [&](const ToastEntry& t) {
+        return t.closing && !t.options.owner.empty() && t.options.owner != front && !timers.contains(t.id);
+    });
+    for (size_t i = 0; i < toasts.size(); ++i)
+        if (!toasts[i].options.owner.empty() && toasts[i].options.owner != front)
+            waiting.emplace_back(i, std::move(toasts[i]));
     if (waiting.empty())
         return render_stack(window, cx);
     std::erase_if(toasts, [&](const ToastEntry& t) {

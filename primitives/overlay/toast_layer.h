@@ -59,7 +59,7 @@ struct ToastOptions {
     ToastContent content;
     // Showing this toast again while it is on screen records `updated_at`, which the stack draws as a short pulse.
     bool mark_update { false };
-    // Whose toast it is (empty: everyone's). While the layer's `owner_in_front` says no, it is kept, not drawn.
+    // Whose toast it is (empty: everyone's). While another owner is in front (front_owner.h), it is kept, not drawn.
     std::string owner;
 };
 
@@ -130,8 +130,6 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<ToastLayer>& cx);
 
     std::vector<ToastEntry> toasts;
-    // Whether toasts of this owner are drawn now; empty: all are.
-    std::function<bool(const std::string& owner, ui::App&)> owner_in_front;
     std::optional<float> width { 356 };
     size_t max_visible { 3 };
     float offset { 16 }; // from both window edges at the corner

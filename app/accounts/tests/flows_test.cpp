@@ -203,12 +203,14 @@ TEST_F(AccountFlows, PasswordResetChangesThePasswordEverywhere)
     Uuid vault_id = app->vault().vault->id;
     core::Key32 vault_key = app->vault().vault->key;
 
-    auto bad_token = run_password_reset(*http, { "nope", "new password", "new password" }, vault_id, vault_key);
+    auto bad_token = run_password_reset(*http, secrets, "carol", { "nope", "new password", "new password" }, vault_id,
+                                        vault_key);
     ASSERT_FALSE(bad_token.has_value());
     EXPECT_EQ(bad_token.error().message(), "Invalid or expired reset token");
 
     // Unicode white space around the token (ideographic space, no-break space) is not part of it.
-    auto material = run_password_reset(*http, { "\u3000 " + *token + "\u00a0\n", "new password", "new password" },
+    auto material = run_password_reset(*http, secrets, "carol",
+                                       { "\u3000 " + *token + "\u00a0\n", "new password", "new password" },
                                        vault_id, vault_key);
     ASSERT_TRUE(material.has_value()) << material.error().to_string();
     ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
@@ -224,8 +226,68 @@ TEST_F(AccountFlows, PasswordResetChangesThePasswordEverywhere)
     auto new_login = run_sign_in(*http, secrets, "carol", "new password");
     ASSERT_TRUE(new_login.has_value()) << new_login.error().to_string();
     // The token was spent.
-    auto reused = run_password_reset(*http, { *token, "third", "third" }, vault_id, vault_key);
+    auto reused = run_password_reset(*http, secrets, "carol", { *token, "third", "third" }, vault_id, vault_key);
     ASSERT_FALSE(reused.has_value());
+}
+
+// A reset token of another account is refused before the server takes anything: neither account's password, KDF
+// salt or vault key changes on the server or on the device, and the token is not spent (its own account can still
+// use it). The same for an identifier no account has.
+TEST_F(AccountFlows, PasswordResetRefusesATokenOfAnotherAccount)
+{
+    Uuid fern = sign_up("fern", "fern@example.org", "pw fern");
+    Uuid gus = sign_up("gus", "gus@example.org", "pw gus");
+    ASSERT_FALSE(fern.is_nil() || gus.is_nil());
+    ASSERT_TRUE(switch_to_account(*app, fern).has_value());
+    Vault fern_vault = *app->vault().vault;
+    auto token = server->issue_reset_token("gus");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    auto server_rows = [&] {
+        auto db = Connection::open(server->data_dir() / "devserver.sqlite");
+        EXPECT_TRUE(db.has_value());
+        auto st = db->prepare("SELECT hex(u.kdf_salt) || hex(u.opaque_record) || hex(v.key) FROM users u "
+                              "JOIN vaults v ON v.user_id = u.id ORDER BY u.username");
+        EXPECT_TRUE(st.has_value());
+        std::vector<std::string> rows;
+        while (st->step().value_or(false))
+            rows.push_back(st->column_text(0));
+        return rows;
+    };
+    auto local_rows = [&] {
+        auto db = database->lock();
+        auto st = db->prepare("SELECT hex(a.kdf_salt) || hex(a.verification_blob) || hex(v.key) FROM accounts a "
+                              "JOIN vaults v ON v.account_id = a.id ORDER BY a.username");
+        EXPECT_TRUE(st.has_value());
+        std::vector<std::string> rows;
+        while (st->step().value_or(false))
+            rows.push_back(st->column_text(0));
+        return rows;
+    };
+    auto server_before = server_rows();
+    auto local_before = local_rows();
+    ASSERT_EQ(server_before.size(), 2u);
+    ASSERT_EQ(local_before.size(), 2u);
+
+    for (const char* identifier : { "fern", "nobody" }) {
+        SCOPED_TRACE(identifier);
+        auto refused = run_password_reset(*http, secrets, identifier, { *token, "stolen pw 1", "stolen pw 1" },
+                                          fern_vault.id, fern_vault.key);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), reset_token_of_another_account_text);
+        EXPECT_EQ(server_rows(), server_before);
+        EXPECT_EQ(local_rows(), local_before);
+    }
+    EXPECT_TRUE(run_sign_in(*http, secrets, "gus", "pw gus").has_value());
+    EXPECT_FALSE(run_sign_in(*http, secrets, "gus", "stolen pw 1").has_value());
+    EXPECT_TRUE(run_sign_in(*http, secrets, "fern", "pw fern").has_value());
+
+    // The token's own account resets with it.
+    ASSERT_TRUE(switch_to_account(*app, gus).has_value());
+    Vault gus_vault = *app->vault().vault;
+    auto material = run_password_reset(*http, secrets, "GUS ", { *token, "gus new pw", "gus new pw" }, gus_vault.id,
+                                       gus_vault.key);
+    ASSERT_TRUE(material.has_value()) << material.error().to_string();
+    EXPECT_TRUE(run_sign_in(*http, secrets, "gus", "gus new pw").has_value());
 }
 
 TEST_F(AccountFlows, ServerRefusesBadSignatures)
@@ -398,7 +460,8 @@ TEST_F(AccountFlows, PasswordResetAnsweredAfterASwitchChangesOnlyItsAccount)
     ASSERT_TRUE(token.has_value()) << token.error().to_string();
     auto held = std::make_shared<vh::app::testing::RequestHook>(app->http());
     held->hold("auth/password-reset/finish", {}, [&] { ASSERT_TRUE(switch_to_account(*app, emil).has_value()); });
-    auto material = run_password_reset(*held, { *token, "dana new", "dana new" }, dana_vault.id, dana_vault.key);
+    auto material = run_password_reset(*held, secrets, "dana", { *token, "dana new", "dana new" }, dana_vault.id,
+                                       dana_vault.key);
     ASSERT_TRUE(material.has_value()) << material.error().to_string();
     ASSERT_FALSE(held->pending());
     ASSERT_EQ(active_account_id(*app), emil);
@@ -425,7 +488,8 @@ TEST_F(AccountFlows, PasswordResetAnsweredAfterASwitchChangesOnlyItsAccount)
     auto again = server->issue_reset_token("dana");
     ASSERT_TRUE(again.has_value()) << again.error().to_string();
     held->hold("auth/password-reset/finish", {}, [&] { ASSERT_TRUE(forget_current_account(*app).has_value()); });
-    auto late = run_password_reset(*held, { *again, "dana third", "dana third" }, dana_vault.id, dana_vault.key);
+    auto late = run_password_reset(*held, secrets, "dana", { *again, "dana third", "dana third" }, dana_vault.id,
+                                   dana_vault.key);
     ASSERT_TRUE(late.has_value()) << late.error().to_string();
     EXPECT_FALSE(apply_password_reset(*app, *late).has_value());
     EXPECT_EQ(*secure_storage_get_string(secrets, account_enc_key_user(dana)), std::nullopt);
@@ -626,7 +690,8 @@ TEST_F(AccountFlows, AccountKeyEntryHoldsPlainHex)
     auto token = server->issue_reset_token("nia");
     ASSERT_TRUE(token.has_value()) << token.error().to_string();
     core::Key32 vault_key = app->vault().vault->key;
-    auto material = run_password_reset(*http, { *token, "pw nia 2", "pw nia 2" }, app->vault().vault->id, vault_key);
+    auto material = run_password_reset(*http, secrets, "nia", { *token, "pw nia 2", "pw nia 2" },
+                                       app->vault().vault->id, vault_key);
     ASSERT_TRUE(material.has_value()) << material.error().to_string();
     ASSERT_TRUE(apply_password_reset(*app, *material).has_value());
     std::string after_reset = raw_key_entry(id);
@@ -675,8 +740,8 @@ TEST_F(AccountFlows, FailedResetCommitRestoresTheOldKeyEntry)
     std::string before = raw_key_entry(id);
     auto token = server->issue_reset_token("oda");
     ASSERT_TRUE(token.has_value()) << token.error().to_string();
-    auto material = run_password_reset(*http, { *token, "pw oda 2", "pw oda 2" }, app->vault().vault->id,
-                                       app->vault().vault->key);
+    auto material = run_password_reset(*http, secrets, "oda", { *token, "pw oda 2", "pw oda 2" },
+                                       app->vault().vault->id, app->vault().vault->key);
     ASSERT_TRUE(material.has_value()) << material.error().to_string();
 
     struct Case {

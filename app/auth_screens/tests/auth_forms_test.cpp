@@ -115,7 +115,7 @@ TEST(AuthForms, PinSetUpRulesAndNoActiveAccount)
     int closed = 0;
     auto pin = new_single_line_input<input::pin>(t.app());
     auto confirm = new_single_line_input<input::pin_confirm>(t.app());
-    auto form = build_form<PinUnlockField>({ [&](ui::App&) { ++closed; }, pin, confirm }, t.app());
+    auto form = build_form<PinUnlockField>({ std::nullopt, [&](ui::App&) { ++closed; }, pin, confirm }, t.app());
     auto set = [&](PinUnlockField f, std::string text) {
         form.update(t.app(), [&](FormOf<PinUnlockField>& c, auto& cx) { c.handle_field_change(f, text, cx); });
     };
@@ -222,7 +222,7 @@ TEST(AuthForms, PasswordResetRequiredRulesAndTokenAsTyped)
     auto token = new_single_line_input<input::reset_token>(t.app());
     auto pw = new_single_line_input<input::password>(t.app());
     auto confirm = new_single_line_input<input::password>(t.app());
-    auto form = build_form<PasswordResetField>({ nullptr, {}, token, pw, confirm }, t.app());
+    auto form = build_form<PasswordResetField>({ std::nullopt, nullptr, {}, token, pw, confirm }, t.app());
     auto set = [&](PasswordResetField f, std::string text) {
         form.update(t.app(), [&](FormOf<PasswordResetField>& c, auto& cx) { c.handle_field_change(f, text, cx); });
     };

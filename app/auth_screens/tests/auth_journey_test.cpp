@@ -1,18 +1,22 @@
 // The authentication screens end to end: the real set-up in the harness against the reference server and the
 // real Secret Service, with a test view in place of the workspace and the syncing screen.
 #include "app/accounts/account_store.h"
+#include "app/accounts/key_material.h"
 #include "app/accounts/session_manager.h"
 #include "app/auth_screens/auth_screens.h"
 #include "app/context/app_phase.h"
 #include "app/storage/credential_store.h"
+#include "app/storage/kv.h"
 #include "app/storage/settings_state.h"
 #include "app/storage/unlock_pin.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "base/hex.h"
 #include "devserver/testing/dev_server_process.h"
 #include "platform/device_key/device_signer.h"
 #include "platform/secret_store/secret_store.h"
 #include "primitives/text/single_line_input.h"
+#include "vornhale_core/crypto/protected_string.h"
 #include "vornhale_core/opaque/totp.h"
 #include "ui/div.h"
 #include "ui/test/fake_platform.h"
@@ -380,7 +384,8 @@ TEST(AuthJourney, PinUnlockWithWaitAndPasswordFallback)
     int closed = 0;
     auto pin = new_single_line_input<input::pin>(h.app());
     auto confirm = new_single_line_input<input::pin_confirm>(h.app());
-    auto form = build_form<PinUnlockField>({ [&](ui::App&) { ++closed; }, pin, confirm }, h.app());
+    auto form = build_form<PinUnlockField>({ active_account_id(h.app()), [&](ui::App&) { ++closed; }, pin, confirm },
+                                           h.app());
     form.update(h.app(), [](FormOf<PinUnlockField>& f, auto& cx) {
         f.handle_field_change(PinUnlockField::Pin, "2468", cx);
         f.handle_field_change(PinUnlockField::ConfirmPin, "2468", cx);
@@ -680,7 +685,9 @@ TEST(AuthJourney, PasswordResetThenUnlockWithTheNewPassword)
     auto password = new_single_line_input<input::password>(h.app());
     auto confirm = new_single_line_input<input::password>(h.app());
     auto form = build_form<PasswordResetField>(
-        { accounts_app(h.app()).http(), [&](ui::App&) { ++done; }, token_input, password, confirm }, h.app());
+        { active_account_id(h.app()), accounts_app(h.app()).http(), [&](ui::App&) { ++done; }, token_input, password,
+          confirm },
+        h.app());
     form.update(h.app(), [&](FormOf<PasswordResetField>& f, auto& cx) {
         f.handle_field_change(PasswordResetField::Token, " " + *token + " ", cx);
         f.handle_field_change(PasswordResetField::Password, "new-jade-456", cx);
@@ -701,4 +708,64 @@ TEST(AuthJourney, PasswordResetThenUnlockWithTheNewPassword)
     h.type("new-jade-456");
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by the new one"));
+}
+
+// The server takes the password, but the vault key it holds opens none of the account's vault (it was sealed, with
+// this password, for another vault): the sign-in says why and leaves nothing on the device, so a restart shows the
+// sign-in screen again and no unlock that cannot work.
+TEST(AuthJourney, SignInWhoseVaultDoesNotOpenStoresNothing)
+{
+    AppHarness h(workspace_stand_ins());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen"));
+    sign_up(h, "lena", "lena@example.test", "pw-lena-123", "pw-lena-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed up"));
+    auto lena = active_account_id(h.app());
+    ASSERT_TRUE(lena);
+    auto key_hex = key_entry(h.app(), *lena);
+    ASSERT_TRUE(key_hex);
+    auto key_bytes = from_hex(*key_hex);
+    ASSERT_TRUE(key_bytes.has_value() && key_bytes->size() == 32);
+    core::Key32 account_key {};
+    std::copy(key_bytes->begin(), key_bytes->end(), account_key.begin());
+    ASSERT_TRUE(forget_current_account(h.app()).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out"));
+    {
+        core::Key32 other_vault_key {};
+        other_vault_key.fill(0x5a);
+        auto sealed = core::seal_protected_string(account_key, account_labels::account_vault_key, other_vault_key);
+        ASSERT_TRUE(sealed.has_value());
+        auto db = Connection::open(h.server()->data_dir() / "devserver.sqlite");
+        ASSERT_TRUE(db.has_value()) << db.error().to_string();
+        auto st = db->prepare("UPDATE vaults SET key = ?1 WHERE user_id = ?2");
+        ASSERT_TRUE(st.has_value()) << st.error().to_string();
+        (void)st->bind_blob(1, *sealed);
+        (void)st->bind_blob(2, lena->bytes());
+        ASSERT_TRUE(st->run().has_value());
+    }
+
+    click_field(h, "Email or username");
+    submit_sign_in(h, "lena", "pw-lena-123");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "failed to decrypt blob"); }, 60s, "the reason"));
+    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+    EXPECT_EQ(remembered_count(h.app()), 0u);
+    EXPECT_EQ(active_account_id(h.app()), std::nullopt);
+    EXPECT_FALSE(key_entry(h.app(), *lena).has_value());
+    auto& secrets = *h.app().global<AccountsGlobal>().secrets;
+    auto token = secrets.get(credential_service, device_token_user(*lena));
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    EXPECT_EQ(*token, std::nullopt);
+    {
+        auto db = accounts_app(h.app()).database().lock();
+        auto active = kv_get_active_account(*db);
+        ASSERT_TRUE(active.has_value());
+        EXPECT_EQ(*active, std::nullopt);
+        auto vault = scoped_kv_get_active_vault_id(*db, *lena);
+        ASSERT_TRUE(vault.has_value());
+        EXPECT_EQ(*vault, std::nullopt);
+    }
+
+    h.restart();
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen again"));
+    EXPECT_FALSE(drawn(h, "Unlock your account"));
+    EXPECT_FALSE(drawn(h, "Remembered accounts"));
 }

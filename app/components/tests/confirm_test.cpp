@@ -2,6 +2,7 @@
 #include "app/components/tests/component_fixture.h"
 #include "primitives/actions/tab_focus.h"
 #include "primitives/focus/focus_trap_manager.h"
+#include "primitives/overlay/front_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ namespace {
 struct ConfirmView : ::testing::Test {
     ui::test::TestApp t;
     ConfirmState state = confirm_state_new();
+    primitives::DialogOwnership ownership = primitives::DialogOwnership::SetAside;
+    std::string front = "a"; // the account in front
     std::vector<std::pair<int, bool>> answers;
     ui::Window* w = nullptr;
 
@@ -19,9 +22,16 @@ struct ConfirmView : ::testing::Test {
         testing::install_theme(t.app(), WindowAppearance::Light);
         primitives::install_tab_focus(t.app());
         auto h = t.open_scene([this](ui::Window&) -> ui::AnyElement {
-            return ui::div().size_full().child(ui::component(Confirm { state }));
+            return ui::div().size_full().child(ui::component(Confirm { state, ownership }));
         }, { 800, 600 });
         w = h.window(t.app());
+        primitives::set_front_owner_source([this](ui::App&) { return front; }, t.app());
+    }
+    void bring_to_front(std::string owner)
+    {
+        front = std::move(owner);
+        primitives::front_owner_changed(t.app());
+        settle();
     }
     ConfirmCallback answer(int request)
     {
@@ -119,6 +129,42 @@ TEST_F(ConfirmView, ACallbackMayAskAgain)
     EXPECT_EQ(state.content->title, "Really?");
     click("confirm-accept");
     EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 1, true }, { 2, true } }));
+}
+
+// A question is the account's that was in front when it was asked. Set aside with that account it answers nobody;
+// the next account's question through the same state answers only its asker; back in front, the first shows its
+// own text, holds the keyboard and gives its own answer.
+TEST_F(ConfirmView, AQuestionAnswersOnlyTheAccountItWasAskedFor)
+{
+    open(1, { "Forget a?" });
+    bring_to_front("b");
+    EXPECT_FALSE(confirm_is_open(state, t.app()));
+    EXPECT_FALSE(t.bounds_of(*w, "confirm-panel").has_value()) << "a's question is drawn for b";
+    open(2, { "Forget b?" });
+    click("confirm-accept");
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 2, true } }));
+
+    bring_to_front("a");
+    ASSERT_TRUE(confirm_is_open(state, t.app()));
+    EXPECT_TRUE(t.find_text(*w, "Forget a?").has_value()) << "a's question came back with another's text";
+    t.simulate_keystrokes(*w, "escape"); // back with the keyboard
+    settle();
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 2, true }, { 1, false } }));
+}
+
+// The question of a view whose questions end with their account answers false the moment the account leaves the
+// front, and is not asked again when it comes back.
+TEST_F(ConfirmView, AQuestionCancelledWithItsAccountAnswersFalse)
+{
+    ownership = primitives::DialogOwnership::Cancel;
+    w->refresh();
+    settle();
+    open(1);
+    bring_to_front("b");
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>> { { 1, false } }));
+    bring_to_front("a");
+    EXPECT_FALSE(confirm_is_open(state, t.app()));
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 // The panel sits in the middle of the window, over its backdrop, wherever the view renders the anchor.

@@ -3,9 +3,12 @@
 // vault, renamed, found by name, hostname, group and port, the list sorted three ways, a loose host dragged onto
 // the group with the pointer, the group opened and left; a second device lists the same groups and hosts. A drop
 // of a host that sync removed during the drag writes nothing, and the install-SSH-key dialog keeps its error when
-// the server is gone.
+// the server is gone. An install that ends while another account is in front is told to, and switches the host of,
+// the account that started it.
+#include "app/accounts/session_manager.h"
 #include "app/context/app_hosts.h"
 #include "app/hosts/hosts_view.h"
+#include "app/hosts/install_key_dialog.h"
 #include "app/testing/journey.h"
 #include "app/vault/vault_access.h"
 #include "app/vault/vault_context.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 
 using namespace vh;
@@ -420,4 +424,69 @@ TEST(HostsJourney, InstallSshKeyWithTheServerStoppedKeepsTheDialogOpenWithTheErr
     EXPECT_EQ(host_named(h, "stopped-host")->record.auth, fixture.host.auth);
     h.click_id("install-key-cancel");
     ASSERT_TRUE(h.wait_until([&] { return !h.find_id("install-key-dialog-content"); }, 10s, "the dialog to close"));
+}
+
+// Account A installs a key on its host and asks the host to use it; the server answers only once B is in front.
+// B's workspace shows nothing of it and B's vault takes nothing; when A is back, A is told and A's host logs in with
+// the key.
+TEST(HostsJourney, AnInstallThatEndsWhileAnotherAccountIsInFrontBelongsToTheAccountThatStartedIt)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    std::vector<Uuid> accounts;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "bystander", "installer" }, accounts));
+    const Uuid account_b = accounts[0], account_a = accounts[1];
+
+    const FixtureHost fixture = save_fixture_host(h, "keyed-host");
+    ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
+    const auto second = save_new_key(h, "second key");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "keyed-host"); }, 20s, "the host's card"));
+
+    // The pointer may rest where the card now is since the sign-up: it comes from elsewhere, as a hover does.
+    h.hover_at({ 5, 300 });
+    ASSERT_NO_FATAL_FAILURE(card_action(h, fixture.host_id, "install-key"));
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog"));
+    h.pump_for(300ms);
+    h.click_text("fixture key"); // the select shows the host's own key first
+    ASSERT_TRUE(h.wait_until([&] { return h.find_text("second key").has_value(); }, 10s, "the key options"));
+    h.click_text("second key");
+    h.pump_for(300ms);
+    auto view = hosts_view(h);
+    ASSERT_TRUE(view);
+    auto open = view->read(h.app()).install_dialog().view();
+    ASSERT_TRUE(open);
+    // Held here, so that the dialog's state stays readable whatever the switch does to the dialog.
+    ui::Entity<InstallSshKeyDialog> dialog = open->read(h.app()).content;
+    ASSERT_TRUE(dialog.read(h.app()).state().link_after_install);
+
+    ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGSTOP));
+    h.click_id("install-key-submit");
+    bool started = h.wait_until([&] { return dialog.read(h.app()).state().installing; }, 10s, "the install under way");
+    auto switched = switch_account(h.app(), account_b);
+    bool in_b = switched && h.wait_until([&] { return active_account_id(h.app()) == account_b && !drawn(h, "keyed-host"); },
+                                         20s, "B's workspace");
+    ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGCONT));
+    ASSERT_TRUE(started && in_b);
+    const std::string blob = second->key.public_key.substr(0, second->key.public_key.rfind(' '));
+    ASSERT_TRUE(h.wait_until([&] { return read_file(h.sshd()->home() / ".ssh" / "authorized_keys").find(blob)
+                                          != std::string::npos; },
+                             30s, "the key on the server"));
+    ASSERT_TRUE(h.wait_until([&] { return !dialog.read(h.app()).state().installing; }, 30s, "the install's end"));
+    h.pump_for(500ms);
+    for (const char* text : { "Public key installed", "SSH key install failed" })
+        EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
+    EXPECT_TRUE(items(h).hosts().empty()) << "B's vault took a host";
+
+    ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Public key installed"); },
+                             20s, "A told of its install"));
+    EXPECT_TRUE(drawn_anywhere(h, "Installed on 1 host. That host will use this key next time."));
+    const VaultEntry<SshHost>* host = host_named(h, "keyed-host");
+    ASSERT_NE(host, nullptr);
+    const auto* key = std::get_if<SshHostAuth::Key>(&host->record.auth.value);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key_id, second->id) << "A's host was not switched to the installed key";
+    EXPECT_EQ(key->username, h.sshd()->user());
 }

@@ -1,7 +1,9 @@
 // The keychain in the real program against the reference server and the sshd fixture, with OpenSSH's ssh-keygen
 // and ssh as the judges: keys generated and imported in the key dialog read back with ssh-keygen, an exported key
 // lands in ~/.ssh as OpenSSH expects, a key installed on two fixture hosts logs in with our engine and with ssh,
-// the local keys import takes only the new keys, and a second device receives and loses keys with the first.
+// the local keys import takes only the new keys, and a second device receives and loses keys with the first. An
+// install on hosts that ends while another account is in front belongs to the account that started it.
+#include "app/accounts/session_manager.h"
 #include "app/keychain/install_hosts_dialog.h"
 #include "app/keychain/key_dialog.h"
 #include "app/keychain/keychain_view.h"
@@ -28,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -653,3 +656,57 @@ TEST_F(KeychainJourney, ASecondDevicePullsKeysAndProfilesAndADeletedKeyUpdatesBo
 }
 
 } // namespace
+
+// Account A installs a key on its host from the keychain; the server answers only once B is in front. B sees nothing
+// of it and its vault takes nothing; when A is back, A is told and A's host uses the key.
+TEST_F(KeychainJourney, AnInstallOnHostsThatEndsWhileAnotherAccountIsInFrontBelongsToTheAccountThatStartedIt)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    AppHarness h(options);
+    std::vector<Uuid> accounts;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "bystander", "installer" }, accounts));
+    const Uuid account_b = accounts[0], account_a = accounts[1];
+
+    const FixtureHost fixture = save_fixture_host(h, "keyed-host");
+    ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
+    const auto second = save_new_key(h, "second key");
+    ASSERT_TRUE(second);
+    ASSERT_NO_FATAL_FAILURE(open_keychain(h));
+    auto view = keychain(h);
+    ASSERT_TRUE(view.has_value());
+    view->update(h.app(), [&](KeychainView& v, auto&) {
+        v.install_on_hosts(EditingKey { second->key, second->id }, h.window(), h.app());
+    });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install on Hosts"); }, 10s, "install dialog"));
+    h.click_text("Select all");
+    auto open = view->read(h.app()).install_dialog().view();
+    ASSERT_TRUE(open.has_value());
+    // Held here, so that the dialog's state stays readable whatever the switch does to the dialog.
+    ui::Entity<InstallOnHostsDialog> dialog = open->read(h.app()).content;
+    ASSERT_TRUE(h.wait_until([&] { return dialog.read(h.app()).state().selected.size() == 1; }, 10s, "the host ticked"));
+    ASSERT_TRUE(dialog.read(h.app()).state().switch_to_key);
+
+    ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGSTOP));
+    h.click_id("install-hosts-submit");
+    bool started = h.wait_until([&] { return dialog.read(h.app()).current_host().has_value(); }, 10s, "the run under way");
+    auto switched = switch_account(h.app(), account_b);
+    bool in_b = switched && h.wait_until([&] { return active_account_id(h.app()) == account_b && !drawn(h, "second key"); },
+                                         20s, "B's workspace");
+    ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGCONT));
+    ASSERT_TRUE(started && in_b);
+    ASSERT_TRUE(h.wait_until([&] { return !dialog.read(h.app()).state().installing; }, 30s, "the run's end"));
+    h.pump_for(500ms);
+    for (const char* text : { "Public key installed", "SSH key install finished with errors" })
+        EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
+    EXPECT_TRUE(vault(h).items().hosts().empty()) << "B's vault took a host";
+
+    ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Public key installed"); },
+                             20s, "A told of its install"));
+    const SshHost* host = host_with(h, fixture.host_id);
+    ASSERT_NE(host, nullptr);
+    const auto* key = std::get_if<SshHostAuth::Key>(&host->auth.value);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key_id, second->id) << "A's host was not switched to the installed key";
+}

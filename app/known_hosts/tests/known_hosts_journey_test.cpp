@@ -3,8 +3,13 @@
 // hashed copy, comments, a broken line), the imported key then lets the host connect without a question, the
 // notices for a second import, a file of hashed lines only and no file, and a second device lists the same entry.
 // The host-key question (Accept Once, Accept & Save, a changed key replaced in place), and the install-SSH-key
-// dialog putting a second key into the fixture's authorized_keys, after which the host logs in with it.
+// dialog putting a second key into the fixture's authorized_keys, after which the host logs in with it. An import
+// read across a switch of accounts is dropped, not checked against or told to the account then in front.
+#include "app/accounts/session_manager.h"
 #include "app/context/app_hosts.h"
+#include "app/known_hosts/known_hosts_view.h"
+#include "app/ssh/host_auth.h"
+#include "app/storage/known_hosts.h"
 #include "app/ssh_view/ssh_terminal_view.h"
 #include "app/terminal/tab_openers.h"
 #include "app/testing/journey.h"
@@ -170,21 +175,6 @@ TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDevice
 
 namespace {
 
-// A long value may be drawn over several lines: the drawn texts joined, white space left out.
-bool drawn_anywhere(AppHarness& h, std::string_view text)
-{
-    std::string all;
-    for (const auto& t : h.drawn_texts())
-        for (char c : t)
-            if (c != ' ' && c != '\n')
-                all.push_back(c);
-    std::string wanted;
-    for (char c : text)
-        if (c != ' ' && c != '\n')
-            wanted.push_back(c);
-    return all.find(wanted) != std::string::npos;
-}
-
 // Closes the active SSH tab with the keyboard, as a user does once its terminal has the keys: a terminal keeps
 // ctrl-w for its shell, so the tab closes on ctrl-shift-w.
 void close_active_tab(AppHarness& h)
@@ -326,15 +316,8 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
 
     // Trusted, and a second key to install.
     ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
-    core::testing::TempDir keys;
-    auto second = core::testing::make_client_key(keys.path(), "ed25519");
-    ASSERT_TRUE(second.has_value()) << second.error().to_string();
-    SshKey second_key;
-    second_key.name = "second key";
-    second_key.private_key = second->private_key;
-    second_key.public_key = second->public_key;
-    const Uuid second_id = Uuid::new_v7();
-    put_item(h, VaultItemKind::SshKey, json::to_value(second_key), second_id);
+    const auto second = save_new_key(h, "second key");
+    ASSERT_TRUE(second);
 
     ASSERT_NO_FATAL_FAILURE(install_key_action(h, host_id));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog"));
@@ -351,7 +334,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     // The key is in the session home's authorized_keys once, with the modes OpenSSH wants.
     const auto ssh_dir = h.sshd()->home() / ".ssh";
     std::string authorized = read_file(ssh_dir / "authorized_keys");
-    std::string blob = second->public_key.substr(0, second->public_key.rfind(' '));
+    std::string blob = second->key.public_key.substr(0, second->key.public_key.rfind(' '));
     size_t first = authorized.find(blob);
     ASSERT_NE(first, std::string::npos) << authorized;
     EXPECT_EQ(authorized.find(blob, first + 1), std::string::npos) << "installed twice";
@@ -369,7 +352,7 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     ASSERT_TRUE(h.wait_until([&] {
         auto s = stored();
         auto* key = s ? std::get_if<SshHostAuth::Key>(&s->auth.value) : nullptr;
-        return key && key->key_id == second_id;
+        return key && key->key_id == second->id;
     }, 10s, "the host switched to the key"));
     ASSERT_TRUE(h.wait_until([&] { return !h.find_id("install-key-dialog-content"); }, 10s, "the dialog to close"));
     h.pump_for(500ms);
@@ -386,4 +369,59 @@ TEST(KnownHostsJourney, InstallSshKeyOnATrustedHostThenLogInWithIt)
     h.pump_for(300ms);
     h.click_id("install-key-submit");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Public key already installed"); }, 30s, "the already-installed toast"));
+}
+
+// Account A starts "Import Local" and the file comes back once B is in front. It is neither checked against B's known
+// hosts nor told to B (whose vault holds the entry already), and no vault takes anything; back in A, the import
+// offers the entry and writes it to A's vault alone.
+TEST(KnownHostsJourney, AnImportReadAcrossASwitchOfAccountsLeavesBothVaultsAlone)
+{
+    core::testing::TempDir keys;
+    auto host_key = core::testing::make_client_key(keys.path(), "ed25519");
+    ASSERT_TRUE(host_key.has_value()) << host_key.error().to_string();
+    TempHome home;
+    write_file(home.known_hosts(), "imported.example.test " + host_key->public_key + "\n");
+    LocalKnownHosts file = parse_known_hosts(read_file(home.known_hosts()));
+    ASSERT_EQ(file.entries.size(), 1u);
+    const LocalKnownHost& line = file.entries[0];
+    const SshKnownHost entry { line.host, line.port, canonical_host_key_type(line.key_type), line.fingerprint };
+
+    AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "bystander"));
+    auto account_b = active_account_id(h.app());
+    ASSERT_TRUE(account_b);
+    put_item(h, VaultItemKind::SshKnownHost, json::to_value(entry));
+    begin_adding_account(h.app(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "importer"));
+    auto account_a = active_account_id(h.app());
+    ASSERT_TRUE(account_a && *account_a != *account_b);
+    h.click_text("Known hosts");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "No known hosts..."); }, 10s, "A's empty known hosts list"));
+    auto section = vault_section(h);
+    auto view = section ? section->downcast<KnownHostsView>() : std::nullopt;
+    ASSERT_TRUE(view);
+
+    // The file is read on another thread, but its result reaches the window only on a later turn of the loop: the
+    // switch comes first.
+    view->update(h.app(), [&](KnownHostsView& v, auto&) { v.import_local(h.window(), h.app()); });
+    ASSERT_TRUE(switch_account(h.app(), *account_b).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return !view->read(h.app()).importing(); }, 10s, "the read's end"));
+    h.pump_for(500ms);
+    for (const char* text : { "Nothing new to import", "Import 1 known host", "Known hosts imported" })
+        EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
+    ASSERT_EQ(h.app().global<VaultItems>().known_hosts().size(), 1u) << "B's vault";
+
+    ASSERT_TRUE(switch_account(h.app(), *account_a).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "No known hosts..."); }, 20s,
+                             "A's known hosts again"));
+    EXPECT_TRUE(h.app().global<VaultItems>().known_hosts().empty()) << "A's vault took the entry unasked";
+    ASSERT_NO_FATAL_FAILURE(import_local(h, "Import 1 known host"));
+    h.click_id("known-hosts-import-confirm");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Imported 1 known host."); }, 10s, "the success toast"));
+    ASSERT_EQ(h.app().global<VaultItems>().known_hosts().size(), 1u);
+    EXPECT_EQ(h.app().global<VaultItems>().known_hosts()[0].record, entry);
+
+    ASSERT_TRUE(switch_account(h.app(), *account_b).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_b; }, 20s, "B again"));
+    EXPECT_EQ(h.app().global<VaultItems>().known_hosts().size(), 1u) << "B's vault took A's import";
 }

@@ -1,6 +1,8 @@
 // The settings screen in the real set-up: the workspace's overlay slot holds it, and the key-binding changes go
 // through the real settings store.
 #include "app/accounts/session_manager.h"
+#include "app/accounts/sessions.h"
+#include "app/auth_screens/auth_forms.h"
 #include "app/context/app_phase.h"
 #include "app/context/workspace_views.h"
 #include "app/keybindings/keybinding_service.h"
@@ -297,4 +299,78 @@ TEST(SettingsHarness, ForgetInTheOverlayAsksAndThenRemovesTheAccount)
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_signed_out; }, 20s, "signed out"));
     EXPECT_FALSE(active_account_id(h.app()).has_value());
     EXPECT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "the sign-in screen"));
+}
+
+// The PIN set-up and the password reset act for the account their dialog was opened for, and only while it is in
+// front: answered once another account has signed in, they store no PIN and reset no password, for either account,
+// and the reset token is not spent.
+TEST(SettingsHarness, AccountFormsAnsweredWhileAnotherAccountIsInFrontDoNothing)
+{
+    app::testing::AppHarness h;
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "ola"));
+    auto ola = active_account_id(h.app());
+    ASSERT_TRUE(ola.has_value());
+    auto token = h.server()->issue_reset_token("ola");
+    ASSERT_TRUE(token.has_value()) << token.error().to_string();
+    // The forms as ola's dialogs build them when they open.
+    int closed = 0;
+    int done = 0;
+    auto pin_form = build_form<PinUnlockField>({ ola, [&](ui::App&) { ++closed; },
+                                                 new_single_line_input<input::pin>(h.app()),
+                                                 new_single_line_input<input::pin_confirm>(h.app()) },
+                                               h.app());
+    auto reset_form = build_form<PasswordResetField>(
+        { ola, accounts_app(h.app()).http(), [&](ui::App&) { ++done; },
+          new_single_line_input<input::reset_token>(h.app()), new_single_line_input<input::password>(h.app()),
+          new_single_line_input<input::password>(h.app()) },
+        h.app());
+
+    lock_all_accounts(h.app());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Use a different account"); }, 20s, "the lock screen"));
+    h.click_text("Use a different account");
+    ASSERT_NO_FATAL_FAILURE(sign_up(h, "pim"));
+    auto pim = active_account_id(h.app());
+    ASSERT_TRUE(pim.has_value());
+    ASSERT_NE(pim, ola);
+
+    auto connection = open_app_database_at(h.data_dir() / "app.sqlite");
+    ASSERT_TRUE(connection.has_value()) << connection.error().to_string();
+    AppDatabase file(std::move(*connection));
+    auto passwords = [&] {
+        auto db = file.lock();
+        auto st = db->prepare("SELECT hex(kdf_salt) || hex(verification_blob) FROM accounts ORDER BY username");
+        EXPECT_TRUE(st.has_value());
+        std::vector<std::string> rows;
+        while (st->step().value_or(false))
+            rows.push_back(st->column_text(0));
+        return rows;
+    };
+    auto before = passwords();
+    ASSERT_EQ(before.size(), 2u);
+
+    pin_form.update(h.app(), [](FormOf<PinUnlockField>& f, auto& cx) {
+        f.handle_field_change(PinUnlockField::Pin, "2468", cx);
+        f.handle_field_change(PinUnlockField::ConfirmPin, "2468", cx);
+        EXPECT_TRUE(f.submit(cx));
+    });
+    reset_form.update(h.app(), [&](FormOf<PasswordResetField>& f, auto& cx) {
+        f.handle_field_change(PasswordResetField::Token, *token, cx);
+        f.handle_field_change(PasswordResetField::Password, "new-ola-456", cx);
+        f.handle_field_change(PasswordResetField::ConfirmPassword, "new-ola-456", cx);
+        EXPECT_TRUE(f.submit(cx));
+    });
+    ASSERT_TRUE(h.wait_until([&] { return !pin_form.read(h.app()).submitting && !reset_form.read(h.app()).submitting; },
+                             60s, "both answers through"));
+    EXPECT_FALSE(load_unlock_pin(file, *ola).has_value());
+    EXPECT_FALSE(load_unlock_pin(file, *pim).has_value());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(passwords(), before);
+    auto server = Connection::open(h.server()->data_dir() / "devserver.sqlite");
+    ASSERT_TRUE(server.has_value()) << server.error().to_string();
+    auto spent = server->prepare("SELECT COUNT(*) FROM reset_tokens WHERE token = ?1");
+    ASSERT_TRUE(spent.has_value());
+    (void)spent->bind_text(1, *token);
+    ASSERT_TRUE(spent->step().value_or(false));
+    EXPECT_EQ(spent->column_int(0), 1) << "the reset token was spent";
 }

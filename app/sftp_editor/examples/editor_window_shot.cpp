@@ -43,7 +43,7 @@ int quit_journey(const std::string& path, const std::string& folder, const shots
         std::vector<ui::KeyBinding> quit;
         quit.push_back(ui::bind<actions::Quit>(quit_keystroke));
         app.bind_keys(std::move(quit));
-        EditorKey key { path, std::nullopt };
+        EditorKey key { path, std::nullopt, std::nullopt };
         open_file_in_editor(key, std::string("web-1.example.net"), std::nullopt, app, [](std::string m, ui::App&) {
             std::fprintf(stderr, "open failed: %s\n", m.c_str());
         });
@@ -103,7 +103,7 @@ int editor_window_shot_main(int, char**)
         auto theme = shots::set_up_shot_app(app, settings);
         primitives::editor_bindings(app);
         primitives::install_tab_focus(app);
-        EditorKey key { path, std::nullopt };
+        EditorKey key { path, std::nullopt, std::nullopt };
         open_file_in_editor(key, std::string("web-1.example.net"), std::nullopt, app, [](std::string m, ui::App&) {
             std::fprintf(stderr, "open failed: %s\n", m.c_str());
         });

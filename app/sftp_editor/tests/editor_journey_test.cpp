@@ -11,6 +11,7 @@
 #include "app/context/app_hosts.h"
 #include "app/context/app_phase.h"
 #include "app/testing/app_harness.h"
+#include "app/testing/file_editor.h"
 #include "app/testing/journey.h"
 #include "app/testing/sftp_tab.h"
 #include "app/vault/vault_items.h"
@@ -44,16 +45,6 @@ void double_click(AppHarness& h, const ui::Entity<SftpView>& view, std::string_v
     ASSERT_TRUE(at);
     h.test_app().simulate_click(h.window(), *at);
     h.test_app().simulate_click(h.window(), *at, {}, 2);
-}
-
-std::optional<ui::WindowHandle<FileEditorWindow>> editor_for(ui::App& app, const std::string& path)
-{
-    if (!app.has_global<OpenFileEditors>())
-        return std::nullopt;
-    for (const auto& [key, handle] : app.global<OpenFileEditors>().windows)
-        if (key.path == path && key.host_id && handle.window(app))
-            return handle;
-    return std::nullopt;
 }
 
 std::optional<std::string> status(AppHarness& h, const ui::WindowHandle<FileEditorWindow>& e)

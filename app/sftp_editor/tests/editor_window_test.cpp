@@ -3,12 +3,15 @@
 #include "app/actions/action_types.h"
 #include "app/components/confirm.h"
 #include "app/context/app_phase.h"
+#include "app/context/front_owner_watch.h"
 #include "app/vault/vault_access.h"
+#include "app/vault/vault_context.h"
 #include "app/sftp/tests/file_helpers.h"
 #include "app/storage/tests/temp_dir.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_bindings.h"
 #include "primitives/focus/focus_trap_manager.h"
+#include "ui/test/platform_requests.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +71,11 @@ struct Fixture {
         if (h.window(t.app()))
             t.draw(window(h));
     }
-    // Writes a local file and opens it in an editor window, drawn once.
+    // Writes a local file and opens it in an editor window of the account in front, drawn once.
     std::optional<ui::WindowHandle<FileEditorWindow>> open_local(const fs::path& path, const std::string& text)
     {
         put(path, text);
-        EditorKey key { path.string(), std::nullopt };
+        EditorKey key { path.string(), std::nullopt, open_vault_id(t.app()) };
         open_editor_window(key, std::nullopt, std::nullopt, text, t.app());
         auto h = handle_for(key);
         if (h)
@@ -135,7 +138,7 @@ TEST(FileEditorWindow, OpenEditSaveAndStatus)
 {
     Fixture f;
     auto path = f.dir.path() / "notes.txt";
-    EditorKey key { path.string(), std::nullopt };
+    EditorKey key { path.string(), std::nullopt, std::nullopt };
     auto h = f.open_local(path, "hello\r\n");
     ASSERT_TRUE(h);
     EXPECT_EQ(f.window(*h).title(), "notes.txt \xE2\x80\x94 Local");
@@ -146,7 +149,7 @@ TEST(FileEditorWindow, OpenEditSaveAndStatus)
     EXPECT_EQ(f.window_count(), 1u);
     EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), "hello\r\n");
     // The same path on a host is another file.
-    EXPECT_FALSE(f.handle_for(EditorKey { path.string(), Uuid::new_v4() }));
+    EXPECT_FALSE(f.handle_for(EditorKey { path.string(), Uuid::new_v4(), std::nullopt }));
 
     f.t.simulate_input(f.window(*h), "X");
     f.settle(*h);
@@ -197,7 +200,7 @@ TEST(FileEditorWindow, FailedSaveKeepsTextThenSucceeds)
     auto folder = f.dir.path() / "sub";
     fs::create_directory(folder);
     auto path = folder / "a.c";
-    EditorKey key { path.string(), std::nullopt };
+    EditorKey key { path.string(), std::nullopt, std::nullopt };
     auto h = f.open_local(path, "int x;\n");
     ASSERT_TRUE(h);
     f.t.simulate_input(f.window(*h), "/");
@@ -224,7 +227,7 @@ TEST(FileEditorWindow, ClosingCleanAndDirtyWindows)
     Fixture f;
     auto path = f.dir.path() / "keep.txt";
     put(path, "old");
-    EditorKey key { path.string(), std::nullopt };
+    EditorKey key { path.string(), std::nullopt, std::nullopt };
 
     // Clean: closes at once, and the next open is a new window.
     open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
@@ -289,7 +292,7 @@ TEST(FileEditorWindow, EntryPointReadsOpensAndReportsRefusals)
                                                   "This file looks binary." }));
     EXPECT_EQ(f.window_count(), 0u);
 
-    EditorKey key { (f.dir.path() / "main.c").string(), std::nullopt };
+    EditorKey key { (f.dir.path() / "main.c").string(), std::nullopt, std::nullopt };
     open_file_in_editor(key, std::string("web-1"), std::nullopt, f.t.app(), report);
     f.t.run_until_parked();
     auto h = f.handle_for(key);
@@ -311,7 +314,7 @@ TEST(FileEditorWindow, QuittingAsksEachEditorWithUnsavedChanges)
     for (const char* name : { "clean.txt", "first.txt", "second.txt" }) {
         auto path = f.dir.path() / name;
         put(path, "old");
-        keys.push_back(EditorKey { path.string(), std::nullopt });
+        keys.push_back(EditorKey { path.string(), std::nullopt, std::nullopt });
         open_editor_window(keys.back(), std::nullopt, std::nullopt, "old", f.t.app());
         auto h = f.handle_for(keys.back());
         ASSERT_TRUE(h);
@@ -367,7 +370,7 @@ TEST(FileEditorWindow, LockedWindowShowsNothingAndTakesNoInput)
     Fixture f;
     f.t->set_global(AppPhase { phase_ready });
     auto path = f.dir.path() / "secret.conf";
-    EditorKey key { path.string(), std::nullopt };
+    EditorKey key { path.string(), std::nullopt, std::nullopt };
     auto h = f.open_local(path, "token=1\n");
     ASSERT_TRUE(h);
     ASSERT_TRUE(f.t.find_text(f.window(*h), "secret.conf"));
@@ -407,9 +410,9 @@ TEST(FileEditorWindow, ClosingAllForAnAccountThatLeaves)
     Fixture f;
     auto path = f.dir.path() / "a.txt";
     put(path, "a");
-    EditorKey key { path.string(), std::nullopt };
+    EditorKey key { path.string(), std::nullopt, std::nullopt };
     open_editor_window(key, std::nullopt, std::nullopt, "a", f.t.app());
-    open_editor_window(EditorKey { (f.dir.path() / "b.txt").string(), std::nullopt }, std::nullopt, std::nullopt, "b",
+    open_editor_window(EditorKey { (f.dir.path() / "b.txt").string(), std::nullopt, std::nullopt }, std::nullopt, std::nullopt, "b",
                        f.t.app());
     auto h = f.handle_for(key);
     ASSERT_TRUE(h);
@@ -435,13 +438,8 @@ TEST(FileEditorWindow, ClosingTheWindowsOfAVaultThatLeft)
     auto open_for = [&](std::optional<Uuid> vault, const char* name) {
         if (vault)
             f.t->set_global(Vault { "v", *vault, {} });
-        auto path = f.dir.path() / name;
-        put(path, "old");
-        EditorKey key { path.string(), std::nullopt };
-        open_editor_window(key, std::nullopt, std::nullopt, "old", f.t.app());
-        auto h = f.handle_for(key);
+        auto h = f.open_local(f.dir.path() / name, "old");
         EXPECT_TRUE(h);
-        f.settle(*h);
         return *h;
     };
     auto none = open_for(std::nullopt, "none.txt");
@@ -470,7 +468,7 @@ TEST(FileEditorWindow, QuittingAsksVisiblyInAConcealedWindow)
         f.t->set_global(AppPhase { phase_ready });
         f.t->set_global(Vault { "a", Uuid::new_v4(), {} });
         auto path = f.dir.path() / "secret.conf";
-        EditorKey key { path.string(), std::nullopt };
+        EditorKey key { path.string(), std::nullopt, std::nullopt };
         auto h = f.open_local(path, "old");
         ASSERT_TRUE(h);
         f.t.simulate_input(f.window(*h), "new ");
@@ -504,6 +502,164 @@ TEST(FileEditorWindow, QuittingAsksVisiblyInAConcealedWindow)
         f.settle(*h);
         ASSERT_NO_FATAL_FAILURE(click("Discard"));
         EXPECT_TRUE(f.t->is_quitting());
+        EXPECT_EQ(slurp(path), "old");
+    }
+}
+
+// Each account opens a file in a window of its own: another account's window on the file, concealed, does not
+// stand in for it. An open keeps the account it started for: a read that ends after a switch opens that account's
+// window, concealed, and leaves the focus where it is.
+TEST(FileEditorWindow, EachAccountHasItsOwnWindowOnAFile)
+{
+    Fixture f;
+    f.t->set_global(AppPhase { phase_ready });
+    Uuid a = Uuid::new_v4();
+    Uuid b = Uuid::new_v4();
+    auto path = f.dir.path() / "notes.txt";
+    put(path, "old");
+    auto open = [&] { open_file_in_editor({ path.string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), {}); };
+    auto window_of = [&](const Uuid& vault) { return f.handle_for({ path.string(), std::nullopt, vault }); };
+
+    f.t->set_global(Vault { "a", a, {} });
+    open();
+    f.t.run_until_parked();
+    auto mine = window_of(a);
+    ASSERT_TRUE(mine);
+    f.t.simulate_input(f.window(*mine), "A ");
+    f.settle(*mine);
+
+    f.t->set_global(Vault { "b", b, {} });
+    open();
+    f.t.run_until_parked();
+    auto theirs = window_of(b);
+    ASSERT_TRUE(theirs) << "b's open was taken for a's concealed window";
+    f.settle(*theirs);
+    f.settle(*mine);
+    EXPECT_EQ(f.window_count(), 2u);
+    EXPECT_EQ(f.view(*theirs).editor().read(f.t.app()).text(), "old");
+    EXPECT_TRUE(f.view(*mine).concealed(f.t.app()));
+    EXPECT_FALSE(f.view(*theirs).concealed(f.t.app()));
+    EXPECT_EQ(f.window(*mine).title(), locked_window_title);
+
+    // An open b starts, with a in front when its read ends.
+    ASSERT_TRUE(f.t.simulate_close_request(f.window(*theirs)));
+    f.t.run_until_parked();
+    ASSERT_FALSE(window_of(b));
+    open();
+    f.t->set_global(Vault { "a", a, {} });
+    f.t.run_until_parked();
+    auto late = window_of(b);
+    ASSERT_TRUE(late) << "the read opened a window for the account in front when it ended";
+    f.settle(*late);
+    EXPECT_TRUE(f.view(*late).concealed(f.t.app()));
+    EXPECT_FALSE(f.t.find_text(f.window(*late), "notes.txt"));
+    EXPECT_FALSE(f.window(*late).is_active());
+    EXPECT_EQ(f.view(*mine).editor().read(f.t.app()).text(), "A old");
+}
+
+// A concealed window's title bar still moves, minimises and closes the window. Closing it with another account's
+// text unsaved asks nothing and drops nothing: the window is minimised. With nothing unsaved it closes.
+TEST(FileEditorWindow, AConcealedWindowsTitleBarStillWorks)
+{
+    struct Case {
+        const char* name;
+        const char* control; // element id
+        bool unsaved;
+        bool closes, minimised, moved;
+    };
+    const Case cases[] = {
+        { "drag", "file-editor-titlebar", true, false, false, true },
+        { "minimise", "minimize", true, false, true, false },
+        { "close with unsaved text", "close", true, false, true, false },
+        { "close with nothing unsaved", "close", false, true, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.t->set_global(AppPhase { phase_ready });
+        f.t->set_global(Vault { "a", Uuid::new_v4(), {} });
+        auto path = f.dir.path() / "secret.conf";
+        auto h = f.open_local(path, "old");
+        ASSERT_TRUE(h);
+        if (c.unsaved) {
+            f.t.simulate_input(f.window(*h), "new ");
+            f.settle(*h);
+        }
+        f.t->set_global(Vault { "b", Uuid::new_v4(), {} });
+        f.settle(*h);
+        f.settle(*h);
+        ui::Window& w = f.window(*h);
+        auto at = f.t.bounds_of(w, c.control);
+        ASSERT_TRUE(at);
+        // Left of the caption buttons, on the bar itself, for the drag.
+        ui::Point point = std::string_view(c.control) == "file-editor-titlebar"
+            ? ui::Point { at->origin.x + 60, at->origin.y + at->size.height / 2 }
+            : at->center();
+        f.t.simulate_mouse_down(w, point);
+        f.t.simulate_mouse_up(w, point);
+        f.t.run_until_parked();
+        EXPECT_EQ(!h->window(f.t.app()), c.closes);
+        if (c.closes)
+            continue;
+        f.settle(*h);
+        EXPECT_EQ(w.is_minimized(), c.minimised);
+        if (c.moved)
+            EXPECT_EQ(ui::test::window_moves_started(w), 1);
+        EXPECT_FALSE(confirm_is_open(f.view(*h).discard_confirm(), f.t.app()));
+        EXPECT_FALSE(f.t.find_text(w, "Discard unsaved changes?"));
+        EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), c.unsaved ? "new old" : "old");
+    }
+}
+
+// "Discard unsaved changes?" asked while the account was in front names its file: under a lock or with another
+// account in front it is not drawn and a click where its Discard was drops nothing; it is back, as it was, when
+// the account is in front again.
+TEST(FileEditorWindow, AQuestionAskedBeforeALockWaitsForItsAccount)
+{
+    enum class Hidden { Lock, OtherAccount };
+    for (Hidden hidden : { Hidden::Lock, Hidden::OtherAccount }) {
+        SCOPED_TRACE(hidden == Hidden::Lock ? "lock" : "other account");
+        Fixture f;
+        install_front_owner_watch(f.t.app());
+        f.t->set_global(AppPhase { phase_ready });
+        Vault mine { "a", Uuid::new_v4(), {} };
+        f.t->set_global(Vault(mine));
+        auto path = f.dir.path() / "secret.conf";
+        auto h = f.open_local(path, "old");
+        ASSERT_TRUE(h);
+        f.t.simulate_input(f.window(*h), "new ");
+        f.settle(*h);
+        EXPECT_FALSE(f.t.simulate_close_request(f.window(*h)));
+        f.settle(*h);
+        auto discard = f.t.find_text(f.window(*h), "Discard");
+        ASSERT_TRUE(discard);
+        ASSERT_TRUE(f.t.find_text(f.window(*h), "secret.conf has unsaved changes."));
+
+        if (hidden == Hidden::Lock)
+            set_app_phase(f.t.app(), phase_signed_out);
+        else
+            f.t->set_global(Vault { "b", Uuid::new_v4(), {} });
+        f.settle(*h);
+        f.settle(*h);
+        EXPECT_FALSE(f.t.find_text(f.window(*h), "Discard unsaved changes?"));
+        EXPECT_FALSE(f.t.find_text(f.window(*h), "secret.conf"));
+        f.t.simulate_click(f.window(*h), discard->center());
+        f.settle(*h);
+        ASSERT_TRUE(h->window(f.t.app())) << "a click where the question was closed the window";
+        EXPECT_TRUE(f.view(*h).is_dirty(f.t.app()));
+
+        if (hidden == Hidden::Lock)
+            set_app_phase(f.t.app(), phase_ready);
+        else
+            f.t->set_global(Vault(mine));
+        f.settle(*h);
+        f.settle(*h);
+        EXPECT_TRUE(f.t.find_text(f.window(*h), "secret.conf has unsaved changes.")) << "the question did not come back";
+        auto back = f.t.find_text(f.window(*h), "Discard");
+        ASSERT_TRUE(back);
+        f.t.simulate_click(f.window(*h), back->center());
+        f.t.run_until_parked();
+        EXPECT_FALSE(h->window(f.t.app()));
         EXPECT_EQ(slurp(path), "old");
     }
 }

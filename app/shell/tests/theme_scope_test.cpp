@@ -9,6 +9,7 @@
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "primitives/actions/tab_focus.h"
+#include "primitives/focus/focus_trap_manager.h"
 #include "ui/test/test_app.h"
 
 #include <gtest/gtest.h>

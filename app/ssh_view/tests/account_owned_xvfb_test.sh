@@ -31,48 +31,17 @@ shots=${VH_ACCOUNT_OWNED_SHOTS:-$(mktemp -d)}
 mkdir -p "$shots"
 shot_prefix=account-owned
 source "$here/peers_window.sh"
+source "$here/account_switch_window.sh"
 
 clipboard() { xclip -selection clipboard -o 2> /dev/null || true; }
 # A marker on the clipboard, held by xclip's own process until the program takes the clipboard over.
 mark_clipboard() { printf 'marker-%s' "$1" | xclip -selection clipboard -i; }
 in_vault() { query "SELECT COUNT(*) FROM vault_items WHERE hex(vault_id) $1 '$yuki_vault'"; }
 yuki_items_changed() { query "SELECT MAX(updated_at) FROM vault_items WHERE hex(vault_id) = '$yuki_vault'"; }
-focus_main() {
-    xdotool windowraise "$wid"
-    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-}
 focus_editor() {
     xdotool windowraise "$editor"
     timeout 10 xdotool windowfocus --sync "$editor" || fail "could not focus the editor window"
     sleep 0.4
-}
-# Locks with ctrl+l, clicks "Use a different account" on the lock screen and signs mika in.
-lock_and_sign_in_mika() { # phase-0 count before, phase-2 count before
-    xdotool key ctrl+l
-    wait_log "application phase 0" "$1" 20
-    sleep 0.8 # the lock screen fades in
-    shot "$2-locked"
-    xdotool mousemove --window "$wid" 400 384 click 1 # "Use a different account"
-    sleep 1.2
-    shot "$2-sign-in"
-    sign_in mika
-    wait_log "application phase 2" "$3" 60
-    sleep 1.5
-}
-# From the account menu, yuki's row ("Locked") and its unlock dialog.
-unlock_yuki_from_menu() { # name
-    xdotool mousemove --window "$wid" 670 20 click 1
-    sleep 1
-    shot "menu-$1"
-    xdotool mousemove --window "$wid" 640 90 click 1 # yuki's row, under mika's
-    sleep 1.2
-    shot "unlock-$1"
-    local synced
-    synced=$(log_count "sync indicator: Vault is currently synced")
-    xdotool type --delay 30 "pw-yuki-1234"
-    xdotool key Return
-    wait_log "sync indicator: Vault is currently synced" "$synced" 30 # yuki's vault in front, synced
-    sleep 1.5
 }
 settings_page() { # the settings open on the page whose entry in their list is at this height
     palette "open settings"
@@ -151,7 +120,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 "yuki typed this"
 sleep 0.5
 shot key-dialog-yuki
-lock_and_sign_in_mika 0 key 1
+lock_and_sign_in mika 0 key 1
 shot key-mika
 mark_clipboard key
 xdotool mousemove --window "$wid" 577 258 click 1 # where the dialog's "Copy" of the private key was
@@ -176,7 +145,7 @@ echo "mika's workspace: yuki's key dialog and editor window showed and took noth
 
 # yuki's unlock from the account menu: the dialog is back with the typed name; Copy and Save are yuki's.
 changed=$(yuki_items_changed)
-unlock_yuki_from_menu key
+unlock_from_menu yuki key
 shot key-yuki-back
 mark_clipboard back
 xdotool mousemove --window "$wid" 577 258 click 1 # the dialog's "Copy" of the private key
@@ -216,14 +185,14 @@ xdotool key ctrl+a
 xdotool type --delay 20 "yuki typed host"
 sleep 0.5
 shot host-dialog-yuki
-lock_and_sign_in_mika 1 host 2
+lock_and_sign_in mika 1 host 2
 shot host-mika
 xdotool mousemove --window "$wid" 512 562 click 1 # where the dialog's "Save changes" was
 xdotool key Return
 sleep 2
 [ "$(in_vault '!=')" = 0 ] || fail "yuki's host dialog saved into mika's vault"
 changed=$(yuki_items_changed)
-unlock_yuki_from_menu host
+unlock_from_menu yuki host
 shot host-yuki-back
 xdotool mousemove --window "$wid" 512 562 click 1 # the dialog's "Save changes"
 wait_for 1 10 "the host dialog did not come back for yuki, or its save did not reach yuki's vault" \

@@ -322,5 +322,43 @@ TEST_F(TokenRefreshTest, RefusalAnsweredAfterASwitchTouchesNoAccount)
               RememberedAccessState::FullLoginRequired);
 }
 
+// A server error or an unreachable server that answers the first account's pull once the user has switched to the
+// second: the second account's indicator keeps waiting for its own first sync (its syncing screen stays up) rather
+// than showing the first account's failure.
+TEST_F(TokenRefreshTest, FailureAnsweredAfterASwitchLeavesTheIndicator)
+{
+    Uuid first = sign_up("wanda");
+    Uuid second = sign_up("xavi");
+    ASSERT_FALSE(first.is_nil() || second.is_nil());
+    struct Case {
+        const char* name;
+        std::function<void()> fail;    // on the pull's way out, after the switch
+        std::function<void()> recover; // once it is answered
+    };
+    const Case cases[] = {
+        { "server error", [&] { ASSERT_TRUE(server->fail_next(500).has_value()); }, {} },
+        { "unreachable", [&] { server->stop(); }, [&] { ASSERT_TRUE(server->restart().has_value()); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(switch_to_account(*accounts, first).has_value());
+        std::optional<SyncStatus> after_switch;
+        held->hold("vaults/pull/", [&] {
+            ASSERT_TRUE(switch_to_account(*accounts, second).has_value());
+            after_switch = *vault->sync_status;
+            c.fail();
+        }, c.recover);
+        sync();
+        EXPECT_FALSE(held->pending()) << "no pull was sent";
+        ASSERT_EQ(active_account_id(*accounts), second);
+        ASSERT_TRUE(after_switch && after_switch->state == SyncStatus::State::Syncing);
+        EXPECT_TRUE(*vault->sync_status == *after_switch) << vault->sync_status->error_text;
+    }
+    // A failure of the session in front is still shown.
+    ASSERT_TRUE(server->fail_next(500).has_value());
+    sync();
+    EXPECT_EQ(vault->sync_status->state, SyncStatus::State::Error);
+}
+
 } // namespace
 } // namespace vh::app::testing

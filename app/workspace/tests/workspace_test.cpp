@@ -2,6 +2,7 @@
 // the virtual clock with simple views in place of the section screens, the SFTP browser and the settings.
 #include "app/assets/asset_source.h"
 #include "app/context/app_phase.h"
+#include "app/context/front_owner_watch.h"
 #include "app/tabs/tab_manager.h"
 #include "app/context/shell_theme.h"
 #include "app/theme/app_theme.h"
@@ -462,6 +463,42 @@ TEST(KeyedToast, AnInstallationThatStartsDismissesTheUpdateNotice)
     ASSERT_EQ(closing(), (std::vector<std::pair<std::string, bool>> { { "other", false }, { "auto-update", false } }));
     show_update_notice(update::UpdateNotice { update::notice::InstallStarted {} }, t.app());
     EXPECT_EQ(closing(), (std::vector<std::pair<std::string, bool>> { { "other", false }, { "auto-update", true } }));
+}
+
+// An update belongs to the device: a notice shown while one account is in front is there when another comes to the
+// front, the retry of a failed download as much as the news of a new version.
+TEST(UpdateToast, ANoticeShownWhileOneAccountIsInFrontIsSeenByTheNext)
+{
+    ui::test::TestApp t;
+    init_theme(t.app(), ThemeChoice {}, WindowAppearance::Dark);
+    set_app_phase(t.app(), phase_ready);
+    t->set_global(Vault { "First", Uuid::new_v4(), {} });
+    install_front_owner_watch(t.app());
+    auto layer = primitives::ToastLayer::install(t.app(), std::nullopt);
+    auto handle = t.open_scene([l = layer](ui::Window&) { return ui::view_element(ui::AnyView(l)); }, { 600, 400 });
+    ui::Window& window = *handle.window(t.app());
+    auto drawn = [&](std::string_view text) {
+        t.draw(window);
+        for (const auto& d : t.drawn_texts(window))
+            if (d.text == text)
+                return true;
+        return false;
+    };
+    struct Case {
+        update::UpdateNotice notice;
+        std::string title;
+    };
+    std::vector<Case> cases {
+        { update::UpdateNotice { update::notice::UpdateAvailable { "0.2.0" } }, "Update available" },
+        { update::UpdateNotice { update::notice::DownloadFailed {} }, "Update download failed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        show_update_notice(c.notice, t.app());
+        ASSERT_TRUE(drawn(c.title));
+        t->set_global(Vault { "Second", Uuid::new_v4(), {} });
+        EXPECT_TRUE(drawn(c.title)) << "hidden from the account now in front";
+    }
 }
 
 TEST(AccountMenu, StateTextsAndRowActions)

@@ -1,3 +1,4 @@
+#include "primitives/overlay/front_owner.h"
 #include "primitives/overlay/layer_container.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/div.h"
@@ -248,14 +249,13 @@ TEST_F(ToastFixture, TheStackSitsBottomRightSixteenPixelsIn)
 }
 
 // A toast of the owner not in front is kept and not drawn, nor does it hold a place in the stack; drawn again once
-// its owner is in front. A toast of no owner is everyone's.
+// its owner is in front, the layer redrawing by itself when the owner in front changes. A toast of no owner is
+// everyone's.
 TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
 {
     ui::Window& w = open_window();
     std::string front = "a";
-    with_layer([&](ToastLayer& tl, ui::Context<ToastLayer>&) {
-        tl.owner_in_front = [&front](const std::string& owner, ui::App&) { return owner == front; };
-    });
+    set_front_owner_source([&front](ui::App&) { return front; }, t.app());
     auto owned = [](std::string key, std::string owner) {
         ToastOptions o = toast(std::move(key), std::nullopt);
         o.owner = std::move(owner);
@@ -270,7 +270,8 @@ TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
     float both = shown()->size.height;
 
     front = "b";
-    w.refresh();
+    front_owner_changed(t.app());
+    t.run_until_parked();
     t.draw(w);
     t.draw(w);
     ASSERT_TRUE(shown());
@@ -281,12 +282,56 @@ TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
     t.draw(w);
 
     front = "a";
-    w.refresh();
+    front_owner_changed(t.app());
+    t.run_until_parked();
     t.draw(w);
     t.draw(w);
     EXPECT_EQ(l().toasts.size(), 3u);
     EXPECT_EQ(l().toasts[0].options.key, ToastKey("copied"));
     EXPECT_FLOAT_EQ(shown()->size.height, both) << "back in front, its toast is drawn again";
+}
+
+// A toast dismissed while it is not drawn (its owner is not in front) would never run its exit: it goes at once,
+// and is not drawn when its owner comes back. So does one dismissed just before its owner left, its exit not begun.
+TEST_F(ToastFixture, AToastDismissedUndrawnGoesAtOnce)
+{
+    with_layer([](ToastLayer& tl, ui::Context<ToastLayer>&) {
+        tl.wrapper = [](ui::AnyElement content, const Presence& p, ui::Window&, ui::App&) {
+            if (!p.visible)
+                *p.linger = 180ms;
+            return content;
+        };
+    });
+    ui::Window& w = open_window();
+    std::string front = "a";
+    set_front_owner_source([&front](ui::App&) { return front; }, t.app());
+    auto owned = [](std::string key) {
+        ToastOptions o = toast(std::move(key), std::nullopt);
+        o.owner = "a";
+        return o;
+    };
+    for (bool dismissed_in_front : { false, true }) {
+        SCOPED_TRACE(dismissed_in_front ? "dismissed, then its owner left" : "dismissed after its owner left");
+        ToastHandle handle = show_toast(t.app(), owned("uploading"), &w);
+        t.draw(w);
+        t.draw(w);
+        if (dismissed_in_front)
+            handle.dismiss(t.app());
+        front = "b";
+        front_owner_changed(t.app());
+        t.run_until_parked();
+        t.draw(w);
+        if (!dismissed_in_front)
+            handle.dismiss(t.app());
+        t.draw(w);
+        EXPECT_TRUE(l().toasts.empty()) << "the dismissed toast was kept";
+        front = "a";
+        front_owner_changed(t.app());
+        t.run_until_parked();
+        t.draw(w);
+        EXPECT_FALSE(t.bounds_of(w, "toast-stack")) << "the dismissed toast is drawn for its owner";
+        EXPECT_TRUE(l().toasts.empty());
+    }
 }
 
 TEST_F(ToastFixture, AReshowWithMarkUpdatePulsesOnlyWhenShown)
