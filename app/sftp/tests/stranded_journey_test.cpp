@@ -78,7 +78,10 @@ TEST_F(StrandedJourney, OnlyASessionVerifiedWithTheRecordedKeyRemovesTheTemporar
         auto listed = stranded_temporaries_of(database, host_id.to_string());
         return listed.has_value() ? *listed : std::vector<StrandedTemporary> {};
     };
-    ASSERT_TRUE(h.wait_until([&] { return records().size() == 1; }, 30s, "the temporary recorded"));
+    // The batch's end is awaited too: its clean-up reads back what the server still reports of the temporary and
+    // records that, in place of the size range the writes could have left.
+    ASSERT_TRUE(h.wait_until([&] { return records().size() == 1 && !drawn(h, "Uploading"); }, 30s,
+                             "the temporary recorded, the upload ended"));
     const StrandedTemporary record = records().front();
     const fs::path temp = record.path;
     ASSERT_TRUE(fs::exists(temp)) << temp;
