@@ -134,15 +134,16 @@ std::shared_ptr<ElementHook> backdrop_fade()
 
 ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::App& app)
 {
-    auto backdrop_div = ui::div().absolute().inset(ui::px(0)).bg(ui::Hsla { 0, 0, 0, 0.125f });
+    // Modal: the backdrop takes every press beside the panel, whether or not one dismisses, so nothing under the
+    // dialog hears the pointer.
+    auto backdrop_div = ui::div().absolute().inset(ui::px(0)).occlude().bg(ui::Hsla { 0, 0, 0, 0.125f });
     apply_style_hook(backdrop_div.style(), parts.backdrop_style, app);
-    ui::AnyElement backdrop = std::move(backdrop_div).when(bool(parts.on_outside_click), [&](ui::Div&& d) -> ui::Div&& {
-        return std::move(d).on_mouse_down(
-            ui::MouseButton::Left, [dismiss = parts.on_outside_click](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
-                w.stop_propagation();
+    ui::AnyElement backdrop = std::move(backdrop_div).on_any_mouse_down(
+        [dismiss = parts.on_outside_click](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+            w.stop_propagation();
+            if (dismiss && e.button == ui::MouseButton::Left)
                 dismiss(a);
-            });
-    });
+        });
     if (parts.backdrop_decorator && *parts.backdrop_decorator)
         backdrop = (*parts.backdrop_decorator)(std::move(backdrop), parts.info, window, app);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "primitives/dialog/dialog_overlay.h"
+#include "primitives/overlay/front_owner.h"
 #include "primitives/popover/bounds_tracker.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -175,6 +176,13 @@ private:
             });
         }
         *reg.content = *view;
+        // A menu acts for the owner in front when it opened: one left open when that changes (a switch, a lock)
+        // closes, never shown to or acting for the next.
+        app.observe_global<FrontOwner>([weak = view->downgrade(), cell = reg.content, dismiss = reg.dismiss](ui::App& a) {
+               if (auto open = weak.upgrade(); open && *cell && (*cell)->id() == open->id())
+                   (*dismiss)(*open, a);
+               return false;
+           }).detach();
         window.refresh();
     }
 

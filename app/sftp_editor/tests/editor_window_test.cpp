@@ -94,11 +94,14 @@ TEST(EditorKeys, ComponentsHostsAndStatusTable)
         EditorKey x, y;
         bool equal;
     } cases[] = {
-        { { "/srv//app/./a.txt", a }, { "/srv/app/a.txt", a }, true },
-        { { "/srv/app/a.txt", std::nullopt }, { "/srv/app/a.txt", a }, false },
-        { { "/srv/app/a.txt", a }, { "/srv/app/a.txt", b }, false },
-        { { "/srv/app/a.txt", std::nullopt }, { "/srv/app/b.txt", std::nullopt }, false },
-        { { "rel/a", std::nullopt }, { "/rel/a", std::nullopt }, false },
+        { { "/srv//app/./a.txt", a, std::nullopt }, { "/srv/app/a.txt", a, std::nullopt }, true },
+        { { "/srv/app/a.txt", std::nullopt, std::nullopt }, { "/srv/app/a.txt", a, std::nullopt }, false },
+        { { "/srv/app/a.txt", a, std::nullopt }, { "/srv/app/a.txt", b, std::nullopt }, false },
+        { { "/srv/app/a.txt", std::nullopt, std::nullopt }, { "/srv/app/b.txt", std::nullopt, std::nullopt }, false },
+        { { "rel/a", std::nullopt, std::nullopt }, { "/rel/a", std::nullopt, std::nullopt }, false },
+        // Each account has a window of its own on one file.
+        { { "/srv/app/a.txt", a, a }, { "/srv/app/a.txt", a, b }, false },
+        { { "/srv/app/a.txt", a, b }, { "/srv//app/a.txt", a, b }, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x.path + " vs " + c.y.path);
@@ -284,8 +287,8 @@ TEST(FileEditorWindow, EntryPointReadsOpensAndReportsRefusals)
     auto report = [&](std::string message, ui::App&) { errors.push_back(std::move(message)); };
 
     for (const char* name : { "blob.bin", "missing.txt" })
-        open_file_in_editor({ (f.dir.path() / name).string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
-    open_file_in_editor({ f.dir.path().string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
+        open_file_in_editor({ (f.dir.path() / name).string(), std::nullopt, std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
+    open_file_in_editor({ f.dir.path().string(), std::nullopt, std::nullopt }, std::nullopt, std::nullopt, f.t.app(), report);
     f.t.run_until_parked();
     std::sort(errors.begin(), errors.end());
     EXPECT_EQ(errors, (std::vector<std::string> { "Can't edit a folder.", "No such file or directory",
@@ -517,7 +520,7 @@ TEST(FileEditorWindow, EachAccountHasItsOwnWindowOnAFile)
     Uuid b = Uuid::new_v4();
     auto path = f.dir.path() / "notes.txt";
     put(path, "old");
-    auto open = [&] { open_file_in_editor({ path.string(), std::nullopt }, std::nullopt, std::nullopt, f.t.app(), {}); };
+    auto open = [&] { open_file_in_editor({ path.string(), std::nullopt, std::nullopt }, std::nullopt, std::nullopt, f.t.app(), {}); };
     auto window_of = [&](const Uuid& vault) { return f.handle_for({ path.string(), std::nullopt, vault }); };
 
     f.t->set_global(Vault { "a", a, {} });
@@ -603,8 +606,9 @@ TEST(FileEditorWindow, AConcealedWindowsTitleBarStillWorks)
             continue;
         f.settle(*h);
         EXPECT_EQ(w.is_minimized(), c.minimised);
-        if (c.moved)
+        if (c.moved) {
             EXPECT_EQ(ui::test::window_moves_started(w), 1);
+        }
         EXPECT_FALSE(confirm_is_open(f.view(*h).discard_confirm(), f.t.app()));
         EXPECT_FALSE(f.t.find_text(w, "Discard unsaved changes?"));
         EXPECT_EQ(f.view(*h).editor().read(f.t.app()).text(), c.unsaved ? "new old" : "old");

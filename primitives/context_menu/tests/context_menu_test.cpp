@@ -1,6 +1,7 @@
 #include "primitives/actions/tab_focus.h"
 #include "primitives/context_menu/context_menu.h"
 #include "primitives/focus/focus_trap_manager.h"
+#include "primitives/overlay/front_owner.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 
@@ -264,6 +265,34 @@ TEST_F(ContextMenuFixture, TheDefaultDismissClosesAtOnce)
         EXPECT_FALSE(handle.is_open());
         EXPECT_TRUE(owner.is_focused(*w));
     }
+}
+
+// A menu left open when the owner in front changes (a switch, a lock) closes: the next owner's keys choose none of
+// its items. One opened for the next owner stays.
+TEST_F(ContextMenuFixture, AChangeOfTheOwnerInFrontClosesAnOpenMenu)
+{
+    std::string front = "a";
+    set_front_owner_source([&front](ui::App&) { return front; }, t.app());
+    open_window();
+    for (std::string next : { "b", "" }) {
+        SCOPED_TRACE(next.empty() ? "nobody" : next);
+        front = "a";
+        front_owner_changed(t.app());
+        frame();
+        open_at({ 100, 100 });
+        ASSERT_TRUE(handle.is_open());
+        front = next;
+        front_owner_changed(t.app());
+        frame();
+        EXPECT_FALSE(handle.is_open()) << "the menu stayed open for the next owner";
+        EXPECT_FALSE(t.bounds_of(*w, "menu").has_value() && handle.is_open());
+        t.simulate_keystrokes(*w, "down enter");
+        frame();
+        EXPECT_TRUE(chosen.empty()) << "the next owner's keys chose an item of the menu";
+    }
+    open_at({ 100, 100 });
+    frame();
+    EXPECT_TRUE(handle.is_open()) << "a menu opened after the change was closed by it";
 }
 
 TEST_F(ContextMenuFixture, AnEmptyMenuOpensNothing)
