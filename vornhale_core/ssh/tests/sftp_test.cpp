@@ -341,7 +341,9 @@ TEST(SftpSilentServer, AClosingSessionsCleanUpLogsTheTimeItWaited)
     ASSERT_EQ(config.sftp_reply_timeout, default_sftp_reply_timeout);
     auto handle = start_ssh_session(std::move(config), nullptr);
     std::atomic<uint64_t> moved { 0 };
-    sftp::Upload upload { local.string(), ((*server)->home() / "big").string() };
+    sftp::Upload upload;
+    upload.local_path = local.string();
+    upload.remote_path = ((*server)->home() / "big").string();
     upload.progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
         [&](uint64_t done, uint64_t) { moved = done; });
     auto reply = std::async(std::launch::async,
