@@ -250,7 +250,6 @@ Result<void> SftpClient::send_packet(std::span<const uint8_t> packet)
     // A server that stops reading closes the window: the wait for room is a wait for the server like any other.
     std::span<const uint8_t> rest = packet;
     auto since = Clock::now();
-    auto deadline = since + m_reply_timeout;
     while (!rest.empty()) {
         auto n = m_stream->write_some(rest);
         if (!n.has_value())
@@ -258,10 +257,9 @@ Result<void> SftpClient::send_packet(std::span<const uint8_t> packet)
         rest = rest.subspan(*n);
         if (*n > 0) {
             since = Clock::now();
-            deadline = since + m_reply_timeout;
             continue;
         }
-        auto more = wait_for_more(deadline, since);
+        auto more = wait_for_more(since + reply_limit(), since);
         if (!more.has_value())
             return more;
     }
@@ -332,10 +330,14 @@ Clock::time_point SftpClient::reply_clock_start(uint32_t id) const
 
 Clock::time_point SftpClient::reply_deadline(uint32_t id) const
 {
-    auto start = reply_clock_start(id);
+    return reply_clock_start(id) + reply_limit();
+}
+
+std::chrono::milliseconds SftpClient::reply_limit() const
+{
     // The session is ending: a clean-up's requests get a short while, so a server that stopped answering does
     // not hold the connection of a session asked to close.
-    return start + (m_closing ? std::min(m_reply_timeout, closing_reply_timeout) : m_reply_timeout);
+    return m_closing ? std::min(m_reply_timeout, closing_reply_timeout) : m_reply_timeout;
 }
 
 Result<void> SftpClient::wait_for_more(Clock::time_point deadline, Clock::time_point since)

@@ -140,6 +140,8 @@ private:
     // When the wait for the reply to `id` started counting, and when it runs out of time.
     Clock::time_point reply_clock_start(uint32_t id) const;
     Clock::time_point reply_deadline(uint32_t id) const;
+    // How long a reply, or room in the window for a request, may take: short once the session is closing.
+    std::chrono::milliseconds reply_limit() const;
     void abandon(uint32_t id);
     Result<Packet> wait_reply(uint32_t id);
     // The reply to `id` handed to `use` as a view into the inbox where possible (no copy of the body); the view

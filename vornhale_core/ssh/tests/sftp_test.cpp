@@ -308,7 +308,9 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
 
 // A session closed while its upload waits on an SFTP server that stopped answering: the clean-up gives up after
 // the short limit of a closing session, and its log line says how long it waited, not the session's reply limit
-// (no line may claim a wait longer than the upload had been going).
+// (no line may claim a wait longer than the upload had been going). The upload keeps more in flight than
+// OpenSSH's window holds, so the clean-up's first request also waits for room in the window, which must be cut
+// short too.
 TEST(SftpSilentServer, AClosingSessionsCleanUpLogsTheTimeItWaited)
 {
     TempDir dir;
@@ -354,14 +356,20 @@ TEST(SftpSilentServer, AClosingSessionsCleanUpLogsTheTimeItWaited)
     std::ifstream(pid_file) >> pid;
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGSTOP);
+    const auto close_sent = std::chrono::steady_clock::now();
     handle.commands.send(cmd::Close {});
     auto got = reply.get();
-    (void)drain_until_closed(handle, 30s);
+    auto events = drain_until_closed(handle, 30s);
+    const auto close_took = std::chrono::steady_clock::now() - close_sent;
     ::kill(pid, SIGKILL);
     log::set_sink(nullptr);
     log::set_filter(log::Filter());
 
     EXPECT_FALSE(got.has_value());
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+    // A clean-up that missed the Close waits out the whole reply limit.
+    EXPECT_LT(close_took, default_sftp_reply_timeout / 3);
     ASSERT_FALSE(gave_up.empty());
     for (const auto& [line, since] : gave_up) {
         SCOPED_TRACE(line);
@@ -370,6 +378,7 @@ TEST(SftpSilentServer, AClosingSessionsCleanUpLogsTheTimeItWaited)
         long waited = std::stol(line.substr(at + 5));
         EXPECT_GE(waited, 0);
         EXPECT_LE(waited, since);
+        EXPECT_LT(waited, default_sftp_reply_timeout.count() / 3);
     }
 }
 
