@@ -284,7 +284,10 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
     reset_pane(0, local_home_dir_or_drive_root(), cx.app());
     m_connections[1].source = SftpPaneSource::ChoosingHost;
     reset_pane(1, "/", cx.app());
-    // Its dialogs and questions were cancelled when their account left the front (their anchors say so).
+    // An account's dialogs and questions were cancelled when it left the front (their anchors say so); one opened
+    // while no account was in front has no owner, and goes with the panes it asked about.
+    m_host_key_dialog->close(cx.app());
+    m_permissions->dialog->close(cx.app());
     m_permissions->pending->reset();
     m_full_size.reset();
     open_local_home(0, cx);
@@ -328,16 +331,16 @@ void SftpView::note_switched_outcome(const SwitchedBatch& batch, const TransferB
         auto it = batch.hosts.find(destination);
         return it == batch.hosts.end() ? std::string("the server") : it->second;
     };
-    for (const auto& destination : outcome.finished) {
+    auto note_finished = [&](const std::string& destination) {
         noted.finished.push_back(transfer_name(destination));
         log::info(log_target, "a transfer to {} on {} had finished when its account was switched away", destination,
                   host_of(destination));
-    }
+    };
+    for (const auto& destination : outcome.finished)
+        note_finished(destination);
     for (const auto& left : outcome.left_after_cancel) {
         if (left.finished) {
-            noted.finished.push_back(transfer_name(left.destination));
-            log::info(log_target, "a transfer to {} on {} had finished when its account was switched away",
-                      left.destination, host_of(left.destination));
+            note_finished(left.destination);
             continue;
         }
         noted.left.push_back(switched_leftover_sentence(left, host_of(left.destination)));

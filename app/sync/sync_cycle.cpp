@@ -224,6 +224,13 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
         // The same holds for the indicator: a failure shows only while its run's session is in front.
         bool in_front = guard(run.vault_id) && SYNC_EPOCH.load() == run.epoch;
         bool current = run.account_id && in_front;
+        const bool refusal = f.kind == SyncFailureKind::SessionExpired || f.kind == SyncFailureKind::AccessRevoked;
+        // Another session's late failure must not end the syncing screen of the account now signing in.
+        if (!refusal && !in_front) {
+            log::info(sync_log_target, "A failure of a session that is no longer current was not shown");
+            stop = false;
+            return;
+        }
         switch (f.kind) {
         case SyncFailureKind::SessionExpired:
             if (!current) {
@@ -248,12 +255,7 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
                                         "Access to this vault has been revoked.");
             break;
         case SyncFailureKind::Network:
-            // Another session's late failure must not end the syncing screen of the account now signing in.
             stop = false;
-            if (!in_front) {
-                log::info(sync_log_target, "A failure of a session that is no longer current was not shown");
-                break;
-            }
             // While the first sync of a session is still showing, an unreachable server must end it: the syncing
             // screen waits for a final state, and Unreachable is not one.
             if (m_context.sync_status && m_context.sync_status->state == SyncStatus::State::Syncing)
@@ -264,10 +266,6 @@ bool SyncEngine::handle_sync_failure(const SyncFailure& f, const SyncRun& run)
             break;
         case SyncFailureKind::Other:
             stop = false;
-            if (!in_front) {
-                log::info(sync_log_target, "A failure of a session that is no longer current was not shown");
-                break;
-            }
             m_context.sync_status = SyncStatus { SyncStatus::State::Error, 0, f.error.to_string() };
             break;
         }

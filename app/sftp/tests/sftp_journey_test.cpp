@@ -502,7 +502,6 @@ TEST_F(SftpJourney, ASwitchTellsTheAccountOfItsStoppedTransferAndForgetEndsItAtO
         texts += t + " ";
     EXPECT_NE(texts.find("big.bin was stopped when you switched"), std::string::npos) << texts;
     h.screenshot("sftp-transfer-stopped-dark");
-    h.screenshot("sftp-transfer-stopped-dark");
 
     // Forget while the server holds every reply of a running download.
     open_sftp_tab(h);
