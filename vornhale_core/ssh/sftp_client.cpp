@@ -247,21 +247,33 @@ Result<void> SftpClient::send(uint8_t type, std::span<const uint8_t> payload)
 
 Result<void> SftpClient::send_packet(std::span<const uint8_t> packet)
 {
+    if (m_cut)
+        return fail(disconnect_error("the SFTP channel broke off inside a request"));
     // A server that stops reading closes the window: the wait for room is a wait for the server like any other.
     std::span<const uint8_t> rest = packet;
     auto since = Clock::now();
+    // Stopped part-way, the packet's framing is lost: whatever followed on the channel (a clean-up's request)
+    // would be taken for the rest of it, a WRITE's data or a path, and every request after for garbage.
+    auto stopped = [&](Error error) -> Result<void> {
+        if (rest.size() != packet.size()) {
+            m_cut = true;
+            log::info(sftp_client_log_target, "an SFTP request was cut off after {} of its {} bytes; the channel is "
+                      "not written to again", packet.size() - rest.size(), packet.size());
+        }
+        return fail(std::move(error));
+    };
     while (!rest.empty()) {
         auto n = m_stream->write_some(rest);
         if (!n.has_value())
-            return std::move(n).error();
+            return stopped(std::move(n).error());
         rest = rest.subspan(*n);
         if (*n > 0) {
             since = Clock::now();
             continue;
         }
-        auto more = wait_for_more(since + reply_limit(), since);
+        auto more = wait_for_more(deadline_from(since), since);
         if (!more.has_value())
-            return more;
+            return stopped(std::move(more).error());
     }
     return ok();
 }
@@ -330,14 +342,18 @@ Clock::time_point SftpClient::reply_clock_start(uint32_t id) const
 
 Clock::time_point SftpClient::reply_deadline(uint32_t id) const
 {
-    return reply_clock_start(id) + reply_limit();
+    return deadline_from(reply_clock_start(id));
 }
 
-std::chrono::milliseconds SftpClient::reply_limit() const
+Clock::time_point SftpClient::deadline_from(Clock::time_point start) const
 {
+    const auto normal = start + m_reply_timeout;
+    if (!m_closing)
+        return normal;
     // The session is ending: a clean-up's requests get a short while, so a server that stopped answering does
-    // not hold the connection of a session asked to close.
-    return m_closing ? std::min(m_reply_timeout, closing_reply_timeout) : m_reply_timeout;
+    // not hold the connection of a session asked to close. A wait already under way when the close came gets the
+    // same while from then on.
+    return std::min(normal, std::max(start, m_closing_since) + closing_reply_timeout);
 }
 
 Result<void> SftpClient::wait_for_more(Clock::time_point deadline, Clock::time_point since)
@@ -355,11 +371,17 @@ Result<void> SftpClient::wait_for_more(Clock::time_point deadline, Clock::time_p
             return ok();
     }
     m_quick_reads = 0;
-    if (m_idle_hook) {
+    // Once the session is closing a clean-up has nothing more to learn from the hook.
+    if (m_idle_hook && !(m_closing && m_cleaning)) {
         const size_t before = m_inbox.size() - m_inbox_pos;
         auto served = m_idle_hook();
         if (!served.has_value()) {
+            if (!m_closing)
+                m_closing_since = Clock::now();
             m_closing = true;
+            // The clean-up goes on: its caller takes the closing deadline and waits again.
+            if (m_cleaning)
+                return ok();
             return served;
         }
         // Serving may have pumped the connection: what arrived meanwhile is read before waiting again.

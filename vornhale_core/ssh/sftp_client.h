@@ -106,15 +106,31 @@ public:
 
     // Runs whenever a wait for a reply is about to block, so the session can serve other commands while a long
     // transfer waits on the network; an error it returns ends the wait (and the operation) with that error.
-    // Once it has, the channel's later requests (the clean-up) wait at most `closing_reply_timeout` for a reply.
+    // Once it has, the session is closing: every wait of the channel, one already under way included, ends at
+    // most `closing_reply_timeout` after that moment.
     using IdleHook = std::function<Result<void>()>;
     static constexpr std::chrono::milliseconds closing_reply_timeout { 1000 };
     void set_idle_hook(IdleHook hook) { m_idle_hook = std::move(hook); }
     IdleHook take_idle_hook() { return std::exchange(m_idle_hook, nullptr); }
 
+    // Held while cleaning up after a failure or a cancel: a failing idle hook then does not end the clean-up's
+    // waits (it would leave what the clean-up removes behind) but makes them the short ones of a closing session.
+    class CleanUp {
+    public:
+        explicit CleanUp(SftpClient& client) : m_client(client), m_outer(std::exchange(client.m_cleaning, true)) {}
+        ~CleanUp() { m_client.m_cleaning = m_outer; }
+        CleanUp(const CleanUp&) = delete;
+        CleanUp& operator=(const CleanUp&) = delete;
+
+    private:
+        SftpClient& m_client;
+        bool m_outer;
+    };
+
     // False once the channel underneath is gone; the dispatcher then opens a new one.
     // A channel whose server missed the time limit is not used again: its late replies would only be dropped.
-    bool is_usable() const { return !m_timed_out && !m_stream->is_gone(); }
+    // Nor is one whose request was cut off part-way: the server would read the next bytes as the rest of it.
+    bool is_usable() const { return !m_timed_out && !m_cut && !m_stream->is_gone(); }
 
     uint32_t max_read() const { return m_max_read; }
     uint32_t max_write() const { return m_max_write; }
@@ -140,8 +156,9 @@ private:
     // When the wait for the reply to `id` started counting, and when it runs out of time.
     Clock::time_point reply_clock_start(uint32_t id) const;
     Clock::time_point reply_deadline(uint32_t id) const;
-    // How long a reply, or room in the window for a request, may take: short once the session is closing.
-    std::chrono::milliseconds reply_limit() const;
+    // When a reply, or room in the window for a request, waited for since `start` is given up on: short once
+    // the session is closing.
+    Clock::time_point deadline_from(Clock::time_point start) const;
     void abandon(uint32_t id);
     Result<Packet> wait_reply(uint32_t id);
     // The reply to `id` handed to `use` as a view into the inbox where possible (no copy of the body); the view
@@ -182,7 +199,10 @@ private:
     std::chrono::milliseconds m_reply_timeout;
     Clock::time_point m_last_answer; // the last reply to a waiting request
     bool m_timed_out { false };
-    bool m_closing { false }; // the idle hook ended a wait: the session is closing
+    bool m_cut { false }; // a request went out only in part: nothing more may be written
+    bool m_closing { false }; // the idle hook failed: the session is closing
+    Clock::time_point m_closing_since {};
+    bool m_cleaning { false }; // a CleanUp is held
 };
 
 } // namespace vh::core

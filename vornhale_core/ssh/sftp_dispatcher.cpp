@@ -338,28 +338,14 @@ std::pair<std::string, std::string> split_remote(const std::string& path)
     return { slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1) };
 }
 
-// While cleaning up after a failure the session serves nothing else: the cleanup's own waits must not end early
-// because a Close arrived meanwhile.
-class IdlePause {
-public:
-    explicit IdlePause(SftpClient& client) : m_client(client), m_hook(client.take_idle_hook()) {}
-    ~IdlePause() { m_client.set_idle_hook(std::move(m_hook)); }
-    IdlePause(const IdlePause&) = delete;
-    IdlePause& operator=(const IdlePause&) = delete;
-
-private:
-    SftpClient& m_client;
-    SftpClient::IdleHook m_hook;
-};
-
 // Removes a remote temporary file after a failed or cancelled upload or save. What cannot be removed (a dead
-// channel, a refused removal) keeps its hidden temporary name, never the final one, and goes to `stranded` so the
+// channel, one cut off inside a request, a refused removal) keeps its hidden temporary name, never the final one, and goes to `stranded` so the
 // requester can remove it on a later session, with what identifies it: what the server reports of it when it can
 // still be asked, else the size the writes can have left.
 void discard_remote_temp(SftpClient& client, const std::string* handle, const std::string& temp,
                          const StrandedSink& stranded, WrittenSpan written)
 {
-    IdlePause pause(client);
+    SftpClient::CleanUp cleaning(client);
     bool removed = false;
     StrandedFile left { temp, written.confirmed, std::max(written.confirmed, written.sent), std::nullopt };
     if (client.is_usable()) {
@@ -574,7 +560,7 @@ Result<void> upload_file(SftpClient& client, const fs::path& local, const std::s
     auto renamed = client.rename(temp, remote);
     if (!renamed.has_value()) {
         discard_remote_temp(client, nullptr, temp, request.stranded, span);
-        IdlePause pause(client);
+        SftpClient::CleanUp cleaning(client);
         if (!client.is_usable())
             return renamed;
         return fail(create_error(client, remote, std::move(renamed).error()));
@@ -697,7 +683,7 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
     }
     if (fd < 0) {
         auto error = local_error(temp.string(), errno);
-        IdlePause pause(client);
+        SftpClient::CleanUp cleaning(client);
         if (client.is_usable())
             (void)client.close_handle(*handle);
         return fail(std::move(error));
@@ -707,7 +693,7 @@ Result<void> download_file(SftpClient& client, const std::string& remote, const 
         ::unlink(temp.c_str());
         // After a cancel the channel is dropped anyway: a server that stopped answering must not hold the session
         // for the handle's close.
-        IdlePause pause(client);
+        SftpClient::CleanUp cleaning(client);
         if (client.is_usable() && error.message() != sftp_text::cancelled)
             (void)client.close_handle(*handle);
         return fail(std::move(error));

@@ -7,9 +7,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <fstream>
 #include <sys/stat.h>
@@ -306,80 +308,203 @@ TEST(SftpSilentServer, RequestsTimeOutAndNeverHoldTheSession)
     }
 }
 
-// A session closed while its upload waits on an SFTP server that stopped answering: the clean-up gives up after
-// the short limit of a closing session, and its log line says how long it waited, not the session's reply limit
-// (no line may claim a wait longer than the upload had been going). The upload keeps more in flight than
-// OpenSSH's window holds, so the clean-up's first request also waits for room in the window, which must be cut
-// short too.
-TEST(SftpSilentServer, AClosingSessionsCleanUpLogsTheTimeItWaited)
-{
-    TempDir dir;
-    const auto pid_file = dir.path() / "sftp.pid";
-    auto server = start_sshd_with_sftp_command(
-        dir.path(), "echo $$ > " + pid_file.string() + "\nexec /usr/lib/openssh/sftp-server");
-    ASSERT_TRUE(server.has_value()) << server.error().to_string();
-    auto key = make_client_key(dir.path(), "ed25519");
-    ASSERT_TRUE(key.has_value());
-    ASSERT_TRUE((*server)->authorize(*key).has_value());
-    const auto local = dir.path() / "big";
-    std::ofstream(local, std::ios::binary).close();
-    fs::resize_file(local, uint64_t { 1 } << 30);
+namespace {
 
-    // Each give-up line with the time since the upload began when it was written: the time it says it waited
-    // can be no longer.
+// OpenSSH's own SFTP server, which the test can hold (SIGSTOP) as a server that stopped answering, uploading a
+// 1 GiB file of zeros: more than the server's window takes, so the upload keeps waiting for room in it. The log
+// lines of the SFTP engine are kept with the time since the upload began.
+struct HeldSftpUpload {
+    TempDir dir;
+    std::filesystem::path pid_file = dir.path() / "sftp.pid";
+    std::unique_ptr<SshdServer> server;
+    SshSessionHandle handle;
     std::mutex lock;
-    std::vector<std::pair<std::string, long>> gave_up;
-    const auto began = std::chrono::steady_clock::now();
-    log::set_filter(log::Filter(log::Level::Info));
-    log::set_sink([&](log::Level, std::string_view, std::string_view message) {
-        if (message.starts_with("no answer from the SFTP server")) {
+    std::vector<std::pair<std::string, long>> lines;
+    std::vector<StrandedFile> stranded;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+
+    bool start()
+    {
+        auto started = start_sshd_with_sftp_command(
+            dir.path(), "echo $$ > " + pid_file.string() + "\nexec /usr/lib/openssh/sftp-server");
+        EXPECT_TRUE(started.has_value()) << started.error().to_string();
+        if (!started.has_value())
+            return false;
+        server = std::move(*started);
+        auto key = make_client_key(dir.path(), "ed25519");
+        if (!key.has_value() || !server->authorize(*key).has_value())
+            return false;
+        log::set_filter(log::Filter(log::Level::Info));
+        log::set_sink([this](log::Level, std::string_view target, std::string_view message) {
+            if (target != "vornhale_core::sftp")
+                return;
             long since = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
                                   .count());
             std::lock_guard hold(lock);
-            gave_up.emplace_back(message, since);
+            lines.emplace_back(message, since);
+        });
+        auto config = server->session_config(*key);
+        EXPECT_EQ(config.sftp_reply_timeout, default_sftp_reply_timeout);
+        handle = start_ssh_session(std::move(config), nullptr);
+        return true;
+    }
+    ~HeldSftpUpload()
+    {
+        if (pid_t pid = server_pid(); pid > 0)
+            ::kill(pid, SIGKILL);
+        log::set_sink(nullptr);
+        log::set_filter(log::Filter());
+    }
+
+    pid_t server_pid() const
+    {
+        pid_t pid = 0;
+        std::ifstream(pid_file) >> pid;
+        return pid;
+    }
+    void hold() const
+    {
+        pid_t pid = server_pid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGSTOP);
+    }
+
+    // `on_progress` runs on the session thread with each count of bytes the server confirmed.
+    std::future<SftpReply> upload(sftp::Upload request, std::function<void(uint64_t)> on_progress)
+    {
+        const auto local = dir.path() / "big";
+        std::ofstream(local, std::ios::binary).close();
+        fs::resize_file(local, uint64_t { 1 } << 30);
+        request.local_path = local.string();
+        request.remote_path = remote_path();
+        request.progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
+            [on_progress = std::move(on_progress)](uint64_t done, uint64_t) { on_progress(done); });
+        request.stranded = std::make_shared<std::function<void(const StrandedFile&)>>([this](const StrandedFile& file) {
+            std::lock_guard hold(lock);
+            stranded.push_back(file);
+        });
+        return std::async(std::launch::async, [this, request = std::move(request)]() mutable {
+            return sftp_request_blocking(handle, SftpRequest(std::move(request)));
+        });
+    }
+    std::string remote_path() const { return (server->home() / "big").string(); }
+
+    // The upload's hidden temporaries left on the server.
+    std::set<std::string> temporaries() const
+    {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(server->home()))
+            if (entry.path().filename().string().starts_with(".big."))
+                found.insert(entry.path().string());
+        return found;
+    }
+    std::set<std::string> stranded_paths()
+    {
+        std::lock_guard hold(lock);
+        std::set<std::string> paths;
+        for (const auto& file : stranded)
+            paths.insert(file.path);
+        return paths;
+    }
+    // The lines that report a wait given up on, with how long each says it waited.
+    std::vector<std::pair<long, long>> give_ups()
+    {
+        std::lock_guard hold(lock);
+        std::vector<std::pair<long, long>> found;
+        for (const auto& [line, since] : lines) {
+            if (!line.starts_with("no answer from the SFTP server for "))
+                continue;
+            found.emplace_back(std::stol(line.substr(std::string_view("no answer from the SFTP server for ").size())),
+                               since);
         }
-    });
-    auto config = (*server)->session_config(*key);
-    ASSERT_EQ(config.sftp_reply_timeout, default_sftp_reply_timeout);
-    auto handle = start_ssh_session(std::move(config), nullptr);
+        return found;
+    }
+};
+
+} // namespace
+
+// A Close while the upload waits for room in the window of a server that stopped answering cuts the request it
+// was sending part-way. That channel is never written to again: the server would read the clean-up's requests as
+// the rest of the cut one. Its temporary is not removed but recorded, and the session closes at once.
+TEST(SftpHeldServer, ACloseThatCutsARequestWritesNothingMoreOnItsChannel)
+{
+    HeldSftpUpload held;
+    ASSERT_TRUE(held.start());
     std::atomic<uint64_t> moved { 0 };
-    sftp::Upload upload;
-    upload.local_path = local.string();
-    upload.remote_path = ((*server)->home() / "big").string();
-    upload.progress = std::make_shared<std::function<void(uint64_t, uint64_t)>>(
-        [&](uint64_t done, uint64_t) { moved = done; });
-    auto reply = std::async(std::launch::async,
-                            [&] { return sftp_request_blocking(handle, SftpRequest(std::move(upload))); });
+    auto reply = held.upload(sftp::Upload {}, [&](uint64_t done) { moved = done; });
     while (moved.load() == 0 && reply.wait_for(1ms) != std::future_status::ready) {
     }
-    pid_t pid = 0;
-    std::ifstream(pid_file) >> pid;
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGSTOP);
+    held.hold();
     const auto close_sent = std::chrono::steady_clock::now();
-    handle.commands.send(cmd::Close {});
+    held.handle.commands.send(cmd::Close {});
     auto got = reply.get();
-    auto events = drain_until_closed(handle, 30s);
+    auto events = drain_until_closed(held.handle, 60s);
     const auto close_took = std::chrono::steady_clock::now() - close_sent;
-    ::kill(pid, SIGKILL);
-    log::set_sink(nullptr);
-    log::set_filter(log::Filter());
 
     EXPECT_FALSE(got.has_value());
     ASSERT_TRUE(close_reason(events));
     EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
-    // A clean-up that missed the Close waits out the whole reply limit.
     EXPECT_LT(close_took, default_sftp_reply_timeout / 3);
+    // Nothing was sent after the cut, so nothing waited on the channel for room or for a reply.
+    EXPECT_EQ(held.give_ups(), (std::vector<std::pair<long, long>> {}));
+    {
+        std::lock_guard hold(held.lock);
+        EXPECT_TRUE(std::any_of(held.lines.begin(), held.lines.end(), [](const auto& line) {
+            return line.first.starts_with("an SFTP request was cut off");
+        })) << "the Close did not cut a request";
+    }
+    auto left = held.temporaries();
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(held.stranded_paths(), left);
+}
+
+// A clean-up already waiting on a server that stopped answering when the session is asked to close (a cancel,
+// then a switch of account) gives up a short while after the Close, as one the Close started does, instead of
+// waiting out the whole reply limit; its line says how long it waited. What it could not remove is recorded.
+TEST(SftpHeldServer, ACleanUpAlreadyWaitingGivesUpShortlyAfterTheClose)
+{
+    HeldSftpUpload held;
+    ASSERT_TRUE(held.start());
+    auto cancel = make_cancel_flag();
+    std::promise<void> cancelled;
+    bool once = false;
+    sftp::Upload request;
+    request.cancel = cancel;
+    // The first confirmed bytes hold the server and cancel: the upload stops before its next request and its
+    // clean-up waits on the held server.
+    auto reply = held.upload(std::move(request), [&](uint64_t done) {
+        if (done == 0 || once)
+            return;
+        once = true;
+        held.hold();
+        cancel->store(true);
+        cancelled.set_value();
+    });
+    ASSERT_EQ(cancelled.get_future().wait_for(60s), std::future_status::ready);
+    // The Close comes while the clean-up waits; how long after does not change what is checked.
+    std::this_thread::sleep_for(2s);
+    const auto close_sent = std::chrono::steady_clock::now();
+    held.handle.commands.send(cmd::Close {});
+    auto got = reply.get();
+    auto events = drain_until_closed(held.handle, 60s);
+    const auto close_took = std::chrono::steady_clock::now() - close_sent;
+
+    // The Close was seen during the clean-up: the session ended before the upload's reply was sent.
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), session_text::disconnected_before_sftp);
+    ASSERT_TRUE(close_reason(events));
+    EXPECT_EQ(close_reason(events)->kind, CloseReason::Kind::Requested);
+    EXPECT_LT(close_took, default_sftp_reply_timeout / 3);
+    auto gave_up = held.give_ups();
     ASSERT_FALSE(gave_up.empty());
-    for (const auto& [line, since] : gave_up) {
-        SCOPED_TRACE(line);
-        auto at = line.find(" for ");
-        ASSERT_NE(at, std::string::npos);
-        long waited = std::stol(line.substr(at + 5));
+    for (const auto& [waited, since] : gave_up) {
         EXPECT_GE(waited, 0);
         EXPECT_LE(waited, since);
         EXPECT_LT(waited, default_sftp_reply_timeout.count() / 3);
     }
+    auto left = held.temporaries();
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(held.stranded_paths(), left);
 }
 
 namespace {
