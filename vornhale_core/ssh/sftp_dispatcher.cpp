@@ -941,8 +941,8 @@ SftpReply run_sftp_request(SshConnection& connection, SftpSessionSlot& slot, Sft
         (void)slot.client->take_idle_hook();
     if (!result.has_value()) {
         const auto& error = result.error();
-        // A cancelled transfer may still have replies under way, and a dead or silent channel answers nothing
-        // more: either way the next request starts on a fresh channel.
+        // A cancelled transfer may still have replies under way, a dead or silent channel answers nothing more,
+        // and one cut off inside a request takes nothing more: the next request starts on a fresh channel.
         if (error.message() == sftp_text::cancelled || !slot.client->is_usable()) {
             log::debug(dispatcher_log_target, "dropping the SFTP channel after: {}", error.message());
             slot.client.reset();

@@ -7,8 +7,8 @@
 
 namespace vh::core {
 
-// Empty until the first request; emptied after a cancelled transfer or a dead channel so the next request
-// opens a fresh one.
+// Empty until the first request; emptied after a cancelled transfer or a channel that cannot be used again (dead,
+// silent, or cut off inside a request) so the next request opens a fresh one.
 struct SftpSessionSlot {
     std::unique_ptr<SftpClient> client;
     std::chrono::milliseconds reply_timeout { default_sftp_reply_timeout };
