@@ -35,12 +35,6 @@ using namespace vh::app;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 ui::AnyElement caption(const char* text, ui::App& app)
 {
     return ui::div().text_size(ui::rems(0.75f)).text_color(to_hsla(theme_colors(app).muted_foreground)).child(ui::text(text));
@@ -231,9 +225,9 @@ struct Gallery {
 
 int components_gallery_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_COMPONENTS_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_COMPONENTS_SHOT", "");
-    std::string go = env("VH_COMPONENTS_GO", "");
+    bool light = std::strcmp(testing::env_or("VH_COMPONENTS_THEME", "dark"), "light") == 0;
+    std::string shot = testing::env_or("VH_COMPONENTS_SHOT", "");
+    std::string go = testing::env_or("VH_COMPONENTS_GO", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);

@@ -9,6 +9,7 @@
 #include "app/palette/palette_root.h"
 #include "app/shots/programs.h"
 #include "app/theme/app_theme.h"
+#include "app/testing/shot_setup.h"
 #include "primitives/actions/key_bindings.h"
 #include "primitives/actions/misc_actions.h"
 #include "primitives/actions/tab_focus.h"
@@ -28,16 +29,10 @@ using namespace vh::app;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-struct Scene {
+struct PaletteScene {
     ui::Entity<primitives::Cmdk> cmdk;
 
-    ui::AnyElement render(ui::Window&, ui::Context<Scene>& cx)
+    ui::AnyElement render(ui::Window&, ui::Context<PaletteScene>& cx)
     {
         const ThemeColors& c = theme_colors(cx.app());
         return ui::div()
@@ -86,10 +81,10 @@ bool near(uint32_t argb, const Rgba& colour)
 
 int palette_shot_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_PALETTE_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_PALETTE_SHOT", "");
-    std::string snippets_shot = env("VH_PALETTE_SHOT_SNIPPETS", "");
-    std::string go = env("VH_PALETTE_GO", "");
+    bool light = std::strcmp(testing::env_or("VH_PALETTE_THEME", "dark"), "light") == 0;
+    std::string shot = testing::env_or("VH_PALETTE_SHOT", "");
+    std::string snippets_shot = testing::env_or("VH_PALETTE_SHOT_SNIPPETS", "");
+    std::string go = testing::env_or("VH_PALETTE_GO", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);
@@ -113,12 +108,12 @@ int palette_shot_main(int, char**)
         options.bounds = ui::WindowOptions::centered({ 900, 640 });
         options.title = "Vornhale palette";
         options.app_id = "vornhale-palette-shot";
-        auto handle = ui::open_window<Scene>(app, options, [cmdk](ui::Window&, ui::App& a) {
-            return a.new_entity<Scene>([cmdk] { return Scene { cmdk }; });
+        auto handle = ui::open_window<PaletteScene>(app, options, [cmdk](ui::Window&, ui::App& a) {
+            return a.new_entity<PaletteScene>([cmdk] { return PaletteScene { cmdk }; });
         });
         if (!handle || shot.empty())
             return;
-        ui::WindowHandle<Scene> h = *handle;
+        ui::WindowHandle<PaletteScene> h = *handle;
         app.spawn([shot, snippets_shot, go, theme, h](ui::AsyncApp cx) -> ui::Task<void> {
                co_await cx.timer(std::chrono::milliseconds(800));
                std::printf("ready\n");
@@ -129,7 +124,7 @@ int palette_shot_main(int, char**)
                if (!ui::save_screen_png(shot))
                    std::fprintf(stderr, "could not save %s\n", shot.c_str());
                // Inside the panel, left of the footer's hints: the panel's background.
-               auto footer = cx.update_window(h, [](Scene&, ui::Window& w, ui::Context<Scene>&) { return w.bounds_of("cmdk-footer"); });
+               auto footer = cx.update_window(h, [](PaletteScene&, ui::Window& w, ui::Context<PaletteScene>&) { return w.bounds_of("cmdk-footer"); });
                bool shown = footer.has_value() && footer.value();
                std::printf("check palette-shown %s\n", shown ? "ok" : "bad");
                if (shown)

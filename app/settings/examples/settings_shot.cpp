@@ -26,6 +26,7 @@
 #include "app/storage/privacy_state.h"
 #include "app/storage/settings_state.h"
 #include "app/theme/app_theme.h"
+#include "app/testing/shot_setup.h"
 #include "base/uuid.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -44,12 +45,6 @@ using namespace vh;
 using namespace vh::app;
 
 namespace {
-
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
 
 // Settings kept in memory only (no vault here); the theme stays the one the program set.
 class LocalSettingsHost : public SettingsHost {
@@ -123,9 +118,9 @@ std::string centre_of(ui::Window& window, const std::string& id)
 
 int settings_shot_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_SETTINGS_THEME", "dark"), "light") == 0;
-    std::string shots = env("VH_SETTINGS_SHOTS", "");
-    std::string go = env("VH_SETTINGS_GO", "");
+    bool light = std::strcmp(testing::env_or("VH_SETTINGS_THEME", "dark"), "light") == 0;
+    std::string shots = testing::env_or("VH_SETTINGS_SHOTS", "");
+    std::string go = testing::env_or("VH_SETTINGS_GO", "");
     std::string suffix = light ? "light" : "dark";
     auto folder = std::filesystem::temp_directory_path() / ("vh-settings-shot-" + Uuid::new_v7().to_string());
     std::filesystem::create_directories(folder);

@@ -9,6 +9,7 @@
 #include "app/storage/settings.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
+#include "app/testing/shot_setup.h"
 #include "primitives/focus/focus_trap_manager.h"
 #include "primitives/theme/widget_theme.h"
 #include "ui/div.h"
@@ -24,12 +25,6 @@ using namespace vh;
 using namespace vh::app;
 
 namespace {
-
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
 
 struct ShotRoot {
     std::shared_ptr<const primitives::DialogHandle<PermissionsDialog>> dialog =
@@ -53,9 +48,9 @@ struct ShotRoot {
 
 int permissions_dialog_shot_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_PERMISSIONS_THEME", "dark"), "light") == 0;
-    int items = std::max(1, std::atoi(env("VH_PERMISSIONS_ITEMS", "1")));
-    std::string shot = env("VH_PERMISSIONS_SHOT", "");
+    bool light = std::strcmp(testing::env_or("VH_PERMISSIONS_THEME", "dark"), "light") == 0;
+    int items = std::max(1, std::atoi(testing::env_or("VH_PERMISSIONS_ITEMS", "1")));
+    std::string shot = testing::env_or("VH_PERMISSIONS_SHOT", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         for (auto family : { default_terminal_font_family, default_app_font_family })

@@ -17,9 +17,9 @@ using namespace vh::app;
 
 namespace {
 
-struct Scene {
+struct EditorScene {
     ui::Entity<primitives::Editor> editor;
-    ui::AnyElement render(ui::Window&, ui::Context<Scene>&)
+    ui::AnyElement render(ui::Window&, ui::Context<EditorScene>&)
     {
         return ui::div().id("scene").size_full().child(ui::view_element(ui::AnyView(editor)));
     }
@@ -46,8 +46,8 @@ int editor_shot_main(int, char**)
         options.bounds = ui::WindowOptions::centered({ 760, 620 });
         options.title = "Vornhale editor";
         options.app_id = "vornhale-editor-shot";
-        auto handle = ui::open_window<Scene>(app, options, [editor](ui::Window&, ui::App& a) {
-            return a.new_entity<Scene>([editor] { return Scene { editor }; });
+        auto handle = ui::open_window<EditorScene>(app, options, [editor](ui::Window&, ui::App& a) {
+            return a.new_entity<EditorScene>([editor] { return EditorScene { editor }; });
         });
         if (!handle || settings.shot.empty())
             return;

@@ -5,6 +5,7 @@
 #include "app/storage/settings.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/builtin_themes.h"
+#include "app/testing/shot_setup.h"
 #include "ui/app.h"
 #include "ui/screen_capture.h"
 
@@ -14,12 +15,6 @@
 
 namespace vh::app::shots {
 namespace {
-
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
 
 int count_near(const ui::ScreenPixels& px, const Rgba& colour)
 {
@@ -65,7 +60,7 @@ int main(void)
 
 ShotSettings shot_settings()
 {
-    return { std::strcmp(env("VH_EDITOR_THEME", "dark"), "light") == 0, env("VH_EDITOR_SHOT", "") };
+    return { std::strcmp(testing::env_or("VH_EDITOR_THEME", "dark"), "light") == 0, testing::env_or("VH_EDITOR_SHOT", "") };
 }
 
 std::shared_ptr<const Theme> set_up_shot_app(ui::App& app, const ShotSettings& settings)

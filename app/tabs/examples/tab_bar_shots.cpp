@@ -26,12 +26,6 @@ using namespace vh::app;
 
 namespace {
 
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
-
 struct Blank {
     ui::AnyElement render(ui::Window&, ui::Context<Blank>&) { return ui::AnyElement(""); }
 };
@@ -67,8 +61,8 @@ struct TopRow {
 
 int tab_bar_shots_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_TABS_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_TABS_SHOT", "");
+    bool light = std::strcmp(testing::env_or("VH_TABS_THEME", "dark"), "light") == 0;
+    std::string shot = testing::env_or("VH_TABS_SHOT", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         auto appearance = light ? WindowAppearance::Light : WindowAppearance::Dark;

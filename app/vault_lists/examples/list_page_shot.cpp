@@ -4,6 +4,7 @@
 #include "app/assets/asset_source.h"
 #include "app/components/theme_access.h"
 #include "app/shots/programs.h"
+#include "app/testing/shot_setup.h"
 #include "app/theme/app_theme.h"
 #include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/conflicted.h"
@@ -27,12 +28,6 @@ using namespace vh;
 using namespace vh::app;
 
 namespace {
-
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
 
 struct Page {
     ui::Entity<primitives::SingleLineInput> search;
@@ -122,8 +117,8 @@ struct Page {
 
 int list_page_shot_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_LIST_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_LIST_SHOT", "");
+    bool light = std::strcmp(testing::env_or("VH_LIST_THEME", "dark"), "light") == 0;
+    std::string shot = testing::env_or("VH_LIST_SHOT", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         auto theme = default_theme_ref(light ? WindowAppearance::Light : WindowAppearance::Dark);

@@ -7,6 +7,7 @@
 #include "app/context/shell_theme.h"
 #include "app/context/workspace_views.h"
 #include "app/shots/programs.h"
+#include "app/testing/shot_setup.h"
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_context.h"
 #include "app/vault_lists/conflict_dialog.h"
@@ -28,12 +29,6 @@ using namespace vh;
 using namespace vh::app;
 
 namespace {
-
-const char* env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
 
 VaultConflictEntry host_conflict()
 {
@@ -72,9 +67,9 @@ private:
 
 int workspace_window_shot_main(int, char**)
 {
-    bool light = std::strcmp(env("VH_WORKSPACE_THEME", "dark"), "light") == 0;
-    std::string shot = env("VH_WORKSPACE_SHOT", "");
-    std::string go = env("VH_WORKSPACE_GO", "");
+    bool light = std::strcmp(testing::env_or("VH_WORKSPACE_THEME", "dark"), "light") == 0;
+    std::string shot = testing::env_or("VH_WORKSPACE_SHOT", "");
+    std::string go = testing::env_or("VH_WORKSPACE_GO", "");
     return ui::App::run([&](ui::App& app) {
         install_app_asset_source(app);
         primitives::set_icon_root("icons");
