@@ -283,10 +283,12 @@ bool TerminalView::selection_range_usable(const SelectionRange& range)
                                         {range.end_column, range.end_line});
     if (s.drag_started || s.selection.state == SelectionState::DragBackToStart)
         return text && !text->empty();
-    if (s.selection.state == SelectionState::BlankRun)
-        return text && !text->empty() && std::all_of(text->begin(), text->end(), [](char c) {
-                   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-               });
+    if (s.selection.state == SelectionState::BlankRun) {
+        if (!text || text->empty())
+            return false;
+        const auto chars = chars_vec(*text);
+        return std::all_of(chars.begin(), chars.end(), [](char32_t c) { return is_white_space(c); });
+    }
     if (s.selection.kind == SelectionKind::Cells)
         return false;
     const auto engine_text = m_runtime->selection_text();

@@ -512,6 +512,51 @@ TEST(TerminalView, BlankAreaSelectionsAndResizes)
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("the selected line"));
 }
 
+// A double click on a lone blank between two words selects that one cell (both cells of a wide one), whatever
+// White_Space character it is; a character outside the set is part of the word. The C0 and C1 members (U+0009 to
+// U+000D, U+0085) are controls, and U+2028 and U+2029 have no width: none of them takes a cell of its own.
+TEST(TerminalView, DoubleClickOnALoneBlankOfAnyWhiteSpaceKind)
+{
+    Fixture fx;
+    const float cw = fx.view().grid_size().cell_width, lh = fx.view().grid_size().cell_height;
+    struct Case {
+        const char* name;
+        const char* utf8;
+        bool blank;
+        uint64_t end_column = 2; // of the selected blank
+    };
+    const Case cases[] = {
+        { "U+0020", " ", true },
+        { "U+00A0", "\u00a0", true },
+        { "U+1680", "\u1680", true },
+        { "U+2000", "\u2000", true },
+        { "U+2005", "\u2005", true },
+        { "U+200A", "\u200a", true },
+        { "U+202F", "\u202f", true },
+        { "U+205F", "\u205f", true },
+        { "U+3000 (two cells)", "\u3000", true, 3 },
+        { "x", "x", false },
+        { "U+00A1", "\u00a1", false },
+        { "U+200B", "\u200b", false },
+        { "U+2010", "\u2010", false },
+        { "U+2030", "\u2030", false },
+        { "U+3001 (two cells)", "\u3001", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.push(std::string("\x1b[2J\x1b[Hab") + c.utf8 + "cd");
+        fx.t.simulate_click(*fx.window, {cw * 9.5f, lh * 5.5f});
+        fx.t.simulate_click(*fx.window, {cw * 2.5f, lh * 0.5f}, {}, 2);
+        if (c.blank) {
+            EXPECT_EQ(fx.view().selection_record().state, SelectionState::BlankRun);
+            EXPECT_EQ(fx.view().current_selection_range(), (SelectionRange{2, 0, c.end_column, 0}));
+        } else {
+            EXPECT_NE(fx.view().selection_record().state, SelectionState::BlankRun);
+            EXPECT_EQ(fx.view().runtime().selection_text(), std::string("ab") + c.utf8 + "cd");
+        }
+    }
+}
+
 // With rounded highlights a selection over two rows is one outline: where the second row's part ends under the
 // first row's, the corner is filled, not rounded off as a box per row would have it.
 TEST(TerminalView, RoundedSelectionIsOneOutline)
