@@ -97,15 +97,17 @@ ui::AnyElement host_card(const CardEnv& env, const HostCardData& data, float wid
     switch (row_actions_for(conflicted, *env.hovered, host.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
-        card.actions.push_back(list_row_icon_button("install-key", "key", "Install SSH key", [self, host](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, auto&) { v.install_ssh_key_clicked(host, w, a); });
-        }, app));
-        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, host](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_host(host, w, a); });
-        }, app));
-        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [self, host](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, auto&) { v.edit_host(host, w, a); });
-        }, app));
+        append_row_actions(card, RowKind::Host,
+            { .install_key = [self, host](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](HostsView& v, auto&) { v.install_ssh_key_clicked(host, w, a); });
+              },
+              .remove = [self, host](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_host(host, w, a); });
+              },
+              .edit = [self, host](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](HostsView& v, auto&) { v.edit_host(host, w, a); });
+              } },
+            RowActionLook::IconButtons, app);
         break;
     case RowActions::None: break;
     }
@@ -153,12 +155,12 @@ ui::AnyElement group_card(const CardEnv& env, const GroupCardData& data, float w
     case RowActions::Actions: {
         GroupCardData copy = data;
         auto group_dialog = env.group_dialog;
-        card.actions.push_back(list_row_icon_button("delete", "trash", "Delete", [self, copy](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_group(copy, w, a); });
-        }, app));
-        card.actions.push_back(list_row_icon_button("edit", "compose", "Edit", [group_dialog, copy](ui::Window& w, ui::App& a) {
-            edit_group(group_dialog, copy, w, a);
-        }, app));
+        append_row_actions(card, RowKind::HostGroup,
+            { .remove = [self, copy](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](HostsView& v, auto&) { v.confirm_delete_group(copy, w, a); });
+              },
+              .edit = [group_dialog, copy](ui::Window& w, ui::App& a) { edit_group(group_dialog, copy, w, a); } },
+            RowActionLook::IconButtons, app);
         break;
     }
     case RowActions::None: break;
@@ -245,7 +247,7 @@ void HostsView::install_ssh_key_clicked(const VaultEntry<SshHost>& host, ui::Win
 void HostsView::confirm_delete_host(const VaultEntry<SshHost>& host, ui::Window& window, ui::App& app)
 {
     confirm_delete_item(m_confirm,
-                        { "Delete host?", delete_host_message(host.record.name), VaultItemKind::SshHost, host.id,
+                        { std::string(*delete_confirmation_title(RowKind::Host)), delete_host_message(host.record.name), VaultItemKind::SshHost, host.id,
                           item_delete_log_target, kind_tag(VaultItemKind::SshHost), app_vault_context },
                         window, app);
 }

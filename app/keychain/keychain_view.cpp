@@ -122,11 +122,17 @@ ui::AnyElement identity_card(const CardEnv& env, const IdentityRowData& row, ui:
         break;
     case RowActions::Actions: {
         EditingIdentity target { row.record, row.id };
-        return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_identity(target, w, a); });
-        }, app), [self, target](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_identity(target.identity, target.id, w, a); });
-        }, app).render(window, app);
+        append_row_actions(card, RowKind::Profile,
+            { .remove = [self, target](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](KeychainView& v, auto&) {
+                      v.confirm_delete_identity(target.identity, target.id, w, a);
+                  });
+              },
+              .edit = [self, target](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_identity(target, w, a); });
+              } },
+            RowActionLook::Entries, app);
+        break;
     }
     case RowActions::None: break;
     }
@@ -206,11 +212,16 @@ ui::AnyElement key_card(const CardEnv& env, const KeyRowData& row, ui::Window& w
                                    .entries(key_menu_entries(target, self, app))
                                    .into_element());
     if (row_actions_for(conflicted, *env.hovered, row.id) == RowActions::Actions)
-        return row_menu_delete_item(row_menu_items(std::move(card), [self, target](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(target, w, a); });
-        }, app), [self, target](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](KeychainView& v, auto&) { v.confirm_delete_key(target.key, target.id, false, w, a); });
-        }, app).render(window, app);
+        append_row_actions(card, RowKind::SshKey,
+            { .remove = [self, target](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](KeychainView& v, auto&) {
+                      v.confirm_delete_key(target.key, target.id, false, w, a);
+                  });
+              },
+              .edit = [self, target](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](KeychainView& v, auto&) { v.edit_key(target, w, a); });
+              } },
+            RowActionLook::Entries, app);
     return std::move(card).render(window, app);
 }
 
@@ -412,7 +423,7 @@ void KeychainView::import_local(ui::Window& window, ui::App& app)
 void KeychainView::confirm_delete_identity(const SshIdentity& identity, const Uuid& id, ui::Window& window, ui::App& app)
 {
     confirm_delete_item(m_confirm,
-                        { "Delete identity?",
+                        { std::string(*delete_confirmation_title(RowKind::Profile)),
                           truncate_with_ellipsis(identity.name, 48)
                               + " will be removed from your vault. Any hosts using this profile will be switched to "
                                 "manual password authentication.",
@@ -426,7 +437,7 @@ void KeychainView::confirm_delete_key(const SshKey& key, const Uuid& id, bool fr
 {
     // The row's entry is a one-item delete like any other; the key's own menu logs as the keychain view.
     confirm_delete_item(m_confirm,
-                        { "Delete key?",
+                        { std::string(*delete_confirmation_title(RowKind::SshKey)),
                           truncate_with_ellipsis(key.name, 48)
                               + " will be removed from your vault. Any hosts or profiles using this key will be updated.",
                           VaultItemKind::SshKey, id, from_context_menu ? view_target : item_delete_log_target,

@@ -64,9 +64,11 @@ ui::AnyElement known_host_card(const KnownHostCard& k, const std::shared_ptr<std
     switch (row_actions_for(k.conflict.has_value(), *hovered, k.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(conflicts, *k.conflict, window, app)); break;
     case RowActions::Actions:
-        card.actions.push_back(list_row_entry_element(id, "delete", "Delete", "trash", [self, k](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](KnownHostsView& v, auto&) { v.confirm_delete(k, w, a); });
-        }, app));
+        append_row_actions(card, RowKind::KnownHost,
+            { .remove = [self, k](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](KnownHostsView& v, auto&) { v.confirm_delete(k, w, a); });
+              } },
+            RowActionLook::Entries, app);
         break;
     case RowActions::None: break;
     }
@@ -320,7 +322,7 @@ void KnownHostsView::finish_import(const Result<LocalKnownHosts>& loaded, ui::Wi
 void KnownHostsView::confirm_delete(const KnownHostCard& card, ui::Window& window, ui::App& app)
 {
     confirm_delete_item(m_confirm,
-                        { "Delete known host?", delete_known_host_message(card.hostname, card.port),
+                        { std::string(*delete_confirmation_title(RowKind::KnownHost)), delete_known_host_message(card.hostname, card.port),
                           VaultItemKind::SshKnownHost, card.id, shared_target, "ssh_known_host", app_vault_context },
                         window, app);
 }

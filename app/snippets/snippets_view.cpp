@@ -85,12 +85,14 @@ ui::AnyElement snippet_card(const CardEnv& env, const SnippetRow& row, float wid
     switch (row_actions_for(conflicted, *env.hovered, data.id)) {
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions:
-        card.actions.push_back(list_row_entry_element(id, "delete", "Delete", "trash", [self, data](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](SnippetsView& v, auto&) { v.confirm_delete_snippet(data, w, a); });
-        }, app));
-        card.actions.push_back(list_row_entry_element(id, "edit", "Edit", "compose", [self, data](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](SnippetsView& v, auto&) { v.edit_snippet(data, w, a); });
-        }, app));
+        append_row_actions(card, RowKind::Snippet,
+            { .remove = [self, data](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](SnippetsView& v, auto&) { v.confirm_delete_snippet(data, w, a); });
+              },
+              .edit = [self, data](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](SnippetsView& v, auto&) { v.edit_snippet(data, w, a); });
+              } },
+            RowActionLook::Entries, app);
         break;
     case RowActions::None: break;
     }
@@ -128,12 +130,14 @@ ui::AnyElement package_card(const CardEnv& env, const PackageCardData& data, ui:
     case RowActions::Conflict: card.actions.push_back(conflict_resolve_button(env.conflicts, *data.conflict, window, app)); break;
     case RowActions::Actions: {
         auto package_dialog = env.package_dialog;
-        card.actions.push_back(list_row_entry_element(id, "delete", "Delete", "trash", [self, data](ui::Window& w, ui::App& a) {
-            (void)self.update(a, [&](SnippetsView& v, auto&) { v.confirm_delete_package(data, w, a); });
-        }, app));
-        card.actions.push_back(list_row_entry_element(id, "edit", "Edit", "compose", [package_dialog, data](ui::Window& w, ui::App& a) {
-            open_collection_dialog(package_dialog, CollectionEditTarget { data.name, data.color, data.id }, w, a);
-        }, app));
+        append_row_actions(card, RowKind::SnippetPackage,
+            { .remove = [self, data](ui::Window& w, ui::App& a) {
+                  (void)self.update(a, [&](SnippetsView& v, auto&) { v.confirm_delete_package(data, w, a); });
+              },
+              .edit = [package_dialog, data](ui::Window& w, ui::App& a) {
+                  open_collection_dialog(package_dialog, CollectionEditTarget { data.name, data.color, data.id }, w, a);
+              } },
+            RowActionLook::Entries, app);
         break;
     }
     case RowActions::None: break;
@@ -208,7 +212,7 @@ void SnippetsView::edit_snippet(const SnippetCard& card, ui::Window& window, ui:
 void SnippetsView::confirm_delete_snippet(const SnippetCard& card, ui::Window& window, ui::App& app)
 {
     confirm_delete_item(m_confirm,
-                        { "Delete snippet?", delete_snippet_message(card.name), VaultItemKind::Snippet, card.id,
+                        { std::string(*delete_confirmation_title(RowKind::Snippet)), delete_snippet_message(card.name), VaultItemKind::Snippet, card.id,
                           shared_target, "snippet", app_vault_context },
                         window, app);
 }

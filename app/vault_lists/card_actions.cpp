@@ -4,9 +4,12 @@
 #include "app/components/hover_tooltip.h"
 #include "app/components/theme_access.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "base/check.h"
 #include "primitives/icon/icon.h"
 #include "ui/text.h"
 #include "ui/window.h"
+
+#include <algorithm>
 
 namespace vh::app {
 
@@ -29,6 +32,22 @@ VaultCard list_row_child(VaultCard card, ui::AnyElement child)
 }
 
 namespace {
+
+// The label and icon of each action a row table names.
+struct StandardAction {
+    std::string_view id, label, icon;
+};
+constexpr StandardAction standard_actions[] = { { "install-key", "Install SSH key", "key" },
+                                                { "delete", "Delete", "trash" },
+                                                { "edit", "Edit", "compose" } };
+
+const StandardAction& standard_action(std::string_view id)
+{
+    const auto* found = std::find_if(std::begin(standard_actions), std::end(standard_actions),
+                                     [&](const StandardAction& a) { return a.id == id; });
+    check(found != std::end(standard_actions), "an action id the row table names has no entry here");
+    return *found;
+}
 
 ui::Hsla entry_hover_fill(ui::App& app) { return to_hsla(with_alpha(theme_colors(app).foreground, 0.1f)); }
 
@@ -74,12 +93,14 @@ VaultCard list_row_entry(VaultCard card, std::string_view child_id, std::string 
 
 VaultCard row_menu_items(VaultCard card, RowHandler on_edit, ui::App& app)
 {
-    return list_row_entry(std::move(card), "edit", "Edit", "compose", std::move(on_edit), app);
+    const StandardAction& edit = standard_action("edit");
+    return list_row_entry(std::move(card), edit.id, std::string(edit.label), edit.icon, std::move(on_edit), app);
 }
 
 VaultCard row_menu_delete_item(VaultCard card, RowHandler on_delete, ui::App& app)
 {
-    return list_row_entry(std::move(card), "delete", "Delete", "trash", std::move(on_delete), app);
+    const StandardAction& remove = standard_action("delete");
+    return list_row_entry(std::move(card), remove.id, std::string(remove.label), remove.icon, std::move(on_delete), app);
 }
 
 ui::AnyElement list_row_icon_button(std::string id, std::string_view icon, std::string tooltip, RowHandler on_click,
@@ -136,6 +157,21 @@ std::optional<std::string_view> delete_confirmation_title(RowKind kind)
     case RowKind::SnippetPackage: return std::nullopt;
     }
     return std::nullopt;
+}
+
+void append_row_actions(VaultCard& card, RowKind kind, RowActionHandlers handlers, RowActionLook look, ui::App& app)
+{
+    for (std::string_view id : row_action_ids(kind)) {
+        const StandardAction& action = standard_action(id);
+        RowHandler handler = std::move(id == "install-key" ? handlers.install_key
+                                       : id == "delete"    ? handlers.remove
+                                                           : handlers.edit);
+        card.actions.push_back(look == RowActionLook::IconButtons
+                                   ? list_row_icon_button(std::string(id), action.icon, std::string(action.label),
+                                                          std::move(handler), app)
+                                   : list_row_entry_element(card.id, id, std::string(action.label), action.icon,
+                                                            std::move(handler), app));
+    }
 }
 
 ui::Hsla drop_tint(const ThemeColors& theme)

@@ -46,6 +46,17 @@ std::vector<std::string_view> row_action_ids(RowKind kind);
 // "Delete known host?", "Delete host?", ... (none for groups and packages: their lists set it).
 std::optional<std::string_view> delete_confirmation_title(RowKind kind);
 
+// What a row's actions run; the row kind says which of them it shows.
+struct RowActionHandlers {
+    RowHandler install_key {};
+    RowHandler remove {};
+    RowHandler edit {};
+};
+// Labelled entries, or square icon buttons with the label as their tooltip (the host and group cards).
+enum class RowActionLook : uint8_t { Entries, IconButtons };
+// Appends the row kind's actions in the order of `row_action_ids`.
+void append_row_actions(VaultCard& card, RowKind kind, RowActionHandlers handlers, RowActionLook look, ui::App& app);
+
 // The 25 % blue a group or package card takes while a host (or snippet) is dragged over it.
 ui::Hsla drop_tint(const ThemeColors& theme);
 template<typename Payload>

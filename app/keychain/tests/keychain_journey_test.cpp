@@ -237,6 +237,12 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
 
     // The list and an edited key, concealed as the privacy setting asks by default.
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "gen rsa4096"); }, 10s, "key cards"));
+    // The pointer over one card: its actions show, "Delete" before "Edit".
+    auto hovered = h.find_text("gen ed");
+    ASSERT_TRUE(hovered);
+    h.hover_at(hovered->center());
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Edit") && drawn(h, "Delete"); }, 10s, "the card's actions"));
+    EXPECT_LT(h.find_text("Delete")->origin.x, h.find_text("Edit")->origin.x);
     h.screenshot("keychain-view-dark");
     h.set_appearance(ui::Appearance::Light);
     h.pump_for(300ms);

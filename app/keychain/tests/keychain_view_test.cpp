@@ -11,6 +11,7 @@
 #include "app/theme/app_theme.h"
 #include "app/vault/tests/vault_fixture.h"
 #include "app/vault/vault_store.h"
+#include "app/vault_lists/card_actions.h"
 #include "app/vault_lists/row_data.h"
 #include "app/vault_lists/tests/narrow_header_check.h"
 #include "base/log.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -444,6 +446,36 @@ TEST_F(KeychainViewTest, HoveredCardShowsEditAndDeleteAndDeleteAsksFirst)
     EXPECT_TRUE(drawn("Delete key?"));
     EXPECT_TRUE(drawn("laptop will be removed from your vault."));
     EXPECT_EQ(vault().items().keys().size(), 1u);
+}
+
+// A hovered key or profile card lists its actions as the row table orders them: "Delete", then "Edit".
+TEST_F(KeychainViewTest, HoveredCardsListDeleteThenEdit)
+{
+    Uuid key = put(VaultItemKind::SshKey, json::to_value(key_record("laptop", SshKeyType::Ed25519, "SHA256:xyz")));
+    Uuid profile = put(VaultItemKind::SshIdentity, json::to_value(SshIdentity { "deploy", "ubuntu", std::nullopt, std::nullopt }));
+    show();
+    struct Case {
+        const char* name;
+        Uuid id;
+        RowKind kind;
+    };
+    for (const Case& c : { Case { "key", key, RowKind::SshKey }, Case { "profile", profile, RowKind::Profile } }) {
+        SCOPED_TRACE(c.name);
+        t.simulate_mouse_move(*window, centre(c.id.to_string()));
+        settle();
+        ASSERT_EQ(state().hovered_card(), c.id);
+        std::vector<std::pair<float, std::string_view>> drawn_order;
+        for (std::string_view action : row_action_ids(c.kind)) {
+            auto bounds = t.bounds_of(*window, c.id.to_string() + "/" + std::string(action));
+            ASSERT_TRUE(bounds.has_value()) << action;
+            drawn_order.emplace_back(bounds->origin.x, action);
+        }
+        std::sort(drawn_order.begin(), drawn_order.end());
+        std::vector<std::string_view> ids;
+        for (const auto& [x, action] : drawn_order)
+            ids.push_back(action);
+        EXPECT_EQ(ids, (std::vector<std::string_view> { "delete", "edit" }));
+    }
 }
 
 // A right-click on a key row opens its menu; a second right-click on the row closes it rather than moving it, and a
