@@ -94,7 +94,8 @@ enum class UnlockOutcome : uint8_t { Unlocked, WrongPassword };
 // account's session on the UI thread. An application that is gone meanwhile ends it as an error.
 ui::Task<Result<UnlockOutcome>> unlock_with_password(ui::AsyncApp cx, Uuid account_id, std::string password);
 
-// The error the sign-in screen shows: transport failures become the fixed "couldn't reach" text.
+// The error the sign-in screen shows: transport failures become the fixed "couldn't reach" text, a vault key that
+// does not open under the typed password's key "Invalid credentials".
 Error signin_error_text(const Error& error);
 
 } // namespace vh::app

@@ -710,9 +710,10 @@ TEST(AuthJourney, PasswordResetThenUnlockWithTheNewPassword)
     ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) == phase_ready; }, 60s, "unlocked by the new one"));
 }
 
-// The server takes the password, but the vault key it holds opens none of the account's vault (it was sealed, with
-// this password, for another vault): the sign-in says why and leaves nothing on the device, so a restart shows the
-// sign-in screen again and no unlock that cannot work.
+// The server takes the password, but the vault it sends does not open with that password's key: its key is
+// another vault's, sealed with this password's key, or this vault's, sealed for another password. Each time the
+// form says "Invalid credentials", keeps what was typed and leaves nothing on the device, so a restart shows the
+// sign-in screen again and no unlock that cannot work; once the server holds the right key, the sign-in goes through.
 TEST(AuthJourney, SignInWhoseVaultDoesNotOpenStoresNothing)
 {
     AppHarness h(workspace_stand_ins());
@@ -729,32 +730,78 @@ TEST(AuthJourney, SignInWhoseVaultDoesNotOpenStoresNothing)
     std::copy(key_bytes->begin(), key_bytes->end(), account_key.begin());
     ASSERT_TRUE(forget_current_account(h.app()).has_value());
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "signed out"));
-    {
-        core::Key32 other_vault_key {};
-        other_vault_key.fill(0x5a);
-        auto sealed = core::seal_protected_string(account_key, account_labels::account_vault_key, other_vault_key);
-        ASSERT_TRUE(sealed.has_value());
-        auto db = Connection::open(h.server()->data_dir() / "devserver.sqlite");
-        ASSERT_TRUE(db.has_value()) << db.error().to_string();
-        auto st = db->prepare("UPDATE vaults SET key = ?1 WHERE user_id = ?2");
+
+    auto server_db = Connection::open(h.server()->data_dir() / "devserver.sqlite");
+    ASSERT_TRUE(server_db.has_value()) << server_db.error().to_string();
+    auto set_server_key = [&](std::span<const uint8_t> key) {
+        auto st = server_db->prepare("UPDATE vaults SET key = ?1 WHERE user_id = ?2");
         ASSERT_TRUE(st.has_value()) << st.error().to_string();
-        (void)st->bind_blob(1, *sealed);
+        (void)st->bind_blob(1, key);
         (void)st->bind_blob(2, lena->bytes());
         ASSERT_TRUE(st->run().has_value());
-    }
-
-    click_field(h, "Email or username");
-    submit_sign_in(h, "lena", "pw-lena-123");
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "failed to decrypt blob"); }, 60s, "the reason"));
-    EXPECT_EQ(app_phase(h.app()), phase_signed_out);
-    EXPECT_EQ(remembered_count(h.app()), 0u);
-    EXPECT_EQ(active_account_id(h.app()), std::nullopt);
-    EXPECT_FALSE(key_entry(h.app(), *lena).has_value());
-    auto& secrets = *h.app().global<AccountsGlobal>().secrets;
-    auto token = secrets.get(credential_service, device_token_user(*lena));
-    ASSERT_TRUE(token.has_value()) << token.error().to_string();
-    EXPECT_EQ(*token, std::nullopt);
+    };
+    std::vector<uint8_t> right_key;
     {
+        auto st = server_db->prepare("SELECT key FROM vaults WHERE user_id = ?1");
+        ASSERT_TRUE(st.has_value()) << st.error().to_string();
+        (void)st->bind_blob(1, lena->bytes());
+        auto row = st->step();
+        ASSERT_TRUE(row.has_value() && *row);
+        right_key = st->column_blob(0);
+    }
+    auto vault_key = core::open_protected_string(account_key, account_labels::account_vault_key, right_key);
+    ASSERT_TRUE(vault_key.has_value() && vault_key->size() == 32);
+    core::Key32 other_key {};
+    other_key.fill(0x5a);
+    auto other_vaults_key = core::seal_protected_string(account_key, account_labels::account_vault_key, other_key);
+    auto other_passwords_key = core::seal_protected_string(other_key, account_labels::account_vault_key, *vault_key);
+    ASSERT_TRUE(other_vaults_key.has_value() && other_passwords_key.has_value());
+
+    auto signin_form = [&]() -> const FormOf<SigninField>* {
+        auto shell = h.root().auth_view.downcast<AuthShell>();
+        if (!shell)
+            return nullptr;
+        const auto& router = shell->read(h.app()).router.read(h.app());
+        auto screen = router.current_view ? router.current_view->downcast<SigninScreen>() : std::nullopt;
+        return screen ? &screen->read(h.app()).signin_form.read(h.app()) : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::span<const uint8_t> server_key;
+    };
+    const Case cases[] = { { "another vault's key", *other_vaults_key },
+                           { "sealed for another password", *other_passwords_key } };
+    bool typed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(set_server_key(c.server_key));
+        if (!typed) {
+            click_field(h, "Email or username");
+            submit_sign_in(h, "lena", "pw-lena-123");
+            typed = true;
+        } else {
+            // An edit clears the last message; the values stay as typed.
+            h.keys("end");
+            h.type("x");
+            h.keys("backspace");
+            ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Invalid credentials"); }, 10s, "the message cleared"));
+            h.keys("enter");
+        }
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Invalid credentials"); }, 60s, "the reason"));
+        EXPECT_FALSE(drawn(h, "failed to decrypt blob"));
+        const auto* form = signin_form();
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(form->submitting);
+        EXPECT_EQ(form->values.identifier, "lena");
+        EXPECT_EQ(form->values.password, "pw-lena-123");
+        EXPECT_EQ(app_phase(h.app()), phase_signed_out);
+        EXPECT_EQ(remembered_count(h.app()), 0u);
+        EXPECT_EQ(active_account_id(h.app()), std::nullopt);
+        EXPECT_FALSE(key_entry(h.app(), *lena).has_value());
+        auto& secrets = *h.app().global<AccountsGlobal>().secrets;
+        auto token = secrets.get(credential_service, device_token_user(*lena));
+        ASSERT_TRUE(token.has_value()) << token.error().to_string();
+        EXPECT_EQ(*token, std::nullopt);
         auto db = accounts_app(h.app()).database().lock();
         auto active = kv_get_active_account(*db);
         ASSERT_TRUE(active.has_value());
@@ -763,9 +810,16 @@ TEST(AuthJourney, SignInWhoseVaultDoesNotOpenStoresNothing)
         ASSERT_TRUE(vault.has_value());
         EXPECT_EQ(*vault, std::nullopt);
     }
+    h.screenshot("auth-signin-vault-does-not-open-dark");
 
     h.restart();
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 20s, "sign-in screen again"));
     EXPECT_FALSE(drawn(h, "Unlock your account"));
     EXPECT_FALSE(drawn(h, "Remembered accounts"));
+
+    ASSERT_NO_FATAL_FAILURE(set_server_key(right_key));
+    click_field(h, "Email or username");
+    submit_sign_in(h, "lena", "pw-lena-123");
+    ASSERT_TRUE(h.wait_until([&] { return app_phase(h.app()) != phase_signed_out; }, 60s, "signed in"));
+    EXPECT_EQ(active_account_id(h.app()), lena);
 }
