@@ -345,8 +345,9 @@ bool same_record(const SyncConflictRow& conflict, const Vault& vault, const Uuid
 }
 
 // Takes the server's copy, equal to the local change, and drops the outbox row: nothing is left to review.
+// `drop_record`: the item's conflict record goes in the same transaction.
 Result<void> settle_as_remote(VaultContext& context, const Vault& vault, const Uuid& item_id,
-                              const SyncConflictRow& conflict)
+                              const SyncConflictRow& conflict, bool drop_record = false)
 {
     auto now = format_time_text(now_utc());
     auto db = context.lock_database();
@@ -359,6 +360,11 @@ Result<void> settle_as_remote(VaultContext& context, const Vault& vault, const U
     auto removed = execute(*db, delete_outbox_sql, { item_id, vault.id });
     if (!removed)
         return removed;
+    if (drop_record) {
+        auto dropped = execute(*db, delete_conflict_sql, { item_id, vault.id });
+        if (!dropped)
+            return dropped;
+    }
     auto committed = tx->commit();
     if (!committed)
         return committed;
@@ -432,7 +438,9 @@ MergedPreferences merge_preference_fields(const json::Value& local, const std::o
     return merged;
 }
 
-Result<void> merge_preferences(VaultContext& context, const Vault& vault, const SyncConflictRow& conflict)
+// `drop_record`: the preferences' conflict record goes with the merge's writes.
+Result<void> merge_preferences(VaultContext& context, const Vault& vault, const SyncConflictRow& conflict,
+                               bool drop_record = false)
 {
     const Uuid& id = USER_PREFERENCES_ITEM_ID;
     std::optional<DecodedUpsert> local;
@@ -455,7 +463,7 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
         // A deletion (or an unreadable change) of the preferences: the server's copy stands.
         if (conflict.local_payload)
             log::warn(vault_target, "this device's change of the preferences does not open; the synced copy stands");
-        auto settled = settle_as_remote(context, vault, id, conflict);
+        auto settled = settle_as_remote(context, vault, id, conflict, drop_record);
         if (!settled)
             return settled;
         return reload_settings(context);
@@ -467,7 +475,7 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
     UtcTime now_time = now_utc();
     auto now = format_time_text(now_time);
     if (remote && merged.content == *remote) {
-        auto settled = settle_as_remote(context, vault, id, conflict);
+        auto settled = settle_as_remote(context, vault, id, conflict, drop_record);
         if (!settled)
             return settled;
     } else {
@@ -487,6 +495,11 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
                                         now_time);
         if (!queued)
             return queued;
+        if (drop_record) {
+            auto dropped = execute(*db, delete_conflict_sql, { id, vault.id });
+            if (!dropped)
+                return dropped;
+        }
         auto committed = tx->commit();
         if (!committed)
             return committed;
@@ -500,6 +513,49 @@ Result<void> merge_preferences(VaultContext& context, const Vault& vault, const 
                                  "Some of your settings were replaced by the ones changed on another device.");
     }
     return reload_settings(context);
+}
+
+Result<std::optional<SyncConflictRow>> read_conflict(VaultContext& context, const Uuid& vault_id, const Uuid& item_id)
+{
+    auto db = context.lock_database();
+    auto statement = db->prepare(read_conflict_sql);
+    if (!statement)
+        return std::move(statement).error();
+    auto bound = bind_all(*statement, { item_id, vault_id });
+    if (!bound)
+        return std::move(bound).error();
+    auto row = statement->step();
+    if (!row)
+        return std::move(row).error();
+    if (!*row)
+        return std::optional<SyncConflictRow> {};
+    return std::optional<SyncConflictRow>(SyncConflictRow { column_optional_blob(*statement, 0),
+                                                            column_optional_blob(*statement, 1),
+                                                            statement->column_int(2) != 0, statement->column_int(3) });
+}
+
+// A failed read counts as a record: the merge base it would keep is then not replaced.
+bool preferences_record_exists(VaultContext& context, const Uuid& vault_id)
+{
+    auto conflict = read_conflict(context, vault_id, USER_PREFERENCES_ITEM_ID);
+    return !conflict || *conflict;
+}
+
+// The preferences have a record only while the server's copy does not open here; this device's readable copy, and
+// any change made to it since, wait in it unpushed. A pulled copy that opens settles it as a refused push of the
+// preferences is settled: merged, the record dropped with the merge's writes.
+Result<void> settle_unread_preferences(VaultContext& context, const Vault& vault)
+{
+    auto conflict = read_conflict(context, vault.id, USER_PREFERENCES_ITEM_ID);
+    if (!conflict)
+        return std::move(conflict).error();
+    if (!*conflict)
+        return ok();
+    const SyncConflictRow& row = **conflict;
+    if (row.remote_blob && !row.remote_is_deleted &&
+        !decrypt_vault_item(vault.key, vault.id, USER_PREFERENCES_ITEM_ID, *row.remote_blob))
+        return ok();
+    return merge_preferences(context, vault, row, true);
 }
 
 } // namespace
@@ -665,6 +721,9 @@ void remember_preferences_base(VaultContext& context)
         if (!row || *row)
             return; // an unpushed change already holds the base it was made on
     }
+    // A change folded into the preferences' record was made on the copy kept when the record was made.
+    if (preferences_record_exists(context, vault.id))
+        return;
     auto current = read_local_item(context, vault, USER_PREFERENCES_ITEM_ID);
     if (!current)
         return;
@@ -709,6 +768,7 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
     };
     std::vector<Pulled> pulled;
     pulled.reserve(items.size());
+    std::optional<json::Value> preferences_base; // the readable copy a new record of the preferences keeps
     // One line for the page however many items fail: a page of junk must not write a line per item.
     size_t unopened = 0;
     std::optional<std::string> first_unopened;
@@ -752,11 +812,11 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
         if (p.item->is_deleted) {
             p.fate = Fate::DeleteKeepBlob;
             p.kind = (*local)->kind;
-        } else if (p.item->id == USER_PREFERENCES_ITEM_ID) {
-            p.fate = Fate::Keep;
         } else {
             // The list keeps the readable copy, but it is no longer the server's: the item becomes a conflict whose
             // server copy cannot be read here, as a refused push of it would, so it is shown and resolved as one.
+            // The preferences' record is never listed; it is counted as an item that cannot be read, and settled
+            // by the first pulled copy that opens.
             auto blob = read_live_blob(context, vault->id, p.item->id);
             if (!blob)
                 return std::move(blob).error();
@@ -765,6 +825,8 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
                 std::string payload = upsert_payload_json(**blob);
                 p.local_payload.assign(payload.begin(), payload.end());
                 p.fate = Fate::Conflict;
+                if (p.item->id == USER_PREFERENCES_ITEM_ID)
+                    preferences_base = std::move((*local)->content);
             }
         }
     }
@@ -825,6 +887,18 @@ Result<void> apply_pull_items(VaultContext& context, std::span<const ServerVault
         auto committed = tx->commit();
         if (!committed)
             return committed;
+    }
+
+    // Changes made here while the record waits are merged against the copy it keeps.
+    if (preferences_base)
+        store_preferences_base(context, *vault, std::move(*preferences_base));
+    bool preferences_refreshed = conflicted.contains(USER_PREFERENCES_ITEM_ID) &&
+                                 std::any_of(items.begin(), items.end(),
+                                             [](const ServerVaultItem& item) { return item.id == USER_PREFERENCES_ITEM_ID; });
+    if (preferences_refreshed) {
+        auto settled = settle_unread_preferences(context, *vault);
+        if (!settled)
+            return settled;
     }
 
     if (unopened == 1)
@@ -895,7 +969,13 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
     std::vector<VaultConflictEntry> entries;
     entries.reserve(rows.size());
     size_t unreadable = 0;
+    size_t unread_preferences = 0;
     for (const auto& row : rows) {
+        // The preferences are never a conflict to review: their record says the server's copy cannot be read.
+        if (row.item_id == USER_PREFERENCES_ITEM_ID) {
+            ++unread_preferences;
+            continue;
+        }
         auto entry = decode_conflict_row(row, vault->key, vault->id);
         if (!entry) {
             log::error(vault_target, "failed to load vault conflicts: item {}: {}", row.item_id.to_string(),
@@ -911,6 +991,16 @@ Result<size_t> load_vault_conflicts(VaultContext& context)
     auto unread_items = count_unread_items(context, vault->id, rows);
     if (!unread_items)
         return std::move(unread_items).error();
+    // Nor are the preferences listed, so that count leaves them out: a stored copy of them that does not open
+    // (one the sync kept as sent, with nothing readable here) is counted here.
+    if (unread_preferences == 0) {
+        auto stored = read_live_blob(context, vault->id, USER_PREFERENCES_ITEM_ID);
+        if (!stored)
+            return std::move(stored).error();
+        if (*stored && !decrypt_vault_item(vault->key, vault->id, USER_PREFERENCES_ITEM_ID, **stored))
+            ++unread_preferences;
+    }
+    *unread_items += unread_preferences;
 
     // Listed conflicts whose server copy this device cannot read: the indicator names them with the undecodable
     // ones, so a copy that does not open here never reads as one to review like any other, nor as synced.
@@ -964,22 +1054,14 @@ Result<void> resolve_sync_conflict(VaultContext& context, const Uuid& item_id, C
     if (!vault)
         return std::move(vault).error();
 
-    SyncConflictRow conflict;
+    auto recorded = read_conflict(context, vault->id, item_id);
+    if (!recorded)
+        return std::move(recorded).error();
+    if (!*recorded)
+        return fail("Query returned no rows", ErrorKind::NotFound);
+    SyncConflictRow conflict = std::move(**recorded);
     {
         auto db = context.lock_database();
-        auto statement = db->prepare(read_conflict_sql);
-        if (!statement)
-            return std::move(statement).error();
-        auto bound = bind_all(*statement, { item_id, vault->id });
-        if (!bound)
-            return bound;
-        auto row = statement->step();
-        if (!row)
-            return std::move(row).error();
-        if (!*row)
-            return fail("Query returned no rows", ErrorKind::NotFound);
-        conflict = SyncConflictRow { column_optional_blob(*statement, 0), column_optional_blob(*statement, 1),
-                                     statement->column_int(2) != 0, statement->column_int(3) };
         // An outbox row beside the conflict (queued by an older version while the item was blocked) is the later
         // local change: it is the local side, so that choosing local never puts the older one back.
         auto pending = db->prepare(pending_op_sql);

@@ -352,6 +352,20 @@ protected:
         return *sealed;
     }
 
+    void write_prefs(LocalDevice& device, std::string_view content)
+    {
+        std::vector<VaultItemWrite> batch { VaultItemWrite {
+            VaultItemWrite::Upsert { VaultItemKind::UserPreferences, USER_PREFERENCES_ITEM_ID, *json::parse(content) } } };
+        ASSERT_TRUE(write_vault_item(*device.context, batch).has_value());
+    }
+
+    json::Value prefs(LocalDevice& device)
+    {
+        auto item = read_vault_item(*device.context);
+        EXPECT_TRUE(item.has_value() && item->has_value());
+        return item && *item ? (*item)->content : json::Value();
+    }
+
     std::string conflict_local_name(LocalDevice& device)
     {
         EXPECT_EQ(device.context->conflicts->entries.size(), 1u);
@@ -489,16 +503,6 @@ TEST_F(HealingSyncTest, WriteToAConflictedItemWaitsForTheResolution)
 // device's value, and the user hears when one of this device's values gave way.
 TEST_F(HealingSyncTest, PreferencesConflictMergesFieldByField)
 {
-    auto write_prefs = [&](LocalDevice& device, std::string_view content) {
-        std::vector<VaultItemWrite> batch { VaultItemWrite {
-            VaultItemWrite::Upsert { VaultItemKind::UserPreferences, USER_PREFERENCES_ITEM_ID, *json::parse(content) } } };
-        ASSERT_TRUE(write_vault_item(*device.context, batch).has_value());
-    };
-    auto prefs = [&](LocalDevice& device) {
-        auto item = read_vault_item(*device.context);
-        EXPECT_TRUE(item.has_value() && item->has_value());
-        return item && *item ? (*item)->content : json::Value();
-    };
     std::vector<std::string> told;
     write_prefs(*a, R"({"theme":"dark","font":12,"bell":true})");
     sync_a();
@@ -554,11 +558,6 @@ TEST_F(HealingSyncTest, PreferencesConflictMergesFieldByField)
 // another setting is kept, not taken for this device's own.
 TEST_F(HealingSyncTest, PreferencesChangedBeforeARestartStillMergeFieldByField)
 {
-    auto write_prefs = [&](LocalDevice& device, std::string_view content) {
-        std::vector<VaultItemWrite> batch { VaultItemWrite {
-            VaultItemWrite::Upsert { VaultItemKind::UserPreferences, USER_PREFERENCES_ITEM_ID, *json::parse(content) } } };
-        ASSERT_TRUE(write_vault_item(*device.context, batch).has_value());
-    };
     write_prefs(*a, R"({"theme":"dark","font":12})");
     sync_a();
     add_second_device();
@@ -583,6 +582,61 @@ TEST_F(HealingSyncTest, PreferencesChangedBeforeARestartStillMergeFieldByField)
         ASSERT_TRUE(item.has_value() && item->has_value());
         EXPECT_EQ((*item)->content, merged) << "a setting changed on the other device was lost";
     }
+}
+
+// A pulled copy of the preferences this device cannot read never replaces the copy it can, and is never passed
+// over as synced: the indicator says an item cannot be read (there is no conflict to review), a change made here
+// meanwhile waits, and the first copy that opens is merged with it; then both devices agree and read as synced.
+TEST_F(HealingSyncTest, UnreadablePulledPreferencesAreMarkedUntilACopyOpens)
+{
+    auto sealed_prefs = [&](const Uuid& sealed_for, std::string_view content) {
+        auto sealed = seal_vault_item(a->context->vault->key, first.vault_id, sealed_for, VaultItemKind::UserPreferences,
+                                      *json::parse(content));
+        EXPECT_TRUE(sealed.has_value());
+        return *sealed;
+    };
+    const std::string unread_text = "1 vault item cannot be read on this device";
+    std::string prefs_id = USER_PREFERENCES_ITEM_ID.to_string();
+    std::erase(prefs_id, '-');
+    const std::string prefs_version_sql = "SELECT server_version FROM vault_items WHERE id = x'" + prefs_id + "'";
+    write_prefs(*a, R"({"theme":"dark","font":12})");
+    sync_a();
+    add_second_device();
+    sync_b();
+    ASSERT_EQ(prefs(*b), *json::parse(R"({"theme":"dark","font":12})"));
+    ASSERT_EQ(status(*b), SyncStatus::State::Synced);
+    int64_t version = scalar(*b, prefs_version_sql);
+
+    // Sealed for another item: no device opens it.
+    push_raw(*a, USER_PREFERENCES_ITEM_ID, sealed_prefs(Uuid::new_v7(), R"({"theme":"light","font":20})"), version);
+    sync_b();
+    EXPECT_EQ(prefs(*b), *json::parse(R"({"theme":"dark","font":12})"));
+    EXPECT_EQ(scalar(*b, prefs_version_sql), version) << "the readable copy keeps the version it was read at";
+    EXPECT_EQ(status(*b), SyncStatus::State::Error);
+    EXPECT_EQ(b->context->sync_status->text(), unread_text);
+    EXPECT_TRUE(b->context->conflicts->entries.empty());
+    EXPECT_NE(status(*a), SyncStatus::State::Synced) << a->context->sync_status->text();
+
+    // A change here waits: nothing goes over the copy this device cannot read, and the next run still says so.
+    write_prefs(*b, R"({"theme":"dark","font":14})");
+    EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_outbox"), 0);
+    EXPECT_EQ(prefs(*b), *json::parse(R"({"theme":"dark","font":14})"));
+    sync_b();
+    EXPECT_EQ(b->context->sync_status->text(), unread_text);
+
+    // A copy that opens (another theme) settles it, with this device's font on top.
+    push_raw(*a, USER_PREFERENCES_ITEM_ID, sealed_prefs(USER_PREFERENCES_ITEM_ID, R"({"theme":"light","font":12})"),
+             version + 1);
+    sync_b();
+    auto merged = *json::parse(R"({"theme":"light","font":14})");
+    EXPECT_EQ(prefs(*b), merged);
+    EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_conflicts"), 0);
+    EXPECT_EQ(status(*b), SyncStatus::State::Synced) << b->context->sync_status->text();
+    sync_b();
+    EXPECT_EQ(scalar(*b, "SELECT COUNT(*) FROM sync_outbox"), 0);
+    sync_a();
+    EXPECT_EQ(prefs(*a), merged);
+    EXPECT_EQ(status(*a), SyncStatus::State::Synced) << a->context->sync_status->text();
 }
 
 // A push the server applied whose answer never arrived is pushed again: the server answers its op id with the
