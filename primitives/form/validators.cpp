@@ -1,17 +1,12 @@
 #include "primitives/form/validators.h"
 
+#include "ui/unicode.h"
+
 #include <cstdint>
 
 namespace vh::primitives {
 
 namespace {
-
-// The White_Space property.
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // Decodes one scalar at `i`; malformed input yields U+FFFD and advances one byte.
 char32_t next_scalar(std::string_view s, size_t& i)
@@ -40,7 +35,7 @@ char32_t next_scalar(std::string_view s, size_t& i)
 bool is_blank(std::string_view text)
 {
     for (size_t i = 0; i < text.size();)
-        if (!is_white_space(next_scalar(text, i)))
+        if (!ui::unicode::is_white_space(next_scalar(text, i)))
             return false;
     return true;
 }
