@@ -1159,7 +1159,12 @@ bool Window::dispatch_key(const KeyDownEvent& e, App& app)
 
 void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler)
 {
-    m_state->input = { focus.id(), std::move(handler) };
+    // The frame keeps the focused element's handler: one that registers whether or not it holds the focus (a
+    // terminal drawn after a field of the title bar) must not take the typed text from the field.
+    auto& in = m_state->input;
+    if (in && in->first == m_state->focus && focus.id() != m_state->focus)
+        return;
+    in = { focus.id(), std::move(handler) };
 }
 
 InputHandler* Window::input_handler()

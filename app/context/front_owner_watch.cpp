@@ -3,6 +3,7 @@
 #include "app/context/app_phase.h"
 #include "app/vault/vault_context.h"
 #include "primitives/overlay/front_owner.h"
+#include "primitives/overlay/front_owner_edits.h"
 #include "ui/app.h"
 
 namespace vh::app {
@@ -29,6 +30,7 @@ void install_front_owner_watch(ui::App& app)
     if (app.has_global<FrontOwnerWatch>())
         return;
     primitives::set_front_owner_source(front_account_owner, app);
+    primitives::end_drags_with_front_owner(app);
     app.set_global(FrontOwnerWatch { app.observe_global<Vault>([](ui::App& a) { primitives::front_owner_changed(a); }),
                                      app.observe_global<AppPhase>([](ui::App& a) { primitives::front_owner_changed(a); }) });
 }

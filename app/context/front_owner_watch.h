@@ -13,7 +13,8 @@ namespace vh::app {
 
 // The owner in front as the watch computes it, whether or not it is installed.
 std::string front_account_owner(ui::App& app);
-// Gives the layers that source, and tells them when the vault or the phase changes.
+// Gives the layers that source, and tells them when the vault or the phase changes; a drag in progress ends with
+// each change.
 void install_front_owner_watch(ui::App& app);
 
 } // namespace vh::app

@@ -18,6 +18,7 @@
 #include "app/context/app_hosts.h"
 #include "app/context/workspace_views.h"
 #include "base/log.h"
+#include "primitives/overlay/front_owner_edits.h"
 #include "ui/ui_channel.h"
 
 #include <algorithm>
@@ -195,6 +196,7 @@ SftpView::SftpView(ui::Context<SftpView>& cx)
         m_pickers[i] = std::make_unique<SftpHostPickerState>(themed_input(app));
     }
     open_local_home(0, cx);
+    primitives::end_edits_with_front_owner(cx, [](SftpView& v, ui::Context<SftpView>& c) { v.end_inline_edits(c); });
 }
 
 SftpView::SftpView(SftpView&&) noexcept = default;
@@ -969,12 +971,20 @@ void SftpView::sort_by(PaneIndex pane, SortColumn column, ui::Context<SftpView>&
     cx.notify();
 }
 
+namespace {
+// The pane's name box closes as Escape closes it: nothing typed is committed.
+void close_name_box(SftpPane& p)
+{
+    p.rename_target.reset();
+    p.name_input_focus_requested = false;
+}
+} // namespace
+
 void SftpView::cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx)
 {
     auto& p = *m_panes[pane];
     if (p.rename_target) {
-        p.rename_target.reset();
-        p.name_input_focus_requested = false;
+        close_name_box(p);
     } else if (window.has_active_drag()) {
         window.stop_active_drag();
         window.refresh();
@@ -983,6 +993,18 @@ void SftpView::cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>&
         p.model.clear_selection();
     }
     cx.notify();
+}
+
+void SftpView::end_inline_edits(ui::Context<SftpView>& cx)
+{
+    bool closed = false;
+    for (auto& pane : m_panes)
+        if (pane->rename_target) {
+            close_name_box(*pane);
+            closed = true;
+        }
+    if (closed)
+        cx.notify();
 }
 
 // ---- file operations ----

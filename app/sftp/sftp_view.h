@@ -217,6 +217,8 @@ public:
     void begin_rename(PaneIndex pane, const std::string& path, ui::Context<SftpView>& cx);
     void commit_rename(PaneIndex pane, const std::string& typed, ui::Context<SftpView>& cx);
     void cancel(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
+    // Both panes' name boxes close as Escape closes them, the typed names dropped (the owner in front changed).
+    void end_inline_edits(ui::Context<SftpView>& cx);
     void confirm_delete(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     void delete_entries(PaneIndex pane, std::vector<SftpItem> items, ui::Context<SftpView>& cx);
 

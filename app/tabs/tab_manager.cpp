@@ -3,6 +3,7 @@
 #include "app/components/toast_card.h"
 #include "app/storage/settings_state.h"
 #include "base/log.h"
+#include "primitives/overlay/front_owner_edits.h"
 #include "ui/div.h"
 #include "ui/text_system.h"
 #include "ui/unicode.h"
@@ -316,6 +317,11 @@ void TabManager::start_rename(TabId id, ui::Context<TabManager>& cx)
     auto index = index_of(id);
     if (!index || *index < m_fixed_count || m_renaming == id)
         return;
+    // A lock, a switch or an account leaving ends the edit as Escape does, before the field loses the focus.
+    if (!m_rename_ends_with_front_owner) {
+        m_rename_ends_with_front_owner = true;
+        primitives::end_edits_with_front_owner(cx, [](TabManager& m, ui::Context<TabManager>& c) { m.cancel_rename(c); });
+    }
     // The rename field keeps the keyboard.
     m_keyboard_tab = id;
     activate_index(*index, cx.app());
@@ -331,8 +337,13 @@ void TabManager::commit_rename(TabId id, std::string_view text, ui::Context<TabM
     m_renaming.reset();
     if (auto index = index_of(id)) {
         std::string title = trim_white_space(text);
-        if (!title.empty() && title != m_tabs[*index].title)
+        // Which way the edit ended, in the log (never the title): what a check from outside the program waits on.
+        if (!title.empty() && title != m_tabs[*index].title) {
             m_tabs[*index].title = std::move(title);
+            log::debug(log_target, "tab {}: renamed", id);
+        } else {
+            log::debug(log_target, "tab {}: rename ended, title kept", id);
+        }
     }
     take_keyboard(cx.app());
     cx.notify();
@@ -341,6 +352,8 @@ void TabManager::commit_rename(TabId id, std::string_view text, ui::Context<TabM
 void TabManager::cancel_rename(ui::Context<TabManager>& cx)
 {
     bool was = m_renaming.has_value();
+    if (was)
+        log::debug(log_target, "tab {}: rename cancelled", *m_renaming);
     m_renaming.reset();
     if (was) {
         take_keyboard(cx.app());

@@ -141,6 +141,8 @@ private:
     std::vector<TabId> m_history;
     TabId m_next_id { 1 };
     std::optional<TabId> m_renaming;
+    // Whether a change of the owner in front already ends this manager's renames (joined at the first one).
+    bool m_rename_ends_with_front_owner { false };
     std::vector<TabId> m_parked_ids;        // the tabs set aside by park_tabs, not yet restored
     std::vector<TabId> m_ended_parked_ids;  // of those, the ones whose close was asked while parked
     bool m_focus_pending { false };

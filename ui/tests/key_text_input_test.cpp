@@ -1,6 +1,7 @@
 // Typed text and key-down listeners on the focus path: a listener that hears a key without stopping it leaves the
 // key's text to the focused field; a listener that stops it keeps the text out. Text typed right after the focus
-// moves, before a frame shows the newly focused field, reaches that field, and so does a key that types nothing.
+// moves, before a frame shows the newly focused field, reaches that field, and so does a key that types nothing;
+// an element drawn after the focused field that registers its handler regardless takes none of its text.
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
@@ -66,20 +67,22 @@ struct TwoFields {
     std::shared_ptr<TypedField> second = std::make_shared<TypedField>();
     std::vector<std::string> second_keys;
     bool second_shown { true };
+    // The second registers its handler whether or not it holds the focus, as a terminal does.
+    bool second_always_registers { false };
 
     AnyElement render(Window&, Context<TwoFields>&)
     {
-        auto field = [](const char* id, FocusHandle focus, std::shared_ptr<TypedField> typed) {
+        auto field = [](const char* id, FocusHandle focus, std::shared_ptr<TypedField> typed, bool always) {
             return div().id(id).size(px(100)).track_focus(focus).child(
                 canvas([](Bounds, Window&, App&) { return 0; },
-                       [focus, typed](Bounds, int&, Window& w, App&) {
-                           if (focus.is_focused(w))
+                       [focus, typed, always](Bounds, int&, Window& w, App&) {
+                           if (always || focus.is_focused(w))
                                w.handle_input(focus, typed);
                        })
                     .size_full());
         };
-        return div().flex().child(field("first", first_focus, first)).when(second_shown, [&](Div&& row) -> Div&& {
-            return std::move(row).child(field("second", second_focus, second).on_key_down(
+        return div().flex().child(field("first", first_focus, first, false)).when(second_shown, [&](Div&& row) -> Div&& {
+            return std::move(row).child(field("second", second_focus, second, second_always_registers).on_key_down(
                 [this](const KeyDownEvent& e, Window&, App&) { second_keys.push_back(e.keystroke.key); }));
         });
     }
@@ -139,6 +142,32 @@ TEST(KeyTextInput, AKeyThatTypesNothingPressedBeforeTheFrameAfterAFocusChangeRea
     w.dispatch_event(KeyDownEvent { enter, false });
     t.run_until_parked();
     EXPECT_EQ(root.read(t.app()).second_keys, std::vector<std::string> { "enter" });
+}
+
+// An element drawn later that registers its handler without holding the focus (a terminal under a field of the
+// title bar) leaves the typed text to the focused field; once it holds the focus itself the text is its own.
+TEST(KeyTextInput, TextReachesTheFocusedFieldWhateverIsDrawnAfterIt)
+{
+    test::TestApp t;
+    auto h = t.open_window<TwoFields>({ 200, 100 }, [](Window&, App& app) {
+        return app.new_entity<TwoFields>([] {
+            TwoFields fields;
+            fields.second_always_registers = true;
+            return fields;
+        });
+    });
+    Window& w = *h.window(t.app());
+    auto root = *h.root_entity();
+    root.read(t.app()).first_focus.focus(w);
+    t.run_until_parked();
+    t.draw(w);
+    t.simulate_keystrokes(w, "a b");
+    root.read(t.app()).second_focus.focus(w);
+    t.run_until_parked();
+    t.draw(w);
+    t.simulate_keystrokes(w, "c");
+    EXPECT_EQ(root.read(t.app()).first->text, "ab");
+    EXPECT_EQ(root.read(t.app()).second->text, "c");
 }
 
 TEST(KeyTextInput, AListenerThatDoesNotStopTheKeyLeavesItsTextToTheField)

@@ -3,6 +3,8 @@
 #include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/tests/view_window.h"
+#include "primitives/overlay/front_owner.h"
+#include "primitives/overlay/front_owner_edits.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/test/test_app.h"
 
@@ -107,6 +109,61 @@ TEST(SftpPaneActions, ANameBoxLeftForAnotherRowTakesItsNameAndTheKeysWorkAgain)
     // The pane's keys act again: up steps from beta to the renamed entry.
     w.t.simulate_keystrokes(*w.window, "up");
     ASSERT_TRUE(w.until([&] { return w.pane().model.focus() == std::optional<std::string>(aster); }));
+}
+
+// A lock, a switch or an account leaving changes the owner in front, and the box loses the focus after: the name
+// typed so far is dropped as Escape drops it (the entry keeps its name), and a drag in progress ends. The blur is
+// the lock screen's, in the frame after the change.
+TEST(SftpPaneActions, AChangeOfTheOwnerInFrontClosesTheNameBoxAsEscapeAndEndsTheDrag)
+{
+    struct Case {
+        const char* name;
+        const char* entry; // the actions menu's entry that opens the box, or none: F2 on alpha.txt
+        const char* kept;  // the entry's name on disk afterwards
+    } cases[] = { { "F2", nullptr, "alpha.txt" }, { "New Folder", "New Folder", "New Folder" },
+                  { "New File", "New File", "New File" } };
+    PaneWindow w;
+    std::string owner = "a";
+    primitives::set_front_owner_source([&](ui::App&) { return owner; }, w.t.app());
+    primitives::end_drags_with_front_owner(w.t.app());
+    std::string alpha = (w.root / "alpha.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.entry ? (w.root / c.kept).string() : alpha;
+        if (c.entry) {
+            w.t.simulate_click(*w.window, w.at("sftp-left-actions-trigger")->center());
+            ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, c.entry).has_value(); }));
+            w.t.simulate_click(*w.window, w.t.find_text(*w.window, c.entry)->center());
+        } else {
+            w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+            w.t.simulate_keystrokes(*w.window, "f2");
+        }
+        ASSERT_TRUE(w.until([&] { return w.at("sftp-left-rename-" + path).has_value() && w.name_focused(); }));
+        w.t.simulate_input(*w.window, "half");
+        owner = owner == "a" ? "b" : "a";
+        w.t.app().update([&](ui::App& a) { primitives::front_owner_changed(a); });
+        w.window->blur();
+        w.t.run_until_parked();
+        ASSERT_TRUE(w.until([&] { return !w.pane().rename_target; }));
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(w.root / "half")) << "the half-typed name was committed";
+        EXPECT_FALSE(fs::exists(w.root / "half.txt")) << "the half-typed name was committed";
+    }
+    // A drag of a row held across the change ends: no preview follows the pointer, the release drops nothing.
+    auto from = w.at("sftp-left-row-" + alpha)->center();
+    w.t.simulate_mouse_down(*w.window, from);
+    w.t.simulate_mouse_move(*w.window, { from.x + 30, from.y + 40 }, ui::MouseButton::Left);
+    w.t.draw(*w.window);
+    ASSERT_TRUE(w.at("sftp-drag-preview"));
+    owner = owner == "a" ? "b" : "a";
+    w.t.app().update([&](ui::App& a) { primitives::front_owner_changed(a); });
+    w.t.run_until_parked();
+    w.t.simulate_mouse_move(*w.window, { from.x + 60, from.y + 80 }, ui::MouseButton::Left);
+    w.t.draw(*w.window);
+    EXPECT_FALSE(w.window->has_active_drag());
+    EXPECT_FALSE(w.at("sftp-drag-preview"));
+    w.t.simulate_mouse_up(*w.window, { from.x + 60, from.y + 80 });
 }
 
 TEST(SftpPaneActions, ACommitForAnEditThatMovedOnChangesNothing)

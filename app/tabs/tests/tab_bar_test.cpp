@@ -1,6 +1,7 @@
 #include "app/tabs/tab_bar.h"
 
 #include "app/theme/app_theme.h"
+#include "primitives/overlay/front_owner.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
@@ -306,6 +307,29 @@ TEST_F(TabBarTest, RenameInPlace)
     w.blur();
     t.run_until_parked();
     EXPECT_EQ(read().tabs()[2].title, "db");
+}
+
+// A lock, a switch or an account leaving changes the owner in front before the field loses the focus: the title
+// typed so far is dropped as Escape drops it. The user's own move of the focus still commits (above).
+TEST_F(TabBarTest, AChangeOfTheOwnerInFrontEndsTheRenameAsEscape)
+{
+    TabId a = open("alpha");
+    ui::Window& w = show();
+    std::string owner = "a";
+    primitives::set_front_owner_source([&](ui::App&) { return owner; }, t.app());
+    update([&](TabManager& m, auto& cx) { m.start_rename(a, cx); });
+    t.draw(w);
+    t.draw(w);
+    t.simulate_keystrokes(w, "secondary-a backspace");
+    t.simulate_input(w, "half");
+    owner = "b";
+    t.app().update([&](ui::App& app) { primitives::front_owner_changed(app); });
+    w.blur();
+    t.run_until_parked();
+    t.draw(w);
+    EXPECT_FALSE(read().renaming());
+    EXPECT_EQ(read().tabs()[2].title, "alpha");
+    EXPECT_FALSE(t.bounds_of(w, "tab-rename-" + std::to_string(a)));
 }
 
 TEST_F(TabBarTest, DragMovesWithinAPartOnly)
