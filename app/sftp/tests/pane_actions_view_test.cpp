@@ -1,10 +1,11 @@
 // A pane's own actions in a window, on this computer's files: the header's filter and actions menu, renaming in
 // place (an expanded folder stays open), new entries named in place, the keys' steps, and the editor's checks.
+#include "app/context/app_phase.h"
+#include "app/context/front_owner_watch.h"
 #include "app/keybindings/sftp_keys.h"
 #include "app/sftp/sftp_view.h"
 #include "app/sftp/tests/view_window.h"
-#include "primitives/overlay/front_owner.h"
-#include "primitives/overlay/front_owner_edits.h"
+#include "app/vault/vault_access.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/test/test_app.h"
 
@@ -111,9 +112,9 @@ TEST(SftpPaneActions, ANameBoxLeftForAnotherRowTakesItsNameAndTheKeysWorkAgain)
     ASSERT_TRUE(w.until([&] { return w.pane().model.focus() == std::optional<std::string>(aster); }));
 }
 
-// A lock, a switch or an account leaving changes the owner in front, and the box loses the focus after: the name
-// typed so far is dropped as Escape drops it (the entry keeps its name), and a drag in progress ends. The blur is
-// the lock screen's, in the frame after the change.
+// A lock (the phase back to the sign-in screens) changes the owner in front, and the box loses the focus after: the
+// name typed so far is dropped as Escape drops it (the entry keeps its name), and a drag in progress ends. The blur
+// is the lock screen's, in the frame after the change.
 TEST(SftpPaneActions, AChangeOfTheOwnerInFrontClosesTheNameBoxAsEscapeAndEndsTheDrag)
 {
     struct Case {
@@ -123,9 +124,9 @@ TEST(SftpPaneActions, AChangeOfTheOwnerInFrontClosesTheNameBoxAsEscapeAndEndsThe
     } cases[] = { { "F2", nullptr, "alpha.txt" }, { "New Folder", "New Folder", "New Folder" },
                   { "New File", "New File", "New File" } };
     PaneWindow w;
-    std::string owner = "a";
-    primitives::set_front_owner_source([&](ui::App&) { return owner; }, w.t.app());
-    primitives::end_drags_with_front_owner(w.t.app());
+    install_front_owner_watch(w.t.app());
+    w.t->set_global(Vault { "a", Uuid::new_v7() });
+    set_app_phase(w.t.app(), phase_ready);
     std::string alpha = (w.root / "alpha.txt").string();
     ASSERT_TRUE(w.until([&] { return w.shows(alpha); }));
     for (const auto& c : cases) {
@@ -141,11 +142,11 @@ TEST(SftpPaneActions, AChangeOfTheOwnerInFrontClosesTheNameBoxAsEscapeAndEndsThe
         }
         ASSERT_TRUE(w.until([&] { return w.at("sftp-left-rename-" + path).has_value() && w.name_focused(); }));
         w.t.simulate_input(*w.window, "half");
-        owner = owner == "a" ? "b" : "a";
-        w.t.app().update([&](ui::App& a) { primitives::front_owner_changed(a); });
+        set_app_phase(w.t.app(), phase_signed_out);
         w.window->blur();
         w.t.run_until_parked();
         ASSERT_TRUE(w.until([&] { return !w.pane().rename_target; }));
+        set_app_phase(w.t.app(), phase_ready);
         EXPECT_TRUE(fs::exists(path));
         EXPECT_FALSE(fs::exists(w.root / "half")) << "the half-typed name was committed";
         EXPECT_FALSE(fs::exists(w.root / "half.txt")) << "the half-typed name was committed";
@@ -156,8 +157,7 @@ TEST(SftpPaneActions, AChangeOfTheOwnerInFrontClosesTheNameBoxAsEscapeAndEndsThe
     w.t.simulate_mouse_move(*w.window, { from.x + 30, from.y + 40 }, ui::MouseButton::Left);
     w.t.draw(*w.window);
     ASSERT_TRUE(w.at("sftp-drag-preview"));
-    owner = owner == "a" ? "b" : "a";
-    w.t.app().update([&](ui::App& a) { primitives::front_owner_changed(a); });
+    set_app_phase(w.t.app(), phase_signed_out);
     w.t.run_until_parked();
     w.t.simulate_mouse_move(*w.window, { from.x + 60, from.y + 80 }, ui::MouseButton::Left);
     w.t.draw(*w.window);
