@@ -10,6 +10,7 @@
 #include "app/theme/builtin_themes.h"
 #include "bench/common/child_program.h"
 #include "bench/common/x_screen.h"
+#include "bench/programs.h"
 
 #include <xcb/xcb.h>
 
@@ -28,6 +29,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace app_startup {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -168,7 +171,7 @@ void print_series(const char* what, const std::vector<double>& v)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     (void)argc;
     if (!std::getenv("VH_IN_XVFB")) {
@@ -274,4 +277,11 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::remove_all(work, ec);
     return 0;
+}
+
+} // namespace app_startup
+
+int app_startup_main(int argc, char** argv)
+{
+    return app_startup::run(argc, argv);
 }

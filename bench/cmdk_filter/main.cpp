@@ -1,6 +1,8 @@
 // cmdk_filter: 10,000 palette labels (some non-ASCII), lower-cased once per open palette, filtered and ranked as a
 // six-char query is typed one key at a time (goal with the frame ≤ 16 ms per keystroke). Also a query that matches
 // nothing and one that matches every label only as a subsequence.
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "primitives/cmdk/cmdk.h"
 #include "primitives/cmdk/match.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+namespace cmdk_filter {
 
 using namespace vh::primitives;
 
@@ -58,14 +62,11 @@ void typed_one_key_at_a_time(benchmark::State& state, const std::string& query)
 }
 
 void BM_SixCharQuery(benchmark::State& state) { typed_one_key_at_a_time(state, "stagin"); }
-BENCHMARK(BM_SixCharQuery)->Unit(benchmark::kMillisecond);
 
 void BM_QueryMatchingNothing(benchmark::State& state) { typed_one_key_at_a_time(state, "qzqzqz"); }
-BENCHMARK(BM_QueryMatchingNothing)->Unit(benchmark::kMillisecond);
 
 // Every label holds an "o", later a blank and later a dash, never the three in a row.
 void BM_QueryMatchingAllAsSubsequence(benchmark::State& state) { typed_one_key_at_a_time(state, "o -"); }
-BENCHMARK(BM_QueryMatchingAllAsSubsequence)->Unit(benchmark::kMillisecond);
 
 // The palette itself in an offscreen window: 10,000 commands, `set_query` for each keystroke with the frame that
 // shows the new list.
@@ -119,14 +120,30 @@ void typed_into_the_palette(benchmark::State& state, const std::string& query)
 }
 
 void BM_PaletteSixCharQueryWithFrame(benchmark::State& state) { typed_into_the_palette(state, "stagin"); }
-BENCHMARK(BM_PaletteSixCharQueryWithFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PaletteQueryMatchingNothingWithFrame(benchmark::State& state) { typed_into_the_palette(state, "qzqzqz"); }
-BENCHMARK(BM_PaletteQueryMatchingNothingWithFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PaletteQueryMatchingAllAsSubsequenceWithFrame(benchmark::State& state) { typed_into_the_palette(state, "o -"); }
-BENCHMARK(BM_PaletteQueryMatchingAllAsSubsequenceWithFrame)->Unit(benchmark::kMillisecond);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_SixCharQuery", BM_SixCharQuery)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_QueryMatchingNothing", BM_QueryMatchingNothing)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_QueryMatchingAllAsSubsequence", BM_QueryMatchingAllAsSubsequence)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PaletteSixCharQueryWithFrame", BM_PaletteSixCharQueryWithFrame)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PaletteQueryMatchingNothingWithFrame", BM_PaletteQueryMatchingNothingWithFrame)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PaletteQueryMatchingAllAsSubsequenceWithFrame", BM_PaletteQueryMatchingAllAsSubsequenceWithFrame)
+        ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
+} // namespace cmdk_filter
 
-BENCHMARK_MAIN();
+int cmdk_filter_main(int argc, char** argv)
+{
+    cmdk_filter::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

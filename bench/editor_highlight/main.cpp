@@ -3,6 +3,8 @@
 // and its re-highlight ≤ 5 ms; Enter with automatic indentation (and its re-highlight) ≤ 16 ms. VH_BENCH_SMOKE=1
 // uses 20 KB files.
 #include "app/syntax/language_support.h"
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "primitives/editor/editor.h"
 #include "ui/app.h"
 #include "ui/test/test_app.h"
@@ -13,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace editor_highlight {
 
 using namespace vh;
 using app::EditorLanguage;
@@ -235,19 +239,27 @@ void BM_ReparseMarkdown(benchmark::State& state)
     reparse_only(state, EditorLanguage::Markdown, markdown_source(), "Some *empha");
 }
 
-BENCHMARK(BM_ParseOnlyC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstHighlightC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstHighlightMarkdown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeHighlightC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeHighlightMarkdown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeMarkdown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnterWithIndentationC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReparseMarkdown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadUiThreadC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadUiThreadMarkdown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadUntilHighlightedC)->Unit(benchmark::kMillisecond);
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_ParseOnlyC", BM_ParseOnlyC)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FirstHighlightC", BM_FirstHighlightC)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FirstHighlightMarkdown", BM_FirstHighlightMarkdown)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WholeHighlightC", BM_WholeHighlightC)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WholeHighlightMarkdown", BM_WholeHighlightMarkdown)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_KeystrokeC", BM_KeystrokeC)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_KeystrokeMarkdown", BM_KeystrokeMarkdown)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_EnterWithIndentationC", BM_EnterWithIndentationC)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ReparseMarkdown", BM_ReparseMarkdown)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadUiThreadC", BM_LoadUiThreadC)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadUiThreadMarkdown", BM_LoadUiThreadMarkdown)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadUntilHighlightedC", BM_LoadUntilHighlightedC)->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
+} // namespace editor_highlight
 
-BENCHMARK_MAIN();
+int editor_highlight_main(int argc, char** argv)
+{
+    editor_highlight::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

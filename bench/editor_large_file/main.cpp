@@ -1,6 +1,8 @@
 // editor_large_file: the editor's buffer on a generated 10 MB / 200,000-row source file with some multi-byte text,
 // one emoji and one 5,000-char row. Goals (with the frame, which the view adds): set_text ≤ 100 ms, a keystroke or a
 // deletion on the longest row ≤ 16 ms, undo of a 1,000-char paste ≤ 16 ms, a page jump ≤ 8 ms.
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "primitives/editor/buffer.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/typed_text.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+
+namespace editor_large_file {
 
 using namespace vh::primitives;
 
@@ -65,7 +69,6 @@ void BM_SetText(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_SetText)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeAtEnd(benchmark::State& state)
 {
@@ -74,7 +77,6 @@ void BM_KeystrokeAtEnd(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(insert_typed_text(b, std::nullopt, "a", {}));
 }
-BENCHMARK(BM_KeystrokeAtEnd)->Unit(benchmark::kMicrosecond);
 
 void BM_KeystrokeInTheMiddle(benchmark::State& state)
 {
@@ -83,7 +85,6 @@ void BM_KeystrokeInTheMiddle(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(insert_typed_text(b, std::nullopt, "a", {}));
 }
-BENCHMARK(BM_KeystrokeInTheMiddle)->Unit(benchmark::kMicrosecond);
 
 void BM_DeleteOnTheLongestRow(benchmark::State& state)
 {
@@ -95,7 +96,6 @@ void BM_DeleteOnTheLongestRow(benchmark::State& state)
             b.replace_range(b.head, b.head, std::string(3000, 'x'));
     }
 }
-BENCHMARK(BM_DeleteOnTheLongestRow)->Unit(benchmark::kMicrosecond);
 
 // Removing the longest row whole makes the buffer rescan for the next longest.
 void BM_DeleteTheLongestRowAndUndo(benchmark::State& state)
@@ -107,7 +107,6 @@ void BM_DeleteTheLongestRowAndUndo(benchmark::State& state)
         benchmark::DoNotOptimize(b.undo());
     }
 }
-BENCHMARK(BM_DeleteTheLongestRowAndUndo)->Unit(benchmark::kMicrosecond);
 
 void BM_UndoOfAPasteInTheMiddle(benchmark::State& state)
 {
@@ -120,7 +119,6 @@ void BM_UndoOfAPasteInTheMiddle(benchmark::State& state)
         benchmark::DoNotOptimize(b.undo());
     }
 }
-BENCHMARK(BM_UndoOfAPasteInTheMiddle)->Unit(benchmark::kMicrosecond);
 
 // The input method asks for the selection in UTF-16 units; the emoji makes the conversion walk the tree.
 void BM_Utf16QueriesWithAnEmoji(benchmark::State& state)
@@ -132,7 +130,6 @@ void BM_Utf16QueriesWithAnEmoji(benchmark::State& state)
         benchmark::DoNotOptimize(b.offset_from_utf16(units));
     }
 }
-BENCHMARK(BM_Utf16QueriesWithAnEmoji)->Unit(benchmark::kMicrosecond);
 
 void BM_PageDown(benchmark::State& state)
 {
@@ -143,7 +140,6 @@ void BM_PageDown(benchmark::State& state)
             b.set_cursor(0);
     }
 }
-BENCHMARK(BM_PageDown)->Unit(benchmark::kMicrosecond);
 
 // One span per word, as a test stand-in for a language highlighter.
 struct WordHighlighter : Highlighter {
@@ -216,7 +212,6 @@ void BM_SetTextAndFirstFrame(benchmark::State& state)
         ew.frame();
     }
 }
-BENCHMARK(BM_SetTextAndFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void typing_with_frame(benchmark::State& state, uint64_t row, uint64_t column)
 {
@@ -229,10 +224,8 @@ void typing_with_frame(benchmark::State& state, uint64_t row, uint64_t column)
 }
 
 void BM_KeystrokeAtEndWithFrame(benchmark::State& state) { typing_with_frame(state, rows, 0); }
-BENCHMARK(BM_KeystrokeAtEndWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeInTheMiddleWithFrame(benchmark::State& state) { typing_with_frame(state, rows / 2, 4); }
-BENCHMARK(BM_KeystrokeInTheMiddleWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Backspace on the longest row makes the buffer measure the longest row again.
 void BM_DeleteOnTheLongestRowWithFrame(benchmark::State& state)
@@ -248,7 +241,6 @@ void BM_DeleteOnTheLongestRowWithFrame(benchmark::State& state)
         ew.frame();
     }
 }
-BENCHMARK(BM_DeleteOnTheLongestRowWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The input method's composition with the emoji above the caret: each update converts UTF-16 ranges.
 void BM_ImeCompositionWithFrame(benchmark::State& state)
@@ -267,7 +259,6 @@ void BM_ImeCompositionWithFrame(benchmark::State& state)
         ew.frame();
     }
 }
-BENCHMARK(BM_ImeCompositionWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WheelStepWithFrame(benchmark::State& state)
 {
@@ -280,7 +271,6 @@ void BM_WheelStepWithFrame(benchmark::State& state)
         ew.frame();
     }
 }
-BENCHMARK(BM_WheelStepWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PageJumpWithFrame(benchmark::State& state)
 {
@@ -295,7 +285,6 @@ void BM_PageJumpWithFrame(benchmark::State& state)
         ew.frame();
     }
 }
-BENCHMARK(BM_PageJumpWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 1,000-char paste in the middle is undone (the paste itself is set up outside the timing).
 void BM_UndoOfAPasteWithFrame(benchmark::State& state)
@@ -316,8 +305,43 @@ void BM_UndoOfAPasteWithFrame(benchmark::State& state)
         ew.frame();
     }
 }
-BENCHMARK(BM_UndoOfAPasteWithFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_SetText", BM_SetText)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_KeystrokeAtEnd", BM_KeystrokeAtEnd)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_KeystrokeInTheMiddle", BM_KeystrokeInTheMiddle)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_DeleteOnTheLongestRow", BM_DeleteOnTheLongestRow)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_DeleteTheLongestRowAndUndo", BM_DeleteTheLongestRowAndUndo)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_UndoOfAPasteInTheMiddle", BM_UndoOfAPasteInTheMiddle)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_Utf16QueriesWithAnEmoji", BM_Utf16QueriesWithAnEmoji)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_PageDown", BM_PageDown)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_SetTextAndFirstFrame", BM_SetTextAndFirstFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_KeystrokeAtEndWithFrame", BM_KeystrokeAtEndWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_KeystrokeInTheMiddleWithFrame", BM_KeystrokeInTheMiddleWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_DeleteOnTheLongestRowWithFrame", BM_DeleteOnTheLongestRowWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ImeCompositionWithFrame", BM_ImeCompositionWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WheelStepWithFrame", BM_WheelStepWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PageJumpWithFrame", BM_PageJumpWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_UndoOfAPasteWithFrame", BM_UndoOfAPasteWithFrame)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
+} // namespace editor_large_file
 
-BENCHMARK_MAIN();
+int editor_large_file_main(int argc, char** argv)
+{
+    editor_large_file::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

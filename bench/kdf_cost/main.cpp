@@ -1,11 +1,15 @@
 // The key derivation at the largest costs a server may ask for (the ends of the work bound, with one lane and with
 // four): the time one sign-in attempt can cost here. Goal: each within about ten seconds on a desktop.
 // VH_BENCH_SMOKE=1 derives only at the smallest cost.
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "vornhale_core/crypto/kdf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+
+namespace kdf_cost {
 
 namespace {
 
@@ -36,8 +40,18 @@ void kdf_costs(benchmark::internal::Benchmark* b)
         b->Args({ 64 * 1024, 64, lanes });
     }
 }
-BENCHMARK(BM_KeyDerivation)->Apply(kdf_costs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_KeyDerivation", BM_KeyDerivation)
+        ->Apply(kdf_costs)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
+} // namespace kdf_cost
 
-BENCHMARK_MAIN();
+int kdf_cost_main(int argc, char** argv)
+{
+    kdf_cost::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

@@ -13,6 +13,7 @@
 #include "bench/common/child_program.h"
 #include "bench/common/ssh_tab.h"
 #include "bench/common/x_screen.h"
+#include "bench/programs.h"
 #include "terminal_ui/completion/sidecar_service.h"
 #include "terminal_ui/runtime/local_shell.h"
 #include "terminal_ui/view/examples/view_window.h"
@@ -35,6 +36,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace key_latency {
 
 using namespace vh;
 using namespace vh::term_ui;
@@ -274,8 +277,10 @@ int run_all()
     }
     const bool smoke = std::getenv("VH_BENCH_SMOKE") != nullptr;
     const int keys = keys_per_terminal(smoke);
-    const fs::path self = fs::canonical("/proc/self/exe");
-    const fs::path host = self.parent_path().parent_path() / "terminal_ui" / "view" / "terminal_host";
+    // This program again through its own link, by whose name the benchmarks' one executable picks it.
+    const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
+    const fs::path self = build / "bench" / "key_latency";
+    const fs::path host = build / "terminal_ui" / "view" / "terminal_host";
     const std::string geometry = std::to_string(grid_columns) + "x" + std::to_string(grid_rows);
     const std::string local_peer = "xterm";
     const std::string ssh_peer = "xterm over ssh";
@@ -371,7 +376,7 @@ int run_all()
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--view" && args[1] == "local")
@@ -394,4 +399,11 @@ int main(int argc, char** argv)
         return 1;
     }
     return run_all();
+}
+
+} // namespace key_latency
+
+int key_latency_main(int argc, char** argv)
+{
+    return key_latency::run(argc, argv);
 }

@@ -4,9 +4,13 @@
 // gigabytes a second.
 #include "app/sync/sse.h"
 #include "base/json.h"
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+
+namespace outside_input {
 
 namespace {
 
@@ -24,7 +28,6 @@ void BM_JsonObjectOf64000Keys(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_JsonObjectOf64000Keys)->Unit(benchmark::kMillisecond);
 
 // 16 MiB of lines of the given length (LF included), fed in 16 KiB chunks as libcurl hands them over.
 void BM_SseLines(benchmark::State& state)
@@ -48,8 +51,18 @@ void BM_SseLines(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
 }
-BENCHMARK(BM_SseLines)->Arg(2)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_JsonObjectOf64000Keys", BM_JsonObjectOf64000Keys)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SseLines", BM_SseLines)->Arg(2)->Arg(1024)->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
+} // namespace outside_input
 
-BENCHMARK_MAIN();
+int outside_input_main(int argc, char** argv)
+{
+    outside_input::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

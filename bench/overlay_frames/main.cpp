@@ -4,6 +4,7 @@
 // its 180 ms opening transition is drawn at 60 Hz. A first round warms the font and glyph caches and is printed on
 // its own; then it prints the median, the 90th percentile and the worst of each; goals: ≤ 16 ms for the combo box
 // steps, ≤ 8 ms per dialog frame. With VH_BENCH_SMOKE set it runs one round (CI's smoke run).
+#include "bench/programs.h"
 #include "primitives/combobox/combobox.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -21,11 +22,11 @@
 #include <string>
 #include <vector>
 
+namespace overlay_frames {
+
 using namespace vh;
 using namespace vh::primitives;
 using Clock = std::chrono::steady_clock;
-
-namespace overlay_frames {
 
 constexpr size_t field_count = 10;
 using Values = std::array<std::string, field_count>;
@@ -115,11 +116,7 @@ Stat summarise(std::string name, std::vector<double> times, double goal)
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-} // namespace overlay_frames
-
-using namespace overlay_frames;
-
-int main()
+int run()
 {
     bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
     int rounds = quick ? 1 : 15;
@@ -231,4 +228,11 @@ int main()
                     within ? "ok" : (s.goal == 8 ? "OVER 8 ms" : "OVER 16 ms"));
     }
     return ok || quick ? 0 : 1;
+}
+
+} // namespace overlay_frames
+
+int overlay_frames_main(int, char**)
+{
+    return overlay_frames::run();
 }

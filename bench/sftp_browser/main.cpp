@@ -16,10 +16,11 @@
 #include "app/theme/app_theme.h"
 #include "app/vault/vault_items.h"
 #include "bench/common/openssh_sftp.h"
-#include "vornhale_core/ssh/session.h"
-#include "vornhale_core/testing/sshd_fixture.h"
+#include "bench/programs.h"
 #include "primitives/overlay/toast_layer.h"
 #include "ui/test/test_app.h"
+#include "vornhale_core/ssh/session.h"
+#include "vornhale_core/testing/sshd_fixture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +33,8 @@
 #include <fstream>
 #include <thread>
 #include <vector>
+
+namespace sftp_browser {
 
 using namespace vh;
 using namespace vh::core;
@@ -196,7 +199,7 @@ bool listing_series(const SshdServer& server, const ClientKey& key, const fs::pa
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const bool smoke = std::getenv("VH_BENCH_SMOKE") != nullptr;
     auto number = [&](int i, uint64_t fallback) {
@@ -277,4 +280,11 @@ int main(int argc, char** argv)
                 double(mib) / ours_best, double(mib) / theirs_best, median(ratios));
     std::printf("content: %s\n", verified ? "every copy matches the source" : "MISMATCH");
     return verified ? 0 : 1;
+}
+
+} // namespace sftp_browser
+
+int sftp_browser_main(int argc, char** argv)
+{
+    return sftp_browser::run(argc, argv);
 }

@@ -3,6 +3,7 @@
 // Usage: sftp_transfer [MiB] [rounds]   (default 256 MiB, 3 rounds)
 
 #include "bench/common/openssh_sftp.h"
+#include "bench/programs.h"
 #include "vornhale_core/ssh/session.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+namespace sftp_transfer {
+
 using namespace vh::core;
 using namespace vh::core::testing;
 using namespace vh::bench;
@@ -24,7 +27,7 @@ namespace {
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
     int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -117,4 +120,11 @@ int main(int argc, char** argv)
                 rate(ours_down_best), rate(theirs_down_best), median(down_ratios));
     std::printf("content: %s\n", verified ? "every copy matches the source" : "MISMATCH");
     return verified ? 0 : 1;
+}
+
+} // namespace sftp_transfer
+
+int sftp_transfer_main(int argc, char** argv)
+{
+    return sftp_transfer::run(argc, argv);
 }

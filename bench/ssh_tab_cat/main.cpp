@@ -19,8 +19,11 @@
 
 #include "bench/common/ssh_tab.h"
 #include "bench/common/terminal_cat.h"
+#include "bench/programs.h"
 #include "terminal_ui/runtime/local_shell.h"
 #include "terminal_ui/runtime/runtime.h"
+
+namespace ssh_tab_cat {
 
 using namespace vh;
 using namespace vh::term_ui;
@@ -70,7 +73,7 @@ int run_tab(const ServerInfo& info, const std::string& file)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--make") {
@@ -107,4 +110,11 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "usage: ssh_tab_cat --make FILE MB | --serve DIR | --tab DIR FILE\n");
     return 2;
+}
+
+} // namespace ssh_tab_cat
+
+int ssh_tab_cat_main(int argc, char** argv)
+{
+    return ssh_tab_cat::run(argc, argv);
 }

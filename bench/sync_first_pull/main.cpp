@@ -2,15 +2,18 @@
 // sync run of a new device into an empty database: every page pulled, decrypted, stored, checkpointed and
 // acknowledged. Key derivation is not part of it (the vault key is given).
 #include "app/sync/tests/sync_fixture.h"
+#include "bench/programs.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+namespace sync_first_pull {
+
 using namespace vh;
 using namespace vh::app;
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     int items = 10000;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -67,4 +70,11 @@ int main(int argc, char** argv)
     std::printf("sync_first_pull: %zu of %d items in %.3f s (%s)\n", pulled, items, seconds,
                 (*device)->context->sync_status->text().c_str());
     return pulled == static_cast<size_t>(items) ? 0 : 1;
+}
+
+} // namespace sync_first_pull
+
+int sync_first_pull_main(int argc, char** argv)
+{
+    return sync_first_pull::run(argc, argv);
 }

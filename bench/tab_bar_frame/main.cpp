@@ -5,6 +5,7 @@
 // percentile of each; goal ≤ 8 ms for both. With VH_BENCH_SMOKE set it runs one short round (CI's smoke run).
 #include "app/tabs/tab_bar.h"
 #include "app/theme/app_theme.h"
+#include "bench/programs.h"
 #include "primitives/actions/register_actions.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
@@ -17,11 +18,11 @@
 #include <string>
 #include <vector>
 
+namespace tab_bar_frame {
+
 using namespace vh;
 using namespace vh::app;
 using Clock = std::chrono::steady_clock;
-
-namespace tab_bar_frame {
 
 struct Blank {
     ui::AnyElement render(ui::Window&, ui::Context<Blank>&) { return ui::AnyElement(""); }
@@ -48,11 +49,7 @@ Stat summarise(std::vector<double> times)
     return { times[times.size() / 2], times[std::min(times.size() - 1, size_t(double(times.size()) * 0.95))] };
 }
 
-} // namespace tab_bar_frame
-
-using namespace tab_bar_frame;
-
-int main()
+int run()
 {
     bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
     constexpr double goal_ms = 8;
@@ -134,4 +131,11 @@ int main()
     if (!met)
         std::printf("tab_bar_frame: goal missed\n");
     return quick || met ? 0 : 1;
+}
+
+} // namespace tab_bar_frame
+
+int tab_bar_frame_main(int, char**)
+{
+    return tab_bar_frame::run();
 }

@@ -23,6 +23,9 @@
 
 #include "bench/common/ssh_tab.h"
 #include "bench/common/terminal_cat.h"
+#include "bench/programs.h"
+
+namespace term_flood_memory {
 
 using namespace vh;
 using namespace vh::term_ui;
@@ -169,7 +172,7 @@ int run_case(const std::string& where, const std::string& kind, size_t megabytes
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "--case")
@@ -198,4 +201,11 @@ int main(int argc, char** argv)
             failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
     return failures == 0 ? 0 : 1;
+}
+
+} // namespace term_flood_memory
+
+int term_flood_memory_main(int argc, char** argv)
+{
+    return term_flood_memory::run(argc, argv);
 }

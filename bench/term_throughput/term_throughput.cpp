@@ -18,8 +18,11 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "bench/programs.h"
 #include "term_engine/processor.h"
 #include "term_engine/terminal.h"
+
+namespace term_throughput {
 
 namespace {
 
@@ -170,7 +173,7 @@ std::pair<double, double> best_pair(const std::string& data, const Corpus& corpu
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     std::filesystem::path dir = VH_TERM_CORPORA_DIR;
     double min_seconds = 0.3;
@@ -226,4 +229,11 @@ int main(int argc, char** argv)
     if (!slowest.empty())
         std::printf("slowest corpus: %s (%.2f MB/s)\n", slowest.c_str(), slowest_rate);
     return status;
+}
+
+} // namespace term_throughput
+
+int term_throughput_main(int argc, char** argv)
+{
+    return term_throughput::run(argc, argv);
 }

@@ -21,6 +21,9 @@
 
 #include "bench/common/terminal_cat.h"
 #include "bench/common/x_screen.h"
+#include "bench/programs.h"
+
+namespace term_view_cat {
 
 using namespace vh;
 using namespace vh::term_ui;
@@ -99,7 +102,7 @@ int time_terminal(const std::string& name, std::vector<char*> argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--make") {
         bench::write_mixed_corpus(argv[2], std::stoul(argv[3]));
@@ -159,4 +162,11 @@ int main(int argc, char** argv)
         return code == 0 ? 1 : code;
     bench::print_cat_result("vornhale", run);
     return 0;
+}
+
+} // namespace term_view_cat
+
+int term_view_cat_main(int argc, char** argv)
+{
+    return term_view_cat::run(argc, argv);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "term_engine/processor.h"
 #include "term_engine/terminal.h"
 #include "terminal_ui/grid/grid_paint.h"
@@ -15,6 +17,8 @@
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 #include "ui/text_system.h"
+
+namespace term_view_frame {
 
 using namespace vh;
 
@@ -169,7 +173,6 @@ void BM_FullChangeFrame(benchmark::State& state)
     }
     state.counters["shaped_per_frame"] = double(b.scene->cache.shaped_runs) / double(n);
 }
-BENCHMARK(BM_FullChangeFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
 void BM_OneLineScrollFrame(benchmark::State& state)
 {
@@ -187,7 +190,6 @@ void BM_OneLineScrollFrame(benchmark::State& state)
         b.frame(term, snapshot);
     }
 }
-BENCHMARK(BM_OneLineScrollFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
 void BM_IdleFrame(benchmark::State& state)
 {
@@ -200,7 +202,6 @@ void BM_IdleFrame(benchmark::State& state)
     for (auto _ : state)
         b.frame(term, snapshot);
 }
-BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
 
 void BM_KeyEchoFrame(benchmark::State& state)
 {
@@ -223,8 +224,22 @@ void BM_KeyEchoFrame(benchmark::State& state)
         b.frame(term, snapshot);
     }
 }
-BENCHMARK(BM_KeyEchoFrame)->Unit(benchmark::kMicrosecond)->Apply(budget);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_FullChangeFrame", BM_FullChangeFrame)
+        ->Unit(benchmark::kMillisecond)->Apply(budget);
+    benchmark::RegisterBenchmark("BM_OneLineScrollFrame", BM_OneLineScrollFrame)
+        ->Unit(benchmark::kMillisecond)->Apply(budget);
+    benchmark::RegisterBenchmark("BM_IdleFrame", BM_IdleFrame)->Unit(benchmark::kMillisecond)->Apply(budget);
+    benchmark::RegisterBenchmark("BM_KeyEchoFrame", BM_KeyEchoFrame)->Unit(benchmark::kMicrosecond)->Apply(budget);
+}
 
 } // namespace
+} // namespace term_view_frame
 
-BENCHMARK_MAIN();
+int term_view_frame_main(int argc, char** argv)
+{
+    term_view_frame::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

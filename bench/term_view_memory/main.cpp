@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include "bench/common/mixed_output.h"
+#include "bench/programs.h"
 #include "terminal_ui/runtime/local_shell.h"
+
+namespace term_view_memory {
 
 using namespace vh;
 using namespace vh::term_ui;
@@ -39,7 +42,7 @@ size_t resident_bytes()
 
 } // namespace
 
-int main()
+int run()
 {
     char path[] = "/tmp/vh-term-memory-XXXXXX";
     const int fd = ::mkstemp(path);
@@ -73,4 +76,11 @@ int main()
     std::printf("history lines: %llu\nresident above the process before the tab: %.1f MiB (goal: <= 20 MiB) %s\n",
                 static_cast<unsigned long long>(scroll.history_lines), mib, mib <= 20 ? "met" : "NOT met");
     return exited ? 0 : 1;
+}
+
+} // namespace term_view_memory
+
+int term_view_memory_main(int, char**)
+{
+    return term_view_memory::run();
 }

@@ -3,6 +3,7 @@
 // edit, on_change, the next frame, and the input method's queries (selection, caret rectangle, surrounding text).
 // Prints the median and the worst per action, with the caret mid-text and at the end, and the first frame after
 // set_text. Goal: ≤ 16 ms per keystroke. With VH_BENCH_SMOKE set it runs a few keystrokes on 64 KB (CI's smoke run).
+#include "bench/programs.h"
 #include "primitives/text/text_area.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/div.h"
@@ -18,6 +19,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace text_area_typing {
 
 using namespace vh;
 using namespace vh::primitives;
@@ -61,7 +64,7 @@ struct Timing {
 
 } // namespace
 
-int main()
+int run()
 {
     bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
     ui::test::TestApp t;
@@ -152,4 +155,11 @@ int main()
                     within ? "ok" : "OVER 16 ms");
     }
     return ok || quick ? 0 : 1;
+}
+
+} // namespace text_area_typing
+
+int text_area_typing_main(int, char**)
+{
+    return text_area_typing::run();
 }

@@ -1,6 +1,8 @@
 // ui_frame: a window of 1,000 list rows (text, borders, rounded corners, one shadow each), scrolled by one row per
 // frame, drawn headless at scale 1; building one frame's row elements on the heap and in a frame arena; and the
 // layout of a 5,000-node flex tree. Goals: ≤ 8 ms per frame, ≤ 5 ms per layout.
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "ui/arena.h"
 #include "ui/div.h"
 #include "ui/layout.h"
@@ -9,6 +11,8 @@
 #include "ui/text.h"
 
 #include <benchmark/benchmark.h>
+
+namespace ui_frame {
 
 using namespace vh::ui;
 
@@ -61,7 +65,6 @@ void BM_ScrolledListFrame(benchmark::State& state)
     }
     state.counters["rows_built"] = double(handle.state()->last_built);
 }
-BENCHMARK(BM_ScrolledListFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Building and dropping one frame's worth of row elements (25 rows of two divs and a text each, as the list above
 // builds), on the heap (0) or in a window's frame arena (1): the allocation cost the arena removes.
@@ -84,7 +87,6 @@ void BM_BuildRowElements(benchmark::State& state)
         benchmark::DoNotOptimize(root.get());
     }
 }
-BENCHMARK(BM_BuildRowElements)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutFlexTree5000(benchmark::State& state)
 {
@@ -129,8 +131,21 @@ void BM_LayoutFlexTree5000(benchmark::State& state)
         state.counters["nodes"] = double(engine.node_count());
     }
 }
-BENCHMARK(BM_LayoutFlexTree5000)->Unit(benchmark::kMillisecond);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_ScrolledListFrame", BM_ScrolledListFrame)
+        ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_BuildRowElements", BM_BuildRowElements)
+        ->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_LayoutFlexTree5000", BM_LayoutFlexTree5000)->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
+} // namespace ui_frame
 
-BENCHMARK_MAIN();
+int ui_frame_main(int argc, char** argv)
+{
+    ui_frame::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

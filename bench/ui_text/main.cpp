@@ -1,11 +1,15 @@
 // ui_text: shaping a 200-column line of mixed text cold and from the line cache, and painting a full 200×60 grid
 // of text runs from the cache with the terminal's forced cell advance (goal ≤ 8 ms per grid).
+#include "bench/common/benchmark_main.h"
+#include "bench/programs.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/test/test_app.h"
 #include "ui/text_system.h"
 
 #include <benchmark/benchmark.h>
+
+namespace ui_text {
 
 using namespace vh::ui;
 
@@ -52,7 +56,6 @@ void BM_ShapeLineCold(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TextSystem::instance().shape_line(line, 14, runs, 8.43f));
 }
-BENCHMARK(BM_ShapeLineCold)->Unit(benchmark::kMicrosecond);
 
 void BM_ShapeLineCached(benchmark::State& state)
 {
@@ -65,7 +68,6 @@ void BM_ShapeLineCached(benchmark::State& state)
         cache.finish_frame();
     }
 }
-BENCHMARK(BM_ShapeLineCached)->Unit(benchmark::kMicrosecond);
 
 struct Grid {
     std::shared_ptr<LineLayoutCache> cache = std::make_shared<LineLayoutCache>();
@@ -104,8 +106,19 @@ void BM_PaintGrid200x60(benchmark::State& state)
         w.draw();
     }
 }
-BENCHMARK(BM_PaintGrid200x60)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void register_benchmarks()
+{
+    benchmark::RegisterBenchmark("BM_ShapeLineCold", BM_ShapeLineCold)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ShapeLineCached", BM_ShapeLineCached)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_PaintGrid200x60", BM_PaintGrid200x60)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
 
 } // namespace
+} // namespace ui_text
 
-BENCHMARK_MAIN();
+int ui_text_main(int argc, char** argv)
+{
+    ui_text::register_benchmarks();
+    return vh::bench::run_benchmarks(argc, argv);
+}

@@ -5,6 +5,7 @@
 // Two series: one search keystroke per frame (typing six characters, then deleting them), and one card row of
 // wheel scrolling per frame. Prints the median and the worst frame of each; goal ≤ 16 ms. With VH_BENCH_SMOKE set
 // it runs a small list once (CI's smoke run).
+#include "bench/programs.h"
 #include "bench/vault_lists/keychain_bench.h"
 #include "bench/vault_lists/sections_bench.h"
 #include "bench/vault_lists/view_series.h"
@@ -34,10 +35,10 @@
 #include <string>
 #include <vector>
 
+namespace vault_lists_bench {
+
 using namespace vh;
 using namespace vh::app;
-
-namespace vault_lists_bench {
 
 struct Library {
     std::vector<VaultEntry<SshHost>> hosts;
@@ -236,12 +237,7 @@ private:
     std::optional<std::pair<std::string, SortMode>> m_step_key;
 };
 
-
-} // namespace vault_lists_bench
-
-using namespace vault_lists_bench;
-
-int main()
+int run()
 {
     bool quick = std::getenv("VH_BENCH_SMOKE") != nullptr;
     constexpr double goal_ms = 16;
@@ -265,4 +261,11 @@ int main()
     // Six characters typed, then deleted one by one; a card and its gap (about 80 px) of scrolling per frame.
     bool met = run_series("vault_lists", t, w, search, "web-12", 80, quick, goal_ms);
     return quick || (met && keychain_met && sections_met) ? 0 : 1;
+}
+
+} // namespace vault_lists_bench
+
+int vault_lists_main(int, char**)
+{
+    return vault_lists_bench::run();
 }

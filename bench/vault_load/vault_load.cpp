@@ -4,11 +4,14 @@
 
 #include "app/storage/database.h"
 #include "app/vault/vault_store.h"
+#include "bench/programs.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+
+namespace vault_load {
 
 using namespace vh;
 using namespace vh::app;
@@ -149,7 +152,7 @@ void BM_LoadVault(benchmark::State& state)
 
 } // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     auto* bench = benchmark::RegisterBenchmark("vault_load", BM_LoadVault)->Unit(benchmark::kMillisecond);
     if (smoke())
@@ -160,4 +163,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace vault_load
+
+int vault_load_main(int argc, char** argv)
+{
+    return vault_load::run(argc, argv);
 }
