@@ -71,6 +71,15 @@ float rem_for(AppFontSizePreset preset)
     return 16;
 }
 
+// The server, account and host key the browser's session `session_key` to the host verified, when it told.
+const StrandedServer* offered_server(const OpenFileEditors& editors, const Uuid& host_id, const std::string& session_key)
+{
+    auto host = editors.host_servers.find(host_id);
+    if (host == editors.host_servers.end())
+        return nullptr;
+    auto it = host->second.find(session_key);
+    return it == host->second.end() ? nullptr : &it->second;
+}
 
 const AppSettings& settings_or_defaults(ui::App& app)
 {
@@ -444,13 +453,22 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
     cx.notify();
     std::string path = m_key.path;
     std::optional<core::SshSessionHandle> session = m_session;
-    // The browser's newer session for the host, tried when the window's own one has ended.
+    const OpenFileEditors* editors = cx.app().try_global<OpenFileEditors>();
+    auto server_of = [&](const std::optional<core::SshSessionHandle>& through) -> const StrandedServer* {
+        return editors && through && m_key.host_id ? offered_server(*editors, *m_key.host_id, through->session_key)
+                                                   : nullptr;
+    };
+    // The browser's newer session for the host, tried when the window's own one has ended, but only when it
+    // verified the machine the file was read from: the host may point at another machine since, which may hold
+    // another file at the path.
     std::optional<core::SshSessionHandle> newer;
-    if (m_session && m_key.host_id && cx.app().has_global<OpenFileEditors>()) {
-        const auto& offered = cx.app().global<OpenFileEditors>().host_sessions;
-        auto it = offered.find(*m_key.host_id);
-        if (it != offered.end()
-            && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation))
+    if (m_session && m_key.host_id && editors) {
+        auto it = editors->host_sessions.find(*m_key.host_id);
+        bool another = it != editors->host_sessions.end()
+            && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation);
+        const StrandedServer* own = server_of(m_session);
+        const StrandedServer* theirs = another ? server_of(it->second) : nullptr;
+        if (own && theirs && same_server(*own, *theirs))
             newer = it->second;
     }
     // Each attempt's temporary is recorded for the server that attempt's own session connected to.
@@ -459,12 +477,8 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
         if (!database || !through || !m_key.host_id)
             return nullptr;
         std::optional<StrandedServer> server;
-        if (const auto* editors = cx.app().try_global<OpenFileEditors>()) {
-            auto host = editors->host_servers.find(*m_key.host_id);
-            if (host != editors->host_servers.end())
-                if (auto it = host->second.find(through->session_key); it != host->second.end())
-                    server = it->second;
-        }
+        if (const StrandedServer* known = server_of(through))
+            server = *known;
         return stranded_recorder(*database, m_key.host_id->to_string(), std::move(server));
     };
     core::StrandedSink stranded = recorder_for(m_session);

@@ -48,7 +48,8 @@ class FileEditorWindow;
 struct OpenFileEditors {
     std::unordered_map<EditorKey, ui::WindowHandle<FileEditorWindow>, EditorKeyHash> windows;
     // The newest session the browser handed over for each host: a window whose own session has ended saves through
-    // it instead, so a dropped connection does not leave the window unable to save once the pane is connected again.
+    // it instead, so a dropped connection does not leave the window unable to save once the pane is connected again;
+    // only when it verified the same machine as the window's own (host_servers, same_server).
     std::unordered_map<Uuid, core::SshSessionHandle> host_sessions;
     // The server, account and host key each of the browser's sessions to a host connected to, by session key: a
     // save's stranded temporary is recorded for the session that wrote it, so the browser's next session there

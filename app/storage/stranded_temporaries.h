@@ -49,6 +49,10 @@ Result<std::vector<StrandedTemporary>> stranded_temporaries_of(const AppDatabase
 // Those written through `server` (the same address, port, user and verified host key), whichever saved host they
 // were written for, oldest first.
 Result<std::vector<StrandedTemporary>> stranded_temporaries_on(const AppDatabase& database, const StrandedServer& server);
+// Whether two sessions reached the same machine and account: the same address, port and user and the same host
+// key verified. The one answer for everything that acts through a session other than the one it started with (the
+// sweep of temporaries, an editor's save through the browser's newer session); a side that names no key proves
+// nothing.
 bool same_server(const StrandedServer& recorded, const StrandedServer& current);
 // A path already listed for the same host and server takes the new record.
 Result<void> remember_stranded_temporary(const AppDatabase& database, StrandedTemporary temporary);

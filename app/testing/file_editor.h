@@ -18,4 +18,11 @@ inline std::optional<ui::WindowHandle<FileEditorWindow>> editor_for(ui::App& app
     return std::nullopt;
 }
 
+// The text of the window's save status, none when it shows none.
+inline std::optional<std::string> editor_status(ui::App& app, const ui::WindowHandle<FileEditorWindow>& e)
+{
+    auto label = e.root_entity()->read(app).status_label(app);
+    return label ? std::optional(label->text) : std::nullopt;
+}
+
 } // namespace vh::app::testing

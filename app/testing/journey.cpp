@@ -16,6 +16,10 @@
 #include <csignal>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace vh::app::testing {
@@ -203,6 +207,18 @@ void signal_fixture_sftp_servers(AppHarness& h, int signal)
 {
     for (pid_t pid : fixture_sftp_servers(h))
         ::kill(pid, signal);
+}
+
+int unread_by(pid_t sftp_server)
+{
+    int fd = ::open(("/proc/" + std::to_string(sftp_server) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    int pending = 0;
+    if (::ioctl(fd, FIONREAD, &pending) != 0)
+        pending = 0;
+    ::close(fd);
+    return pending;
 }
 
 void signal_fixture_listener(AppHarness& h, int signal)

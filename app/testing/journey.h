@@ -83,6 +83,8 @@ std::optional<SavedKey> save_new_key(AppHarness& h, std::string name);
 std::set<pid_t> fixture_sftp_servers(AppHarness& h);
 // Sends `signal` to each of them: held with SIGSTOP, a server stops answering while its connection stays up.
 void signal_fixture_sftp_servers(AppHarness& h, int signal);
+// Bytes sent to a held SFTP server that it has not read yet (its standard input is a pipe from sshd).
+int unread_by(pid_t sftp_server);
 // Sends `signal` to the sshd fixture's listener: held with SIGSTOP, a new connection waits unanswered in its backlog
 // until SIGCONT, while the sessions already open go on.
 void signal_fixture_listener(AppHarness& h, int signal);

@@ -47,11 +47,6 @@ void double_click(AppHarness& h, const ui::Entity<SftpView>& view, std::string_v
     h.test_app().simulate_click(h.window(), *at, {}, 2);
 }
 
-std::optional<std::string> status(AppHarness& h, const ui::WindowHandle<FileEditorWindow>& e)
-{
-    auto label = e.root_entity()->read(h.app()).status_label(h.app());
-    return label ? std::optional(label->text) : std::nullopt;
-}
 
 class EditorJourney : public ::testing::Test {
 protected:
@@ -108,14 +103,14 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     h.test_app().simulate_input(win, "/* end */");
     h.test_app().draw(win);
     EXPECT_EQ(win.title(), "\xE2\x97\x8F main.c \xE2\x80\x94 fixture");
-    EXPECT_EQ(status(h, editor), "Unsaved");
+    EXPECT_EQ(editor_status(h.app(), editor), "Unsaved");
     h.test_app().simulate_keystrokes(win, "ctrl-s");
-    ASSERT_TRUE(h.wait_until([&] { return status(h, editor) == "Saved"; }, 30s, "saved"));
+    ASSERT_TRUE(h.wait_until([&] { return editor_status(h.app(), editor) == "Saved"; }, 30s, "saved"));
     EXPECT_EQ(read_file(remote / "main.c"), original + "/* end */");
     // The title follows in the window's next frame, which a fast build may not have drawn yet.
     EXPECT_TRUE(h.wait_until([&] { return win.title() == "main.c \xE2\x80\x94 fixture"; }, 10s, "the title without the mark"))
         << win.title();
-    ASSERT_TRUE(h.wait_until([&] { return !status(h, editor); }, 10s, "saved status gone"));
+    ASSERT_TRUE(h.wait_until([&] { return !editor_status(h.app(), editor); }, 10s, "saved status gone"));
 
     // Opening it again brings the same window back.
     ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "main.c"));
@@ -203,7 +198,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     ASSERT_EQ(std::system(("pkill -TERM -P " + listener).c_str()), 0); // the fixture's per-connection processes
     h.pump_for(500ms);
     h.test_app().simulate_keystrokes(ro_win, "ctrl-s");
-    ASSERT_TRUE(h.wait_until([&] { auto s = status(h, ro); return s && *s != "Saving\xE2\x80\xA6" && *s != "Unsaved"; },
+    ASSERT_TRUE(h.wait_until([&] { auto s = editor_status(h.app(), ro); return s && *s != "Saving\xE2\x80\xA6" && *s != "Unsaved"; },
                              30s, "save failed"));
     auto label = ro.root_entity()->read(h.app()).status_label(h.app());
     ASSERT_TRUE(label);
@@ -222,7 +217,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == SftpPaneStatus::Ready; }, 30s,
                              "pane connected again"));
     h.test_app().simulate_keystrokes(ro_win, "ctrl-s");
-    ASSERT_TRUE(h.wait_until([&] { return status(h, ro) == "Saved"; }, 30s, "saved through the new session"));
+    ASSERT_TRUE(h.wait_until([&] { return editor_status(h.app(), ro) == "Saved"; }, 30s, "saved through the new session"));
     EXPECT_EQ(read_file(remote / "notes" / "todo.txt"), "new keep\n");
     EXPECT_FALSE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
     // Opened from the browser once more, the file's window comes forward.
@@ -346,7 +341,7 @@ TEST_F(EditorJourney, EveryGrammarLanguageHighlightsAndIndentsInItsWindow)
         // Saved, the window closes without asking.
         h.test_app().simulate_keystrokes(win, "ctrl-s");
         auto saved = [&] {
-            return !window.root_entity()->read(h.app()).is_dirty(h.app()) && status(h, window) == "Saved";
+            return !window.root_entity()->read(h.app()).is_dirty(h.app()) && editor_status(h.app(), window) == "Saved";
         };
         ASSERT_TRUE(h.wait_until(saved, 30s, "saved"));
         EXPECT_EQ(read_file(remote / c.name / c.name), typed);

@@ -18,32 +18,12 @@
 #include <filesystem>
 #include <set>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace vh;
 using namespace vh::app;
 using namespace vh::app::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-namespace {
-
-// Bytes sent to a held SFTP server that it has not read yet (its standard input is a pipe from sshd).
-int unread_by(pid_t pid)
-{
-    int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return 0;
-    int pending = 0;
-    if (::ioctl(fd, FIONREAD, &pending) != 0)
-        pending = 0;
-    ::close(fd);
-    return pending;
-}
-
-} // namespace
 
 // The window opens a file through the right pane's session to 127.0.0.1. The host is then edited to "localhost"
 // (the same machine under another name) and the left pane connects to it, so the browser's newest server for the
