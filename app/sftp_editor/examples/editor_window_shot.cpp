@@ -7,13 +7,22 @@
 // key are installed, and every change of the discard question, the unsaved state and the text's marker is printed
 // ("state question=<0|1> dirty=<0|1> typed=<0|1>", and while the question is open " buttons <x y of Cancel> <x y of
 // Discard>" in window coordinates); "exit" is printed when the program ends.
+// VH_EDITOR_MACHINES=1 runs the SFTP browser against two sshd fixtures that serve this computer's files, for a save
+// that must reach only the machine its file was read from. It prints "row <x y>" (the remote todo.txt's row in the
+// window "Editor machines") for a double click; once the file's window is open, the host edited to the second
+// fixture, the left pane connected there and the first fixture stopped, "editor ready" for the text and ctrl+s to be
+// typed into it; then "check" lines (the save refused in red, the text kept, the file as it was) and, with the first
+// fixture back and the host pointing at it again, "same machine" for another ctrl+s, which must save.
 #include "app/actions/action_types.h"
 #include "app/context/shell_theme.h"
 #include "app/keybindings/app_menus.h"
 #include "app/keybindings/global_actions.h"
+#include "app/sftp/examples/fixture_browser.h"
+#include "app/ssh/entries.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/shots/programs.h"
 #include "app/syntax/examples/editor_shot_setup.h"
+#include "app/testing/xvfb_steps.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_bindings.h"
 #include "primitives/focus/focus_trap_manager.h"
@@ -87,6 +96,177 @@ int quit_journey(const std::string& path, const std::string& folder, const shots
     return code;
 }
 
+void say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void check(const char* name, bool good)
+{
+    say(std::string("check ") + name + (good ? " ok" : " bad"));
+}
+
+std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The save through a session to another machine: see the header.
+int machines_journey(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    auto first = core::testing::SshdServer::start();
+    auto second = core::testing::SshdServer::start();
+    if (!first || !second) {
+        std::fprintf(stderr, "sshd: %s\n", (!first ? first.error() : second.error()).to_string().c_str());
+        return 1;
+    }
+    fs::path remote = fs::path(folder) / "remote";
+    fs::create_directories(remote);
+    fs::path file = remote / "todo.txt";
+    std::ofstream(file) << "keep\n";
+    fs::create_directories(fs::path(folder) / "k1");
+    fs::create_directories(fs::path(folder) / "k2");
+    auto at_first = testing::fixture_vault(**first, fs::path(folder) / "k1");
+    auto at_second = testing::fixture_vault(**second, fs::path(folder) / "k2");
+    if (!at_first || !at_second)
+        return 1;
+    // The host as the user edits it to reach the second machine: its port, key and trusted host keys.
+    const Uuid host_id = at_first->host_id;
+    SshHost first_host = at_first->items.hosts().front().record;
+    SshHost second_host = at_second->items.hosts().front().record;
+    VaultItems items = std::move(at_first->items);
+    for (const auto& e : at_second->items.keys())
+        items.put_record(e.id, e.record);
+    for (const auto& e : at_second->items.known_hosts())
+        items.put_record(e.id, e.record);
+
+    int status = 0;
+    ui::App::run([&](ui::App& app) {
+        testing::set_up_browser_app(app, WindowAppearance::Dark, std::move(items));
+        primitives::editor_bindings(app);
+        auto handle = testing::open_browser_window(app, "Editor machines", host_id);
+        if (!handle) {
+            status = 1;
+            app.quit();
+            return;
+        }
+        ui::WindowHandle<testing::BrowserRoot> win = *handle;
+        ui::Entity<SftpView> view = win.root_entity()->read(app).view;
+        app.spawn([&, win, view](ui::AsyncApp cx) -> ui::Task<void> {
+               auto pane_is = [view](PaneIndex pane, SftpPaneStatus s) {
+                   return [view, pane, s](ui::App& a) { return view.read(a).connection(pane).state.status == s; };
+               };
+               auto editor = [&](ui::App& a) -> std::optional<ui::WindowHandle<FileEditorWindow>> {
+                   if (!a.has_global<OpenFileEditors>())
+                       return std::nullopt;
+                   for (const auto& [key, h] : a.global<OpenFileEditors>().windows)
+                       if (key.path == file.string() && h.window(a))
+                           return h;
+                   return std::nullopt;
+               };
+               auto status_of = [&](ui::App& a) -> std::optional<StatusLabel> {
+                   auto e = editor(a);
+                   return e ? e->root_entity()->read(a).status_label(a) : std::nullopt;
+               };
+               auto connect_left = [&](const SshHost& host) {
+                   (void)cx.update([&](ui::App& a) {
+                       a.global<VaultItems>().put_record(host_id, host);
+                       view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) {
+                           v.disconnect_pane(0, c);
+                           v.connect_pane(0, host_id, c);
+                       });
+                   });
+               };
+               auto finish = [&] {
+                   (void)cx.update([](ui::App& a) { a.quit(); });
+               };
+               if (!co_await testing::wait_for(cx, pane_is(1, SftpPaneStatus::Ready), 300)) {
+                   check("connected", false);
+                   co_return finish();
+               }
+               (void)cx.update([&](ui::App& a) {
+                   view.update(a, [&](SftpView& v, ui::Context<SftpView>& c) { v.navigate(1, remote.string(), c); });
+               });
+               std::optional<ui::Bounds> row;
+               for (int i = 0; i < 200 && !row; ++i) {
+                   co_await cx.timer(100ms);
+                   auto found = cx.update([&](ui::App& a) -> std::optional<ui::Bounds> {
+                       ui::Window* w = win.window(a);
+                       const auto& v = view.read(a);
+                       if (!w || v.pane(1).model.folder() != remote.string() || v.pane(1).model.pending_folder())
+                           return std::nullopt;
+                       return w->bounds_of("sftp-right-row-" + display_name(file.string()));
+                   });
+                   if (found && *found)
+                       row = *found;
+               }
+               if (!row) {
+                   check("listed", false);
+                   co_return finish();
+               }
+               co_await cx.timer(300ms); // the listing settles before the row is aimed at
+               say("row " + std::to_string(int(row->origin.x + 60)) + " " + std::to_string(int(row->center().y)));
+               bool opened = co_await testing::wait_for(cx, [&](ui::App& a) { return editor(a).has_value(); }, 300);
+               check("editor-opened", opened);
+               if (!opened)
+                   co_return finish();
+
+               // Another machine behind the host, and the window's own session ended with its server.
+               connect_left(second_host);
+               bool other = co_await testing::wait_for(cx, pane_is(0, SftpPaneStatus::Ready), 300);
+               check("other-machine-connected", other);
+               (*first)->stop();
+               bool ended = co_await testing::wait_for(cx, pane_is(1, SftpPaneStatus::Failed), 300);
+               check("own-session-ended", ended);
+               if (!other || !ended)
+                   co_return finish();
+               say("editor ready");
+               bool over = co_await testing::wait_for(cx, [&](ui::App& a) {
+                   auto s = status_of(a);
+                   return s && s->tone == StatusLabel::Tone::Red;
+               }, 300);
+               auto refused = cx.update([&](ui::App& a) {
+                   auto s = status_of(a);
+                   auto e = editor(a);
+                   return std::make_tuple(s ? s->text : std::string(), e && e->root_entity()->read(a).is_dirty(a),
+                                          e ? e->root_entity()->read(a).editor().read(a).text() : std::string());
+               });
+               check("save-refused", over && refused && std::get<0>(*refused).find("SSH session") != std::string::npos);
+               check("text-kept", refused && std::get<1>(*refused) && std::get<2>(*refused) == "new keep\n");
+               check("other-machine-file-unchanged", file_bytes(file) == "keep\n");
+               if (refused)
+                   say("status " + std::get<0>(*refused));
+
+               // The first machine back and the host pointing at it again: the retry is sound, the save goes through.
+               check("first-machine-back", (*first)->start_again().has_value());
+               connect_left(first_host);
+               bool back = co_await testing::wait_for(cx, pane_is(0, SftpPaneStatus::Ready), 300);
+               check("same-machine-connected", back);
+               if (!back)
+                   co_return finish();
+               say("same machine");
+               bool saved = co_await testing::wait_for(cx, [&](ui::App& a) {
+                   auto s = status_of(a);
+                   return s && s->text == "Saved";
+               }, 300);
+               check("saved-same-machine", saved && file_bytes(file) == "new keep\n");
+               if (!saved)
+                   (void)cx.update([&](ui::App& a) {
+                       auto s = status_of(a);
+                       say("status " + (s ? s->text : std::string("none")));
+                   });
+               finish();
+           })
+            .detach();
+    });
+    std::filesystem::remove_all(folder);
+    return status;
+}
+
 } // namespace
 
 int editor_window_shot_main(int, char**)
@@ -98,6 +278,8 @@ int editor_window_shot_main(int, char**)
     std::ofstream(path) << shots::c_sample;
     if (const char* quit = std::getenv("VH_EDITOR_QUIT"); quit && std::string(quit) == "1")
         return quit_journey(path, folder, settings);
+    if (const char* machines = std::getenv("VH_EDITOR_MACHINES"); machines && std::string(machines) == "1")
+        return machines_journey(folder);
     bool controls = std::getenv("VH_EDITOR_CONTROLS") != nullptr;
     int code = ui::App::run([&](ui::App& app) {
         auto theme = shots::set_up_shot_app(app, settings);

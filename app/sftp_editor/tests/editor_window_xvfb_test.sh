@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The file editor window with a highlighted C file, edited and saved, on a real X server (Xvfb), in Vornhale Dark and Light: screenshots, and
 # keyword and string pixels in the theme's blue and green, and the saved file. Then its own controls, clicked with
-# xdotool: the header's Save saves the edit, the title bar's close control closes the window. Screenshots go to $VH_EDITOR_SHOTS (default: a temporary
+# xdotool: the header's Save saves the edit, the title bar's close control closes the window. Then a remote file
+# opened from the SFTP browser (two sshd fixtures) and saved with real keys: refused while only another machine is
+# reachable for its host, saved once the first machine is back. Screenshots go to $VH_EDITOR_SHOTS (default: a temporary
 # folder). Usage: editor_window_xvfb_test.sh path/to/editor_window_shot. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
@@ -39,6 +41,54 @@ if grep -q '^edited' "$out"; then
 else
     echo "controls: the editor never became ready"; cat "$out"; status=1
     kill "$pid" 2> /dev/null || true
+fi
+rm -f "$out"
+
+# A save that must reach only the machine its file was read from, with real input: the file's row double-clicked
+# in the browser, its window typed into and saved with ctrl+s while its own session has ended and the host points
+# at another machine (refused, the text kept, the file as it was), and again once a session reaches the first
+# machine (saved).
+out=$(mktemp)
+VH_EDITOR_MACHINES=1 timeout 240 "$program" > "$out" 2>&1 &
+pid=$!
+said() { # line seconds: waits until the program has printed a line starting with it
+    for _ in $(seq 1 $(($2 * 10))); do
+        grep -q "^$1" "$out" && return 0
+        kill -0 "$pid" 2> /dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+focus_editor() {
+    local editor
+    editor=$(xdotool search --onlyvisible --name 'todo\.txt' | head -n 1)
+    [ -n "$editor" ] || return 1
+    xdotool windowraise "$editor"
+    timeout 10 xdotool windowfocus --sync "$editor"
+    sleep 0.4
+}
+machines=bad
+if said 'row ' 60; then
+    read -r _ x y < <(grep '^row ' "$out")
+    browser=$(xdotool search --onlyvisible --name '^Editor machines$' | head -n 1)
+    xdotool mousemove --window "$browser" "$x" "$y" click --repeat 2 --delay 90 1
+    if said 'editor ready' 60 && focus_editor; then
+        xdotool type --delay 40 "new "
+        sleep 0.3
+        xdotool key ctrl+s
+        if said 'same machine' 60 && focus_editor; then
+            "$(dirname "$program")/../workspace/screen_png" "$shots/editor-window-refused.png" 2> /dev/null || true
+            xdotool key ctrl+s
+            machines=played
+        fi
+    fi
+fi
+wait "$pid" || { echo "machines: the program failed"; status=1; }
+echo "machines:"
+cat "$out"
+if [ "$machines" != played ] || grep -q '^check .* bad' "$out" || [ "$(grep -c '^check .* ok' "$out")" -lt 9 ]; then
+    echo "machines: checks failed"
+    status=1
 fi
 rm -f "$out"
 echo "screenshots in $shots"
