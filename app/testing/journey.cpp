@@ -161,9 +161,14 @@ void trust_fixture(AppHarness& h)
 {
     core::testing::SshdServer* sshd = h.sshd();
     ASSERT_NE(sshd, nullptr) << "the harness has no sshd";
-    for (const auto& entry : sshd->known_hosts())
+    trust_server(h, *sshd);
+}
+
+void trust_server(AppHarness& h, const core::testing::SshdServer& server)
+{
+    for (const auto& entry : server.known_hosts())
         put_item(h, VaultItemKind::SshKnownHost,
-                 json::to_value(SshKnownHost { sshd->host(), sshd->port(), entry.key_type, entry.fingerprint }));
+                 json::to_value(SshKnownHost { server.host(), server.port(), entry.key_type, entry.fingerprint }));
 }
 
 std::optional<SavedKey> save_new_key(AppHarness& h, std::string name)

@@ -73,6 +73,8 @@ struct FixtureHost {
 FixtureHost save_fixture_host(AppHarness& h, std::string name);
 // Known-host entries for every host key the fixture offers, as "Accept & Save" would store them.
 void trust_fixture(AppHarness& h);
+// The same for another server, as trusted for its address and port.
+void trust_server(AppHarness& h, const core::testing::SshdServer& server);
 // A new ed25519 client key saved in the vault as `name`; the fixture takes it only once it is installed there.
 struct SavedKey {
     Uuid id;

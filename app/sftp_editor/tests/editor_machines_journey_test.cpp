@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 pid_t parent_of(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -65,14 +64,6 @@ pid_t listener_of(const core::testing::SshdServer& sshd)
     long pid = 0;
     pid_file >> pid;
     return pid_t(pid);
-}
-
-
-void trust(AppHarness& h, const core::testing::SshdServer& server)
-{
-    for (const auto& entry : server.known_hosts())
-        put_item(h, VaultItemKind::SshKnownHost,
-                 json::to_value(SshKnownHost { server.host(), server.port(), entry.key_type, entry.fingerprint }));
 }
 
 enum class Machine {
@@ -155,7 +146,7 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
             other = std::move(*started);
             ASSERT_TRUE(other->authorize(core::testing::ClientKey { {}, h.sshd_private_key(), h.sshd_public_key() }));
             ASSERT_NE(other->known_hosts().front().fingerprint, sshd.known_hosts().front().fingerprint);
-            trust(h, *other);
+            trust_server(h, *other);
         };
         switch (c.machine) {
         case Machine::AnotherPort: {
@@ -220,7 +211,11 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
         }
         // The engine's error, in red; the text stays unsaved in the window; nothing reached the other machine.
         EXPECT_EQ(label->tone, StatusLabel::Tone::Red) << label->text;
-        EXPECT_FALSE(label->text.empty());
+        // A session already ended says so; one that ends amid the save gives the engine's text for that.
+        if (c.ending == Ending::ServerGone)
+            EXPECT_EQ(label->text, "SSH session is disconnected");
+        else
+            EXPECT_FALSE(label->text.empty());
         EXPECT_TRUE(editor.root_entity()->read(h.app()).is_dirty(h.app()));
         if (c.file_removed)
             EXPECT_FALSE(fs::exists(file));
