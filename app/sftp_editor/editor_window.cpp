@@ -212,14 +212,27 @@ void offer_editor_session(const Uuid& host_id, core::SshSessionHandle session, u
 {
     if (!app.has_global<OpenFileEditors>())
         app.set_global(OpenFileEditors {});
-    app.global<OpenFileEditors>().host_sessions.insert_or_assign(host_id, std::move(session));
+    auto& offered = app.global<OpenFileEditors>().host_sessions[host_id];
+    std::erase_if(offered, [&](const core::SshSessionHandle& s) {
+        return s.session_key == session.session_key && s.generation == session.generation;
+    });
+    offered.push_back(std::move(session));
 }
 
 void offer_editor_server(const Uuid& host_id, const std::string& session_key, StrandedServer server, ui::App& app)
 {
     if (!app.has_global<OpenFileEditors>())
         app.set_global(OpenFileEditors {});
-    app.global<OpenFileEditors>().host_servers[host_id].insert_or_assign(session_key, std::move(server));
+    OpenFileEditors& editors = app.global<OpenFileEditors>();
+    // Older sessions to the same machine are superseded: a retry takes the newest anyway.
+    auto offered = editors.host_sessions.find(host_id);
+    if (offered != editors.host_sessions.end())
+        std::erase_if(offered->second, [&](const core::SshSessionHandle& s) {
+            const StrandedServer* known = s.session_key == session_key ? nullptr
+                                                                         : offered_server(editors, host_id, s.session_key);
+            return known && same_server(*known, server);
+        });
+    editors.host_servers[host_id].insert_or_assign(session_key, std::move(server));
 }
 
 namespace {
@@ -458,18 +471,21 @@ void FileEditorWindow::save(std::string text, uint64_t revision, ui::Context<Fil
         return editors && through && m_key.host_id ? offered_server(*editors, *m_key.host_id, through->session_key)
                                                    : nullptr;
     };
-    // The browser's newer session for the host, tried when the window's own one has ended, but only when it
-    // verified the machine the file was read from: the host may point at another machine since, which may hold
-    // another file at the path.
+    // The browser's newest session for the host that verified the machine the file was read from, tried when the
+    // window's own one has ended: the host may point at another machine since, which may hold another file at the
+    // path.
     std::optional<core::SshSessionHandle> newer;
-    if (m_session && m_key.host_id && editors) {
-        auto it = editors->host_sessions.find(*m_key.host_id);
-        bool another = it != editors->host_sessions.end()
-            && (it->second.session_key != m_session->session_key || it->second.generation != m_session->generation);
-        const StrandedServer* own = server_of(m_session);
-        const StrandedServer* theirs = another ? server_of(it->second) : nullptr;
-        if (own && theirs && same_server(*own, *theirs))
-            newer = it->second;
+    // Known only with the registry, a host and a session of the window's own.
+    if (const StrandedServer* own = server_of(m_session)) {
+        auto offered = editors->host_sessions.find(*m_key.host_id);
+        if (offered != editors->host_sessions.end()) {
+            for (auto it = offered->second.rbegin(); it != offered->second.rend() && !newer; ++it) {
+                bool another = it->session_key != m_session->session_key || it->generation != m_session->generation;
+                const StrandedServer* theirs = another ? server_of(*it) : nullptr;
+                if (theirs && same_server(*own, *theirs))
+                    newer = *it;
+            }
+        }
     }
     // Each attempt's temporary is recorded for the server that attempt's own session connected to.
     auto recorder_for = [&](const std::optional<core::SshSessionHandle>& through) -> core::StrandedSink {

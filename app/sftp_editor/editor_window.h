@@ -47,10 +47,11 @@ class FileEditorWindow;
 // Application global, UI thread only.
 struct OpenFileEditors {
     std::unordered_map<EditorKey, ui::WindowHandle<FileEditorWindow>, EditorKeyHash> windows;
-    // The newest session the browser handed over for each host: a window whose own session has ended saves through
-    // it instead, so a dropped connection does not leave the window unable to save once the pane is connected again;
-    // only when it verified the same machine as the window's own (host_servers, same_server).
-    std::unordered_map<Uuid, core::SshSessionHandle> host_sessions;
+    // The sessions the browser handed over for each host, newest last: a window whose own session has ended saves
+    // through the newest that verified the same machine as its own (host_servers, same_server), so a dropped
+    // connection does not leave the window unable to save once a pane is connected there again. A session is
+    // dropped from here once a newer one to the same machine is offered.
+    std::unordered_map<Uuid, std::vector<core::SshSessionHandle>> host_sessions;
     // The server, account and host key each of the browser's sessions to a host connected to, by session key: a
     // save's stranded temporary is recorded for the session that wrote it, so the browser's next session there
     // removes it, and no other server's (the host may point elsewhere since).

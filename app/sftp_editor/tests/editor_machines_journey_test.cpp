@@ -3,8 +3,9 @@
 // another machine (the host edited to a second fixture's port, or the first fixture replaced on its own address
 // and port by one with another host key) or the same one. The window's own session ends in the save (its SFTP
 // server killed with the save's requests unread, or its connection dropped): the save is run again through the
-// left pane's session only when that session verified the same machine. Both fixtures serve this computer's
-// files, so a write through the wrong one would show at the file's path.
+// left pane's session only when that session verified the same machine, also when a newer session of the host
+// reaches another. Both fixtures serve this computer's files, so a write through the wrong one would show at the
+// file's path.
 #include "app/sftp/sftp_view.h"
 #include "app/sftp_editor/editor_window.h"
 #include "app/testing/app_harness.h"
@@ -70,11 +71,14 @@ enum class Machine {
     AnotherPort,     // the host edited to a second fixture at the same address
     AnotherHostKey,  // the fixture stopped, a second one on its address and port with another host key
     Same,            // the host unchanged: the same fixture
+    // The left pane connected to the same fixture; then the host edited as for AnotherPort and the right pane, the
+    // file's, connected to it: the newest session reaches the other machine, an older one the file's.
+    SameOnTheOtherPane,
 };
 enum class Ending {
     ServerKilled, // the window's SFTP server killed with the save's requests unread
     LinkDropped,  // the window's connection dropped with the save's requests unread
-    ServerGone,   // the fixture stopped before the save (with every connection to it)
+    EndedBefore,  // the window's session ended before the save (the fixture stopped, the file's pane connected anew)
 };
 
 } // namespace
@@ -92,10 +96,12 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
         { "server killed, the host now at another port", Machine::AnotherPort, Ending::ServerKilled, false, false },
         { "link dropped, the host now at another port, no file there", Machine::AnotherPort, Ending::LinkDropped, true,
           false },
-        { "server gone, another host key at its address and port", Machine::AnotherHostKey, Ending::ServerGone, false,
+        { "server gone, another host key at its address and port", Machine::AnotherHostKey, Ending::EndedBefore, false,
           false },
         { "server killed, the same machine again", Machine::Same, Ending::ServerKilled, false, true },
         { "link dropped, the same machine again", Machine::Same, Ending::LinkDropped, false, true },
+        { "the file's pane connected anew elsewhere, the other pane on the same machine", Machine::SameOnTheOtherPane,
+          Ending::EndedBefore, false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +154,7 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
             ASSERT_NE(other->known_hosts().front().fingerprint, sshd.known_hosts().front().fingerprint);
             trust_server(h, *other);
         };
-        switch (c.machine) {
-        case Machine::AnotherPort: {
+        auto edit_host_to_other = [&] {
             ASSERT_NO_FATAL_FAILURE(start_other(0));
             SshHost edited = fixture.host;
             edited.port = other->port();
@@ -160,23 +165,41 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
                         return true;
                 return false;
             }, 20s, "the host edited"));
+        };
+        auto connect = [&](PaneIndex pane) {
+            view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(pane, fixture.host_id, cx); });
+            ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(pane).state.status == SftpPaneStatus::Ready; },
+                                     30s, "the pane connected"));
+        };
+        switch (c.machine) {
+        case Machine::AnotherPort:
+            ASSERT_NO_FATAL_FAILURE(edit_host_to_other());
             break;
-        }
         case Machine::AnotherHostKey:
             sshd.stop();
             ASSERT_NO_FATAL_FAILURE(start_other(sshd.port()));
             break;
         case Machine::Same:
+        case Machine::SameOnTheOtherPane:
             break;
         }
         if (c.file_removed)
             fs::remove(file);
-        view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(0, fixture.host_id, cx); });
-        ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(0).state.status == SftpPaneStatus::Ready; },
-                                 30s, "the left pane connected"));
+        ASSERT_NO_FATAL_FAILURE(connect(0));
+        if (c.machine == Machine::SameOnTheOtherPane) {
+            // The file's own pane connects anew to the edited host: its session, the window's, ends with that.
+            ASSERT_NO_FATAL_FAILURE(edit_host_to_other());
+            view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.disconnect_pane(1, cx); });
+            ASSERT_NO_FATAL_FAILURE(connect(1));
+        }
 
         // The save, and the window's own session ending in it.
-        if (c.ending == Ending::ServerGone) {
+        if (c.ending == Ending::EndedBefore) {
+            auto own = editor.root_entity()->read(h.app()).session();
+            ASSERT_TRUE(own);
+            auto answer = core::sftp_request_blocking(*own, core::sftp::ListDir { "." });
+            ASSERT_FALSE(answer.has_value()) << "the window's own session still answers";
+            EXPECT_EQ(answer.error().kind(), ErrorKind::Closed) << answer.error().to_string();
             h.test_app().simulate_keystrokes(win, "ctrl-s");
         } else {
             for (pid_t pid : windows_servers)
@@ -212,7 +235,7 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
         // The engine's error, in red; the text stays unsaved in the window; nothing reached the other machine.
         EXPECT_EQ(label->tone, StatusLabel::Tone::Red) << label->text;
         // A session already ended says so; one that ends amid the save gives the engine's text for that.
-        if (c.ending == Ending::ServerGone)
+        if (c.ending == Ending::EndedBefore)
             EXPECT_EQ(label->text, "SSH session is disconnected");
         else
             EXPECT_FALSE(label->text.empty());
