@@ -114,7 +114,7 @@ xdotool mousemove --window "$wid" 80 137 click 1 # "Keychain"
 sleep 1
 xdotool mousemove --window "$wid" 374 158 # the pointer rests on the key's card, so its actions show
 sleep 0.5
-xdotool mousemove --window "$wid" 397 158 click 1 # "Edit"
+xdotool mousemove --window "$wid" 470 158 click 1 # "Edit", after "Delete"
 sleep 1.2
 xdotool key ctrl+a
 xdotool type --delay 20 "yuki typed this"
