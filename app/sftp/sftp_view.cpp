@@ -85,6 +85,34 @@ ui::Task<void> connect_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, Pane
     }
 }
 
+// The sweep of what earlier sessions left on the server. What it cannot tell from another's file is told to the
+// account whose session swept, once, and forgotten: the file stays, and no later sweep would know more of it.
+ui::Task<void> sweep_task(ui::AsyncApp cx, AppDatabase database, StrandedServer server, core::SshSessionHandle session,
+                          std::string host, std::string owner)
+{
+    auto work = cx.background_spawn([database, server = std::move(server), session = std::move(session)] {
+        return sweep_stranded_temporaries(database, server, session);
+    });
+    std::vector<StrandedTemporary> undecided = co_await std::move(work);
+    if (undecided.empty())
+        co_return;
+    auto told = cx.update([&](ui::App& app) {
+        auto text = kept_temporaries_text(undecided, host);
+        AppToast toast;
+        toast.kind = ToastKind::Warning;
+        toast.title = std::move(text.title);
+        toast.message = std::move(text.message);
+        toast.owner = owner;
+        (void)show_app_toast(app, std::move(toast), app.active_window());
+    });
+    if (!told.has_value())
+        co_return;
+    auto forgotten = cx.background_spawn([database, undecided = std::move(undecided)] {
+        forget_undecided_temporaries(database, undecided);
+    });
+    co_await std::move(forgotten);
+}
+
 ui::Task<void> listing_task(ui::WeakEntity<SftpView> self, ui::AsyncApp cx, PaneIndex pane, bool children,
                             std::function<ListingReply()> job)
 {
@@ -347,8 +375,9 @@ void SftpView::note_switched_outcome(const SwitchedBatch& batch, const TransferB
         }
         noted.left.push_back(switched_leftover_sentence(left, host_of(left.destination)));
         if (left.error)
-            log::warn(log_target, "a transfer stopped by a switch of accounts left {} files ({} bytes) in {} on {}: {}",
-                      left.files_left, left.bytes_left, left.destination, host_of(left.destination), *left.error);
+            log::warn(log_target, "a transfer stopped by a switch of accounts left {} files ({} bytes) in {} on {}: {}; {}",
+                      left.files_left.size(), left_bytes(left.files_left), left.destination, host_of(left.destination),
+                      *left.error, left_files_text(left.files_left));
         else
             log::info(log_target, "a transfer stopped by a switch of accounts kept {} on {}: {}", left.destination,
                       host_of(left.destination), cancel_leftover_message({ left }));
@@ -455,8 +484,11 @@ void SftpView::on_session_event(PaneIndex pane, uint64_t connection, SftpSession
                 if (server && conn.host_id)
                     offer_editor_server(*conn.host_id, conn.session->session_key, *server, cx.app());
                 if (const AppDatabase* database = cx.app().try_global<AppDatabase>(); database && server && conn.session)
-                    cx.background_spawn([database = *database, server = std::move(*server), session = *conn.session] {
-                          sweep_stranded_temporaries(database, server, session);
+                    cx.spawn([database = *database, server = std::move(*server), session = *conn.session,
+                              host = conn.host ? conn.host->name : std::string(), owner = toast_owner_now(cx.app())](
+                                 ui::WeakEntity<SftpView>, ui::AsyncApp acx) mutable {
+                          return sweep_task(std::move(acx), std::move(database), std::move(server), std::move(session),
+                                            std::move(host), std::move(owner));
                       }).detach();
             } else if constexpr (std::is_same_v<E, sftp_event::Failed>) {
                 conn.state.status = SftpPaneStatus::Failed;
@@ -920,7 +952,7 @@ void SftpView::open_in_editor(PaneIndex pane, const std::string& path, ui::Windo
             return;
         }
     }
-    SftpOpenFileRequest request { path, std::nullopt, std::nullopt, "" };
+    SftpOpenFileRequest request { path, std::nullopt, std::nullopt, "", toast_owner_now(cx.app()) };
     if (conn.source == SftpPaneSource::SavedHost) {
         request.session = conn.session;
         request.host_id = conn.host_id;
@@ -1585,10 +1617,11 @@ void install_sftp_browser(ui::App& app)
             if (request.session)
                 label = request.host_name;
             open_file_in_editor(EditorKey { request.path, request.host_id, std::nullopt }, std::move(label), std::move(request.session), a,
-                                [](std::string message, ui::App& app) {
+                                [owner = std::move(request.toast_owner)](std::string message, ui::App& app) {
                                     AppToast toast;
                                     toast.kind = ToastKind::Error;
                                     toast.title = std::move(message); // the reason is the whole title
+                                    toast.owner = owner;
                                     (void)show_app_toast(app, std::move(toast), app.active_window());
                                 },
                                 std::move(finished));

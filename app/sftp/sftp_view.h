@@ -58,6 +58,7 @@ struct SftpOpenFileRequest {
     std::optional<core::SshSessionHandle> session; // none: a file on this computer
     std::optional<Uuid> host_id;
     std::string host_name;
+    std::string toast_owner; // the account whose open it is, taken when it starts: its failure is told to it alone
 };
 // Filled by the set-up with the editor's entry points; a missing hook leaves files unopened.
 struct SftpOpenFileHook {

@@ -104,12 +104,12 @@ size_t rename_selection_end(std::string_view name, bool is_folder)
     return dot;
 }
 
-SwitchedTransfersText switched_transfers_text(const SwitchedTransfers& switched)
+NoteText switched_transfers_text(const SwitchedTransfers& switched)
 {
     auto items = [](const std::vector<std::string>& names, const char* one, const char* many) {
         return names.size() == 1 ? names.front() + one : std::to_string(names.size()) + many;
     };
-    SwitchedTransfersText text;
+    NoteText text;
     const size_t count = switched.stopped.size() + switched.finished.size();
     if (!switched.stopped.empty())
         text.title = count == 1 ? "Transfer stopped" : "Transfers stopped";
@@ -128,14 +128,37 @@ SwitchedTransfersText switched_transfers_text(const SwitchedTransfers& switched)
 
 std::string switched_leftover_sentence(const CancelLeftover& left, const std::string& host)
 {
-    if (!left.error)
-        return cancel_leftover_message({ left });
-    auto name = final_name(left.destination).value_or(left.destination);
-    std::string where = " in " + display_name(left.destination) + " on " + host + ".";
-    if (left.files_left == 0)
-        return display_name(name) + " left what it had written" + where;
-    return display_name(name) + " left " + std::to_string(left.files_left) + (left.files_left == 1 ? " file (" : " files (")
-        + size_text(false, left.bytes_left) + ")" + where;
+    auto name = display_name(final_name(left.destination).value_or(left.destination));
+    const std::string on = " on " + host;
+    if (!left.error) {
+        // Why the clean-up kept what is there, then each temporary it could not remove and where.
+        CancelLeftover kept = left;
+        kept.files_left.clear();
+        std::string text = left.temporaries_only ? std::string() : cancel_leftover_message({ kept });
+        if (!left.files_left.empty())
+            text += (text.empty() ? name + " left " : " It also left ") + left_files_text(left.files_left) + on + ".";
+        return text;
+    }
+    if (left.files_left.empty())
+        return name + " left what it had written in " + display_name(left.destination) + on + ".";
+    const size_t count = left.files_left.size();
+    return name + " left " + std::to_string(count) + (count == 1 ? " file (" : " files (")
+        + size_text(false, left_bytes(left.files_left)) + ")" + on + ": " + left_files_text(left.files_left) + ".";
+}
+
+NoteText kept_temporaries_text(const std::vector<StrandedTemporary>& kept, const std::string& host)
+{
+    std::vector<LeftFile> files;
+    for (const auto& record : kept) {
+        auto name = final_name(record.path).value_or(record.path);
+        files.push_back(LeftFile { folder_holding(record.path, name), name, 0, true });
+    }
+    NoteText text;
+    text.title = kept.size() == 1 ? "Partly sent file kept" : "Partly sent files kept";
+    text.message = "An earlier transfer left " + left_files_text(files) + " on " + host
+        + (kept.size() == 1 ? ". It was kept: it could not be told from another file."
+                            : ". They were kept: they could not be told from other files.");
+    return text;
 }
 
 } // namespace vh::app

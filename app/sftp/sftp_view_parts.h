@@ -4,6 +4,7 @@
 
 #include "app/components/toast_card.h"
 #include "app/sftp/transfer.h"
+#include "app/storage/stranded_temporaries.h"
 #include "ui/entity.h"
 #include "ui/window.h"
 
@@ -41,15 +42,19 @@ struct SwitchedTransfers {
     std::vector<std::string> finished;
     std::vector<std::string> left;
 };
-// The toast's title and message.
-struct SwitchedTransfersText {
+// A toast's title and message.
+struct NoteText {
     std::string title;
     std::string message;
 };
-SwitchedTransfersText switched_transfers_text(const SwitchedTransfers& switched);
+NoteText switched_transfers_text(const SwitchedTransfers& switched);
 // The sentence for what a transfer stopped by the switch left at its destination on `host` (the saved host's
 // name): the files its cut clean-up could not remove, or why the clean-up kept what is there.
 std::string switched_leftover_sentence(const CancelLeftover& left, const std::string& host);
+
+// The toast for the temporaries a sweep found on `host` (the saved host's name) and could not tell from another
+// file: each by its name and folder, kept.
+NoteText kept_temporaries_text(const std::vector<StrandedTemporary>& kept, const std::string& host);
 
 // The left pane's width for a divider dragged to `x` across a split `width` wide: each pane keeps 240 px (the left
 // bound wins); none when the split is too narrow for two such panes.

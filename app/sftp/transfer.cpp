@@ -48,11 +48,8 @@ Result<void> check_remote_target_free(const core::SshSessionHandle& target, cons
     auto name = final_name(destination);
     if (!name)
         return ok();
-    std::string folder = destination.substr(0, destination.size() - name->size());
-    while (folder.size() > 1 && folder.ends_with('/'))
-        folder.pop_back();
     auto listing = core::expect_response<core::sftp::Entries>(
-        core::sftp_request_blocking(target, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
+        core::sftp_request_blocking(target, core::sftp::ListDir { folder_holding(destination, *name) }));
     if (!listing.has_value())
         return std::move(listing).error();
     for (const auto& entry : listing->entries) {
@@ -71,12 +68,12 @@ struct NotedStranded {
     std::vector<core::StrandedFile> files;
 };
 
+// Noted also without a sink: the outcome names what was left.
 core::StrandedSink noting_stranded(const core::StrandedSink& sink, const std::shared_ptr<NotedStranded>& noted)
 {
-    if (!sink || !*sink)
-        return sink;
     return std::make_shared<std::function<void(const core::StrandedFile&)>>([sink, noted](const core::StrandedFile& file) {
-        (*sink)(file);
+        if (sink && *sink)
+            (*sink)(file);
         std::lock_guard hold(noted->lock);
         noted->files.push_back(file);
     });
@@ -84,6 +81,8 @@ core::StrandedSink noting_stranded(const core::StrandedSink& sink, const std::sh
 
 void read_back_stranded(const core::SshSessionHandle& session, const core::StrandedSink& sink, NotedStranded& noted)
 {
+    if (!sink || !*sink)
+        return;
     std::vector<core::StrandedFile> files;
     {
         std::lock_guard hold(noted.lock);
@@ -95,11 +94,8 @@ void read_back_stranded(const core::SshSessionHandle& session, const core::Stran
         auto name = final_name(file.path);
         if (!name)
             continue;
-        std::string folder = file.path.substr(0, file.path.size() - name->size());
-        while (folder.size() > 1 && folder.ends_with('/'))
-            folder.pop_back();
         auto listing = core::expect_response<core::sftp::Entries>(
-            core::sftp_request_blocking(session, core::sftp::ListDir { folder.empty() ? std::string(".") : folder }));
+            core::sftp_request_blocking(session, core::sftp::ListDir { folder_holding(file.path, *name) }));
         if (!listing.has_value())
             continue;
         auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
@@ -198,7 +194,8 @@ std::string remote_child(const std::string& folder, const std::string& name)
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-enum class Ours { Yes, No, Unsure };
+// Changed: the source no longer has the size that was sent, so its bytes cannot vouch for the remote file.
+enum class Ours { Yes, No, Unsure, Changed };
 
 // The most one clean-up reads back to compare with what was sent, over all its files: a cancel of a large folder
 // must not download it again. A file beyond what is left stays, in doubt.
@@ -227,7 +224,7 @@ Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote
         return Ours::Unsure;
     sent.resize(size_t(in.gcount()));
     if (sent.size() != size)
-        return Ours::Unsure;
+        return Ours::Changed;
     return read->bytes.size() == sent.size() && std::equal(read->bytes.begin(), read->bytes.end(), sent.begin(),
                                                               [](uint8_t a, char b) { return a == uint8_t(b); })
         ? Ours::Yes
@@ -257,6 +254,8 @@ std::string source_of(const std::string& remote, const std::string& destination,
     return join_path(source, remote.substr(destination.size() + (destination.ends_with('/') ? 0 : 1)));
 }
 
+LeftFile left_file(const core::UploadWritten::File& file) { return LeftFile { file.folder, file.name, file.size }; }
+
 // Of a cancelled file upload, removes the file it wrote while it is still that file; one another client put in
 // its place stays.
 std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle& session, const std::string& destination,
@@ -275,7 +274,7 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
     if (!listing.has_value()) {
         if (listing.error().kind() == ErrorKind::NotFound)
             return std::nullopt;
-        return CancelLeftover { destination, listing.error().message(), false, false, false, 1, file->size };
+        return CancelLeftover { .destination = destination, .error = listing.error().message(), .files_left = { left_file(*file) } };
     }
     auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
                               [&](const core::SftpEntry& e) { return e.name == file->name; });
@@ -287,12 +286,14 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
         return CancelLeftover { destination, std::nullopt, true };
     case Ours::Unsure:
         return CancelLeftover { destination, std::nullopt, true, false, true };
+    case Ours::Changed:
+        return CancelLeftover { destination, std::nullopt, true, false, false, true };
     case Ours::Yes:
         break;
     }
     auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { destination });
     if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
-        return CancelLeftover { destination, removed.error().message(), false, false, false, 1, file->size };
+        return CancelLeftover { .destination = destination, .error = removed.error().message(), .files_left = { left_file(*file) } };
     return std::nullopt;
 }
 
@@ -312,20 +313,17 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
     }
     bool kept = false;
     bool unsure = false;
+    bool changed = false;
     uint64_t read_back_left = read_back_limit;
     // What is still there when the clean-up fails half-way: every file it wrote but those gone since.
-    uint64_t files_left = 0, bytes_left = 0;
-    for (const auto& [folder, named] : files)
-        for (const auto& [name, file] : named) {
-            ++files_left;
-            bytes_left += file.size;
-        }
-    auto gone = [&](const core::UploadWritten::File& file) {
-        --files_left;
-        bytes_left -= file.size;
-    };
+    auto remaining = files;
+    auto gone = [&](const core::UploadWritten::File& file) { remaining[file.folder].erase(file.name); };
     auto failed = [&](std::string error) {
-        return CancelLeftover { destination, std::move(error), false, false, false, files_left, bytes_left };
+        CancelLeftover left { destination, std::move(error) };
+        for (const auto& [folder, named] : remaining)
+            for (const auto& [name, file] : named)
+                left.files_left.push_back(left_file(file));
+        return left;
     };
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         auto listing = core::expect_response<core::sftp::Entries>(
@@ -354,6 +352,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
             if (verdict != Ours::Yes) {
                 others = true;
                 unsure = unsure || verdict == Ours::Unsure;
+                changed = changed || verdict == Ours::Changed;
                 if (verdict == Ours::No && mine != ours.end())
                     gone(mine->second); // another's file in its place now
                 continue;
@@ -377,7 +376,7 @@ std::optional<CancelLeftover> remove_uploaded_tree(const core::SshSessionHandle&
         }
     }
     if (kept)
-        return CancelLeftover { destination, std::nullopt, false, false, unsure };
+        return CancelLeftover { destination, std::nullopt, false, false, unsure, changed };
     return std::nullopt;
 }
 
@@ -445,6 +444,17 @@ std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, c
     return remove_written_here(transfer.destination, transfer.is_folder, *made.on_this_computer);
 }
 
+std::vector<LeftFile> temporaries_left(NotedStranded& noted)
+{
+    std::lock_guard hold(noted.lock);
+    std::vector<LeftFile> left;
+    for (const auto& file : noted.files) {
+        auto name = final_name(file.path).value_or(file.path);
+        left.push_back(LeftFile { folder_holding(file.path, name), name, file.size_max, true });
+    }
+    return left;
+}
+
 void remove_staging(const Made& made)
 {
     if (made.staging.empty())
@@ -491,12 +501,22 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
             // Only what this transfer made goes: a clash, a refused link or a cancel before the target was made
             // leaves the entry that was there. An upload the server acknowledged whole is finished: by then
             // another client may have put its own file in its place, so nothing is removed.
+            std::optional<CancelLeftover> left;
             if (uploaded && result.has_value())
-                outcome.left_after_cancel.push_back(CancelLeftover { transfer.destination, std::nullopt, false, true });
-            else if (made.created->load(std::memory_order_relaxed)) {
-                if (auto left = clean_up_cancelled(transfer, made))
-                    outcome.left_after_cancel.push_back(std::move(*left));
+                left = CancelLeftover { transfer.destination, std::nullopt, false, true };
+            else if (made.created->load(std::memory_order_relaxed))
+                left = clean_up_cancelled(transfer, made);
+            // The temporaries it could not remove are said too, also of a file that never took its name.
+            auto temporaries = temporaries_left(*made.stranded);
+            if (!temporaries.empty()) {
+                if (!left) {
+                    left = CancelLeftover { transfer.destination };
+                    left->temporaries_only = true;
+                }
+                left->files_left.insert(left->files_left.end(), temporaries.begin(), temporaries.end());
             }
+            if (left)
+                outcome.left_after_cancel.push_back(std::move(*left));
             outcome.sides_to_refresh.insert(transfer.target_side);
             progress->bytes_done.store(0, std::memory_order_relaxed);
             progress->bytes_total.store(0, std::memory_order_relaxed);
@@ -524,29 +544,102 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
     return outcome;
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string listed_names(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+// Why one cancelled transfer's destination was kept; empty when only temporaries were left.
+std::string kept_reason(const CancelLeftover& left, const std::string& name)
+{
+    if (left.finished)
+        return name + " was kept: it had been transferred whole before the cancel.";
+    if (left.temporaries_only)
+        return {};
+    if (left.source_changed && left.replaced_file)
+        return name + " was kept: its source changed while it was sent.";
+    if (left.unsure && left.replaced_file)
+        return name + " was kept: it could not be told from another file of the same size and time.";
+    if (left.source_changed && left.unsure)
+        return name + " was kept: some of its files changed while they were sent, and others could not be told from"
+            " files of the same size and time.";
+    if (left.source_changed)
+        return name + " was kept: some of its files changed while they were sent.";
+    if (left.unsure)
+        return name + " was kept: its files could not be told from others' of the same size and time.";
+    if (left.replaced_file)
+        return name + " was kept: it is not the file the cancelled transfer wrote.";
+    return name + " was kept: it holds files the cancelled transfer did not write.";
+}
+
+} // namespace
+
+std::string left_files_text(const std::vector<LeftFile>& files)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_folder;
+    for (const auto& file : files) {
+        auto it = std::find_if(by_folder.begin(), by_folder.end(), [&](const auto& f) { return f.first == file.folder; });
+        if (it == by_folder.end())
+            it = by_folder.insert(by_folder.end(), { file.folder, {} });
+        it->second.push_back((file.temporary ? "the partly sent " : "") + display_name(file.name));
+    }
+    std::string text;
+    for (const auto& [folder, names] : by_folder)
+        text += (text.empty() ? "" : "; ") + listed_names(names) + " in " + display_name(folder);
+    return text;
+}
+
+std::string folder_holding(const std::string& path, const std::string& name)
+{
+    std::string folder = path.substr(0, path.size() - name.size());
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+uint64_t left_bytes(const std::vector<LeftFile>& files)
+{
+    uint64_t bytes = 0;
+    for (const auto& file : files)
+        bytes = saturating_add(bytes, file.size);
+    return bytes;
+}
+
 std::string cancel_leftover_message(const std::vector<CancelLeftover>& left)
 {
     if (left.empty())
         return {};
     auto failed = std::find_if(left.begin(), left.end(), [](const CancelLeftover& l) { return l.error.has_value(); });
     if (left.size() == 1) {
-        auto name = final_name(left.front().destination).value_or(left.front().destination);
+        const CancelLeftover& one = left.front();
+        auto name = final_name(one.destination).value_or(one.destination);
         if (failed != left.end())
             return "Could not remove everything the cancelled transfer wrote to " + name + ": " + *failed->error;
-        if (left.front().finished)
-            return name + " was kept: it had been transferred whole before the cancel.";
-        if (left.front().unsure)
-            return name + (left.front().replaced_file
-                               ? " was kept: it could not be told from another file of the same size and time."
-                               : " was kept: its files could not be told from others' of the same size and time.");
-        if (left.front().replaced_file)
-            return name + " was kept: it is not the file the cancelled transfer wrote.";
-        return name + " was kept: it holds files the cancelled transfer did not write.";
+        std::string text = kept_reason(one, name);
+        if (!one.files_left.empty())
+            text += (text.empty() ? name + " left " : " It also left ") + left_files_text(one.files_left) + ".";
+        return text;
     }
     if (failed != left.end())
         return "Could not remove everything the cancelled transfers wrote: " + *failed->error;
     if (std::all_of(left.begin(), left.end(), [](const CancelLeftover& l) { return l.finished; }))
         return std::to_string(left.size()) + " items were kept: they had been transferred whole before the cancel.";
+    // Kept for another reason than another's files, each says its own.
+    bool others_only = std::all_of(left.begin(), left.end(), [](const CancelLeftover& l) {
+        return !l.finished && !l.unsure && !l.source_changed && !l.temporaries_only && l.files_left.empty();
+    });
+    if (!others_only) {
+        std::string text;
+        for (const auto& l : left)
+            text += (text.empty() ? "" : " ") + cancel_leftover_message({ l });
+        return text;
+    }
     bool files = std::any_of(left.begin(), left.end(), [](const CancelLeftover& l) { return l.replaced_file; });
     if (files)
         return std::to_string(left.size()) + " items were kept: they are or hold files the cancelled transfers did not write.";

@@ -52,18 +52,31 @@ struct TransferProgress {
     std::atomic<uint64_t> bytes_total { 0 };
 };
 
+// A file a cancelled upload left on the server: where it is, its size, and whether it is a hidden temporary the
+// upload was still writing when it stopped (of the size the writes are known to have reached at most).
+struct LeftFile {
+    std::string folder;
+    std::string name;
+    uint64_t size = 0;
+    bool temporary = false;
+    bool operator==(const LeftFile&) const = default;
+};
+
 // A cancelled transfer whose clean-up left something at its destination: folders holding what others put there, a
 // file another program put in the place of the one written, an upload the server had finished, files it could not
-// tell from others', or, when the clean-up itself failed, what it could not remove.
+// tell from others', files whose sources changed while they were sent, or, when the clean-up itself failed, what it
+// could not remove. Any of them may come with the temporaries the upload could not remove.
 struct CancelLeftover {
     std::string destination;
-    std::optional<std::string> error; // the clean-up's failure
+    std::optional<std::string> error {}; // the clean-up's failure
     bool replaced_file = false;       // the destination is a file that is no longer the one the transfer wrote
     bool finished = false;            // the upload had taken its final name before the cancel: it is whole
     bool unsure = false;              // files that may be the transfer's were kept: they could not be read back
-    // With `error`, of an upload: the files it wrote that are still on the server, and their bytes.
-    uint64_t files_left = 0;
-    uint64_t bytes_left = 0;
+    bool source_changed = false;      // files were kept: their sources changed while they were sent
+    bool temporaries_only = false;    // nothing but `files_left`'s temporaries stayed
+    // With `error`, of an upload: the files it wrote that are still on the server; and with or without, the
+    // hidden temporaries it could not remove.
+    std::vector<LeftFile> files_left {};
 };
 
 struct TransferBatchOutcome {
@@ -79,6 +92,12 @@ struct TransferBatchOutcome {
 
 // The sentence the result toast adds for what cancelled transfers left behind; empty when they left nothing.
 std::string cancel_leftover_message(const std::vector<CancelLeftover>& left);
+// The files left, by folder in the order met: "a.txt and the partly sent .b.txt.x1y2z3.part in /srv/up; c.txt in
+// /srv/up/sub".
+std::string left_files_text(const std::vector<LeftFile>& files);
+uint64_t left_bytes(const std::vector<LeftFile>& files);
+// The folder of a remote path whose final component is `name`, as a listing asks for it ("." for a bare name).
+std::string folder_holding(const std::string& path, const std::string& name);
 
 // Runs every transfer in order; never called on the UI thread. A cancelled transfer's clean-up removes only what
 // that transfer made itself: an entry that was at the destination before always stays; of any transfer

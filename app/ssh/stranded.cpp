@@ -69,13 +69,14 @@ core::StrandedSink stranded_recorder(AppDatabase database, std::string host_id, 
         });
 }
 
-void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServer& server,
-                                const core::SshSessionHandle& session)
+std::vector<StrandedTemporary> sweep_stranded_temporaries(const AppDatabase& database, const StrandedServer& server,
+                                                          const core::SshSessionHandle& session)
 {
+    std::vector<StrandedTemporary> undecided;
     auto records = stranded_temporaries_on(database, server);
     if (!records.has_value()) {
         log::warn(stranded_log_target, "could not read the temporaries left on servers: {}", records.error().to_string());
-        return;
+        return undecided;
     }
     for (const auto& record : *records) {
         const std::string& path = record.path;
@@ -111,6 +112,7 @@ void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServe
             continue;
         case Verdict::Undecided:
             log::info(stranded_log_target, "kept {} on the server: it cannot be told from another file", path);
+            undecided.push_back(record);
             continue;
         case Verdict::Ours:
             break;
@@ -125,6 +127,13 @@ void sweep_stranded_temporaries(const AppDatabase& database, const StrandedServe
     }
     log::debug(stranded_log_target, "looked at {} temporaries left on {}@{}:{}", records->size(), server.user,
                server.address, server.port);
+    return undecided;
+}
+
+void forget_undecided_temporaries(const AppDatabase& database, const std::vector<StrandedTemporary>& records)
+{
+    for (const auto& record : records)
+        forget_record(database, record);
 }
 
 } // namespace vh::app

@@ -169,18 +169,109 @@ TEST(SftpRenameSelection, SelectsTheNameWithoutItsLastExtension)
     }
 }
 
+// Each reason a cancel kept something is said as it was: changed sources are not said to be unreadable, and a mix
+// of reasons says each one's.
+TEST(SftpCancelTexts, EachKeptDestinationGivesItsOwnReason)
+{
+    auto leftover = [](const char* destination, auto&& set) {
+        CancelLeftover left { destination };
+        set(left);
+        return left;
+    };
+    const CancelLeftover changed_file = leftover("/srv/notes.txt", [](auto& l) { l.replaced_file = l.source_changed = true; });
+    const CancelLeftover changed_folder = leftover("/srv/project", [](auto& l) { l.source_changed = true; });
+    const CancelLeftover both = leftover("/srv/project", [](auto& l) { l.source_changed = l.unsure = true; });
+    const CancelLeftover unread_file = leftover("/srv/notes.txt", [](auto& l) { l.replaced_file = l.unsure = true; });
+    const CancelLeftover others = leftover("/srv/shared", [](auto&) {});
+    const CancelLeftover temporary = leftover("/srv/big.bin", [](auto& l) {
+        l.temporaries_only = true;
+        l.files_left = { { "/srv", ".big.bin.a1b2c3.part", 10, true } };
+    });
+    struct Case {
+        const char* name;
+        std::vector<CancelLeftover> left;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "a file whose source changed", { changed_file }, "notes.txt was kept: its source changed while it was sent." },
+        { "a folder whose files changed", { changed_folder }, "project was kept: some of its files changed while they were sent." },
+        { "changed and unread", { both },
+          "project was kept: some of its files changed while they were sent, and others could not be told from files "
+          "of the same size and time." },
+        { "a file not read back", { unread_file },
+          "notes.txt was kept: it could not be told from another file of the same size and time." },
+        { "only a temporary", { temporary }, "big.bin left the partly sent .big.bin.a1b2c3.part in /srv." },
+        { "mixed reasons", { changed_file, others },
+          "notes.txt was kept: its source changed while it was sent. shared was kept: it holds files the cancelled "
+          "transfer did not write." },
+        { "others' files only", { others, others }, "2 folders were kept: they hold files the cancelled transfers did not write." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cancel_leftover_message(c.left), c.message);
+    }
+}
+
+// The temporaries a sweep could not tell from another's files, told by name and folder.
+TEST(SftpSwitchedTransfers, TheKeptTemporariesAreNamedWithTheirFolders)
+{
+    StrandedTemporary big;
+    big.path = "/srv/up/project/.big1.k3m9q2.part";
+    big.size_min = 1000;
+    big.size_max = 22'000'000;
+    StrandedTemporary old; // from before sizes were kept
+    old.path = "/srv/up/.notes.txt.a1b2c3.part";
+    auto one = kept_temporaries_text({ big }, "fixture");
+    EXPECT_EQ(one.title, "Partly sent file kept");
+    EXPECT_EQ(one.message, "An earlier transfer left the partly sent .big1.k3m9q2.part in /srv/up/project on fixture. It "
+                           "was kept: it could not be told from another file.");
+    auto two = kept_temporaries_text({ big, old }, "fixture");
+    EXPECT_EQ(two.title, "Partly sent files kept");
+    EXPECT_EQ(two.message, "An earlier transfer left the partly sent .big1.k3m9q2.part in /srv/up/project; the partly "
+                           "sent .notes.txt.a1b2c3.part in /srv/up on fixture. They were kept: they could not be told "
+                           "from other files.");
+}
+
 // What a switch of accounts did to an account's transfers, as the note tells it once the account is back: stopped
 // and finished named or counted, then what the stopped ones left where.
 TEST(SftpSwitchedTransfers, TheNoteSaysWhatStoppedWhatFinishedAndWhatWasLeft)
 {
-    CancelLeftover cut { "/srv/up/project", "the SFTP session was closed", false, false, false, 3, 18'874'368 };
-    CancelLeftover one { "/srv/up/notes.txt", "no answer from the SFTP server", false, false, false, 1, 6 };
+    CancelLeftover cut { "/srv/up/project", "the SFTP session was closed" };
+    cut.files_left = { { "/srv/up/project", "a.txt", 6 },
+                       { "/srv/up/project/sub", "b.txt", 2 },
+                       { "/srv/up/project", ".big1.k3m9q2.part", 22'000'000, true } };
+    CancelLeftover one { "/srv/up/notes.txt", "no answer from the SFTP server" };
+    one.files_left = { { "/srv/up", "notes.txt", 6 } };
     CancelLeftover folders_only { "/srv/up/empty", "the SFTP session was closed" };
     CancelLeftover kept { "/srv/up/shared", std::nullopt };
-    EXPECT_EQ(switched_leftover_sentence(cut, "fixture"), "project left 3 files (18.9 MB) in /srv/up/project on fixture.");
-    EXPECT_EQ(switched_leftover_sentence(one, "web"), "notes.txt left 1 file (6 B) in /srv/up/notes.txt on web.");
-    EXPECT_EQ(switched_leftover_sentence(folders_only, "web"), "empty left what it had written in /srv/up/empty on web.");
-    EXPECT_EQ(switched_leftover_sentence(kept, "web"), "shared was kept: it holds files the cancelled transfer did not write.");
+    CancelLeftover kept_and_temporary = kept;
+    kept_and_temporary.files_left = { { "/srv/up/shared", ".c.txt.a1b2c3.part", 100, true } };
+    // A file upload cut before its file took its name leaves only its temporary.
+    CancelLeftover unfinished { "/srv/up/big.bin" };
+    unfinished.temporaries_only = true;
+    unfinished.files_left = { { "/srv/up", ".big.bin.z9y8x7.part", 4096, true } };
+    struct Sentence {
+        const char* name;
+        const CancelLeftover& left;
+        const char* host;
+        const char* sentence;
+    };
+    for (const Sentence& c : {
+             Sentence { "cut", cut, "fixture",
+                        "project left 3 files (22.0 MB) on fixture: a.txt and the partly sent .big1.k3m9q2.part in "
+                        "/srv/up/project; b.txt in /srv/up/project/sub." },
+             Sentence { "one file", one, "web", "notes.txt left 1 file (6 B) on web: notes.txt in /srv/up." },
+             Sentence { "folders only", folders_only, "web", "empty left what it had written in /srv/up/empty on web." },
+             Sentence { "kept", kept, "web", "shared was kept: it holds files the cancelled transfer did not write." },
+             Sentence { "kept with a temporary", kept_and_temporary, "web",
+                        "shared was kept: it holds files the cancelled transfer did not write. It also left the partly "
+                        "sent .c.txt.a1b2c3.part in /srv/up/shared on web." },
+             Sentence { "only a temporary", unfinished, "web",
+                        "big.bin left the partly sent .big.bin.z9y8x7.part in /srv/up on web." },
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(switched_leftover_sentence(c.left, c.host), c.sentence);
+    }
 
     struct Case {
         const char* name;

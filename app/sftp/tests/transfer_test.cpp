@@ -513,7 +513,7 @@ TEST_F(SftpTransfers, ACancelsReadBackOfASourceThatGrewStopsPastTheSentSize)
     EXPECT_LT(given.load(), uint64_t { 1 } << 20);
     EXPECT_TRUE(remote_tree(destination).files.contains(grown));
     EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
-              "project was kept: its files could not be told from others' of the same size and time.");
+              "project was kept: some of its files changed while they were sent.");
 }
 
 // The connection is lost for the clean-up (the server refuses every new SFTP channel once the upload is cancelled):
@@ -553,9 +553,10 @@ TEST(SftpTransferCancel, ACleanUpWithoutAConnectionRemovesNothingAndSaysSo)
     EXPECT_TRUE(cancel_leftover_message(outcome.left_after_cancel)
                     .starts_with("Could not remove everything the cancelled transfer wrote to project: "));
     // What it wrote is all still there, counted: the files seen whole, and any finished as the cancel came.
-    EXPECT_GE(outcome.left_after_cancel[0].files_left, seen.files.size());
-    EXPECT_LE(outcome.left_after_cancel[0].files_left, after.files.size());
-    EXPECT_GT(outcome.left_after_cancel[0].bytes_left, 0u);
+    const auto& left = outcome.left_after_cancel[0].files_left;
+    EXPECT_GE(left.size(), seen.files.size());
+    EXPECT_LE(left.size(), after.files.size());
+    EXPECT_GT(left_bytes(left), 0u);
     close_session(handle);
 }
 
