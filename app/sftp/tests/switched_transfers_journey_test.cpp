@@ -1,21 +1,29 @@
-// Transfers a switch to another account stopped, told to their account once it is back: what had finished is said
-// to have finished, and what a clean-up the switch cut short left on the server is said, where, and logged.
+// An account's SFTP work cut by a switch to another account, told to that account once it is back: what had finished
+// is said to have finished, what a clean-up the switch cut short left on the server is said, file by file and
+// where, and logged; a later session's sweep says which of the temporaries it cannot remove; an editor open the
+// switch broke is told to the account that started it, never to the one in front.
 #include "app/accounts/session_manager.h"
 #include "app/sftp/sftp_view.h"
+#include "app/storage/database.h"
+#include "app/storage/stranded_temporaries.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
 #include "app/testing/local_home.h"
 #include "app/testing/sftp_log.h"
 #include "app/testing/sftp_tab.h"
 #include "base/log_filter.h"
+#include "primitives/overlay/front_owner.h"
+#include "primitives/overlay/toast_layer.h"
 #include "vornhale_core/testing/sshd_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 using namespace vh;
 using namespace vh::app;
@@ -25,10 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files of a folder upload that have arrived whole, and whether one is being written (a hidden temporary).
+// The files of a folder upload that have arrived whole, and those being written (hidden temporaries).
 struct Arrived {
-    size_t whole = 0;
-    bool writing = false;
+    std::vector<fs::path> whole;
+    std::vector<fs::path> temporaries;
 };
 Arrived arrived_in(const fs::path& root)
 {
@@ -38,12 +46,20 @@ Arrived arrived_in(const fs::path& root)
         std::error_code kind;
         if (it->is_directory(kind))
             continue;
-        if (it->path().filename().string().starts_with('.'))
-            seen.writing = true;
-        else
-            ++seen.whole;
+        (it->path().filename().string().starts_with('.') ? seen.temporaries : seen.whole).push_back(it->path());
     }
     return seen;
+}
+
+// The drawn texts joined without white space: a long message wraps anywhere.
+std::string drawn_joined(AppHarness& h)
+{
+    std::string joined;
+    for (const auto& t : h.drawn_texts())
+        for (char c : t)
+            if (c != ' ')
+                joined += c;
+    return joined;
 }
 
 class SwitchedTransfersJourney : public LocalHomeJourney {};
@@ -53,7 +69,9 @@ class SwitchedTransfersJourney : public LocalHomeJourney {};
 // Account A uploads a small file and then a folder; the switch to B comes with the file on the server and the
 // folder half there, its SFTP server held. The switch closes A's session, so the folder's clean-up can remove
 // nothing: once A is back, the note says the file had finished, the folder was stopped, and how many of the
-// folder's files (and how much) it left where; a log line says so too.
+// folder's files (and how much) it left, each by name with its folder, the temporary being written among them; a
+// log line says so too. The temporary's record knows only the size range the writes can have left: A's next
+// session keeps the file, says so once, and forgets the record.
 TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
 {
     SftpLog logged(log::Filter(log::Level::Info));
@@ -75,6 +93,8 @@ TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
     }
     auto view = connect_right_pane(h);
     ASSERT_TRUE(view);
+    const std::optional<Uuid> fixture_host_id = view->read(h.app()).connection(1).host_id;
+    ASSERT_TRUE(fixture_host_id);
     const fs::path remote = h.sshd()->home() / "up";
     fs::create_directories(remote);
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
@@ -85,11 +105,12 @@ TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
     });
     ASSERT_TRUE(h.wait_until([&] {
         auto seen = arrived_in(remote / "project");
-        return fs::exists(remote / "notes.txt") && seen.whole > 0 && seen.writing;
+        return fs::exists(remote / "notes.txt") && !seen.whole.empty() && !seen.temporaries.empty();
     }, 60s, "the file whole and the folder half uploaded"));
     // Held until the switch, so the folder is still going then however slow the machine.
     signal_fixture_sftp_servers(h, SIGSTOP);
-    const size_t whole = arrived_in(remote / "project").whole;
+    const Arrived held = arrived_in(remote / "project");
+    const size_t whole = held.whole.size();
 
     auto switched = switch_account(h.app(), account_b);
     ASSERT_TRUE(switched.has_value());
@@ -108,10 +129,11 @@ TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
     signal_fixture_sftp_servers(h, SIGCONT);
     ASSERT_TRUE(told);
     // The cut clean-up removed none of the folder's files.
-    EXPECT_EQ(arrived_in(remote / "project").whole, whole);
+    EXPECT_GE(arrived_in(remote / "project").whole.size(), whole);
+    // Each file it knew it had written and each temporary it was writing.
     const size_t files_left = std::stoul(count);
-    EXPECT_GE(files_left, 1u);
-    EXPECT_LE(files_left, whole);
+    EXPECT_GE(files_left, 1u + held.temporaries.size());
+    EXPECT_LE(files_left, whole + held.temporaries.size());
     const std::string left = "left " + std::to_string(files_left) + (files_left == 1 ? " file (" : " files (");
     EXPECT_FALSE(drawn(h, "Transfers stopped"));
 
@@ -130,11 +152,91 @@ TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
             pattern += c == ' ' ? std::string("\\s+") : std::regex_replace(std::string(1, c), std::regex(R"([.()\[\]])"), R"(\$&)");
         EXPECT_TRUE(std::regex_search(texts, std::regex(pattern))) << said << " in: " << texts;
     }
-    // Where, whatever the wrapping did to the long path.
-    std::string joined;
-    for (char c : texts)
-        if (c != ' ')
-            joined += c;
-    EXPECT_NE(joined.find("in" + (remote / "project").string() + "onfixture."), std::string::npos) << texts;
+    // Each file by name with its folder, whatever the wrapping did to the long paths: a whole one as itself, or
+    // (renamed as the session went, unknown to the upload) as its temporary.
+    const std::string joined = drawn_joined(h);
+    EXPECT_NE(joined.find("onfixture:"), std::string::npos) << texts;
+    for (const auto& temporary : held.temporaries) {
+        SCOPED_TRACE(temporary.string());
+        EXPECT_NE(joined.find("thepartlysent" + temporary.filename().string()), std::string::npos) << texts;
+        EXPECT_NE(joined.find("in" + temporary.parent_path().string()), std::string::npos) << texts;
+    }
+    for (const auto& file : held.whole) {
+        SCOPED_TRACE(file.string());
+        const std::string name = file.filename().string();
+        EXPECT_TRUE(joined.find(name) != std::string::npos || joined.find("thepartlysent." + name + ".") != std::string::npos)
+            << texts;
+        EXPECT_NE(joined.find("in" + file.parent_path().string()), std::string::npos) << texts;
+    }
     h.screenshot("sftp-switched-transfers-dark");
+
+    // A's next session to the host: the temporary stays, said once by name and folder, and its record goes.
+    const AppDatabase& database = h.app().global<AppDatabase>();
+    const Uuid host_id = *fixture_host_id;
+    auto records = [&] {
+        auto listed = stranded_temporaries_of(database, host_id.to_string());
+        return listed.has_value() ? *listed : std::vector<StrandedTemporary> {};
+    };
+    ASSERT_FALSE(records().empty());
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.connect_pane(1, host_id, cx); });
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Partly sent file kept") || drawn(h, "Partly sent files kept"); }, 30s,
+                             "the kept temporary told"));
+    const std::string kept_note = drawn_joined(h);
+    for (const auto& temporary : held.temporaries) {
+        SCOPED_TRACE(temporary.string());
+        EXPECT_TRUE(fs::exists(temporary));
+        EXPECT_NE(kept_note.find("thepartlysent" + temporary.filename().string() + "in" + temporary.parent_path().string()),
+                  std::string::npos);
+    }
+    ASSERT_TRUE(h.wait_until([&] { return records().empty(); }, 30s, "the told records forgotten"));
+    for (const auto& temporary : held.temporaries)
+        EXPECT_TRUE(fs::exists(temporary)) << temporary;
+}
+
+// Account A opens a file of the host while its SFTP server is held, and switches to B before the read ends: the
+// switch closes A's session and the open fails. Its toast is A's: B's workspace never draws it, and A finds it once
+// back in front.
+TEST_F(SwitchedTransfersJourney, AnOpenTheSwitchBrokeIsToldToTheAccountThatStartedIt)
+{
+    HarnessOptions options;
+    options.sshd = true;
+    options.sshd_sftp_in_home = true;
+    AppHarness h(options);
+    std::vector<Uuid> accounts;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "otheruser", "opening" }, accounts));
+    const Uuid account_b = accounts[0], account_a = accounts[1];
+    const fs::path file = h.sshd()->home() / "notes.txt";
+    write_file(file, "notes\n");
+    auto view = connect_right_pane(h);
+    ASSERT_TRUE(view);
+    const std::string owner_a = primitives::front_owner(h.app());
+    ASSERT_FALSE(owner_a.empty());
+    auto layer = h.app().global<primitives::ToastLayerGlobal>().layer;
+    std::set<uint64_t> before;
+    for (const auto& t : layer.read(h.app()).toasts)
+        before.insert(t.id);
+
+    signal_fixture_sftp_servers(h, SIGSTOP);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.open_in_editor(1, file.string(), h.window(), cx); });
+    ASSERT_TRUE(switch_account(h.app(), account_b).has_value());
+    // The failed open's toast: the session went with the switch, before or while the read was sent.
+    const char* failures[] = { core::session_text::disconnected_before_sftp, core::session_text::disconnected };
+    std::optional<primitives::ToastEntry> failed;
+    ASSERT_TRUE(h.wait_until([&] {
+        for (const auto& t : layer.read(h.app()).toasts)
+            if (!before.contains(t.id))
+                failed = t;
+        return failed.has_value();
+    }, 30s, "the open's toast"));
+    signal_fixture_sftp_servers(h, SIGCONT);
+    EXPECT_EQ(failed->options.owner, owner_a);
+    h.pump_for(200ms);
+    for (const char* text : failures)
+        EXPECT_FALSE(drawn(h, text)) << text;
+
+    ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
+    EXPECT_TRUE(h.wait_until([&] {
+        return active_account_id(h.app()) == account_a
+            && std::any_of(std::begin(failures), std::end(failures), [&](const char* text) { return drawn(h, text); });
+    }, 30s, "A told of its open"));
 }
