@@ -169,6 +169,9 @@ TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
         EXPECT_NE(joined.find("in" + file.parent_path().string()), std::string::npos) << texts;
     }
     h.screenshot("sftp-switched-transfers-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("sftp-switched-transfers-light");
 
     // A's next session to the host: the temporary stays, said once by name and folder, and its record goes.
     const AppDatabase& database = h.app().global<AppDatabase>();
@@ -188,6 +191,12 @@ TEST_F(SwitchedTransfersJourney, TheNoteSaysWhatFinishedAndWhatWasLeftWhere)
         EXPECT_NE(kept_note.find("thepartlysent" + temporary.filename().string() + "in" + temporary.parent_path().string()),
                   std::string::npos);
     }
+    h.set_appearance(ui::Appearance::Dark);
+    h.pump_for(300ms);
+    h.screenshot("sftp-kept-temporary-dark");
+    h.set_appearance(ui::Appearance::Light);
+    h.pump_for(300ms);
+    h.screenshot("sftp-kept-temporary-light");
     ASSERT_TRUE(h.wait_until([&] { return records().empty(); }, 30s, "the told records forgotten"));
     for (const auto& temporary : held.temporaries)
         EXPECT_TRUE(fs::exists(temporary)) << temporary;
