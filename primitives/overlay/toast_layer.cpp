@@ -48,9 +48,16 @@ ui::Entity<ToastLayer> ToastLayer::install(ui::App& app, std::optional<PresenceA
 {
     auto layer = app.new_entity<ToastLayer>([&] { return ToastLayer(std::move(wrapper)); });
     app.set_global(ToastLayerGlobal { layer });
-    // Another owner in front draws another set of toasts.
+    // Another owner in front draws another set of toasts: the countdowns of those leaving stop, those coming back
+    // go on with the time they had left.
     app.observe_global<FrontOwner>([weak = layer.downgrade()](ui::App& a) {
-           return weak.update(a, [](ToastLayer&, ui::Context<ToastLayer>& cx) { cx.notify(); }).has_value();
+           return weak.update(a, [](ToastLayer& tl, ui::Context<ToastLayer>& cx) {
+                          for (size_t i = 0; i < tl.toasts.size(); ++i)
+                              if (!tl.toasts[i].options.owner.empty())
+                                  tl.sync_timer(i, cx);
+                          cx.notify();
+                      })
+               .has_value();
        })
         .detach();
     return layer;
@@ -214,7 +221,9 @@ void ToastLayer::sync_timer(size_t index, ui::Context<ToastLayer>& cx)
         return;
     }
     ui::Instant now = cx.app().now();
-    if (e.hovered || e.focused || is_open()) {
+    // Undrawn while another owner is in front, a toast's time waits for its owner.
+    const bool waiting = !e.options.owner.empty() && e.options.owner != front_owner(cx.app());
+    if (waiting || e.hovered || e.focused || is_open()) {
         if (e.armed_at) {
             ui::Duration spent = std::max(now - *e.armed_at, ui::Duration::zero());
             e.remaining = std::max(e.remaining - spent, ui::Duration::zero());

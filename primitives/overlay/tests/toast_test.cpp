@@ -291,6 +291,36 @@ TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
     EXPECT_FLOAT_EQ(shown()->size.height, both) << "back in front, its toast is drawn again";
 }
 
+// A toast's countdown runs only while its owner is in front: one shown while another is in front keeps all its
+// time for its owner's return, and one whose owner leaves keeps what it had left.
+TEST_F(ToastFixture, AnOwnedToastCountsDownOnlyWhileItsOwnerIsInFront)
+{
+    std::string front = "b";
+    set_front_owner_source([&front](ui::App&) { return front; }, t.app());
+    auto in_front = [&](std::string owner) {
+        front = std::move(owner);
+        front_owner_changed(t.app());
+        t.run_until_parked();
+    };
+    ToastOptions shown_away = toast("failed");
+    shown_away.owner = "a";
+    show(shown_away);
+    t.advance_clock(1h);
+    ASSERT_EQ(l().toasts.size(), 1u) << "the toast ran out before its owner came back";
+    EXPECT_FALSE(entry(0).closing);
+    in_front("a");
+    t.advance_clock(2s);
+    in_front("b");
+    EXPECT_EQ(entry(0).remaining, 3s);
+    t.advance_clock(1h);
+    ASSERT_EQ(l().toasts.size(), 1u);
+    in_front("a");
+    t.advance_clock(2999ms);
+    EXPECT_FALSE(entry(0).closing);
+    t.advance_clock(1ms);
+    EXPECT_TRUE(entry(0).closing);
+}
+
 // A toast dismissed while it is not drawn (its owner is not in front) would never run its exit: it goes at once,
 // and is not drawn when its owner comes back. So does one dismissed just before its owner left, its exit not begun.
 TEST_F(ToastFixture, AToastDismissedUndrawnGoesAtOnce)
