@@ -52,9 +52,7 @@ ui::Entity<ToastLayer> ToastLayer::install(ui::App& app, std::optional<PresenceA
     // go on with the time they had left.
     app.observe_global<FrontOwner>([weak = layer.downgrade()](ui::App& a) {
            return weak.update(a, [](ToastLayer& tl, ui::Context<ToastLayer>& cx) {
-                          for (size_t i = 0; i < tl.toasts.size(); ++i)
-                              if (!tl.toasts[i].options.owner.empty())
-                                  tl.sync_timer(i, cx);
+                          tl.sync_owned_timers(cx);
                           cx.notify();
                       })
                .has_value();
@@ -221,8 +219,9 @@ void ToastLayer::sync_timer(size_t index, ui::Context<ToastLayer>& cx)
         return;
     }
     ui::Instant now = cx.app().now();
-    // Undrawn while another owner is in front, a toast's time waits for its owner.
-    const bool waiting = !e.options.owner.empty() && e.options.owner != front_owner(cx.app());
+    // Undrawn while another owner is in front, or while the application holds its owner's toasts, a toast's time
+    // waits for its owner.
+    const bool waiting = !e.options.owner.empty() && (owned_held || e.options.owner != front_owner(cx.app()));
     if (waiting || e.hovered || e.focused || is_open()) {
         if (e.armed_at) {
             ui::Duration spent = std::max(now - *e.armed_at, ui::Duration::zero());
@@ -274,6 +273,27 @@ ui::Task<void> start_toast_timer(ui::Context<ToastLayer>& cx, ToastKey key, uint
 void ToastHandle::dismiss(ui::App& app) const
 {
     (void)layer.update(app, [&](ToastLayer& l, ui::Context<ToastLayer>& cx) { l.dismiss(key, id, cx); });
+}
+
+void ToastLayer::sync_owned_timers(ui::Context<ToastLayer>& cx)
+{
+    for (size_t i = 0; i < toasts.size(); ++i)
+        if (!toasts[i].options.owner.empty())
+            sync_timer(i, cx);
+}
+
+void hold_owned_toasts(bool held, ui::App& app)
+{
+    auto* g = app.try_global<ToastLayerGlobal>();
+    if (!g)
+        return;
+    ui::Entity<ToastLayer> layer = g->layer;
+    layer.update(app, [held](ToastLayer& l, ui::Context<ToastLayer>& cx) {
+        if (l.owned_held == held)
+            return;
+        l.owned_held = held;
+        l.sync_owned_timers(cx);
+    });
 }
 
 void clear_toasts(ui::App& app)

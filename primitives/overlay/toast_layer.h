@@ -119,6 +119,8 @@ public:
     void enforce_max_visible(ui::Window* window, ui::Context<ToastLayer>& cx);
     // Starts, pauses or stops the countdown of the toast at `index`.
     void sync_timer(size_t index, ui::Context<ToastLayer>& cx);
+    // The same for every toast that has an owner (the owner in front, or the hold, changed).
+    void sync_owned_timers(ui::Context<ToastLayer>& cx);
     // At least two live toasts, and expanded, hovered or one of them focused: the toasts spread out and pause.
     bool is_open() const;
     size_t live_count() const;
@@ -139,6 +141,7 @@ public:
     std::map<uint64_t, ui::Task<void>> timers;
     std::optional<PresenceAnimation> wrapper;
     bool hovered { false };
+    bool owned_held { false }; // hold_owned_toasts
 
 private:
     ui::AnyElement render_stack(ui::Window& window, ui::Context<ToastLayer>& cx);
@@ -155,6 +158,11 @@ struct ToastHandle {
     uint64_t id { 0 };
     void dismiss(ui::App& app) const;
 };
+
+// While held, the toasts that have an owner keep their time, whoever is in front: the application holds them while
+// it hides them with their owner's screen (a lock, a sync before the workspace shows), so that none runs out
+// unseen. Nothing when no layer is installed.
+void hold_owned_toasts(bool held, ui::App& app);
 
 // Takes every toast of the installed layer out at once, without an exit (their owner went away); nothing when no
 // layer is installed.

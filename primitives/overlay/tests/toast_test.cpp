@@ -291,8 +291,8 @@ TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
     EXPECT_FLOAT_EQ(shown()->size.height, both) << "back in front, its toast is drawn again";
 }
 
-// A toast's countdown runs only while its owner is in front: one shown while another is in front keeps all its
-// time for its owner's return, and one whose owner leaves keeps what it had left.
+// A toast's countdown runs only while its owner is in front and not held: one shown while another is in front keeps
+// all its time for its owner's return, and one whose owner leaves, or is held, keeps what it had left.
 TEST_F(ToastFixture, AnOwnedToastCountsDownOnlyWhileItsOwnerIsInFront)
 {
     std::string front = "b";
@@ -315,6 +315,11 @@ TEST_F(ToastFixture, AnOwnedToastCountsDownOnlyWhileItsOwnerIsInFront)
     t.advance_clock(1h);
     ASSERT_EQ(l().toasts.size(), 1u);
     in_front("a");
+    // Its owner in front but its screen hidden (a lock, the sync before the workspace): held, it keeps its time.
+    hold_owned_toasts(true, t.app());
+    t.advance_clock(1h);
+    ASSERT_EQ(l().toasts.size(), 1u) << "the toast ran out while held";
+    hold_owned_toasts(false, t.app());
     t.advance_clock(2999ms);
     EXPECT_FALSE(entry(0).closing);
     t.advance_clock(1ms);
