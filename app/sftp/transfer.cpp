@@ -274,7 +274,8 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
     if (!listing.has_value()) {
         if (listing.error().kind() == ErrorKind::NotFound)
             return std::nullopt;
-        return CancelLeftover { .destination = destination, .error = listing.error().message(), .files_left = { left_file(*file) } };
+        return CancelLeftover { .destination = destination, .error = listing.error().message(),
+                                 .files_left = { left_file(*file) } };
     }
     auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
                               [&](const core::SftpEntry& e) { return e.name == file->name; });
@@ -293,7 +294,8 @@ std::optional<CancelLeftover> remove_uploaded_file(const core::SshSessionHandle&
     }
     auto removed = core::sftp_request_blocking(session, core::sftp::RemoveFile { destination });
     if (!removed.has_value() && removed.error().kind() != ErrorKind::NotFound)
-        return CancelLeftover { .destination = destination, .error = removed.error().message(), .files_left = { left_file(*file) } };
+        return CancelLeftover { .destination = destination, .error = removed.error().message(),
+                                 .files_left = { left_file(*file) } };
     return std::nullopt;
 }
 
