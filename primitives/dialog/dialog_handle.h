@@ -4,6 +4,9 @@
 // the live dialog: when it goes, the dialog goes with it. The content's copy keeps the state but not the dialog, or
 // the view, its content and that copy would hold one another until exit. The DialogAnchor in the owner's element tree registers itself here on every layout;
 // until then the handle does nothing.
+// A copy made while an opening builds its content (the content's own, and the copies made from it) addresses that
+// opening, drawn or set aside: what the content does when its work ends reaches its own dialog, never the one
+// another owner has drawn in its place. The owner's copies address the one drawn.
 #pragma once
 
 #include "primitives/dialog/dialog_focus_chain.h"
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vh::primitives {
 
@@ -94,15 +98,18 @@ public:
         std::optional<DialogRegistration<V>> registration;
         // The live dialog belongs to the handle that opened it, wherever and whenever its anchor is drawn.
         DialogElementState<V> cell = std::make_shared<DialogElementCell<V>>();
+        uint64_t openings { 0 };
+        uint64_t building { 0 }; // the opening whose content is being made now
     };
 
     DialogHandle() : m_state(std::make_shared<State>()), m_owner(std::make_unique<Owner>(m_state)) {}
     // A copy shares the state, not the ownership; a move carries it.
-    DialogHandle(const DialogHandle& o) : m_state(o.m_state) {}
+    DialogHandle(const DialogHandle& o) : m_state(o.m_state), m_opening(o.opening_of_copy()) {}
     DialogHandle(DialogHandle&&) noexcept = default;
     DialogHandle& operator=(const DialogHandle& o)
     {
         if (this != &o) {
+            m_opening = o.opening_of_copy();
             m_state = o.m_state;
             m_owner.reset();
         }
@@ -134,7 +141,13 @@ private:
         if (fresh && live)
             live->update(app, [](DialogView<V>&, ui::Context<DialogView<V>>& cx) { cx.emit(DismissEvent {}); });
         std::optional<ui::FocusId> previous_focus = dialog_focus_target(window, app);
-        std::optional<ui::Entity<V>> content = reg.content_builder ? (*reg.content_builder)(window, app) : std::nullopt;
+        const uint64_t opening = ++m_state->openings;
+        std::optional<ui::Entity<V>> content;
+        if (reg.content_builder) {
+            const uint64_t outer = std::exchange(m_state->building, opening);
+            content = (*reg.content_builder)(window, app);
+            m_state->building = outer;
+        }
         if (!content)
             return;
         ui::Entity<DialogView<V>> view = app.new_entity<DialogView<V>>([&] { return DialogView<V>(*content, reg.hooks); });
@@ -155,24 +168,33 @@ private:
         // Stamped with the owner in front now: it acts for that owner or for nothing.
         place_dialog(reg.element_state,
                      DialogCellCore::Slot { dialog_owner_now(reg.hooks.ownership, app), reg.hooks.ownership, view,
-                                            view.read(app).focus_handle, window.id() },
+                                            view.read(app).focus_handle, window.id(), opening },
                      app);
         window.refresh();
     }
 
 public:
-    // Starts the exit of the live dialog (the front owner's); the handler it was built with runs once.
+    // Starts the exit of the dialog this handle addresses; the handler it was built with runs once. The content's
+    // own dialog, set aside, has nothing drawn to leave: it goes at once.
     void close(ui::App& app) const
     {
+        if (m_opening && end_set_aside(m_state->cell, m_opening, app))
+            return;
         if (auto v = view())
             v->update(app, [](DialogView<V>& d, ui::Context<DialogView<V>>& cx) { d.dismiss(cx); });
     }
 
+    // The content's copy: its own dialog, drawn or set aside. Any other: the one drawn.
     std::optional<ui::Entity<DialogView<V>>> view() const
     {
         if (!m_state->registration)
             return std::nullopt;
-        return m_state->registration->element_state->view();
+        if (!m_opening)
+            return m_state->registration->element_state->view();
+        const DialogCellCore::Slot* own = m_state->cell->find_opening(m_opening);
+        if (!own)
+            return std::nullopt;
+        return ui::Entity<DialogView<V>>(own->view.token());
     }
 
     // Without a registration the flags are kept nowhere.
@@ -229,8 +251,11 @@ private:
         std::weak_ptr<State> state;
     };
 
+    uint64_t opening_of_copy() const { return m_opening || !m_state ? m_opening : m_state->building; }
+
     std::shared_ptr<State> m_state;
     std::unique_ptr<Owner> m_owner;
+    uint64_t m_opening { 0 }; // the opening whose content holds this copy; 0: the owner's
 };
 
 } // namespace vh::primitives

@@ -109,6 +109,14 @@ void settle_cell(const std::shared_ptr<DialogCellCore>& cell, const std::string&
 
 DialogCellCore::~DialogCellCore() = default;
 
+const DialogCellCore::Slot* DialogCellCore::find_opening(uint64_t opening) const
+{
+    if (shown && shown->opening == opening)
+        return &*shown;
+    auto it = std::find_if(aside.begin(), aside.end(), [&](const Slot& s) { return s.opening == opening; });
+    return it == aside.end() ? nullptr : &*it;
+}
+
 void focus_back_in_frames(ui::FocusHandle dialog, ui::FocusId target, ui::FocusHandle content, ui::Window& window,
                           int frames_left)
 {
@@ -159,6 +167,17 @@ void settle_dialog_owners(ui::App& app)
     const std::string front = front_owner(app);
     for (const auto& cell : live_cells(app))
         settle_cell(cell, front, app);
+}
+
+bool end_set_aside(const std::shared_ptr<DialogCellCore>& cell, uint64_t opening, ui::App& app)
+{
+    auto it = std::find_if(cell->aside.begin(), cell->aside.end(), [&](const auto& s) { return s.opening == opening; });
+    if (it == cell->aside.end())
+        return false;
+    DialogCellCore::Slot slot = std::move(*it);
+    cell->aside.erase(it);
+    cancel_slot(*cell, std::move(slot), app);
+    return true;
 }
 
 void end_dialogs_of(const std::function<bool(const std::string& owner)>& gone, ui::App& app)

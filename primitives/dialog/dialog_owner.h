@@ -38,6 +38,7 @@ public:
         ui::AnyEntity view;
         ui::FocusHandle focus { nullptr }; // the view's own
         uint64_t window_id { 0 };
+        uint64_t opening { 0 }; // which opening of its handle it is (dialog_handle.h)
     };
 
     DialogCellCore() = default;
@@ -48,6 +49,9 @@ public:
     std::optional<Slot> shown;
     std::vector<Slot> aside;
     bool tracked { false };
+
+    // The live slot of one opening, drawn or set aside; none once it has ended.
+    const Slot* find_opening(uint64_t opening) const;
 
     // Runs the view's dismiss handler as its Cancel would (nothing when it is leaving already).
     virtual void cancel_view(const ui::AnyEntity& view, ui::App& app) = 0;
@@ -76,6 +80,9 @@ bool dialog_drawn_now(const DialogCellCore& cell, ui::App& app);
 // Brings every cell in step with the owner in front: the leaving owner's dialogs are set aside or cancelled, the
 // new one's come back. Runs by itself when the owner in front changes.
 void settle_dialog_owners(ui::App& app);
+// Ends one opening that is set aside, as its Cancel would (its dismiss handler runs, the view is dropped at once:
+// nothing of it is drawn to leave). Returns whether that opening was set aside.
+bool end_set_aside(const std::shared_ptr<DialogCellCore>& cell, uint64_t opening, ui::App& app);
 // Owners that left the device for good: every dialog of theirs, drawn or set aside, is cancelled and dropped.
 void end_dialogs_of(const std::function<bool(const std::string& owner)>& gone, ui::App& app);
 

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 // puts the caret in the field.
 struct FieldPanel {
     ui::Entity<SingleLineInput> input;
+    DialogHandle<FieldPanel> dialog; // the content's copy, as the app's contents keep theirs for their own work
     ui::FocusHandle focus = ui::FocusHandle::create();
     ui::FocusHandle focus_handle() const { return focus; }
     ui::AnyElement render(ui::Window&, ui::Context<FieldPanel>&)
@@ -60,9 +61,9 @@ struct OwnerFixture : ::testing::Test {
                 .handle(handle)
                 .ownership(ownership)
                 .dismiss_on_outside_click(outside_click)
-                .content([](ui::Window&, ui::App& app) -> std::optional<ui::Entity<FieldPanel>> {
+                .content([this](ui::Window&, ui::App& app) -> std::optional<ui::Entity<FieldPanel>> {
                     auto input = app.new_entity<SingleLineInput>([](ui::Context<SingleLineInput>& cx) { return SingleLineInput(cx.app()); });
-                    return app.new_entity<FieldPanel>([&] { return FieldPanel { input }; });
+                    return app.new_entity<FieldPanel>([&] { return FieldPanel { input, handle }; });
                 }));
     }
     void settle()
@@ -242,6 +243,69 @@ TEST_F(OwnerFixture, ACancelledDialogAnswersAsCancelAndIsGone)
     }
 }
 
+// What a content does to its dialog when its work ends (the install finished while its owner was away) reaches its
+// own opening, set aside or drawn, and never the dialog another owner has drawn through the same handle; one whose
+// screen keeps a handle per owner (nothing drawn in its place) is reached all the same.
+TEST_F(OwnerFixture, AContentsOwnCallsReachItsOwnOpeningWhereverItIs)
+{
+    for (bool other_drawn : { true, false }) {
+        SCOPED_TRACE(other_drawn ? "b's dialog drawn through the same handle" : "nothing drawn for b");
+        bring_to_front("a");
+        cancelled.clear();
+        auto a_view = open();
+        const DialogHandle<FieldPanel> own = a_view.read(t.app()).content.read(t.app()).dialog;
+        own.set_dismissable(false, false, t.app()); // its work starts
+        EXPECT_FALSE(a_view.read(t.app()).dismiss_on_escape);
+
+        bring_to_front("b");
+        std::optional<ui::Entity<DialogView<FieldPanel>>> b_view;
+        if (other_drawn) {
+            b_view = open();
+            handle.set_dismissable(false, false, t.app()); // the owner's call: b's drawn dialog
+        }
+        ASSERT_TRUE(own.view().has_value()) << "the content's handle lost its own dialog while it was set aside";
+        EXPECT_EQ(own.view()->id(), a_view.id());
+        own.set_dismissable(true, true, t.app()); // its work ends
+        EXPECT_TRUE(a_view.read(t.app()).dismiss_on_escape);
+        own.close(t.app());
+        settle();
+        EXPECT_EQ(cancelled, std::vector<std::string> { "b" }) << "a's handler did not run once";
+        EXPECT_FALSE(own.view().has_value());
+        if (b_view) {
+            ASSERT_TRUE(handle.view().has_value());
+            EXPECT_EQ(handle.view()->id(), b_view->id());
+            EXPECT_FALSE(b_view->read(t.app()).closing) << "a's close reached b's dialog";
+            EXPECT_FALSE(b_view->read(t.app()).dismiss_on_escape) << "a's flags reached b's dialog";
+            EXPECT_TRUE(drawn());
+        }
+
+        bring_to_front("a");
+        EXPECT_FALSE(handle.view().has_value()) << "a's dialog, closed by its content, came back";
+        EXPECT_FALSE(drawn());
+        EXPECT_EQ(cancelled.size(), 1u);
+        handle.release_view();
+    }
+}
+
+// Drawn, the content's close is the ordinary exit of its own dialog; the owner's close still reaches the one drawn.
+TEST_F(OwnerFixture, AContentsCloseOfItsDrawnDialogIsTheOrdinaryExit)
+{
+    auto a_view = open();
+    const DialogHandle<FieldPanel> own = a_view.read(t.app()).content.read(t.app()).dialog;
+    own.close(t.app());
+    EXPECT_TRUE(a_view.read(t.app()).closing);
+    settle();
+    t.advance_clock(1s); // its exit
+    settle();
+    EXPECT_FALSE(handle.view().has_value());
+    EXPECT_EQ(cancelled.size(), 1u);
+    auto next = open();
+    own.close(t.app()); // an opening that has ended addresses nothing
+    EXPECT_FALSE(next.read(t.app()).closing) << "the ended opening's close reached the next dialog";
+    handle.close(t.app());
+    EXPECT_TRUE(next.read(t.app()).closing);
+}
+
 // A dialog already leaving when its owner leaves has given its answer: it is dropped, not kept to come back.
 TEST_F(OwnerFixture, ADialogLeavingWhenItsOwnerLeavesIsNotKept)
 {
@@ -317,10 +381,10 @@ TEST(DialogOwnerUndrawn, AnAnchorNotLaidOutNowStillHasItsDialogCancelled)
             return ui::div().size_full().child(DialogAnchor<FieldPanel>("dialog")
                                                    .handle(handle)
                                                    .ownership(DialogOwnership::Cancel)
-                                                   .content([](ui::Window&, ui::App& app) -> std::optional<ui::Entity<FieldPanel>> {
+                                                   .content([&handle](ui::Window&, ui::App& app) -> std::optional<ui::Entity<FieldPanel>> {
                                                        auto input = app.new_entity<SingleLineInput>(
                                                            [](ui::Context<SingleLineInput>& cx) { return SingleLineInput(cx.app()); });
-                                                       return app.new_entity<FieldPanel>([&] { return FieldPanel { input }; });
+                                                       return app.new_entity<FieldPanel>([&] { return FieldPanel { input, handle }; });
                                                    }));
         },
         { 400, 300 });

@@ -291,39 +291,52 @@ TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
     EXPECT_FLOAT_EQ(shown()->size.height, both) << "back in front, its toast is drawn again";
 }
 
-// A toast's countdown runs only while its owner is in front and not held: one shown while another is in front keeps
-// all its time for its owner's return, and one whose owner leaves, or is held, keeps what it had left.
+// A toast's time runs only while it is drawn: its countdown pauses while another owner is in front, or while its
+// owner's screen is hidden (held), and goes on with what it had left when its owner is back; one shown while its
+// owner is away starts its full time on its return. A toast of no owner counts down whoever is in front.
 TEST_F(ToastFixture, AnOwnedToastCountsDownOnlyWhileItsOwnerIsInFront)
 {
-    std::string front = "b";
+    std::string front = "a";
     set_front_owner_source([&front](ui::App&) { return front; }, t.app());
-    auto in_front = [&](std::string owner) {
+    auto owned = [](std::string key, std::string owner) {
+        ToastOptions o = toast(std::move(key), 5s);
+        o.owner = std::move(owner);
+        return o;
+    };
+    auto bring = [&](std::string owner) {
         front = std::move(owner);
         front_owner_changed(t.app());
         t.run_until_parked();
     };
-    ToastOptions shown_away = toast("failed");
-    shown_away.owner = "a";
-    show(shown_away);
-    t.advance_clock(1h);
-    ASSERT_EQ(l().toasts.size(), 1u) << "the toast ran out before its owner came back";
-    EXPECT_FALSE(entry(0).closing);
-    in_front("a");
+    show(owned("installed", "a"));
+    show(owned("shared", ""));
     t.advance_clock(2s);
-    in_front("b");
-    EXPECT_EQ(entry(0).remaining, 3s);
+    bring("b");
+    show(owned("later", "a")); // its work ended while b was in front
     t.advance_clock(1h);
-    ASSERT_EQ(l().toasts.size(), 1u);
-    in_front("a");
-    // Its owner in front but its screen hidden (a lock, the sync before the workspace): held, it keeps its time.
+    ASSERT_EQ(l().toasts.size(), 3u);
+    EXPECT_FALSE(entry(0).closing) << "a's toast counted down while b was in front";
+    EXPECT_EQ(entry(0).remaining, 3s);
+    EXPECT_FALSE(entry(2).closing) << "a toast shown while its owner was away counted down unseen";
+    EXPECT_TRUE(entry(1).closing) << "a toast of no owner stopped counting";
+
+    bring(""); // the lock screen: nobody's
+    t.advance_clock(1h);
+    EXPECT_FALSE(entry(0).closing);
+    bring("a");
+    // Its owner in front but its screen hidden (the sync before the workspace shows): held, it keeps its time.
     hold_owned_toasts(true, t.app());
     t.advance_clock(1h);
-    ASSERT_EQ(l().toasts.size(), 1u) << "the toast ran out while held";
+    EXPECT_FALSE(entry(0).closing) << "a's toast ran out while held";
     hold_owned_toasts(false, t.app());
     t.advance_clock(2999ms);
-    EXPECT_FALSE(entry(0).closing);
+    EXPECT_FALSE(entry(0).closing) << "back in front, a's toast did not go on with what it had left";
     t.advance_clock(1ms);
     EXPECT_TRUE(entry(0).closing);
+    EXPECT_FALSE(entry(2).closing);
+    t.advance_clock(2s);
+    EXPECT_TRUE(entry(2).closing);
+}
 }
 
 // A toast dismissed while it is not drawn (its owner is not in front) would never run its exit: it goes at once,
