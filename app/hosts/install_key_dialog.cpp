@@ -15,6 +15,7 @@
 #include "app/vault/vault_context.h"
 #include "app/vault_lists/dialog_chrome.h"
 #include "app/vault_lists/select_options.h"
+#include "base/log.h"
 #include "primitives/icon/icon.h"
 #include "primitives/select/select.h"
 #include "terminal_ui/text/text_utils.h"
@@ -89,6 +90,7 @@ ui::Task<void> install_key_task(InstallJob job, bool link, InstallOwner owner,
     };
     auto task = cx.background_spawn(std::move(run));
     Result<KeyInstallStatus> result = co_await std::move(task);
+    log::debug("vornhale::hosts", "key install {}", result ? "ended" : "failed");
     (void)cx.update([&](ui::App& app) {
         // The result is told even when the dialog went meanwhile; the dialog only takes back its buttons.
         report_install(app, result, link, host_id, key_id, owner);
@@ -166,6 +168,7 @@ void InstallSshKeyDialog::install(ui::Window& window, ui::Context<InstallSshKeyD
     cx.notify();
     (void)window;
     InstallOwner owner { toast_owner_now(app), open_vault_id(app) };
+    log::debug("vornhale::hosts", "key install started");
     app.spawn([job = std::move(job), link = m_state.link_after_install, owner = std::move(owner),
                self = cx.weak_entity()](ui::AsyncApp async) mutable {
            return install_key_task(std::move(job), link, std::move(owner), std::move(self), std::move(async));

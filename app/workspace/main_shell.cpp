@@ -81,7 +81,8 @@ void MainShell::set_settings_open(bool open, ui::Window& window, ui::Context<Mai
     ui::App& app = cx.app();
     const SettingsOverlaySlot& slot = workspace_view_constructors(app).settings;
     if (open) {
-        if (!m_settings_open) {
+        const bool opening = !m_settings_open;
+        if (opening) {
             ui::AnyView view = settings_view(window, cx);
             ++m_settings_resets;
             if (slot.reset)
@@ -89,6 +90,9 @@ void MainShell::set_settings_open(bool open, ui::Window& window, ui::Context<Mai
         }
         m_settings_open = true;
         cx.notify();
+        // Already open, they keep the focus where it is: a dialog of theirs holds the keyboard.
+        if (!opening)
+            return;
         ui::AnyView view = m_settings_view;
         auto focus = slot.focus_handle;
         window.defer([view, focus](ui::Window& w, ui::App& a) {

@@ -71,11 +71,21 @@ public:
 
     ui::AnyElement render(ui::Window& window, ui::Context<DialogView>& cx)
     {
+        // Drawn again after a frame without it (its screen was closed, or drawn only for a moment while its owner
+        // came back): the screen that came in took the focus, and the dialog takes it back where it was.
+        if (!focus_pending && !closing && !window.is_rendered(focus_handle)) {
+            focus_pending = true;
+            if (!focus_back)
+                focus_back = last_focus;
+        }
         // Drawn now: a dialog back from being set aside gives the focus back where it was from here, whenever its
         // owner's screen draws it again.
         if (focus_pending) {
             focus_pending = false;
-            window.defer([weak = cx.weak_entity(), back = std::exchange(focus_back, std::nullopt)](ui::Window& w, ui::App& app) {
+            std::optional<ui::FocusId> back = std::exchange(focus_back, std::nullopt);
+            if (back)
+                last_focus = back;
+            window.defer([weak = cx.weak_entity(), back](ui::Window& w, ui::App& app) {
                 auto self = weak.upgrade();
                 if (!self)
                     return;
@@ -84,6 +94,8 @@ public:
                 if (back)
                     focus_back_in_frames(self->read(app).focus_handle, *back, content_focus, w);
             });
+        } else if (focus_handle.contains_focused(window)) {
+            last_focus = window.focused();
         }
         *exit_duration = ui::Duration::zero();
         OverlayParts parts;
@@ -128,6 +140,7 @@ public:
     bool dismiss_on_outside_click;
     bool focus_pending { true };
     std::optional<ui::FocusId> focus_back; // where the focus goes once drawn again after being set aside
+    std::optional<ui::FocusId> last_focus; // what had the focus inside when it was last drawn
     bool closing { false };
 
 private:

@@ -8,6 +8,7 @@
 #include "app/accounts/session_manager.h"
 #include "app/context/app_hosts.h"
 #include "app/hosts/hosts_view.h"
+#include "app/components/toast_card.h"
 #include "app/hosts/install_key_dialog.h"
 #include "app/testing/journey.h"
 #include "app/vault/vault_access.h"
@@ -474,7 +475,8 @@ TEST(HostsJourney, AnInstallThatEndsWhileAnotherAccountIsInFrontBelongsToTheAcco
                                           != std::string::npos; },
                              30s, "the key on the server"));
     ASSERT_TRUE(h.wait_until([&] { return !dialog.read(h.app()).state().installing; }, 30s, "the install's end"));
-    h.pump_for(500ms);
+    // Longer than a toast shows: A's toast must not have counted down unseen meanwhile.
+    h.pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(default_toast_duration + 1s));
     for (const char* text : { "Public key installed", "SSH key install failed" })
         EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
     EXPECT_TRUE(items(h).hosts().empty()) << "B's vault took a host";
@@ -483,6 +485,12 @@ TEST(HostsJourney, AnInstallThatEndsWhileAnotherAccountIsInFrontBelongsToTheAcco
     ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Public key installed"); },
                              20s, "A told of its install"));
     EXPECT_TRUE(drawn_anywhere(h, "Installed on 1 host. That host will use this key next time."));
+    // The install ended while A's dialog was set aside: it closed it there, and it does not come back.
+    h.pump_for(500ms);
+    EXPECT_FALSE(drawn(h, "Install Public Key")) << "A's install dialog came back after its install had ended";
+    auto a_view = hosts_view(h);
+    ASSERT_TRUE(a_view);
+    EXPECT_FALSE(a_view->read(h.app()).install_dialog().view().has_value());
     const VaultEntry<SshHost>* host = host_named(h, "keyed-host");
     ASSERT_NE(host, nullptr);
     const auto* key = std::get_if<SshHostAuth::Key>(&host->record.auth.value);

@@ -7,7 +7,8 @@
 #   question back, and its "Forget" forgets aino.
 # - aino's "Set a PIN" holds aino's digits when aino locks: a click where its "Save PIN" was, then Enter, store no
 #   PIN for berit; berit's own dialog starts empty and stores berit's PIN; aino's unlock brings aino's dialog back
-#   with aino's digits, and "Save PIN" stores aino's PIN.
+#   with aino's digits and the caret in the field that had it, by the account menu and by aino's own lock and
+#   unlock, and Enter stores aino's PIN.
 # Screenshots go to $VH_SETTINGS_ACCOUNTS_SHOTS (default: a temporary folder).
 # Usage: settings_accounts_xvfb_test.sh vornhale vornhale-devserver register_account screen_png
 # Exits 77 (skipped) without Xvfb, xdotool or the Secret Service tools.
@@ -124,8 +125,27 @@ sleep 1.5
 unlock_from_menu aino pin
 settings
 shot aino-pin-back
-xdotool mousemove --window "$wid" 551 430 click 1 # "Save PIN"
-wait_for "aino berit " 30 "aino's PIN dialog, back, did not store aino's PIN" pins
+# Each road back gives the caret back to the field that had it, aino's "Confirm PIN", with no click: what aino types
+# next reaches it, as the PIN stored at the end shows (a key lost leaves the two fields unequal, a lost Enter stores
+# nothing). Back through berit's account menu, the settings closed by berit and opened again by aino:
+xdotool type --delay 30 "9" # "13579"
+sleep 0.3
+# aino's own lock, and the unlock on the lock screen:
+phase0=$(log_count "application phase 0")
+phase2=$(log_count "application phase 2")
+xdotool key ctrl+l
+wait_log "application phase 0" "$phase0" 20
+sleep 0.8 # the lock screen fades in
+shot pin-aino-locked
+xdotool type --delay 30 "pw-aino-1234"
+xdotool key Return
+wait_log "application phase 2" "$phase2" 60
+sleep 1.5
+settings
+shot aino-pin-back-again
+xdotool key BackSpace # "1357"
+xdotool key Return # "Save PIN"
+wait_for "aino berit " 30 "aino's PIN dialog, back, did not take aino's keys where the caret was" pins
 expect "aino's PIN changed berit's" "$berit_pin" \
     "$(query "SELECT s.value FROM scoped_kv_store s JOIN accounts a ON a.id = s.account_id
               WHERE s.key = 'unlock_pin' AND a.username = 'berit'")"

@@ -8,6 +8,8 @@
 # - yuki's unlock from the account menu brings the dialog back with the typed name, its Copy copies yuki's key and
 #   its save goes into yuki's vault; the editor window has its title and yuki's text back, and nothing mika typed;
 # - the same for "Edit host": left open under the lock, nothing of it reaches mika, and it is back for yuki;
+# - yuki's "Install SSH key" on a host whose server is held is under way when yuki locks and ends while mika is in
+#   front: back, yuki's dialog is closed, and a click where its "Install Key" was installs nothing again;
 # - a toast yuki started ("Path copied") is not drawn in mika's workspace after a switch by the account menu;
 # - Forget with the editor window's text unsaved asks "Discard unsaved changes?"; Cancel keeps the account and the
 #   text, Forget again and Discard forgets it.
@@ -32,6 +34,8 @@ mkdir -p "$shots"
 shot_prefix=account-owned
 source "$here/peers_window.sh"
 source "$here/account_switch_window.sh"
+held= # the sshd fixture's listener while it is stopped; let go on exit
+trap '[ -z "$held" ] || kill -CONT $held 2> /dev/null; cleanup' EXIT
 
 clipboard() { xclip -selection clipboard -o 2> /dev/null || true; }
 # A marker on the clipboard, held by xclip's own process until the program takes the clipboard over.
@@ -200,7 +204,40 @@ wait_for 1 10 "the host dialog did not come back for yuki, or its save did not r
 [ "$(in_vault '!=')" = 0 ] || fail "yuki's host save went into mika's vault"
 echo "the host dialog: nothing of it reached mika; back for yuki, it saved into yuki's vault"
 
-# 3. A toast yuki started is not drawn in mika's workspace after a switch by the account menu.
+# 3. "Install SSH key" on that host (the fixture's) with its sshd held (SIGSTOP on its listener): yuki's install is
+# under way when yuki locks and mika signs in, and ends once mika is in front. Back, yuki finds the dialog closed: a
+# click where its "Install Key" was starts no second install.
+sleep 1 # the host dialog's exit
+xdotool mousemove --window "$wid" 512 72 click 1 # "Search hosts..."
+xdotool key ctrl+a
+xdotool type --delay 30 "yuki typed host" # the host's name since its save
+sleep 1
+xdotool mousemove --window "$wid" 374 158 # the pointer rests on its card, the only one, so its actions show
+sleep 0.5
+xdotool mousemove --window "$wid" 436 158 click 1 # its "Install SSH key"
+sleep 1.2
+shot install-yuki
+listener=$(pgrep -P "$peers_pid" -x sshd | tr '\n' ' ')
+[ -n "$listener" ] || fail "no sshd listener under the SSH peers"
+held=$listener
+kill -STOP $held
+xdotool mousemove --window "$wid" 547 429 click 1 # "Install Key"
+wait_log "key install started" 0 10
+lock_and_sign_in mika "$(log_count "application phase 0")" install "$(log_count "application phase 2")"
+[ "$(log_count "key install ended")$(log_count "key install failed")" = 00 ] || fail "the install ended before mika was in front"
+kill -CONT $held
+held=
+wait_log "key install ended" 0 15
+shot install-mika
+unlock_from_menu yuki install
+shot install-yuki-back
+xdotool mousemove --window "$wid" 547 429 click 1 # where its "Install Key" was
+sleep 2
+[ "$(log_count "key install started")" = 1 ] \
+    || fail "yuki's install dialog came back after its install had ended, and its Install Key installed again"
+echo "yuki's install, ended while mika was in front, closed yuki's dialog"
+
+# 4. A toast yuki started is not drawn in mika's workspace after a switch by the account menu.
 xdotool mousemove --window "$wid" 88 20 click 1 # the "SFTP" tab
 sleep 1
 xdotool mousemove --window "$wid" 100 162 click 3 # the left pane's first row
@@ -223,7 +260,7 @@ cmp -s "$shots/$shot_prefix-toast-mika.png" "$shots/$shot_prefix-toast-mika-late
     || fail "yuki's toast was drawn in mika's workspace (see $shot_prefix-toast-mika.png)"
 echo "yuki's toast was not drawn in mika's workspace"
 
-# 4. Forget with unsaved editor text asks first; Cancel keeps everything, Discard forgets.
+# 5. Forget with unsaved editor text asks first; Cancel keeps everything, Discard forgets.
 xdotool mousemove --window "$wid" 670 20 click 1
 sleep 0.8
 xdotool mousemove --window "$wid" 640 90 click 1 # yuki's row ("Unlocked")
@@ -233,7 +270,7 @@ sleep 1.5
 shot forget-asked
 [ "$(query "SELECT COUNT(*) FROM accounts WHERE username = 'yuki'")" = 1 ] \
     || fail "Forget went on without asking about the editor's unsaved text"
-[ "$(log_count "application phase 0")" = 2 ] || fail "Forget locked before the question was answered"
+[ "$(log_count "application phase 0")" = 3 ] || fail "Forget locked before the question was answered"
 focus_editor # the question is in the editor window, which a bare X server does not raise
 shot forget-question
 eval "$(xdotool getwindowgeometry --shell "$editor")"

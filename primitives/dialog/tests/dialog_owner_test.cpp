@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vh::primitives {
 namespace dialog_owner_test {
 
@@ -138,31 +140,69 @@ TEST_F(OwnerFixture, ADialogIsSetAsideWithItsOwnerAndComesBackAsItWas)
     EXPECT_TRUE(cancelled.empty()) << "setting aside ran a handler";
 }
 
-// Its owner back in front before the screen that holds it is drawn again (settings reopening after the switch,
-// focusing themselves as they come in): once drawn, the dialog gives the caret back to its field.
-TEST_F(OwnerFixture, ADialogDrawnOnlyAfterItsOwnerIsBackGetsItsCaretBack)
+// Drawn again only when the screen that holds it is drawn again (settings reopening, focusing themselves as they
+// come in), by every road: its owner back before the screen is drawn, the screen closed and reopened with its owner
+// in front all along, or the screen drawn for a moment as its owner came back and closed before it is reopened. Once
+// drawn, the dialog gives the caret back to its field.
+TEST_F(OwnerFixture, ADialogDrawnAgainWithItsScreenGetsItsCaretBack)
 {
-    auto a_view = open();
-    field(a_view).focus_handle.focus(*w);
-    settle();
-    t.simulate_input(*w, "a-secret");
-    bring_to_front("b");
-    anchor_drawn = false;
-    w->refresh();
-    settle();
-    bring_to_front("a");
-    for (int i = 0; i < focus_back_frames + 5; ++i) {
+    auto hide_screen = [&] {
+        anchor_drawn = false;
+        w->refresh();
+        settle();
+    };
+    auto show_screen = [&] {
+        anchor_drawn = true;
+        w->refresh();
+        screen_focus.focus(*w);
+        settle();
+    };
+    auto frames = [&] {
+        for (int i = 0; i < focus_back_frames + 5; ++i) {
+            w->refresh();
+            settle();
+        }
+    };
+    struct Route {
+        const char* name;
+        std::function<void()> away; // between the typing and the screen drawn again
+    };
+    const Route routes[] = {
+        { "its owner back before its screen is drawn",
+          [&] {
+              bring_to_front("b");
+              hide_screen();
+              bring_to_front("a");
+              frames();
+          } },
+        { "its screen closed and reopened", [&] { hide_screen(); } },
+        { "its screen drawn for a moment at its owner's return",
+          [&] {
+              bring_to_front("b");
+              hide_screen();
+              anchor_drawn = true;
+              bring_to_front("a");
+              frames();
+              hide_screen();
+          } },
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        bring_to_front("a");
+        auto a_view = open();
+        field(a_view).focus_handle.focus(*w);
+        settle();
+        t.simulate_input(*w, "a-secret");
+        route.away();
+        show_screen();
+        EXPECT_TRUE(drawn());
+        EXPECT_TRUE(field(a_view).focus_handle.is_focused(*w)) << "the caret did not come back to a's field";
+        t.simulate_input(*w, "-more");
+        EXPECT_EQ(field(a_view).text.str(), "a-secret-more");
+        handle.release_view();
         w->refresh();
         settle();
     }
-    anchor_drawn = true;
-    w->refresh();
-    screen_focus.focus(*w);
-    settle();
-    EXPECT_TRUE(drawn());
-    EXPECT_TRUE(field(a_view).focus_handle.is_focused(*w)) << "the caret did not come back to a's field";
-    t.simulate_input(*w, "-more");
-    EXPECT_EQ(field(a_view).text.str(), "a-secret-more");
 }
 
 // Back in front, a dialog is as modal as one never set aside: a click beside its panel reaches nothing under it,
