@@ -427,74 +427,84 @@ TEST(HostsJourney, InstallSshKeyWithTheServerStoppedKeepsTheDialogOpenWithTheErr
     ASSERT_TRUE(h.wait_until([&] { return !h.find_id("install-key-dialog-content"); }, 10s, "the dialog to close"));
 }
 
-// Account A installs a key on its host and asks the host to use it; the server answers only once B is in front.
-// B's workspace shows nothing of it and B's vault takes nothing; when A is back, A is told and A's host logs in with
-// the key.
+// Account A installs a key on its host, asking the host to use it or not; the server answers only once B is in
+// front. B's workspace shows nothing of it and B's vault takes nothing; when A is back, A's dialog is closed, A is
+// told (its toast kept its time while B was in front) and, when asked, A's host logs in with the key.
 TEST(HostsJourney, AnInstallThatEndsWhileAnotherAccountIsInFrontBelongsToTheAccountThatStartedIt)
 {
-    HarnessOptions options;
-    options.sshd = true;
-    AppHarness h(options);
-    std::vector<Uuid> accounts;
-    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "bystander", "installer" }, accounts));
-    const Uuid account_b = accounts[0], account_a = accounts[1];
+    for (bool link : { true, false }) {
+        SCOPED_TRACE(link ? "the host asked to use the key" : "the host keeps its key");
+        HarnessOptions options;
+        options.sshd = true;
+        AppHarness h(options);
+        std::vector<Uuid> accounts;
+        ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "bystander", "installer" }, accounts));
+        const Uuid account_b = accounts[0], account_a = accounts[1];
 
-    const FixtureHost fixture = save_fixture_host(h, "keyed-host");
-    ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
-    const auto second = save_new_key(h, "second key");
-    ASSERT_TRUE(second);
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "keyed-host"); }, 20s, "the host's card"));
+        const FixtureHost fixture = save_fixture_host(h, "keyed-host");
+        ASSERT_NO_FATAL_FAILURE(trust_fixture(h));
+        const auto second = save_new_key(h, "second key");
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "keyed-host"); }, 20s, "the host's card"));
 
-    // The pointer may rest where the card now is since the sign-up: it comes from elsewhere, as a hover does.
-    h.hover_at({ 5, 300 });
-    ASSERT_NO_FATAL_FAILURE(card_action(h, fixture.host_id, "install-key"));
-    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog"));
-    h.pump_for(300ms);
-    h.click_text("fixture key"); // the select shows the host's own key first
-    ASSERT_TRUE(h.wait_until([&] { return h.find_text("second key").has_value(); }, 10s, "the key options"));
-    h.click_text("second key");
-    h.pump_for(300ms);
-    auto view = hosts_view(h);
-    ASSERT_TRUE(view);
-    auto open = view->read(h.app()).install_dialog().view();
-    ASSERT_TRUE(open);
-    // Held here, so that the dialog's state stays readable whatever the switch does to the dialog.
-    ui::Entity<InstallSshKeyDialog> dialog = open->read(h.app()).content;
-    ASSERT_TRUE(dialog.read(h.app()).state().link_after_install);
+        // The pointer may rest where the card now is since the sign-up: it comes from elsewhere, as a hover does.
+        h.hover_at({ 5, 300 });
+        ASSERT_NO_FATAL_FAILURE(card_action(h, fixture.host_id, "install-key"));
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install Public Key"); }, 10s, "the install dialog"));
+        h.pump_for(300ms);
+        h.click_text("fixture key"); // the select shows the host's own key first
+        ASSERT_TRUE(h.wait_until([&] { return h.find_text("second key").has_value(); }, 10s, "the key options"));
+        h.click_text("second key");
+        h.pump_for(300ms);
+        auto view = hosts_view(h);
+        ASSERT_TRUE(view);
+        auto open = view->read(h.app()).install_dialog().view();
+        ASSERT_TRUE(open);
+        // Held here, so that the dialog's state stays readable whatever the switch does to the dialog.
+        ui::Entity<InstallSshKeyDialog> dialog = open->read(h.app()).content;
+        if (!link) {
+            h.click_id("link-after-install");
+            h.pump_for(300ms);
+        }
+        ASSERT_EQ(dialog.read(h.app()).state().link_after_install, link);
 
-    ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGSTOP));
-    h.click_id("install-key-submit");
-    bool started = h.wait_until([&] { return dialog.read(h.app()).state().installing; }, 10s, "the install under way");
-    auto switched = switch_account(h.app(), account_b);
-    bool in_b = switched && h.wait_until([&] { return active_account_id(h.app()) == account_b && !drawn(h, "keyed-host"); },
-                                         20s, "B's workspace");
-    ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGCONT));
-    ASSERT_TRUE(started && in_b);
-    const std::string blob = second->key.public_key.substr(0, second->key.public_key.rfind(' '));
-    ASSERT_TRUE(h.wait_until([&] { return read_file(h.sshd()->home() / ".ssh" / "authorized_keys").find(blob)
-                                          != std::string::npos; },
-                             30s, "the key on the server"));
-    ASSERT_TRUE(h.wait_until([&] { return !dialog.read(h.app()).state().installing; }, 30s, "the install's end"));
-    // Longer than a toast shows: A's toast must not have counted down unseen meanwhile.
-    h.pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(default_toast_duration + 1s));
-    for (const char* text : { "Public key installed", "SSH key install failed" })
-        EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
-    EXPECT_TRUE(items(h).hosts().empty()) << "B's vault took a host";
+        ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGSTOP));
+        h.click_id("install-key-submit");
+        bool started = h.wait_until([&] { return dialog.read(h.app()).state().installing; }, 10s, "the install under way");
+        auto switched = switch_account(h.app(), account_b);
+        bool in_b = switched && h.wait_until([&] { return active_account_id(h.app()) == account_b && !drawn(h, "keyed-host"); },
+                                             20s, "B's workspace");
+        ASSERT_NO_FATAL_FAILURE(signal_fixture_listener(h, SIGCONT));
+        ASSERT_TRUE(started && in_b);
+        const std::string blob = second->key.public_key.substr(0, second->key.public_key.rfind(' '));
+        ASSERT_TRUE(h.wait_until([&] { return read_file(h.sshd()->home() / ".ssh" / "authorized_keys").find(blob)
+                                              != std::string::npos; },
+                                 30s, "the key on the server"));
+        ASSERT_TRUE(h.wait_until([&] { return !dialog.read(h.app()).state().installing; }, 30s, "the install's end"));
+        // Longer than a toast shows: A's toast must not have counted down unseen meanwhile.
+        h.pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(default_toast_duration + 1s));
+        for (const char* text : { "Public key installed", "SSH key install failed" })
+            EXPECT_FALSE(drawn(h, text)) << text << " in B's workspace";
+        EXPECT_TRUE(items(h).hosts().empty()) << "B's vault took a host";
 
-    ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
-    ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Public key installed"); },
-                             20s, "A told of its install"));
-    EXPECT_TRUE(drawn_anywhere(h, "Installed on 1 host. That host will use this key next time."));
-    // The install ended while A's dialog was set aside: it closed it there, and it does not come back.
-    h.pump_for(500ms);
-    EXPECT_FALSE(drawn(h, "Install Public Key")) << "A's install dialog came back after its install had ended";
-    auto a_view = hosts_view(h);
-    ASSERT_TRUE(a_view);
-    EXPECT_FALSE(a_view->read(h.app()).install_dialog().view().has_value());
-    const VaultEntry<SshHost>* host = host_named(h, "keyed-host");
-    ASSERT_NE(host, nullptr);
-    const auto* key = std::get_if<SshHostAuth::Key>(&host->record.auth.value);
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->key_id, second->id) << "A's host was not switched to the installed key";
-    EXPECT_EQ(key->username, h.sshd()->user());
+        ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
+        ASSERT_TRUE(h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Public key installed"); },
+                                 20s, "A told of its install"));
+        EXPECT_TRUE(drawn_anywhere(h, link ? "Installed on 1 host. That host will use this key next time." : "Installed on 1 host."));
+        // The install ended while A's dialog was set aside: it closed it there, and it does not come back.
+        h.pump_for(500ms);
+        EXPECT_FALSE(drawn(h, "Install Public Key")) << "A's install dialog came back after its install had ended";
+        auto a_view = hosts_view(h);
+        ASSERT_TRUE(a_view);
+        EXPECT_FALSE(a_view->read(h.app()).install_dialog().view().has_value());
+        const VaultEntry<SshHost>* host = host_named(h, "keyed-host");
+        ASSERT_NE(host, nullptr);
+        const auto* key = std::get_if<SshHostAuth::Key>(&host->record.auth.value);
+        ASSERT_NE(key, nullptr);
+        if (link)
+            EXPECT_EQ(key->key_id, second->id) << "A's host was not switched to the installed key";
+        else
+            EXPECT_EQ(key->key_id, fixture.key_id) << "A's host was switched though it was not asked to";
+        EXPECT_EQ(key->username, h.sshd()->user());
+    }
 }

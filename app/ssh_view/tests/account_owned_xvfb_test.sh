@@ -221,7 +221,7 @@ listener=$(pgrep -P "$peers_pid" -x sshd | tr '\n' ' ')
 [ -n "$listener" ] || fail "no sshd listener under the SSH peers"
 held=$listener
 kill -STOP $held
-xdotool mousemove --window "$wid" 547 429 click 1 # "Install Key"
+xdotool mousemove --window "$wid" 547 437 click 1 # "Install Key"
 wait_log "key install started" 0 10
 lock_and_sign_in mika "$(log_count "application phase 0")" install "$(log_count "application phase 2")"
 [ "$(log_count "key install ended")$(log_count "key install failed")" = 00 ] || fail "the install ended before mika was in front"
@@ -231,7 +231,7 @@ wait_log "key install ended" 0 15
 shot install-mika
 unlock_from_menu yuki install
 shot install-yuki-back
-xdotool mousemove --window "$wid" 547 429 click 1 # where its "Install Key" was
+xdotool mousemove --window "$wid" 547 437 click 1 # where its "Install Key" was
 sleep 2
 [ "$(log_count "key install started")" = 1 ] \
     || fail "yuki's install dialog came back after its install had ended, and its Install Key installed again"
