@@ -116,6 +116,27 @@ void SettingsView::stop_shortcut_recording(ui::App& app)
         app.notify(m_self.id());
 }
 
+void SettingsView::reset(ui::App& app)
+{
+    for (auto& e : m_nav_entries)
+        e.expanded = false;
+    m_selected_page = 0;
+    m_nav_target = std::monostate {};
+    m_pending_section.reset();
+    pending_reveal_position.reset();
+    pending_reveal_name.reset();
+    for (auto& scroll : m_page_scroll)
+        scroll.set_offset({});
+    m_sidebar_scroll.set_offset({});
+    keymap_list = KeymapListCache {};
+    // Set even when empty: an emptied input still holds what was typed in its undo steps.
+    for (const auto& input : { m_search_input, m_keymap_filter })
+        input.update(app, [](primitives::SingleLineInput& in, ui::Context<primitives::SingleLineInput>& cx) {
+            in.set_text({}, cx);
+        });
+    stop_shortcut_recording(app);
+}
+
 bool capture_shortcut_keystroke(const ui::WeakEntity<SettingsView>& weak, const ui::KeyDownEvent& event,
                                 ui::Window& window, ui::App& app)
 {

@@ -101,8 +101,10 @@ public:
     const std::optional<std::string>& recording_command() const { return m_recording_command; }
     bool has_key_capture() const { return m_key_capture.has_value(); }
 
-    // The overlay opens again: any recording ends.
-    void reset(ui::App& app) { stop_shortcut_recording(app); }
+    // The overlay opens afresh: every page collapsed, the first page selected and shown from its top, both search
+    // inputs empty (their undo history too) and any recording ended. What one account typed or left open here is
+    // never shown to the next one to open the settings.
+    void reset(ui::App& app);
 
     const std::vector<SettingsPage>& pages() const { return m_pages; }
     const std::vector<SettingsNavEntry>& nav_entries() const { return m_nav_entries; }

@@ -15,6 +15,7 @@
 #include "app/tabs/tab_manager.h"
 #include "app/testing/app_harness.h"
 #include "app/testing/journey.h"
+#include "app/workspace/main_shell.h"
 #include "app/workspace/tests/harness_steps.h"
 #include "auto_update/testing/release_fixture.h"
 #include "auto_update/updater/auto_updater.h"
@@ -373,4 +374,168 @@ TEST(SettingsHarness, AccountFormsAnsweredWhileAnotherAccountIsInFrontDoNothing)
     (void)spent->bind_text(1, *token);
     ASSERT_TRUE(spent->step().value_or(false));
     EXPECT_EQ(spent->column_int(0), 1) << "the reset token was spent";
+}
+
+namespace {
+
+// The settings view the workspace shows (made on first use).
+ui::Entity<SettingsView> shown_settings(AppHarness& h)
+{
+    std::optional<ui::Entity<SettingsView>> view;
+    update_main_shell(h.app(), [&](MainShell& shell, ui::Window& w, ui::Context<MainShell>& cx) {
+        view = shell.settings_view(w, cx).downcast<SettingsView>();
+    });
+    EXPECT_TRUE(view.has_value());
+    return *view;
+}
+
+size_t page_titled(const SettingsView& view, std::string_view title)
+{
+    for (size_t p = 0; p < view.pages().size(); ++p)
+        if (view.pages()[p].title == title)
+            return p;
+    ADD_FAILURE() << "no page " << title;
+    return 0;
+}
+
+std::string input_text(AppHarness& h, const ui::Entity<primitives::SingleLineInput>& input)
+{
+    return input.read(h.app()).text.str();
+}
+
+// What an account leaves in the open settings, by mouse and keys: the Terminal page scrolled down, the keymap
+// editor's filter typed and emptied again (its undo steps still hold the text), a search typed and the keymap page
+// reached through the search's "Tabs" line (expanded in the sidebar), with a shortcut being recorded when asked.
+void leave_traces(AppHarness& h, bool recording)
+{
+    h.keys("ctrl-,");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Keymap Editor"); }, 10s, "the settings"));
+    h.pump_for(500ms); // slid in
+    ui::Entity<SettingsView> view = shown_settings(h);
+    const size_t terminal = page_titled(view.read(h.app()), "Terminal");
+    h.click_text("Terminal");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Behavior"); }, 10s, "the Terminal page"));
+    auto page = h.find_id("page-scroll");
+    ASSERT_TRUE(page.has_value());
+    h.test_app().simulate_scroll(h.window(), page->center(), { 0, -400 });
+    ASSERT_TRUE(h.wait_until([&] { return view.read(h.app()).page_scroll(terminal).offset().y < 0; }, 10s,
+                             "the page scrolled"));
+
+    h.click_text("Keymap Editor");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("keymap-filter").has_value(); }, 10s, "the keymap editor"));
+    h.click_id("keymap-filter");
+    h.pump_for(200ms);
+    h.type("close");
+    ASSERT_TRUE(h.wait_until([&] { return input_text(h, view.read(h.app()).keymap_filter_input()) == "close"; }, 10s,
+                             "the filter typed"));
+    h.keys("ctrl-a backspace");
+    ASSERT_TRUE(h.wait_until([&] { return input_text(h, view.read(h.app()).keymap_filter_input()).empty(); }, 10s,
+                             "the filter emptied"));
+
+    h.click_id("settings-search");
+    h.pump_for(200ms);
+    h.type("tabs");
+    ASSERT_TRUE(h.wait_until([&] { return view.read(h.app()).selected_page() == terminal; }, 10s, "the search's best page"));
+    // Terminal, its Typography section, Keymap Editor, its "Tabs" category.
+    h.click_id("settings-search-nav#3");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Next tab"); }, 10s, "the keymap page from the search"));
+    if (recording) {
+        h.click_text("Next tab");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Press shortcut"); }, 10s, "a recording"));
+    }
+}
+
+// The settings as they open afresh: the first page selected and shown from its top, every page collapsed, both
+// search inputs empty with nothing to undo, every list at its top and nothing recorded.
+void expect_fresh(AppHarness& h, const char* who)
+{
+    SCOPED_TRACE(who);
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Keymap Editor") && drawn(h, "Created on"); }, 10s,
+                             "the settings on their first page"));
+    ui::Entity<SettingsView> view = shown_settings(h);
+    const SettingsView& v = view.read(h.app());
+    EXPECT_EQ(v.selected_page(), 0u);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(v.nav_target()));
+    for (const auto& entry : v.nav_entries())
+        EXPECT_FALSE(entry.expanded) << entry.label << " expanded";
+    EXPECT_EQ(input_text(h, v.search_input()), "");
+    EXPECT_EQ(input_text(h, v.keymap_filter_input()), "");
+    for (size_t p = 0; p < v.pages().size(); ++p)
+        EXPECT_EQ(v.page_scroll(p).offset().y, 0) << v.pages()[p].title;
+    EXPECT_FALSE(v.recording_command().has_value());
+    EXPECT_FALSE(v.has_key_capture());
+    EXPECT_FALSE(drawn(h, "Press shortcut"));
+    EXPECT_FALSE(drawn(h, "Typography")) << "a page's sections listed";
+
+    // The keymap editor from its top, and its filter gives nothing back to undo.
+    h.click_text("Keymap Editor");
+    ASSERT_TRUE(h.wait_until([&] { return h.find_id("keymap-filter").has_value(); }, 10s, "the keymap editor"));
+    EXPECT_EQ(view.read(h.app()).keymap_list.list.logical_scroll_top().item_ix, 0u);
+    h.click_id("keymap-filter");
+    h.pump_for(200ms);
+    h.keys("ctrl-z");
+    h.pump_for(300ms);
+    EXPECT_EQ(input_text(h, view.read(h.app()).keymap_filter_input()), "") << "the last account's filter came back";
+    h.click_id("settings-close");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Keymap Editor"); }, 10s, "the settings closed"));
+}
+
+} // namespace
+
+// The settings open afresh whoever opens them next: after their own close, after a switch to another account (the
+// account menu's) and after a lock and another account's unlock; the account that left them open finds them open
+// again on its return, afresh too.
+TEST(SettingsHarness, SettingsOpenAfresh)
+{
+    app::testing::AppHarness h;
+    std::vector<Uuid> ids;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "uma", "vic" }, ids));
+    const Uuid uma = ids[0], vic = ids[1];
+    auto in_front = [&](const Uuid& id) { return app_phase(h.app()) == phase_ready && active_account_id(h.app()) == id; };
+    h.pump_for(500ms);
+
+    ASSERT_NO_FATAL_FAILURE(leave_traces(h, true));
+    h.click_id("settings-close");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Keymap Editor"); }, 10s, "the settings closed"));
+    h.keys("ctrl-,");
+    ASSERT_NO_FATAL_FAILURE(expect_fresh(h, "vic's reopen"));
+
+    // vic's settings open, recording, when uma comes to the front.
+    ASSERT_NO_FATAL_FAILURE(leave_traces(h, true));
+    ASSERT_TRUE(switch_account(h.app(), uma).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return in_front(uma); }, 60s, "uma in front"));
+    h.pump_for(500ms);
+    EXPECT_FALSE(drawn(h, "Keymap Editor")) << "vic's settings drawn for uma";
+    h.keys("ctrl-,");
+    ASSERT_NO_FATAL_FAILURE(expect_fresh(h, "uma after the switch"));
+    ASSERT_TRUE(switch_account(h.app(), vic).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return in_front(vic); }, 60s, "vic in front again"));
+    ASSERT_NO_FATAL_FAILURE(expect_fresh(h, "vic back after the switch"));
+
+    // vic's settings open when vic locks (ctrl-l); uma's unlock brings her workspace.
+    ASSERT_NO_FATAL_FAILURE(leave_traces(h, false));
+    h.keys("ctrl-l");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account"); }, 20s, "the lock screen"));
+    h.click_text("Use a different account");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Remembered accounts"); }, 20s, "the remembered accounts"));
+    h.click_text("uma");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Unlock your account") && field_focused(h); }, 20s, "uma's unlock"));
+    h.type(journey_password);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return in_front(uma); }, 60s, "uma in front"));
+    h.pump_for(500ms);
+    EXPECT_FALSE(drawn(h, "Keymap Editor")) << "vic's settings drawn for uma";
+    h.keys("ctrl-,");
+    ASSERT_NO_FATAL_FAILURE(expect_fresh(h, "uma after vic's lock"));
+
+    // Back to vic through the account menu's unlock.
+    h.click_id("account-menu-trigger");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Locked") && drawn(h, "vic"); }, 10s, "the account menu"));
+    h.click_text("vic");
+    ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Enter your password to unlock"); }, 10s, "vic's unlock dialog"));
+    h.pump_for(300ms);
+    h.type(journey_password);
+    h.keys("enter");
+    ASSERT_TRUE(h.wait_until([&] { return in_front(vic); }, 60s, "vic in front again"));
+    ASSERT_NO_FATAL_FAILURE(expect_fresh(h, "vic back after the lock"));
 }
