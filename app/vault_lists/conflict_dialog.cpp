@@ -24,6 +24,9 @@ namespace {
 
 constexpr std::string_view conflict_log_target = "vornhale::screens::app::shared";
 constexpr std::string_view conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local keeps both.";
+// The room the dialog layer keeps between a panel and the window's edges, on each side, and the panel's border.
+constexpr float dialog_layer_margin = 16;
+constexpr float panel_border = 1;
 constexpr std::string_view unreadable_conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change.";
 
 bool is_secret_key(std::string_view key)
@@ -155,7 +158,6 @@ ui::AnyElement conflict_dialog_anchor(const ConflictDialogState& state)
     std::weak_ptr<std::optional<VaultConflictEntry>> weak_cell = state.pending_conflict;
     return primitives::DialogAnchor<VaultConflictDialog>("vault-conflict-dialog")
         .handle(state.dialog)
-        .panel_style(list_dialog_panel_style(panel_width::conflict))
         .content([link, weak_cell](ui::Window&, ui::App& a) -> std::optional<ui::Entity<VaultConflictDialog>> {
             auto handle = link.lock();
             auto cell = weak_cell.lock();
@@ -175,6 +177,11 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
         return ui::div().id("vault-conflict-empty");
     VaultConflictEntry entry = **m_pending;
     const ThemeColors& colours = theme_colors(app);
+
+    // The panel takes its width from this content: the full width where the window has room for it, else the
+    // room the dialog layer leaves, with the hint above the buttons, so that every part stays in the window.
+    const float room = window.viewport_size().width - 2 * dialog_layer_margin - 2 * panel_border;
+    const bool narrow = room < panel_width::conflict;
 
     // The scroll area may take a gutter off its content's right side, so the spacing lives on an inner row.
     ui::Div body = ui::div().w_full().child(
@@ -206,24 +213,28 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
     // A server copy this device cannot read can be overwritten or kept unread; a copy of the local side beside it
     // would leave the user two items of which this device shows one.
     const bool duplicate = entry.local && !entry.remote_unreadable;
-    ui::Div footer = dialog_footer(app);
-    std::move(footer).child(ui::div()
-                                .flex_1()
-                                .max_w(ui::px(360))
-                                .text_size(ui::rems(0.75f))
-                                .text_color(to_hsla(colours.muted_foreground))
-                                .child(ui::text(std::string(entry.remote_unreadable ? unreadable_conflict_hint
-                                                                                     : conflict_hint))));
+    ui::Div hint = ui::div()
+                       .max_w(ui::px(360))
+                       .text_size(ui::rems(0.75f))
+                       .text_color(to_hsla(colours.muted_foreground))
+                       .child(ui::text(std::string(entry.remote_unreadable ? unreadable_conflict_hint : conflict_hint)));
+    ui::Div buttons = ui::div().flex().flex_row().items_center().justify_end().gap(ui::rems(0.5f));
     if (duplicate)
-        std::move(footer).child(button(ui::ElementId::from_location(), "Duplicate Local", ButtonVariant::Outline,
-                                       ConflictResolution::DuplicateLocal));
-    std::move(footer).child(button(ui::ElementId::from_location(), "Keep Remote", ButtonVariant::Outline,
-                                   ConflictResolution::KeepRemote));
-    std::move(footer).child(button(ui::ElementId::from_location(), "Keep Local", ButtonVariant::Primary,
-                                   ConflictResolution::KeepLocal));
+        std::move(buttons).child(button(ui::ElementId::from_location(), "Duplicate Local", ButtonVariant::Outline,
+                                        ConflictResolution::DuplicateLocal));
+    std::move(buttons).child(button(ui::ElementId::from_location(), "Keep Remote", ButtonVariant::Outline,
+                                    ConflictResolution::KeepRemote));
+    std::move(buttons).child(button(ui::ElementId::from_location(), "Keep Local", ButtonVariant::Primary,
+                                    ConflictResolution::KeepLocal));
+    ui::Div footer = dialog_footer(app);
+    if (narrow)
+        std::move(footer).flex_col().items_stretch().child(std::move(hint)).child(std::move(buttons));
+    else
+        std::move(footer).child(std::move(hint).flex_1()).child(std::move(buttons));
 
     return ui::div()
         .id("vault-conflict-dialog-content")
+        .w(ui::px(std::min(room, panel_width::conflict)))
         .track_focus(m_focus)
         .text_color(to_hsla(colours.foreground))
         .flex_col()

@@ -217,9 +217,65 @@ TEST_F(ConflictDialogTest, AFailedResolutionIsShownAsAnErrorToastAndClosesTheDia
     EXPECT_FALSE(toasts[0].closing);
 }
 
+// From the window's smallest size up, the dialog lies within the window and its panel: the title, both sides and
+// every button whole, and "Keep Local" takes a click at its middle.
+TEST_F(ConflictDialogTest, TheDialogFitsTheWindowAtEverySize)
+{
+    const std::vector<ui::Size> sizes { { 550, 350 }, { 640, 480 }, { 800, 630 }, { 1200, 800 } };
+    for (ui::Size size : sizes) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+        state = new_conflict_dialog_state();
+        auto s = state;
+        VaultConflictEntry entry = host_conflict(
+            R"({"name":"web","hostname":"web-01.internal.example.org","port":22,"auth":{"type":"password","username":"deploy","password":"x"}})",
+            R"({"name":"web","hostname":"web-02.internal.example.org","port":2222,"auth":{"type":"password","username":"deploy","password":"y"}})");
+        handle = t.open_scene([s, entry, this](ui::Window& w) {
+            return ui::AnyElement(ui::div()
+                                      .size_full()
+                                      .child(conflict_resolve_button(s, entry, w, t.app()))
+                                      .child(conflict_dialog_anchor(s)));
+        }, size);
+        ui::Window& w = *handle.window(t.app());
+        w.set_active(true);
+        click_text(w, "Resolve");
+        for (int i = 0; i < 10; ++i) {
+            t.advance_clock(std::chrono::milliseconds(60));
+            t.draw(w);
+        }
+        auto panel = t.bounds_of(w, "dialog-panel");
+        ASSERT_TRUE(panel.has_value());
+        auto within = [](const ui::Bounds& inner, const ui::Bounds& outer) {
+            return inner.origin.x >= outer.origin.x - 0.5f && inner.origin.y >= outer.origin.y - 0.5f
+                && inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f
+                && inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f;
+        };
+        const ui::Bounds window_bounds { { 0, 0 }, size };
+        EXPECT_TRUE(within(*panel, window_bounds)) << "panel " << panel->origin.x << "," << panel->origin.y << " "
+                                                   << panel->size.width << "x" << panel->size.height;
+        for (std::string_view text : { "Resolve vault conflict", "Local version", "Remote version", "Duplicate Local",
+                                       "Keep Remote", "Keep Local" }) {
+            SCOPED_TRACE(std::string(text));
+            auto b = t.find_text(w, text);
+            ASSERT_TRUE(b.has_value());
+            EXPECT_TRUE(within(*b, *panel)) << b->origin.x << "," << b->origin.y << " " << b->size.width << "x"
+                                            << b->size.height;
+        }
+        // No vault is open: the store refuses, the toast says so and the dialog closes.
+        size_t toasts = t->global<primitives::ToastLayerGlobal>().layer.read(t.app()).toasts.size();
+        click_text(w, "Keep Local");
+        t.run_until_parked();
+        EXPECT_EQ(t->global<primitives::ToastLayerGlobal>().layer.read(t.app()).toasts.size(), toasts + 1)
+            << "the click missed Keep Local";
+        w.remove_window();
+        t.run_until_parked();
+    }
+}
+
 TEST(ConflictDialogScreens, TheDialogOverAConflictedHostInBothThemes)
 {
-    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+    for (auto [appearance, size] : std::vector<std::pair<WindowAppearance, ui::Size>> {
+             { WindowAppearance::Dark, { 900, 640 } }, { WindowAppearance::Light, { 900, 640 } },
+             { WindowAppearance::Dark, { 550, 350 } }, { WindowAppearance::Light, { 550, 350 } } }) {
         ui::test::TestApp t;
         install_app_asset_source(t.app());
         primitives::set_icon_root("icons");
@@ -239,7 +295,7 @@ TEST(ConflictDialogScreens, TheDialogOverAConflictedHostInBothThemes)
                                       .text_color(to_hsla(c.foreground))
                                       .child(conflict_resolve_button(state, entry, w, t.app()))
                                       .child(conflict_dialog_anchor(state)));
-        }, { 900, 640 });
+        }, size);
         ui::Window& w = *handle.window(t.app());
         w.set_active(true);
         auto b = t.find_text(w, "Resolve");
@@ -255,10 +311,14 @@ TEST(ConflictDialogScreens, TheDialogOverAConflictedHostInBothThemes)
             redacted = redacted || d.text.find("[redacted]") != std::string::npos;
             leaked = leaked || d.text.find("secret") != std::string::npos;
         }
-        EXPECT_TRUE(redacted);
+        // In the small window the passwords lie below the body's fold.
+        if (size.width >= 900)
+            EXPECT_TRUE(redacted);
         EXPECT_FALSE(leaked);
-        (void)vh::app::testing::save_test_screenshot(
-            t, w, appearance == WindowAppearance::Dark ? "conflict-dialog-dark" : "conflict-dialog-light");
+        std::string name = appearance == WindowAppearance::Dark ? "conflict-dialog-dark" : "conflict-dialog-light";
+        if (size.width < 900)
+            name += "-small";
+        (void)vh::app::testing::save_test_screenshot(t, w, name);
     }
 }
 
