@@ -7,7 +7,6 @@
 #include "app/components/theme_access.h"
 #include "app/components/toast_card.h"
 #include "app/vault_lists/dialog_creation.h"
-#include "app/vault_lists/list_handlers.h"
 #include "app/context/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/vault_lists/dialog_chrome.h"
@@ -18,16 +17,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace vh::app {
 
 namespace {
 
 constexpr std::string_view conflict_log_target = "vornhale::screens::app::shared";
 constexpr std::string_view conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local keeps both.";
+constexpr std::string_view unreadable_conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change.";
 // The room the dialog layer keeps between a panel and the window's edges, on each side, and the panel's border.
 constexpr float dialog_layer_margin = 16;
 constexpr float panel_border = 1;
-constexpr std::string_view unreadable_conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change.";
 
 bool is_secret_key(std::string_view key)
 {
@@ -180,8 +181,9 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
 
     // The panel takes its width from this content: the full width where the window has room for it, else the
     // room the dialog layer leaves, with the hint above the buttons, so that every part stays in the window.
-    const float room = window.viewport_size().width - 2 * dialog_layer_margin - 2 * panel_border;
+    const float room = window.viewport_size().width - 2 * dialog_layer_margin;
     const bool narrow = room < panel_width::conflict;
+    const float width = std::min(room, panel_width::conflict) - 2 * panel_border;
 
     // The scroll area may take a gutter off its content's right side, so the spacing lives on an inner row.
     ui::Div body = ui::div().w_full().child(
@@ -234,7 +236,7 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
 
     return ui::div()
         .id("vault-conflict-dialog-content")
-        .w(ui::px(std::min(room, panel_width::conflict)))
+        .w(ui::px(width))
         .track_focus(m_focus)
         .text_color(to_hsla(colours.foreground))
         .flex_col()
