@@ -34,7 +34,7 @@ pins() {
     query "SELECT a.username FROM scoped_kv_store s JOIN accounts a ON a.id = s.account_id
            WHERE s.key = 'unlock_pin' ORDER BY a.username" | tr '\n' ' '
 }
-settings() { # opens them on the page they were left at
+settings() { # opens them afresh, on their first page
     xdotool key ctrl+comma
     sleep 1.5 # the overlay's fade
 }
@@ -109,6 +109,8 @@ xdotool key Return
 sleep 4 # the PIN's hash takes a moment
 expect "aino's PIN dialog answered in berit's settings stored a PIN" "" "$(pins)"
 # berit's own dialog, empty, stores berit's PIN.
+xdotool mousemove --window "$wid" 46 180 click 1 # "Privacy"
+sleep 1
 xdotool mousemove --window "$wid" 746 318 click 1 # "PIN unlock"
 sleep 1.2
 shot berit-pin
