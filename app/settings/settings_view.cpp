@@ -129,6 +129,9 @@ void SettingsView::reset(ui::App& app)
         scroll.set_offset({});
     m_sidebar_scroll.set_offset({});
     keymap_list = KeymapListCache {};
+    // The controls are made again from the stored values of the account in front; kept, a field would go on
+    // showing what the account before it stored or typed.
+    m_control_states.clear();
     // Set even when empty: an emptied input still holds what was typed in its undo steps.
     for (const auto& input : { m_search_input, m_keymap_filter })
         input.update(app, [](primitives::SingleLineInput& in, ui::Context<primitives::SingleLineInput>& cx) {

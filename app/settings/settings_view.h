@@ -102,8 +102,8 @@ public:
     bool has_key_capture() const { return m_key_capture.has_value(); }
 
     // The overlay opens afresh: every page collapsed, the first page selected and shown from its top, both search
-    // inputs empty (their undo history too) and any recording ended. What one account typed or left open here is
-    // never shown to the next one to open the settings.
+    // inputs empty (their undo history too), the controls made again from the stored values and any recording
+    // ended. What one account typed or left open here is never shown to the next one to open the settings.
     void reset(ui::App& app);
 
     const std::vector<SettingsPage>& pages() const { return m_pages; }
@@ -118,7 +118,7 @@ public:
     // The scroll state of a page's content (header, then one child per drawn section, then a spacer).
     ui::ScrollHandle page_scroll(size_t page) const { return m_page_scroll.at(page); }
 
-    // A state entity per (setting id, state type), made on first use and kept while the view lives.
+    // A state entity per (setting id, state type), made on first use and kept until the overlay opens again.
     template<typename S, typename Make>
     ui::Entity<S> control_state(const std::string& id, Make&& make)
     {

@@ -21,6 +21,7 @@
 #include "auto_update/updater/auto_updater.h"
 #include "devserver/testing/dev_server_process.h"
 #include "ui/app.h"
+#include "ui/input_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -538,4 +539,63 @@ TEST(SettingsHarness, SettingsOpenAfresh)
     h.keys("enter");
     ASSERT_TRUE(h.wait_until([&] { return in_front(vic); }, 60s, "vic in front again"));
     ASSERT_NO_FATAL_FAILURE(expect_fresh(h, "vic back after the lock"));
+}
+
+// A setting's field shows the value of the account in front: vic's shell path, typed into vic's settings, is not
+// shown in uma's (whose vault has none), and is vic's again when vic is back.
+TEST(SettingsHarness, ASettingsFieldShowsTheValueOfTheAccountInFront)
+{
+    app::testing::AppHarness h;
+    std::vector<Uuid> ids;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "uma", "vic" }, ids));
+    const Uuid uma = ids[0], vic = ids[1];
+    auto in_front = [&](const Uuid& id) { return app_phase(h.app()) == phase_ready && active_account_id(h.app()) == id; };
+    auto open_terminal_page = [&] {
+        h.keys("ctrl-,");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Keymap Editor"); }, 10s, "the settings"));
+        h.pump_for(500ms);
+        h.click_text("Terminal");
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Shell path"); }, 10s, "the Terminal page"));
+    };
+    // The row's field, right of its title in the page's right column, clicked: its text as the input method reads it.
+    auto shell_field_text = [&]() -> std::string {
+        auto title = h.find_text("Shell path");
+        auto page = h.find_id("page-scroll");
+        if (!title || !page) {
+            ADD_FAILURE() << "no shell path row";
+            return {};
+        }
+        h.click_at({ page->origin.x + page->size.width - 132, title->center().y + 29 });
+        if (!h.wait_until([&] { return field_focused(h); }, 5s, "the shell path field focused"))
+            return {};
+        return h.window().input_handler()->text_for_range({ 0, size_t { 1 } << 20 }, nullptr, h.window(), h.app())
+            .value_or("");
+    };
+    constexpr std::string_view vics_shell = "/bin/vic-shell";
+    h.pump_for(500ms);
+
+    ASSERT_NO_FATAL_FAILURE(open_terminal_page());
+    EXPECT_EQ(shell_field_text(), "");
+    h.type(vics_shell);
+    ASSERT_TRUE(h.wait_until([&] { return app_settings(h.app()).terminal.shell_path == vics_shell; }, 10s,
+                             "vic's shell path stored"));
+    h.click_id("settings-close");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Keymap Editor"); }, 10s, "the settings closed"));
+
+    ASSERT_TRUE(switch_account(h.app(), uma).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return in_front(uma) && app_settings(h.app()).terminal.shell_path.empty(); }, 60s,
+                             "uma in front with her own settings"));
+    h.pump_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(open_terminal_page());
+    EXPECT_EQ(shell_field_text(), "") << "vic's shell path shown in uma's settings";
+    h.click_id("settings-close");
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Keymap Editor"); }, 10s, "the settings closed"));
+
+    ASSERT_TRUE(switch_account(h.app(), vic).has_value());
+    ASSERT_TRUE(h.wait_until([&] { return in_front(vic) && app_settings(h.app()).terminal.shell_path == vics_shell; },
+                             60s, "vic in front with his settings"));
+    h.pump_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(open_terminal_page());
+    EXPECT_EQ(shell_field_text(), vics_shell);
+    EXPECT_EQ(app_settings(h.app()).terminal.shell_path, vics_shell);
 }
