@@ -337,7 +337,6 @@ TEST_F(ToastFixture, AnOwnedToastCountsDownOnlyWhileItsOwnerIsInFront)
     t.advance_clock(2s);
     EXPECT_TRUE(entry(2).closing);
 }
-}
 
 // A toast dismissed while it is not drawn (its owner is not in front) would never run its exit: it goes at once,
 // and is not drawn when its owner comes back. So does one dismissed just before its owner left, its exit not begun.
