@@ -1,18 +1,11 @@
 // Runs the benchmark named by the base name of argv[0]: the build makes a link of each benchmark's name to this
 // executable at the path its own executable had, so the scripts that run it are unchanged.
 #include "bench/programs.h"
-
-#include <cstdio>
-#include <string_view>
+#include "base/program_by_name.h"
 
 namespace {
 
-struct Program {
-    std::string_view name;
-    int (*run)(int argc, char** argv);
-};
-
-constexpr Program programs[] = {
+constexpr vh::NamedProgram programs[] = {
     { "app_startup", app_startup_main },
     { "cmdk_filter", cmdk_filter_main },
     { "editor_highlight", editor_highlight_main },
@@ -38,23 +31,9 @@ constexpr Program programs[] = {
     { "vault_load", vault_load_main },
 };
 
-std::string_view base_name(std::string_view path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string_view called = base_name(argc > 0 && argv[0] ? argv[0] : "");
-    for (const Program& program : programs)
-        if (program.name == called)
-            return program.run(argc, argv);
-    std::fprintf(stderr, "benchmarks: no benchmark named \"%.*s\"; run it through a link named one of:\n",
-                 int(called.size()), called.data());
-    for (const Program& program : programs)
-        std::fprintf(stderr, "  %.*s\n", int(program.name.size()), program.name.data());
-    return 2;
+    return vh::run_program_named(programs, "benchmarks", argc, argv);
 }

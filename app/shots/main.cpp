@@ -1,18 +1,11 @@
 // Runs the example program named by the base name of argv[0]: the build makes a link of each program's name to this
 // executable, where the program's own executable was, so the tests and scripts that run it are unchanged.
 #include "app/shots/programs.h"
-
-#include <cstdio>
-#include <string_view>
+#include "base/program_by_name.h"
 
 namespace {
 
-struct Program {
-    std::string_view name;
-    int (*run)(int argc, char** argv);
-};
-
-constexpr Program programs[] = {
+constexpr vh::NamedProgram programs[] = {
     { "components_gallery", components_gallery_main },
     { "dialogs_shot", dialogs_shot_main },
     { "double_click_shot", double_click_shot_main },
@@ -37,23 +30,9 @@ constexpr Program programs[] = {
     { "workspace_window_shot", workspace_window_shot_main },
 };
 
-std::string_view base_name(std::string_view path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string_view called = base_name(argc > 0 && argv[0] ? argv[0] : "");
-    for (const Program& program : programs)
-        if (program.name == called)
-            return program.run(argc, argv);
-    std::fprintf(stderr, "app_shots: no program named \"%.*s\"; run it through a link named one of:\n",
-                 int(called.size()), called.data());
-    for (const Program& program : programs)
-        std::fprintf(stderr, "  %.*s\n", int(program.name.size()), program.name.data());
-    return 2;
+    return vh::run_program_named(programs, "app_shots", argc, argv);
 }
