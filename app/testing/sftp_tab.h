@@ -13,6 +13,8 @@
 #include "app/testing/journey.h"
 #include "app/workspace/main_shell.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -71,6 +73,19 @@ inline std::optional<ui::Point> row_point(AppHarness& h, const ui::Entity<SftpVi
                                    + display_name((*rows)[i].entry.path)))
                 return b->center();
     return std::nullopt;
+}
+
+// A double click on the row listing `name` in `pane`, once the listing has settled (folders first): the browser
+// opens a file so.
+inline void double_click_row(AppHarness& h, const ui::Entity<SftpView>& view, PaneIndex pane, std::string_view name)
+{
+    ASSERT_TRUE(h.wait_until([&] { return row_point(h, view, pane, name).has_value(); }, std::chrono::seconds(20),
+                             "the row shown"));
+    h.pump_for(std::chrono::milliseconds(300));
+    auto at = row_point(h, view, pane, name);
+    ASSERT_TRUE(at);
+    h.test_app().simulate_click(h.window(), *at);
+    h.test_app().simulate_click(h.window(), *at, {}, 2);
 }
 
 // The hidden temporary (".NAME.xxxxxx.part") a transfer of `name` is writing in `folder`, once some bytes are in it.

@@ -36,17 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The fixture as a saved host, and the SFTP tab's right pane connected to it.
-void double_click(AppHarness& h, const ui::Entity<SftpView>& view, std::string_view name)
-{
-    ASSERT_TRUE(h.wait_until([&] { return row_point(h, view, 1, name).has_value(); }, 20s, "row shown"));
-    h.pump_for(300ms); // the listing settles (folders first) before the row is aimed at
-    auto at = row_point(h, view, 1, name);
-    ASSERT_TRUE(at);
-    h.test_app().simulate_click(h.window(), *at);
-    h.test_app().simulate_click(h.window(), *at, {}, 2);
-}
-
 
 class EditorJourney : public ::testing::Test {
 protected:
@@ -87,7 +76,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
 
     // Double-click: a window of its own, titled with the host, the editor focused, the bytes as they are.
     std::string path = (remote / "main.c").string();
-    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "main.c"));
+    ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, "main.c"));
     ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), path).has_value(); }, 30s, "editor window"));
     auto editor = *editor_for(h.app(), path);
     ui::Window& win = *editor.window(h.app());
@@ -113,7 +102,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     ASSERT_TRUE(h.wait_until([&] { return !editor_status(h.app(), editor); }, 10s, "saved status gone"));
 
     // Opening it again brings the same window back.
-    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "main.c"));
+    ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, "main.c"));
     h.pump_for(500ms);
     EXPECT_EQ(h.app().windows().size(), windows);
     EXPECT_EQ(editor_for(h.app(), path)->id(), editor.id());
@@ -160,7 +149,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
-        ASSERT_NO_FATAL_FAILURE(double_click(h, *view, r.name));
+        ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, r.name));
         ASSERT_TRUE(h.wait_until([&] { return drawn(h, r.message); }, 30s, "refusal toast"));
         EXPECT_FALSE(editor_for(h.app(), (remote / r.name).string()));
     }
@@ -186,7 +175,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     // The connection drops before a save: the message in red, the text kept, the file as it was.
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });
     std::string ro_path = (remote / "notes" / "todo.txt").string();
-    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
+    ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, "todo.txt"));
     ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), ro_path).has_value(); }, 30s, "second editor"));
     auto ro = *editor_for(h.app(), ro_path);
     ui::Window& ro_win = *ro.window(h.app());
@@ -222,7 +211,7 @@ TEST_F(EditorJourney, RemoteFileOpenedEditedSavedAndClosedThroughTheBrowser)
     EXPECT_FALSE(ro.root_entity()->read(h.app()).is_dirty(h.app()));
     // Opened from the browser once more, the file's window comes forward.
     view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / "notes").string(), cx); });
-    ASSERT_NO_FATAL_FAILURE(double_click(h, *view, "todo.txt"));
+    ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, "todo.txt"));
     h.pump_for(500ms);
     EXPECT_EQ(editor_for(h.app(), ro_path)->id(), ro.id());
 }
@@ -302,7 +291,7 @@ TEST_F(EditorJourney, EveryGrammarLanguageHighlightsAndIndentsInItsWindow)
         std::string path = (remote / c.name / c.name).string();
         view->update(h.app(),
                      [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, (remote / c.name).string(), cx); });
-        ASSERT_NO_FATAL_FAILURE(double_click(h, *view, c.name));
+        ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, c.name));
         ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), path).has_value(); }, 30s, "editor window"));
         auto window = *editor_for(h.app(), path);
         ui::Window& win = *window.window(h.app());

@@ -128,12 +128,7 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
         ASSERT_TRUE(h.wait_until([&] { return view->read(h.app()).connection(1).state.status == SftpPaneStatus::Ready; },
                                  30s, "the right pane connected"));
         view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(1, remote.string(), cx); });
-        ASSERT_TRUE(h.wait_until([&] { return row_point(h, *view, 1, "todo.txt").has_value(); }, 20s, "the file listed"));
-        h.pump_for(300ms);
-        auto at = row_point(h, *view, 1, "todo.txt");
-        ASSERT_TRUE(at);
-        h.test_app().simulate_click(h.window(), *at);
-        h.test_app().simulate_click(h.window(), *at, {}, 2);
+        ASSERT_NO_FATAL_FAILURE(double_click_row(h, *view, 1, "todo.txt"));
         const std::string path = file.string();
         ASSERT_TRUE(h.wait_until([&] { return editor_for(h.app(), path).has_value(); }, 30s, "the editor window"));
         auto editor = *editor_for(h.app(), path);
