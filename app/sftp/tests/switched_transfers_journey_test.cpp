@@ -241,15 +241,18 @@ TEST_F(SwitchedTransfersJourney, AnOpenTheSwitchBrokeIsToldToTheAccountThatStart
     EXPECT_EQ(failed->options.owner, owner_a);
     // Longer than a toast's time: B's stay in front does not use up A's.
     h.pump_for(6s);
+    // The long message wraps over two lines ("... before SFTP", "completed"): looked for across the lines.
     for (const char* text : failures)
-        EXPECT_FALSE(drawn(h, text)) << text;
+        EXPECT_FALSE(drawn_anywhere(h, text)) << text;
 
     ASSERT_TRUE(switch_account(h.app(), account_a).has_value());
-    // Back in front, A's toast is there for it with all its time (the layer draws the toasts of the owner in front).
-    ASSERT_TRUE(h.wait_until([&] { return primitives::front_owner(h.app()) == owner_a; }, 30s, "A in front"));
+    // Back in front, A's workspace draws its toast, and with all its time: it is still there.
+    ASSERT_TRUE(h.wait_until([&] {
+        return active_account_id(h.app()) == account_a
+            && std::any_of(std::begin(failures), std::end(failures), [&](const char* text) { return drawn_anywhere(h, text); });
+    }, 30s, "A's toast drawn in its workspace"));
     const auto& toasts = layer.read(h.app()).toasts;
     auto kept = std::find_if(toasts.begin(), toasts.end(), [&](const auto& t) { return t.id == failed->id; });
     ASSERT_NE(kept, toasts.end()) << "A's toast ran out while B was in front";
     EXPECT_FALSE(kept->closing);
-    EXPECT_EQ(active_account_id(h.app()), account_a);
 }
