@@ -24,6 +24,12 @@ ui::Task<void> toast_auto_dismiss_task(ui::WeakEntity<ToastLayer> layer, ToastKe
     });
 }
 
+// Another owner's toast, kept unseen until its owner is in front.
+bool toast_waits_for_owner(const ToastEntry& t, const std::string& front)
+{
+    return !t.options.owner.empty() && t.options.owner != front;
+}
+
 } // namespace
 
 std::vector<ToastTaskItem> closing_toasts_without_task(const std::vector<ToastEntry>& entries, size_t from,
@@ -174,10 +180,10 @@ ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& c
     const std::string front = front_owner(cx.app());
     // One whose exit had not begun to be drawn when its owner left is gone: it was dismissed.
     std::erase_if(toasts, [&](const ToastEntry& t) {
-        return t.closing && !t.options.owner.empty() && t.options.owner != front && !timers.contains(t.id);
+        return t.closing && toast_waits_for_owner(t, front) && !timers.contains(t.id);
     });
     for (size_t i = 0; i < toasts.size(); ++i)
-        if (!toasts[i].options.owner.empty() && toasts[i].options.owner != front)
+        if (toast_waits_for_owner(toasts[i], front))
             waiting.emplace_back(i, std::move(toasts[i]));
     if (waiting.empty())
         return render_stack(window, cx);
@@ -192,13 +198,16 @@ ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& c
 
 void ToastLayer::enforce_max_visible(ui::Window* window, ui::Context<ToastLayer>& cx)
 {
+    // Only the toasts drawn now count: another owner's, waiting unseen, keep their place for its return.
+    const std::string front = front_owner(cx.app());
+    auto drawn_live = [&](const ToastEntry& t) { return !t.closing && !toast_waits_for_owner(t, front); };
     size_t limit = std::max<size_t>(max_visible, 1);
-    size_t live = live_count();
+    size_t live = size_t(std::count_if(toasts.begin(), toasts.end(), drawn_live));
     if (live <= limit)
         return;
     std::vector<std::pair<ToastKey, uint64_t>> overflow;
     for (const auto& t : toasts)
-        if (!t.closing && overflow.size() < live - limit)
+        if (drawn_live(t) && overflow.size() < live - limit)
             overflow.emplace_back(t.options.key, t.id);
     for (auto& [key, id] : overflow) {
         if (window)

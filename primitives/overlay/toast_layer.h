@@ -116,6 +116,8 @@ public:
     void dismiss(const ToastKey& key, uint64_t id, ui::Context<ToastLayer>& cx);
     // Takes a toast out at the end of its exit.
     void remove(const ToastKey& key, uint64_t id);
+    // Past max(max_visible, 1) drawn live toasts, the oldest of them leave (at once without a window); another
+    // owner's waiting toasts are neither counted nor taken.
     void enforce_max_visible(ui::Window* window, ui::Context<ToastLayer>& cx);
     // Starts, pauses or stops the countdown of the toast at `index`.
     void sync_timer(size_t index, ui::Context<ToastLayer>& cx);

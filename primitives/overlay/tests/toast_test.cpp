@@ -291,6 +291,31 @@ TEST_F(ToastFixture, AnotherOwnersToastWaitsUndrawn)
     EXPECT_FLOAT_EQ(shown()->size.height, both) << "back in front, its toast is drawn again";
 }
 
+// The visible limit is about what is drawn: the toasts of another owner, waiting unseen, neither count towards it
+// nor are dismissed to make room for those in front.
+TEST_F(ToastFixture, TheVisibleLimitLeavesAnotherOwnersToastsWaiting)
+{
+    ui::Window& w = open_window();
+    std::string front = "a";
+    set_front_owner_source([&front](ui::App&) { return front; }, t.app());
+    auto owned = [](std::string key, std::string owner) {
+        ToastOptions o = toast(std::move(key), std::nullopt);
+        o.owner = std::move(owner);
+        return o;
+    };
+    show(owned("from-a", "a"), &w);
+    front = "b";
+    front_owner_changed(t.app());
+    for (const char* k : { "b1", "b2", "b3" })
+        show(owned(k, "b"), &w);
+    ASSERT_EQ(l().toasts.size(), 4u) << "a's waiting toast was dismissed to make room for b's";
+    EXPECT_EQ(entry(0).options.key, ToastKey("from-a"));
+    EXPECT_EQ(l().live_count(), 4u);
+    show(owned("b4", "b"), &w);
+    EXPECT_TRUE(entry(1).closing) << "b's oldest stays past the limit";
+    EXPECT_FALSE(entry(0).closing);
+}
+
 // A toast's time runs only while it is drawn: its countdown pauses while another owner is in front, or while its
 // owner's screen is hidden (held), and goes on with what it had left when its owner is back; one shown while its
 // owner is away starts its full time on its return. A toast of no owner counts down whoever is in front.
