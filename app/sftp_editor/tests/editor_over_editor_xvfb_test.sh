@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A second editor window opens at the same centred bounds as the first, exactly over it, in the real program on an
+# X server (Xvfb) against the reference server, driven with xdotool: one account, two local files; the first opened
+# from the SFTP browser, the main window raised over it, the second opened. The second window's part of the screen
+# must be drawn (not the black of an unpainted window) when it opens, after typing, and after an unmap and a map.
+# Screenshots go to $VH_EDITOR_OVER_SHOTS (default: a temporary folder).
+# Usage: editor_over_editor_xvfb_test.sh vornhale vornhale-devserver register_account screen_png
+# Exits 77 (skipped) without Xvfb, xdotool, python3 or the Secret Service tools.
+set -euo pipefail
+
+program=$1
+devserver=$2
+register=$3
+screen_png=$4
+peers= # no SSH peers: the files are this computer's
+here=$(cd "$(dirname "$0")" && pwd)
+xvfb_screen=1280x1024 # room for the whole 840x620 editor window, centred
+xvfb_tools=(xdotool python3 dbus-run-session gnome-keyring-daemon)
+xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
+source "$here/../../../ui/tests/under_xvfb.sh"
+shots=${VH_EDITOR_OVER_SHOTS:-$(mktemp -d)}
+mkdir -p "$shots"
+shot_prefix=editor-over-editor
+source "$here/../../ssh_view/tests/peers_window.sh"
+source "$here/../../ssh_view/tests/account_switch_window.sh"
+
+# The share of a window's on-screen pixels that are not black, in a screenshot (PNG, read as PPM through convert).
+drawn_share() { # png window
+    eval "$(xdotool getwindowgeometry --shell "$2")"
+    convert "$1" ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+fields, i = [], 0
+while len(fields) < 4:
+    while data[i:i + 1].isspace():
+        i += 1
+    j = i
+    while not data[j:j + 1].isspace():
+        j += 1
+    fields.append(int(data[i:j]) if len(fields) else data[i:j])
+    i = j
+pixels = data[i + 1:]
+width, height = fields[1], fields[2]
+x, y, w, h = (int(a) for a in sys.argv[1:5])
+x0, y0, x1, y1 = max(x, 0), max(y, 0), min(x + w, width), min(y + h, height)
+black = total = 0
+for row in range(y0, y1):
+    line = pixels[(row * width + x0) * 3:(row * width + x1) * 3]
+    for k in range(0, len(line), 3):
+        total += 1
+        black += line[k] < 8 and line[k + 1] < 8 and line[k + 2] < 8
+print(int(100 * (total - black) / max(total, 1)))
+' "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+expect_drawn() { # shot-name window what
+    sleep 1
+    shot "$1"
+    local share
+    share=$(drawn_share "$shots/$shot_prefix-$1.png" "$2")
+    [ "$share" -ge 99 ] || fail "$3: only $share% of the second editor window is drawn (see $shot_prefix-$1.png)"
+}
+sftp_double_click() { # y of the left (local) pane's row
+    xdotool mousemove --window "$wid" 100 "$1" click --repeat 2 --delay 90 1
+}
+
+start_server 0
+base="http://127.0.0.1:$started_port"
+"$register" "$base" yuki yuki@example.test "pw-yuki-1234" > /dev/null || fail "could not register the account"
+home=$work/home # the program's home: the SFTP browser's left pane
+mkdir -p "$home"
+printf 'the first line\n' > "$home/notes.txt"
+printf 'nothing yet\n' > "$home/todo.txt"
+
+program_log_filter="vornhale=debug,vornhale_core=info,warn"
+start_program HOME="$home"
+sign_in yuki
+wait_log "application phase 2" 0 60
+wait_log "sync indicator: Vault is currently synced" 0 30
+sleep 0.5
+xdotool mousemove --window "$wid" 88 20 click 1 # the SFTP tab
+sleep 2
+sftp_double_click 190 # notes.txt, under ".."
+first=$(timeout 20 xdotool search --sync --onlyvisible --name 'notes\.txt' | head -n 1) || true
+[ -n "$first" ] || fail "the editor window on notes.txt did not open"
+sleep 1
+focus_main
+sleep 0.5
+sftp_double_click 218 # todo.txt, under notes.txt
+second=$(timeout 20 xdotool search --sync --onlyvisible --name 'todo\.txt' | head -n 1) || true
+[ -n "$second" ] || fail "the editor window on todo.txt did not open"
+[ "$(xdotool getwindowgeometry "$first" | tail -n 2)" = "$(xdotool getwindowgeometry "$second" | tail -n 2)" ] \
+    || fail "the second editor window did not open at the first one's bounds"
+expect_drawn opened "$second" "opened over the first"
+timeout 10 xdotool windowfocus --sync "$second" || fail "could not focus the second editor window"
+xdotool key ctrl+End
+xdotool type --delay 20 "typed"
+expect_drawn typed "$second" "after typing"
+xdotool windowunmap --sync "$second"
+xdotool windowmap --sync "$second"
+expect_drawn mapped-again "$second" "after an unmap and a map"
+echo "the second editor window, opened over the first, is drawn: opened, after typing, after an unmap and a map"
+echo "screenshots in $shots"
