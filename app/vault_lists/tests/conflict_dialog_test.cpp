@@ -312,8 +312,9 @@ TEST(ConflictDialogScreens, TheDialogOverAConflictedHostInBothThemes)
             leaked = leaked || d.text.find("secret") != std::string::npos;
         }
         // In the small window the passwords lie below the body's fold.
-        if (size.width >= 900)
+        if (size.width >= 900) {
             EXPECT_TRUE(redacted);
+        }
         EXPECT_FALSE(leaked);
         std::string name = appearance == WindowAppearance::Dark ? "conflict-dialog-dark" : "conflict-dialog-light";
         if (size.width < 900)
