@@ -501,10 +501,11 @@ TEST(HostsJourney, AnInstallThatEndsWhileAnotherAccountIsInFrontBelongsToTheAcco
         ASSERT_NE(host, nullptr);
         const auto* key = std::get_if<SshHostAuth::Key>(&host->record.auth.value);
         ASSERT_NE(key, nullptr);
-        if (link)
+        if (link) {
             EXPECT_EQ(key->key_id, second->id) << "A's host was not switched to the installed key";
-        else
+        } else {
             EXPECT_EQ(key->key_id, fixture.key_id) << "A's host was switched though it was not asked to";
+        }
         EXPECT_EQ(key->username, h.sshd()->user());
     }
 }

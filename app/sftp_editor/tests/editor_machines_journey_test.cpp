@@ -230,15 +230,17 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
         // The engine's error, in red; the text stays unsaved in the window; nothing reached the other machine.
         EXPECT_EQ(label->tone, StatusLabel::Tone::Red) << label->text;
         // A session already ended says so; one that ends amid the save gives the engine's text for that.
-        if (c.ending == Ending::EndedBefore)
+        if (c.ending == Ending::EndedBefore) {
             EXPECT_EQ(label->text, "SSH session is disconnected");
-        else
+        } else {
             EXPECT_FALSE(label->text.empty());
+        }
         EXPECT_TRUE(editor.root_entity()->read(h.app()).is_dirty(h.app()));
-        if (c.file_removed)
+        if (c.file_removed) {
             EXPECT_FALSE(fs::exists(file));
-        else
+        } else {
             EXPECT_EQ(read_file(file), "keep\n");
+        }
         // With its connection gone too, still refused on the next try: the window has no session to its machine.
         // (A killed SFTP server leaves the connection, through which the next save reaches the same machine.)
         if (c.ending == Ending::ServerKilled)
@@ -247,9 +249,10 @@ TEST(EditorMachinesJourney, ASaveIsRunAgainOnlyThroughASessionToTheSameMachine)
         ASSERT_TRUE(h.wait_until([&] { auto s = editor_status(h.app(), editor); return s && *s != "Saving\xE2\x80\xA6"; }, 30s,
                                  "the second save over"));
         EXPECT_EQ(editor.root_entity()->read(h.app()).status_label(h.app())->tone, StatusLabel::Tone::Red);
-        if (c.file_removed)
+        if (c.file_removed) {
             EXPECT_FALSE(fs::exists(file));
-        else
+        } else {
             EXPECT_EQ(read_file(file), "keep\n");
+        }
     }
 }
