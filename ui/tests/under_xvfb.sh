@@ -16,7 +16,9 @@ if [ -z "${VH_IN_XVFB:-}" ]; then
         "-screen 0 ${xvfb_screen:-1280x1024}x24${xvfb_options:+ $xvfb_options}" bash "$0" "$@"
 fi
 
-unset QT_QPA_PLATFORM # the real xcb platform, not the offscreen one the other tests use
+# The real xcb platform, not the offscreen one the other tests use: named, since the tests' application picks
+# offscreen when the variable is unset, and then no window reached this server.
+export QT_QPA_PLATFORM=xcb
 # Qt's D-Bus and font libraries keep a few allocations for the life of the process.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xvfb_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
