@@ -1,5 +1,6 @@
 #include "ui/window.h"
 
+#include "ui/private/window_cascade.h"
 #include "ui/private/window_state.h"
 
 #include "base/log.h"
@@ -259,19 +260,35 @@ WindowOptions& WindowOptions::operator=(const WindowOptions&) = default;
 WindowOptions& WindowOptions::operator=(WindowOptions&&) noexcept = default;
 WindowOptions::~WindowOptions() = default;
 
-Bounds WindowOptions::centered(Size size)
+namespace {
+
+// The primary screen's room for windows.
+Bounds screen_area()
 {
     QRectF screen(0, 0, 1920, 1080);
     if (QGuiApplication::instance() && QGuiApplication::primaryScreen()
         && QGuiApplication::platformName() != QLatin1String("offscreen"))
         screen = QGuiApplication::primaryScreen()->availableGeometry();
-    return { { float(screen.x() + (screen.width() - size.width) / 2), float(screen.y() + (screen.height() - size.height) / 2) },
-             size };
+    return { { float(screen.x()), float(screen.y()) }, { float(screen.width()), float(screen.height()) } };
 }
+
+} // namespace
+
+Bounds WindowOptions::centered(Size size) { return Bounds::centered_in(screen_area(), size); }
 
 Window& open_window_erased(App& app, WindowOptions options)
 {
     auto& system = detail::window_system(app);
+    // A window opened exactly over an earlier one hides it, and the X server has been seen to leave such a window
+    // black: it opens a step aside instead.
+    if (!app.state().headless_windows && options.bounds && options.show) {
+        std::vector<Bounds> shown;
+        for (const auto& other : system.windows)
+            if (!other->state().closed && other->state().platform)
+                if (auto b = other->state().platform->shown_bounds())
+                    shown.push_back(*b);
+        options.bounds->origin = detail::cascade_origin(*options.bounds, shown, screen_area());
+    }
     uint64_t id = ++system.next_id;
     auto window = std::make_unique<Window>(app, id, options);
     Window& w = *window;

@@ -45,6 +45,11 @@ play_steps() {
                 size) xdotool windowsize "$window" "$a" "$b" ;;
                 # Above the program's other windows (an editor it opened), which a bare X server stacks on top.
                 raise) xdotool windowraise "$window" ;;
+                # The coordinates from here on are another window's (found by a pattern of its title).
+                window)
+                    window=$(timeout 10 xdotool search --sync --onlyvisible --name "$a${b:+ $b}" | head -n 1)
+                    eval "$(xdotool getwindowgeometry --shell "$window")"
+                    ;;
             esac
             sleep 0.15
         done < "$cmd"

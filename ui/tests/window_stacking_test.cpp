@@ -1,7 +1,11 @@
-// A window opened exactly over an earlier one of the same bounds shows its own frame on a real X server (Xvfb): the
-// screen is read back from the root window, which holds what is shown, not what a window was given.
+// A window asked for at an earlier one's bounds opens a step down and right of it and shows its own frame on a real
+// X server (Xvfb): the screen is read back from the root window, which holds what is shown, not what a window was
+// given.
 #include "ui/div.h"
 #include "ui/private/app_state.h"
+#include "ui/private/platform_window.h"
+#include "ui/private/window_cascade.h"
+#include "ui/private/window_state.h"
 #include "ui/test/test_app.h"
 
 #include <QCoreApplication>
@@ -57,7 +61,7 @@ bool shows_within(Bounds at, uint32_t colour, std::chrono::milliseconds limit)
     }
 }
 
-TEST(WindowStacking, AWindowOpenedOverOneOfTheSameBoundsShowsItsFrame)
+TEST(WindowStacking, AWindowAskedForAtAnEarlierOnesBoundsOpensAStepAsideAndShowsItsFrame)
 {
     constexpr uint32_t earlier = 0xc02020, other = 0x20a040, later = 0x2040c0;
     struct Case {
@@ -93,8 +97,20 @@ TEST(WindowStacking, AWindowOpenedOverOneOfTheSameBoundsShowsItsFrame)
             ASSERT_TRUE(shows_within(at, other, std::chrono::seconds(5)));
             windows.push_back(main);
         }
-        windows.push_back(open(later, at));
-        EXPECT_TRUE(shows_within(at, later, std::chrono::seconds(5))) << "the later window does not show its own frame";
+        Window* added = open(later, at);
+        windows.push_back(added);
+        const Point step { detail::cascade_step, detail::cascade_step };
+        const Bounds stepped = at.offset(step);
+        EXPECT_EQ(added->state().platform->shown_bounds(), std::optional<Bounds>(stepped));
+        EXPECT_TRUE(shows_within(stepped, later, std::chrono::seconds(5))) << "the later window does not show its own frame";
+        // The earlier window still shows where the later one leaves it uncovered.
+        EXPECT_TRUE(shows_within({ at.origin, { step.x, at.size.height } }, c.other_raised_between ? other : earlier,
+                                 std::chrono::seconds(5)));
+        // A third asked for there opens a step further.
+        Window* third = open(later, at);
+        windows.push_back(third);
+        EXPECT_EQ(third->state().platform->shown_bounds(), std::optional<Bounds>(stepped.offset(step)));
+        EXPECT_TRUE(shows_within(stepped.offset(step), later, std::chrono::seconds(5)));
         for (Window* w : windows)
             w->remove_window();
         t.run_until_parked();

@@ -178,7 +178,8 @@ int small_window_shot_main(int, char**)
                }, 30);
                co_await save("signin");
 
-               // The "Host Key Changed" dialog in a window of the same size, mapped over the first.
+               // The "Host Key Changed" dialog in a second window of the same size (it opens a step aside of the
+               // first); the steps from here on are in its coordinates.
                auto [tx, rx] = channel<uint8_t>();
                auto stage = cx.update([&](ui::App& a) -> std::optional<ui::WindowHandle<HostKeyStage>> {
                    ui::WindowOptions second;
@@ -205,6 +206,7 @@ int small_window_shot_main(int, char**)
                    co_return;
                }
                ui::WindowHandle<HostKeyStage> dialog_win = **stage;
+               (void)co_await step("window ^Vornhale small dialog$\n");
                // The anchor takes the handle when it is first drawn; the dialog opens after that, as a tab's does.
                co_await cx.timer(300ms);
                (void)cx.update([&](ui::App& a) {

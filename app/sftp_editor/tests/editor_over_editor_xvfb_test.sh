@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A second editor window opens at the same centred bounds as the first, exactly over it, in the real program on an
-# X server (Xvfb) against the reference server, driven with xdotool: one account, two local files; the first opened
-# from the SFTP browser, the main window raised over it, the second opened. The second window's part of the screen
-# must be drawn (not the black of an unpainted window) when it opens, after typing, and after an unmap and a map.
+# A second editor window asked for at the same centred bounds as the first opens a step down and right of it, in the
+# real program on an X server (Xvfb) against the reference server, driven with xdotool: one account, two local files;
+# the first opened from the SFTP browser, the main window raised over it, the second opened. The second window's part
+# of the screen must be drawn (not the black of an unpainted window) when it opens, after typing, and after an unmap
+# and a map.
 # Screenshots go to $VH_EDITOR_OVER_SHOTS (default: a temporary folder).
 # Usage: editor_over_editor_xvfb_test.sh vornhale vornhale-devserver register_account screen_png
 # Exits 77 (skipped) without Xvfb, xdotool, python3 or the Secret Service tools.
@@ -88,9 +89,12 @@ sleep 0.5
 sftp_double_click 218 # todo.txt, under notes.txt
 second=$(timeout 20 xdotool search --sync --onlyvisible --name 'todo\.txt' | head -n 1) || true
 [ -n "$second" ] || fail "the editor window on todo.txt did not open"
-[ "$(xdotool getwindowgeometry "$first" | tail -n 2)" = "$(xdotool getwindowgeometry "$second" | tail -n 2)" ] \
-    || fail "the second editor window did not open at the first one's bounds"
-expect_drawn opened "$second" "opened over the first"
+# Asked for at the first one's bounds, it opens a step down and right of it.
+eval "$(xdotool getwindowgeometry --shell "$first" | sed 's/^/first_/')"
+eval "$(xdotool getwindowgeometry --shell "$second" | sed 's/^/second_/')"
+[ "$second_X,$second_Y ${second_WIDTH}x$second_HEIGHT" = "$((first_X + 24)),$((first_Y + 24)) ${first_WIDTH}x$first_HEIGHT" ] \
+    || fail "the second editor window is at $second_X,$second_Y, not a step from the first's $first_X,$first_Y"
+expect_drawn opened "$second" "opened a step from the first"
 timeout 10 xdotool windowfocus --sync "$second" || fail "could not focus the second editor window"
 xdotool key ctrl+End
 xdotool type --delay 20 "typed"
@@ -98,5 +102,5 @@ expect_drawn typed "$second" "after typing"
 xdotool windowunmap --sync "$second"
 xdotool windowmap --sync "$second"
 expect_drawn mapped-again "$second" "after an unmap and a map"
-echo "the second editor window, opened over the first, is drawn: opened, after typing, after an unmap and a map"
+echo "the second editor window, opened a step from the first, is drawn: opened, after typing, after an unmap and a map"
 echo "screenshots in $shots"
