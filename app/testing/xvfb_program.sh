@@ -83,6 +83,24 @@ sign_in() { # user
     xdotool type --delay 30 "pw-$1-1234"
     xdotool key Return
 }
+# The theme named, from the command palette's theme picker (the main window has the focus).
+theme() { # name
+    xdotool key ctrl+shift+p
+    sleep 1
+    xdotool type --delay 20 "theme"
+    xdotool key Return
+    sleep 1
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 1.5
+}
+
+# Signs the first account in on a fresh start and waits for its workspace, its first sync ended.
+enter_workspace() { # user
+    sign_in "$1"
+    wait_log "application phase 2" 0 60
+    wait_log "sync indicator: Vault is currently synced" 0 30
+}
 
 # Changes the first card's host in its dialog, which asks for a sync; the pointer then leaves the card.
 edit_first_host() { # hostname

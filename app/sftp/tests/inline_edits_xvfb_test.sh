@@ -67,9 +67,7 @@ printf 'other\n' > "$sshd_home/zeta.txt"
 home=$work/home # the program's home: the SFTP browser's left pane
 mkdir -p "$home"
 start_program HOME="$home"
-sign_in yuki
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace yuki
 sleep 0.5
 
 # 1. "Rename Tab" on a local tab: Return stores what was typed, Escape keeps the title.

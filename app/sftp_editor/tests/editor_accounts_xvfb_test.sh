@@ -77,9 +77,7 @@ printf 'nothing yet\n' > "$home/todo.txt"
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program HOME="$home"
-sign_in yuki
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace yuki
 sleep 0.5
 
 # yuki's window on notes.txt, with unsaved text, and one on todo.txt with none.

@@ -74,9 +74,7 @@ printf 'nothing yet\n' > "$home/todo.txt"
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program HOME="$home"
-sign_in yuki
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace yuki
 sleep 0.5
 xdotool mousemove --window "$wid" 88 20 click 1 # the SFTP tab
 sleep 2
@@ -102,5 +100,11 @@ expect_drawn typed "$second" "after typing"
 xdotool windowunmap --sync "$second"
 xdotool windowmap --sync "$second"
 expect_drawn mapped-again "$second" "after an unmap and a map"
-echo "the second editor window, opened a step from the first, is drawn: opened, after typing, after an unmap and a map"
+# The same two windows in Vornhale Dark, the editors raised again over the main window.
+focus_main
+theme "Vornhale Dark"
+xdotool windowraise "$first"
+xdotool windowraise "$second"
+expect_drawn dark "$second" "in Vornhale Dark"
+echo "the second editor window, opened a step from the first, is drawn: opened, after typing, after an unmap and a map, in dark"
 echo "screenshots in $shots"

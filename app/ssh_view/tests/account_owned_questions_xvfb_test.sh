@@ -46,9 +46,7 @@ mkdir -p "$home"
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program HOME="$home"
-sign_in yuki
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace yuki
 sleep 0.5
 
 mika_clean=$shots/$shot_prefix-mika-clean.png

@@ -91,9 +91,7 @@ trap '[ -z "$held" ] || kill -CONT $held 2> /dev/null; cleanup' EXIT
 
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program HOME="$home"
-sign_in yuki
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace yuki
 sleep 0.5
 
 # An SSH tab in front, its shell working.

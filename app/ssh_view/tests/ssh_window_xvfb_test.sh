@@ -40,9 +40,7 @@ start_peers yuki "pw-yuki-1234" stranger
 program_log_filter="vornhale=debug,vornhale_core=info,warn"
 start_program
 
-sign_in yuki
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace yuki
 sleep 0.5
 shot workspace
 

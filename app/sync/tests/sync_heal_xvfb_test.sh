@@ -40,9 +40,7 @@ base="http://127.0.0.1:$port"
 "$other_device" "$base" yara "pw-yara-1234" web web.example.org > /dev/null || fail "the other device's push"
 
 start_program
-sign_in "yara"
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace "yara"
 sleep 0.5
 echo "signed in with the other device's host"
 

@@ -33,9 +33,7 @@ base="http://127.0.0.1:$port"
 "$other_device" "$base" xena "pw-xena-1234" web web.example.org > /dev/null || fail "the other device's first push"
 
 start_program
-sign_in "xena"
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace "xena"
 sleep 0.5
 
 # The conflict: a local change made while the server is away, the other device's change of the same host meanwhile,
@@ -77,16 +75,6 @@ open_dialog() { # theme
 }
 card_x=300 card_y=166 resolve_x=490 resolve_y=166 # the card and its "Resolve" at 550x350
 keep_local_x=468 keep_local_y=293 # the dialog's "Keep Local" at 550x350, by the window's right edge
-theme() { # name: from the command palette's theme picker
-    xdotool key ctrl+shift+p
-    sleep 1
-    xdotool type --delay 20 "theme"
-    xdotool key Return
-    sleep 1
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    sleep 1.5
-}
 open_dialog light
 xdotool key Escape
 sleep 0.8

@@ -36,9 +36,7 @@ base="http://127.0.0.1:$port"
 "$other_device" "$base" xena "pw-xena-1234" web web.example.org > /dev/null || fail "the other device's first push"
 
 start_program
-sign_in "xena"
-wait_log "application phase 2" 0 60
-wait_log "sync indicator: Vault is currently synced" 0 30
+enter_workspace "xena"
 sleep 0.5
 
 # The conflict: a local change made while the server is away, an unreadable copy of the same host pushed by the other
