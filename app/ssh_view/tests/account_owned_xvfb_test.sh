@@ -38,6 +38,15 @@ held= # the sshd fixture's listener while it is stopped; let go on exit
 trap '[ -z "$held" ] || kill -CONT $held 2> /dev/null; cleanup' EXIT
 
 clipboard() { xclip -selection clipboard -o 2> /dev/null || true; }
+# Waits up to 10 s for the clipboard to match a case pattern: on a loaded machine a copy lands after the keys.
+clipboard_matches() { # pattern
+    local deadline=$((SECONDS + 10))
+    # shellcheck disable=SC2254 # the pattern is a pattern
+    until case "$(clipboard)" in $1) true ;; *) false ;; esac; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
 # A marker on the clipboard, held by xclip's own process until the program takes the clipboard over.
 mark_clipboard() { printf 'marker-%s' "$1" | xclip -selection clipboard -i; }
 in_vault() { query "SELECT COUNT(*) FROM vault_items WHERE hex(vault_id) $1 '$yuki_vault'"; }
@@ -152,11 +161,11 @@ shot key-yuki-back
 mark_clipboard back
 xdotool mousemove --window "$wid" 577 258 click 1 # the dialog's "Copy" of the private key
 sleep 0.8
-case "$(clipboard)" in *PRIVATE*) ;; *) fail "yuki's key dialog did not come back at the unlock (its Copy copied \"$(clipboard | head -c 40)\")" ;; esac
+clipboard_matches '*PRIVATE*' || fail "yuki's key dialog did not come back at the unlock (its Copy copied \"$(clipboard | head -c 40)\")"
 xdotool mousemove --window "$wid" 400 150 click 1 # the Name field
 xdotool key ctrl+a ctrl+c
 sleep 0.5
-[ "$(clipboard)" = "yuki typed this" ] || fail "the key dialog came back without yuki's typed name (\"$(clipboard)\")"
+clipboard_matches 'yuki typed this' || fail "the key dialog came back without yuki's typed name (\"$(clipboard)\")"
 xdotool mousemove --window "$wid" 545 553 click 1 # "Save changes"
 wait_for 1 10 "the key dialog's save did not reach yuki's vault" \
     sh -c "[ \"\$(sqlite3 -readonly '$data/app.sqlite' \"SELECT MAX(updated_at) FROM vault_items WHERE hex(vault_id) = '$yuki_vault'\")\" != '$changed' ] && echo 1 || echo 0"
@@ -166,7 +175,7 @@ focus_editor
 shot editor-yuki-back
 xdotool key ctrl+a ctrl+c
 sleep 0.5
-case "$(clipboard)" in *kept-by-yuki*) ;; *) fail "yuki's editor window lost its unsaved text" ;; esac
+clipboard_matches '*kept-by-yuki*' || fail "yuki's editor window lost its unsaved text"
 case "$(clipboard)" in *typed-by-mika*) fail "what mika typed reached yuki's editor window" ;; esac
 focus_main
 echo "yuki's unlock: the key dialog came back with its typed name and saved into yuki's vault; the editor's text too"
@@ -278,7 +287,7 @@ sleep 1.5
 focus_editor
 xdotool key ctrl+a ctrl+c
 sleep 0.5
-case "$(clipboard)" in *kept-by-yuki*) ;; *) fail "after Cancel the editor window lost its text" ;; esac
+clipboard_matches '*kept-by-yuki*' || fail "after Cancel the editor window lost its text"
 forget
 sleep 1.5
 focus_editor
