@@ -114,13 +114,17 @@ primitives::CmdkSettings themed_settings()
         return r;
     });
     s.input_style = std::make_shared<const std::function<void(primitives::SingleLineInput&, ui::App&)>>(
-        [](primitives::SingleLineInput& f, ui::App& app) {
-            const ThemeColors& c = theme_colors(app);
+        [](primitives::SingleLineInput& f, ui::App&) {
             f.style.height = ui::px(44);
             f.style.padding_left = f.style.padding_right = ui::px(14);
             f.style.border_bottom = 1;
-            f.style.border_color = to_hsla(c.border);
-            f.style.text.color = to_hsla(c.foreground);
+            // Read at every frame: a theme previewed from the palette recolours the query it is typed in.
+            f.style_fn = [](ui::StyleRefinement r, ui::App& a) {
+                const ThemeColors& shown = theme_colors(a);
+                r.border_color = to_hsla(shown.border);
+                r.text.color = to_hsla(shown.foreground);
+                return r;
+            };
             f.selection_color = [](ui::App& a) { return to_hsla(theme_colors(a).selection_background); };
             f.cursor_color = [](ui::App& a) { return to_hsla(theme_colors(a).cursor); };
             f.placeholder_color = [](ui::App& a) { return to_hsla(theme_colors(a).muted_foreground); };

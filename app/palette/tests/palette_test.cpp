@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vh::app {
 namespace palette_test {
 
@@ -455,6 +458,33 @@ TEST_F(PaletteFixture, ThemeSelectorFiltersPreviewsAndRestoresTheCommittedTheme)
     EXPECT_FALSE(shown());
     EXPECT_EQ(on_screen().name, chosen);
     EXPECT_EQ(committed().name, chosen);
+}
+
+// A previewed theme recolours the query typed above the rows: light text on a previewed light panel could not be
+// read.
+TEST_F(PaletteFixture, TheQueryIsDrawnInThePreviewedThemesColours)
+{
+    open_page(open_cmdk_themes());
+    type("light");
+    keys("down up");
+    ASSERT_EQ(on_screen().type, ThemeType::Light) << on_screen().name;
+    t.draw(*w);
+    // The query field is the panel's top row, 44 px high.
+    std::optional<ui::Bounds> query = t.bounds_of(*w, "cmdk");
+    ASSERT_TRUE(query) << "the palette is drawn";
+    query->size.height = 44;
+    ui::test::Image frame = t.capture_frame(*w);
+    auto pixel_of = [](const Rgba& c) {
+        auto byte = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        return ui::test::Pixel { byte(c.r), byte(c.g), byte(c.b), 255 };
+    };
+    ui::test::Pixel shown = pixel_of(on_screen().colors.foreground);
+    bool drawn_in_shown = false;
+    for (int y = int(query->origin.y); y < int(query->origin.y + query->size.height) && y < frame.height; ++y)
+        for (int x = int(query->origin.x); x < int(query->origin.x + query->size.width) && x < frame.width; ++x)
+            drawn_in_shown = drawn_in_shown || ui::test::near(frame.at(x, y), shown, 40);
+    EXPECT_TRUE(drawn_in_shown) << "the query's glyphs take the previewed theme's foreground";
+    keys("escape");
 }
 
 TEST_F(PaletteFixture, GlobalPickerActionsOpenTheirPages)
