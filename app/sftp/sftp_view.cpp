@@ -8,6 +8,7 @@
 #include "app/components/toast_card.h"
 #include "app/sftp/local_ops.h"
 #include "app/sftp_editor/editor_window.h"
+#include "app/sftp_editor/save_listener.h"
 #include "app/sftp/sftp_permissions.h"
 #include "app/sftp/sftp_view_parts.h"
 #include "app/ssh/stranded.h"
@@ -975,6 +976,22 @@ void SftpView::open_in_editor(PaneIndex pane, const std::string& path, ui::Windo
     });
 }
 
+void SftpView::show_saved_file(const std::string& path, ui::Context<SftpView>& cx)
+{
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    for (PaneIndex i = 0; i < 2; ++i) {
+        const auto& conn = m_connections[i];
+        if (conn.source != SftpPaneSource::ThisComputer || conn.host_picker_open)
+            continue;
+        const auto& model = m_panes[i]->model;
+        bool shown = same_path(model.folder(), folder)
+            || std::any_of(model.expanded_folders().begin(), model.expanded_folders().end(),
+                           [&](const std::string& f) { return same_path(f, folder); });
+        if (shown)
+            refresh_pane(i, cx);
+    }
+}
+
 void SftpView::set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx)
 {
     m_panes[pane]->filter = std::move(text);
@@ -1610,6 +1627,15 @@ void install_sftp_browser(ui::App& app)
         };
     if (!views.ask_before_closing_sftp_windows)
         views.ask_before_closing_sftp_windows = ask_before_closing_account_editors;
+    if (!app.has_global<EditorSaveListener>())
+        app.set_global(EditorSaveListener { [](const EditorKey& key, ui::App& a) {
+            if (key.host_id || !a.has_global<SftpViewRegistry>())
+                return;
+            auto views = a.global<SftpViewRegistry>().views;
+            for (const auto& weak : views)
+                if (auto view = weak.upgrade())
+                    view->update(a, [&](SftpView& v, ui::Context<SftpView>& cx) { v.show_saved_file(key.path, cx); });
+        } });
     if (!app.has_global<SftpOpenFileHook>())
         app.set_global(SftpOpenFileHook { [](SftpOpenFileRequest request, ui::Window&, ui::App& a,
                                              std::function<void(ui::App&)> finished) {

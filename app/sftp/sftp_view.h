@@ -105,6 +105,8 @@ struct SftpPane {
     // The context menus of the rows, the ".." row and the empty body; kept here because the rows are built while
     // the list lays out, apart from where the menus are drawn.
     primitives::ContextMenuHandle row_menu, parent_menu, pane_menu;
+    // What the row menu's first and last entries are drawn from, stored by each render of the menus.
+    std::shared_ptr<PaneMenuInput> row_menu_input = std::make_shared<PaneMenuInput>();
     // The pane's width in the last frame it was laid out at a width; the crumbs and the columns fit it.
     std::shared_ptr<std::optional<float>> measured_width = std::make_shared<std::optional<float>>();
     // Rows built for (revision, filter, sort, hidden); rebuilt when one of them changes.
@@ -176,6 +178,9 @@ public:
     // A file of the pane to the editor, after the checks that need no read (a folder, too large, being written by
     // a transfer, a host pane without its session); each refusal has its toast.
     void open_in_editor(PaneIndex pane, const std::string& path, ui::Window& window, ui::Context<SftpView>& cx);
+    // The editor saved a file of this computer: a local pane listing its folder, or showing it expanded, reads it
+    // again so the file's size and date are the written ones.
+    void show_saved_file(const std::string& path, ui::Context<SftpView>& cx);
     // Escape in the filter field: the text cleared and the field left, so it folds up.
     void clear_filter(PaneIndex pane, ui::Window& window, ui::Context<SftpView>& cx);
     void set_filter(PaneIndex pane, std::string text, ui::Context<SftpView>& cx);

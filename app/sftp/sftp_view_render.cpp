@@ -34,6 +34,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vh::app {
 
@@ -157,16 +158,36 @@ ui::AnyElement notice(const char* title, ui::App& app)
 }
 
 
-// One context-menu entry per computed entry; the icon and label are drawn when the menu is.
+// One entry's icon and label; "Delete" in its own colour.
+ui::AnyElement menu_entry_look(const PaneMenuEntry& e, ui::Hsla muted, ui::Hsla red)
+{
+    ui::Hsla tint = e.destructive ? red : muted;
+    ui::AnyElement glyph = e.icon.empty() ? ui::AnyElement(ui::div().size(ui::rems(0.875f)).flex_shrink_0())
+                                          : primitives::icon(e.icon, ui::rems(0.875f), tint);
+    auto text = ui::div().truncate().child(ui::text(e.label));
+    return ui::div()
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(ui::rems(0.5f))
+        .child(std::move(glyph))
+        .child(apply_if(std::move(text), e.destructive, [tint](ui::Div&& d) -> ui::Div&& { return std::move(d).text_color(tint); }));
+}
+
+// One context-menu entry per computed entry. The icon and label are drawn when the menu is: from `live`, when
+// given, for the entries it looks up (the menu opens before the render that follows the press that opened it).
+using LiveMenuEntry = std::function<std::optional<PaneMenuEntry>(size_t index)>;
 std::vector<primitives::ContextMenuEntry> menu_entries(const std::vector<PaneMenuEntry>& entries,
                                                        ui::WeakEntity<SftpView> self, PaneIndex pane,
-                                                       std::string folder, std::string address, ui::App& app)
+                                                       std::string folder, std::string address, ui::App& app,
+                                                       LiveMenuEntry live = {})
 {
     const ThemeColors& c = theme_colors(app);
     ui::Hsla muted = to_hsla(c.muted_foreground);
     ui::Hsla red = to_hsla(c.red);
     std::vector<primitives::ContextMenuEntry> out;
-    for (const auto& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
         if (e.separator) {
             // Built in place: GCC 12 at -O2 takes the move of a temporary variant holding the separator for a
             // move of a menu item and warns of an uninitialised string.
@@ -175,18 +196,9 @@ std::vector<primitives::ContextMenuEntry> menu_entries(const std::vector<PaneMen
         }
         primitives::MenuItem m = primitives::menu_item_new();
         m.label = e.label;
-        ui::Hsla tint = e.destructive ? red : muted;
-        m.label_children.push_back([icon = e.icon, label = e.label, destructive = e.destructive, tint]() -> ui::AnyElement {
-            ui::AnyElement glyph = icon.empty() ? ui::AnyElement(ui::div().size(ui::rems(0.875f)).flex_shrink_0())
-                                                : primitives::icon(icon, ui::rems(0.875f), tint);
-            auto text = ui::div().truncate().child(ui::text(label));
-            return ui::div()
-                .flex()
-                .flex_row()
-                .items_center()
-                .gap(ui::rems(0.5f))
-                .child(std::move(glyph))
-                .child(apply_if(std::move(text), destructive, [tint](ui::Div&& d) -> ui::Div&& { return std::move(d).text_color(tint); }));
+        m.label_children.push_back([e, i, live, muted, red]() -> ui::AnyElement {
+            std::optional<PaneMenuEntry> now = live ? live(i) : std::nullopt;
+            return menu_entry_look(now ? *now : e, muted, red);
         });
         m.on_click = [self, pane, action = e.action, folder, address](ui::Window& w, ui::App& a) {
             (void)self.update(a, [&](SftpView& v, ui::Context<SftpView>& cx) {
@@ -239,18 +251,29 @@ struct SftpViewRender {
         const auto& conn = v.m_connections[pane];
         std::string folder = v.m_panes[pane]->model.folder();
         std::string address = conn.host ? sftp_host_address(*conn.host) : std::string();
-        auto menu = [&](const char* suffix, const primitives::ContextMenuHandle& h, std::vector<PaneMenuEntry> entries) {
+        auto menu = [&](const char* suffix, const primitives::ContextMenuHandle& h, std::vector<PaneMenuEntry> entries,
+                        LiveMenuEntry live = {}) {
             return primitives::ContextMenu(ui::ElementId(sid + suffix))
                 .handle(h)
                 .styles(app_menu_styles())
-                .entries(menu_entries(entries, self(), pane, folder, address, app()))
+                .entries(menu_entries(entries, self(), pane, folder, address, app(), std::move(live)))
                 .into_element();
+        };
+        // "Open"/"Edit" and "Delete"/"Cancel" follow the row the press just focused: the menu that press opened
+        // was built from the state before it, and is drawn after this render has stored the state after it.
+        auto now = v.m_panes[pane]->row_menu_input;
+        *now = in;
+        LiveMenuEntry live = [now, count = row_menu_entries(in).size()](size_t i) -> std::optional<PaneMenuEntry> {
+            if (i != 0 && i + 1 != count)
+                return std::nullopt;
+            auto entries = row_menu_entries(*now);
+            return i == 0 ? entries.front() : entries.back();
         };
         return ui::div()
             .absolute()
             .top(ui::px(0))
             .left(ui::px(0))
-            .child(menu("-row-ctx-menu", m.row, row_menu_entries(in)))
+            .child(menu("-row-ctx-menu", m.row, row_menu_entries(in), std::move(live)))
             .child(menu("-parent-ctx-menu", m.parent, parent_menu_entries(in)))
             .child(menu("-pane-ctx-menu", m.pane, pane_menu_entries(in)));
     }
@@ -886,6 +909,9 @@ struct SftpViewRender {
                 input.focus_handle.focus(window);
                 ic.notify();
             });
+        } else if (!p.rename_target && p.name_input.read(app()).focus_handle.is_focused(window)) {
+            // The box closed under its own keys (Escape, Enter) and is drawn no more: its pane's keys take over.
+            p.list_focus.focus(window);
         }
         std::string sid = side_id(pane);
         ui::AnyElement content;

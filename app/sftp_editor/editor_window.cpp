@@ -1,4 +1,5 @@
 #include "app/sftp_editor/editor_window.h"
+#include "app/sftp_editor/save_listener.h"
 
 #include "app/actions/action_types.h"
 #include "app/components/app_button.h"
@@ -536,6 +537,8 @@ void FileEditorWindow::finish_save(Result<void> result, uint64_t revision, ui::C
             ecx.notify();
         });
         m_save_state = SaveState { SaveState::Kind::Saved, {} };
+        if (const auto* listener = cx.app().try_global<EditorSaveListener>(); listener && listener->saved)
+            listener->saved(m_key, cx.app());
         m_saved_reset_task = cx.spawn([](ui::WeakEntity<FileEditorWindow> self, ui::AsyncApp acx) -> ui::Task<void> {
             co_await acx.timer(std::chrono::seconds(2));
             (void)acx.update([&](ui::App& a) {

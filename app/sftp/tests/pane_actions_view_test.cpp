@@ -3,9 +3,13 @@
 #include "app/context/app_phase.h"
 #include "app/context/front_owner_watch.h"
 #include "app/keybindings/sftp_keys.h"
+#include "app/sftp/sftp_setup.h"
 #include "app/sftp/sftp_view.h"
+#include "app/sftp_editor/editor_window.h"
+#include "app/sftp_editor/save_listener.h"
 #include "app/sftp/tests/view_window.h"
 #include "app/vault/vault_access.h"
+#include "primitives/focus/focus_trap_manager.h"
 #include "primitives/text/text_bindings.h"
 #include "ui/test/test_app.h"
 
@@ -530,6 +534,127 @@ TEST(SftpPaneActions, AHostPaneHeaderFitsAnEightHundredPixelWindow)
         EXPECT_LE(b->origin.x + b->size.width, 800.0f);
         EXPECT_GT(b->size.width, 0.0f);
     }
+}
+
+// A name box closed by its own keys takes the keyboard with it no more: the keys reach its pane again, without a
+// click. Down steps on from the entry, Delete asks, Escape clears the selection.
+TEST(SftpPaneActions, ThePaneKeysActAgainOnceItsNameBoxCloses)
+{
+    struct Case {
+        const char* name;
+        const char* entry; // the actions menu's entry that opens the box, or none: F2 on alpha.txt
+        const char* typed; // typed and committed with Enter; none: Escape
+        const char* kept;  // the entry's name afterwards
+    } cases[] = { { "F2, Escape", nullptr, nullptr, "alpha.txt" }, { "F2, a name, Enter", nullptr, "aster.txt", "aster.txt" },
+                  { "New Folder, a name, Enter", "New Folder", "crate", "crate" },
+                  { "New Folder, Escape", "New Folder", nullptr, "New Folder" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneWindow w;
+        primitives::install_tab_focus(w.t.app()); // the delete question traps the focus
+        std::string alpha = (w.root / "alpha.txt").string(), kept = (w.root / c.kept).string();
+        ASSERT_TRUE(w.until([&] { return w.shows(alpha); }));
+        if (c.entry) {
+            w.t.simulate_click(*w.window, w.at("sftp-left-actions-trigger")->center());
+            ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, c.entry).has_value(); }));
+            w.t.simulate_click(*w.window, w.t.find_text(*w.window, c.entry)->center());
+        } else {
+            w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+            w.t.simulate_keystrokes(*w.window, "f2");
+        }
+        ASSERT_TRUE(w.until([&] { return w.pane().rename_target.has_value() && w.name_focused(); }));
+        if (c.typed) {
+            w.t.simulate_keystrokes(*w.window, "ctrl-a");
+            w.t.simulate_input(*w.window, c.typed);
+            w.t.simulate_keystrokes(*w.window, "enter");
+        } else {
+            w.t.simulate_keystrokes(*w.window, "escape");
+        }
+        ASSERT_TRUE(w.until([&] { return !w.pane().rename_target && w.shows(kept); }));
+        EXPECT_TRUE(w.pane().list_focus.is_focused(*w.window));
+        EXPECT_EQ(w.pane().model.selection(), std::set<std::string> { kept });
+
+        auto rows = w.pane().rows;
+        size_t at = w.pane().row_index.at(kept);
+        ASSERT_LT(at + 1, rows->size());
+        w.t.simulate_keystrokes(*w.window, "down");
+        ASSERT_TRUE(w.until([&] { return w.pane().model.focus() == std::optional<std::string>((*rows)[at + 1].entry.path); }));
+        w.t.simulate_keystrokes(*w.window, "delete");
+        ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, "Delete file?") || w.t.find_text(*w.window, "Delete folder?"); }));
+        w.t.simulate_keystrokes(*w.window, "escape"); // the question's own Escape
+        ASSERT_TRUE(w.until([&] { return !w.t.find_text(*w.window, "Delete file?") && !w.t.find_text(*w.window, "Delete folder?"); }));
+        EXPECT_TRUE(fs::exists((*rows)[at + 1].entry.path));
+    }
+    // After Escape closed the box, a second Escape clears the selection.
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha); }));
+    w.t.simulate_click(*w.window, w.at("sftp-left-row-" + alpha)->center());
+    w.t.simulate_keystrokes(*w.window, "f2");
+    ASSERT_TRUE(w.until([&] { return w.pane().rename_target.has_value() && w.name_focused(); }));
+    w.t.simulate_keystrokes(*w.window, "escape");
+    ASSERT_TRUE(w.until([&] { return !w.pane().rename_target; }));
+    EXPECT_FALSE(w.pane().model.selection().empty());
+    w.t.simulate_keystrokes(*w.window, "escape");
+    ASSERT_TRUE(w.until([&] { return w.pane().model.selection().empty(); }));
+}
+
+// The row menu's first entry names the row just right-clicked, whatever row had the focus before.
+TEST(SftpPaneActions, TheRowMenuOpensOrEditsTheRowJustPressed)
+{
+    PaneWindow w;
+    std::string alpha = (w.root / "alpha.txt").string(), box = (w.root / "box").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(box); }));
+    struct Case {
+        std::string focused, pressed;
+        const char* shown;
+        const char* not_shown;
+    } cases[] = { { alpha, box, "Open", "Edit" }, { box, alpha, "Edit", "Open" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        w.t.simulate_click(*w.window, w.at("sftp-left-row-" + c.focused)->center());
+        ASSERT_TRUE(w.until([&] { return w.pane().model.focus() == std::optional<std::string>(c.focused); }));
+        auto row = w.at("sftp-left-row-" + c.pressed)->center();
+        w.t.simulate_mouse_down(*w.window, row, ui::MouseButton::Right);
+        w.t.simulate_mouse_up(*w.window, row, ui::MouseButton::Right);
+        ASSERT_TRUE(w.until([&] { return w.t.find_text(*w.window, "Rename").has_value(); }));
+        EXPECT_TRUE(w.t.find_text(*w.window, c.shown));
+        EXPECT_FALSE(w.t.find_text(*w.window, c.not_shown));
+        w.t.simulate_keystrokes(*w.window, "escape");
+        ASSERT_TRUE(w.until([&] { return !w.t.find_text(*w.window, "Rename").has_value(); }));
+    }
+}
+
+// A save of the editor to a file of this computer: the pane listing its folder shows the written size, the pane
+// showing it in an expanded folder too.
+TEST(SftpPaneActions, AnEditorSaveOfALocalFileShowsItsNewSize)
+{
+    PaneWindow w;
+    install_sftp_browser(w.t.app());
+    std::string alpha = (w.root / "alpha.txt").string(), inside = (w.root / "box" / "inside.txt").string();
+    std::string box = (w.root / "box").string();
+    ASSERT_TRUE(w.until([&] { return w.shows(alpha) && w.shows(box); }));
+    w.update([&](SftpView& v, ui::Context<SftpView>& cx) { v.toggle_folder(0, box, cx); });
+    ASSERT_TRUE(w.until([&] { return w.shows(inside); }));
+    auto size_of = [&](const std::string& path) -> std::optional<uint64_t> {
+        const auto& rows = *w.pane().rows;
+        auto it = w.pane().row_index.find(path);
+        return it == w.pane().row_index.end() ? std::nullopt : rows[it->second].entry.size;
+    };
+    for (const auto& path : { alpha, inside }) {
+        SCOPED_TRACE(path);
+        std::ofstream(path, std::ios::trunc) << "written by the editor";
+        const auto* listener = w.t.app().try_global<EditorSaveListener>();
+        ASSERT_TRUE(listener && listener->saved);
+        listener->saved(EditorKey { path, std::nullopt, std::nullopt }, w.t.app());
+        ASSERT_TRUE(w.until([&] { return size_of(path) == std::optional<uint64_t>(21); })) << size_of(path).value_or(0);
+    }
+    // A save of a host's file of the same path is not this computer's.
+    std::ofstream(alpha, std::ios::trunc) << "x";
+    w.t.app().global<EditorSaveListener>().saved(EditorKey { alpha, Uuid::new_v4(), std::nullopt }, w.t.app());
+    w.t.pump_for(std::chrono::milliseconds(200));
+    w.t.draw(*w.window);
+    EXPECT_EQ(size_of(alpha), std::optional<uint64_t>(21));
 }
 
 } // namespace
