@@ -5,6 +5,7 @@
 #include "app/terminal/completion_list.h"
 #include "app/terminal/find_bar.h"
 #include "app/theme/app_theme.h"
+#include "app/components/menu_styles.h"
 #include "app/components/theme_access.h"
 #include "app/keybindings/keybinding_service.h"
 #include "app/context/app_hosts.h"
@@ -142,6 +143,8 @@ term_ui::TerminalViewHooks terminal_view_options(ui::App& app)
         return render_completion_list(props, window, app);
     };
     hooks.menu_shortcut_hint = [&app](std::string_view label) { return terminal_menu_shortcut_hint(app, label); };
+    // The right-click menu in the theme's colours, as the tab bar's and the SFTP rows' menus.
+    hooks.menu_styles = std::make_shared<const primitives::ContextMenuStyles>(app_menu_styles());
     return hooks;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/log.h"
 #include "primitives/context_menu/context_menu.h"
@@ -26,9 +27,11 @@
 #include "ui/unicode.h"
 #include "ui/paint.h"
 #include "ui/platform.h"
+#include "ui/pointer_follow.h"
 #include "ui/task.h"
 #include "ui/text_system.h"
 #include "ui/ui_channel.h"
+#include "ui/pointer_follow.h"
 #include "ui/window.h"
 
 namespace vh::term_ui {
@@ -747,10 +750,10 @@ struct ViewParts {
             };
             entries.emplace_back(std::move(item));
         }
-        return primitives::ContextMenu("terminal-context-menu")
-            .handle(v.m_state->menu)
-            .entries(std::move(entries))
-            .into_element();
+        auto menu = primitives::ContextMenu("terminal-context-menu").handle(v.m_state->menu).entries(std::move(entries));
+        if (v.m_hooks.menu_styles)
+            (void)std::move(menu).styles(*v.m_hooks.menu_styles);
+        return std::move(menu).into_element();
     }
 
     static void on_wake(TerminalView& v)
@@ -914,26 +917,23 @@ struct ViewParts {
         return f;
     }
 
-    // A drag that leaves the terminal keeps extending (and auto-scrolling) and finishes where it is released; the
-    // element's own listeners take the events inside it.
+    // While a selection is dragged the window follows the pointer for it, wherever it goes: past the terminal's
+    // edges (extending and auto-scrolling), over the tab strip, whose frame keeps moves from the window's bubble
+    // listeners, or outside the window; the release there finishes it. The element's own listeners leave these
+    // moves and that release alone, so each reaches the handler once.
     static void register_window_listeners(TerminalView& v, ui::Window& window)
     {
         TerminalView* self = &v;
-        auto outside = [self](ui::Point p) {
-            const auto& b = self->m_state->bounds;
-            return !b || !(p.x >= b->origin.x && p.x < b->origin.x + b->size.width && p.y >= b->origin.y &&
-                           p.y < b->origin.y + b->size.height);
-        };
-        window.on_mouse_event<ui::MouseMoveEvent>(
-            [self, outside](const ui::MouseMoveEvent& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
-                if (phase == ui::DispatchPhase::Bubble && self->m_state->selecting && outside(e.position))
-                    self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
-            });
-        window.on_mouse_event<ui::MouseUpEvent>(
-            [self, outside](const ui::MouseUpEvent& e, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
-                if (phase == ui::DispatchPhase::Bubble && self->m_state->selecting && outside(e.position))
-                    self->on_mouse_up(e.button, e.position, e.modifiers, w);
-            });
+        ui::follow_pointer_moves(window, [self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
+            if (self->m_state->selecting)
+                self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
+        });
+        ui::follow_pointer_releases(window, [self](const ui::MouseUpEvent& e, ui::Window& w, ui::App&) {
+            if (!self->m_state->selecting || e.button != ui::MouseButton::Left)
+                return;
+            self->m_state->release_followed = true;
+            self->on_mouse_up(e.button, e.position, e.modifiers, w);
+        });
         window.on_mouse_event<ui::MouseExitEvent>(
             [self](const ui::MouseExitEvent&, ui::DispatchPhase phase, ui::Window& w, ui::App&) {
                 if (phase == ui::DispatchPhase::Bubble && self->clear_hovered_link())
@@ -1187,8 +1187,11 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 // field's, not the program's.
                 if (!w.is_focused(self->m_focus.id()))
                     return;
-                if (is_modifier_key(k.key))
+                if (is_modifier_key(k.key)) {
+                    self->m_state->modifier_alone = k.key;
                     return;
+                }
+                self->m_state->modifier_alone.reset();
                 Keystroke ks{k.key, k.key_char, modifiers_of(k.modifiers)};
                 bool send = true;
                 if (self->m_state->snippet && self->handle_snippet_key(ks, send) && !send) {
@@ -1215,8 +1218,11 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 auto bytes = encode_keystroke(ks, read_keyboard_mode_flags(shared), !is_alt_screen_active(shared));
                 // A typed key starts the wheel afresh: part of a line turned before it is not added to the next turn.
                 self->m_state->wheel_remainder = 0;
-                if (!bytes)
+                if (!bytes) {
+                    // Nothing for the program; the selection still goes and the display returns to the live screen.
+                    self->begin_view_write();
                     return;
+                }
                 // Until the echo arrives a typed key changes the look only through these; the echo's wake draws
                 // the rest. A frame drawn for nothing would hold the echo's frame back.
                 const bool cursor_was_shown = self->m_state->cursor_shown;
@@ -1242,28 +1248,45 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 if (look_changed)
                     w.refresh();
             })
+            // A modifier pressed and released with no other key, click or wheel turn in between is one pressed
+            // alone: it ends the selection and returns the display to the live screen, as a typed key does. At its
+            // release rather than its press, since most presses of a modifier begin a shortcut (Ctrl+Shift+C copying
+            // the selection, Ctrl+click on a link in the history) that needs both as they are.
+            .on_key_up([self](const ui::KeyUpEvent& e, ui::Window& w, ui::App&) {
+                auto& held = self->m_state->modifier_alone;
+                const bool alone = held && *held == e.keystroke.key;
+                held.reset();
+                if (alone && w.is_focused(self->m_focus.id()))
+                    self->begin_view_write();
+            })
             .on_action<view_action::Copy>([self](const view_action::Copy&, ui::Window& w, ui::App& app) {
+                self->m_state->modifier_alone.reset(); // a shortcut's modifier, not one alone
                 // With nothing selected the keystroke goes on to the shell (ctrl-c reaches it as ^C).
                 if (!self->copy_selection(app))
                     w.propagate();
             })
             .on_action<view_action::Paste>([self](const view_action::Paste&, ui::Window& w, ui::App& app) {
+                self->m_state->modifier_alone.reset();
                 self->paste_clipboard(app);
                 w.refresh();
             })
             .on_action<view_action::SelectAll>([self](const view_action::SelectAll&, ui::Window& w, ui::App&) {
+                self->m_state->modifier_alone.reset();
                 self->select_all();
                 w.refresh();
             })
             .on_action<view_action::Clear>([self](const view_action::Clear&, ui::Window& w, ui::App&) {
+                self->m_state->modifier_alone.reset();
                 self->clear_terminal();
                 w.refresh();
             })
             .on_action<view_action::OpenFind>([self](const view_action::OpenFind&, ui::Window& w, ui::App&) {
+                self->m_state->modifier_alone.reset();
                 self->open_find();
                 w.refresh();
             })
             .on_action<view_action::CloseFind>([self](const view_action::CloseFind&, ui::Window& w, ui::App&) {
+                self->m_state->modifier_alone.reset();
                 if (!self->m_state->find_open) {
                     w.propagate(); // Escape goes on to the program
                     return;
@@ -1273,10 +1296,12 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 w.refresh();
             })
             .on_action<view_action::FindNext>([self](const view_action::FindNext&, ui::Window& w, ui::App&) {
+                self->m_state->modifier_alone.reset();
                 self->find_next();
                 w.refresh();
             })
             .on_action<view_action::FindPrevious>([self](const view_action::FindPrevious&, ui::Window& w, ui::App&) {
+                self->m_state->modifier_alone.reset();
                 self->find_previous();
                 w.refresh();
             })
@@ -1290,7 +1315,8 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                 self->on_scroll_wheel(e, w);
             })
             .on_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App&) {
-                self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
+                if (!self->m_state->selecting) // a selection's drag is followed by the window (paint)
+                    self->on_mouse_move(e.position, e.pressed_button, e.modifiers, w);
             });
     for (const auto button : {ui::MouseButton::Left, ui::MouseButton::Middle, ui::MouseButton::Right}) {
         // One handler for the three buttons; the methods change the element in place. A view released earlier in
@@ -1304,8 +1330,11 @@ ui::AnyElement TerminalView::render(ui::Window& window, ui::Context<TerminalView
                                   })
                    .on_mouse_up(button, [self, weak = cx.weak_entity(), button](const ui::MouseUpEvent& e,
                                                                                ui::Window& w, ui::App&) {
-                       if (!weak.is_released())
-                           self->on_mouse_up(button, e.position, e.modifiers, w);
+                       if (weak.is_released())
+                           return;
+                       if (button == ui::MouseButton::Left && std::exchange(self->m_state->release_followed, false))
+                           return; // the window's listener finished the selection with this release
+                       self->on_mouse_up(button, e.position, e.modifiers, w);
                    });
     }
     (void)std::move(root).children(std::move(children));

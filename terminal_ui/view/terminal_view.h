@@ -35,6 +35,10 @@ template<typename T>
 class Context;
 }
 
+namespace vh::primitives {
+struct ContextMenuStyles;
+}
+
 namespace vh::term_ui {
 
 // Pixels the grid keeps free at its right for the vertical scrollbar, whether or not it shows.
@@ -97,6 +101,9 @@ struct TerminalViewHooks {
     std::function<void(const ContextMenuRequest&)> context_menu;
     // The shortcut hint beside an entry of the built-in right-click menu, by its label (none: no hint).
     std::function<std::optional<std::string>(std::string_view label)> menu_shortcut_hint;
+    // The built-in right-click menu's look (none: the widget library's plain one); the tabs give it the look of the
+    // application's other menus, read from the theme in front each time it draws.
+    std::shared_ptr<const primitives::ContextMenuStyles> menu_styles;
     // The vertical scrollbar beside the grid (offset from the bottom, history lines, visible rows).
     std::function<ui::AnyElement(uint64_t display_offset, uint64_t history, uint64_t rows)> scrollbar;
 };

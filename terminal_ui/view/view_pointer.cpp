@@ -83,6 +83,8 @@ bool TerminalView::send_mouse_report(MouseReportKind kind, uint8_t button, uint6
 void TerminalView::on_mouse_down(ui::MouseButton button, const ui::MouseDownEvent& e, ui::Window& w, ui::App& app)
 {
     auto& s = *m_state;
+    s.modifier_alone.reset(); // a modifier held for a click (Ctrl+click, Shift+drag) is not one pressed alone
+    s.release_followed = false;
     m_focus.focus(w);
     const auto cell = grid_cell(e.position);
     // Ctrl-click opens the link, but only what the allow-list accepts for this tab.
@@ -206,22 +208,24 @@ void TerminalView::on_mouse_move(ui::Point p, std::optional<ui::MouseButton> pre
     else if (y >= grid_height)
         changed |= m_runtime->scroll_display(-std::max<int64_t>(int64_t(std::ceil((y - grid_height) / line)), 1));
     if (s.drag_anchor && grid_width > 0 && grid_height > 0) {
-        const float epsilon = std::ldexp(1.f, -23);
-        const ui::Point clamped{s.grid_origin.x + std::clamp(p.x - s.grid_origin.x, 0.f, grid_width - epsilon),
-                                s.grid_origin.y + std::clamp(y, 0.f, grid_height - epsilon)};
-        if (auto cell = grid_cell(clamped)) {
-            const auto point = m_runtime->engine_point(uint16_t(cell->first + 1), uint16_t(cell->second + 1));
-            const uint32_t kind = s.click_kind == SelectionKind::Words   ? 2
-                                  : s.click_kind == SelectionKind::Lines ? 3
-                                                                         : 0;
-            m_runtime->set_selection_points(kind, *s.drag_anchor, point);
-            const auto before = s.selection.range;
-            sync_selection();
-            if (before != s.selection.range) {
-                ++s.count;
-            }
-            changed = true;
+        // The pointer clamped into the grid, its cell counted from the grid's origin: past the right or bottom edge
+        // it is the last column or row. (Taking a float's epsilon off the grid's width, as a clamp would, leaves a
+        // grid some hundred pixels wide unchanged, and its edge is the column after the last.)
+        const float x = std::clamp(p.x - s.grid_origin.x, 0.f, grid_width);
+        const float clamped_y = std::clamp(y, 0.f, grid_height);
+        const uint64_t column = std::min(uint64_t(x / s.cell_width), uint64_t(m_size.columns - 1));
+        const uint64_t row = std::min(uint64_t(clamped_y / h), uint64_t(m_size.rows - 1));
+        const auto point = m_runtime->engine_point(uint16_t(column + 1), uint16_t(row + 1));
+        const uint32_t kind = s.click_kind == SelectionKind::Words   ? 2
+                              : s.click_kind == SelectionKind::Lines ? 3
+                                                                     : 0;
+        m_runtime->set_selection_points(kind, *s.drag_anchor, point);
+        const auto before = s.selection.range;
+        sync_selection();
+        if (before != s.selection.range) {
+            ++s.count;
         }
+        changed = true;
     }
     if (changed)
         w.refresh();
@@ -315,6 +319,7 @@ void TerminalView::on_mouse_up(ui::MouseButton button, ui::Point p, const ui::Mo
 void TerminalView::on_scroll_wheel(const ui::ScrollWheelEvent& e, ui::Window& w)
 {
     auto& s = *m_state;
+    s.modifier_alone.reset();
     int64_t count = 0;
     if (e.delta.kind == ui::ScrollDelta::Kind::Lines) {
         count = int64_t(std::trunc(e.delta.delta.y));

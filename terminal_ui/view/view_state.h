@@ -44,10 +44,14 @@ struct TerminalView::State {
     bool press_in_selection = false;
     SelectionKind click_kind = SelectionKind::Cells;
     std::optional<ui::Point> press_position;
+    // The window's listener took the last left release of a selection (the element's own then leaves it).
+    bool release_followed = false;
     std::optional<term::Point> drag_anchor;
     uint8_t last_reported_button = 0xFF; // none
     std::optional<ui::Point> last_pointer_position;
     float wheel_remainder = 0; // pixels not yet turned into whole lines
+    // A modifier key held with nothing else yet: alone it ends the selection at its release (see the key-up listener).
+    std::optional<std::string> modifier_alone;
     uint64_t count = 0;        // the view's revision, bumped on every visible change
     // A program's title, set on the window at the next render.
     std::optional<std::string> pending_title;

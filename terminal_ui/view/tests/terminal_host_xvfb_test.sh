@@ -205,6 +205,22 @@ wait_until '[ "$(field columns)" != "$columns" ]' "the resize did not reach the 
 sleep 0.3
 [ -n "$(field selection)" ] || fail "the resize dropped the selection"
 echo "after a resize to $(field columns) columns the selection is $(field selection)"
+# Shift pressed alone drops the selection and returns the display to the bottom.
+xdotool key shift
+wait_until '[ -z "$(field selection)" ] && [ "$(field offset)" = 0 ]' \
+    "shift alone left the selection $(field selection) at offset $(field offset)"
+echo "shift alone: no selection, back at the bottom"
+# A drag out of the window's right side selects up to the last column, below it down to the last row.
+last=$(($(field columns) - 1))
+xdotool mousemove --window "$wid" "$(cx 3)" "$(cy 2)" mousedown 1
+xdotool mousemove --window "$wid" "$(cx 6)" "$(cy 2)"
+sleep 0.15
+xdotool mousemove --window "$wid" 900 "$(cy 4)"
+wait_until '[ "$(field selection)" = "3,2-$last,4" ]' "a drag past the right edge selected $(field selection), not 3,2-$last,4"
+xdotool mousemove --window "$wid" "$(cx 3)" 700
+wait_until '[ "$(field selection)" = "3,2-3,$(($(field rows) - 1))" ]' "a drag below the window selected $(field selection)"
+xdotool mouseup 1
+echo "drags past the right and the bottom: $(field selection)"
 xdotool key ctrl+c
 
 # Real programs: each leaves evidence outside itself, and its screen is saved for a look.

@@ -611,6 +611,165 @@ TEST(TerminalView, DragSelectsAndClickClears)
     EXPECT_EQ(fx.view().runtime().selection_text(), std::optional<std::string>("next line"));
 }
 
+// A tab's terminal under a strip (the tab strip), inside a frame that keeps every pointer move to itself, as the
+// program's window frame does.
+struct FramedTerminal {
+    ui::Entity<TerminalView> terminal;
+    float strip = 0;
+    ui::AnyElement render(ui::Window&, ui::Context<FramedTerminal>&)
+    {
+        return ui::AnyElement(ui::div()
+                                  .size_full()
+                                  .flex()
+                                  .flex_col()
+                                  .on_mouse_move([](const ui::MouseMoveEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+                                  .child(ui::div().id("strip").w_full().h(ui::px(strip)).flex_shrink_0())
+                                  .child(ui::div().w_full().flex_grow().child(ui::view_element(ui::AnyView(terminal)))));
+    }
+};
+
+// A drag that leaves the terminal goes on through the window: up over the strip it scrolls into the history (2.5
+// line heights above the grid: 3 lines a move) and extends the selection there; past the right edge it reaches the
+// last column, never beyond; below the window it comes back towards the bottom; the release outside the window
+// finishes it.
+TEST(TerminalView, DragPastTheEdgesThroughTheWindow)
+{
+    ui::test::TestApp t;
+    auto recorded = std::make_shared<Recorded>();
+    auto runtime = create_terminal_runtime(std::make_unique<RecordingBackend>(recorded), term::Config{.history_lines = 100},
+                                           TerminalSize{8, 17, 40, 10}, {}, std::nullopt);
+    RemoteOutput remote = runtime.remote_output();
+    auto rt = std::make_shared<std::optional<TerminalRuntime>>(std::move(runtime));
+    constexpr float strip = 60;
+    auto handle = t.open_window<FramedTerminal>({400, 260}, [rt](ui::Window&, ui::App& app) {
+        auto terminal = app.new_entity<TerminalView>([&] { return TerminalView(std::move(**rt), test_appearance()); });
+        return app.new_entity<FramedTerminal>([&] { return FramedTerminal{terminal, strip}; });
+    });
+    ui::Window& w = *handle.window(t.app());
+    t.run_until_parked();
+    t.draw(w);
+    auto terminal = handle.root_entity()->read(t.app()).terminal;
+    auto view = [&]() -> TerminalView& { return const_cast<TerminalView&>(terminal.read(t.app())); };
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "line " + std::to_string(i) + "\r\n";
+    lines += "$ ";
+    terminal_push_remote_output(remote, {reinterpret_cast<const uint8_t*>(lines.data()), lines.size()});
+    w.refresh();
+    t.draw(w);
+    const auto size = view().grid_size();
+    const float cw = size.cell_width, h = 17;
+    ASSERT_EQ(size.rows, uint16_t((260 - strip) / h));
+    auto offset = [&] { return view().runtime().scroll_state().display_offset; };
+    auto at_row = [&](float column, float row) { return ui::Point{cw * (column + 0.5f), strip + h * row + 8}; };
+
+    t.simulate_mouse_down(w, at_row(2, 3));
+    t.simulate_mouse_move(w, at_row(2, 3) + ui::Point{0, -4}, ui::MouseButton::Left);
+    ASSERT_EQ(offset(), 0u);
+    const ui::Point over_strip{cw * 2.5f, strip - 2.5f * h};
+    ASSERT_GT(over_strip.y, 0.f);
+    t.simulate_mouse_move(w, over_strip, ui::MouseButton::Left);
+    EXPECT_EQ(offset(), 3u);
+    t.simulate_mouse_move(w, over_strip + ui::Point{1, 0}, ui::MouseButton::Left);
+    EXPECT_EQ(offset(), 6u);
+    auto range = view().current_selection_range();
+    ASSERT_TRUE(range);
+    // From the top row, in the history now, to the press, 6 rows further down than it was.
+    EXPECT_EQ(std::min(range->start_line, range->end_line), 0u);
+    EXPECT_EQ(std::max(range->start_line, range->end_line), 9u);
+    auto text = view().runtime().selection_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("ne 24", 0), 0u) << *text;
+
+    // Sideways out of the window, on the grid's fourth row: up to the last column.
+    t.simulate_mouse_move(w, {900, strip + h * 3 + 8}, ui::MouseButton::Left);
+    range = view().current_selection_range();
+    ASSERT_TRUE(range);
+    // The pointer's end (the press's stays where the history put it, on row 9).
+    const bool start_moved = range->start_line == 3;
+    EXPECT_EQ(start_moved ? range->start_column : range->end_column, uint64_t(size.columns - 1));
+    EXPECT_EQ(start_moved ? range->end_line : range->start_line, 9u);
+    EXPECT_EQ(start_moved ? range->start_line : range->end_line, 3u);
+
+    // Below the window: back towards the bottom, one move at a time.
+    t.simulate_mouse_move(w, {cw * 2.5f, 260 + 10}, ui::MouseButton::Left);
+    EXPECT_LT(offset(), 6u);
+    const auto before_release = view().current_selection_range();
+    t.simulate_mouse_up(w, {cw * 2.5f, 260 + 10});
+    t.draw(w);
+    EXPECT_EQ(view().current_selection_range(), before_release);
+    ASSERT_TRUE(view().runtime().selection_text());
+    // The gesture is over: moving on changes nothing.
+    const auto kept = offset();
+    t.simulate_mouse_move(w, over_strip);
+    EXPECT_EQ(offset(), kept);
+    EXPECT_EQ(view().current_selection_range(), before_release);
+}
+
+// A modifier pressed and released alone drops the selection and returns a display scrolled into the history to the
+// bottom, writing nothing and leaving the key to others; a modifier held for a shortcut (Ctrl+Shift+C copying the
+// selection) or a click leaves both.
+TEST(TerminalView, ModifierAloneDropsTheSelectionAndReturnsToTheBottom)
+{
+    Fixture fx;
+    fx.t->bind_keys({ui::KeyBinding("ctrl-shift-c", std::make_unique<view_action::Copy>(), "Terminal")});
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "row " + std::to_string(i) + "\r\n";
+    fx.push(lines + "hello world");
+    auto scrolled_back_with_selection = [&] {
+        fx.view().runtime().scroll_display(4);
+        ASSERT_TRUE(fx.view().select_word(1, 2));
+        fx.window->refresh();
+        fx.t.draw(*fx.window);
+        ASSERT_TRUE(fx.view().current_selection_range());
+    };
+    auto key = [&](std::string_view name, ui::Modifiers m, bool down) {
+        ui::Keystroke k;
+        k.key = std::string(name);
+        k.modifiers = m;
+        if (down)
+            fx.t.dispatch(*fx.window, ui::KeyDownEvent{k, false});
+        else
+            fx.t.dispatch(*fx.window, ui::KeyUpEvent{k});
+        fx.t.draw(*fx.window);
+    };
+    for (const char* modifier : {"shift", "control", "alt"}) {
+        SCOPED_TRACE(modifier);
+        scrolled_back_with_selection();
+        ui::Modifiers held;
+        held.shift = std::string_view(modifier) == "shift";
+        held.control = std::string_view(modifier) == "control";
+        held.alt = std::string_view(modifier) == "alt";
+        key(modifier, held, true);
+        key(modifier, {}, false);
+        EXPECT_FALSE(fx.view().current_selection_range());
+        EXPECT_FALSE(fx.view().runtime().has_selection());
+        EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 0u);
+        EXPECT_EQ(fx.written(), "");
+    }
+
+    // Ctrl, Shift, C, then the keys let go in any order: copied, the selection and the history view stay.
+    scrolled_back_with_selection();
+    key("control", {.control = true}, true);
+    key("shift", {.control = true, .shift = true}, true);
+    key("c", {.control = true, .shift = true}, true);
+    key("shift", {.control = true}, false);
+    key("c", {.control = true}, false);
+    key("control", {}, false);
+    EXPECT_EQ(fx.t.platform().read_clipboard(), std::optional<std::string>("row"));
+    EXPECT_TRUE(fx.view().current_selection_range());
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 4u);
+    EXPECT_EQ(fx.written(), "");
+    // Ctrl held over a click: not alone either.
+    key("control", {.control = true}, true);
+    fx.t.simulate_mouse_down(*fx.window, {200, 190}, ui::MouseButton::Middle, {.control = true});
+    fx.t.simulate_mouse_up(*fx.window, {200, 190}, ui::MouseButton::Middle, {.control = true});
+    key("control", {}, false);
+    EXPECT_TRUE(fx.view().current_selection_range());
+    EXPECT_EQ(fx.view().runtime().scroll_state().display_offset, 4u);
+}
+
 // Frames after a keystroke read and convert only the damaged rows and keep the others from the last frame; every
 // frame must still look exactly as one built from the whole screen.
 TEST(TerminalView, KeptRowsDrawAsAWholeRebuild)
@@ -1561,6 +1720,110 @@ TEST(TerminalViewLocalShell, CompletionListsAndTypesAGitSubcommand)
     EXPECT_TRUE(wait_until([&] { return screen_text(view.runtime()).find("$ git checkout") != std::string::npos; }))
         << screen_text(view.runtime());
     EXPECT_EQ(view.accepted_suggestions().size(), 1u);
+}
+
+// A bash on a real PTY with a fake completion service, in a window of the given size: the line each request
+// asks about.
+struct ShellCompletion {
+    ui::test::TestApp t;
+    std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
+    std::optional<ui::WindowHandle<TerminalView>> handle;
+    ui::Window* window = nullptr;
+
+    ShellCompletion(std::string command, ui::Size size)
+    {
+        LocalShellRequest request;
+        request.size = TerminalSize{8, 17, 80, 24};
+        request.config.shell_program = "/bin/bash";
+        request.command = std::move(command);
+        auto view = start_local_terminal(request, test_appearance(), CompletionFixture::hooks(
+                                                                         std::make_shared<std::vector<CompletionListProps>>()));
+        if (!view.has_value()) {
+            ADD_FAILURE() << view.error().to_string();
+            return;
+        }
+        view->set_completion_service(fake_handler(service));
+        auto shared = std::make_shared<std::optional<TerminalView>>(std::move(*view));
+        handle.emplace(t.open_window<TerminalView>(size, [shared](ui::Window&, ui::App& app) {
+            return app.new_entity<TerminalView>([shared] { return std::move(**shared); });
+        }));
+        window = handle->window(t.app());
+        this->view().focus_handle().focus(*window);
+    }
+    TerminalView& view() { return const_cast<TerminalView&>(handle->root_entity()->read(t.app())); }
+    template <class F> bool wait_until(F done)
+    {
+        for (int i = 0; i < 500; ++i) {
+            t.run_until_parked();
+            t.draw_dirty();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    std::string screen() { return screen_text(view().runtime()); }
+    // The cursor's row and the one above it, trailing blanks dropped.
+    std::string cursor_rows()
+    {
+        const auto cursor = view().runtime().cursor_state();
+        std::vector<std::string> rows;
+        std::istringstream in(screen());
+        for (std::string row; std::getline(in, row);)
+            rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        if (!cursor || cursor->line < 1 || size_t(cursor->line) >= rows.size())
+            return {};
+        return rows[size_t(cursor->line) - 1] + "\n" + rows[size_t(cursor->line)];
+    }
+    std::optional<std::string> last_line()
+    {
+        if (service->requests.empty())
+            return std::nullopt;
+        return autocomplete_payload_line(service->requests.back().payload);
+    }
+    // Types the text and waits for the request that asks about it.
+    bool ask(std::string_view text)
+    {
+        t.simulate_input(*window, text);
+        return wait_until([&] { return last_line() == std::string(text); });
+    }
+    // Erases the typed text and waits for the shell's prompt line to be bare again.
+    void erase(size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            t.simulate_keystrokes(*window, "backspace");
+        t.simulate_keystrokes(*window, "escape");
+        wait_until([&] { return cursor_rows().ends_with("\n$"); });
+    }
+    void resize(ui::Size size)
+    {
+        t.simulate_resize(*window, size);
+        t.run_until_parked();
+        t.draw(*window);
+    }
+};
+
+// The prompt's command start survives the grid's reflow: after the window shrinks (rows go into the history) and
+// grows again (they come back), the typed line is the prompt's row alone, not the output above it.
+TEST(TerminalViewLocalShell, CompletionLineAfterTheWindowShrinksAndGrows)
+{
+    ShellCompletion c("PROMPT_COMMAND='printf \"\\033]133;A\\007\"' PS1='$ \\[\\033]133;B\\007\\]' "
+                      "exec /bin/bash --norc --noprofile",
+                      {800, 630});
+    ASSERT_TRUE(c.handle);
+    ASSERT_TRUE(c.wait_until([&] { return c.view().shell_state() == ShellState::CommandStarted; })) << c.screen();
+    c.t.simulate_input(*c.window, "seq 60");
+    c.t.simulate_keystrokes(*c.window, "enter");
+    ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows() == "60\n$"; })) << c.screen();
+    ASSERT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)");
+    c.erase(4);
+
+    for (ui::Size size : {ui::Size{550, 350}, ui::Size{800, 630}}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        c.resize(size);
+        EXPECT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)") << "\n" << c.screen();
+        c.erase(4);
+    }
 }
 
 } // namespace
