@@ -13,7 +13,6 @@
 #include "base/utf8.h"
 #include "terminal_ui/text/text_utils.h"
 #include "vornhale_core/crypto/digest.h"
-#include "vornhale_core/crypto/envelope.h"
 #include "vornhale_core/crypto/protected_string.h"
 #include "vornhale_core/opaque/opaque.h"
 #include "vornhale_core/opaque/oprf.h"
@@ -419,11 +418,6 @@ Error signin_error_text(const Error& error)
         return Error(std::string(unreachable_server_text), ErrorKind::Io);
     }
     log::error(target, "Sign in failed: {}", error.to_string());
-    // The server took the password, but the vault it sent does not open with that password's key (its key was
-    // sealed for another password, or is another vault's): a reply not made for this password, as a rejected
-    // login is, so it says the same.
-    if (core::is_blob_decrypt_failure(error))
-        return Error(std::string(invalid_credentials_text), ErrorKind::Crypto);
     return error;
 }
 

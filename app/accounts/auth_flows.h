@@ -94,8 +94,8 @@ enum class UnlockOutcome : uint8_t { Unlocked, WrongPassword };
 // account's session on the UI thread. An application that is gone meanwhile ends it as an error.
 ui::Task<Result<UnlockOutcome>> unlock_with_password(ui::AsyncApp cx, Uuid account_id, std::string password);
 
-// The error the sign-in screen shows: transport failures become the fixed "couldn't reach" text, a vault key that
-// does not open under the typed password's key "Invalid credentials".
+// The error the sign-in screen shows: transport failures become the fixed "couldn't reach" text; any other error
+// keeps its own words.
 Error signin_error_text(const Error& error);
 
 } // namespace vh::app

@@ -76,6 +76,12 @@ public:
     FormEntity<TotpField> totp_form;
     ConfirmState remove_confirm;
     SigninStep step { SigninStep::Credentials };
+    // The forms' inputs, and the one that takes the keyboard focus with the next frame: a step shown again has
+    // fields whose own first-display focus has already run.
+    InputEntity identifier_input;
+    InputEntity password_input;
+    InputEntity code_input;
+    std::optional<InputEntity> focus_pending;
 };
 
 class SignupScreen {

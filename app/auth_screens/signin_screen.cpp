@@ -196,6 +196,9 @@ ui::Entity<SigninScreen> SigninScreen::create(ui::App& app)
             });
         }
         s.remove_confirm = confirm_state_new();
+        s.identifier_input = identifier;
+        s.password_input = password;
+        s.code_input = code;
         return s;
     });
 }
@@ -210,9 +213,11 @@ void SigninScreen::reload_accounts(ui::App& app)
 
 void SigninScreen::show_code_step(std::string state_id, LoginKeyMaterial material, ui::Context<SigninScreen>& cx)
 {
+    log::info(signin_target, "Second factor required");
     step = SigninStep::SecondFactor;
     mfa_state_id = std::move(state_id);
     pending_key_material = std::move(material);
+    focus_pending = code_input;
     cx.notify();
 }
 
@@ -223,6 +228,7 @@ void SigninScreen::use_different_account(ui::Context<SigninScreen>& cx)
     pending_key_material.reset();
     signin_form.update(cx.app(), [](FormOf<SigninField>& f, auto& fcx) { f.reset(fcx); });
     totp_form.update(cx.app(), [](FormOf<TotpField>& f, auto& fcx) { f.reset(fcx); });
+    focus_pending = identifier_input;
     cx.notify();
 }
 
@@ -232,6 +238,7 @@ void SigninScreen::choose_identifier(const std::string& identifier, ui::Context<
     signin_form.update(cx.app(), [&](FormOf<SigninField>& f, auto& fcx) {
         (void)f.set_value(SigninField::Identifier, identifier, fcx);
     });
+    focus_pending = password_input; // the identifier is filled in: the password is what comes next
 }
 
 ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen>& cx)
@@ -384,6 +391,11 @@ ui::AnyElement SigninScreen::render(ui::Window& window, ui::Context<SigninScreen
                                                 });
                                             },
                                             window, app));
+    }
+    if (focus_pending) {
+        ui::FocusHandle field = focus_pending->read(app).focus_handle;
+        focus_pending.reset();
+        window.defer([field](ui::Window& w, ui::App&) { field.focus(w); });
     }
     column.child(ui::div().mt(ui::rems(0.5f)).child(auth_terms_footer(app)));
     if (app.has_global<AddingAccount>() && can_return_to_vault(app))

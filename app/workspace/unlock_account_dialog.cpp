@@ -46,7 +46,7 @@ std::optional<ui::Entity<UnlockAccountDialog>> UnlockAccountDialog::create(
     auto password_form = build_form<UnlockField>({ account_id, close, password }, app);
     auto pin_form = build_form<UnlockPinField>({ account_id, close, pin }, app);
     return app.new_entity<UnlockAccountDialog>([&](ui::Context<UnlockAccountDialog>& cx) {
-        UnlockAccountDialog view(std::move(*account), dialog, password_form, pin_form, pin_available,
+        UnlockAccountDialog view(std::move(*account), dialog, password_form, pin_form, password, pin, pin_available,
                                  dialog_focus_handle(app));
         // The buttons' busy look follows the forms' submissions.
         view.m_password_observer = cx.observe(password_form, [](UnlockAccountDialog&, auto, auto& c) { c.notify(); });
@@ -57,10 +57,11 @@ std::optional<ui::Entity<UnlockAccountDialog>> UnlockAccountDialog::create(
 
 UnlockAccountDialog::UnlockAccountDialog(RememberedAccount account, primitives::DialogHandle<UnlockAccountDialog> dialog,
                                          FormEntity<UnlockField> password_form, FormEntity<UnlockPinField> pin_form,
-                                         bool pin_available, ui::FocusHandle focus)
+                                         InputEntity password_input, InputEntity pin_input, bool pin_available,
+                                         ui::FocusHandle focus)
     : m_account(std::move(account)), m_dialog(std::move(dialog)), m_password_form(std::move(password_form)),
-      m_pin_form(std::move(pin_form)), m_focus(std::move(focus)), m_pin_available(pin_available),
-      m_pin_mode(pin_available)
+      m_pin_form(std::move(pin_form)), m_password_input(std::move(password_input)), m_pin_input(std::move(pin_input)),
+      m_focus(std::move(focus)), m_pin_available(pin_available), m_pin_mode(pin_available)
 {
 }
 
@@ -69,6 +70,8 @@ void UnlockAccountDialog::toggle_unlock_mode(ui::Context<UnlockAccountDialog>& c
     if (!m_pin_available)
         return;
     m_pin_mode = !m_pin_mode;
+    // What is typed next goes to the field now shown, never to the switch or what had the focus before.
+    m_focus_field_pending = true;
     cx.notify();
 }
 
@@ -120,18 +123,31 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
         std::move(body).child(m_pin_form.read(app).render_field(UnlockPinField::Pin, "PIN", app));
     else
         std::move(body).child(m_password_form.read(app).render_field(UnlockField::Password, "Password", app));
-    if (m_pin_available)
-        std::move(body).child(with_pointer_cursor(
-            ui::div()
-                .id("unlock-mode-toggle")
-                .text_size(ui::rems(0.875f))
-                .text_color(to_hsla(colours.accent))
-                .child(ui::text(m_pin_mode ? "Use password" : "Use PIN"))
-                .on_click([self](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
-                    w.stop_propagation();
-                    (void)self.update(a, [](UnlockAccountDialog& d, auto& c) { d.toggle_unlock_mode(c); });
-                }),
-            app));
+    if (m_focus_field_pending) {
+        m_focus_field_pending = false;
+        ui::FocusHandle field = (m_pin_mode ? m_pin_input : m_password_input).read(app).focus_handle;
+        window.defer([field](ui::Window& w, ui::App&) { field.focus(w); });
+    }
+    if (m_pin_available) {
+        // A text to click, and a tab stop that Enter or Space switches with.
+        ui::Hsla accent = to_hsla(colours.accent);
+        ui::StyleRefinement focused;
+        focused.outline_color = ui::Hsla { accent.h, accent.s, accent.l, 0.4f };
+        focused.outline_width = 2;
+        primitives::Button toggle { with_pointer_cursor(ui::div()
+                                                            .self_start() // the ring around the text alone
+                                                            .rounded(4)
+                                                            .text_size(ui::rems(0.875f))
+                                                            .text_color(accent)
+                                                            .child(ui::text(m_pin_mode ? "Use password" : "Use PIN")),
+                                                        app),
+                                    ui::ElementId("unlock-mode-toggle") };
+        toggle.content.interactivity().focus_visible_style = focused;
+        toggle.on_click = [self](ui::Window&, ui::App& a) {
+            (void)self.update(a, [](UnlockAccountDialog& d, auto& c) { d.toggle_unlock_mode(c); });
+        };
+        std::move(body).child(std::move(toggle).render(window, app));
+    }
 
     auto dialog = m_dialog;
     ui::Div cancel_look = small_button_look().child(ui::text("Cancel"));

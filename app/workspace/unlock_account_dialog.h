@@ -23,8 +23,8 @@ public:
                                                                  ui::App& app);
 
     UnlockAccountDialog(RememberedAccount account, primitives::DialogHandle<UnlockAccountDialog> dialog,
-                        FormEntity<UnlockField> password_form, FormEntity<UnlockPinField> pin_form, bool pin_available,
-                        ui::FocusHandle focus);
+                        FormEntity<UnlockField> password_form, FormEntity<UnlockPinField> pin_form,
+                        InputEntity password_input, InputEntity pin_input, bool pin_available, ui::FocusHandle focus);
 
     ui::FocusHandle focus_handle() const { return m_focus; }
     bool pin_mode() const { return m_pin_mode; }
@@ -46,12 +46,16 @@ private:
     primitives::DialogHandle<UnlockAccountDialog> m_dialog;
     FormEntity<UnlockField> m_password_form;
     FormEntity<UnlockPinField> m_pin_form;
+    InputEntity m_password_input;
+    InputEntity m_pin_input;
     ui::FocusHandle m_focus;
     ui::ScrollHandle m_scroll;
     ui::Subscription m_password_observer;
     ui::Subscription m_pin_observer;
     bool m_pin_available { false };
     bool m_pin_mode { false };
+    // The field shown after a switch takes the keyboard focus with the next frame.
+    bool m_focus_field_pending { false };
 };
 
 // The shell's host of the dialog: an anchor bound to the shell's handle, 400 px wide, whose content is built for

@@ -623,6 +623,19 @@ TEST_F(AccountFlows, SignInErrorTexts)
     EXPECT_EQ(signin_error_text(unreachable.error()).message(), unreachable_server_text);
     Error server_said("Invalid credentials", ErrorKind::Http, 401);
     EXPECT_EQ(signin_error_text(server_said).message(), "Invalid credentials");
+
+    // A vault key that does not open under the typed password's key (the server had taken the password) keeps the
+    // envelope's own words.
+    core::Key32 sealing {}, opening {};
+    sealing.fill(0x11);
+    opening.fill(0x22);
+    auto sealed = core::seal_protected_string(sealing, account_labels::account_vault_key, std::vector<uint8_t>(32, 7));
+    ASSERT_TRUE(sealed.has_value());
+    auto not_opened = core::open_protected_string(opening, account_labels::account_vault_key, *sealed);
+    ASSERT_FALSE(not_opened.has_value());
+    Error shown = signin_error_text(not_opened.error());
+    EXPECT_EQ(shown.message(), "failed to decrypt blob");
+    EXPECT_EQ(shown.kind(), not_opened.error().kind());
 }
 
 TEST_F(AccountFlows, RememberedListOrderCacheAndLostDeviceKey)

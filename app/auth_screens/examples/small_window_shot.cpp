@@ -178,8 +178,8 @@ int small_window_shot_main(int, char**)
                }, 30);
                co_await save("signin");
 
-               // The "Host Key Changed" dialog in a second window of the same size (it opens a step aside of the
-               // first); the steps from here on are in its coordinates.
+               // The "Host Key Changed" dialog in a second window of the same size, mapped over the first; the steps
+               // from here on are in its coordinates.
                auto [tx, rx] = channel<uint8_t>();
                auto stage = cx.update([&](ui::App& a) -> std::optional<ui::WindowHandle<HostKeyStage>> {
                    ui::WindowOptions second;

@@ -334,20 +334,18 @@ TEST(AuthJourney, SecondFactorOnTheSignInScreen)
     click_field(h, "Authentication code");
     EXPECT_TRUE(h.wait_until([&] { auto s = code_field_state(h); return s && s->focused; }, 5s, "the code input focused again"));
 
-    // "Use a different account" empties both forms; signing in again brings the code step back.
+    // "Use a different account" empties both forms and gives the identifier the keys; signing in again brings the
+    // code step back, its input taking the keys again though the form is the one shown before.
     h.type("12");
     h.click_text("Use a different account");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Sign in to your account"); }, 10s, "credentials step"));
     EXPECT_FALSE(drawn(h, "bob"));
-    click_field(h, "Email or username");
     submit_sign_in(h, "bob", "pw-bob-1234");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Two-factor authentication"); }, 60s, "code step again"));
-    h.pump_for(200ms);
+    EXPECT_TRUE(h.wait_until([&] { auto s = code_field_state(h); return s && s->focused; }, 5s, "the code input focused"));
 
     std::string right = core::opaque::totp_code(*secret, static_cast<uint64_t>(std::time(nullptr)));
     std::string wrong = right == "000000" ? "111111" : "000000";
-    // The code input took the focus on its first display only.
-    click_field(h, "Authentication code");
     size_t texts_before = h.drawn_texts().size();
     h.type(wrong);
     h.keys("enter");
@@ -712,8 +710,9 @@ TEST(AuthJourney, PasswordResetThenUnlockWithTheNewPassword)
 
 // The server takes the password, but the vault it sends does not open with that password's key: its key is
 // another vault's, sealed with this password's key, or this vault's, sealed for another password. Each time the
-// form says "Invalid credentials", keeps what was typed and leaves nothing on the device, so a restart shows the
-// sign-in screen again and no unlock that cannot work; once the server holds the right key, the sign-in goes through.
+// form shows the envelope's own words, not a refused password's (the server took this one), keeps what was typed and
+// leaves nothing on the device, so a restart shows the sign-in screen again and no unlock that cannot work; once the
+// server holds the right key, the sign-in goes through.
 TEST(AuthJourney, SignInWhoseVaultDoesNotOpenStoresNothing)
 {
     AppHarness h(workspace_stand_ins());
@@ -784,11 +783,11 @@ TEST(AuthJourney, SignInWhoseVaultDoesNotOpenStoresNothing)
             h.keys("end");
             h.type("x");
             h.keys("backspace");
-            ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Invalid credentials"); }, 10s, "the message cleared"));
+            ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "failed to decrypt blob"); }, 10s, "the message cleared"));
             h.keys("enter");
         }
-        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Invalid credentials"); }, 60s, "the reason"));
-        EXPECT_FALSE(drawn(h, "failed to decrypt blob"));
+        ASSERT_TRUE(h.wait_until([&] { return drawn(h, "failed to decrypt blob"); }, 60s, "the reason"));
+        EXPECT_FALSE(drawn(h, "Invalid credentials"));
         const auto* form = signin_form();
         ASSERT_TRUE(form);
         EXPECT_FALSE(form->submitting);
