@@ -18,8 +18,9 @@ std::variant<ImportNotice, ImportCandidates> known_hosts_import_check(const Resu
                                                                       std::string_view path_text,
                                                                       std::span<const VaultEntry<SshKnownHost>> vault)
 {
+    // The whole text, what failed first: "Failed to read <path>: open: No such file or directory".
     if (!loaded)
-        return ImportNotice { 3, "Known hosts import failed", loaded.error().message() };
+        return ImportNotice { 3, "Known hosts import failed", loaded.error().to_string() };
     std::optional<std::string> skipped = known_hosts_skipped_text(*loaded);
     if (loaded->entries.empty())
         return ImportNotice { 2, "Nothing to import", "No parsable entries found in " + std::string(path_text) + "."

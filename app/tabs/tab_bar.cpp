@@ -175,19 +175,18 @@ std::vector<primitives::ContextMenuEntry> context_entries(const Snapshot& snap, 
             (void)weak.update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { fn(m, cx); });
         };
     };
-    // Every tab has the menu; only the free tabs (after the fixed ones) are ever closed, so the entries count those.
+    // The menu of the closable tab at `i` (never a fixed one): the entries count the closable tabs around it.
     size_t count = snap.tabs.size();
     size_t free_tabs = count - snap.fixed;
-    bool is_free = i >= snap.fixed;
-    size_t free_left = is_free ? i - snap.fixed : 0;
-    size_t free_right = count - std::max(i + 1, snap.fixed);
+    size_t free_left = i - snap.fixed;
+    size_t free_right = count - (i + 1);
     std::vector<primitives::ContextMenuEntry> entries;
     entries.push_back(item("Close Tab", false, op([id](TabManager& m, auto& cx) { m.close_tab(id, cx); })));
     entries.push_back(item("Close Tabs to the Left", free_left == 0,
                            op([id](TabManager& m, auto& cx) { m.close_tabs_to_left(id, cx); })));
     entries.push_back(item("Close Tabs to the Right", free_right == 0,
                            op([id](TabManager& m, auto& cx) { m.close_tabs_to_right(id, cx); })));
-    entries.push_back(item("Close Other Tabs", free_tabs - (is_free ? 1 : 0) == 0,
+    entries.push_back(item("Close Other Tabs", free_tabs == 1,
                            op([id](TabManager& m, auto& cx) { m.close_other_tabs(id, cx); })));
     entries.push_back(item("Close All Tabs", free_tabs == 0, op([](TabManager& m, auto& cx) { m.close_all_tabs(cx); })));
     entries.push_back(primitives::MenuSeparator {});
@@ -260,12 +259,15 @@ ui::AnyElement DragTabPreview::render(ui::Window& window, ui::Context<DragTabPre
                     .font_family(family);
     if (size)
         (void)std::move(root).w(ui::px(size->width)).h(ui::px(size->height));
-    return std::move(root)
+    (void)std::move(root)
         .child(ui::div().absolute().top(ui::px(0)).left(ui::px(0)).size_full().rounded(10)
                    .bg(to_hsla(with_alpha(p.foreground, 0.20f))))
         .child(ui::div().relative().size(ui::rems(1)).flex().items_center().justify_center()
                    .child(tab_icon(icon, p.foreground, window, app)))
         .child(title_label(title));
+    // The window lays the preview out on its own, filling the width from the pointer on: a flex row around it lets
+    // a preview with no size of its own (a fixed tab's) be as wide as its content.
+    return ui::div().flex().child(std::move(root));
 }
 
 ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
@@ -377,8 +379,8 @@ ui::AnyElement TabBar::render(ui::Window& window, ui::App& app) &&
                       w.stop_propagation();
                       (void)weak.update(a, [&](TabManager& m, ui::Context<TabManager>& cx) { m.activate_tab(id, cx); });
                   });
-        {
-            // Fixed tabs too: their entries close the free tabs around them and never the tab itself.
+        // Only a closable tab has a menu: a fixed tab's would close the tabs around it, live sessions among them.
+        if (closable) {
             auto menu_handle = window.use_keyed_state<primitives::ContextMenuHandle>(
                 ui::ElementId("tab-context-menu", int64_t(id)), [] { return primitives::ContextMenuHandle(); });
             primitives::ContextMenuHandle menu = menu_handle.read(app);

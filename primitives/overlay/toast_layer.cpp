@@ -2,6 +2,7 @@
 
 #include "primitives/overlay/front_owner.h"
 
+#include "base/log.h"
 #include "ui/app.h"
 #include "ui/window.h"
 
@@ -13,6 +14,8 @@ namespace vh::primitives {
 namespace {
 
 std::atomic<uint64_t> next_toast_id { 1 };
+// Only the entry numbers: a toast's key or text may name a file or a host.
+constexpr std::string_view toast_log_target = "primitives::toast";
 
 // Waits out a toast's remaining display time, then starts its exit.
 ui::Task<void> toast_auto_dismiss_task(ui::WeakEntity<ToastLayer> layer, ToastKey key, uint64_t id,
@@ -46,7 +49,8 @@ std::vector<ToastTaskItem> closing_toasts_without_task(const std::vector<ToastEn
 
 ToastEntry::ToastEntry(uint64_t id, ToastOptions o)
     : options(std::move(o)), remaining(options.duration.value_or(ui::Duration::zero())),
-      measured(std::make_shared<ui::Bounds>()), linger(std::make_shared<ui::Duration>(ui::Duration::zero())), id(id)
+      measured(std::make_shared<ui::Bounds>()), linger(std::make_shared<ui::Duration>(ui::Duration::zero())),
+      hover_cell(std::make_shared<ToastHoverCell>()), id(id)
 {
 }
 
@@ -113,9 +117,12 @@ void ToastLayer::show(ToastOptions options, ui::Window* window, ui::Context<Toas
         cx.notify();
         return;
     }
+    bool was_open = is_open();
     toasts.emplace_back(next_toast_id.fetch_add(1), std::move(options));
+    log::debug(toast_log_target, "toast {} shown", toasts.back().id);
     sync_timer(toasts.size() - 1, cx);
     enforce_max_visible(window, cx);
+    sync_timers_if_opened(was_open, cx);
     cx.notify();
 }
 
@@ -153,6 +160,7 @@ void ToastLayer::dismiss(const ToastKey& key, uint64_t id, ui::Context<ToastLaye
     } else {
         place = collapsed_toast_placement(pos);
     }
+    bool was_open = is_open();
     it->closing = true;
     it->hovered = false;
     it->armed_at.reset();
@@ -160,6 +168,8 @@ void ToastLayer::dismiss(const ToastKey& key, uint64_t id, ui::Context<ToastLaye
     it->dismiss_offset = place.offset;
     it->dismiss_scale = place.scale;
     timers.erase(id);
+    // The last but one leaving closes an open stack: the one left goes on with its time.
+    sync_timers_if_opened(was_open, cx);
     cx.notify();
 }
 
@@ -168,8 +178,10 @@ void ToastLayer::remove(const ToastKey& key, uint64_t id)
     timers.erase(id);
     auto it = std::find_if(toasts.begin(), toasts.end(),
                            [&](const ToastEntry& t) { return t.id == id && t.options.key == key; });
-    if (it != toasts.end())
+    if (it != toasts.end()) {
+        log::debug(toast_log_target, "toast {} gone", id);
         toasts.erase(it);
+    }
 }
 
 ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& cx)
@@ -183,8 +195,12 @@ ui::AnyElement ToastLayer::render(ui::Window& window, ui::Context<ToastLayer>& c
         return t.closing && toast_waits_for_owner(t, front) && !timers.contains(t.id);
     });
     for (size_t i = 0; i < toasts.size(); ++i)
-        if (toast_waits_for_owner(toasts[i], front))
+        if (toast_waits_for_owner(toasts[i], front)) {
+            // Not drawn: neither under the pointer nor focused until it is drawn again.
+            toasts[i].hovered = toasts[i].focused = false;
+            *toasts[i].hover_cell = {};
             waiting.emplace_back(i, std::move(toasts[i]));
+        }
     if (waiting.empty())
         return render_stack(window, cx);
     std::erase_if(toasts, [&](const ToastEntry& t) {
@@ -231,7 +247,7 @@ void ToastLayer::sync_timer(size_t index, ui::Context<ToastLayer>& cx)
     // Undrawn while another owner is in front, or while the application holds its owner's toasts, a toast's time
     // waits for its owner.
     const bool waiting = !e.options.owner.empty() && (owned_held || e.options.owner != front_owner(cx.app()));
-    if (waiting || e.hovered || e.focused || is_open()) {
+    if (concealed || waiting || e.hovered || e.focused || is_open()) {
         if (e.armed_at) {
             ui::Duration spent = std::max(now - *e.armed_at, ui::Duration::zero());
             e.remaining = std::max(e.remaining - spent, ui::Duration::zero());
@@ -248,12 +264,20 @@ void ToastLayer::sync_timer(size_t index, ui::Context<ToastLayer>& cx)
     }
 }
 
+void ToastLayer::sync_timers_if_opened(bool was_open, ui::Context<ToastLayer>& cx)
+{
+    if (was_open == is_open())
+        return;
+    for (size_t i = 0; i < toasts.size(); ++i)
+        sync_timer(i, cx);
+}
+
 void ToastLayer::set_toast_hovered(uint64_t id, bool state, ui::Context<ToastLayer>& cx)
 {
     for (size_t i = 0; i < toasts.size(); ++i) {
         if (toasts[i].id != id)
             continue;
-        if (!toasts[i].closing && toasts[i].hovered != state) {
+        if (!toasts[i].closing && toasts[i].hovered != state && !(state && concealed)) {
             toasts[i].hovered = state;
             sync_timer(i, cx);
             cx.notify();
@@ -264,9 +288,28 @@ void ToastLayer::set_toast_hovered(uint64_t id, bool state, ui::Context<ToastLay
 
 void ToastLayer::set_stack_hovered(bool state, ui::Context<ToastLayer>& cx)
 {
-    if (hovered == state)
+    if (hovered == state || (state && concealed))
         return;
     hovered = state;
+    for (size_t i = 0; i < toasts.size(); ++i)
+        sync_timer(i, cx);
+    cx.notify();
+}
+
+void ToastLayer::set_concealed(bool state, ui::Context<ToastLayer>& cx)
+{
+    if (concealed == state)
+        return;
+    concealed = state;
+    // Nothing the pointer or the keys could reach is drawn: no hover-out or blur ever comes for what was on it.
+    if (state) {
+        hovered = false;
+        *stack_hover_cell = {};
+        for (auto& t : toasts) {
+            t.hovered = t.focused = false;
+            *t.hover_cell = {};
+        }
+    }
     for (size_t i = 0; i < toasts.size(); ++i)
         sync_timer(i, cx);
     cx.notify();

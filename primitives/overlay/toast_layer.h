@@ -5,6 +5,7 @@
 #pragma once
 
 #include "primitives/overlay/presence.h"
+#include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
 #include "ui/geometry.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -63,6 +65,14 @@ struct ToastOptions {
     std::string owner;
 };
 
+// Where a drawn element (a toast, the stack) put its hitbox in the frame before this one: the window knows whether
+// the pointer is on that hitbox now. Emptied when the element is not drawn, so an old frame's number never counts.
+struct ToastHoverCell {
+    std::optional<ui::HitboxId> hitbox;
+    ui::Bounds bounds;
+    bool inert { false };
+};
+
 // How long an unmeasured toast counts in the stack.
 inline constexpr float toast_default_height = 48;
 // How far each toast behind the newest is pushed back in a collapsed stack.
@@ -77,6 +87,7 @@ struct ToastEntry {
     std::optional<ui::Instant> updated_at;
     std::shared_ptr<ui::Bounds> measured; // the toast's bounds at its last layout
     LingerCell linger;                    // how long the toast stays drawn once it leaves
+    std::shared_ptr<ToastHoverCell> hover_cell;
     uint64_t id;
     uint32_t dismiss_position { 0 };
     float dismiss_offset { 0 };
@@ -119,7 +130,8 @@ public:
     // Past max(max_visible, 1) drawn live toasts, the oldest of them leave (at once without a window); another
     // owner's waiting toasts are neither counted nor taken.
     void enforce_max_visible(ui::Window* window, ui::Context<ToastLayer>& cx);
-    // Starts, pauses or stops the countdown of the toast at `index`.
+    // Starts, pauses or stops the countdown of the toast at `index`: it runs while the toast is drawn, and neither
+    // under the pointer nor holding the focus, nor the stack open.
     void sync_timer(size_t index, ui::Context<ToastLayer>& cx);
     // The same for every toast that has an owner (the owner in front, or the hold, changed).
     void sync_owned_timers(ui::Context<ToastLayer>& cx);
@@ -129,6 +141,9 @@ public:
 
     void set_toast_hovered(uint64_t id, bool hovered, ui::Context<ToastLayer>& cx);
     void set_stack_hovered(bool hovered, ui::Context<ToastLayer>& cx);
+    // The window draws the layer concealed (a lock or sync screen over the workspace), or draws it again. Concealed,
+    // no toast is under the pointer or holds the focus, and no time runs.
+    void set_concealed(bool concealed, ui::Context<ToastLayer>& cx);
 
     // Draws the toasts of the owner in front (and those of no owner); the others wait, counted nowhere.
     ui::AnyElement render(ui::Window& window, ui::Context<ToastLayer>& cx);
@@ -144,8 +159,12 @@ public:
     std::optional<PresenceAnimation> wrapper;
     bool hovered { false };
     bool owned_held { false }; // hold_owned_toasts
+    bool concealed { false };  // as the window's last frame drew the layer; never drawn yet counts as drawn
+    std::shared_ptr<ToastHoverCell> stack_hover_cell = std::make_shared<ToastHoverCell>();
 
 private:
+    // Every countdown again when the stack opened or closed since `was_open`.
+    void sync_timers_if_opened(bool was_open, ui::Context<ToastLayer>& cx);
     ui::AnyElement render_stack(ui::Window& window, ui::Context<ToastLayer>& cx);
 };
 

@@ -22,11 +22,17 @@ constexpr double pulse_seconds = 0.16;
 
 float toast_ease_out(float t) { return ui::easing::ease_out_quint(t); }
 
-// Hands the body's bounds to the toast's measure cell before paint, and redraws the layer when the height changed.
-class ToastMeasure final : public ui::Element {
+// Draws nothing over its parent's bounds. It tells whether the pointer is on the parent now, as the window knows it
+// from the hitbox the probe put there in the frame before, and whether the window draws it concealed: a hover
+// listener hears only of the pointer's moves, never of a toast gliding away under a still pointer (the stack opening)
+// nor of a lock screen drawn over it. A toast's probe also hands the body's bounds to its measure cell, and redraws
+// the layer when the height changed.
+class ToastProbe final : public ui::Element {
 public:
-    ToastMeasure(std::shared_ptr<ui::Bounds> cell, ui::WeakEntity<ToastLayer> layer)
-        : m_cell(std::move(cell)), m_layer(std::move(layer))
+    using Report = std::function<void(ToastLayer&, bool over, bool concealed, ui::Context<ToastLayer>&)>;
+    ToastProbe(std::shared_ptr<ToastHoverCell> hover, std::shared_ptr<ui::Bounds> measure,
+               ui::WeakEntity<ToastLayer> layer, Report report)
+        : m_hover(std::move(hover)), m_measure(std::move(measure)), m_layer(std::move(layer)), m_report(std::move(report))
     {
     }
     ui::LayoutId request_layout(ui::Window& window, ui::App&) override
@@ -36,18 +42,36 @@ public:
         s.inset = { ui::px(0), ui::px(0), ui::px(0), ui::px(0) };
         return window.request_layout(s, {});
     }
-    void prepaint(ui::Bounds bounds, ui::Window&, ui::App& app) override
+    void prepaint(ui::Bounds bounds, ui::Window& window, ui::App& app) override
     {
-        bool changed = bounds.size.height != m_cell->size.height;
-        *m_cell = bounds;
-        if (changed)
-            (void)m_layer.update(app, [](ToastLayer&, ui::Context<ToastLayer>& cx) { cx.notify(); });
+        bool over = false;
+        ui::Hitbox h;
+        if (m_hover) {
+            over = m_hover->hitbox && window.is_hovered(*m_hover->hitbox);
+            h = window.insert_hitbox(bounds, false);
+            // Moved, shown or hidden: the next frame learns whether the pointer is on it where it is now.
+            if (!m_hover->hitbox || m_hover->bounds != h.bounds || m_hover->inert != h.inert)
+                window.request_animation_frame();
+            *m_hover = { h.id, h.bounds, h.inert };
+        } else {
+            h = window.insert_hitbox({ bounds.origin, {} }, false); // where nothing is ever under the pointer
+        }
+        bool resized = m_measure && bounds.size.height != m_measure->size.height;
+        if (m_measure)
+            *m_measure = bounds;
+        (void)m_layer.update(app, [&](ToastLayer& l, ui::Context<ToastLayer>& cx) {
+            m_report(l, over && !h.inert, h.inert, cx);
+            if (resized)
+                cx.notify();
+        });
     }
     void paint(ui::Bounds, ui::Window&, ui::App&) override {}
 
 private:
-    std::shared_ptr<ui::Bounds> m_cell;
+    std::shared_ptr<ToastHoverCell> m_hover;
+    std::shared_ptr<ui::Bounds> m_measure;
     ui::WeakEntity<ToastLayer> m_layer;
+    Report m_report;
 };
 
 struct StackedToast {
@@ -73,9 +97,16 @@ ui::Corner anchor_corner(uint8_t corner)
 
 ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLayer>& cx)
 {
+    // Whether the window draws the layer concealed, told every frame, toasts or none: one shown behind the lock
+    // screen waits from the start.
+    auto concealment = ToastProbe(nullptr, nullptr, cx.weak_entity(),
+                                  [](ToastLayer& l, bool, bool concealed_now, ui::Context<ToastLayer>& lcx) {
+                                      l.set_concealed(concealed_now, lcx);
+                                  });
     if (toasts.empty()) {
         hovered = false;
-        return ui::div();
+        *stack_hover_cell = {};
+        return ui::div().child(std::move(concealment));
     }
     ui::App& app = cx.app();
     auto weak = cx.weak_entity();
@@ -88,7 +119,7 @@ ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLay
                                                               [] { return ui::FocusHandle::create(); });
         ui::FocusHandle handle = holder.read(app);
         focus.emplace(id, handle);
-        bool focused_now = handle.contains_focused(window);
+        bool focused_now = !concealed && handle.contains_focused(window);
         if (!toasts[i].closing && toasts[i].focused != focused_now) {
             toasts[i].focused = focused_now;
             sync_timer(i, cx);
@@ -149,6 +180,10 @@ ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLay
     for (size_t i = 0; i < toasts.size(); ++i)
         if (toasts[i].closing)
             records.push_back({ toasts[i].dismiss_position, i, toasts[i].dismiss_offset, toasts[i].dismiss_scale, true, false });
+    // One not drawn now has no place the pointer could be on.
+    for (size_t i = 0; i < toasts.size(); ++i)
+        if (std::none_of(records.begin(), records.end(), [i](const StackedToast& r) { return r.index == i; }))
+            *toasts[i].hover_cell = {};
     std::stable_sort(records.begin(), records.end(), [](const StackedToast& a, const StackedToast& b) {
         if (a.depth != b.depth)
             return a.depth > b.depth;
@@ -164,7 +199,14 @@ ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLay
         const ui::FocusHandle& handle = focus.at(id);
         ToastRenderContext rcx { t.options.key, weak, id, handle, t.hovered, t.focused, t.closing };
         ui::AnyElement content = t.options.content ? t.options.content(rcx, window, app) : ui::AnyElement(ui::div());
-        ui::Div body = ui::div().w_full().relative().child(ToastMeasure(t.measured, weak)).child(std::move(content));
+        ui::Div body = ui::div()
+                           .w_full()
+                           .relative()
+                           .child(ToastProbe(t.hover_cell, t.measured, weak,
+                                             [id](ToastLayer& l, bool over, bool, ui::Context<ToastLayer>& lcx) {
+                                                 l.set_toast_hovered(id, over, lcx);
+                                             }))
+                           .child(std::move(content));
         ui::Transformation transform;
         transform.scale = rec.scale;
         transform.origin_fraction = { 0.5f, top ? 0.0f : 1.0f };
@@ -172,11 +214,6 @@ ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLay
                             .id(ui::ElementId("toast-shell", int64_t(id)))
                             .track_focus(handle)
                             .transform(transform)
-                            .on_hover([weak, id](bool state, ui::Window&, ui::App& a) {
-                                (void)weak.update(a, [&](ToastLayer& l, ui::Context<ToastLayer>& lcx) {
-                                    l.set_toast_hovered(id, state, lcx);
-                                });
-                            })
                             .when(rec.clipped_behind, [&](ui::Div&& d) -> ui::Div&& { return std::move(d).h(ui::px(front)).overflow_hidden(); })
                             .child(std::move(body));
         ui::AnyElement row = ui::div().w_full().child(std::move(shell));
@@ -216,11 +253,10 @@ ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLay
                         .id("toast-stack")
                         .relative()
                         .h(ui::px(stack_height))
-                        .on_hover([weak](bool state, ui::Window&, ui::App& a) {
-                            (void)weak.update(a, [&](ToastLayer& l, ui::Context<ToastLayer>& lcx) {
-                                l.set_stack_hovered(state, lcx);
-                            });
-                        })
+                        .child(ToastProbe(stack_hover_cell, nullptr, weak,
+                                          [](ToastLayer& l, bool over, bool, ui::Context<ToastLayer>& lcx) {
+                                              l.set_stack_hovered(over, lcx);
+                                          }))
                         .children(std::move(children))
                         .when(width.has_value(), [this](ui::Div&& d) -> ui::Div&& {
                             return std::move(d).w(ui::px(*width)).max_w(ui::px(*width));
@@ -228,7 +264,7 @@ ui::AnyElement ToastLayer::render_stack(ui::Window& window, ui::Context<ToastLay
 
     ui::Size size = window.viewport_size();
     ui::Point anchor { left ? offset : size.width - offset, top ? offset : size.height - offset };
-    return ui::div().child(
+    return ui::div().child(std::move(concealment)).child(
         ui::deferred(ui::anchored().position(anchor).anchor(anchor_corner(corner)).child(std::move(stack))).priority(2));
 }
 

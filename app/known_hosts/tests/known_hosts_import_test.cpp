@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace vh::app {
 namespace {
 
@@ -75,8 +77,10 @@ TEST(KnownHostsImport, Notices)
         ImportNotice expected;
     };
     Case cases[] = {
-        { "unreadable", fail("Failed to read /h/.ssh/known_hosts", ErrorKind::Io), {},
-          { 3, "Known hosts import failed", "Failed to read /h/.ssh/known_hosts" } },
+        { "no home directory", fail("Failed to resolve the local home directory", ErrorKind::NotFound), {},
+          { 3, "Known hosts import failed", "Failed to resolve the local home directory" } },
+        { "no file", Error("open: No such file or directory", ErrorKind::Io, ENOENT).with_context("Failed to read /h/.ssh/known_hosts"), {},
+          { 3, "Known hosts import failed", "Failed to read /h/.ssh/known_hosts: open: No such file or directory" } },
         { "only comments and hashed lines", hashed_only, {},
           { 2, "Nothing to import", "No parsable entries found in /h/.ssh/known_hosts. Skipped 1 hashed or wildcard host." } },
         { "hashed, wildcard and broken lines", hashed_and_broken, {},

@@ -118,22 +118,25 @@ TEST(KnownHostsJourney, ImportLocalThenConnectWithoutAQuestionAndTheSecondDevice
     ASSERT_NO_FATAL_FAILURE(import_local(one, "Nothing to import"));
     std::filesystem::remove(home.known_hosts());
     ASSERT_NO_FATAL_FAILURE(import_local(one, "Known hosts import failed"));
+    auto squeezed = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    auto drawn_joined = [&](const std::string& text) {
+        std::string joined;
+        for (const auto& line : one.drawn_texts())
+            joined += squeezed(line);
+        return joined.find(squeezed(text)) != std::string::npos;
+    };
+    EXPECT_TRUE(one.wait_until([&] { return drawn_joined("Failed to read " + home.known_hosts().string() + ": open:"); },
+                               10s, "the file the import could not read"));
     // A named pipe that nobody writes to: the window goes on and the toast says why. The toast's lines are joined
     // without their spaces, as the long path wraps anywhere.
     ASSERT_TRUE(one.wait_until([&] { return !drawn(one, "Known hosts import failed"); }, 20s, "the last toast to go"));
     ASSERT_EQ(::mkfifo(home.known_hosts().c_str(), 0600), 0);
     ASSERT_NO_FATAL_FAILURE(import_local(one, "Known hosts import failed"));
-    auto squeezed = [](std::string text) {
-        std::erase(text, ' ');
-        return text;
-    };
-    const std::string reason = squeezed(home.known_hosts().string() + " is not a regular file");
-    EXPECT_TRUE(one.wait_until([&] {
-        std::string joined;
-        for (const auto& text : one.drawn_texts())
-            joined += squeezed(text);
-        return joined.find(reason) != std::string::npos;
-    }, 10s, "the reason"));
+    EXPECT_TRUE(one.wait_until([&] { return drawn_joined(home.known_hosts().string() + " is not a regular file"); }, 10s,
+                               "the reason"));
     EXPECT_TRUE(drawn(one, "Import Local")) << "the window still draws";
     std::filesystem::remove(home.known_hosts());
     EXPECT_EQ(one.app().global<VaultItems>().known_hosts().size(), 1u);

@@ -172,6 +172,16 @@ protected:
                 return true;
         return false;
     }
+    // A text drawn over lines that break anywhere (a long path): the drawn lines joined, spaces left out.
+    bool drawn_joined(std::string text)
+    {
+        std::string joined;
+        for (const auto& d : t.drawn_texts(*window))
+            joined += d.text;
+        std::erase(joined, ' ');
+        std::erase(text, ' ');
+        return joined.find(text) != std::string::npos;
+    }
     void click(const std::string& id)
     {
         auto b = t.bounds_of(*window, id);
@@ -202,10 +212,16 @@ TEST_F(KnownHostsViewTest, ImportLocalFromARealFile)
     EXPECT_TRUE(drawn("No known hosts..."));
     click("known-hosts-import-local");
     EXPECT_TRUE(drawn("Known hosts import failed"));
+    auto path = home_dir.path() / ".ssh" / "known_hosts";
+    EXPECT_TRUE(drawn_joined("Failed to read " + path.string() + ": open: No such file or directory"))
+        << "the toast does not say which file it could not read";
 
     write_known_hosts("# only a comment\n|1|c2FsdA==|aGFzaA== " + std::string(ed_line) + "\n");
     click("known-hosts-import-local");
     EXPECT_TRUE(drawn("Nothing to import"));
+    // The notices go by themselves before the dialog opens: the longer one would lie over its buttons.
+    t.advance_clock(6s);
+    settle();
 
     write_known_hosts("# servers\n[127.0.0.1]:2200 " + std::string(ed_line) + " comment\nweb,db " + ed_line
                       + "\n|1|c2FsdA==|aGFzaA== " + ed_line + "\nnot a line\n");
@@ -225,12 +241,11 @@ TEST_F(KnownHostsViewTest, ImportLocalFromARealFile)
     EXPECT_EQ(known().size(), 3u);
 
     // A named pipe under the name: refused at once, and the toast says why.
-    auto path = home_dir.path() / ".ssh" / "known_hosts";
     std::filesystem::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     click("known-hosts-import-local");
     EXPECT_TRUE(drawn("Known hosts import failed"));
-    EXPECT_TRUE(drawn_start(path.string() + " is not a regular file"));
+    EXPECT_TRUE(drawn_joined("Failed to read " + path.string() + ": " + path.string() + " is not a regular file"));
 }
 
 TEST_F(KnownHostsViewTest, DeleteFromTheHoveredCardAfterConfirming)

@@ -170,9 +170,9 @@ TEST_F(TabBarTest, ClicksActivateAndClose)
     EXPECT_EQ(titles().size(), 2u);
 }
 
-// Every tab has the menu, the fixed ones too. An entry with nothing to close is disabled (choosing it changes
-// nothing and leaves the menu open); on a fixed tab the entries close the free tabs around it, never the tab itself.
-TEST_F(TabBarTest, ContextMenuOnEveryTab)
+// A closable tab's menu. An entry with nothing to close is disabled (choosing it changes nothing and leaves the menu
+// open). A fixed tab has no menu: a right-click on it opens nothing.
+TEST_F(TabBarTest, ContextMenuOnClosableTabs)
 {
     struct Case {
         std::string name;
@@ -188,13 +188,8 @@ TEST_F(TabBarTest, ContextMenuOnEveryTab)
         { "only free tab: no other tabs", { "a" }, 2, 3, { "Vault", "SFTP", "a" }, "a" },
         { "only free tab: close all", { "a" }, 2, 4, { "Vault", "SFTP" }, "Vault" },
         { "free tab: close the others", { "a", "b" }, 2, 3, { "Vault", "SFTP", "a" }, "a" },
-        { "fixed tabs alone: nothing to the right", {}, 0, 2, { "Vault", "SFTP" }, "Vault" },
-        { "fixed tabs alone: no other tabs", {}, 1, 3, { "Vault", "SFTP" }, "Vault" },
-        { "fixed tabs alone: nothing to close at all", {}, 1, 4, { "Vault", "SFTP" }, "Vault" },
-        { "fixed tab: close tab keeps it", { "a" }, 0, 0, { "Vault", "SFTP", "a" }, "a" },
-        { "fixed tab: to the right closes every free tab", { "a", "b" }, 0, 2, { "Vault", "SFTP" }, "Vault" },
-        { "fixed tab: close the others", { "a", "b" }, 1, 3, { "Vault", "SFTP" }, "SFTP" },
-        { "fixed tab: rename does nothing", { "a" }, 1, 7, { "Vault", "SFTP", "a" }, "a" },
+        { "middle free tab: to the right", { "a", "b", "c" }, 3, 2, { "Vault", "SFTP", "a", "b" }, "b" },
+        { "middle free tab: to the left", { "a", "b", "c" }, 3, 1, { "Vault", "SFTP", "b", "c" }, "b" },
     };
     ui::Window& w = show();
     auto menu_open = [&] { return t.bounds_of(w, "context-menu-entry#0").has_value(); };
@@ -228,6 +223,16 @@ TEST_F(TabBarTest, ContextMenuOnEveryTab)
         settle();
         EXPECT_FALSE(menu_open());
     }
+
+    // The fixed tabs, with free tabs beside them: nothing opens, nothing closes.
+    for (size_t fixed : { 0u, 1u }) {
+        SCOPED_TRACE(fixed);
+        t.simulate_mouse_down(w, centre_of(w, tab_id(fixed)), ui::MouseButton::Right);
+        t.simulate_mouse_up(w, centre_of(w, tab_id(fixed)), ui::MouseButton::Right);
+        settle();
+        EXPECT_FALSE(menu_open()) << "a fixed tab opened a menu";
+        EXPECT_EQ(titles().size(), 4u);
+    }
 }
 
 // A second right-click on a tab closes its menu instead of opening it again at the new point; a right-click on
@@ -256,11 +261,10 @@ TEST_F(TabBarTest, SecondRightClickClosesTheMenu)
     EXPECT_FALSE(t.bounds_of(w, "context-menu-entry#0").has_value()) << "the menu moved instead of closing";
     right_click(2, 3);
     EXPECT_TRUE(t.bounds_of(w, "context-menu-entry#0").has_value());
-    // The fixed tab's menu replaces the free tab's: at the fixed tab, left of the first.
+    // A right-click on a fixed tab opens no menu of its own.
     right_click(0, 0);
-    auto fixed = t.bounds_of(w, "context-menu-entry#0");
-    ASSERT_TRUE(fixed.has_value());
-    EXPECT_LT(fixed->origin.x, first->origin.x);
+    auto after = t.bounds_of(w, "context-menu-entry#0");
+    EXPECT_TRUE(!after || after->origin.x >= first->origin.x) << "a fixed tab opened a menu at itself";
 }
 
 TEST_F(TabBarTest, RenameInPlace)

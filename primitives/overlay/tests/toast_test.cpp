@@ -437,6 +437,132 @@ TEST_F(ToastFixture, HoveringTheToastInTheWindowPausesIt)
     EXPECT_TRUE(entry(0).closing);
 }
 
+// The window's toast layer under a screen that conceals it, as the lock and the sync screens do.
+struct ConcealedToastFixture : ToastFixture {
+    std::shared_ptr<bool> hidden = std::make_shared<bool>(false);
+    ui::Window* w = nullptr;
+    void SetUp() override
+    {
+        auto flag = hidden;
+        auto h = t.open_scene([flag](ui::Window&) -> ui::AnyElement {
+            return ui::div().size_full().child(ui::div().size_full().conceal(*flag).child(toast_layer_root_element()));
+        }, { 800, 600 });
+        w = h.window(t.app());
+    }
+    // Draws until nothing moves and the layer has heard what the last frame drew.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            t.draw(*w);
+            t.advance_clock(20ms);
+        }
+        t.draw(*w);
+    }
+    // Two frames: the one that hides or shows the layer, and the one after it that knows what is under the pointer.
+    void conceal(bool on)
+    {
+        *hidden = on;
+        w->refresh();
+        t.draw(*w);
+        t.draw(*w);
+    }
+};
+
+// A toast's time runs only while it is drawn, whoever it belongs to: behind the lock a toast of no owner keeps what
+// it had left, and one shown there waits from the start.
+TEST_F(ConcealedToastFixture, AToastsTimeRunsOnlyWhileItIsDrawn)
+{
+    show(toast("update-check", 5s), w);
+    t.draw(*w);
+    t.draw(*w);
+    t.advance_clock(2s);
+    conceal(true);
+    show(toast("shown-behind", 5s), w);
+    t.draw(*w);
+    t.advance_clock(1h);
+    ASSERT_EQ(l().toasts.size(), 2u);
+    EXPECT_FALSE(entry(0).closing) << "a toast of no owner ran out behind the lock";
+    EXPECT_EQ(entry(0).remaining, 3s);
+    EXPECT_FALSE(entry(1).closing) << "a toast shown behind the lock counted down unseen";
+    conceal(false);
+    t.advance_clock(3s - 1ms);
+    EXPECT_FALSE(entry(0).closing) << "drawn again, it did not go on with what it had left";
+    t.advance_clock(1ms);
+    EXPECT_TRUE(entry(0).closing);
+    t.advance_clock(2s);
+    EXPECT_TRUE(entry(1).closing);
+}
+
+// The pointer on a toast when the lock comes: the toast is no longer under it once hidden. Back, it pauses again
+// only when the pointer is on it then.
+TEST_F(ConcealedToastFixture, APointerOnAToastWhenItIsHiddenLeavesItWithTheHiding)
+{
+    struct Case {
+        const char* name;
+        bool pointer_moves_while_hidden;
+    };
+    for (Case c : { Case { "the pointer moves to the lock screen's field", true },
+                    Case { "the pointer stays where the toast was", false } }) {
+        SCOPED_TRACE(c.name);
+        show(toast("copied", 5s), w);
+        settle();
+        t.simulate_mouse_move(*w, { 700, 560 });
+        ASSERT_TRUE(entry(0).hovered);
+        conceal(true);
+        EXPECT_FALSE(entry(0).hovered);
+        EXPECT_FALSE(l().hovered);
+        if (c.pointer_moves_while_hidden)
+            t.simulate_mouse_move(*w, { 400, 300 });
+        conceal(false);
+        if (c.pointer_moves_while_hidden) {
+            t.advance_clock(5s);
+            EXPECT_TRUE(l().toasts.empty() || entry(0).closing) << "the toast never went after the unlock";
+        } else {
+            EXPECT_TRUE(entry(0).hovered) << "drawn again under the pointer, it is under the pointer";
+            t.advance_clock(1h);
+            ASSERT_FALSE(l().toasts.empty());
+            EXPECT_FALSE(entry(0).closing);
+            t.simulate_mouse_move(*w, { 400, 300 });
+            t.advance_clock(5s);
+            EXPECT_TRUE(l().toasts.empty() || entry(0).closing);
+        }
+        clear_toasts(t.app());
+        settle();
+    }
+}
+
+// Two toasts, the pointer on the front one: the back one peeks out under the pointer too. The stack opens and the
+// back one glides out from under the still pointer: it is no longer hovered, and once the pointer leaves (or the
+// front one is closed from under it) both go within their time.
+TEST_F(ConcealedToastFixture, AToastGlidingFromUnderTheStillPointerIsNotHovered)
+{
+    for (bool close_front : { false, true }) {
+        SCOPED_TRACE(close_front ? "the front one closed by hand" : "the pointer leaves the stack");
+        ToastHandle copied = show_toast(t.app(), toast("copied", 5s), w);
+        ToastHandle failed = show_toast(t.app(), toast("failed", 5s), w);
+        settle();
+        t.simulate_mouse_move(*w, { 700, 540 }); // on the front toast and on the strip of the back one behind it
+        ASSERT_TRUE(l().hovered);
+        settle();
+        ASSERT_GT(t.bounds_of(*w, "toast-stack")->size.height, 120) << "the hovered stack did not open";
+        EXPECT_FALSE(entry(0).hovered) << "the back toast stays hovered after gliding away";
+        EXPECT_TRUE(entry(1).hovered);
+        t.advance_clock(2s);
+        if (close_front) {
+            failed.dismiss(t.app());
+            settle(); // "copied" glides to the front, under the pointer
+            t.simulate_mouse_move(*w, { 600, 560 });
+        }
+        t.simulate_mouse_move(*w, { 300, 200 });
+        settle();
+        t.advance_clock(5s);
+        settle();
+        EXPECT_TRUE(l().toasts.empty()) << "a toast stayed after the pointer left the stack";
+        clear_toasts(t.app());
+        settle();
+    }
+}
+
 TEST_F(ToastFixture, AHandleOutlivingItsLayerDoesNothing)
 {
     ToastHandle h = show_toast(t.app(), toast("a"));
