@@ -1,6 +1,5 @@
 #include "ui/window.h"
 
-#include "ui/private/window_cascade.h"
 #include "ui/private/window_state.h"
 
 #include "base/log.h"
@@ -260,35 +259,19 @@ WindowOptions& WindowOptions::operator=(const WindowOptions&) = default;
 WindowOptions& WindowOptions::operator=(WindowOptions&&) noexcept = default;
 WindowOptions::~WindowOptions() = default;
 
-namespace {
-
-// The primary screen's room for windows.
-Bounds screen_area()
+Bounds WindowOptions::centered(Size size)
 {
     QRectF screen(0, 0, 1920, 1080);
     if (QGuiApplication::instance() && QGuiApplication::primaryScreen()
         && QGuiApplication::platformName() != QLatin1String("offscreen"))
         screen = QGuiApplication::primaryScreen()->availableGeometry();
-    return { { float(screen.x()), float(screen.y()) }, { float(screen.width()), float(screen.height()) } };
+    return { { float(screen.x() + (screen.width() - size.width) / 2), float(screen.y() + (screen.height() - size.height) / 2) },
+             size };
 }
-
-} // namespace
-
-Bounds WindowOptions::centered(Size size) { return Bounds::centered_in(screen_area(), size); }
 
 Window& open_window_erased(App& app, WindowOptions options)
 {
     auto& system = detail::window_system(app);
-    // A window opened exactly over an earlier one hides it, and the X server has been seen to leave such a window
-    // black: it opens a step aside instead.
-    if (!app.state().headless_windows && options.bounds && options.show) {
-        std::vector<Bounds> shown;
-        for (const auto& other : system.windows)
-            if (!other->state().closed && other->state().platform)
-                if (auto b = other->state().platform->shown_bounds())
-                    shown.push_back(*b);
-        options.bounds->origin = detail::cascade_origin(*options.bounds, shown, screen_area());
-    }
     uint64_t id = ++system.next_id;
     auto window = std::make_unique<Window>(app, id, options);
     Window& w = *window;
@@ -432,6 +415,7 @@ void Window::draw()
         s.states_next.clear();
         s.rendered_entities_next.clear();
         s.hitboxes.clear();
+        s.hit_layers.clear();
         s.cursors.clear();
         // Last frame's elements stay alive until this frame's dispatch nodes replace theirs: views ask about focus
         // (through last frame's nodes) while they render.
@@ -463,8 +447,10 @@ void Window::draw()
         LayoutId root = s.root_element.request_layout(*this, app);
         s.layout.compute_layout(root, viewport, rem_size());
         s.root_element.prepaint(*this, app);
-        if (s.active_drag && s.active_drag->preview)
+        if (s.active_drag && s.active_drag->preview) {
             defer_draw(view_element(s.active_drag->preview), s.mouse - s.active_drag->offset, 1000);
+            s.deferred.back().passes_pointer = true;
+        }
         // Deferred draws (popovers, toasts) lay out on their own and go on top, lowest priority first.
         std::stable_sort(s.deferred.begin(), s.deferred.end(),
                          [](auto& x, auto& y) { return x.priority < y.priority; });
@@ -472,6 +458,7 @@ void Window::draw()
             // Taken out while it prepaints: a deferred element may defer another (a select's list inside a
             // dialog), which grows the vector and would leave a reference into it dangling.
             detail::DeferredDraw d = std::move(s.deferred[i]);
+            s.hit_layers.push_back({ s.hitboxes.size(), d.passes_pointer });
             auto saved = s.id_stack;
             s.id_stack = d.id_path;
             std::swap(s.text_styles, d.text_styles);
@@ -499,15 +486,7 @@ void Window::draw()
         if (s.reveal_bounds)
             s.reveal_focus.reset();
         s.reveal_bounds.reset();
-        // Hover: the hitboxes under the pointer, topmost first, down to the first that occludes.
-        s.hovered.clear();
-        for (auto it = s.hitboxes.rbegin(); it != s.hitboxes.rend(); ++it) {
-            if (!it->inert && it->bounds.contains(s.mouse)) {
-                s.hovered.insert(it->id.value);
-                if (it->occlude)
-                    break;
-            }
-        }
+        s.hovered = detail::hit_test(s.hitboxes, s.hit_layers, s.mouse);
         if (s.platform)
             s.platform->present(*this);
         s.text_cache.finish_frame();
@@ -516,6 +495,7 @@ void Window::draw()
         s.rendered_entities = std::move(s.rendered_entities_next);
         s.rendered_entities_next.clear();
         s.hitboxes_prev = s.hitboxes;
+        s.hit_layers_prev = s.hit_layers;
         s.nodes_prev = std::move(s.nodes);
         previous_deferred.clear();
         previous_root = AnyElement();

@@ -903,15 +903,9 @@ bool Window::dispatch_event(const InputEvent& event)
 
     auto update_hover = [&](Point p) {
         s.mouse = p;
-        std::unordered_set<uint32_t> hovered;
-        // As the frame's own hover: an inert hitbox (a dialog under a lock screen) is never hovered and occludes
-        // nothing, or the press would miss what the screen over it shows.
-        for (auto it = s.hitboxes_prev.rbegin(); it != s.hitboxes_prev.rend(); ++it)
-            if (!it->inert && it->bounds.contains(p)) {
-                hovered.insert(it->id.value);
-                if (it->occlude)
-                    break;
-            }
+        // As the frame's own hover: the topmost layer under the pointer takes it (hit_test.h), so a listener of
+        // what lies beneath (a window listener that asks whether its hitbox is hovered) hears nothing of it.
+        std::unordered_set<uint32_t> hovered = detail::hit_test(s.hitboxes_prev, s.hit_layers_prev, p);
         if (hovered != s.hovered) {
             auto before = s.hovered;
             s.hovered = hovered;

@@ -8,6 +8,7 @@ namespace {
 constexpr vh::NamedProgram programs[] = {
     { "components_gallery", components_gallery_main },
     { "dialogs_shot", dialogs_shot_main },
+    { "snippet_package_shot", snippet_package_shot_main },
     { "double_click_shot", double_click_shot_main },
     { "editor_shot", editor_shot_main },
     { "editor_window_shot", editor_window_shot_main },

@@ -10,6 +10,7 @@ int editor_shot_main(int argc, char** argv);
 int editor_window_shot_main(int argc, char** argv);
 int find_bar_shot_main(int argc, char** argv);
 int hosts_window_shot_main(int argc, char** argv);
+int snippet_package_shot_main(int argc, char** argv);
 int list_page_shot_main(int argc, char** argv);
 int other_device_main(int argc, char** argv);
 int palette_shot_main(int argc, char** argv);

@@ -156,6 +156,12 @@ public:
                 w.prevent_default();
                 popover.toggle(w, a);
             });
+        // Enter or Space on the focused trigger: the list opens with the keyboard in it (Down, Up, Enter, Space).
+        // The pointer's own click was the press's.
+        trigger.interactivity().click.push_back([popover](const ui::ClickEvent& click, ui::Window& w, ui::App& a) {
+            if (click.keyboard)
+                popover.toggle(w, a);
+        });
         return BoundsTracker(std::move(trigger).children(std::move(content)), popover.anchor_override_cell());
     }
 

@@ -6,8 +6,6 @@
 
 #include <QImage>
 
-#include <optional>
-
 namespace vh::ui::detail {
 
 class PlatformWindow {
@@ -31,8 +29,6 @@ public:
     virtual void input_method_changed() {}
     virtual bool is_headless() const { return false; }
     virtual bool has_alpha_surface() const { return false; }
-    // Where the window stands on the screen while it is shown (not minimised); none for a surface in memory.
-    virtual std::optional<Bounds> shown_bounds() const { return std::nullopt; }
 };
 
 // A surface in memory: frames are drawn when asked (tests) and kept as an image.

@@ -329,13 +329,6 @@ public:
     }
     bool is_maximized() const override { return m_window.windowStates() & Qt::WindowMaximized; }
     bool has_alpha_surface() const override { return m_alpha_surface; }
-    std::optional<Bounds> shown_bounds() const override
-    {
-        if (!m_window.isVisible() || (m_window.windowStates() & Qt::WindowMinimized))
-            return std::nullopt;
-        const QRect g = m_window.geometry();
-        return Bounds { { float(g.x()), float(g.y()) }, { float(g.width()), float(g.height()) } };
-    }
     bool is_minimized() const override { return m_window.windowStates() & Qt::WindowMinimized; }
     void start_move() override { m_window.startSystemMove(); }
     void start_resize(ResizeEdge edge) override { m_window.startSystemResize(to_qt(edge)); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/drawn_texts.h"
+#include "ui/private/hit_test.h"
 #include "ui/private/app_state.h"
 #include "ui/private/paint_context.h"
 #include "ui/private/paint_scene.h"
@@ -36,6 +37,8 @@ struct DeferredDraw {
     bool inert { false };
     // Deferred from inside a concealed subtree: inert and not painted.
     bool concealed { false };
+    // Takes no pointer (the drag preview): what lies under it is hit.
+    bool passes_pointer { false };
 };
 
 struct FrameCallbacks {
@@ -71,6 +74,8 @@ struct WindowState {
     std::unordered_set<EntityId> rendered_entities, rendered_entities_next;
     std::vector<Hitbox> hitboxes;
     std::vector<Hitbox> hitboxes_prev;
+    // The layers drawn over the tree, in the hitboxes' order (hit_test.h).
+    std::vector<HitLayer> hit_layers, hit_layers_prev;
     std::unordered_set<uint32_t> hovered;
     std::vector<std::pair<HitboxId, Cursor>> cursors;
     Cursor cursor { Cursor::Arrow };

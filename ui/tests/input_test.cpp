@@ -535,6 +535,75 @@ TEST(Input, ConcealedOccludingLayerLetsThePointerThrough)
     EXPECT_EQ(button_clicks, 1);
 }
 
+// What is drawn on top takes the pointer, and nothing beneath it: a menu drawn over an editor (whose press is a
+// window listener that asks whether its hitbox is hovered) and a list row, neither of which occludes. A press on an
+// entry or on the panel between entries reaches neither; beside the panel it does.
+TEST(Input, TheTopmostLayerTakesThePointerAndNothingBeneath)
+{
+    test::TestApp t;
+    std::vector<std::string> log;
+    bool menu_open = true;
+    auto h = open(t, [&](Window&) {
+        auto editor = canvas([](Bounds b, Window& w, App&) { return w.insert_hitbox(b, false); },
+                             [&](Bounds, const Hitbox& hitbox, Window& w, App&) {
+                                 w.on_mouse_event<MouseDownEvent>([&log, hitbox](const MouseDownEvent&, DispatchPhase phase,
+                                                                                 Window& win, App&) {
+                                     if (phase != DispatchPhase::Capture || !win.is_hovered(hitbox.id))
+                                         return;
+                                     log.push_back("editor");
+                                     win.stop_propagation();
+                                 });
+                             })
+                          .absolute()
+                          .top(px(0))
+                          .left(px(0))
+                          .w(px(200))
+                          .h(px(100));
+        auto row = div().id("row").absolute().top(px(100)).left(px(0)).w(px(200)).h(px(40)).on_mouse_down(
+            MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) { log.push_back("row"); });
+        // The panel spans both, its entries 4 px inside it and 4 px apart.
+        auto entry = [&](const char* name, float top) {
+            return div().id(name).absolute().top(px(top)).left(px(4)).w(px(92)).h(px(20)).on_click(
+                [&log, name](const ClickEvent&, Window&, App&) { log.push_back(name); });
+        };
+        auto panel = div().id("panel").relative().w(px(100)).h(px(76)).on_mouse_down(
+            MouseButton::Left, [](const MouseDownEvent&, Window&, App&) {}).child(entry("cut", 4)).child(entry("paste", 52));
+        std::vector<AnyElement> layers;
+        layers.push_back(AnyElement(std::move(editor)));
+        layers.push_back(AnyElement(std::move(row)));
+        if (menu_open)
+            layers.push_back(AnyElement(deferred(AnyElement(anchored().position(Point { 0, 70 }).child(std::move(panel))))));
+        return AnyElement(div().id("root").relative().size_full().children(std::move(layers)));
+    });
+    Window& w = *h.window(t.app());
+    struct Case {
+        const char* what;
+        Point at;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        { "an entry over the editor", { 50, 80 }, { "cut" } },
+        { "an entry over the row", { 50, 130 }, { "paste" } },
+        { "the panel between entries, over both", { 50, 100 }, {} },
+        { "beside the panel, the editor", { 150, 80 }, { "editor" } },
+        { "beside the panel, the row", { 150, 130 }, { "row" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        t.simulate_mouse_move(w, c.at);
+        t.simulate_click(w, c.at);
+        EXPECT_EQ(log, c.heard);
+    }
+    // Closed, the same point is the editor's again.
+    menu_open = false;
+    w.refresh();
+    t.draw(w);
+    log.clear();
+    t.simulate_click(w, { 50, 80 });
+    EXPECT_EQ(log, (std::vector<std::string> { "editor" }));
+}
+
 // The action gate holds back the global handlers, from a key binding and from dispatch_global_action alike; the
 // focused element's own handler still acts, and a key the gate held back goes on to the element's key listeners.
 TEST(Input, ActionGateHoldsBackGlobalHandlers)

@@ -1,11 +1,8 @@
-// A window asked for at an earlier one's bounds opens a step down and right of it and shows its own frame on a real
-// X server (Xvfb): the screen is read back from the root window, which holds what is shown, not what a window was
-// given.
+// Windows opened exactly over earlier ones of the same bounds open where they ask and show their own frames on a
+// real X server (Xvfb): the screen is read back from the root window in one request, which gives what is shown, not
+// what a window was given.
 #include "ui/div.h"
 #include "ui/private/app_state.h"
-#include "ui/private/platform_window.h"
-#include "ui/private/window_cascade.h"
-#include "ui/private/window_state.h"
 #include "ui/test/test_app.h"
 
 #include <QCoreApplication>
@@ -61,9 +58,9 @@ bool shows_within(Bounds at, uint32_t colour, std::chrono::milliseconds limit)
     }
 }
 
-TEST(WindowStacking, AWindowAskedForAtAnEarlierOnesBoundsOpensAStepAsideAndShowsItsFrame)
+TEST(WindowStacking, WindowsOpenedOverOnesOfTheSameBoundsOpenThereAndShowTheirFrames)
 {
-    constexpr uint32_t earlier = 0xc02020, other = 0x20a040, later = 0x2040c0;
+    constexpr uint32_t earlier = 0xc02020, other = 0x20a040, later = 0x2040c0, third = 0xc0a020;
     struct Case {
         const char* name;
         bool other_raised_between; // another window raised over the earlier one before the later opens
@@ -97,20 +94,11 @@ TEST(WindowStacking, AWindowAskedForAtAnEarlierOnesBoundsOpensAStepAsideAndShows
             ASSERT_TRUE(shows_within(at, other, std::chrono::seconds(5)));
             windows.push_back(main);
         }
-        Window* added = open(later, at);
-        windows.push_back(added);
-        const Point step { detail::cascade_step, detail::cascade_step };
-        const Bounds stepped = at.offset(step);
-        EXPECT_EQ(added->state().platform->shown_bounds(), std::optional<Bounds>(stepped));
-        EXPECT_TRUE(shows_within(stepped, later, std::chrono::seconds(5))) << "the later window does not show its own frame";
-        // The earlier window still shows where the later one leaves it uncovered.
-        EXPECT_TRUE(shows_within({ at.origin, { step.x, at.size.height } }, c.other_raised_between ? other : earlier,
-                                 std::chrono::seconds(5)));
-        // A third asked for there opens a step further.
-        Window* third = open(later, at);
-        windows.push_back(third);
-        EXPECT_EQ(third->state().platform->shown_bounds(), std::optional<Bounds>(stepped.offset(step)));
-        EXPECT_TRUE(shows_within(stepped.offset(step), later, std::chrono::seconds(5)));
+        // Each one covers the whole of the bounds asked for, so it stands exactly there, over the one before.
+        windows.push_back(open(later, at));
+        EXPECT_TRUE(shows_within(at, later, std::chrono::seconds(5))) << "the later window does not show its own frame";
+        windows.push_back(open(third, at));
+        EXPECT_TRUE(shows_within(at, third, std::chrono::seconds(5))) << "the third window does not show its own frame";
         for (Window* w : windows)
             w->remove_window();
         t.run_until_parked();

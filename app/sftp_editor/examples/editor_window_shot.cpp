@@ -23,9 +23,11 @@
 #include "app/shots/programs.h"
 #include "app/syntax/examples/editor_shot_setup.h"
 #include "app/testing/xvfb_steps.h"
+#include "primitives/actions/register_actions.h"
 #include "primitives/editor/editor.h"
 #include "primitives/editor/editor_bindings.h"
 #include "primitives/focus/focus_trap_manager.h"
+#include "ui/screen_capture.h"
 #include "ui/window.h"
 
 #include <cstdio>
@@ -267,6 +269,148 @@ int machines_journey(const std::string& folder)
     return status;
 }
 
+// The window's Edit menu used with the pointer: a click on ☰, the pointer onto Edit, then Select All, Copy, Cut and Paste, each clicked on
+// the row that lies over the text. Each must act on the text (not move its caret) and close the menu. The steps go
+// to VH_EDITOR_MENU_STEPS; once the last has pasted, "clipboard-ready" asks the script to read the X clipboard, and
+// the program quits when the file "clipboard-read" appears there.
+int menu_journey(const std::string& path, const std::string& folder, const shots::ShotSettings& settings)
+{
+    using namespace std::chrono_literals;
+    auto steps = std::make_shared<testing::XvfbSteps>(testing::XvfbSteps { std::getenv("VH_EDITOR_MENU_STEPS") });
+    const std::string shots_dir = std::getenv("VH_EDITOR_MENU_SHOTS") ? std::getenv("VH_EDITOR_MENU_SHOTS") : "";
+    int code = ui::App::run([&](ui::App& app) {
+        (void)shots::set_up_shot_app(app, settings);
+        install_widget_theme(app);
+        // The key map and the menus as the program sets them up.
+        primitives::register_widget_actions();
+        primitives::install_tab_focus(app);
+        init_keybinding_service(app, &apply_keybindings_and_menus);
+        register_window_actions(app);
+        register_text_edit_fallbacks(app);
+        apply_keybindings_and_menus(app);
+        EditorKey key { path, std::nullopt, std::nullopt };
+        open_file_in_editor(key, std::string("web-1.example.net"), std::nullopt, app, [](std::string m, ui::App&) {
+            std::fprintf(stderr, "open failed: %s\n", m.c_str());
+        });
+        app.spawn([key, steps, shots_dir, folder](ui::AsyncApp cx) -> ui::Task<void> {
+               co_await cx.timer(800ms);
+               // Runs fn(editor, window) inside an update of the editor window; false once it is gone.
+               auto with_editor = [&](auto fn) {
+                   auto r = cx.update([&](ui::App& a) {
+                       auto& map = a.global<OpenFileEditors>().windows;
+                       auto it = map.find(key);
+                       if (it == map.end())
+                           return false;
+                       (void)it->second.update(a, [&](FileEditorWindow& w, ui::Window& win, ui::Context<FileEditorWindow>& c) {
+                           fn(w.editor().read(c.app()), win, c.app());
+                       });
+                       return true;
+                   });
+                   return r && *r;
+               };
+               auto bounds = [&](const std::string& id) {
+                   std::optional<ui::Bounds> b;
+                   (void)with_editor([&](const primitives::Editor&, ui::Window& win, ui::App&) { b = win.bounds_of(id); });
+                   return b;
+               };
+               // Where an element rests: the same bounds twice 100 ms apart.
+               auto settled = [&](const std::string& id) -> ui::Task<std::optional<ui::Bounds>> {
+                   std::optional<ui::Bounds> last;
+                   for (int i = 0; i < 40; ++i) {
+                       co_await cx.timer(100ms);
+                       auto now = bounds(id);
+                       if (now && last && *now == *last)
+                           co_return now;
+                       last = now;
+                   }
+                   co_return std::nullopt;
+               };
+               auto text = [&] {
+                   std::string t;
+                   (void)with_editor([&](const primitives::Editor& e, ui::Window&, ui::App&) { t = e.text(); });
+                   return t;
+               };
+               auto clipboard = [&] {
+                   auto r = cx.update([](ui::App& a) { return a.platform().read_clipboard().value_or(""); });
+                   return r ? *r : std::string();
+               };
+               const std::string sample(shots::c_sample);
+               (void)with_editor([](const primitives::Editor&, ui::Window& win, ui::App&) { win.activate(); });
+               (void)co_await testing::play_step(cx, steps.get(), "raise\n");
+               // The caret at the text's start, where no click on a row lies.
+               (void)cx.update([&](ui::App& a) {
+                   auto& map = a.global<OpenFileEditors>().windows;
+                   if (auto it = map.find(key); it != map.end())
+                       (void)it->second.update(a, [](FileEditorWindow& w, ui::Window& win, ui::Context<FileEditorWindow>& c) {
+                           w.editor().update(c.app(), [&](primitives::Editor& e, ui::Context<primitives::Editor>& ec) {
+                               e.set_cursor(0, ec);
+                           });
+                           w.editor().read(c.app()).focus_handle.focus(win);
+                       });
+               });
+               // ☰, then Edit, then the entry: the Edit menu's rows are Undo, Redo, Cut (#3), Copy, Paste, Select All (#7).
+               auto choose = [&](const std::string& name, int entry, bool shoot) -> ui::Task<bool> {
+                   auto product = co_await settled("application-menu-trigger-0");
+                   if (!product || !co_await testing::play_step(cx, steps.get(), testing::centre_of(*product) + "click\n"))
+                       co_return false;
+                   // With a menu open, the pointer onto another trigger opens that one.
+                   auto edit = co_await settled("application-menu-trigger-2");
+                   if (!edit || !co_await testing::play_step(cx, steps.get(), testing::centre_of(*edit)))
+                       co_return false;
+                   auto row = co_await settled("context-menu-entry#" + std::to_string(entry));
+                   if (!row)
+                       co_return false;
+                   if (!co_await testing::play_step(cx, steps.get(), testing::centre_of(*row)))
+                       co_return false;
+                   if (shoot && !shots_dir.empty()) {
+                       co_await cx.timer(300ms);
+                       (void)ui::save_screen_png(shots_dir + "/editor-edit-menu.png");
+                   }
+                   if (!co_await testing::play_step(cx, steps.get(), "click\n"))
+                       co_return false;
+                   // The menu closes after its choice.
+                   for (int i = 0; i < 30 && bounds("context-menu-entry#" + std::to_string(entry)); ++i)
+                       co_await cx.timer(100ms);
+                   bool closed = !bounds("context-menu-entry#" + std::to_string(entry));
+                   check(("menu-closes-after-" + name).c_str(), closed);
+                   co_return closed;
+               };
+               auto wait_text = [&](auto good) -> ui::Task<bool> {
+                   for (int i = 0; i < 30; ++i) {
+                       if (good())
+                           co_return true;
+                       co_await cx.timer(100ms);
+                   }
+                   co_return good();
+               };
+               (void)co_await choose("select-all", 7, true);
+               check("select-all-selects-the-text", co_await wait_text([&] {
+                   bool all = false;
+                   (void)with_editor([&](const primitives::Editor& e, ui::Window&, ui::App&) {
+                       all = e.buffer.selection().start == 0 && e.buffer.selection().end == e.buffer.len() && e.buffer.len() > 0;
+                   });
+                   return all;
+               }));
+               (void)co_await choose("copy", 4, false);
+               check("copy-copies-the-selection", co_await wait_text([&] { return clipboard() == sample; }));
+               check("copy-keeps-the-text", text() == sample);
+               (void)cx.update([](ui::App& a) { a.platform().write_clipboard("cut-over-this"); });
+               (void)co_await choose("cut", 3, false);
+               check("cut-empties-the-text", co_await wait_text([&] { return text().empty(); }));
+               check("cut-copies-what-it-took", clipboard() == sample);
+               (void)co_await choose("paste", 5, false);
+               check("paste-puts-it-back", co_await wait_text([&] { return text() == sample; }));
+               say("clipboard-ready");
+               for (int i = 0; i < 150 && !std::filesystem::exists(steps->dir + "/clipboard-read"); ++i)
+                   co_await cx.timer(100ms);
+               std::filesystem::remove_all(folder);
+               (void)cx.update([](ui::App& a) { a.quit(); });
+           })
+            .detach();
+    });
+    return code;
+}
+
 } // namespace
 
 int editor_window_shot_main(int, char**)
@@ -280,6 +424,8 @@ int editor_window_shot_main(int, char**)
         return quit_journey(path, folder, settings);
     if (const char* machines = std::getenv("VH_EDITOR_MACHINES"); machines && std::string(machines) == "1")
         return machines_journey(folder);
+    if (std::getenv("VH_EDITOR_MENU_STEPS"))
+        return menu_journey(path, folder, settings);
     bool controls = std::getenv("VH_EDITOR_CONTROLS") != nullptr;
     int code = ui::App::run([&](ui::App& app) {
         auto theme = shots::set_up_shot_app(app, settings);

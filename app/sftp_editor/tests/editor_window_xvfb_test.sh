@@ -9,12 +9,8 @@ set -euo pipefail
 
 program=$1
 xvfb_screen=1200x900
-xvfb_tools=(xdotool)
-source "$(dirname "$0")/../../../ui/tests/under_xvfb.sh"
-
-shots=${VH_EDITOR_SHOTS:-$(mktemp -d)}
-mkdir -p "$shots"
-status=0
+shots_var=VH_EDITOR_SHOTS
+source "$(dirname "$0")/../../testing/xvfb_walk.sh"
 for theme in dark light; do
     out=$(VH_EDITOR_THEME=$theme VH_EDITOR_SHOT="$shots/editor-window-$theme.png" timeout 120 "$program") || status=1
     echo "$theme: $out"
@@ -91,5 +87,32 @@ if [ "$machines" != played ] || grep -q '^check .* bad' "$out" || [ "$(grep -c '
     status=1
 fi
 rm -f "$out"
+
+# The window's Edit menu with the pointer: ☰, Edit, then Select All, Copy, Cut and Paste, each row clicked where it
+# lies over the text; the program checks the text and its clipboard, and the X clipboard must hold the copied text.
+for theme in dark light; do
+    out=$work/menu-$theme
+    steps=$work/menu-steps-$theme
+    mkdir -p "$steps" "$work/menu-shots-$theme"
+    VH_EDITOR_THEME=$theme VH_EDITOR_MENU_STEPS="$steps" VH_EDITOR_MENU_SHOTS="$work/menu-shots-$theme" \
+        timeout 120 "$program" > "$out" 2> "$work/menu-err-$theme" &
+    pid=$!
+    play_steps "$steps" "$pid" 'greet\.c' &
+    player=$!
+    for _ in $(seq 1 900); do grep -q '^clipboard-ready' "$out" && break; kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    if ! command -v xclip > /dev/null; then
+        echo "menu-$theme: xclip is not installed, the X clipboard not read"
+    elif xclip -selection clipboard -o 2> /dev/null | grep -q '^#include <stdio.h>'; then
+        echo "check x-clipboard-holds-the-copied-text ok" >> "$out"
+    else
+        echo "check x-clipboard-holds-the-copied-text bad (\"$(xclip -selection clipboard -o 2> /dev/null | head -c 60)\")" >> "$out"
+    fi
+    touch "$steps/clipboard-read"
+    wait "$pid" || status=1
+    wait "$player" || true
+    pid=
+    cp "$work/menu-shots-$theme/editor-edit-menu.png" "$shots/edit-menu-$theme.png" 2> /dev/null || true
+    walk_result "menu-$theme" "$out" "$work/menu-err-$theme" 11 edit
+done
 echo "screenshots in $shots"
 exit $status

@@ -84,6 +84,41 @@ TEST_F(SelectFixture, ASecondPressOnTheTriggerClosesInsteadOfReopening)
     EXPECT_FALSE(t.bounds_of(*w, "context-menu-entry#1").has_value());
 }
 
+// Reached with the keyboard alone: Enter or Space on the focused trigger opens the list, Down and Up move its
+// highlight, Enter or Space choose, and the list closes.
+TEST_F(SelectFixture, TheKeyboardOpensTheListAndChoosesFromIt)
+{
+    struct Case {
+        const char* open;
+        const char* move;
+        const char* choose;
+        int chosen;
+    };
+    const Case cases[] = {
+        { "space", "down", "enter", 1 },
+        { "enter", "down down", "space", 3 },
+        { "space", "up up up", "space", 3 }, // from the end: Inert, None, Gamma
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.open) + " / " + c.move + " / " + c.choose);
+        changes.clear();
+        w->blur();
+        w->focus_next();
+        frame();
+        t.simulate_keystrokes(*w, c.open);
+        frame();
+        frame();
+        ASSERT_TRUE(t.bounds_of(*w, "context-menu-entry#1").has_value()) << "the list did not open";
+        t.simulate_keystrokes(*w, c.move);
+        t.simulate_keystrokes(*w, c.choose);
+        frame();
+        frame();
+        EXPECT_EQ(changes, std::vector<int> { c.chosen });
+        EXPECT_EQ(read().selected, c.chosen);
+        EXPECT_FALSE(t.bounds_of(*w, "context-menu-entry#1").has_value());
+    }
+}
+
 TEST_F(SelectFixture, ChoosingWritesTheStateAsTheOptionSays)
 {
     struct Case {
