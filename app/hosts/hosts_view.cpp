@@ -299,8 +299,11 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
                        .child(primitives::icon("group", ui::rems(0.875f), to_hsla(pair.colour))))
             .child(ui::div().id("hosts-open-group-name").min_w(ui::px(0)).text_size(ui::rems(0.875f)).truncate().child(ui::text(group.name)));
     }
-    ui::Div buttons = ui::div().flex().flex_row().items_center().gap(ui::rems(0.5f)).flex_shrink_0();
-    ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1));
+    // Where the sort select leaves too little room for both buttons on one line, "Terminal" goes under "Create
+    // host" rather than over the select.
+    ui::Div buttons =
+        ui::div().flex().flex_row().flex_wrap().items_center().justify_end().gap(ui::rems(0.5f)).min_w(ui::px(0));
+    ui::Div split = ui::div().flex().flex_row().items_center().gap(ui::px(1)).flex_shrink_0();
     std::move(split).child(list_text_button("hosts-create-host", "Create host", "plus", ButtonVariant::Primary,
                                               [self](ui::Window& w, ui::App& a) {
                                                   (void)self.update(a, [&](HostsView& v, auto&) { v.open_create_host(w, a); });
@@ -320,8 +323,8 @@ ui::AnyElement HostsView::header(ui::Window& window, ui::App& app)
         app));
     std::move(buttons)
         .child(std::move(split))
-        .child(list_text_button("hosts-terminal", "Terminal", "terminal", ButtonVariant::Outline,
-                                  [](ui::Window&, ui::App& a) { open_local_tab(a); }, window, app));
+        .child(ui::div().flex_shrink_0().child(list_text_button("hosts-terminal", "Terminal", "terminal", ButtonVariant::Outline,
+                                                                  [](ui::Window&, ui::App& a) { open_local_tab(a); }, window, app)));
     // An open group's breadcrumb that does not fit beside the buttons takes a line of its own above them.
     return ui::div()
         .flex()

@@ -405,8 +405,12 @@ ui::AnyElement InstallOnHostsDialog::render(ui::Window& window, ui::Context<Inst
                 std::move(list).child(with_pointer_cursor(std::move(r), app));
             }
         }
+        // The cap is on the scrolling element itself: a box around it would let the rows run on over the switch
+        // below, with nothing left for the wheel to scroll. Where the body is short, the body scrolls rather than
+        // the list box shrinking under its rows.
         std::move(body).child(
-            ui::div().max_h(ui::rems(15)).child(vertical_scroll_root("install-hosts-list", std::move(list), m_scroll, window, app)));
+            vertical_scroll_root("install-hosts-list", std::move(list).max_h(ui::rems(15)), m_scroll, window, app)
+                .flex_shrink_0());
     }
 
     bool linked = m_state.switch_to_key;

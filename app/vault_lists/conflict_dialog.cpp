@@ -10,6 +10,7 @@
 #include "app/context/app_hosts.h"
 #include "app/storage/settings_state.h"
 #include "app/vault_lists/dialog_chrome.h"
+#include "app/vault_lists/list_handlers.h"
 #include "base/log.h"
 #include "primitives/dialog/dialog_anchor.h"
 #include "ui/div.h"
@@ -17,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 
 namespace vh::app {
 
@@ -26,9 +26,6 @@ namespace {
 constexpr std::string_view conflict_log_target = "vornhale::screens::app::shared";
 constexpr std::string_view conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change. Duplicate Local keeps both.";
 constexpr std::string_view unreadable_conflict_hint = "Keep Local overwrites remote. Keep Remote discards the local change.";
-// The room the dialog layer keeps between a panel and the window's edges, on each side, and the panel's border.
-constexpr float dialog_layer_margin = 16;
-constexpr float panel_border = 1;
 
 bool is_secret_key(std::string_view key)
 {
@@ -159,6 +156,7 @@ ui::AnyElement conflict_dialog_anchor(const ConflictDialogState& state)
     std::weak_ptr<std::optional<VaultConflictEntry>> weak_cell = state.pending_conflict;
     return primitives::DialogAnchor<VaultConflictDialog>("vault-conflict-dialog")
         .handle(state.dialog)
+        .panel_style(list_dialog_panel_style(panel_width::conflict))
         .content([link, weak_cell](ui::Window&, ui::App& a) -> std::optional<ui::Entity<VaultConflictDialog>> {
             auto handle = link.lock();
             auto cell = weak_cell.lock();
@@ -179,11 +177,8 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
     VaultConflictEntry entry = **m_pending;
     const ThemeColors& colours = theme_colors(app);
 
-    // The panel takes its width from this content: the full width where the window has room for it, else the
-    // room the dialog layer leaves, with the hint above the buttons, so that every part stays in the window.
-    const float room = window.viewport_size().width - 2 * dialog_layer_margin;
-    const bool narrow = room < panel_width::conflict;
-    const float width = std::min(room, panel_width::conflict) - 2 * panel_border;
+    // Where the panel gives way to the window, the hint goes above the buttons, which then keep one row.
+    const bool narrow = primitives::dialog_room(window.viewport_size()).width < panel_width::conflict;
 
     // The scroll area may take a gutter off its content's right side, so the spacing lives on an inner row.
     ui::Div body = ui::div().w_full().child(
@@ -236,7 +231,7 @@ ui::AnyElement VaultConflictDialog::render(ui::Window& window, ui::Context<Vault
 
     return ui::div()
         .id("vault-conflict-dialog-content")
-        .w(ui::px(width))
+        .w_full()
         .track_focus(m_focus)
         .text_color(to_hsla(colours.foreground))
         .flex_col()

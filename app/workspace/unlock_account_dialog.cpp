@@ -141,7 +141,7 @@ ui::AnyElement UnlockAccountDialog::render(ui::Window& window, ui::Context<Unloc
                                                             .text_color(accent)
                                                             .child(ui::text(m_pin_mode ? "Use password" : "Use PIN")),
                                                         app),
-                                    ui::ElementId("unlock-mode-toggle") };
+                                    ui::ElementId("unlock-mode-toggle"), std::make_shared<bool>(false), {}, {}, {}, {} };
         toggle.content.interactivity().focus_visible_style = focused;
         toggle.on_click = [self](ui::Window&, ui::App& a) {
             (void)self.update(a, [](UnlockAccountDialog& d, auto& c) { d.toggle_unlock_mode(c); });

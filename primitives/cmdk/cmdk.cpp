@@ -581,11 +581,16 @@ ui::AnyElement CmdkDialog::render(ui::Window& window, ui::Context<CmdkDialog>& c
         return d.render_item(index, sel, closing_flag, d.matches, row_style, selected_style, separator_style, weak, w, a);
     };
     ScrollMetricsCell metrics = new_scroll_metrics_cell();
-    auto list = ui::list(list_state, std::move(render_row)).w_full().h(ui::px(list_height()));
+    // In a window too low for the whole palette the list gives up height, not the search field or the footer: it
+    // shrinks to what the dialog layer leaves and scrolls.
+    auto list = ui::list(list_state, std::move(render_row)).w_full().h(ui::px(list_height())).min_h(ui::px(0));
     ui::Div bare = ui::div()
                             .relative()
                             .overflow_hidden()
                             .w_full()
+                            .flex()
+                            .flex_col()
+                            .min_h(ui::px(0))
                             .child(std::move(list))
                             .child(list_scroll_metrics_tracker(list_state, metrics))
                             .child(ui::div()
@@ -633,12 +638,21 @@ ui::AnyElement CmdkDialog::render(ui::Window& window, ui::Context<CmdkDialog>& c
             dcx.notify();
         });
     };
-    ui::Div root = ui::div().id("cmdk").key_context("Cmdk").capture_key_down(std::move(key_listener)).flex().flex_col().w(ui::px(560));
+    // 560 px wide where the window has room; the panel gives way to a narrower one, and so does the palette.
+    ui::Div root = ui::div()
+                       .id("cmdk")
+                       .key_context("Cmdk")
+                       .capture_key_down(std::move(key_listener))
+                       .flex()
+                       .flex_col()
+                       .w(ui::px(560))
+                       .max_w(ui::full())
+                       .min_h(ui::px(0));
     if (input)
-        (void)std::move(root).child(ui::view_element(ui::AnyView(*input)));
+        (void)std::move(root).child(ui::div().flex_shrink_0().child(ui::view_element(ui::AnyView(*input))));
     (void)std::move(root).child(std::move(container));
     if (footer)
-        (void)std::move(root).child((*footer)(window, app));
+        (void)std::move(root).child(ui::div().flex_shrink_0().child((*footer)(window, app)));
     return root;
 }
 

@@ -52,6 +52,12 @@ void raise_exit_duration(ui::Duration& cell, ui::Duration at_least)
     cell = std::max(cell, at_least);
 }
 
+ui::Size dialog_room(ui::Size viewport)
+{
+    return { std::max(0.0f, viewport.width - 2 * dialog_layer_margin),
+             std::max(0.0f, viewport.height - 2 * dialog_layer_margin) };
+}
+
 namespace {
 
 // The eased 0..1 value of the dialog's shared open/close transition for this frame.
@@ -147,18 +153,25 @@ ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::
     if (parts.backdrop_decorator && *parts.backdrop_decorator)
         backdrop = (*parts.backdrop_decorator)(std::move(backdrop), parts.info, window, app);
 
+    // The caps are the room itself rather than a share of the parent, which is the transition's wrapper and as
+    // large as the panel would be. As a column, the panel lets a content that may shrink (min height 0) shrink to
+    // the room's height.
+    const ui::Size room = dialog_room(window.viewport_size());
     auto panel_div = ui::div()
                          .id("dialog-panel")
                          .occlude()
                          .bg(ui::Hsla { 0, 0, 1, 1 })
                          .rounded(window.rem_size() * 0.375f)
                          .overflow_hidden()
-                         .max_w(ui::full())
-                         .max_h(ui::full())
+                         .flex()
+                         .flex_col()
                          .on_mouse_down(ui::MouseButton::Left,
                                         [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
                          .child(std::move(parts.content));
     apply_style_hook(panel_div.style(), parts.panel_style, app);
+    // After the hook: a width or height of the dialog's own gives way to the room, whatever the hook set.
+    panel_div.style().max_width = ui::px(room.width);
+    panel_div.style().max_height = ui::px(room.height);
     ui::AnyElement panel = std::move(panel_div);
     if (parts.panel_decorator && *parts.panel_decorator)
         panel = (*parts.panel_decorator)(std::move(panel), parts.info, window, app);
@@ -166,7 +179,8 @@ ui::AnyElement build_dialog_overlay(OverlayParts parts, ui::Window& window, ui::
     if (parts.after_decorators)
         parts.after_decorators();
 
-    auto container = ui::div().flex().items_center().justify_center().size_full().p(ui::px(16)).child(std::move(panel));
+    auto container =
+        ui::div().flex().items_center().justify_center().size_full().p(ui::px(dialog_layer_margin)).child(std::move(panel));
     apply_style_hook(container.style(), parts.container_style, app);
 
     auto layer = ui::div()

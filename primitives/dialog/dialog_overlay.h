@@ -38,6 +38,12 @@ using DismissCallback = std::function<void(ui::App&)>;
 
 inline constexpr ui::Duration dialog_transition_duration = std::chrono::milliseconds(180);
 
+// The dialog layer keeps this much of the window free on each side of the panel.
+inline constexpr float dialog_layer_margin = 16;
+// What the dialog layer leaves the panel of a window this size: a panel's own width and height give way to it, so a
+// dialog stays whole in the smallest window.
+ui::Size dialog_room(ui::Size viewport);
+
 // Keeps the longer of the two.
 void raise_exit_duration(ui::Duration& cell, ui::Duration at_least);
 

@@ -11,6 +11,7 @@
 #include "app/hosts/host_dialog.h"
 #include "app/hosts/hosts_view.h"
 #include "app/keychain/identity_dialog.h"
+#include "app/keychain/install_hosts_dialog.h"
 #include "app/keychain/key_dialog.h"
 #include "app/keychain/keychain_view.h"
 #include "app/known_hosts/known_hosts_view.h"
@@ -103,6 +104,25 @@ int dialogs_shot_main(int, char**)
         web.icon = "os/ubuntu";
         web.auth.value = SshHostAuth::Password { "deploy", SecretString("") };
         Uuid web_id = app::testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(web));
+        // Six more hosts with trusted keys, for the install-on-hosts list (more rows than its box shows), and the
+        // key to install; "web-07" sorts last.
+        Uuid last_host_id;
+        for (int i = 1; i <= 6; ++i) {
+            SshHost h = web;
+            h.name = "web-0" + std::to_string(i + 1);
+            h.hostname = "10.0.1." + std::to_string(11 + i);
+            h.group_id.reset();
+            h.icon.reset();
+            last_host_id = app::testing::put_shot_item(vault, VaultItemKind::SshHost, json::to_value(h));
+            app::testing::put_shot_item(vault, VaultItemKind::SshKnownHost,
+                                        json::to_value(SshKnownHost { h.hostname, 22, "ssh-ed25519", "SHA256:shot" }));
+        }
+        SshKey deploy_key;
+        deploy_key.name = "deploy key";
+        deploy_key.key_type = SshKeyType::Ed25519;
+        deploy_key.fingerprint = "SHA256:deploy";
+        deploy_key.public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIShot deploy";
+        Uuid deploy_key_id = app::testing::put_shot_item(vault, VaultItemKind::SshKey, json::to_value(deploy_key));
 
         // As the program binds them: Tab, and the text widgets' keys (Enter submits a form from its inputs).
         app.bind_keys(primitives::tab_focus_key_bindings("!Terminal"));
@@ -291,6 +311,42 @@ int dialogs_shot_main(int, char**)
                });
                check("garbage-key-is-refused-under-its-field", refused && *refused);
                co_await save_and_close("key-dialog-garbage");
+               // Install on Hosts with seven hosts: the list box scrolls under the wheel, the switch below it stays
+               // clear of its rows, and the last host, scrolled to, takes a click.
+               with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) {
+                   v.install_on_hosts(EditingKey { deploy_key, deploy_key_id }, w, vc.app());
+               });
+               auto last_row_id = "install-host-row-" + last_host_id.to_string();
+               auto hosts_list = co_await settled("install-hosts-list"); // its scrollbar strip: the box's height
+               auto last_row = co_await settled(last_row_id);
+               auto switch_row = bounds("link-after-install");
+               check("install-hosts-dialog", hosts_list && last_row && switch_row);
+               if (hosts_list && switch_row)
+                   check("install-hosts-switch-below-the-list", switch_row->top() >= hosts_list->bottom() - 1);
+               co_await save("install-hosts");
+               if (size.width >= 800 && hosts_list && last_row) {
+                   check("install-hosts-last-row-below-the-fold", last_row->bottom() > hosts_list->bottom() + 1);
+                   (void)co_await step(app::testing::centre_of(*hosts_list) + "wheeldown 10\n");
+                   co_await cx.timer(300ms);
+                   auto scrolled = co_await settled(last_row_id);
+                   auto list_now = bounds("install-hosts-list");
+                   auto switch_now = bounds("link-after-install");
+                   bool in_view = scrolled && list_now && switch_now && scrolled->top() >= list_now->top() - 1
+                                  && scrolled->bottom() <= list_now->bottom() + 1
+                                  && scrolled->bottom() <= switch_now->top();
+                   check("install-hosts-wheel-brings-the-last-row", in_view);
+                   if (in_view)
+                       (void)co_await step(app::testing::centre_of(*scrolled) + "click\n");
+                   bool ticked = co_await app::testing::wait_for(cx, [&](ui::App& a) {
+                       auto keychain = section_of<KeychainView>(win, a);
+                       auto view = keychain ? keychain->read(a).install_dialog().view() : std::nullopt;
+                       return view && view->read(a).content.read(a).state().selected.contains(last_host_id);
+                   }, 30);
+                   check("install-hosts-last-host-ticked-by-click", ticked);
+                   co_await save("install-hosts-last-ticked");
+               }
+               (void)co_await step("key Escape\n");
+               co_await cx.timer(400ms);
                with_section<KeychainView>(cx, win, [&](KeychainView& v, ui::Window& w, ui::Context<KeychainView>& vc) { v.create_identity(w, vc.app()); });
                (void)co_await settled("identity-save");
                co_await save("identity-dialog");

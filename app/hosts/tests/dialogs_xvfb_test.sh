@@ -3,7 +3,8 @@
 # the default window size and at the smallest the program allows, in Vornhale Dark and Light: the host dialog's
 # empty save, its last field reached with Tab and scrolled into view, a click beside a dialog with typed values
 # (kept) and without (closed), Enter in a snippet's Name with no content (refused, the message in view), and the
-# known-hosts import of a file with hashed and unreadable lines (told).
+# known-hosts import of a file with hashed and unreadable lines (told); Install on Hosts with seven hosts, whose list
+# scrolls under the wheel clear of the switch below it, and whose last host takes a click (at the default size).
 # Screenshots of every dialog go to $VH_DIALOGS_SHOTS (default: a temporary folder), named <screen>-<theme>-<size>.
 # Usage: dialogs_xvfb_test.sh path/to/dialogs_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -23,7 +24,7 @@ read -r key_type key_blob _ < "$work/host_key.pub"
     echo "broken-line $key_type"
 } > "$home/.ssh/known_hosts"
 
-checks_each=17
+checks_each=19
 for theme in dark light; do
     for size in 800x630 550x350; do
         run=$theme-$size
@@ -42,7 +43,7 @@ for theme in dark light; do
         done
         walk_result "$run" "$out" "$work/err-$run" $checks_each groups-breadcrumb host-dialog host-dialog-errors \
             host-dialog-last-field host-dialog-edit group-dialog-colour key-dialog-generate key-dialog-import \
-            key-dialog-garbage identity-dialog identity-dialog-password identity-dialog-key-list \
+            key-dialog-garbage install-hosts identity-dialog identity-dialog-password identity-dialog-key-list \
             snippet-dialog-required snippet-dialog-typed snippet-dialog known-hosts-import
     done
 done

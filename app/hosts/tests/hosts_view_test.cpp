@@ -384,6 +384,41 @@ TEST_F(HostsViewTest, HeaderKeepsOneLineInANarrowWindow)
     }
 }
 
+// A 651 px window is the narrowest with the wide sidebar: the view gets 426 px, too few for the sort select and
+// both header buttons on one line. "Terminal" then goes under "Create host", clear of the sort select's text.
+TEST_F(HostsViewTest, HeaderButtonsStayClearOfTheSortSelectBesideTheWideSidebar)
+{
+    window = &testing::open_list_view_frame(t, { 651 - 225, 600 }, view, [](ui::Window&, ui::App& app) {
+        return app.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); });
+    });
+    view->read(t.app()).sort_select().update(t.app(), [](auto& s, auto& cx) {
+        s.selected = SortMode::NewToOld;
+        cx.notify();
+    });
+    for (auto appearance : { WindowAppearance::Dark, WindowAppearance::Light }) {
+        testing::install_theme(t.app(), appearance);
+        window->refresh();
+        settle();
+        std::string name = std::string("hosts_header_651_") + (appearance == WindowAppearance::Dark ? "dark" : "light");
+        testing::save_test_screenshot(t, *window, name);
+        SCOPED_TRACE(name);
+        auto sort = t.find_text(*window, "Newest to oldest");
+        auto terminal = t.bounds_of(*window, "hosts-terminal");
+        auto create = t.bounds_of(*window, "hosts-create-host");
+        ASSERT_TRUE(sort && terminal && create);
+        for (const ui::Bounds& b : { *terminal, *create }) {
+            bool apart = b.right() <= sort->left() || b.bottom() <= sort->top() || b.top() >= sort->bottom();
+            EXPECT_TRUE(apart) << "a button at " << b.left() << "," << b.top() << " " << b.size.width << "x"
+                               << b.size.height << " over the sort text at " << sort->left() << "," << sort->top();
+            EXPECT_GE(b.left(), 0);
+        }
+        EXPECT_LE(sort->right(), window->viewport_size().width);
+        auto label = t.find_text(*window, "Terminal");
+        ASSERT_TRUE(label);
+        EXPECT_LE(label->size.height, sort->size.height * 1.25f) << "the label keeps one line";
+    }
+}
+
 TEST_F(HostsViewTest, Screenshots)
 {
     Uuid prod = put(VaultItemKind::SshHostGroup, json::to_value(SshHostGroup { "Production servers", HostGroupColor::Cyan }));

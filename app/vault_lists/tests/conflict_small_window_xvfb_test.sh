@@ -73,7 +73,7 @@ open_dialog() { # theme
     sleep 0.8 # the dialog's entrance
     shot "dialog-$1"
 }
-card_x=300 card_y=166 resolve_x=490 resolve_y=166 # the card and its "Resolve" at 550x350
+card_x=300 card_y=203 resolve_x=490 resolve_y=203 # the card and its "Resolve" at 550x350, under the header's two lines
 keep_local_x=468 keep_local_y=293 # the dialog's "Keep Local" at 550x350, by the window's right edge
 open_dialog light
 xdotool key Escape

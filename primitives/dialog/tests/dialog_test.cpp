@@ -634,5 +634,70 @@ TEST(DialogOwnership, DroppingTheOwnerReleasesItsOpenDialogAndContent)
     EXPECT_FALSE(content.upgrade().has_value()) << "the dropped owner's dialog content is still alive";
 }
 
+
+namespace dialog_room_test {
+
+// A content that may shrink: a column whose body gives up height; its footer keeps its own.
+struct ShrinkingPanel {
+    ui::FocusHandle focus = ui::FocusHandle::create().tab_stop(true);
+    ui::FocusHandle focus_handle() const { return focus; }
+    ui::AnyElement render(ui::Window&, ui::Context<ShrinkingPanel>&)
+    {
+        return ui::div()
+            .flex_col()
+            .min_h(ui::px(0))
+            .track_focus(focus)
+            .child(ui::div().id("room-body").flex_1().min_h(ui::px(0)).overflow_hidden().child(ui::div().h(ui::px(600))))
+            .child(ui::div().id("room-footer").flex_shrink_0().h(ui::px(40)));
+    }
+};
+
+} // namespace dialog_room_test
+
+// A panel's own width and height give way to the room the dialog layer leaves (16 px each side), whatever its style
+// hook asks; a content that may shrink fits in it with its footer whole. Where the window has room they stay.
+TEST(DialogRoom, AFixedPanelSizeGivesWayToTheWindow)
+{
+    struct Case {
+        ui::Size window;
+        ui::Size panel;
+    };
+    for (const Case& c : { Case { { 550, 350 }, { 518, 318 } }, Case { { 1000, 800 }, { 640, 500 } } }) {
+        SCOPED_TRACE(std::to_string(int(c.window.width)) + "x" + std::to_string(int(c.window.height)));
+        ui::test::TestApp t;
+        install_tab_focus(t.app());
+        DialogHandle<dialog_room_test::ShrinkingPanel> handle;
+        auto h = t.open_scene([&](ui::Window&) {
+            return ui::AnyElement(ui::div().size_full().child(
+                DialogAnchor<dialog_room_test::ShrinkingPanel>("room-dialog")
+                    .handle(handle)
+                    .panel_style([](ui::StyleRefinement s, ui::App&) {
+                        s.width = ui::px(640);
+                        s.height = ui::px(500);
+                        return s;
+                    })
+                    .content([](ui::Window&, ui::App& app) -> std::optional<ui::Entity<dialog_room_test::ShrinkingPanel>> {
+                        return app.new_entity<dialog_room_test::ShrinkingPanel>([] { return dialog_room_test::ShrinkingPanel {}; });
+                    })));
+        }, c.window);
+        ui::Window* w = h.window(t.app());
+        handle.set_open(true, *w, t.app());
+        for (int i = 0; i < 10; ++i) {
+            t.run_until_parked();
+            t.advance_clock(60ms);
+            t.draw(*w);
+        }
+        auto panel = t.bounds_of(*w, "dialog-panel");
+        auto footer = t.bounds_of(*w, "room-footer");
+        ASSERT_TRUE(panel && footer);
+        EXPECT_NEAR(panel->size.width, c.panel.width, 0.5f);
+        EXPECT_NEAR(panel->size.height, c.panel.height, 0.5f);
+        EXPECT_NEAR(panel->left(), (c.window.width - c.panel.width) / 2, 0.5f);
+        EXPECT_NEAR(panel->top(), (c.window.height - c.panel.height) / 2, 0.5f);
+        EXPECT_LE(footer->bottom(), panel->bottom() + 0.5f) << "the footer lies inside the panel";
+        EXPECT_NEAR(footer->size.height, 40, 0.5f);
+    }
+}
+
 } // namespace dialog_test
 } // namespace vh::primitives
