@@ -46,11 +46,15 @@ std::optional<Uuid> front_account(ui::App& app)
 
 // Told to an account back in front: the transfers a switch to another account stopped, those that had finished,
 // and what the stopped ones left where.
-void show_transfers_stopped_toast(const SwitchedTransfers& switched, ui::Window* window, ui::App& app)
+void show_transfers_stopped_toast(const SwitchedTransfers& switched, std::string owner, ui::Window* window, ui::App& app)
 {
     auto text = switched_transfers_text(switched);
     AppToast toast;
+    toast.owner = std::move(owner);
     toast.kind = ToastKind::Info;
+    // What a stop left on a server stays said until the user dismisses it: shown amid the switch back, a timed
+    // toast can run out unread.
+    toast.persistent = !switched.left.empty();
     toast.title = std::move(text.title);
     toast.message = std::move(text.message);
     (void)show_app_toast(app, std::move(toast), window);
@@ -302,6 +306,7 @@ void SftpView::reset_all(ui::Context<SftpView>& cx)
             auto& stopped = m_stopped_by_switch[*batch.account];
             stopped.names.insert(stopped.names.end(), batch.names.begin(), batch.names.end());
             stopped.window = batch.window;
+            stopped.toast_owner = batch.toast_owner;
         }
     m_batches.clear();
     if (auto* w = cx.app().active_window())
@@ -351,7 +356,8 @@ void SftpView::tell_stopped_transfers(ui::Context<SftpView>& cx)
         switched.stopped.push_back(name);
     }
     ui::Window* window = cx.app().active_window();
-    show_transfers_stopped_toast(switched, window ? window : cx.app().window_by_id(stopped->second.window), cx.app());
+    show_transfers_stopped_toast(switched, stopped->second.toast_owner,
+                                 window ? window : cx.app().window_by_id(stopped->second.window), cx.app());
     m_stopped_by_switch.erase(stopped);
 }
 
@@ -1516,6 +1522,7 @@ void SftpView::start_transfer_batch(std::vector<SftpTransfer> transfers, ui::Win
     RunningBatch& owner = m_batches[batch];
     owner.account = front_account(cx.app());
     owner.window = window_id;
+    owner.toast_owner = toast_owner_now(cx.app());
     for (const auto& [source, destination] : pairs)
         owner.names.push_back(transfer_name(source));
     for (const auto& t : transfers) {

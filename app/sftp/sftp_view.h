@@ -333,6 +333,7 @@ private:
         std::vector<std::string> names;
         uint64_t window = 0; // the window that showed its progress
         std::map<std::string, std::string> hosts; // each destination's host, as the account names it
+        std::string toast_owner; // whose toasts tell of it, whichever account is in front when they are shown
     };
     // A batch a switch stopped, until its outcome (what its clean-up left, what had finished) comes back.
     struct SwitchedBatch {

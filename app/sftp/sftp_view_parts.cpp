@@ -135,15 +135,22 @@ std::string switched_leftover_sentence(const CancelLeftover& left, const std::st
         CancelLeftover kept = left;
         kept.files_left.clear();
         std::string text = left.temporaries_only ? std::string() : cancel_leftover_message({ kept });
-        if (!left.files_left.empty())
-            text += (text.empty() ? name + " left " : " It also left ") + left_files_text(left.files_left) + on + ".";
-        return text;
+        auto sure = surely_left(left.files_left);
+        if (!sure.empty())
+            text += (text.empty() ? name + " left " : " It also left ") + left_files_text(sure) + on + ".";
+        auto maybe = maybe_left_sentence(name, left.files_left, !text.empty(), on);
+        return maybe.empty() ? text : text.empty() ? maybe : text + " " + maybe;
     }
     if (left.files_left.empty())
         return name + " left what it had written in " + display_name(left.destination) + on + ".";
-    const size_t count = left.files_left.size();
-    return name + " left " + std::to_string(count) + (count == 1 ? " file (" : " files (")
-        + size_text(false, left_bytes(left.files_left)) + ")" + on + ": " + left_files_text(left.files_left) + ".";
+    // Counted and sized: only what is surely there.
+    auto sure = surely_left(left.files_left);
+    std::string text;
+    if (!sure.empty())
+        text = name + " left " + std::to_string(sure.size()) + (sure.size() == 1 ? " file (" : " files (")
+            + size_text(false, left_bytes(sure)) + ")" + on + ": " + left_files_text(sure) + ".";
+    auto maybe = maybe_left_sentence(name, left.files_left, !text.empty(), on);
+    return maybe.empty() ? text : text.empty() ? maybe : text + " " + maybe;
 }
 
 NoteText kept_temporaries_text(const std::vector<StrandedTemporary>& kept, const std::string& host)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -66,6 +67,8 @@ Result<void> check_remote_target_free(const core::SshSessionHandle& target, cons
 struct NotedStranded {
     std::mutex lock;
     std::vector<core::StrandedFile> files;
+    // What the read-back found of each, by path: there (its size now exact) or gone. Unread ones are missing.
+    std::map<std::string, bool> found;
 };
 
 // Noted also without a sink: the outcome names what was left.
@@ -79,33 +82,49 @@ core::StrandedSink noting_stranded(const core::StrandedSink& sink, const std::sh
     });
 }
 
+// Also without a sink, for the note: which of the temporaries are still there.
 void read_back_stranded(const core::SshSessionHandle& session, const core::StrandedSink& sink, NotedStranded& noted)
 {
-    if (!sink || !*sink)
-        return;
     std::vector<core::StrandedFile> files;
     {
         std::lock_guard hold(noted.lock);
         files = noted.files;
     }
     for (auto file : files) {
-        if (file.modified && file.size_min == file.size_max)
-            continue;
         auto name = final_name(file.path);
         if (!name)
             continue;
+        // Read by the engine itself after its removal was refused: there, and exact.
+        if (file.modified && file.size_min == file.size_max) {
+            std::lock_guard hold(noted.lock);
+            noted.found[file.path] = true;
+            continue;
+        }
         auto listing = core::expect_response<core::sftp::Entries>(
             core::sftp_request_blocking(session, core::sftp::ListDir { folder_holding(file.path, *name) }));
         if (!listing.has_value())
             continue;
         auto entry = std::find_if(listing->entries.begin(), listing->entries.end(),
                                   [&](const core::SftpEntry& e) { return e.name == *name; });
-        if (entry == listing->entries.end() || !entry->size || !entry->modified || !entry->permissions
-            || (*entry->permissions & 0170000) != 0100000 || *entry->size < file.size_min || *entry->size > file.size_max)
+        if (entry == listing->entries.end()) {
+            std::lock_guard hold(noted.lock);
+            noted.found[file.path] = false;
+            continue;
+        }
+        if (!entry->size || !entry->modified || !entry->permissions || (*entry->permissions & 0170000) != 0100000
+            || *entry->size < file.size_min || *entry->size > file.size_max)
             continue;
         file.size_min = file.size_max = *entry->size;
         file.modified = uint32_t(*entry->modified);
-        (*sink)(file);
+        {
+            std::lock_guard hold(noted.lock);
+            noted.found[file.path] = true;
+            for (auto& kept : noted.files)
+                if (kept.path == file.path)
+                    kept = file;
+        }
+        if (sink && *sink)
+            (*sink)(file);
     }
 }
 
@@ -203,10 +222,16 @@ constexpr uint64_t read_back_limit = uint64_t { 16 } << 20;
 
 // Whether the remote file holds exactly the bytes of the local one it was uploaded from. Another client's file of
 // the same size written in the same second passes the size and time check; only its bytes tell it apart. What
-// cannot be read back (too large, an error) leaves it in doubt.
+// cannot be read back (too large, an error) leaves it in doubt. A source that no longer has the size sent has
+// changed whatever the server holds: it is told so, and nothing of it is read or counted against the budget.
 Ours same_bytes(const core::SshSessionHandle& session, const std::string& remote, const std::string& local, uint64_t size,
                 uint64_t& read_back_left)
 {
+    struct stat st {};
+    if (::stat(local.c_str(), &st) != 0)
+        return Ours::Unsure;
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) != size)
+        return Ours::Changed;
     if (size > read_back_left)
         return Ours::Unsure;
     read_back_left -= size;
@@ -446,13 +471,46 @@ std::optional<CancelLeftover> clean_up_cancelled(const SftpTransfer& transfer, c
     return remove_written_here(transfer.destination, transfer.is_folder, *made.on_this_computer);
 }
 
-std::vector<LeftFile> temporaries_left(NotedStranded& noted)
+// The size the local source of an upload's temporary has now: the transfer's own source for a file, else the file
+// at the same place under the source folder whose name the temporary carries (".name.x1y2z3.part"); none when it
+// cannot be told (a name cut to fit, no such file).
+std::optional<uint64_t> source_size_of(const std::string& folder, const std::string& temporary,
+                                       const SftpTransfer& transfer, const std::string& source)
+{
+    std::string local = source;
+    if (transfer.is_folder) {
+        constexpr size_t suffix = 12; // ".x1y2z3.part"
+        constexpr size_t longest = 255; // the engine cuts the name to fit
+        if (temporary.size() <= 1 + suffix || temporary.size() >= longest || !temporary.starts_with('.')
+            || !temporary.ends_with(".part"))
+            return std::nullopt;
+        auto remote = remote_child(folder, temporary.substr(1, temporary.size() - 1 - suffix));
+        local = source_of(remote, path_to_forward_slashes(transfer.destination), source);
+    }
+    struct stat st {};
+    if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+// The temporaries the upload could not remove, without those the read-back found gone. One it could not look at
+// is surely there only while its writes stopped short of the source's size: the upload never asked for its rename
+// then, and it had been made, since something was written to it.
+std::vector<LeftFile> temporaries_left(NotedStranded& noted, const SftpTransfer& transfer, const std::string& source)
 {
     std::lock_guard hold(noted.lock);
     std::vector<LeftFile> left;
     for (const auto& file : noted.files) {
+        auto found = noted.found.find(file.path);
+        if (found != noted.found.end() && !found->second)
+            continue;
         auto name = final_name(file.path).value_or(file.path);
-        left.push_back(LeftFile { folder_holding(file.path, name), name, file.size_max, true });
+        LeftFile temporary { folder_holding(file.path, name), name, file.size_max, true };
+        if (found == noted.found.end()) {
+            auto whole = source_size_of(temporary.folder, name, transfer, source);
+            temporary.may_be_gone = file.size_max == 0 || !whole || file.size_min >= *whole;
+        }
+        left.push_back(std::move(temporary));
     }
     return left;
 }
@@ -509,7 +567,9 @@ TransferBatchOutcome run_transfer_batch(std::vector<SftpTransfer> transfers,
             else if (made.created->load(std::memory_order_relaxed))
                 left = clean_up_cancelled(transfer, made);
             // The temporaries it could not remove are said too, also of a file that never took its name.
-            auto temporaries = temporaries_left(*made.stranded);
+            auto temporaries = temporaries_left(
+                *made.stranded, transfer,
+                std::holds_alternative<route::RemoteToRemote>(transfer.route) ? made.staged : transfer.source);
             if (!temporaries.empty()) {
                 if (!left) {
                     left = CancelLeftover { transfer.destination };
@@ -589,12 +649,29 @@ std::string left_files_text(const std::vector<LeftFile>& files)
         auto it = std::find_if(by_folder.begin(), by_folder.end(), [&](const auto& f) { return f.first == file.folder; });
         if (it == by_folder.end())
             it = by_folder.insert(by_folder.end(), { file.folder, {} });
-        it->second.push_back((file.temporary ? "the partly sent " : "") + display_name(file.name));
+        it->second.push_back((file.temporary && !file.may_be_gone ? "the partly sent " : "") + display_name(file.name));
     }
     std::string text;
     for (const auto& [folder, names] : by_folder)
         text += (text.empty() ? "" : "; ") + listed_names(names) + " in " + display_name(folder);
     return text;
+}
+
+std::vector<LeftFile> surely_left(const std::vector<LeftFile>& files)
+{
+    std::vector<LeftFile> sure;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(sure), [](const LeftFile& f) { return !f.may_be_gone; });
+    return sure;
+}
+
+std::string maybe_left_sentence(const std::string& name, const std::vector<LeftFile>& files, bool after_another,
+                                const std::string& where)
+{
+    std::vector<LeftFile> maybe;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(maybe), [](const LeftFile& f) { return f.may_be_gone; });
+    if (maybe.empty())
+        return {};
+    return (after_another ? "It may also have left " : name + " may have left ") + left_files_text(maybe) + where + ".";
 }
 
 std::string folder_holding(const std::string& path, const std::string& name)
@@ -624,8 +701,12 @@ std::string cancel_leftover_message(const std::vector<CancelLeftover>& left)
         if (failed != left.end())
             return "Could not remove everything the cancelled transfer wrote to " + name + ": " + *failed->error;
         std::string text = kept_reason(one, name);
-        if (!one.files_left.empty())
-            text += (text.empty() ? name + " left " : " It also left ") + left_files_text(one.files_left) + ".";
+        auto sure = surely_left(one.files_left);
+        if (!sure.empty())
+            text += (text.empty() ? name + " left " : " It also left ") + left_files_text(sure) + ".";
+        auto maybe = maybe_left_sentence(name, one.files_left, !text.empty());
+        if (!maybe.empty())
+            text += (text.empty() ? "" : " ") + maybe;
         return text;
     }
     if (failed != left.end())

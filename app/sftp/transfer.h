@@ -53,12 +53,15 @@ struct TransferProgress {
 };
 
 // A file a cancelled upload left on the server: where it is, its size, and whether it is a hidden temporary the
-// upload was still writing when it stopped (of the size the writes are known to have reached at most).
+// upload was still writing when it stopped (of the size the writes are known to have reached at most). A temporary
+// that may be gone is one whose last request went out unanswered: every byte had landed, so the server may have
+// renamed it onto its final name, or nothing was known written, so it may never have been made.
 struct LeftFile {
     std::string folder;
     std::string name;
     uint64_t size = 0;
     bool temporary = false;
+    bool may_be_gone = false;
     bool operator==(const LeftFile&) const = default;
 };
 
@@ -95,6 +98,13 @@ std::string cancel_leftover_message(const std::vector<CancelLeftover>& left);
 // The files left, by folder in the order met: "a.txt and the partly sent .b.txt.x1y2z3.part in /srv/up; c.txt in
 // /srv/up/sub".
 std::string left_files_text(const std::vector<LeftFile>& files);
+// The files surely left: all but the temporaries that may be gone.
+std::vector<LeftFile> surely_left(const std::vector<LeftFile>& files);
+// The sentence for the temporaries among `files` that may be gone, each list followed by `where` (" on host"): "It
+// may also have left .b.txt.x1y2z3.part in /srv/up." after another sentence about `name`, else "b.txt may have
+// left …"; empty when there are none.
+std::string maybe_left_sentence(const std::string& name, const std::vector<LeftFile>& files, bool after_another,
+                                const std::string& where = {});
 uint64_t left_bytes(const std::vector<LeftFile>& files);
 // The folder of a remote path whose final component is `name`, as a listing asks for it ("." for a bare name).
 std::string folder_holding(const std::string& path, const std::string& name);

@@ -187,12 +187,24 @@ TEST(SftpCancelTexts, EachKeptDestinationGivesItsOwnReason)
         l.temporaries_only = true;
         l.files_left = { { "/srv", ".big.bin.a1b2c3.part", 10, true } };
     });
+    // Its rename went out unanswered: the server may have given it its final name.
+    const CancelLeftover renamed = leftover("/srv/notes.txt", [](auto& l) {
+        l.temporaries_only = true;
+        l.files_left = { { "/srv", ".notes.txt.a1b2c3.part", 21, true, true } };
+    });
+    const CancelLeftover kept_and_maybe = leftover("/srv/project", [](auto& l) {
+        l.files_left = { { "/srv/project", ".a.bin.a1b2c3.part", 10, true }, { "/srv/project", ".b.bin.d4e5f6.part", 21, true, true } };
+    });
     struct Case {
         const char* name;
         std::vector<CancelLeftover> left;
         const char* message;
     };
     const Case cases[] = {
+        { "a temporary that may be gone", { renamed }, "notes.txt may have left .notes.txt.a1b2c3.part in /srv." },
+        { "kept, a temporary, and one that may be gone", { kept_and_maybe },
+          "project was kept: it holds files the cancelled transfer did not write. It also left the partly sent "
+          ".a.bin.a1b2c3.part in /srv/project. It may also have left .b.bin.d4e5f6.part in /srv/project." },
         { "a file whose source changed", { changed_file }, "notes.txt was kept: its source changed while it was sent." },
         { "a folder whose files changed", { changed_folder }, "project was kept: some of its files changed while they were sent." },
         { "changed and unread", { both },
@@ -250,6 +262,14 @@ TEST(SftpSwitchedTransfers, TheNoteSaysWhatStoppedWhatFinishedAndWhatWasLeft)
     CancelLeftover unfinished { "/srv/up/big.bin" };
     unfinished.temporaries_only = true;
     unfinished.files_left = { { "/srv/up", ".big.bin.z9y8x7.part", 4096, true } };
+    // The switch closed the session while the server held the answer to the final rename, or to the first write.
+    CancelLeftover renamed { "/srv/up/notes.txt", "the SFTP session was closed" };
+    renamed.files_left = { { "/srv/up", ".notes.txt.a1b2c3.part", 21, true, true } };
+    CancelLeftover cut_and_renamed = cut;
+    cut_and_renamed.files_left.push_back({ "/srv/up/project/sub", ".c.txt.d4e5f6.part", 3, true, true });
+    CancelLeftover unfinished_renamed = unfinished;
+    unfinished_renamed.error.reset();
+    unfinished_renamed.files_left[0].may_be_gone = true;
     struct Sentence {
         const char* name;
         const CancelLeftover& left;
@@ -268,6 +288,14 @@ TEST(SftpSwitchedTransfers, TheNoteSaysWhatStoppedWhatFinishedAndWhatWasLeft)
                         "sent .c.txt.a1b2c3.part in /srv/up/shared on web." },
              Sentence { "only a temporary", unfinished, "web",
                         "big.bin left the partly sent .big.bin.z9y8x7.part in /srv/up on web." },
+             Sentence { "a cut clean-up whose temporary may be gone", renamed, "web",
+                        "notes.txt may have left .notes.txt.a1b2c3.part in /srv/up on web." },
+             Sentence { "counted without the temporary that may be gone", cut_and_renamed, "fixture",
+                        "project left 3 files (22.0 MB) on fixture: a.txt and the partly sent .big1.k3m9q2.part in "
+                        "/srv/up/project; b.txt in /srv/up/project/sub. It may also have left .c.txt.d4e5f6.part in "
+                        "/srv/up/project/sub on fixture." },
+             Sentence { "only a temporary that may be gone", unfinished_renamed, "web",
+                        "big.bin may have left .big.bin.z9y8x7.part in /srv/up on web." },
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(switched_leftover_sentence(c.left, c.host), c.sentence);

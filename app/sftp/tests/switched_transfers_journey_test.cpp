@@ -256,3 +256,69 @@ TEST_F(SwitchedTransfersJourney, AnOpenTheSwitchBrokeIsToldToTheAccountThatStart
     ASSERT_NE(kept, toasts.end()) << "A's toast ran out while B was in front";
     EXPECT_FALSE(kept->closing);
 }
+
+// Account A uploads a folder and its SFTP server is held; the switch to B closes A's session, and the server stays
+// held long past the session's closing limit: through the engine's giving up, the clean-up's end, and A's return.
+// Back in front while the server still holds, A is told what the stop left: the temporary being written, by name and
+// folder, which is still on the server once the server goes on; the note stays until A dismisses it.
+TEST_F(SwitchedTransfersJourney, AServerHeldPastTheClosingLimitIsToldOnReturn)
+{
+    SftpLog logged(log::Filter(log::Level::Info));
+    HarnessOptions options;
+    options.sshd = true;
+    options.sshd_sftp_in_home = true;
+    AppHarness h(options);
+    std::vector<Uuid> accounts;
+    ASSERT_NO_FATAL_FAILURE(sign_up_accounts(h, { "otheruser", "holding" }, accounts));
+    const Uuid account_b = accounts[0], account_a = accounts[1];
+
+    fs::create_directories(local / "project");
+    write_file(local / "project" / "a.txt", "a");
+    std::ofstream(local / "project" / "big.bin", std::ios::binary).close();
+    fs::resize_file(local / "project" / "big.bin", uint64_t { 1 } << 30);
+    auto view = connect_right_pane(h);
+    ASSERT_TRUE(view);
+    const fs::path remote = h.sshd()->home() / "up";
+    fs::create_directories(remote);
+    view->update(h.app(), [&](SftpView& v, ui::Context<SftpView>& cx) {
+        SftpDrag drag;
+        drag.from = 0;
+        drag.items = { SftpItem { (local / "project").string(), true } };
+        v.drop_entries_on_folder(drag, 1, remote.string(), h.window(), cx);
+    });
+    ASSERT_TRUE(h.wait_until([&] { return !arrived_in(remote / "project").temporaries.empty(); }, 60s,
+                             "the big file being written"));
+    signal_fixture_sftp_servers(h, SIGSTOP);
+    ASSERT_TRUE(switch_account(h.app(), account_b).has_value());
+    // The engine gave up on the held server and the clean-up ended: its outcome is logged.
+    bool ended = h.wait_until([&] {
+        const auto lines = logged.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("a transfer stopped by a switch of accounts left ");
+        });
+    }, 60s, "the stopped upload's outcome");
+    const Arrived held = arrived_in(remote / "project");
+    bool told = false;
+    std::string joined;
+    if (ended && switch_account(h.app(), account_a).has_value()) {
+        told = h.wait_until([&] { return active_account_id(h.app()) == account_a && drawn(h, "Transfer stopped"); }, 30s,
+                            "A told of its transfer while the server still holds");
+        joined = drawn_joined(h);
+    }
+    signal_fixture_sftp_servers(h, SIGCONT);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(told);
+    ASSERT_EQ(held.temporaries.size(), 1u);
+    const fs::path& temporary = held.temporaries.front();
+    EXPECT_NE(joined.find("projectwasstoppedwhenyouswitchedaccounts."), std::string::npos) << joined;
+    EXPECT_NE(joined.find("thepartlysent" + temporary.filename().string() + "in" + temporary.parent_path().string()
+                          + "."),
+              std::string::npos)
+        << joined;
+    EXPECT_NE(joined.find("onfixture:"), std::string::npos) << joined;
+    // Nothing removed it: it waits for the sweep of A's next session.
+    EXPECT_TRUE(fs::exists(temporary));
+    // Longer than a toast's time: what was left stays said until A dismisses it.
+    h.pump_for(6s);
+    EXPECT_TRUE(drawn(h, "Transfer stopped"));
+}

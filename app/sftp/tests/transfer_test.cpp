@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -464,9 +465,8 @@ TEST_F(SftpTransfers, CancellingAFolderUploadRemovesOnlyWhatItWrote)
     close_session(other);
 }
 
-// The source of a file the cancelled upload finished grows without end (a pipe that never stops giving) before the
-// clean-up compares it with what the server holds: the clean-up reads one byte past what it sent, no more, and the
-// file stays in doubt.
+// The source of a file the cancelled upload finished becomes a pipe that never stops giving before the clean-up
+// compares it with what the server holds: the clean-up reads none of it, and the file stays, its source changed.
 TEST_F(SftpTransfers, ACancelsReadBackOfASourceThatGrewStopsPastTheSentSize)
 {
     auto tree = local.path() / "project";
@@ -778,9 +778,12 @@ namespace {
 // rename) and right after opening `folder` (the start of a listing, before it reads a name), so a test can act at
 // each of those points and then let it go on. Each stop is a line of strace's log.
 struct PausingSftp {
-    PausingSftp()
-        : sftp("exec strace -f -qq -A -o " + log.string() + " -e trace=openat,link,linkat -P " + folder.string()
-               + " -P " + file.string() + " -e inject=openat,link,linkat:signal=SIGSTOP /usr/lib/openssh/sftp-server")
+    // `stops`: strace's options naming the calls the process stops itself after, in place of those two.
+    explicit PausingSftp(const std::optional<std::string>& stops = std::nullopt)
+        : sftp("exec strace -f -qq -A -o " + log.string() + " "
+               + stops.value_or("-e trace=openat,link,linkat -P " + folder.string() + " -P " + file.string()
+                                + " -e inject=openat,link,linkat:signal=SIGSTOP")
+               + " /usr/lib/openssh/sftp-server")
     {
         fs::create_directories(folder);
     }
@@ -866,6 +869,90 @@ TEST(SftpTransferCancel, AFileUploadCancelledAsItsRenameIsAnsweredRemovesNothing
                   "notes.txt was kept: it had been transferred whole before the cancel.");
         EXPECT_EQ(outcome.sides_to_refresh, (std::set<PaneIndex> { 1 }));
     }
+    close_session(handle);
+}
+
+// A switch of accounts closes the session while the server holds the answer to an upload's final rename (it has
+// linked the file under its name): the engine gives up within the session's closing limit and cannot remove its
+// temporary. Every byte had landed, so the server may have renamed it, and so it did once let go: the outcome says
+// the temporary may be left, never that a partly sent file was.
+TEST(SftpTransferCancel, ASessionClosedAsTheRenameIsHeldMayHaveLeftTheTemporary)
+{
+    PausingSftp server;
+    ASSERT_TRUE(server.sftp.server);
+    auto handle = server.sftp.session();
+    TempDir local;
+    const std::string ours = "the upload's own text";
+    put(local.path() / "notes.txt", ours);
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer((local.path() / "notes.txt").string(), server.file.string(), route::Upload { handle }, 1, false));
+    auto cancel = batch.back().cancel_flag;
+    pid_t pid = 0;
+    auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        ASSERT_TRUE(server.wait_for_stop(1, finished, pid));
+        // As a switch does: the session hears of its close first, then the transfer of its cancel.
+        handle.commands.send(core::cmd::Close {});
+        cancel->store(true);
+    });
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGCONT);
+
+    EXPECT_FALSE(outcome.failure_message.has_value());
+    ASSERT_EQ(outcome.left_after_cancel.size(), 1u);
+    const auto& left = outcome.left_after_cancel[0];
+    ASSERT_EQ(left.files_left.size(), 1u);
+    EXPECT_TRUE(left.files_left[0].temporary);
+    EXPECT_TRUE(left.files_left[0].may_be_gone);
+    const std::string temporary = left.files_left[0].name;
+    EXPECT_TRUE(temporary.starts_with(".notes.txt.")) << temporary;
+    EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+              "notes.txt may have left " + temporary + " in " + server.folder.string() + ".");
+    // Let go, the server finishes the rename: the file is whole under its name and the temporary is gone.
+    for (int i = 0; i < 5000 && fs::exists(server.folder / temporary); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(fs::exists(server.folder / temporary));
+    EXPECT_EQ(slurp(server.file), ours);
+    close_session(handle);
+}
+
+// A cancelled folder upload whose whole files' sources grew since they were sent (the server stopped right after
+// renaming its third file): each is kept as changed whatever the read-back budget has left, and none is read back,
+// so the budget still reaches the unchanged file, which goes. Two of the grown files alone pass the budget.
+TEST(SftpTransferCancel, GrownSourcesAreToldChangedAndCostNoReadBack)
+{
+    PausingSftp server("-e trace=link,linkat -e inject=link,linkat:signal=SIGSTOP:when=3");
+    ASSERT_TRUE(server.sftp.server);
+    auto handle = server.sftp.session();
+    TempDir local;
+    auto tree = local.path() / "project";
+    fs::create_directories(tree);
+    const std::vector<std::string> growing = { "g1.bin", "g2.bin", "g3.bin" };
+    for (const auto& name : growing)
+        put(tree / name, std::string(size_t { 10 } << 20, 'g'));
+    put(tree / "u.bin", std::string(size_t { 4 } << 20, 'u'));
+    auto destination = server.folder / "project";
+
+    std::vector<SftpTransfer> batch;
+    batch.push_back(transfer(tree.string(), destination.string(), route::Upload { handle }, 1, true));
+    auto cancel = batch.back().cancel_flag;
+    auto outcome = run_until(std::move(batch), [&](const std::atomic<bool>& finished) {
+        pid_t pid = 0;
+        ASSERT_TRUE(server.wait_for_stop(1, finished, pid));
+        for (const auto& name : growing)
+            std::ofstream(tree / name, std::ios::binary | std::ios::app) << "+";
+        cancel->store(true);
+        ::kill(pid, SIGCONT);
+    });
+
+    EXPECT_FALSE(outcome.failure_message.has_value());
+    auto after = remote_tree(destination);
+    EXPECT_FALSE(after.writing);
+    EXPECT_FALSE(after.files.contains("u.bin"));
+    EXPECT_GE(after.files.size(), 2u);
+    for (const auto& file : after.files)
+        EXPECT_EQ(slurp(destination / file).size(), size_t { 10 } << 20) << file;
+    EXPECT_EQ(cancel_leftover_message(outcome.left_after_cancel),
+              "project was kept: some of its files changed while they were sent.");
     close_session(handle);
 }
 
