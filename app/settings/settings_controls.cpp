@@ -380,11 +380,13 @@ ui::AnyElement settings_row(std::string_view title, std::string_view description
     const ThemeColors& c = theme_colors(app);
     bool wide = settings_wide_layout(window);
     ui::Div title_line = ui::div().flex().flex_row().items_center().gap(ui::rems(0.25f)).text_size(ui::rems(0.875f))
-                             .child(ui::text(std::string(title)));
+                             .child(ui::div().min_w(ui::px(0)).child(ui::text(std::string(title))));
     if (badge) {
         Badge b;
         b.variant = static_cast<BadgeVariant>(std::min<uint8_t>(badge->kind, 4));
-        std::move(title_line).child(ui::component(std::move(b).child(ui::text(badge->text))));
+        // In a narrow column the title wraps; the badge keeps its one line.
+        std::move(title_line).child(ui::div().flex_none().whitespace_nowrap().child(
+            ui::component(std::move(b).child(ui::text(badge->text)))));
     }
     ui::Div text = ui::div().flex().flex_col().gap(ui::rems(0.25f))
                        .child(std::move(title_line))

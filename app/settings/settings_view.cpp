@@ -537,6 +537,13 @@ ui::AnyElement SettingsView::render(ui::Window& window, ui::Context<SettingsView
     bool search_on = !settings_search_query(search_text).empty();
     SettingsSearchResult result = search_settings(m_pages, search_text, app);
     sync_selection_with_search(result, search_on);
+    // How long a new query is and how many pages it finds, never the query (the real-window walks read it).
+    if (std::string query = settings_search_query(search_text); query != m_logged_query) {
+        m_logged_query = std::move(query);
+        if (!m_logged_query.empty())
+            log::debug("vornhale::screens::settings", "search of {} bytes, matching pages: {}", m_logged_query.size(),
+                       result.pages.size());
+    }
     const ThemeColors& c = theme_colors(app);
     auto weak = m_self;
     ui::Div root = ui::div()
@@ -568,8 +575,6 @@ ui::AnyElement SettingsView::render(ui::Window& window, ui::Context<SettingsView
 ui::AnyElement render_settings_overlay(const ui::Entity<SettingsView>& view, float visibility, ui::Window&,
                                        ui::App& app)
 {
-    if (visibility <= 0.001f)
-        return ui::div();
     const ThemeColors& c = theme_colors(app);
     auto close = [weak = view.downgrade()](const ui::ClickEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();

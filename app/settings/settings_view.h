@@ -171,10 +171,11 @@ private:
     std::map<std::pair<std::string, std::type_index>, std::shared_ptr<void>> m_control_states;
     ui::Subscription m_updater_subscription;
     ui::WeakEntity<SettingsView> m_self;
+    std::string m_logged_query; // the search the log last told about
 };
 
-// The overlay layer the shell draws over the workspace while its visibility is above 0.001: the panel with the
-// view and the close button, whose click stops any recording and then closes the overlay.
+// The overlay layer the shell draws over the workspace, at any visibility it is given: the panel with the view and
+// the close button, whose click stops any recording and then closes the overlay.
 ui::AnyElement render_settings_overlay(const ui::Entity<SettingsView>& view, float visibility, ui::Window& window,
                                        ui::App& app);
 

@@ -107,6 +107,15 @@ void TabManager::take_keyboard(ui::App& app)
         tab->focus->focus(*window);
 }
 
+bool TabManager::focus_front_tab(ui::Window& window) const
+{
+    const Tab* tab = active_tab();
+    if (!tab || !tab->focus)
+        return false;
+    tab->focus->focus(window);
+    return true;
+}
+
 void TabManager::prune_history()
 {
     std::erase_if(m_history, [&](TabId id) { return !index_of(id); });

@@ -123,6 +123,9 @@ public:
     // Drops every closable tab (another account's workspace replaces this one).
     void keep_fixed_tabs(ui::Context<TabManager>& cx);
 
+    // The tab in front takes the keyboard now (a layer over the tabs closed); false when it has no focus target.
+    bool focus_front_tab(ui::Window& window) const;
+
     ui::AnyElement render(ui::Window& window, ui::Context<TabManager>& cx);
 
 private:

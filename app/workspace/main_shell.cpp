@@ -13,6 +13,7 @@
 #include "app/workspace/vault_view.h"
 #include "app/context/workspace_views.h"
 #include "auto_update/updater/auto_updater.h"
+#include "base/log.h"
 #include "primitives/cmdk/cmdk.h"
 #include "ui/animation.h"
 #include "ui/div.h"
@@ -90,6 +91,8 @@ void MainShell::set_settings_open(bool open, ui::Window& window, ui::Context<Mai
         }
         m_settings_open = true;
         cx.notify();
+        if (opening)
+            log::debug("vornhale::workspace", "settings opened");
         // Already open, they keep the focus where it is: a dialog of theirs holds the keyboard.
         if (!opening)
             return;
@@ -102,10 +105,16 @@ void MainShell::set_settings_open(bool open, ui::Window& window, ui::Context<Mai
         });
         return;
     }
+    const bool closing = m_settings_open;
     m_settings_open = false;
     cx.notify();
-    if (m_settings_view)
-        window.defer([](ui::Window& w, ui::App&) { w.refresh(); });
+    if (!closing)
+        return;
+    log::debug("vornhale::workspace", "settings closed");
+    // The keys typed right after the close are the tab's in front, not the settings field's that had them (a field
+    // that saves on every key would store them): the focus moves now, not once the fading overlay stops drawing.
+    if (m_settings_view && !m_tab_manager->read(app).focus_front_tab(window))
+        window.blur();
 }
 
 void MainShell::reset_for_account(bool replaced, ui::Window& window, ui::Context<MainShell>& cx)
@@ -146,7 +155,9 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
     p = std::clamp(p, 0.0f, 1.0f);
     m_settings_progress = p;
     m_drew_workspace = p < 0.999f;
-    m_drew_settings = p > 0.001f;
+    // Drawn from the frame they open in, when the fade has not started yet: the field given the keyboard is then
+    // drawn, so the tab in front does not take it back as a focus on nothing drawn.
+    m_drew_settings = m_settings_open || p > 0.001f;
 
     ui::Div root = ui::div().id("main-shell").relative().size_full().bg(to_hsla(colours.background)).text_color(
         to_hsla(colours.foreground));
@@ -191,8 +202,10 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
         if (!m_drew_workspace) {
             std::move(root).child(themed_titlebar("settings-titlebar", workspace_titlebar_height, app).render(window, app));
         }
+        // Fading out, the overlay takes no keys or clicks: they go to the workspace coming back under it.
         std::move(root).child(ui::div()
                                   .id("settings-overlay")
+                                  .inert(!m_settings_open)
                                   .absolute()
                                   .top(ui::px(workspace_titlebar_height))
                                   .left(ui::px(0))

@@ -28,7 +28,9 @@ public:
 
     // The settings view, made on first use and then kept.
     ui::AnyView settings_view(ui::Window& window, ui::Context<MainShell>& cx);
-    // Opening resets the settings view only when the overlay was closed; focus moves into it after this update.
+    // Opening resets the settings view only when the overlay was closed; the focus moves into its search field after
+    // this update. Closing gives the keyboard at once to the tab in front (or to nothing, the fixed tabs having no
+    // focus target); the overlay fades out inert.
     void set_settings_open(bool open, ui::Window& window, ui::Context<MainShell>& cx);
     void open_settings(ui::Window& window, ui::Context<MainShell>& cx) { set_settings_open(true, window, cx); }
     void close_settings(ui::Window& window, ui::Context<MainShell>& cx) { set_settings_open(false, window, cx); }
@@ -50,7 +52,7 @@ public:
     const UnlockTargetCell& unlock_target() const { return m_unlock_target; }
     // How many times the settings view was reset (tests).
     int settings_resets() const { return m_settings_resets; }
-    // Whether the last frame drew the workspace and the settings overlay.
+    // Whether the last frame drew the workspace and the settings overlay (drawn whenever open, from the first frame).
     bool drew_workspace() const { return m_drew_workspace; }
     bool drew_settings() const { return m_drew_settings; }
     float settings_progress() const { return m_settings_progress; }

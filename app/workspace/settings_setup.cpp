@@ -41,10 +41,11 @@ void install_settings_screen(ui::App& app)
                 return render_settings_overlay(*entity, progress, window, a);
             return ui::view_element(view);
         };
+    // The settings take the keyboard in their search field: what is typed after opening them searches them.
     if (!slot.focus_handle)
         slot.focus_handle = [](const ui::AnyView& view, ui::App& a) -> std::optional<ui::FocusHandle> {
             if (auto entity = settings_entity(view))
-                return entity->read(a).focus_handle();
+                return entity->read(a).search_input().read(a).focus_handle;
             return std::nullopt;
         };
 

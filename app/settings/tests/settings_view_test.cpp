@@ -5,6 +5,7 @@
 #include "app/vault_lists/combobox_options.h"
 #include "ui/div.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -375,5 +376,17 @@ TEST_F(NarrowSettings, BreakpointsOfRowsAndKeymap)
         auto cell = t.bounds_of(window(), "keyboard-shortcut-cell#0");
         ASSERT_TRUE(command && cell);
         EXPECT_EQ(cell->origin.y > command->origin.y + command->size.height, c.compact_keymap);
+    }
+}
+
+TEST_F(NarrowSettings, TheBetaBadgeKeepsOneLineWhereTheTitleWraps)
+{
+    type_into(read().search_input(), "autocomplete");
+    for (float width : { 681.0f, 620.0f, 550.0f }) {
+        SCOPED_TRACE(width);
+        t.simulate_resize(window(), { width, 700 });
+        t.draw(window());
+        const auto& texts = t.drawn_texts(window());
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const ui::DrawnText& d) { return d.text == "Beta"; }));
     }
 }

@@ -41,6 +41,24 @@ struct Label {
     ui::AnyElement render(ui::Window&, ui::Context<Label>&) { return ui::div().child(ui::text(text)); }
 };
 
+// A view that takes the keyboard and counts the clicks on it.
+struct KeyboardBox {
+    std::string id;
+    ui::FocusHandle focus = ui::FocusHandle::create();
+    int clicks = 0;
+    ui::AnyElement render(ui::Window&, ui::Context<KeyboardBox>& cx)
+    {
+        return ui::div()
+            .id(id)
+            .size_full()
+            .track_focus(focus)
+            .on_click([weak = cx.weak_entity()](const ui::ClickEvent&, ui::Window&, ui::App& a) {
+                (void)weak.update(a, [](KeyboardBox& b, ui::Context<KeyboardBox>&) { ++b.clicks; });
+            })
+            .child(ui::text(id));
+    }
+};
+
 VaultConflictEntry conflict(VaultItemKind kind)
 {
     VaultConflictEntry e;
@@ -275,6 +293,54 @@ TEST_F(WorkspaceTest, SettingsOpenResetsOnceAndAnimatesOverTheWorkspace)
     // Opening again after a close resets again.
     update_shell([](MainShell& s, ui::Window& win, auto& cx) { s.open_settings(win, cx); });
     EXPECT_EQ(resets, 2);
+}
+
+TEST_F(WorkspaceTest, SettingsTakeTheKeyboardFromATabAndGiveItBackAtOnce)
+{
+    auto settings = t->new_entity<KeyboardBox>([] { return KeyboardBox { "settings-box" }; });
+    SettingsOverlaySlot& slot = workspace_view_constructors(t.app()).settings;
+    slot.create = [settings](ui::Window&, ui::App&) { return ui::AnyView(settings); };
+    slot.focus_handle = [settings](const ui::AnyView&, ui::App& a) -> std::optional<ui::FocusHandle> {
+        return settings.read(a).focus;
+    };
+    ui::Window& w = show();
+    auto terminal = t->new_entity<KeyboardBox>([] { return KeyboardBox { "tab-box" }; });
+    ui::FocusHandle tab_focus = terminal.read(t.app()).focus;
+    ui::FocusHandle settings_focus = settings.read(t.app()).focus;
+    read().tab_manager().update(t.app(), [&](TabManager& m, ui::Context<TabManager>& cx) {
+        m.open_tab("Terminal", TabIcon::named("terminal"), ui::AnyView(terminal), tab_focus, cx);
+    });
+    settle(w);
+    ASSERT_TRUE(tab_focus.is_focused(w));
+
+    // The tab in front keeps drawing while the settings fade in: it must not take the keyboard back.
+    update_shell([](MainShell& s, ui::Window& win, auto& cx) { s.open_settings(win, cx); });
+    t.draw(w);
+    EXPECT_TRUE(settings_focus.is_focused(w));
+    settle(w);
+    EXPECT_TRUE(settings_focus.is_focused(w));
+
+    // Closed, the keyboard is the tab's before the next frame; the fading overlay takes no click.
+    update_shell([](MainShell& s, ui::Window& win, auto& cx) { s.close_settings(win, cx); });
+    EXPECT_TRUE(tab_focus.is_focused(w));
+    t.draw(w);
+    t.advance_clock(60ms);
+    t.draw(w);
+    ASSERT_TRUE(read().drew_settings());
+    click(w, "settings-box");
+    EXPECT_EQ(settings.read(t.app()).clicks, 0);
+    EXPECT_EQ(terminal.read(t.app()).clicks, 1);
+    EXPECT_TRUE(tab_focus.is_focused(w));
+    settle(w);
+    EXPECT_TRUE(tab_focus.is_focused(w));
+
+    // Over a fixed tab, which takes no keyboard, closing leaves the focus on nothing.
+    read().tab_manager().update(t.app(), [](TabManager& m, ui::Context<TabManager>& cx) { m.activate_tab(0, cx); });
+    update_shell([](MainShell& s, ui::Window& win, auto& cx) { s.open_settings(win, cx); });
+    settle(w);
+    ASSERT_TRUE(settings_focus.is_focused(w));
+    update_shell([](MainShell& s, ui::Window& win, auto& cx) { s.close_settings(win, cx); });
+    EXPECT_FALSE(w.focused().has_value());
 }
 
 TEST_F(WorkspaceTest, ResetForAnotherAccountKeepsTheFixedTabsAndRebuildsTheSection)
