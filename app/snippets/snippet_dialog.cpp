@@ -83,6 +83,8 @@ SnippetDialog::SnippetDialog(primitives::DialogHandle<SnippetDialog> dialog, Sni
             });
     });
     m_editor.update(app, [&](primitives::Editor& e, ui::Context<primitives::Editor>& ecx) { e.set_text(text, ecx); });
+    // The content is one of the dialog's fields: Tab from Package reaches it (inside it, Tab indents).
+    (void)m_editor.read(app).focus_handle.tab_stop(true);
     m_initial_text = text;
 
     auto package_select = new_select_state(

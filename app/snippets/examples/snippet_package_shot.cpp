@@ -1,8 +1,8 @@
 // The snippet dialog's Package select in one real window over a fresh vault holding the package "deploy kit",
 // driven with real X input, in VH_SNIPPET_PACKAGE_THEME "dark" (default) or "light". Twice a new snippet is made
 // outside any open package: once its package is chosen with the pointer, on the list's row that lies over the
-// Content editor; once with the keys alone (Tab onto the select, Space, Down twice, Return). Each is saved and must be in
-// the package. Screenshots of the open list go to the folder VH_SNIPPET_PACKAGE_SHOTS.
+// Content editor; once with the keys alone (Tab onto the select, Space, Down twice, Return, Tab onto the content, the
+// command typed, Tab indenting it). Each is saved and must be in the package. Screenshots of the open list go to the folder VH_SNIPPET_PACKAGE_SHOTS.
 //
 // The program leads the walk: each step is a file "<n>.cmd" in VH_SNIPPET_PACKAGE_STEPS with input lines in window
 // coordinates; the script plays it with xdotool and answers with "<n>.done". It prints "check <name> <ok|bad>" lines
@@ -191,10 +191,30 @@ int snippet_package_shot_main(int, char**)
                }, 30);
                check("space-down-return-choose-the-package", chosen);
                co_await cx.timer(500ms);
-               // The content (the code editor is no tab stop) and the save.
-               text = co_await settled("snippet-content-box");
-               if (text)
-                   (void)co_await step(app::testing::centre_of(*text) + "click\ntype df -h\n");
+               // Tab from the select reaches the content, which takes typed keys; a Tab inside it indents the line.
+               (void)co_await step("key Tab\n");
+               bool content_focused = false;
+               for (int i = 0; i < 30 && !content_focused; ++i) {
+                   auto r = cx.update_window(win, [&](MainShell& s, ui::Window& w, ui::Context<MainShell>& c) {
+                       // The shell is in this update: its snippets view is read through it, not through the window.
+                       auto snippets = snippets_of(s, c.app());
+                       auto view = snippets ? snippets->read(c.app()).snippet_dialog().view() : std::nullopt;
+                       return view && view->read(c.app()).content.read(c.app()).content_editor().read(c.app())
+                                          .focus_handle.is_focused(w);
+                   });
+                   content_focused = r && *r;
+                   if (!content_focused)
+                       co_await cx.timer(100ms);
+               }
+               check("tab-from-the-package-reaches-the-content", content_focused);
+               (void)co_await step("type df\nkey Home\nkey Tab\n"); // a step types one word
+               co_await cx.timer(400ms);
+               co_await save("content-by-keys");
+               bool typed = co_await app::testing::wait_for(cx, [&](ui::App& a) {
+                   auto d = dialog(a);
+                   return d && d->read(a).content_editor().read(a).text() == "    df";
+               }, 30);
+               check("the-content-is-typed-and-tab-indents-it", typed);
                save_button = co_await settled("snippet-dialog-save");
                if (save_button)
                    (void)co_await step(app::testing::centre_of(*save_button) + "click\n");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The snippet dialog's Package select in the workspace's real window on an X server (Xvfb), driven with real X input
 # (xdotool), in Vornhale Dark and Light: "deploy kit" chosen with a click on the list's row where it lies over the
-# Content editor, and with the keys alone (Tab, Space, Down twice, Return); each snippet saved in the package. Screenshots
+# Content editor, and with the keys alone (Tab, Space, Down twice, Return), then Tab onto the content, which takes the
+# typed command and indents it on Tab; each snippet saved in the package. Screenshots
 # of the open list go to $VH_SNIPPET_PACKAGE_SHOTS (default: a temporary folder).
 # Usage: snippet_package_xvfb_test.sh path/to/snippet_package_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -22,7 +23,8 @@ for theme in dark light; do
     for png in "$work/shots-$theme"/*.png; do
         [ -s "$png" ] && cp "$png" "$shots/$(basename "$png" .png)-$theme.png"
     done
-    walk_result "$theme" "$out" "$work/err-$theme" 5 package-list-pointer package-list-keys package-list-keys-highlight
+    walk_result "$theme" "$out" "$work/err-$theme" 7 package-list-pointer package-list-keys package-list-keys-highlight \
+        content-by-keys
 done
 echo "screenshots in $shots"
 exit $status
