@@ -1819,7 +1819,7 @@ TEST(TerminalViewLocalShell, CompletionLineAfterTheWindowShrinksAndGrows)
     c.erase(4);
 
     for (ui::Size size : {ui::Size{550, 350}, ui::Size{800, 630}}) {
-        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         c.resize(size);
         EXPECT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)") << "\n" << c.screen();
         c.erase(4);
