@@ -219,6 +219,11 @@ TEST_F(SftpJourney, BrowseUploadDownloadRenameCreateAndDeleteOnTheSavedHost)
     ASSERT_TRUE(h.wait_until([&] { return h.find_id("perm-Execute-0").has_value(); }, 10s, "permissions dialog"));
     h.click_id("perm-Execute-0");
     h.pump_for(100ms);
+    // The download's and the refused rename's toasts lie over the dialog's buttons and take the pointer there: the
+    // user waits for them to go, the pointer resting on the dialog.
+    h.hover_at(h.find_text("Numeric mode")->center());
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Could not rename") && !drawn(h, "Downloaded"); }, 20s,
+                             "the earlier toasts gone"));
     h.click_text("Save permissions");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Permissions updated") && drawn(h, "1 item"); }, 20s, "success toast"));
     h.screenshot("sftp-permissions-updated-dark");
@@ -288,11 +293,16 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
                                           && fs::is_directory(remote / "tree" / "empty"); },
                              30s, "uploaded tree"));
 
-    // A file dropped from the desktop; the same name again is refused and the first copy stays.
+    // A file dropped from the desktop; the same name again is refused and the first copy stays. The upload's toast
+    // lies over the pane's foot, where the file is dropped: the pointer leaves it and it goes first.
+    h.hover_at(*row_point(h, *view, 0, "tree"));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Uploaded"); }, 20s, "the upload's toast gone"));
     ASSERT_TRUE(h.test_app().simulate_external_drop(h.window(), empty_area, { (root / "outside.txt").string() }));
     ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "outside.txt") == "from the desktop\n"; }, 30s, "dropped file"));
     ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "outside.txt"); }, 20s, "dropped file listed"));
     write_file(root / "outside.txt", "a second version\n");
+    h.hover_at(*row_point(h, *view, 0, "tree"));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Uploaded"); }, 20s, "the drop's toast gone"));
     ASSERT_TRUE(h.test_app().simulate_external_drop(h.window(), empty_area, { (root / "outside.txt").string() }));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Could not upload"); }, 30s, "clash refused"));
     EXPECT_EQ(read_file(remote / "outside.txt"), "from the desktop\n");
