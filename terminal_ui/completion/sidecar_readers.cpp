@@ -85,12 +85,13 @@ std::string request_summary(const TerminalAutocompleteExecRequest& r)
     for (size_t i = 0; i < r.args.size(); ++i)
         args += fmt::format("{}\"{}\"", i ? ", " : "", r.args[i]);
     args += "]";
+    // The environment's values may hold tokens and passwords: the log names the variables only.
     std::string env = "None";
     if (r.env) {
         env = "Some({";
         bool first = true;
         for (const auto& [name, value] : *r.env) {
-            env += fmt::format("{}\"{}\": {}", first ? "" : ", ", name, debug_optional_text(value));
+            env += fmt::format("{}\"{}\": {}", first ? "" : ", ", name, value ? "<redacted>" : "None");
             first = false;
         }
         env += "})";

@@ -29,7 +29,146 @@ std::optional<std::pair<size_t, int32_t>> cell_after(term::Point from, int64_t d
     return std::pair { size_t(column), int32_t(line) };
 }
 
+// First line of the logical line holding `line`.
+int32_t logical_first_line(const term::Grid& grid, int32_t line, size_t width)
+{
+    while (line > grid.topmost_line() && wraps(grid, line - 1, width))
+        --line;
+    return line;
+}
+
+// Cells a wrapped row gives its logical line: the reflow drops the placeholder left before a wide character that
+// moved on to the next row.
+size_t row_cells(const term::Grid& grid, int32_t line, size_t width)
+{
+    if (!grid.contains_line(line))
+        return width;
+    const auto& row = grid[line];
+    const size_t last = std::min(row.size(), width);
+    if (last > 0 && row[last - 1].has(term::CellFlags::LeadingWideCharSpacer))
+        return last - 1;
+    return width;
+}
+
+// Cells from the start of the logical line beginning at `first` to `point`.
+size_t offset_in_logical_line(const term::Grid& grid, int32_t first, term::Point point, size_t width)
+{
+    size_t offset = point.column;
+    for (int32_t line = first; line < point.line; ++line)
+        offset += row_cells(grid, line, width);
+    return offset;
+}
+
+// The cell `offset` cells into the logical line beginning at `first`; past its end it stays on the last row.
+term::Point place_in_logical_line(const term::Grid& grid, int32_t first, size_t offset, size_t width)
+{
+    int32_t line = first;
+    while (wraps(grid, line, width) && offset >= row_cells(grid, line, width)) {
+        offset -= row_cells(grid, line, width);
+        ++line;
+    }
+    return { line, std::min(offset, width) };
+}
+
 } // namespace
+
+std::vector<StartPointAnchor> start_point_anchors(RuntimeShared& shared, const CommandStartTracking& tracking)
+{
+    std::vector<StartPointAnchor> anchors;
+    auto guard = shared.term_lock.lock();
+    const auto& term = shared.term;
+    if (term.is_alt_screen() || tracking.pending_start_points.empty())
+        return anchors;
+    const auto& grid = term.grid();
+    const size_t width = std::max<size_t>(term.columns(), 1);
+    const int32_t cursor_first = logical_first_line(grid, term.cursor_point().line, width);
+    for (const auto& point : tracking.pending_start_points) {
+        if (!grid.contains_line(point.line))
+            continue;
+        const int32_t first = logical_first_line(grid, point.line, width);
+        if (first > cursor_first)
+            continue; // below the command being typed: nothing to read there
+        size_t lines_up = 0;
+        for (int32_t line = cursor_first; line > first; line = logical_first_line(grid, line - 1, width))
+            ++lines_up;
+        anchors.push_back({ lines_up, offset_in_logical_line(grid, first, point, width) });
+    }
+    return anchors;
+}
+
+void restore_start_points(RuntimeShared& shared, CommandStartTracking& tracking,
+                          const std::vector<StartPointAnchor>& anchors)
+{
+    if (anchors.empty())
+        return;
+    const bool start_is_newest_point = !tracking.pending_start_points.empty() && tracking.current_command_start
+        && *tracking.current_command_start == tracking.pending_start_points.back().column;
+    std::vector<term::Point> points;
+    {
+        auto guard = shared.term_lock.lock();
+        const auto& term = shared.term;
+        const auto& grid = term.grid();
+        const size_t width = std::max<size_t>(term.columns(), 1);
+        const int32_t cursor_first = logical_first_line(grid, term.cursor_point().line, width);
+        for (const auto& anchor : anchors) {
+            int32_t first = cursor_first;
+            bool found = true;
+            for (size_t i = 0; i < anchor.lines_up && found; ++i) {
+                found = first - 1 >= grid.topmost_line();
+                if (found)
+                    first = logical_first_line(grid, first - 1, width);
+            }
+            if (!found)
+                continue; // pushed out of the history
+            points.push_back(place_in_logical_line(grid, first, anchor.offset, width));
+        }
+    }
+    tracking.pending_start_points = std::move(points);
+    if (start_is_newest_point && !tracking.pending_start_points.empty())
+        tracking.current_command_start = tracking.pending_start_points.back().column;
+}
+
+void note_unmarked_input(RuntimeShared& shared, CommandStartTracking& tracking, ShellState shell_state,
+                         std::string_view bytes)
+{
+    if (shell_state != ShellState::Idle || bytes.empty())
+        return;
+    if (bytes.find_first_of("\r\n\x03") != std::string_view::npos) {
+        tracking.clear(); // the next line's first key finds its start afresh
+        return;
+    }
+    if (tracking.unmarked_start || tracking.current_command_start || !tracking.pending_start_points.empty())
+        return;
+    auto guard = shared.term_lock.lock();
+    const auto& term = shared.term;
+    if (term.is_alt_screen())
+        return;
+    const auto& grid = term.grid();
+    const size_t width = std::max<size_t>(term.columns(), 1);
+    const term::Point cursor = term.cursor_point();
+    const int32_t first = logical_first_line(grid, cursor.line, width);
+    tracking.unmarked_start = offset_in_logical_line(grid, first, cursor, width);
+}
+
+bool place_unmarked_start(RuntimeShared& shared, CommandStartTracking& tracking)
+{
+    if (!tracking.unmarked_start)
+        return false;
+    term::Point point;
+    {
+        auto guard = shared.term_lock.lock();
+        const auto& term = shared.term;
+        if (term.is_alt_screen())
+            return false;
+        const auto& grid = term.grid();
+        const size_t width = std::max<size_t>(term.columns(), 1);
+        const int32_t first = logical_first_line(grid, term.cursor_point().line, width);
+        point = place_in_logical_line(grid, first, *tracking.unmarked_start, width);
+    }
+    tracking.pending_start_points = { point };
+    tracking.current_command_start = point.column;
+    return true;
+}
 
 void mark_input_start(RuntimeShared& shared, CommandStartTracking& tracking)
 {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vh::term_ui {
@@ -20,11 +21,14 @@ struct CommandStartTracking {
     std::vector<term::Point> pending_start_points;
     // Column where the command being typed begins on its first line.
     std::optional<uint64_t> current_command_start;
+    // A shell without command-start marks: cells into the cursor's logical line where the command begins.
+    std::optional<size_t> unmarked_start;
 
     void clear()
     {
         pending_start_points.clear();
         current_command_start.reset();
+        unmarked_start.reset();
     }
 };
 
@@ -32,6 +36,27 @@ struct CommandStartTracking {
 void mark_input_start(RuntimeShared& shared, CommandStartTracking& tracking);
 
 enum class ShellState : uint8_t { Idle = 0, Prompt = 1, CommandStarted = 2, Executing = 3 };
+
+// Input about to be written to a shell that has sent no marks (still idle): the first key of a line keeps where the
+// cursor stands as the command's start; enter or an interrupt ends the line.
+void note_unmarked_input(RuntimeShared& shared, CommandStartTracking& tracking, ShellState shell_state,
+                         std::string_view bytes);
+// The unmarked start placed on the cursor's logical line as the single start point (the shell may have drawn the
+// line again elsewhere: a listing, a cleared screen, a reflow); false when there is none.
+bool place_unmarked_start(RuntimeShared& shared, CommandStartTracking& tracking);
+
+// A start point in the terms a reflow keeps: how many logical lines above the cursor's it lies, and how many cells
+// into its logical line. Engine lines shift when a resize moves rows into or out of the history.
+struct StartPointAnchor {
+    size_t lines_up;
+    size_t offset;
+};
+
+// The tracked start points as anchors, taken before a resize; none on the alternate screen.
+std::vector<StartPointAnchor> start_point_anchors(RuntimeShared& shared, const CommandStartTracking& tracking);
+// After the resize: the start points found again from the anchors; points whose lines are gone are dropped.
+void restore_start_points(RuntimeShared& shared, CommandStartTracking& tracking,
+                          const std::vector<StartPointAnchor>& anchors);
 
 // The bytes that move the shell's cursor to the clicked cell (column, engine line): empty when the click hit
 // the cursor, nothing when the click is not a click-to-move (executing, scrolled back, outside the command).

@@ -236,6 +236,9 @@ void TerminalView::write_text(std::string_view text)
 {
     if (text.empty())
         return;
+    // Before the write, so the echo cannot move the cursor first.
+    if (m_state->completion_service)
+        note_unmarked_input(m_runtime->shared(), m_state->tracking, m_state->shell_state, text);
     m_runtime->scroll_to_bottom();
     m_runtime->write(std::vector<uint8_t>(text.begin(), text.end()));
     reset_blink();
@@ -530,6 +533,9 @@ void TerminalView::refresh_completion()
     if (!s.refresh_wanted && !s.list_visible && !s.pending_request)
         return;
     s.refresh_wanted = false;
+    // A shell without marks: the line is found again from the cursor each time.
+    if (s.shell_state == ShellState::Idle && place_unmarked_start(m_runtime->shared(), s.tracking))
+        s.reanchor_requested = false;
     if (s.tracking.pending_start_points.empty() && (s.tracking.current_command_start || s.reanchor_requested))
         mark_input_start();
     auto typed = read_typed_command();
@@ -835,8 +841,12 @@ struct ViewParts {
         const auto [size, inner] = compute_grid_size(bounds, a.padding, s.cell_width, s.line_height);
         s.grid_origin = inner.origin;
         const bool resized = !(size == v.m_size);
-        if (resized)
+        if (resized) {
+            // The reflow moves rows: the command's start is found again relative to the cursor.
+            const auto starts = start_point_anchors(v.m_runtime->shared(), s.tracking);
             v.resize_keeping_selection(size);
+            restore_start_points(v.m_runtime->shared(), s.tracking, starts);
+        }
         // The first render with a size takes the keyboard focus; later ones never do.
         if (!s.first_focus_done) {
             s.first_focus_done = true;

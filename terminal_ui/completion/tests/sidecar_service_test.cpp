@@ -1,6 +1,7 @@
 #include "terminal_ui/completion/sidecar_service.h"
 
 #include "base/log.h"
+#include "base/log_filter.h"
 #include "terminal_ui/completion/payload.h"
 #include "ui/test/test_app.h"
 
@@ -225,6 +226,35 @@ function handle(m) {
     auto unavailable = service.request_completions(request_for("x"));
     ASSERT_EQ(unavailable.suggestions.size(), 1u);
     EXPECT_EQ(unavailable.suggestions[0].name, "77::1");
+}
+
+// The exec request's environment reaches the command, but the debug log names its variables without their values.
+TEST_F(SidecarService, ExecLogLinesLeaveOutEnvironmentValues)
+{
+    std::vector<std::string> lines;
+    log::set_filter(log::Filter(log::Level::Debug));
+    log::set_sink([&lines](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); });
+    FigAutocompleteService service(fake_sidecar(std::string(fake_prelude) + R"(
+function handle(m) {
+  if (m.method === "complete") {
+    send({ id: 5, method: "exec", params: { parentId: m.id, request: { command: "sh",
+      args: ["-c", "printf %s ${#API_TOKEN}"], env: { API_TOKEN: "s3cret-value" } } } });
+    globalThis.parent = m.id;
+  } else {
+    send({ id: globalThis.parent, result: { requestId: globalThis.parent, suggestions: [
+      { name: m.result.stdout, value: "v", replaceRange: { start: 0, end: 0 } } ] } });
+  }
+})"));
+    auto response = service.request_completions(request_for("x", make_local_executor({ .start_directory = dir })));
+    log::set_sink(nullptr);
+    log::set_filter(log::Filter());
+    EXPECT_EQ(names(response), std::vector<std::string> { "12" }); // the value's length: the command had it
+    bool named = false;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("s3cret-value"), std::string::npos) << line;
+        named = named || (line.find("exec request:") != std::string::npos && line.find("API_TOKEN") != std::string::npos);
+    }
+    EXPECT_TRUE(named);
 }
 
 TEST_F(SidecarService, MissingResourcesStartNothing)

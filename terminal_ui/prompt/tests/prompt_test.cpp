@@ -157,3 +157,43 @@ TEST(PointerCell, MapsInsideTheGridOnly)
     }
     EXPECT_EQ(pointer_cell(20, 30, { 10, 20, 0, 16.8f, 80, 24 }), std::nullopt); // no geometry yet
 }
+
+// The typed command read after a resize: the start points are carried through the reflow, so rows moving into or
+// out of the history and a prompt line rewrapped to another width still give the command alone.
+TEST(StartPointAnchors, TypedCommandSurvivesReflows)
+{
+    struct Case {
+        const char* name;
+        uint16_t columns, rows;
+        std::string screen;  // output ending with the prompt and the typed command
+        term::Point mark;    // where the command begins before the resize
+        uint16_t to_columns, to_rows;
+        std::string expected;
+    };
+    std::string seq;
+    for (int i = 1; i <= 30; ++i)
+        seq += std::to_string(i) + "\r\n";
+    const Case cases[] = {
+        { "fewer rows", 20, 24, seq + "$ git ", { 23, 2 }, 20, 8, "git " },
+        { "fewer rows, then more", 20, 8, seq + "$ git ", { 7, 2 }, 20, 24, "git " },
+        { "narrower: the command wraps", 20, 10, seq + "$ git checkout", { 9, 2 }, 8, 10, "git checkout" },
+        { "wider: the wrapped command joins", 8, 10, seq + "$ git checkout", { 8, 2 }, 20, 10, "git checkout" },
+        { "a long prompt wraps past the mark", 20, 10, seq + "user@host:~/src$ ls", { 9, 17 }, 6, 10, "ls" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridFixture f(c.columns, c.rows);
+        f.push(c.screen);
+        CommandStartTracking tracking { { c.mark }, c.mark.column };
+        auto before = typed_command_text(f.shared(), c.columns, tracking.pending_start_points);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->text, c.expected);
+        const auto anchors = start_point_anchors(f.shared(), tracking);
+        f.runtime.resize(TerminalSize { 8, 16, c.to_columns, c.to_rows });
+        restore_start_points(f.shared(), tracking, anchors);
+        auto after = typed_command_text(f.shared(), c.to_columns, tracking.pending_start_points);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->text, c.expected);
+        EXPECT_EQ(tracking.current_command_start, tracking.pending_start_points.back().column);
+    }
+}

@@ -1771,9 +1771,9 @@ struct ShellCompletion {
         std::istringstream in(screen());
         for (std::string row; std::getline(in, row);)
             rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-        if (!cursor || cursor->line < 1 || size_t(cursor->line) >= rows.size())
+        if (!cursor || cursor->line < 0 || size_t(cursor->line) >= rows.size())
             return {};
-        return rows[size_t(cursor->line) - 1] + "\n" + rows[size_t(cursor->line)];
+        return (cursor->line > 0 ? rows[size_t(cursor->line) - 1] : "") + "\n" + rows[size_t(cursor->line)];
     }
     std::optional<std::string> last_line()
     {
@@ -1792,7 +1792,6 @@ struct ShellCompletion {
     {
         for (size_t i = 0; i < n; ++i)
             t.simulate_keystrokes(*window, "backspace");
-        t.simulate_keystrokes(*window, "escape");
         wait_until([&] { return cursor_rows().ends_with("\n$"); });
     }
     void resize(ui::Size size)
@@ -1824,6 +1823,42 @@ TEST(TerminalViewLocalShell, CompletionLineAfterTheWindowShrinksAndGrows)
         EXPECT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)") << "\n" << c.screen();
         c.erase(4);
     }
+}
+
+// A bash that sends no command-start marks (no integration): the command begins where the cursor stood at the
+// line's first key, so the line is asked about from there, with the local back end's context; each new line finds
+// its own start.
+TEST(TerminalViewLocalShell, CompletionWithoutTheShellsMarks)
+{
+    ShellCompletion c("PS1='$ ' exec /bin/bash --norc --noprofile", {800, 630});
+    ASSERT_TRUE(c.handle);
+    ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows().ends_with("\n$"); })) << c.screen();
+    ASSERT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)");
+    EXPECT_EQ(c.service->requests.back().context.kind, CompletionBackendKind::Local);
+    EXPECT_EQ(c.view().shell_state(), ShellState::Idle);
+
+    c.t.simulate_keystrokes(*c.window, "ctrl-c");
+    ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows() == "$ git ^C\n$"; })) << c.screen();
+    c.t.simulate_input(*c.window, "seq 30");
+    c.t.simulate_keystrokes(*c.window, "enter");
+    ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows() == "30\n$"; })) << c.screen();
+    EXPECT_TRUE(c.ask("ls -")) << c.last_line().value_or("(no request)");
+    // The window shrinks: the line is found again on the reflowed grid.
+    c.erase(4);
+    c.resize({550, 350});
+    EXPECT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)");
+    c.erase(4);
+
+    // A full-screen program reading keys: what is typed there is no command line.
+    c.t.simulate_input(*c.window, "printf '\\033[?1049h'; read x");
+    c.t.simulate_keystrokes(*c.window, "enter");
+    ASSERT_TRUE(c.wait_until([&] { return is_alt_screen_active(c.view().runtime().shared()); })) << c.screen();
+    const size_t asked = c.service->requests.size();
+    c.t.simulate_keystrokes(*c.window, "up"); // a history key: the line would be looked for from the cursor
+    c.t.simulate_input(*c.window, "git ");
+    ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows().ends_with("git"); })) << c.screen();
+    c.t.run_until_parked();
+    EXPECT_EQ(c.service->requests.size(), asked) << c.last_line().value_or("");
 }
 
 } // namespace
