@@ -282,7 +282,8 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
     // A folder dragged from this computer onto the host's pane goes up with its empty folder.
     auto body = h.find_id("sftp-right-pane-body");
     ASSERT_TRUE(body);
-    ui::Point empty_area { body->center().x, body->origin.y + body->size.height - 20 };
+    // By the pane's left edge: the toasts stand at the window's bottom right and take the pointer where they lie.
+    ui::Point empty_area { body->origin.x + 12, body->origin.y + body->size.height - 20 };
     // As a user's pointer would, it rests on the row for a few frames before pressing.
     auto tree_row = row_point(h, *view, 0, "tree");
     ASSERT_TRUE(tree_row);
@@ -293,16 +294,11 @@ TEST_F(SftpJourney, DragsMenusKeysAndCopiesBetweenTwoHosts)
                                           && fs::is_directory(remote / "tree" / "empty"); },
                              30s, "uploaded tree"));
 
-    // A file dropped from the desktop; the same name again is refused and the first copy stays. The upload's toast
-    // lies over the pane's foot, where the file is dropped: the pointer leaves it and it goes first.
-    h.hover_at(*row_point(h, *view, 0, "tree"));
-    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Uploaded"); }, 20s, "the upload's toast gone"));
+    // A file dropped from the desktop; the same name again is refused and the first copy stays.
     ASSERT_TRUE(h.test_app().simulate_external_drop(h.window(), empty_area, { (root / "outside.txt").string() }));
     ASSERT_TRUE(h.wait_until([&] { return read_file(remote / "outside.txt") == "from the desktop\n"; }, 30s, "dropped file"));
     ASSERT_TRUE(h.wait_until([&] { return shows_row(h, *view, 1, "outside.txt"); }, 20s, "dropped file listed"));
     write_file(root / "outside.txt", "a second version\n");
-    h.hover_at(*row_point(h, *view, 0, "tree"));
-    ASSERT_TRUE(h.wait_until([&] { return !drawn(h, "Uploaded"); }, 20s, "the drop's toast gone"));
     ASSERT_TRUE(h.test_app().simulate_external_drop(h.window(), empty_area, { (root / "outside.txt").string() }));
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Could not upload"); }, 30s, "clash refused"));
     EXPECT_EQ(read_file(remote / "outside.txt"), "from the desktop\n");
