@@ -19,6 +19,49 @@ trap xvfb_program_cleanup EXIT
 
 fail() { report_failure "$*" "$shots/$shot_prefix-failed.png"; }
 shot() { "$screen_png" "$shots/$shot_prefix-$1.png" || fail "no screenshot $1"; }
+# A part of a screenshot taken by `shot`, as its pixels' digest (python3 reads the PNG: 8-bit RGB or RGBA).
+crop() { # shot-name WxH+X+Y
+    python3 - "$shots/$shot_prefix-$1.png" "$2" << 'PYTHON'
+import hashlib, re, struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+pos, idat = 8, b""
+while pos < len(data):
+    size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + size]
+    if kind == b"IHDR":
+        width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body[:13])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + size
+if depth != 8 or colour not in (2, 6) or interlace:
+    sys.exit("crop: only 8-bit RGB or RGBA screenshots, not interlaced")
+bpp = 3 if colour == 2 else 4
+stride = width * bpp
+w, h, x, y = (int(v) for v in re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)$", sys.argv[2]).groups())
+raw, rows, prev = zlib.decompress(idat), [], bytearray(stride)
+for r in range(min(height, y + h)):  # rows below the part are not needed
+    kind, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if kind == 1:
+            line[i] = (line[i] + a) & 255
+        elif kind == 2:
+            line[i] = (line[i] + b) & 255
+        elif kind == 3:
+            line[i] = (line[i] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    prev = line
+# Only the colour channels: the digest is the same for an RGB and an RGBA picture of the same screen.
+part = b"".join(bytes(rows[y + r][(x + k) * bpp:(x + k) * bpp + 3]) for r in range(h) for k in range(w))
+print(hashlib.md5(part).hexdigest())
+PYTHON
+}
 query() { sqlite3 -readonly "$data/app.sqlite" "$1" 2> /dev/null || true; }
 # Waits until the command (with its arguments) prints the value, while the program runs when one was started.
 wait_for() { # expected seconds what command [argument...]

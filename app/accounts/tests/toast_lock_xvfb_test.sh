@@ -25,22 +25,8 @@ mkdir -p "$shots"
 shot_prefix=toast-lock
 program_log_filter="vornhale=debug,primitives::toast=debug,warn"
 source "$here/../../testing/signed_in_window.sh"
+source "$here/toast_steps.sh"
 
-shown_count() { grep -cE "toast [0-9]+ shown" "$log" 2> /dev/null || true; }
-check_for_updates() { # shows the device's "Update check failed" toast; prints its number
-    local before
-    before=$(shown_count)
-    xdotool key ctrl+shift+p
-    sleep 1
-    xdotool type --delay 20 "check for updates"
-    xdotool key Return
-    local deadline=$((SECONDS + 30))
-    until [ "$(shown_count)" -gt "$before" ]; do
-        [ $SECONDS -lt $deadline ] || fail "no toast after \"Check for Updates...\""
-        sleep 0.1
-    done
-    grep -oE "toast [0-9]+ shown" "$log" | tail -n 1 | sed -E 's/toast ([0-9]+) shown/\1/'
-}
 lock() {
     xdotool key ctrl+l
     wait_log "application phase 0" "$locks" 20
@@ -56,7 +42,6 @@ unlock() { # the password into the lock screen's field
     wait_log "application phase 2" "$unlocks" 60
     unlocks=$((unlocks + 1))
 }
-gone() { log_count "toast $1 gone"; }
 locks=0
 unlocks=1 # the sign-in's
 

@@ -25,16 +25,8 @@ mkdir -p "$shots"
 shot_prefix=toast-stack
 program_log_filter="vornhale=debug,primitives::toast=debug,warn"
 source "$here/../../testing/signed_in_window.sh"
+source "$here/toast_steps.sh"
 
-shown_count() { grep -cE "toast [0-9]+ shown" "$log" 2> /dev/null || true; }
-last_shown() { grep -oE "toast [0-9]+ shown" "$log" | tail -n 1 | sed -E 's/toast ([0-9]+) shown/\1/'; }
-wait_shown() { # count-before what
-    local deadline=$((SECONDS + 30))
-    until [ "$(shown_count)" -gt "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "no toast after $2"
-        sleep 0.1
-    done
-}
 copy_path() { # "Path copied", from the row menu of the left pane's first row; prints the toast's number
     local before
     before=$(shown_count)
@@ -44,17 +36,6 @@ copy_path() { # "Path copied", from the row menu of the left pane's first row; p
     wait_shown "$before" "\"Copy Path\""
     last_shown
 }
-check_for_updates() { # "Update check failed"; prints the toast's number
-    local before
-    before=$(shown_count)
-    xdotool key ctrl+shift+p
-    sleep 1
-    xdotool type --delay 20 "check for updates"
-    xdotool key Return
-    wait_shown "$before" "\"Check for Updates...\""
-    last_shown
-}
-gone() { log_count "toast $1 gone"; }
 
 # Both toasts, the stack collapsed; sets first and second to their numbers.
 show_two() { # theme

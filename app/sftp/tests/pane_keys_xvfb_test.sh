@@ -10,7 +10,7 @@
 # Entries are checked on disk, drawn entries against reference crops of the same screen. Screenshots go to
 # $VH_PANE_KEYS_SHOTS (default: a temporary folder).
 # Usage: pane_keys_xvfb_test.sh vornhale vornhale-devserver register_account screen_png
-# Exits 77 (skipped) without Xvfb, xdotool, convert, python3 or the Secret Service tools.
+# Exits 77 (skipped) without Xvfb, xdotool, python3 or the Secret Service tools.
 set -euo pipefail
 
 program=$1
@@ -19,7 +19,7 @@ register=$3
 screen_png=$4
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
-xvfb_tools=(xdotool convert python3 dbus-run-session gnome-keyring-daemon)
+xvfb_tools=(xdotool python3 dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
 shots=${VH_PANE_KEYS_SHOTS:-$(mktemp -d)}
@@ -31,19 +31,6 @@ source "$here/../../ssh_view/tests/account_switch_window.sh"
 # Rows of the left pane, by height in the window: "..", then one row each 28 px.
 row_y() { echo $((162 + 28 * $1)); }
 row_x=100
-# A part of a screenshot, as its pixels' digest.
-crop() { # shot-name WxH+X+Y
-    convert "$shots/$shot_prefix-$1.png" ppm:- | python3 -c '
-import hashlib, re, sys
-data = sys.stdin.buffer.read()
-head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", data)
-width = int(head.group(1))
-pixels = data[head.end():]
-w, h, x, y = (int(v) for v in re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)$", sys.argv[1]).groups())
-part = b"".join(pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h))
-print(hashlib.md5(part).hexdigest())
-' "$2"
-}
 gone() { [ ! -e "$home/$1" ] && echo yes || echo no; }
 # Right click at a row, the pointer then moved off the menu so no entry is lit, and a screenshot.
 menu_at() { # row shot-name

@@ -6,7 +6,7 @@
 # keeps the file) and leaves the row beneath the toast unselected, drawn as before the transfer.
 # Screenshots go to $VH_TOAST_OVER_ROWS_SHOTS (default: a temporary folder).
 # Usage: toast_over_rows_xvfb_test.sh vornhale vornhale-devserver register_account ssh_peers screen_png
-# Exits 77 (skipped) without Xvfb, xdotool, convert, python3 or the Secret Service tools.
+# Exits 77 (skipped) without Xvfb, xdotool, python3 or the Secret Service tools.
 set -euo pipefail
 
 program=$1
@@ -16,7 +16,7 @@ peers=$4
 screen_png=$5
 here=$(cd "$(dirname "$0")" && pwd)
 xvfb_screen=800x630 # the program's window fills the screen, so a screenshot is the window
-xvfb_tools=(xdotool convert python3 ps dbus-run-session gnome-keyring-daemon)
+xvfb_tools=(xdotool python3 ps dbus-run-session gnome-keyring-daemon)
 xvfb_wrap=(sh "$here/../../../platform/secret_store/tests/with_keyring.sh")
 source "$here/../../../ui/tests/under_xvfb.sh"
 shots=${VH_TOAST_OVER_ROWS_SHOTS:-$(mktemp -d)}
@@ -24,19 +24,6 @@ mkdir -p "$shots"
 shot_prefix=toast-over-rows
 source "$here/../../ssh_view/tests/peers_window.sh"
 
-# A part of a screenshot, as its pixels' digest.
-crop() { # shot-name WxH+X+Y
-    convert "$shots/$shot_prefix-$1.png" ppm:- | python3 -c '
-import hashlib, re, sys
-data = sys.stdin.buffer.read()
-head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", data)
-width = int(head.group(1))
-pixels = data[head.end():]
-w, h, x, y = (int(v) for v in re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)$", sys.argv[1]).groups())
-part = b"".join(pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h))
-print(hashlib.md5(part).hexdigest())
-' "$2"
-}
 # The sshd fixture's sftp-server processes: those below the peers, never another test's.
 sftp_servers() {
     ps -e -o pid=,ppid=,comm= | awk -v root="$peers_pid" '
