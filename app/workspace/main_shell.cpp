@@ -154,7 +154,9 @@ ui::AnyElement MainShell::render(ui::Window& window, ui::Context<MainShell>& cx)
                                      ui::easing::ease_out_quint, target, 0.0f);
     p = std::clamp(p, 0.0f, 1.0f);
     m_settings_progress = p;
-    m_drew_workspace = p < 0.999f;
+    // Drawn again from the frame the settings close in, before the fade has moved: the tab given the keyboard by the
+    // close is then drawn, and takes the keys typed at once.
+    m_drew_workspace = !m_settings_open || p < 0.999f;
     // Drawn from the frame they open in, when the fade has not started yet: the field given the keyboard is then
     // drawn, so the tab in front does not take it back as a focus on nothing drawn.
     m_drew_settings = m_settings_open || p > 0.001f;

@@ -22,7 +22,7 @@ struct CommandStartTracking {
     // Column where the command being typed begins on its first line.
     std::optional<uint64_t> current_command_start;
     // A shell without command-start marks: cells into the cursor's logical line where the command begins.
-    std::optional<size_t> unmarked_start;
+    std::optional<size_t> unmarked_start {};
 
     void clear()
     {

@@ -46,12 +46,16 @@ struct KeyboardBox {
     std::string id;
     ui::FocusHandle focus = ui::FocusHandle::create();
     int clicks = 0;
+    int keys = 0;
     ui::AnyElement render(ui::Window&, ui::Context<KeyboardBox>& cx)
     {
         return ui::div()
             .id(id)
             .size_full()
             .track_focus(focus)
+            .on_key_down([weak = cx.weak_entity()](const ui::KeyDownEvent&, ui::Window&, ui::App& a) {
+                (void)weak.update(a, [](KeyboardBox& b, ui::Context<KeyboardBox>&) { ++b.keys; });
+            })
             .on_click([weak = cx.weak_entity()](const ui::ClickEvent&, ui::Window&, ui::App& a) {
                 (void)weak.update(a, [](KeyboardBox& b, ui::Context<KeyboardBox>&) { ++b.clicks; });
             })
@@ -323,6 +327,12 @@ TEST_F(WorkspaceTest, SettingsTakeTheKeyboardFromATabAndGiveItBackAtOnce)
     // Closed, the keyboard is the tab's before the next frame; the fading overlay takes no click.
     update_shell([](MainShell& s, ui::Window& win, auto& cx) { s.close_settings(win, cx); });
     EXPECT_TRUE(tab_focus.is_focused(w));
+    // A key typed before the fade has moved (a busy machine draws the first frame after the close at once) is the
+    // tab's: the workspace is drawn again from that frame.
+    t.simulate_keystrokes(w, "x");
+    EXPECT_TRUE(read().drew_workspace());
+    EXPECT_EQ(terminal.read(t.app()).keys, 1);
+    EXPECT_EQ(settings.read(t.app()).keys, 0);
     t.draw(w);
     t.advance_clock(60ms);
     t.draw(w);
