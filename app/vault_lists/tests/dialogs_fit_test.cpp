@@ -1,6 +1,8 @@
-// Every dialog the vault's screens open, and the command palette, in the smallest window the program allows
-// (550x350): each is opened the way its screen opens it, over the screen, and laid out for real; its panel lies in
-// the window, and every text it draws (labels, fields, buttons) lies whole inside the panel, clear of its edges.
+// Every dialog the vault's screens open, those of the settings rows, the SSH tab, the SFTP browser and the account
+// menu, and the command palette, in the smallest window the program allows (550x350): each is opened the way its
+// screen opens it, over the screen, and laid out for real; its panel lies in the window, every text it draws
+// (labels, fields, buttons) lies whole inside the panel, clear of its edges, and a body taller than the room left
+// scrolls its last part into view above the footer.
 #include "app/assets/asset_source.h"
 #include "app/components/confirm.h"
 #include "app/components/tests/component_fixture.h"
@@ -9,6 +11,20 @@
 #include "app/context/shell_theme.h"
 #include "app/hosts/hosts_view.h"
 #include "app/keybindings/tests/quiet_settings_host.h"
+#include "app/accounts/session_manager.h"
+#include "app/actions/action_types.h"
+#include "app/keybindings/app_menus.h"
+#include "app/keybindings/keybinding_service.h"
+#include "app/settings/settings_view.h"
+#include "app/settings/tests/settings_fixture.h"
+#include "app/sftp_editor/permissions_dialog.h"
+#include "app/ssh_view/ssh_terminal_view.h"
+#include "app/storage/privacy_state.h"
+#include "app/storage/tests/temp_dir.h"
+#include "app/storage/unlock_pin.h"
+#include "app/workspace/unlock_account_dialog.h"
+#include "platform/secret_store/secret_store.h"
+#include "vornhale_core/keys/tests/ssh_keygen.h"
 #include "app/keychain/keychain_view.h"
 #include "app/known_hosts/known_hosts_view.h"
 #include "app/palette/palette_root.h"
@@ -31,8 +47,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vh::app {
@@ -179,6 +198,38 @@ protected:
         }
     }
 
+    // The wheel over the dialog's body, just above the footer button `footer`, brings `text` (the body's last) into
+    // view between the panel's top and the footer: what the window's height leaves out is reached by scrolling.
+    void expect_scrolls_to(const std::string& text, const std::string& footer)
+    {
+        SCOPED_TRACE("scrolled to " + text);
+        auto panel = t.bounds_of(*window, "dialog-panel");
+        auto button = t.find_text(*window, footer);
+        ASSERT_TRUE(panel && button);
+        auto shown = [&] {
+            auto b = t.find_text(*window, text);
+            return b && b->top() >= panel->top() && b->bottom() <= button->top() - 8;
+        };
+        for (int i = 0; i < 6 && !shown(); ++i) {
+            t.simulate_scroll(*window, { panel->center().x, button->top() - 40 }, { 0, -200 });
+            settle();
+        }
+        auto b = t.find_text(*window, text);
+        EXPECT_TRUE(shown()) << (b ? std::to_string(b->top()) + ".." + std::to_string(b->bottom()) : "not drawn")
+                             << " in " << panel->top() << ".." << button->top();
+    }
+
+    // Waits for what a background task opens (a file read), then lets the dialog settle.
+    void wait_for_panel()
+    {
+        for (int i = 0; i < 500 && !t.bounds_of(*window, "dialog-panel"); ++i) {
+            t.run_until_parked();
+            t.advance_clock(std::chrono::milliseconds(20));
+            t.draw(*window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     test::QuietSettingsHost settings_host;
     ui::test::TestApp t;
     std::unique_ptr<VaultContext> bound;
@@ -286,6 +337,250 @@ TEST_F(DialogsFitTest, ThePalette)
     ASSERT_TRUE(panel && first_row);
     EXPECT_GE(first_row->top(), panel->top() + 44) << "the search field's 44 px lie above the rows, in the panel";
     EXPECT_GE(panel->top(), 0);
+}
+
+
+// The settings rows' two dialogs, opened by the settings view's own openers over the view.
+TEST_F(DialogsFitTest, TheSettingsDialogs)
+{
+    register_app_actions();
+    term_ui::register_terminal_actions();
+    test::NullPrivacyHost privacy_host;
+    init_device_privacy(t.app(), privacy_host);
+    load_privacy_for_account(t.app());
+    KeybindingService::install(t.app(), &apply_keybindings_and_menus);
+    apply_keybindings_and_menus(t.app());
+    struct Case {
+        std::string name;
+        std::function<void(SettingsView&, ui::Window&, ui::App&)> open;
+        std::vector<std::string> whole;
+        std::string last;
+    };
+    std::vector<Case> cases {
+        { "pin", [](SettingsView& v, ui::Window& w, ui::App& a) { v.open_pin_dialog(w, a); },
+          { "Set a PIN", "Save PIN", "Cancel" }, "Confirm PIN" },
+        { "password_reset", [](SettingsView& v, ui::Window& w, ui::App& a) { v.open_password_reset_dialog(w, a); },
+          { "Reset password", "Cancel" }, "Confirm password" },
+    };
+    for (const Case& c : cases) {
+        auto view = show<SettingsView>([](ui::Window& w, ui::App& app) { return SettingsView::create(w, app); });
+        expect_fits(c.name, [&] { view.update(t.app(), [&](SettingsView& v, auto&) { c.open(v, *window, t.app()); }); }, c.whole);
+        expect_scrolls_to(c.last, "Cancel");
+        window->remove_window();
+        t.run_until_parked();
+    }
+}
+
+// The unlock-account dialog of another remembered account, on its PIN and, switched, on its password.
+TEST_F(DialogsFitTest, TheUnlockAccountDialog)
+{
+    test::NullPrivacyHost privacy_host;
+    init_device_privacy(t.app(), privacy_host);
+    install_accounts(t.app(), std::make_shared<platform::MemorySecretStore>(), *bound,
+                     PhaseAccess { [](ui::App&) { return uint8_t(2); }, [](ui::App&, uint8_t) {} });
+    Uuid account = Uuid::new_v4();
+    {
+        auto db = t->global<AppDatabase>().lock();
+        auto stmt = db->prepare("INSERT INTO accounts (id, username, avatar_color, created_at, kdf_salt, "
+                                "kdf_memory, kdf_iterations, kdf_parallelism, verification_blob, "
+                                "remembered_access_state, last_used_at) "
+                                "VALUES (?1, 'alice.operations@example.org', 'green', 0, x'00', 1, 1, 1, x'00', "
+                                "'unlockable', 0)");
+        ASSERT_TRUE(stmt.has_value());
+        ASSERT_TRUE(stmt->bind_blob(1, account.bytes()).has_value());
+        ASSERT_TRUE(stmt->run().has_value());
+    }
+    ASSERT_TRUE(set_unlock_pin(t->global<DevicePrivacyState>(), t->global<AppDatabase>(), account, "0123").has_value());
+    for (bool pin : { true, false }) {
+        auto link = std::make_shared<const primitives::DialogHandle<UnlockAccountDialog>>();
+        auto target = std::make_shared<std::optional<Uuid>>(account);
+        auto view = show<HostsView>(
+            [](ui::Window&, ui::App& app) { return app.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); }); },
+            { [link, target](ui::Window&, ui::App&) { return unlock_dialog_anchor(link, target); } });
+        (void)view;
+        expect_fits(pin ? "unlock_pin" : "unlock_password", [&] {
+            link->set_open(true, *window, t.app());
+            settle();
+            auto dialog = link->view();
+            ASSERT_TRUE(dialog.has_value());
+            auto content = dialog->read(t.app()).content;
+            ASSERT_TRUE(content.read(t.app()).pin_mode());
+            if (!pin)
+                content.update(t.app(), [](UnlockAccountDialog& d, auto& cx) { d.toggle_unlock_mode(cx); });
+        }, { "alice.operations@example.org", pin ? "Use password" : "Use PIN" });
+        window->remove_window();
+        t.run_until_parked();
+    }
+}
+
+struct FitQuietBackend final : term_ui::TerminalBackend {
+    void write(std::vector<uint8_t>) override {}
+    void resize(term_ui::TerminalSize) override {}
+    void shutdown() override {}
+    std::optional<uint32_t> process_id() const override { return std::nullopt; }
+    bool is_remote() const override { return true; }
+    std::optional<std::string> working_directory() const override { return std::nullopt; }
+    term_ui::AutocompleteContext completion_context() const override { return {}; }
+    term_ui::AutocompleteExecutor command_executor() const override { return {}; }
+};
+
+// The SSH tab's two questions, opened by the tab's view from the session's updates: the host key (new, and
+// changed) and the shell companion (the offer, and a failed update with its error).
+TEST_F(DialogsFitTest, TheSshTabQuestions)
+{
+    struct Case {
+        std::string name;
+        SshConnectionState update;
+        std::vector<std::string> whole;
+        std::string last, footer;
+    };
+    const std::string long_label = "web-01.internal.example.org:22";
+    std::vector<Case> cases {
+        { "host_key_new",
+          ssh_state::HostKeyPrompt { core::SshHostKeyPrompt { "10.0.1.11", "ssh-ed25519",
+                                                              "SHA256:c2hvdHNob3RzaG90c2hvdHNob3RzaG90c2hvdHNob3Q",
+                                                              std::nullopt, 22 } },
+          { "Verify Host Fingerprint", "Accept & Save" }, "Fingerprint", "Reject" },
+        { "host_key_changed",
+          ssh_state::HostKeyPrompt { core::SshHostKeyPrompt { "10.0.1.11", "ssh-ed25519",
+                                                              "SHA256:c2hvdHNob3RzaG90c2hvdHNob3RzaG90c2hvdHNob3Q",
+                                                              std::string("SHA256:b2xka2V5b2xka2V5b2xka2V5b2xka2V5b2xka2V5"),
+                                                              22 } },
+          { "Host Key Changed", "Replace Known Host" }, "Presented", "Reject" },
+        { "companion_offer", ssh_state::CompanionInstallOffer { "0.1.3" }, { "Install Shell Companion" }, "Required Version", "Install" },
+        { "companion_update_failed",
+          ssh_state::CompanionUpdateFailed { "exit status 1: /home/deploy/.local/bin is not writable by this user",
+                                             "0.1.3", std::string("0.1.2") },
+          { "Shell Companion Update Failed" }, "Installed Version", "Retry" },
+    };
+    for (const Case& c : cases) {
+        auto [u_tx, u_rx] = channel<SshConnectionState>();
+        auto [k_tx, k_rx] = channel<uint8_t>();
+        auto [c_tx, c_rx] = channel<uint8_t>();
+        auto [e_tx, e_rx] = channel<StreamEnded>();
+        auto runtime = term_ui::create_terminal_runtime(std::make_unique<FitQuietBackend>(), term::Config {},
+                                                        term_ui::TerminalSize { 8, 17, 80, 24 }, {}, std::nullopt);
+        auto rt = std::make_shared<std::optional<term_ui::TerminalRuntime>>(std::move(runtime));
+        SshTerminalViewArgs args;
+        args.terminal_view = t.app().new_entity<term_ui::TerminalView>(
+            [&] { return term_ui::TerminalView(std::move(**rt), term_ui::TerminalAppearance::default_appearance()); });
+        args.updates = std::move(u_rx);
+        args.stream_end = std::move(e_rx);
+        args.host_label = std::make_shared<std::string>(long_label);
+        args.host_name = "web-01.internal.example.org";
+        args.hostname = "10.0.1.11";
+        args.host_id = host_ids[0];
+        args.host_key_decisions = std::move(k_tx);
+        args.companion_decisions = std::move(c_tx);
+        args.remote_autocomplete_enabled = true;
+        auto shared_args = std::make_shared<SshTerminalViewArgs>(std::move(args));
+        auto view = show<SshTerminalView>([shared_args](ui::Window&, ui::App& app) {
+            return app.new_entity<SshTerminalView>(
+                [&](ui::Context<SshTerminalView>& cx) { return SshTerminalView(std::move(*shared_args), cx); });
+        });
+        (void)view;
+        u_tx.send(ssh_state::Authenticated {});
+        settle();
+        expect_fits(c.name, [&] { u_tx.send(c.update); }, c.whole);
+        expect_scrolls_to(c.last, c.footer);
+        window->remove_window();
+        t.run_until_parked();
+    }
+}
+
+// The SFTP browser's permissions dialog, opened on its anchor with a request as the browser makes it.
+TEST_F(DialogsFitTest, ThePermissionsDialog)
+{
+    auto dialog = std::make_shared<const primitives::DialogHandle<PermissionsDialog>>();
+    auto pending = std::make_shared<std::optional<PermissionsRequest>>();
+    auto view = show<HostsView>(
+        [](ui::Window&, ui::App& app) { return app.new_entity<HostsView>([](ui::Context<HostsView>& cx) { return HostsView(cx); }); },
+        { [dialog, pending](ui::Window&, ui::App&) {
+            return permissions_dialog_anchor(dialog, [pending] {
+                auto r = std::move(*pending);
+                pending->reset();
+                return r;
+            });
+        } });
+    (void)view;
+    PermissionsRequest request;
+    request.targets = { { "/srv/www/releases/2026-12-30-build-4711/public", 1 } };
+    request.owner_choices = { { "root", 0 }, { "deploy", 1000 }, { "www-data", 33 } };
+    request.group_choices = { { "root", 0 }, { "deploy", 1000 }, { "www-data", 33 } };
+    request.current_owner = 1000;
+    request.current_group = 33;
+    request.on_submit = [](const PermissionsChange&, const std::vector<PermissionsTarget>&, ui::App&) {};
+    request.name = "public";
+    request.initial_mode = 02775;
+    request.is_directory = true;
+    expect_fits("permissions", [&] {
+        *pending = request;
+        dialog->set_open(true, *window, t.app());
+    }, { "Cancel", "Save permissions" });
+    expect_scrolls_to("Numeric mode", "Cancel");
+}
+
+// The two "Import Local" dialogs, which read this computer's ~/.ssh: HOME is a folder of the test's own.
+class DialogsFitImportTest : public DialogsFitTest {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("HOME"))
+            saved_home = old;
+        ::setenv("HOME", home.path().c_str(), 1);
+        std::filesystem::create_directories(home.path() / ".ssh");
+        DialogsFitTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DialogsFitTest::TearDown();
+        if (saved_home)
+            ::setenv("HOME", saved_home->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    std::filesystem::path ssh() const { return home.path() / ".ssh"; }
+    testing::TempDir home;
+    std::optional<std::string> saved_home;
+};
+
+TEST_F(DialogsFitImportTest, TheKnownHostsImportDialog)
+{
+    // Real keys' blobs, so that each line reads as an entry; eight hosts, more than the window shows.
+    core::key_testing::keygen(ssh() / "fit_key", "ed25519");
+    std::string pub;
+    std::getline(std::ifstream(ssh() / "fit_key.pub"), pub);
+    std::string blob = pub.substr(0, pub.rfind(' '));
+    {
+        std::ofstream file(ssh() / "known_hosts");
+        for (int i = 1; i <= 8; ++i)
+            file << "build-runner-0" << i << ".ci.internal.example.org " << blob << "\n";
+        file << "|1|hashedhashedhashed=|hashedhashed= " << blob << "\n";
+    }
+    std::filesystem::remove(ssh() / "fit_key");
+    auto view = show<KnownHostsView>([](ui::Window&, ui::App& app) {
+        return app.new_entity<KnownHostsView>([](ui::Context<KnownHostsView>& cx) { return KnownHostsView(cx); });
+    });
+    expect_fits("known_hosts_import", [&] {
+        view.update(t.app(), [&](KnownHostsView& v, auto&) { v.import_local(*window, t.app()); });
+        wait_for_panel();
+    }, { "Import 8 known hosts", "Cancel" });
+    expect_scrolls_to("build-runner-08.ci.internal.example.org", "Cancel");
+}
+
+TEST_F(DialogsFitImportTest, TheLocalKeysImportDialog)
+{
+    for (const char* name : { "id_ed25519", "id_ed25519_production_web_servers_2026", "work_laptop", "ci_runner" })
+        core::key_testing::keygen(ssh() / name, "ed25519");
+    core::key_testing::keygen(ssh() / "id_rsa", "rsa");
+    auto view = show<KeychainView>([](ui::Window& w, ui::App& app) {
+        return app.new_entity<KeychainView>([&](ui::Context<KeychainView>& cx) { return KeychainView(w, cx); });
+    });
+    expect_fits("local_keys_import", [&] {
+        view.update(t.app(), [&](KeychainView& v, auto&) { v.import_local(*window, t.app()); });
+        wait_for_panel();
+    }, { "Import 5 SSH keys", "Cancel" });
+    expect_scrolls_to("work_laptop", "Cancel");
 }
 
 } // namespace
