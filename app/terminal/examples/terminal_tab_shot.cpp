@@ -201,31 +201,32 @@ ui::Task<void> tab_menu_walk(ui::AsyncApp cx, ui::WindowHandle<MainShell> win,
     auto left = cx.update([&](ui::App& a) { return tabs(a).tabs().back().view.downcast<term_ui::TerminalView>().has_value(); });
     check("exit-closes-the-tab", closed && left && *left);
 
-    // The fixed "Vault" tab has the menu: a second right-click closes it, and "Close Tabs to the Right" closes
-    // every free tab and puts "Vault" in front.
+    // The fixed "Vault" tab has no menu: a right-click on it opens nothing and closes nothing.
     auto vault = co_await settled(tab_element(0));
     if (vault)
         (void)co_await play_step(cx, steps.get(), centre_of(*vault) + "rclick\n");
-    auto right = co_await settled("context-menu-entry#2");
-    check("fixed-tab-menu", vault && right);
-    co_await cx.timer(std::chrono::milliseconds(300));
+    co_await cx.timer(std::chrono::milliseconds(500));
     save("VH_TERMINAL_TAB_FIXED_MENU_SHOT");
-    if (vault)
-        (void)co_await play_step(cx, steps.get(), centre_of(*vault) + "rclick\n");
-    bool gone = co_await wait_for(cx, [&](ui::App& a) {
+    auto no_menu = cx.update([&](ui::App& a) {
+        ui::Window* w = a.window_by_id(win.id());
+        return w && !w->bounds_of("context-menu-entry#0");
+    });
+    check("fixed-tab-has-no-menu", vault && no_menu && *no_menu);
+    auto kept = cx.update([&](ui::App& a) { return tabs(a).tabs().size() == 3; });
+    check("fixed-tab-right-click-closes-nothing", kept && *kept);
+
+    // A free tab's menu: a second right-click closes it.
+    auto first = co_await settled(tab_element(2));
+    if (first)
+        (void)co_await play_step(cx, steps.get(), centre_of(*first) + "rclick\n");
+    auto entry = co_await settled("context-menu-entry#2");
+    if (first && entry)
+        (void)co_await play_step(cx, steps.get(), centre_of(*first) + "rclick\n");
+    bool gone = entry && co_await wait_for(cx, [&](ui::App& a) {
         ui::Window* w = a.window_by_id(win.id());
         return w && !w->bounds_of("context-menu-entry#2");
     });
     check("second-right-click-closes-the-menu", gone);
-    if (vault)
-        (void)co_await play_step(cx, steps.get(), centre_of(*vault) + "rclick\n");
-    right = co_await settled("context-menu-entry#2");
-    if (right)
-        (void)co_await play_step(cx, steps.get(), centre_of(*right) + "click\n");
-    bool only_fixed = co_await wait_for(cx, [&](ui::App& a) {
-        return tabs(a).tabs().size() == 2 && tabs(a).active_index() == 0;
-    });
-    check("close-tabs-to-the-right-of-vault", right && only_fixed);
     quit();
 }
 

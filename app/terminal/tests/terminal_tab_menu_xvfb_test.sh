@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The tab bar's menu over local shell tabs in the workspace's real window on Xvfb, with real X input (xdotool), in
 # Vornhale Dark and Light: ctrl-click on ./notes.txt printed after `cd sub` opens sub's file, "Duplicate Tab" opens a
-# second local tab, `exit` typed in it closes that tab, and the fixed "Vault" tab's menu opens, closes again on a
-# second right-click and closes every free tab with "Close Tabs to the Right". The program leads the walk (it writes what to press; this script plays it) and saves both menus as
-# screenshots to $VH_TERMINAL_TAB_MENU_SHOTS (default: a temporary folder).
+# second local tab, `exit` typed in it closes that tab, a right-click on the fixed "Vault" tab opens no menu and
+# closes nothing, and a free tab's menu closes again on a second right-click. The program leads the walk (it writes
+# what to press; this script plays it) and saves the tab menu and the fixed tab after its right-click as screenshots
+# to $VH_TERMINAL_TAB_MENU_SHOTS (default: a temporary folder).
 # Usage: terminal_tab_menu_xvfb_test.sh path/to/terminal_tab_shot. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
 
