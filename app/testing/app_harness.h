@@ -90,6 +90,8 @@ public:
     std::vector<std::string> drawn_texts();
 
     // --- input (each fails the test when its target is not drawn) -------------------------------------------------
+    // Click the element's or the text's centre, as a user would: where a toast lies over it, the pointer first
+    // leaves the toasts and the click waits (up to 30 s) until they no longer cover that point.
     void click_id(const std::string& element_id);
     void click_text(std::string_view text);
     void click_at(ui::Point point);
@@ -116,6 +118,7 @@ public:
     void quit();
 
 private:
+    void click_uncovered(ui::Point point);
     void start_app();
     void stop_app();
 
