@@ -176,6 +176,34 @@ TEST(SftpPaneListingView, ALocalPaneOpensItsHomeBeforeShowingIt)
     fs::remove_all(root, ec);
 }
 
+// A folder without a parent row has no rows while it opens; once listed it is shown from its first row, as is a
+// host's home after the root the pane was connected at. The root here, in the smallest window, has more entries
+// than fit.
+TEST(SftpPaneListingView, AFolderOpenedFromNoRowsIsShownFromItsFirstRow)
+{
+    ui::test::TestApp t { ui::test::RealTime {} };
+    auto w = test::open_sftp_view(t, { 550, 350 });
+    w.view.update(t.app(), [&](SftpView& v, ui::Context<SftpView>& cx) { v.navigate(0, "/", cx); });
+    t.draw(*w.window);
+    ASSERT_TRUE(t.wait_until(
+        [&] {
+            t.draw(*w.window);
+            const SftpPane& p = w.view.read(t.app()).pane(0);
+            return !p.model.pending_folder() && !p.rows->empty();
+        },
+        std::chrono::seconds(10)));
+    t.draw(*w.window);
+    const SftpPane& p = w.view.read(t.app()).pane(0);
+    auto body = t.bounds_of(*w.window, "sftp-left-pane-body");
+    ASSERT_TRUE(body);
+    ASSERT_GT(p.list.max_scrollbar_offset(), 0.0f) << "the root's entries all fit: nothing to scroll";
+    EXPECT_EQ(p.list.logical_scroll_top().item_ix, 0u);
+    EXPECT_EQ(p.list.logical_scroll_top().offset_in_item, 0.0f);
+    auto first = t.bounds_of(*w.window, "sftp-left-row-" + p.rows->front().entry.path);
+    ASSERT_TRUE(first);
+    EXPECT_GE(first->top(), body->top());
+}
+
 // A name wider than its cell is drawn cut, ending in "…", and stays inside its pane.
 TEST(SftpPaneListingView, ALongNameInANarrowPaneIsCutWithAnEllipsis)
 {

@@ -66,7 +66,10 @@ sleep 0.8
 xdotool mousemove --window "$wid" 451 160 click --repeat 2 --delay 90 1 # the host "shell", the only row left
 wait_log "pane 1: listed" "$listed" 30
 away
-shot connected # "..", file01.txt … file20.txt, the lowest rows down to the window's foot
+shot connected # "..", file01.txt … file16.txt down to the window's foot, the rest below
+# The host's pane opens at its top: its ".." row lies where the left pane's does, drawn the same.
+[ "$(crop connected 40x20+409+152)" = "$(crop connected 40x20+8+152)" ] \
+    || fail "the host's pane did not open at its top, \"..\" first (see $shot_prefix-connected.png)"
 [ -n "$(sftp_servers)" ] || fail "no sftp-server of the sshd fixture was found"
 
 # big.bin dragged onto the host while its servers are held: the upload waits, its toast stays.
@@ -81,14 +84,15 @@ sleep 1.5
 away
 shot toast
 
-# Where the toast's "Cancel" lies over a row of the host's pane: file18.txt, four rows below file14.txt, whose row
-# the toast leaves bare. A strip of each row between its name and its date shows whether the row is selected.
+# Where the toast's "Cancel" lies over a row of the host's pane: file14.txt (big.bin waits above file01.txt), four
+# rows below file10.txt, whose row the toast leaves bare. A strip of each row between its name and its date shows
+# whether the row is selected.
 cancel_x=495 cancel_y=586
 under_strip="60x18+520+$((cancel_y - 9))"
 bare_strip="60x18+520+$((cancel_y - 9 - 4 * 28))"
 cancel_look="56x20+467+$((cancel_y - 10))"
 [ "$(crop toast "$under_strip")" != "$(crop toast "$bare_strip")" ] \
-    || fail "no toast over the rows below file14.txt (see $shot_prefix-toast.png)"
+    || fail "no toast over the rows below file10.txt (see $shot_prefix-toast.png)"
 xdotool mousemove --window "$wid" $cancel_x $cancel_y click 1
 sleep 0.5
 hold_servers CONT
