@@ -49,6 +49,7 @@ void ListState::splice(ItemRange old_range, size_t count)
 {
     auto& st = *m_state;
     check_range(old_range, st.count(), "ListState::splice");
+    const bool was_empty = st.count() == 0;
     auto first = st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.start);
     st.heights.erase(first, st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.end));
     st.heights.insert(st.heights.begin() + static_cast<std::ptrdiff_t>(old_range.start), count, std::nullopt);
@@ -59,7 +60,9 @@ void ListState::splice(ItemRange old_range, size_t count)
             return index - old_range.end + old_range.start + count;
         return std::min(index, old_range.start);
     };
-    if (st.top.item_ix >= old_range.end)
+    if (was_empty)
+        st.top = {}; // no row to keep in place: the new rows are shown from the first
+    else if (st.top.item_ix >= old_range.end)
         st.top.item_ix = moved(st.top.item_ix);
     else if (st.top.item_ix >= old_range.start)
         st.top = { old_range.start, 0 };

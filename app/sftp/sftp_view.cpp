@@ -819,12 +819,9 @@ std::shared_ptr<const std::vector<SftpPaneRow>> SftpView::rows(PaneIndex pane)
             p.rows_have_folders = p.rows_have_folders || (row.entry.is_folder && !row.is_parent_row);
         }
         // Rows share one height: a folder opened or closed in place grows or shrinks the list at its end and the
-        // top row stays; a new folder has already sent the list to its top. A list that held no rows has no top
-        // row to keep: rows added after its top would push it past them, to the last row.
+        // top row stays; a new folder has already sent the list to its top.
         size_t shown = p.list.item_count();
-        if (shown == 0)
-            p.list.reset(p.rows->size());
-        else if (shown < p.rows->size())
+        if (shown < p.rows->size())
             p.list.splice(ui::ItemRange { shown, shown }, p.rows->size() - shown);
         else if (shown > p.rows->size())
             p.list.splice(ui::ItemRange { p.rows->size(), shown }, 0);

@@ -237,6 +237,21 @@ TEST(List, SpliceKeepsOtherHeightsAndTheRowAtTheTop)
     }
 }
 
+// An empty list has no row to keep at the top: rows spliced into it are shown from the first, as a folder's rows that
+// arrive after an empty listing.
+TEST(List, RowsSplicedIntoAnEmptyListShowFromTheFirst)
+{
+    ModelList m(0, ListAlignment::Top, 0);
+    m.draw();
+    std::vector<int> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back(i);
+    m.splice({ 0, 0 }, rows);
+    m.draw();
+    EXPECT_EQ(m.state.logical_scroll_top(), (ListOffset { 0, 0 }));
+    EXPECT_EQ(m.top_of(0), 0);
+}
+
 TEST(List, SpliceAboveTheViewportLeavesTheVisibleRowsInPlace)
 {
     ModelList m(1000, ListAlignment::Top, 0);
