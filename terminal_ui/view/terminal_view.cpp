@@ -528,6 +528,12 @@ void TerminalView::refresh_completion()
         hide_completion_list();
         return;
     }
+    // A shell that marks nothing gives no sign that a full-screen program runs: what is typed on the alternate
+    // screen is that program's, never a command line.
+    if (s.shell_state == ShellState::Idle && is_alt_screen_active(m_runtime->shared())) {
+        hide_completion_list();
+        return;
+    }
     // An echo that arrives in pieces (a slow link, a busy machine) changes the line after its list was asked for:
     // while a list is shown or asked for, every wake compares the line with the one asked for.
     if (!s.refresh_wanted && !s.list_visible && !s.pending_request)
