@@ -223,20 +223,16 @@ void AppHarness::click_at(ui::Point point) { m_test->simulate_click(window(), po
 
 void AppHarness::hover_at(ui::Point point) { m_test->simulate_mouse_move(window(), point); }
 
-void AppHarness::click_uncovered(ui::Point point)
+bool AppHarness::wait_clear_of_toasts(ui::Point point)
 {
-    // What is drawn on top takes the pointer: a click on a button under a toast reaches the toast.
     auto covered = [&] {
         auto stack = window().bounds_of("toast-stack");
         return stack && stack->contains(point);
     };
-    if (covered()) {
-        hover_at({ 2, window().viewport_size().height / 2 }); // off the toasts, so their time runs
-        if (!wait_until([&] { return !covered(); }, std::chrono::seconds(30), "the toasts over the click's point to go"))
-            return;
-        hover_at(point);
-    }
-    click_at(point);
+    if (!covered())
+        return true;
+    hover_at({ 2, window().viewport_size().height / 2 }); // off the toasts, so their time runs
+    return wait_until([&] { return !covered(); }, std::chrono::seconds(30), "the toasts over the point to go");
 }
 
 void AppHarness::click_id(const std::string& element_id)
@@ -246,7 +242,7 @@ void AppHarness::click_id(const std::string& element_id)
         ADD_FAILURE() << "no element \"" << element_id << "\" drawn";
         return;
     }
-    click_uncovered(b->center());
+    click_at(b->center());
 }
 
 void AppHarness::click_text(std::string_view text)
@@ -256,7 +252,7 @@ void AppHarness::click_text(std::string_view text)
         ADD_FAILURE() << "no text \"" << text << "\" drawn";
         return;
     }
-    click_uncovered(b->center());
+    click_at(b->center());
 }
 
 void AppHarness::type(std::string_view text) { m_test->simulate_input(window(), text); }

@@ -90,13 +90,15 @@ public:
     std::vector<std::string> drawn_texts();
 
     // --- input (each fails the test when its target is not drawn) -------------------------------------------------
-    // Click the element's or the text's centre, as a user would: where a toast lies over it, the pointer first
-    // leaves the toasts and the click waits (up to 30 s) until they no longer cover that point.
     void click_id(const std::string& element_id);
     void click_text(std::string_view text);
     void click_at(ui::Point point);
     // Moves the pointer there with no button down (hover actions, tooltips).
     void hover_at(ui::Point point);
+    // What is drawn on top takes the pointer: before a click on something a toast lies over, the user waits for the
+    // toast to go. Moves the pointer off the toasts and waits (up to 30 s, failing the test) until none covers the
+    // point; false when one still does.
+    bool wait_clear_of_toasts(ui::Point point);
     void type(std::string_view text);
     void keys(std::string_view keystrokes);
 
@@ -118,7 +120,6 @@ public:
     void quit();
 
 private:
-    void click_uncovered(ui::Point point);
     void start_app();
     void stop_app();
 

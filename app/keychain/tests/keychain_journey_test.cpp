@@ -423,6 +423,8 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install on Hosts"); }, 10s, "install dialog"));
     h.click_text("Select all");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Install on 3 Hosts"); }, 10s, "three ticked"));
+    // The exports' toasts lie over the dialog's buttons: they go first.
+    ASSERT_TRUE(h.wait_clear_of_toasts(h.find_text("Install on 3 Hosts")->center()));
     h.click_text("Install on 3 Hosts");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "SSH key install finished with errors"); }, 60s, "install run"));
     // Both fixture hosts are one server: the second finds the key the first put there.
@@ -488,6 +490,7 @@ TEST_F(KeychainJourney, KeysAgreeWithOpenSshAndAnInstalledKeyLogsIn)
     EXPECT_TRUE(listed == (std::vector<std::string> { "id_new_locked", "id_new_plain", "id_new_rsa" })
                 || listed == (std::vector<std::string> { "id_new_locked", "id_new_plain_copy", "id_new_rsa" }));
     h.screenshot("keychain-import-local-dark");
+    ASSERT_TRUE(h.wait_clear_of_toasts(h.find_id("local-keys-import")->center()));
     h.click_id("local-keys-import");
     ASSERT_TRUE(h.wait_until([&] { return drawn(h, "Imported 3 SSH keys."); }, 10s, "import toast"));
     view->update(h.app(), [&](KeychainView& v, auto&) { v.import_local(h.window(), h.app()); });
