@@ -152,7 +152,14 @@ TerminalRuntime::~TerminalRuntime()
 void TerminalRuntime::resize(TerminalSize size)
 {
     m_size = size;
+    resize_grid(size);
+    // The program hears of the new size only once the grid has it: what it draws for that size (a shell's prompt
+    // and its marks, drawn again on SIGWINCH) is read on the new grid, never on the old one.
     m_backend->resize(size);
+}
+
+void TerminalRuntime::resize_grid(TerminalSize size)
+{
     auto guard = m_shared->term_lock.lock();
     auto& term = m_shared->term;
     size_t columns = std::max<size_t>(size.columns, 1);

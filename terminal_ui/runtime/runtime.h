@@ -191,6 +191,7 @@ public:
     void scroll_to_bottom();
 
 private:
+    void resize_grid(TerminalSize size);
     bool apply_selection(uint32_t kind, term::Point start, term::Point end);
 
     std::shared_ptr<RuntimeShared> m_shared;

@@ -1788,17 +1788,27 @@ struct ShellCompletion {
         return wait_until([&] { return last_line() == std::string(text); });
     }
     // Erases the typed text and waits for the shell's prompt line to be bare again.
-    void erase(size_t n)
+    bool erase(size_t n)
     {
         for (size_t i = 0; i < n; ++i)
             t.simulate_keystrokes(*window, "backspace");
-        wait_until([&] { return cursor_rows().ends_with("\n$"); });
+        return wait_until([&] { return cursor_rows().ends_with("\n$"); });
     }
-    void resize(ui::Size size)
+    // The window to a new size, and the shell's redraw of its prompt line for it (bash redraws on SIGWINCH) over:
+    // keys typed before it would be drawn, and asked about, in the middle of that redraw.
+    bool resize(ui::Size size)
     {
         t.simulate_resize(*window, size);
         t.run_until_parked();
         t.draw(*window);
+        std::string before;
+        int quiet = 0;
+        return wait_until([&] {
+            std::string now = screen();
+            quiet = now == before ? quiet + 1 : 0;
+            before = std::move(now);
+            return quiet >= 10 && cursor_rows().ends_with("$");
+        });
     }
 };
 
@@ -1815,13 +1825,13 @@ TEST(TerminalViewLocalShell, CompletionLineAfterTheWindowShrinksAndGrows)
     c.t.simulate_keystrokes(*c.window, "enter");
     ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows() == "60\n$"; })) << c.screen();
     ASSERT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)");
-    c.erase(4);
+    ASSERT_TRUE(c.erase(4)) << c.screen();
 
     for (ui::Size size : {ui::Size{550, 350}, ui::Size{800, 630}}) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
-        c.resize(size);
+        ASSERT_TRUE(c.resize(size)) << c.screen();
         EXPECT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)") << "\n" << c.screen();
-        c.erase(4);
+        ASSERT_TRUE(c.erase(4)) << c.screen();
     }
 }
 
@@ -1844,10 +1854,10 @@ TEST(TerminalViewLocalShell, CompletionWithoutTheShellsMarks)
     ASSERT_TRUE(c.wait_until([&] { return c.cursor_rows() == "30\n$"; })) << c.screen();
     EXPECT_TRUE(c.ask("ls -")) << c.last_line().value_or("(no request)");
     // The window shrinks: the line is found again on the reflowed grid.
-    c.erase(4);
-    c.resize({550, 350});
+    ASSERT_TRUE(c.erase(4)) << c.screen();
+    ASSERT_TRUE(c.resize({550, 350})) << c.screen();
     EXPECT_TRUE(c.ask("git ")) << c.last_line().value_or("(no request)");
-    c.erase(4);
+    ASSERT_TRUE(c.erase(4)) << c.screen();
 
     // A full-screen program reading keys: what is typed there is no command line.
     c.t.simulate_input(*c.window, "printf '\\033[?1049h'; read x");
